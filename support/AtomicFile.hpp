@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Support {
+
+/// Writes `bytes` to `path` so that a reader (or a crash) sees either the old file or the
+/// whole new one: a temporary file in the same folder, fsync, rename, fsync of the folder.
+/// The folder must exist. Throws SupportError(io) naming the file and the reason.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// The whole content of a file. Throws SupportError(io) naming the file and the reason.
+std::string readWholeFile(const std::filesystem::path& path);
+
+} // namespace Support

@@ -1,0 +1,131 @@
+#include "support/AtomicFile.hpp"
+#include "support/CancellableSleep.hpp"
+#include "support/PercentCoding.hpp"
+#include "support/StrictJSON.hpp"
+#include "support/SupportError.hpp"
+#include "support/Text.hpp"
+#include "support/TimeText.hpp"
+#include "support/UUID.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+TEST(TimeText, InternetDateTimeRoundTripsAndTruncates) {
+    const auto t = parseInternetDateTime("2026-12-12T11:35:08Z");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(internetDateTime(*t), "2026-12-12T11:35:08Z");
+    EXPECT_EQ(internetDateTime(*t + std::chrono::milliseconds(999)), "2026-12-12T11:35:08Z");
+    EXPECT_EQ(internetDateTime(*parseInternetDateTime("2026-12-12T12:35:08.250+01:00")),
+              "2026-12-12T11:35:08Z");
+    for (const char* bad : {"", "2026-12-12", "2026-02-30T00:00:00Z", "2026-12-12T11:35:08", "2026-12-12T11:35:08Zx",
+                            "2026-12-12T25:00:00Z", "2026-12-12T11:35:08.Z"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseInternetDateTime(bad));
+    }
+}
+
+TEST(TimeText, LocalDayFollowsTimeZone) {
+    // 23:30 UTC is already the next day in Berlin (the suite runs with TZ=Europe/Berlin).
+    const auto t = *parseInternetDateTime("2026-12-12T23:30:00Z");
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    EXPECT_EQ(localDay(t), "2026-12-13");
+    const auto midnight = localMidnight("2026-12-13");
+    ASSERT_TRUE(midnight);
+    EXPECT_EQ(internetDateTime(*midnight), "2026-12-12T23:00:00Z");
+    EXPECT_FALSE(localMidnight("2026-13-01"));
+    EXPECT_FALSE(localMidnight("26-12-01"));
+}
+
+TEST(UUID, IsUpperCaseAndUnique) {
+    const std::string a = newUUID(), b = newUUID();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+}
+
+TEST(Text, UTF8AndGraphemes) {
+    EXPECT_TRUE(Text::isValidUTF8("Beyonc\xC3\xA9"));
+    EXPECT_FALSE(Text::isValidUTF8("\xC0\xAF"));       // overlong "/"
+    EXPECT_FALSE(Text::isValidUTF8("\xED\xA0\x80"));   // surrogate
+    EXPECT_EQ(Text::decodeLossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    // "e" + combining acute, and a family emoji joined by ZWJ: one cluster each.
+    const std::string text = "e\xCC\x81" "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "x";
+    EXPECT_EQ(Text::graphemeCount(text), 3u);
+    EXPECT_EQ(Text::graphemePrefix(text, 1), "e\xCC\x81");
+    EXPECT_EQ(Text::graphemePrefix(text, 9), text);
+    EXPECT_EQ(Text::lowercased("KICK \xC3\x84"), "kick \xC3\xA4");
+    EXPECT_EQ(Text::trimmed(" \r\n x y \t"), "x y");
+}
+
+TEST(PercentCoding, EncodesAndDecodes) {
+    EXPECT_EQ(PercentCoding::encode("a b/\xC3\xA9"), "a%20b%2F%C3%A9");
+    EXPECT_EQ(PercentCoding::encode("a/b", "/"), "a/b");
+    EXPECT_EQ(PercentCoding::decode("a%20b%2f%C3%A9"), "a b/\xC3\xA9");
+    for (const char* bad : {"%", "%2", "%zz", "%FF"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(PercentCoding::decode(bad));
+    }
+}
+
+TEST(StrictJSON, AccessorsRefuseOtherTypes) {
+    const auto value = StrictJSON::parse(R"({"i":3,"f":3.0,"h":3.5,"b":true,"s":"x","n":null,"big":1e30})");
+    EXPECT_EQ(StrictJSON::requiredInteger(value, "i"), 3);
+    EXPECT_EQ(StrictJSON::requiredInteger(value, "f"), 3);
+    EXPECT_FALSE(StrictJSON::optionalInteger(value, "n"));
+    EXPECT_FALSE(StrictJSON::optionalString(value, "absent"));
+    EXPECT_TRUE(StrictJSON::requiredBoolean(value, "b"));
+    struct Case { const char* name; std::function<void()> read; const char* text; };
+    const Case cases[] = {
+        {"fraction", [&] { StrictJSON::requiredInteger(value, "h"); }, "'h' is not an integer"},
+        {"out of range", [&] { StrictJSON::requiredInteger(value, "big"); }, "'big' is not an integer"},
+        {"string as bool", [&] { StrictJSON::requiredBoolean(value, "s"); }, "'s' is not true or false"},
+        {"number as string", [&] { StrictJSON::requiredString(value, "i"); }, "'i' is not a string"},
+        {"missing", [&] { StrictJSON::requiredString(value, "zz"); }, "'zz' is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.read();
+            ADD_FAILURE() << "no error";
+        } catch (const SupportError& error) {
+            EXPECT_EQ(error.description(), c.text);
+        }
+    }
+}
+
+TEST(StrictJSON, HostileInputFailsCleanly) {
+    EXPECT_THROW(StrictJSON::parse(std::string(100000, '[')), SupportError);
+    EXPECT_THROW(StrictJSON::parse("{\"a\":\"\xFF\"}"), SupportError);
+    EXPECT_THROW(StrictJSON::parse("{\"a\":"), SupportError);
+    EXPECT_NO_THROW(StrictJSON::parse(R"({"s":"[[[[ not nesting"})", 2));
+}
+
+TEST(AtomicFile, WritesReadsAndReportsFailures) {
+    const fs::path folder = fs::temp_directory_path() / ("support-test-" + newUUID());
+    fs::create_directories(folder);
+    const fs::path file = folder / "doc.kelo";
+    writeFileAtomically(file, "one");
+    writeFileAtomically(file, "two");
+    EXPECT_EQ(readWholeFile(file), "two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+    try {
+        writeFileAtomically(folder / "missing" / "x.kelo", "x");
+        ADD_FAILURE();
+    } catch (const SupportError& error) {
+        EXPECT_EQ(error.description(), "cannot write 'x.kelo': No such file or directory");
+    }
+    EXPECT_THROW(readWholeFile(folder / "nothing"), SupportError);
+    fs::remove_all(folder);
+}
+
+TEST(CancellableSleep, StopsEarly) {
+    std::stop_source source;
+    EXPECT_TRUE(sleepFor(std::chrono::milliseconds(1), source.get_token()));
+    std::jthread stopper([&] { source.request_stop(); });
+    EXPECT_FALSE(sleepFor(std::chrono::hours(1), source.get_token()));
+}
