@@ -217,24 +217,26 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
     std::vector<double> P(steps, 0.0);
 
     const std::vector<double> weights = channelWeights(channelCount);
-    std::vector<Channel> channels(channelCount);
     std::size_t longest = 0;
+    for (const auto& channel : buffer.channels) longest = std::max(longest, channel.size());
+    // Chunks no longer than the audio: a header may name 65535 channels of almost nothing.
+    const std::size_t chunk = std::min(chunkFrames, longest);
+    std::vector<Channel> channels(channelCount);
     for (std::size_t c = 0; c < channelCount; ++c) {
         channels[c].samples = &buffer.channels[c];
         channels[c].weight = weights[c];
-        channels[c].buffer.assign(history + chunkFrames, 0.0);
-        longest = std::max(longest, buffer.channels[c].size());
+        channels[c].buffer.assign(history + chunk, 0.0);
     }
     std::vector<std::size_t> weighted;
     for (std::size_t c = 0; c < channelCount; ++c)
         if (weights[c] > 0) weighted.push_back(c);
     const KWeighting::Stages stages = KWeighting::design(fs);
     std::vector<LaneFilter> filters((weighted.size() + 1) / 2, LaneFilter(stages));
-    const std::vector<double> silence(chunkFrames, 0.0);
+    const std::vector<double> silence(chunk, 0.0);
 
     Scan scan;
     for (std::size_t begin = 0; begin < longest;) {
-        std::size_t end = std::min(longest, begin + chunkFrames);
+        std::size_t end = std::min(longest, begin + chunk);
         const bool measuresLoudness = begin < loudnessFrames;
         if (measuresLoudness) end = std::min(end, (begin / hop + 1) * hop);
         const std::size_t frames = end - begin;
