@@ -120,6 +120,25 @@ void keepHistory(Channel& channel) {
     std::copy(b + channel.count, b + channel.count + history, b);
 }
 
+// The largest finite loudness of `powers`; a power of 0 gives minus infinity and is passed over.
+std::optional<double> largestLoudness(const std::vector<double>& powers) {
+    std::optional<double> largest;
+    for (double p : powers) {
+        const double l = loudness(p);
+        if (std::isfinite(l) && (!largest || l > *largest)) largest = l;
+    }
+    return largest;
+}
+
+// Sum and count of the powers strictly above `gate`, added in index order.
+std::pair<double, std::size_t> sumAbove(const std::vector<double>& powers, double gate) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (double p : powers)
+        if (p > gate) sum += p, ++count;
+    return {sum, count};
+}
+
 struct Gated {
     std::optional<double> maxMomentary, maxShortTerm, integrated, range;
 };
@@ -131,14 +150,8 @@ Gated gate(const std::vector<double>& P) {
     if (n >= 4) {
         std::vector<double> blocks(n - 3);
         for (std::size_t k = 0; k + 3 < n; ++k) blocks[k] = (P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25;
-        for (double b : blocks) {
-            const double l = loudness(b);
-            if (std::isfinite(l) && (!result.maxMomentary || l > *result.maxMomentary)) result.maxMomentary = l;
-        }
-        double sum = 0;
-        std::size_t kept = 0;
-        for (double b : blocks)
-            if (b > absoluteGatePower) sum += b, ++kept;
+        result.maxMomentary = largestLoudness(blocks);
+        const auto [sum, kept] = sumAbove(blocks, absoluteGatePower);
         if (kept > 0) {
             const double threshold = 0.1 * (sum / static_cast<double>(kept));
             double gatedSum = 0;
@@ -158,14 +171,8 @@ Gated gate(const std::vector<double>& P) {
             running += P[m + 29] - P[m - 1];
             windows[m] = running / 30;
         }
-        for (double w : windows) {
-            const double l = loudness(w);
-            if (std::isfinite(l) && (!result.maxShortTerm || l > *result.maxShortTerm)) result.maxShortTerm = l;
-        }
-        double sum = 0;
-        std::size_t kept = 0;
-        for (double w : windows)
-            if (w > absoluteGatePower) sum += w, ++kept;
+        result.maxShortTerm = largestLoudness(windows);
+        const auto [sum, kept] = sumAbove(windows, absoluteGatePower);
         if (kept >= 2) {
             const double threshold = 0.01 * (sum / static_cast<double>(kept));
             std::vector<double> levels;
