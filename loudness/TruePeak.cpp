@@ -84,6 +84,32 @@ __attribute__((target("avx"))) double peakFourLanes(const double* x, std::size_t
     return std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
 }
 
+// Two phases, four consecutive positions per AVX register: the twelve input vectors are
+// plain unaligned loads shared by both phases, so no lane shuffling is needed.
+__attribute__((target("avx"))) double peakTwoPhasesFourPositions(const double* x, std::size_t begin, std::size_t end,
+                                                                 const Taps& h0, const Taps& h1) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m256d peak = _mm256_setzero_pd();
+    std::size_t n = begin;
+    for (; n + 3 < end; n += 4) {
+        const __m256d newest = _mm256_loadu_pd(x + n);
+        __m256d a = _mm256_mul_pd(_mm256_set1_pd(h0[0]), newest);
+        __m256d b = _mm256_mul_pd(_mm256_set1_pd(h1[0]), newest);
+        for (std::size_t k = 1; k < 12; ++k) {
+            const __m256d older = _mm256_loadu_pd(x + n - k);
+            a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_set1_pd(h0[k]), older));
+            b = _mm256_add_pd(b, _mm256_mul_pd(_mm256_set1_pd(h1[k]), older));
+        }
+        peak = _mm256_max_pd(peak, _mm256_and_pd(newest, magnitude));
+        peak = _mm256_max_pd(peak, _mm256_and_pd(a, magnitude));
+        peak = _mm256_max_pd(peak, _mm256_and_pd(b, magnitude));
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, peak);
+    const double head = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    return n < end ? std::max(head, peakTwoLanes(x, n, end, h0, h1)) : head;
+}
+
 bool haveAVX() {
     static const bool have = __builtin_cpu_supports("avx");
     return have;
@@ -95,6 +121,7 @@ double peakOfRange(const double* x, std::size_t begin, std::size_t end, int fact
     const TruePeak::Phases& h = TruePeak::phases();
     if (factor == 2) {
 #if defined(__x86_64__)
+        if (haveAVX()) return peakTwoPhasesFourPositions(x, begin, end, h[0], h[2]);
         return peakTwoLanes(x, begin, end, h[0], h[2]);
 #else
         const Taps* taps[] = {&h[0], &h[2]};
