@@ -287,3 +287,13 @@ TEST(WAVFileIO, WritesAtomicallyAndReadsFiles) {
     EXPECT_THROW(WAVFile::write(buffer, {44100, 2, 16, false}, folder.path / "c.wav"), WAVError);
     EXPECT_FALSE(std::filesystem::exists(folder.path / "c.wav"));
 }
+
+TEST(WAVFileWrite, SixteenBitSamplesReadBackDoNotRewriteBitForBit) {
+    // The reader divides by 32768 and the writer scales by 32767: full-scale codes move by one.
+    const std::string original = WAVFile::data(AudioBuffer{48000, {{0.0, 0.0}}}, {48000, 1, 16, false});
+    std::string extremes = original;
+    extremes.replace(44, 4, le(32767, 2) + le(0x8000, 2));
+    const WAVFile::Contents read = WAVFile::readData(extremes);
+    EXPECT_EQ(read.buffer.channels[0], (std::vector<double>{0.999969482421875, -1.0}));
+    EXPECT_EQ(WAVFile::data(read.buffer, read.format).substr(44), le(32766, 2) + le(0x8001, 2));
+}
