@@ -12,9 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -88,6 +90,17 @@ void decode24Bit(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
+// The same decode once the allocator keeps freed memory for reuse: what is left is the
+// decoder itself, without the kernel mapping and zeroing fresh pages for every file.
+void decode24BitReusedMemory(benchmark::State& state) {
+    static const std::string bytes = wav24(48000);
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    benchmark::DoNotOptimize(WAVFile::readData(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(WAVFile::readData(bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
 // Peak resident memory of a fresh process that measures a 5-minute 48 kHz 24-bit stereo file.
 // The process reports its own high-water mark: the rusage of a spawned child would include
 // this process's memory, which the child shares until it replaces itself.
@@ -122,6 +135,7 @@ long highWaterKB() {
 BENCHMARK(fullMeasurement)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(libebur128Measurement)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(decode24Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode24BitReusedMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(measureFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
