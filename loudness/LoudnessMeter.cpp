@@ -70,7 +70,6 @@ struct LaneFilter {
         }
         z1 = s1, z2 = s2, w1 = t1, w2 = t2, sum = s;
     }
-
 };
 
 // One channel's running state across chunks.
