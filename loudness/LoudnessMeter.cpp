@@ -21,7 +21,9 @@ constexpr double audibleLevel = 0.0001;                      // −80 dBFS
 constexpr std::size_t history = TruePeak::historyLength;
 constexpr std::size_t chunkFrames = 8192;
 
-double loudness(double power) { return 10 * std::log10(power) - 0.691; }
+double loudness(double power) {
+    return 10 * std::log10(power) - 0.691;
+}
 
 std::optional<double> finite(std::optional<double> value) {
     if (value && !std::isfinite(*value)) return std::nullopt;
@@ -132,9 +134,11 @@ __attribute__((target("avx"))) void scanFour(const double* in, double* out, std:
         const __m256d a = _mm256_and_pd(kept, magnitude);
         _mm256_storeu_pd(out + i, kept);
         peak = _mm256_max_pd(peak, a);
-        run.overs += ones[~_mm256_movemask_pd(finite) & 0xF] + ones[_mm256_movemask_pd(_mm256_cmp_pd(a, fullScale, _CMP_GE_OQ))];
+        run.overs += ones[~_mm256_movemask_pd(finite) & 0xF] +
+                     ones[_mm256_movemask_pd(_mm256_cmp_pd(a, fullScale, _CMP_GE_OQ))];
         if (const int heard = _mm256_movemask_pd(_mm256_cmp_pd(a, audible, _CMP_GT_OQ))) {
-            if (run.first == SIZE_MAX) run.first = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(heard)));
+            if (run.first == SIZE_MAX)
+                run.first = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(heard)));
             run.last = i + 31 - static_cast<std::size_t>(__builtin_clz(static_cast<unsigned>(heard)));
         }
     }
@@ -159,8 +163,10 @@ void scanChunk(Channel& channel, std::size_t begin, std::size_t end, Scan& scan)
     RunScan run;
     run.peak = scan.samplePeak;
 #if defined(__x86_64__)
-    if (haveAVX()) scanFour(in, out, count, run);
-    else scanPlain(in, out, 0, count, run);
+    if (haveAVX())
+        scanFour(in, out, count, run);
+    else
+        scanPlain(in, out, 0, count, run);
 #else
     scanPlain(in, out, 0, count, run);
 #endif
@@ -210,7 +216,8 @@ Gated gate(const std::vector<double>& P) {
 
     if (n >= 4) {
         std::vector<double> blocks(n - 3);
-        for (std::size_t k = 0; k + 3 < n; ++k) blocks[k] = (P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25;
+        for (std::size_t k = 0; k + 3 < n; ++k)
+            blocks[k] = (P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25;
         result.maxMomentary = largestLoudness(blocks);
         const auto [sum, kept] = sumAbove(blocks, absoluteGatePower);
         if (kept > 0) {
@@ -226,7 +233,8 @@ Gated gate(const std::vector<double>& P) {
     if (n >= 30) {
         std::vector<double> windows(n - 29);
         double running = 0;
-        for (std::size_t j = 0; j < 30; ++j) running += P[j];
+        for (std::size_t j = 0; j < 30; ++j)
+            running += P[j];
         windows[0] = running / 30;
         for (std::size_t m = 1; m + 29 < n; ++m) {
             running += P[m + 29] - P[m - 1];
@@ -286,7 +294,8 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
 
     const std::vector<double> weights = channelWeights(channelCount);
     std::size_t longest = 0;
-    for (const auto& channel : buffer.channels) longest = std::max(longest, channel.size());
+    for (const auto& channel : buffer.channels)
+        longest = std::max(longest, channel.size());
     // Chunks no longer than the audio: a header may name 65535 channels of almost nothing.
     const std::size_t chunk = std::min(chunkFrames, longest);
     std::vector<Channel> channels(channelCount);
@@ -321,7 +330,8 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
                 const Channel& left = channels[weighted[2 * g]];
                 const Channel* right = 2 * g + 1 < weighted.size() ? &channels[weighted[2 * g + 1]] : nullptr;
                 const double* l = left.count ? left.buffer.data() + history : silence.data() + history;
-                const double* r = right && right->count ? right->buffer.data() + history : silence.data() + history;
+                const double* r =
+                    right && right->count ? right->buffer.data() + history : silence.data() + history;
                 const std::size_t valid[2] = {left.count, right ? right->count : 0};
                 if (valid[0] != frames || (right && valid[1] != frames)) {
                     filters[g].run<true>(l, r, frames, valid);
@@ -335,14 +345,16 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
                     LaneFilter& filter = filters[i / 2];
                     power += channels[weighted[i]].weight * filter.sum[i % 2] / static_cast<double>(hop);
                 }
-                for (LaneFilter& filter : filters) filter.sum = Lanes{};
+                for (LaneFilter& filter : filters)
+                    filter.sum = Lanes{};
             }
         }
 
         for (Channel& channel : channels) {
             if (channel.count)
-                scan.truePeak = std::max(
-                    scan.truePeak, TruePeak::peakContinued({channel.buffer.data(), history + channel.count}, fs));
+                scan.truePeak =
+                    std::max(scan.truePeak,
+                             TruePeak::peakContinued({channel.buffer.data(), history + channel.count}, fs));
             keepHistory(channel);
         }
         begin = end;
@@ -354,7 +366,8 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
         // A longer later channel may be audible past the first channel's end: no trailing silence.
         const std::size_t last = std::min(scan.last, F - 1);
         m.leadingSilenceMs = static_cast<double>(std::min(F, scan.first)) / fs * 1000;
-        m.trailingSilenceMs = scan.audible ? static_cast<double>(F - 1 - last) / fs * 1000 : frames / fs * 1000;
+        m.trailingSilenceMs =
+            scan.audible ? static_cast<double>(F - 1 - last) / fs * 1000 : frames / fs * 1000;
     }
 
     const Gated gated = gate(P);
