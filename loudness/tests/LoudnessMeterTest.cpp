@@ -278,7 +278,7 @@ TEST(LoudnessMeter, UnusableSampleRatesLeaveLoudnessAbsent) {
 }
 
 TEST(LoudnessMeter, ChannelsOfUnequalLength) {
-    // A short second channel adds nothing past its end; a long one is peak-scanned to its end.
+    // A short channel adds nothing past its end; a long one is peak-scanned to its end.
     const auto a = noise(24000, 0.5, 11);
     auto longer = noise(30000, 0.5, 12);
     longer[29000] = 1.5;
@@ -287,13 +287,19 @@ TEST(LoudnessMeter, ChannelsOfUnequalLength) {
     EXPECT_EQ(m.samplePeakDBFS, 20 * std::log10(1.5));
     EXPECT_EQ(m.trailingSilenceMs, 0);
     EXPECT_EQ(m.durationSeconds, 0.5);
+    EXPECT_EQ(m, TestSignals::plainMeasure(stereo(48000, a, longer)));
 
-    const std::vector<double> shortPart(longer.begin(), longer.begin() + 12000);
-    const LoudnessMeasurement s = LoudnessMeter::measure(stereo(48000, a, shortPart));
-    const LoudnessMeasurement alone = LoudnessMeter::measure(AudioBuffer{48000, {a}});
-    ASSERT_TRUE(s.integratedLUFS && alone.integratedLUFS);
-    EXPECT_GT(*s.integratedLUFS, *alone.integratedLUFS);
-    EXPECT_EQ(s.durationSeconds, alone.durationSeconds);
+    struct Case {
+        const char* name;
+        std::size_t shortLength;
+    };
+    const Case cases[] = {{"ends inside a step", 12345}, {"ends on a step", 14400}, {"no samples", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> shortPart(longer.begin(), longer.begin() + std::ptrdiff_t(c.shortLength));
+        AudioBuffer three{48000, {a, shortPart, a}};
+        EXPECT_EQ(LoudnessMeter::measure(three), TestSignals::plainMeasure(three));
+    }
 }
 
 TEST(LoudnessMeter, HeaderOfManyChannelsAndNoFramesStaysSmall) {

@@ -68,7 +68,8 @@ inline double plainTruePeak(const std::vector<double>& x, double rate) {
 }
 
 /// The whole measurement, one channel at a time, every sum in index order. For finite
-/// samples, channels of equal length and a positive rate.
+/// samples and a positive rate. A channel shorter than the first adds no power past its end;
+/// one audible past the first channel's end leaves no trailing silence.
 inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuffer& buffer) {
     using ZuzaridiZid::LoudnessMeasurement;
     const double fs = buffer.sampleRate;
@@ -92,6 +93,7 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
     if (F > 0) {
         m.durationSeconds = double(F) / fs;
         m.leadingSilenceMs = double(std::min(F, first)) / fs * 1000;
+        last = std::min(last, std::ptrdiff_t(F) - 1);
         m.trailingSilenceMs =
             last >= 0 ? double(std::ptrdiff_t(F) - 1 - last) / fs * 1000 : double(F) / fs * 1000;
     }
@@ -105,7 +107,7 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
         ZuzaridiZid::KWeighting::apply(y, fs);
         for (std::size_t j = 0; j < n; ++j) {
             double sum = 0;
-            for (std::size_t i = j * hop; i < j * hop + hop; ++i)
+            for (std::size_t i = j * hop; i < std::min(j * hop + hop, y.size()); ++i)
                 sum += y[i] * y[i];
             P[j] += weights[c] * sum / double(hop);
         }
