@@ -125,7 +125,9 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     const std::size_t frames = (dataEnd - dataStart) / (bytesPerSample * channels);
     Contents contents;
     contents.buffer.sampleRate = sampleRate;
-    contents.buffer.channels.assign(channels, std::vector<double>(frames));
+    // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
+    contents.buffer.channels.resize(channels);
+    for (auto& channel : contents.buffer.channels) channel.resize(frames);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + dataStart;
     auto& out = contents.buffer.channels;
     if (isFloat) decodeSamples<4, true>(data, frames, out);

@@ -284,3 +284,15 @@ TEST(LoudnessMeter, ChannelsOfUnequalLength) {
     EXPECT_GT(*s.integratedLUFS, *alone.integratedLUFS);
     EXPECT_EQ(s.durationSeconds, alone.durationSeconds);
 }
+
+TEST(LoudnessMeter, HeaderOfManyChannelsAndNoFramesStaysSmall) {
+    // 65535 channels of 24-bit audio and 9 data bytes: no whole frame. The meter must not
+    // size its work by the channel count alone.
+    std::string fmt = std::string("\x01\x00\xFF\xFF\xBB\x53\x00\x00\xCC\x04\x02\x00\x03\x00\x18\x00", 16);
+    const std::string bytes = std::string("RIFF\x2E\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20) + fmt +
+                              std::string("data\x09\x00\x00\x00", 8) + std::string(9, '\x7F') + '\0';
+    const WAVFile::Contents contents = WAVFile::readData(bytes);
+    EXPECT_EQ(contents.buffer.channels.size(), 65535u);
+    const LoudnessMeasurement m = LoudnessMeter::measure(contents.buffer);
+    EXPECT_EQ(m, (LoudnessMeasurement{21435, 65535, 0, {}, {}, {}, {}, {}, {}, 0, 0, 0}));
+}
