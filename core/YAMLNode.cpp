@@ -32,6 +32,10 @@ bool mayBePlain(std::string_view text) {
     const auto first = static_cast<unsigned char>(text.front());
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first >= 0x80;
     if (!letter || isReservedWord(text)) return false;
+    // Control characters, the Unicode line breaks (NEL, LS, PS) and the byte-order mark are
+    // only safe escaped inside double quotes.
+    for (std::string_view special : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF"})
+        if (text.find(special) != std::string_view::npos) return false;
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
