@@ -182,7 +182,7 @@ TEST(SessionRecipe, TextsThatLookLikeOtherTypesStayTexts) {
     recipe.mutes = {"808", "1.5", "null", "~", "", "- dash", ": colon", "yes", "No", "2026-09-26", "0x1F", "#hash",
                     "a: b", "tab\there", "line\nbreak", "  padded ", "'single'", "\"double\"", "back\\slash",
                     "caf\u00E9 \u2014 \u00B1", "[x]", "{y}", "*star", "&amp", "!bang", "%pct", "@at", "`tick`", ".inf",
-                    "=", "<<", "::", "|", ">"};
+                    "=", "<<", "::", "|", ">", "nel\u0085::x", "ls\u2028::x", "ps\u2029x", "bom\uFEFFx", "a \u00A0"};
     recipe.templateName = "0";
     recipe.markersFile = "on";
     const SessionRecipe back = SessionRecipe::parse(recipe.render(at("2026-09-26T10:00:00Z")));

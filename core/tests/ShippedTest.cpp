@@ -244,7 +244,7 @@ TEST(Shipped, EmittedYAMLLoadsWithPyYAML) {
     tricky.name = "yes";
     tricky.templateName = "2026-09-26";
     tricky.mutes = {"808", "1.5", "null", "~", "", "- dash", ": colon", "on", "0x1F", "1_000", "12:30", ".inf", "=",
-                    "<<", "#x", "a #b", "t\tab", "two\nlines", " lead", "caf\u00E9", "NO", "Null", "y", "-", "0o17"};
+                    "<<", "#x", "a #b", "t\tab", "two\nlines", " lead", "caf\u00E9", "NO", "Null", "y", "-", "0o17", "nel\u0085x", "ls\u2028x", "bom\uFEFFx"};
     for (const auto& recipe : Shipped::recipes()) {
         blocks.push_back(recipe.yaml());
         expected.push_back(expectedJSON(recipe));
