@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <fmt/core.h>
-#include <memory>
 #include <optional>
 #include <yaml.h>
 
