@@ -27,8 +27,8 @@ struct LoudnessMeasurement {
 
     /// Members named as the fields; optionals written only when present.
     nlohmann::json toJSON() const;
-    /// Non-optional members required, optional ones optional. Throws WAVError(unsupported)
-    /// naming the member that is missing or of the wrong type.
+    /// Non-optional members required, optional ones optional (absent or null reads as absent).
+    /// Throws WAVError(json) naming the member that is missing or of the wrong type.
     static LoudnessMeasurement fromJSON(const nlohmann::json& json);
 };
 

@@ -16,7 +16,7 @@ struct WAVFormat {
 
     /// {"sampleRate","channels","bitDepth","isFloat"}; all four required when reading.
     nlohmann::json toJSON() const;
-    /// Throws WAVError(unsupported) naming the member that is missing or of the wrong type.
+    /// Throws WAVError(json) naming the member that is missing or of the wrong type.
     static WAVFormat fromJSON(const nlohmann::json& json);
 };
 

@@ -1,0 +1,227 @@
+#include "loudness/WAVFile.hpp"
+
+#include "loudness/WAVError.hpp"
+#include "support/AtomicFile.hpp"
+#include "support/SupportError.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fmt/core.h>
+#include <limits>
+
+namespace ZuzaridiZid {
+namespace {
+
+std::uint32_t u16(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+}
+
+std::uint32_t u32(std::string_view bytes, std::size_t at) {
+    return u16(bytes, at) | u16(bytes, at + 2) << 16;
+}
+
+// The bytes that hold one sample. Bit depths that are not a multiple of 8 sit in the next
+// larger container; the block align may name a still larger one (20-bit audio in 4 bytes).
+std::size_t containerBytes(std::uint32_t bits, std::uint32_t channels, std::uint32_t blockAlign) {
+    const std::size_t rounded = (bits + 7) / 8;
+    if (bits % 8 != 0 && channels > 0 && blockAlign % channels == 0) {
+        const std::size_t stated = blockAlign / channels;
+        if (stated >= rounded && stated >= 2 && stated <= 4) return stated;
+    }
+    return rounded;
+}
+
+template <std::size_t bytesPerSample, bool isFloat>
+void decodeSamples(const unsigned char* data, std::size_t frames, std::vector<std::vector<double>>& channels) {
+    const std::size_t channelCount = channels.size();
+    const std::size_t stride = bytesPerSample * channelCount;
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        double* out = channels[c].data();
+        const unsigned char* in = data + c * bytesPerSample;
+        for (std::size_t f = 0; f < frames; ++f, in += stride) {
+            if constexpr (isFloat) {
+                float value;
+                std::memcpy(&value, in, 4);
+                out[f] = value;
+            } else if constexpr (bytesPerSample == 2) {
+                const auto raw = static_cast<std::uint16_t>(in[0] | in[1] << 8);
+                out[f] = static_cast<std::int16_t>(raw) * (1.0 / 32768);
+            } else if constexpr (bytesPerSample == 3) {
+                const std::uint32_t raw = std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
+                out[f] = (static_cast<std::int32_t>(raw) >> 8) * (1.0 / 8388608);
+            } else {
+                const std::uint32_t raw = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
+                                          std::uint32_t(in[3]) << 24;
+                out[f] = static_cast<std::int32_t>(raw) * (1.0 / 2147483648.0);
+            }
+        }
+    }
+}
+
+void putU16(std::string& out, std::size_t at, std::uint32_t value) {
+    out[at] = static_cast<char>(value & 0xFF);
+    out[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+void putU32(std::string& out, std::size_t at, std::uint64_t value) {
+    putU16(out, at, static_cast<std::uint32_t>(value & 0xFFFF));
+    putU16(out, at + 2, static_cast<std::uint32_t>(value >> 16 & 0xFFFF));
+}
+
+// x scaled to full scale, rounded half away from zero and clamped; NaN reads as the top value.
+std::int32_t quantise(double x, double scale, std::int32_t low, std::int32_t high) {
+    if (std::isnan(x)) return high;
+    const double v = std::round(x * scale);
+    if (v <= low) return low;
+    if (v >= high) return high;
+    return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+WAVFile::Contents WAVFile::readData(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") throw WAVError::notRIFF();
+    if (n < 20) throw WAVError::noFormatChunk();
+
+    bool haveFormat = false, haveData = false;
+    std::uint32_t tag = 0, channels = 0, sampleRate = 0, blockAlign = 0, bits = 0;
+    std::size_t dataStart = 0, dataEnd = 0;
+    std::size_t offset = 12;
+    while (n >= offset + 8) {
+        const std::string_view id = bytes.substr(offset, 4);
+        const std::size_t size = u32(bytes, offset + 4);
+        const std::size_t body = offset + 8;
+        if (id == "fmt ") {
+            if (n < body + 16) throw WAVError::truncated();
+            tag = u16(bytes, body);
+            channels = u16(bytes, body + 2);
+            sampleRate = u32(bytes, body + 4);
+            blockAlign = u16(bytes, body + 12);
+            bits = u16(bytes, body + 14);
+            if (tag == 0xFFFE) {
+                if (size < 40 || n < body + 26) throw WAVError::unsupported("extensible fmt without a sub-format");
+                tag = u16(bytes, body + 24);
+            }
+            if (tag != 1 && tag != 3) throw WAVError::unsupported(fmt::format("format tag {}", tag));
+            haveFormat = true;
+        } else if (id == "data") {
+            dataStart = body;
+            dataEnd = std::min(n, body + size);
+            haveData = true;
+        }
+        offset = body + size + (size % 2);
+    }
+
+    if (!haveFormat) throw WAVError::noFormatChunk();
+    if (!haveData) throw WAVError::noDataChunk();
+    if (channels < 1) throw WAVError::unsupported("zero channels");
+    const std::size_t bytesPerSample = containerBytes(bits, channels, blockAlign);
+    const bool isFloat = tag == 3;
+    if (bytesPerSample < 2 || bytesPerSample > 4) throw WAVError::unsupported(fmt::format("{}-bit", bits));
+    if (isFloat && bits != 32) throw WAVError::unsupported(fmt::format("{}-bit float", bits));
+
+    const std::size_t frames = (dataEnd - dataStart) / (bytesPerSample * channels);
+    Contents contents;
+    contents.buffer.sampleRate = sampleRate;
+    contents.buffer.channels.assign(channels, std::vector<double>(frames));
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + dataStart;
+    auto& out = contents.buffer.channels;
+    if (isFloat) decodeSamples<4, true>(data, frames, out);
+    else if (bytesPerSample == 2) decodeSamples<2, false>(data, frames, out);
+    else if (bytesPerSample == 3) decodeSamples<3, false>(data, frames, out);
+    else decodeSamples<4, false>(data, frames, out);
+    contents.format = WAVFormat{sampleRate, channels, bits, isFloat};
+    return contents;
+}
+
+WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = Support::readWholeFile(path);
+    } catch (const Support::SupportError& error) {
+        throw WAVError(WAVError::Kind::io, error.description());
+    }
+    return readData(bytes);
+}
+
+std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {
+    const std::size_t channelCount = buffer.channels.size();
+    if (format.channels < 0 || static_cast<std::uint64_t>(format.channels) != channelCount)
+        throw WAVError::unsupported(
+            fmt::format("format names {} channels, buffer has {}", format.channels, channelCount));
+    const std::size_t frames = buffer.frameCount();
+    for (std::size_t c = 1; c < channelCount; ++c)
+        if (buffer.channels[c].size() != frames)
+            throw WAVError::unsupported(
+                fmt::format("channel {} has {} samples, channel 1 has {}", c + 1, buffer.channels[c].size(), frames));
+
+    std::size_t bytesPerSample = 4;
+    if (format.isFloat) {
+        if (format.bitDepth != 32) throw WAVError::unsupported(fmt::format("{}-bit float writer", format.bitDepth));
+    } else {
+        // Bit depths between whole bytes go in the next larger container, as readers expect.
+        const std::int64_t rounded = format.bitDepth > 0 ? (format.bitDepth + 7) / 8 : 0;
+        if (rounded != 2 && rounded != 3) throw WAVError::unsupported(fmt::format("{}-bit PCM writer", format.bitDepth));
+        bytesPerSample = static_cast<std::size_t>(rounded);
+    }
+
+    constexpr std::uint64_t u32Max = std::numeric_limits<std::uint32_t>::max();
+    if (channelCount > 0xFFFF) throw WAVError::unsupported(fmt::format("{} channels", channelCount));
+    if (format.sampleRate < 0 || static_cast<std::uint64_t>(format.sampleRate) > u32Max)
+        throw WAVError::unsupported(fmt::format("sample rate {}", format.sampleRate));
+    const std::uint64_t blockAlign = bytesPerSample * channelCount;
+    if (blockAlign > 0xFFFF) throw WAVError::unsupported(fmt::format("block align {}", blockAlign));
+    const std::uint64_t byteRate = static_cast<std::uint64_t>(format.sampleRate) * blockAlign;
+    if (byteRate > u32Max) throw WAVError::unsupported(fmt::format("byte rate {}", byteRate));
+    const std::uint64_t dataLength = static_cast<std::uint64_t>(frames) * blockAlign;
+    if (dataLength + 36 > u32Max) throw WAVError::unsupported(fmt::format("{} bytes of samples", dataLength));
+
+    std::string out(44 + dataLength + dataLength % 2, '\0');
+    std::memcpy(out.data(), "RIFF", 4);
+    putU32(out, 4, dataLength + 36);
+    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+    putU32(out, 16, 16);
+    putU16(out, 20, format.isFloat ? 3 : 1);
+    putU16(out, 22, static_cast<std::uint32_t>(channelCount));
+    putU32(out, 24, static_cast<std::uint64_t>(format.sampleRate));
+    putU32(out, 28, byteRate);
+    putU16(out, 32, static_cast<std::uint32_t>(blockAlign));
+    putU16(out, 34, static_cast<std::uint32_t>(format.bitDepth));
+    std::memcpy(out.data() + 36, "data", 4);
+    putU32(out, 40, dataLength);
+
+    char* at = out.data() + 44;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const double x = buffer.channels[c][f];
+            if (format.isFloat) {
+                const float value = static_cast<float>(x);
+                std::memcpy(at, &value, 4);
+            } else if (bytesPerSample == 2) {
+                const auto v = static_cast<std::uint32_t>(quantise(x, 32767, -32768, 32767));
+                at[0] = static_cast<char>(v & 0xFF);
+                at[1] = static_cast<char>(v >> 8 & 0xFF);
+            } else {
+                const auto v = static_cast<std::uint32_t>(quantise(x, 8388607, -8388608, 8388607));
+                at[0] = static_cast<char>(v & 0xFF);
+                at[1] = static_cast<char>(v >> 8 & 0xFF);
+                at[2] = static_cast<char>(v >> 16 & 0xFF);
+            }
+            at += bytesPerSample;
+        }
+    }
+    return out;
+}
+
+void WAVFile::write(const AudioBuffer& buffer, const WAVFormat& format, const std::filesystem::path& path) {
+    const std::string bytes = data(buffer, format);
+    try {
+        Support::writeFileAtomically(path, bytes);
+    } catch (const Support::SupportError& error) {
+        throw WAVError(WAVError::Kind::io, error.description());
+    }
+}
+
+} // namespace ZuzaridiZid

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "loudness/AudioBuffer.hpp"
+#include "loudness/WAVFormat.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ZuzaridiZid {
+
+/// RIFF/WAVE files: reads 16-, 24- and 32-bit integer PCM and 32-bit float in the plain or the
+/// extensible format chunk; writes 16- and 24-bit PCM and 32-bit float with a 44-byte header.
+/// Everything throws WAVError. Pure apart from the file access: any thread.
+struct WAVFile {
+    struct Contents {
+        AudioBuffer buffer;
+        WAVFormat format;
+        bool operator==(const Contents&) const = default;
+    };
+
+    /// Decodes the bytes of a whole file. Integer samples become -1...1 (scaled by their
+    /// container: 20-bit audio in 3-byte containers divides by 2^23); float samples are kept
+    /// as they are. Unknown chunks are skipped; a data chunk cut short keeps its whole frames.
+    static Contents readData(std::string_view bytes);
+
+    /// Reads the whole file into memory and decodes it. A file that cannot be read throws
+    /// WAVError(io) with the file system's text.
+    static Contents read(const std::filesystem::path& path);
+
+    /// The bytes of a WAV file holding `buffer` in `format` (the header's rate is the format's).
+    /// Throws WAVError(unsupported) when the channel counts differ, the channels differ in
+    /// length, the coding is not 16-/24-bit PCM or 32-bit float, or a header field overflows.
+    static std::string data(const AudioBuffer& buffer, const WAVFormat& format);
+
+    /// Encodes as data() does and writes the file atomically (complete or absent).
+    static void write(const AudioBuffer& buffer, const WAVFormat& format, const std::filesystem::path& path);
+
+    WAVFile() = delete;
+};
+
+} // namespace ZuzaridiZid
