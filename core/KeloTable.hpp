@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// One pipe table of a workspace document. Every row holds exactly as many cells as
+/// `headers` when read back by KeloDocText::tablesOf. Compares by value.
+struct KeloTable {
+    /// Text of the nearest heading line above the table; absent when none precedes it.
+    std::optional<std::string> heading;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+
+    bool operator==(const KeloTable&) const = default;
+
+    /// The header line, the separator line and one line per row, each ending in LF; the
+    /// heading is not written. Backslashes and "|" in cells are escaped and line breaks
+    /// become spaces, so every cell text (trimmed) reads back unchanged. Pure.
+    std::string render() const;
+};
+
+} // namespace TessalyCore
