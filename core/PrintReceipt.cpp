@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -37,15 +38,6 @@ ZuzaridiZid::LoudnessMeasurement writableMeasurement(ZuzaridiZid::LoudnessMeasur
 
 std::string oneDecimal(const std::optional<double>& value, std::string_view unit) {
     return value ? fmt::format("{:.1f}{}", *value, unit) : fmt::format("\u2014{}", unit);
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) text += separator;
-        text += items[i];
-    }
-    return text;
 }
 
 } // namespace
@@ -121,7 +113,7 @@ std::string PrintReceipt::summary() const {
                        oneDecimal(measurement.truePeakDBTP, " dBTP") + " \u00b7 " +
                        fmt::format("{} Hz/{}-bit", wav.sampleRate, wav.bitDepth) + " \u00b7 " +
                        fmt::format("{:.1f} s", measurement.durationSeconds);
-    if (!verdict.reasons.empty()) text += " \u2014 " + joined(verdict.reasons, "; ");
+    if (!verdict.reasons.empty()) text += " \u2014 " + fmt::format("{}", fmt::join(verdict.reasons, "; "));
     return text;
 }
 

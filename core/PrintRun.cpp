@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -21,15 +22,6 @@ namespace {
 
 std::string cell(const std::optional<double>& value) {
     return value ? fmt::format("{:.1f}", *value) : std::string("\u2014");
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) text += separator;
-        text += items[i];
-    }
-    return text;
 }
 
 } // namespace
@@ -111,7 +103,7 @@ std::string PrintRun::deliveryDocument(const std::optional<std::string>& shareUR
     for (const auto& r : receipts)
         text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
                 cell(r.measurement.truePeakDBTP) + " | " + fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) +
-                " | " + (r.verdict.pass ? "pass" : "FAIL") + " | " + joined(r.verdict.reasons, "; ") + " |\n";
+                " | " + (r.verdict.pass ? "pass" : "FAIL") + " | " + fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
     // std::map keeps the versions in ascending byte order.
     for (const auto& [version, reason] : failures)
         text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
