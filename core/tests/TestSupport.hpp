@@ -72,13 +72,13 @@ inline CommandResult run(const std::string& command) {
     return result;
 }
 
-inline std::string quoted(const fs::path& path) {
+inline std::string shellQuoted(const fs::path& path) {
     std::string text = "'";
     for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
 }
 
 /// The first field of `sha256sum` for the file.
-inline std::string sha256sum(const fs::path& path) { return run("sha256sum " + quoted(path)).output.substr(0, 64); }
+inline std::string sha256sum(const fs::path& path) { return run("sha256sum " + shellQuoted(path)).output.substr(0, 64); }
 
 } // namespace TessalyCoreTest

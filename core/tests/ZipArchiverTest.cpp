@@ -41,8 +41,8 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
 
     ZipArchiver::pack(content, archive);
 
-    EXPECT_EQ(run(unzip + " -tq " + quoted(archive)).status, 0);
-    EXPECT_EQ(run(unzip + " -Z1 " + quoted(archive)).output,
+    EXPECT_EQ(run(unzip + " -tq " + shellQuoted(archive)).status, 0);
+    EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output,
               "Ólafur – Nätt/\n"
               "Ólafur – Nätt/delivery.kelo\n"
               "Ólafur – Nätt/stems/\n"
@@ -57,7 +57,7 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
     }
 
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + quoted(archive) + " -d " + quoted(unpacked)).status, 0);
+    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "Ólafur – Nätt - Master - 48k24.wav"), print);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "stems" / "Bass.wav"), noise(1000, 8));
 
@@ -89,7 +89,7 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     writeBytes(content / "a.wav", "second");
     ZipArchiver::pack(content, archive);
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + quoted(archive) + " -d " + quoted(unpacked)).status, 0);
+    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Song" / "a.wav"), "second");
 }
 
