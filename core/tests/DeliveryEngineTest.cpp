@@ -418,20 +418,13 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto begin = std::chrono::steady_clock::now();
         c.deliver(runs[0]);
-        const auto period = std::chrono::steady_clock::now() - begin;
-        constexpr int attempts = 8;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
+        int interrupted = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
             SCOPED_TRACE(attempt);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                for (int i = 1;; ++i) c.deliver(runs[i % 2]);
-            }
-            std::this_thread::sleep_for(period * 2 * (attempt + 0.5) / attempts);
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
+            int turn = 0;
+            interrupted += killWhileWriting(
+                c.destination, [&] { c.deliver(runs[++turn % 2]); }, std::chrono::milliseconds(2 * attempt));
             const auto digests = c.deliveredDigests();
             ASSERT_EQ(digests.size(), 2u);
             for (std::size_t p = 0; p < 2; ++p) {
@@ -441,10 +434,7 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
                     << digests[p];
             }
         }
-        // Stray partial files prove that kills landed inside writes.
-        int strays = 0;
-        for (const auto& entry : fs::directory_iterator(c.destination)) strays += entry.path().filename().string()[0] == '.';
-        EXPECT_GT(strays, 0);
+        EXPECT_GT(interrupted, 0);
     }
     ::unsetenv("TMPDIR");
 }

@@ -196,32 +196,20 @@ TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
     const std::string firstText = first.jsonText(), secondText = second.jsonText();
     const std::string relative = "runs/" + first.id + ".json";
     store.saveRun(first);
-    const auto begin = std::chrono::steady_clock::now();
-    store.writeText(firstText, relative);
-    const auto period = std::chrono::steady_clock::now() - begin;
 
-    constexpr int attempts = 16;
-    int sawFirst = 0, sawSecond = 0;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
         SCOPED_TRACE(attempt);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i) store.writeText(i % 2 ? firstText : secondText, relative);
-        }
-        // Spread the kills over the first two writes.
-        std::this_thread::sleep_for(period * 2 * (attempt + 0.5) / attempts);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        int turn = 0;
+        // The delay moves the kill through the write: just after the temporary file appears,
+        // while it is written, around its rename.
+        interrupted += killWhileWriting(
+            scratch / "runs", [&] { store.writeText(++turn % 2 ? secondText : firstText, relative); },
+            std::chrono::microseconds(250 * attempt));
         const std::string text = readBytes(store.root() / relative);
         EXPECT_TRUE(text == firstText || text == secondText) << "torn file of " << text.size() << " bytes";
-        (text == firstText ? sawFirst : sawSecond) += 1;
     }
+    EXPECT_GT(interrupted, 0);
+    // Temporary files left by the kills are never taken for runs.
     EXPECT_EQ(store.loadRuns().size(), 1u);
-    // Stray temporary files (never taken for runs) prove that kills landed inside writes.
-    int strays = 0;
-    for (const auto& entry : fs::directory_iterator(scratch / "runs")) strays += entry.path().filename().string()[0] == '.';
-    std::cout << "kept the first " << sawFirst << " times, the second " << sawSecond << " times; " << strays
-              << " writes interrupted\n";
-    EXPECT_GT(strays, 0);
 }

@@ -2,7 +2,12 @@
 
 // Helpers shared by the core tests: scratch folders, files and external tools as peers.
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -80,5 +85,36 @@ inline std::string shellQuoted(const fs::path& path) {
 
 /// The first field of `sha256sum` for the file.
 inline std::string sha256sum(const fs::path& path) { return run("sha256sum " + shellQuoted(path)).output.substr(0, 64); }
+
+inline int hiddenEntries(const fs::path& folder) {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        count += it->path().filename().string().starts_with(".");
+    return count;
+}
+
+/// Runs `work` over and over in a child process and kills it (SIGKILL) while it writes: as
+/// soon as a hidden entry (a write in progress under a temporary name) shows up in `folder`,
+/// after `delay` more, or after `limit` at the latest. Hidden entries left by earlier calls
+/// are removed first. Returns true when the kill left a temporary file behind, i.e. it landed
+/// in the middle of a write.
+inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work, std::chrono::microseconds delay,
+                             std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    std::error_code ignored;
+    for (fs::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored))
+        if (it->path().filename().string().starts_with(".")) fs::remove_all(it->path(), ignored);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) work();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (hiddenEntries(folder) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return hiddenEntries(folder) > 0;
+}
 
 } // namespace TessalyCoreTest
