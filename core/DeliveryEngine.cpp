@@ -101,7 +101,7 @@ void copyAtomically(const fs::path& source, const fs::path& target) {
         fs::remove(target, error);
         if (error) fileSystemFailure("replace", target, error);
     }
-    const fs::path partial = target.parent_path() / ("." + target.filename().string() + "." + Support::newUUID());
+    const fs::path partial = target.parent_path() / fmt::format(".{}.{}", target.filename().string(), Support::newUUID());
     fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
     if (error) {
         fs::remove(partial, error);

@@ -1,6 +1,7 @@
 #include "core/HomePath.hpp"
 
 #include <cstdlib>
+#include <fmt/core.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +34,7 @@ std::string HomePath::abbreviate(std::string_view path) {
     // Only at a folder boundary: "/home/al" must not turn "/home/alice" into "~ice".
     if (folder == "/" || !path.starts_with(folder)) return std::string(path);
     if (path.size() == folder.size()) return "~";
-    if (path[folder.size()] == '/') return "~" + std::string(path.substr(folder.size()));
+    if (path[folder.size()] == '/') return fmt::format("~{}", path.substr(folder.size()));
     return std::string(path);
 }
 

@@ -64,7 +64,7 @@ void syncFile(const fs::path& path) {
 } // namespace
 
 void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
-    const fs::path partial = archive.parent_path() / ("." + archive.filename().string() + "." + Support::newUUID());
+    const fs::path partial = archive.parent_path() / fmt::format(".{}.{}", archive.filename().string(), Support::newUUID());
     int code = 0;
     zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!zip) {
