@@ -10,9 +10,9 @@ namespace TessalyCore {
 /// `headers` when read back by KeloDocText::tablesOf. Compares by value.
 struct KeloTable {
     /// Text of the nearest heading line above the table; absent when none precedes it.
-    std::optional<std::string> heading;
-    std::vector<std::string> headers;
-    std::vector<std::vector<std::string>> rows;
+    std::optional<std::string> heading{};
+    std::vector<std::string> headers{};
+    std::vector<std::vector<std::string>> rows{};
 
     bool operator==(const KeloTable&) const = default;
 

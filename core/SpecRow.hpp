@@ -14,22 +14,22 @@ namespace TessalyCore {
 /// it must reach and the peaks it must stay under, and how its files and folders are named.
 /// Absent numbers mean the row sets no such limit. Compares by value over every field.
 struct SpecRow {
-    std::string id;
-    std::string target;
-    std::string kind;                      ///< "platform", "broadcast", "mastering", "label", "client", "sync", …
+    std::string id{};
+    std::string target{};
+    std::string kind{};                      ///< "platform", "broadcast", "mastering", "label", "client", "sync", …
     std::string fileType = "WAV";          ///< "WAV", "AIFF" or "MP3"
     std::int64_t sampleRate = 48000;       ///< Hz
     std::int64_t bitDepth = 24;
     std::int64_t channels = 2;
-    std::optional<double> integratedLUFS;  ///< target loudness, LUFS
-    std::optional<double> toleranceLU;     ///< allowed deviation from the target, LU
-    std::optional<double> truePeakMaxDBTP; ///< true-peak ceiling, dBTP
-    std::optional<double> headroomDBTP;    ///< true-peak ceiling of a limiter-off print, dBTP
+    std::optional<double> integratedLUFS{};  ///< target loudness, LUFS
+    std::optional<double> toleranceLU{};     ///< allowed deviation from the target, LU
+    std::optional<double> truePeakMaxDBTP{}; ///< true-peak ceiling, dBTP
+    std::optional<double> headroomDBTP{};    ///< true-peak ceiling of a limiter-off print, dBTP
     std::string namingPattern = "{artist} - {title} - {version} - {rate}k{bits}";
     std::string folderPattern = "{client}/{artist}/{title}/{date}";
-    std::string notes;
-    std::string sourceURL;
-    std::string lastVerified;              ///< "yyyy-MM-dd" or empty
+    std::string notes{};
+    std::string sourceURL{};
+    std::string lastVerified{};              ///< "yyyy-MM-dd" or empty
 
     bool operator==(const SpecRow&) const = default;
 

@@ -13,9 +13,9 @@ namespace TessalyCore {
 /// The engineer's list of delivery targets, stored as workspace document text with one
 /// sixteen-column table per row kind. Compares by value. Pure: any thread.
 struct SpecSheet {
-    std::string title;
-    std::vector<SpecRow> rows; ///< in the user's order
-    std::string preamble;      ///< written below the title; empty means the standard summary block
+    std::string title{};
+    std::vector<SpecRow> rows{}; ///< in the user's order
+    std::string preamble{};      ///< written below the title; empty means the standard summary block
 
     bool operator==(const SpecSheet&) const = default;
 

@@ -120,6 +120,25 @@ void keepHistory(Channel& channel) {
     std::copy(b + channel.count, b + channel.count + history, b);
 }
 
+// The largest finite loudness of `powers`; a power of 0 gives minus infinity and is passed over.
+std::optional<double> largestLoudness(const std::vector<double>& powers) {
+    std::optional<double> largest;
+    for (double p : powers) {
+        const double l = loudness(p);
+        if (std::isfinite(l) && (!largest || l > *largest)) largest = l;
+    }
+    return largest;
+}
+
+// Sum and count of the powers strictly above `gate`, added in index order.
+std::pair<double, std::size_t> sumAbove(const std::vector<double>& powers, double gate) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (double p : powers)
+        if (p > gate) sum += p, ++count;
+    return {sum, count};
+}
+
 struct Gated {
     std::optional<double> maxMomentary, maxShortTerm, integrated, range;
 };
@@ -131,14 +150,8 @@ Gated gate(const std::vector<double>& P) {
     if (n >= 4) {
         std::vector<double> blocks(n - 3);
         for (std::size_t k = 0; k + 3 < n; ++k) blocks[k] = (P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25;
-        for (double b : blocks) {
-            const double l = loudness(b);
-            if (std::isfinite(l) && (!result.maxMomentary || l > *result.maxMomentary)) result.maxMomentary = l;
-        }
-        double sum = 0;
-        std::size_t kept = 0;
-        for (double b : blocks)
-            if (b > absoluteGatePower) sum += b, ++kept;
+        result.maxMomentary = largestLoudness(blocks);
+        const auto [sum, kept] = sumAbove(blocks, absoluteGatePower);
         if (kept > 0) {
             const double threshold = 0.1 * (sum / static_cast<double>(kept));
             double gatedSum = 0;
@@ -158,14 +171,8 @@ Gated gate(const std::vector<double>& P) {
             running += P[m + 29] - P[m - 1];
             windows[m] = running / 30;
         }
-        for (double w : windows) {
-            const double l = loudness(w);
-            if (std::isfinite(l) && (!result.maxShortTerm || l > *result.maxShortTerm)) result.maxShortTerm = l;
-        }
-        double sum = 0;
-        std::size_t kept = 0;
-        for (double w : windows)
-            if (w > absoluteGatePower) sum += w, ++kept;
+        result.maxShortTerm = largestLoudness(windows);
+        const auto [sum, kept] = sumAbove(windows, absoluteGatePower);
         if (kept >= 2) {
             const double threshold = 0.01 * (sum / static_cast<double>(kept));
             std::vector<double> levels;
@@ -217,24 +224,26 @@ LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
     std::vector<double> P(steps, 0.0);
 
     const std::vector<double> weights = channelWeights(channelCount);
-    std::vector<Channel> channels(channelCount);
     std::size_t longest = 0;
+    for (const auto& channel : buffer.channels) longest = std::max(longest, channel.size());
+    // Chunks no longer than the audio: a header may name 65535 channels of almost nothing.
+    const std::size_t chunk = std::min(chunkFrames, longest);
+    std::vector<Channel> channels(channelCount);
     for (std::size_t c = 0; c < channelCount; ++c) {
         channels[c].samples = &buffer.channels[c];
         channels[c].weight = weights[c];
-        channels[c].buffer.assign(history + chunkFrames, 0.0);
-        longest = std::max(longest, buffer.channels[c].size());
+        channels[c].buffer.assign(history + chunk, 0.0);
     }
     std::vector<std::size_t> weighted;
     for (std::size_t c = 0; c < channelCount; ++c)
         if (weights[c] > 0) weighted.push_back(c);
     const KWeighting::Stages stages = KWeighting::design(fs);
     std::vector<LaneFilter> filters((weighted.size() + 1) / 2, LaneFilter(stages));
-    const std::vector<double> silence(chunkFrames, 0.0);
+    const std::vector<double> silence(chunk, 0.0);
 
     Scan scan;
     for (std::size_t begin = 0; begin < longest;) {
-        std::size_t end = std::min(longest, begin + chunkFrames);
+        std::size_t end = std::min(longest, begin + chunk);
         const bool measuresLoudness = begin < loudnessFrames;
         if (measuresLoudness) end = std::min(end, (begin / hop + 1) * hop);
         const std::size_t frames = end - begin;

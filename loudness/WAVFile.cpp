@@ -125,7 +125,9 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     const std::size_t frames = (dataEnd - dataStart) / (bytesPerSample * channels);
     Contents contents;
     contents.buffer.sampleRate = sampleRate;
-    contents.buffer.channels.assign(channels, std::vector<double>(frames));
+    // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
+    contents.buffer.channels.resize(channels);
+    for (auto& channel : contents.buffer.channels) channel.resize(frames);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + dataStart;
     auto& out = contents.buffer.channels;
     if (isFloat) decodeSamples<4, true>(data, frames, out);
@@ -176,40 +178,53 @@ std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {
     const std::uint64_t byteRate = static_cast<std::uint64_t>(format.sampleRate) * blockAlign;
     if (byteRate > u32Max) throw WAVError::unsupported(fmt::format("byte rate {}", byteRate));
     const std::uint64_t dataLength = static_cast<std::uint64_t>(frames) * blockAlign;
-    if (dataLength + 36 > u32Max) throw WAVError::unsupported(fmt::format("{} bytes of samples", dataLength));
+    if (dataLength + 60 > u32Max) throw WAVError::unsupported(fmt::format("{} bytes of samples", dataLength));
 
-    std::string out(44 + dataLength + dataLength % 2, '\0');
+    // Float files carry the 18-byte format chunk and the fact chunk that non-PCM formats
+    // need: without them libsndfile and sox warn about the header. The RIFF size counts the
+    // pad byte after odd-length data, as the container requires.
+    const std::size_t fmtSize = format.isFloat ? 18 : 16;
+    const std::size_t headerSize = 12 + 8 + fmtSize + (format.isFloat ? 12 : 0) + 8;
+    const std::uint64_t pad = dataLength % 2;
+    std::string out(headerSize + dataLength + pad, '\0');
     std::memcpy(out.data(), "RIFF", 4);
-    putU32(out, 4, dataLength + 36);
+    putU32(out, 4, headerSize - 8 + dataLength + pad);
     std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-    putU32(out, 16, 16);
+    putU32(out, 16, fmtSize);
     putU16(out, 20, format.isFloat ? 3 : 1);
     putU16(out, 22, static_cast<std::uint32_t>(channelCount));
     putU32(out, 24, static_cast<std::uint64_t>(format.sampleRate));
     putU32(out, 28, byteRate);
     putU16(out, 32, static_cast<std::uint32_t>(blockAlign));
     putU16(out, 34, static_cast<std::uint32_t>(format.bitDepth));
-    std::memcpy(out.data() + 36, "data", 4);
-    putU32(out, 40, dataLength);
+    std::size_t at = 20 + fmtSize; // cbSize, when present, stays 0
+    if (format.isFloat) {
+        std::memcpy(out.data() + at, "fact", 4);
+        putU32(out, at + 4, 4);
+        putU32(out, at + 8, frames);
+        at += 12;
+    }
+    std::memcpy(out.data() + at, "data", 4);
+    putU32(out, at + 4, dataLength);
 
-    char* at = out.data() + 44;
+    char* sample = out.data() + headerSize;
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channelCount; ++c) {
             const double x = buffer.channels[c][f];
             if (format.isFloat) {
                 const float value = static_cast<float>(x);
-                std::memcpy(at, &value, 4);
+                std::memcpy(sample, &value, 4);
             } else if (bytesPerSample == 2) {
                 const auto v = static_cast<std::uint32_t>(quantise(x, 32767, -32768, 32767));
-                at[0] = static_cast<char>(v & 0xFF);
-                at[1] = static_cast<char>(v >> 8 & 0xFF);
+                sample[0] = static_cast<char>(v & 0xFF);
+                sample[1] = static_cast<char>(v >> 8 & 0xFF);
             } else {
                 const auto v = static_cast<std::uint32_t>(quantise(x, 8388607, -8388608, 8388607));
-                at[0] = static_cast<char>(v & 0xFF);
-                at[1] = static_cast<char>(v >> 8 & 0xFF);
-                at[2] = static_cast<char>(v >> 16 & 0xFF);
+                sample[0] = static_cast<char>(v & 0xFF);
+                sample[1] = static_cast<char>(v >> 8 & 0xFF);
+                sample[2] = static_cast<char>(v >> 16 & 0xFF);
             }
-            at += bytesPerSample;
+            sample += bytesPerSample;
         }
     }
     return out;

@@ -10,7 +10,8 @@
 namespace ZuzaridiZid {
 
 /// RIFF/WAVE files: reads 16-, 24- and 32-bit integer PCM and 32-bit float in the plain or the
-/// extensible format chunk; writes 16- and 24-bit PCM and 32-bit float with a 44-byte header.
+/// extensible format chunk; writes 16- and 24-bit PCM with a 44-byte header and 32-bit float
+/// with a 58-byte one (18-byte format chunk and a fact chunk).
 /// Everything throws WAVError. Pure apart from the file access: any thread.
 struct WAVFile {
     struct Contents {

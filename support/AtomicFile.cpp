@@ -41,7 +41,11 @@ private:
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Appended piecewise: g++ 12 at -O3 misreads "." + name as an overlapping copy (-Wrestrict).
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     Descriptor file(::mkstemp(pattern.data()));
     if (file.get() < 0) fail("write", path, errno);
     const std::filesystem::path temporary = pattern;

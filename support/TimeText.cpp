@@ -46,7 +46,7 @@ std::string internetDateTime(TimePoint time) {
 }
 
 std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
-    int year, month, day, hour, minute, second;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (text.size() < 20 || !readNumber(text, 0, 4, year) || text[4] != '-' || !readNumber(text, 5, 2, month) ||
         text[7] != '-' || !readNumber(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
         !readNumber(text, 11, 2, hour) || text[13] != ':' || !readNumber(text, 14, 2, minute) ||
@@ -91,7 +91,7 @@ std::string localDay(TimePoint time) {
 }
 
 std::optional<TimePoint> localMidnight(std::string_view day) {
-    int year, month, date;
+    int year = 0, month = 0, date = 0;
     if (day.size() != 10 || !readNumber(day, 0, 4, year) || day[4] != '-' || !readNumber(day, 5, 2, month) ||
         day[7] != '-' || !readNumber(day, 8, 2, date) || !validDate(year, month, date))
         return std::nullopt;

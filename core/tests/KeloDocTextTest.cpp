@@ -2,30 +2,18 @@
 
 #include "support/TimeText.hpp"
 
+#include "DocTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
-
-namespace {
-
-Support::TimePoint day(const char* internet) { return *Support::parseInternetDateTime(internet); }
-
-std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
+using namespace TessalyCoreTest;
 
 TEST(KeloDocText, FrontmatterIsWrittenInFixedOrder) {
     // 23:30 UTC is already the 27th in Berlin: the day is local.
     const std::string text =
         KeloDocText::frontmatter("The \"Big\" One", "recipe", {{"tags", "[a, b]"}, {"scope", "\"w\""}},
-                                 day("2026-09-26T23:30:00Z"));
+                                 at("2026-09-26T23:30:00Z"));
     EXPECT_EQ(text, "---\n"
                     "title: \"The 'Big' One\"\n"
                     "type: recipe\n"
@@ -46,7 +34,7 @@ TEST(KeloDocText, FrontmatterIsWrittenInFixedOrder) {
 
 TEST(KeloDocText, LineBreaksInFrontmatterValuesBecomeSpaces) {
     const std::string text =
-        KeloDocText::frontmatter("two\nlines\r\nand\rmore", "x", {{"k", "v1\nv2"}}, day("2026-09-26T10:00:00Z"));
+        KeloDocText::frontmatter("two\nlines\r\nand\rmore", "x", {{"k", "v1\nv2"}}, at("2026-09-26T10:00:00Z"));
     const auto values = KeloDocText::frontmatterOf(text);
     EXPECT_EQ(values.at("title"), "two lines and more");
     EXPECT_EQ(values.at("k"), "v1 v2");

@@ -3,14 +3,15 @@
 #include "core/DocumentError.hpp"
 #include "core/KeloDocText.hpp"
 
+#include "DocTestSupport.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace TessalyCore;
+using namespace TessalyCoreTest;
 
 namespace {
-
-Support::TimePoint at(const char* internet) { return *Support::parseInternetDateTime(internet); }
 
 SpecRow row(std::string id, std::string kind) {
     SpecRow r;

@@ -1,0 +1,57 @@
+// Reading and writing the workspace documents the application opens on every start and
+// saves on every edit: the Spec Sheet, the recipes and the print lists.
+
+#include "core/Shipped.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+using namespace TessalyCore;
+
+namespace {
+
+const Support::TimePoint date{};
+
+// A sheet of a studio that kept adding targets: the seeded rows repeated under fresh ids.
+SpecSheet bigSheet(std::size_t copies) {
+    SpecSheet sheet = Shipped::starterSpecSheet("Ana");
+    const auto seeded = sheet.rows;
+    for (std::size_t i = 1; i < copies; ++i)
+        for (SpecRow row : seeded) {
+            row.id = fmt::format("{}-{}", row.id, i);
+            sheet.rows.push_back(row);
+        }
+    return sheet;
+}
+
+void specSheetRender(benchmark::State& state) {
+    const SpecSheet sheet = bigSheet(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(sheet.render(date));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sheet.rows.size()));
+}
+BENCHMARK(specSheetRender)->Arg(1)->Arg(80);
+
+void specSheetParse(benchmark::State& state) {
+    const SpecSheet sheet = bigSheet(static_cast<std::size_t>(state.range(0)));
+    const std::string text = sheet.render(date);
+    for (auto _ : state) benchmark::DoNotOptimize(SpecSheet::parse(text));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sheet.rows.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(specSheetParse)->Arg(1)->Arg(80);
+
+void recipeRoundTrip(benchmark::State& state) {
+    const SessionRecipe& band = Shipped::recipes().front();
+    for (auto _ : state) benchmark::DoNotOptimize(SessionRecipe::parse(band.render(date)));
+}
+BENCHMARK(recipeRoundTrip);
+
+void printListRoundTrip(benchmark::State& state) {
+    const PrintList& full = Shipped::printLists().back();
+    for (auto _ : state) benchmark::DoNotOptimize(PrintList::parse(full.render(date)));
+}
+BENCHMARK(printListRoundTrip);
+
+} // namespace
+
+BENCHMARK_MAIN();
