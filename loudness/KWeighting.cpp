@@ -14,8 +14,8 @@ KWeighting::Stages KWeighting::design(double fs) {
         const double Vh = 1.5848647011308556;
         const double Vb = 1.2587209302325617;
         const double a0 = K * K + K / Q + 1;
-        stages.pre = Biquad((K * K + Vb * K / Q + Vh) / a0, 2 * (K * K - Vh) / a0, (K * K - Vb * K / Q + Vh) / a0,
-                            2 * (K * K - 1) / a0, (K * K - K / Q + 1) / a0);
+        stages.pre = Biquad((K * K + Vb * K / Q + Vh) / a0, 2 * (K * K - Vh) / a0,
+                            (K * K - Vb * K / Q + Vh) / a0, 2 * (K * K - 1) / a0, (K * K - K / Q + 1) / a0);
     }
     {
         const double K = std::tan(119.8061151453059 / fs);
@@ -29,7 +29,8 @@ KWeighting::Stages KWeighting::design(double fs) {
 
 void KWeighting::apply(std::span<double> samples, double sampleRate) {
     auto [pre, rlb] = design(sampleRate);
-    for (double& x : samples) x = rlb.process(pre.process(x));
+    for (double& x : samples)
+        x = rlb.process(pre.process(x));
 }
 
 } // namespace ZuzaridiZid

@@ -14,7 +14,8 @@ namespace ZuzaridiZid {
 namespace {
 
 std::uint32_t u16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+    return static_cast<std::uint8_t>(bytes[at]) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
 }
 
 std::uint32_t u32(std::string_view bytes, std::size_t at) {
@@ -33,7 +34,8 @@ std::size_t containerBytes(std::uint32_t bits, std::uint32_t channels, std::uint
 }
 
 template <std::size_t bytesPerSample, bool isFloat>
-void decodeSamples(const unsigned char* data, std::size_t frames, std::vector<std::vector<double>>& channels) {
+void decodeSamples(const unsigned char* data, std::size_t frames,
+                   std::vector<std::vector<double>>& channels) {
     const std::size_t channelCount = channels.size();
     const std::size_t stride = bytesPerSample * channelCount;
     for (std::size_t c = 0; c < channelCount; ++c) {
@@ -48,11 +50,12 @@ void decodeSamples(const unsigned char* data, std::size_t frames, std::vector<st
                 const auto raw = static_cast<std::uint16_t>(in[0] | in[1] << 8);
                 out[f] = static_cast<std::int16_t>(raw) * (1.0 / 32768);
             } else if constexpr (bytesPerSample == 3) {
-                const std::uint32_t raw = std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
+                const std::uint32_t raw =
+                    std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
                 out[f] = (static_cast<std::int32_t>(raw) >> 8) * (1.0 / 8388608);
             } else {
-                const std::uint32_t raw = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-                                          std::uint32_t(in[3]) << 24;
+                const std::uint32_t raw = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
+                                          std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
                 out[f] = static_cast<std::int32_t>(raw) * (1.0 / 2147483648.0);
             }
         }
@@ -101,7 +104,8 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
             blockAlign = u16(bytes, body + 12);
             bits = u16(bytes, body + 14);
             if (tag == 0xFFFE) {
-                if (size < 40 || n < body + 26) throw WAVError::unsupported("extensible fmt without a sub-format");
+                if (size < 40 || n < body + 26)
+                    throw WAVError::unsupported("extensible fmt without a sub-format");
                 tag = u16(bytes, body + 24);
             }
             if (tag != 1 && tag != 3) throw WAVError::unsupported(fmt::format("format tag {}", tag));
@@ -127,13 +131,18 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     contents.buffer.sampleRate = sampleRate;
     // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
     contents.buffer.channels.resize(channels);
-    for (auto& channel : contents.buffer.channels) channel.resize(frames);
+    for (auto& channel : contents.buffer.channels)
+        channel.resize(frames);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + dataStart;
     auto& out = contents.buffer.channels;
-    if (isFloat) decodeSamples<4, true>(data, frames, out);
-    else if (bytesPerSample == 2) decodeSamples<2, false>(data, frames, out);
-    else if (bytesPerSample == 3) decodeSamples<3, false>(data, frames, out);
-    else decodeSamples<4, false>(data, frames, out);
+    if (isFloat)
+        decodeSamples<4, true>(data, frames, out);
+    else if (bytesPerSample == 2)
+        decodeSamples<2, false>(data, frames, out);
+    else if (bytesPerSample == 3)
+        decodeSamples<3, false>(data, frames, out);
+    else
+        decodeSamples<4, false>(data, frames, out);
     contents.format = WAVFormat{sampleRate, channels, bits, isFloat};
     return contents;
 }
@@ -156,16 +165,18 @@ std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {
     const std::size_t frames = buffer.frameCount();
     for (std::size_t c = 1; c < channelCount; ++c)
         if (buffer.channels[c].size() != frames)
-            throw WAVError::unsupported(
-                fmt::format("channel {} has {} samples, channel 1 has {}", c + 1, buffer.channels[c].size(), frames));
+            throw WAVError::unsupported(fmt::format("channel {} has {} samples, channel 1 has {}", c + 1,
+                                                    buffer.channels[c].size(), frames));
 
     std::size_t bytesPerSample = 4;
     if (format.isFloat) {
-        if (format.bitDepth != 32) throw WAVError::unsupported(fmt::format("{}-bit float writer", format.bitDepth));
+        if (format.bitDepth != 32)
+            throw WAVError::unsupported(fmt::format("{}-bit float writer", format.bitDepth));
     } else {
         // Bit depths between whole bytes go in the next larger container, as readers expect.
         const std::int64_t rounded = format.bitDepth > 0 ? (format.bitDepth + 7) / 8 : 0;
-        if (rounded != 2 && rounded != 3) throw WAVError::unsupported(fmt::format("{}-bit PCM writer", format.bitDepth));
+        if (rounded != 2 && rounded != 3)
+            throw WAVError::unsupported(fmt::format("{}-bit PCM writer", format.bitDepth));
         bytesPerSample = static_cast<std::size_t>(rounded);
     }
 

@@ -27,7 +27,8 @@ std::filesystem::path writeExample() {
     for (const auto& [amplitude, seconds] : segments) {
         const auto count = static_cast<std::size_t>(seconds * rate);
         for (std::size_t i = 0; i < count; ++i)
-            samples.push_back(amplitude * std::sin(2 * M_PI * 1000 * static_cast<double>(samples.size()) / rate));
+            samples.push_back(amplitude *
+                              std::sin(2 * M_PI * 1000 * static_cast<double>(samples.size()) / rate));
     }
     const auto path = std::filesystem::temp_directory_path() /
                       ("tessaly-measure-example-" + std::to_string(::getpid()) + ".wav");
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     bool ok = true;
-    for (int i = 1; i < argc; ++i) ok = measure(argv[i]) && ok;
+    for (int i = 1; i < argc; ++i)
+        ok = measure(argv[i]) && ok;
     return ok ? 0 : 1;
 }

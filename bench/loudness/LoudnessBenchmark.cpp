@@ -12,9 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -53,7 +55,8 @@ const Signal& fiveMinutes(double rate) {
 
 void fullMeasurement(benchmark::State& state) {
     const Signal& signal = fiveMinutes(double(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(LoudnessMeter::measure(signal.buffer));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoudnessMeter::measure(signal.buffer));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(signal.interleaved.size()));
 }
 
@@ -62,8 +65,8 @@ void libebur128Measurement(benchmark::State& state) {
     const std::size_t frames = signal.interleaved.size() / 2;
     for (auto _ : state) {
         ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(state.range(0)),
-                                         EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK |
-                                             EBUR128_MODE_SAMPLE_PEAK);
+                                         EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_LRA |
+                                             EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
         ebur128_add_frames_double(st, signal.interleaved.data(), frames);
         double integrated, range, peak, samplePeak;
         ebur128_loudness_global(st, &integrated);
@@ -84,7 +87,20 @@ std::string wav24(double rate) {
 
 void decode24Bit(benchmark::State& state) {
     static const std::string bytes = wav24(48000);
-    for (auto _ : state) benchmark::DoNotOptimize(WAVFile::readData(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WAVFile::readData(bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
+// The same decode once the allocator keeps freed memory for reuse: what is left is the
+// decoder itself, without the kernel mapping and zeroing fresh pages for every file.
+void decode24BitReusedMemory(benchmark::State& state) {
+    static const std::string bytes = wav24(48000);
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    benchmark::DoNotOptimize(WAVFile::readData(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WAVFile::readData(bytes));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
@@ -92,14 +108,16 @@ void decode24Bit(benchmark::State& state) {
 // The process reports its own high-water mark: the rusage of a spawned child would include
 // this process's memory, which the child shares until it replaces itself.
 void measureFilePeakMemory(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / ("tessaly-bench-" + std::to_string(::getpid()) + ".wav");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tessaly-bench-" + std::to_string(::getpid()) + ".wav");
     const std::string bytes = wav24(48000);
     WAVFile::write(fiveMinutes(48000).buffer, WAVFormat{48000, 2, 24, false}, path);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     double peakKB = 0;
     for (auto _ : state) {
         FILE* child = ::popen(("'" + self + "' '--measure-file=" + path.string() + "'").c_str(), "r");
-        if (!child || std::fscanf(child, "%lf", &peakKB) != 1) state.SkipWithError("the measuring process failed");
+        if (!child || std::fscanf(child, "%lf", &peakKB) != 1)
+            state.SkipWithError("the measuring process failed");
         if (child) ::pclose(child);
     }
     std::filesystem::remove(path);
@@ -122,6 +140,7 @@ long highWaterKB() {
 BENCHMARK(fullMeasurement)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(libebur128Measurement)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(decode24Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode24BitReusedMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(measureFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -9,7 +9,8 @@ using namespace ZuzaridiZid;
 
 TEST(MeasurementJSON, WritesPresentFiguresOnlyAndReadsBack) {
     LoudnessMeasurement full{48000, 2, 10.5, -14.2, -9.5, -11.25, 6.5, -0.9, -1.1, 3, 120.5, 0};
-    LoudnessMeasurement sparse{44100, 1, 0.25, std::nullopt, std::nullopt, std::nullopt, std::nullopt, -3.0, -3.5, 0, 0, 0};
+    LoudnessMeasurement sparse{
+        44100, 1, 0.25, std::nullopt, std::nullopt, std::nullopt, std::nullopt, -3.0, -3.5, 0, 0, 0};
 
     EXPECT_EQ(full.toJSON().dump(),
               R"({"channelCount":2,"durationSeconds":10.5,"integratedLUFS":-14.2,"leadingSilenceMs":120.5,)"
@@ -42,8 +43,10 @@ TEST(MeasurementJSON, NullOptionalReadsAsAbsentAndRequiredMembersAreNamed) {
         SCOPED_TRACE(c.name);
         nlohmann::json broken = json;
         for (auto& [key, value] : c.change.items()) {
-            if (value.is_null()) broken.erase(key);
-            else broken[key] = value;
+            if (value.is_null())
+                broken.erase(key);
+            else
+                broken[key] = value;
         }
         try {
             LoudnessMeasurement::fromJSON(broken);

@@ -16,10 +16,12 @@ using TestSignals::tone;
 
 namespace {
 
-constexpr double toneTolerance = 0.05; // LU, a steady sine against its BS.1770 level
+constexpr double toneTolerance = 0.05;  // LU, a steady sine against its BS.1770 level
 constexpr double modelTolerance = 0.02; // LU, a stepped tone against the gating of its ideal step powers
 
-std::optional<double> L(double power) { return 10 * std::log10(power) - 0.691; }
+std::optional<double> L(double power) {
+    return 10 * std::log10(power) - 0.691;
+}
 
 // BS.1770 gating over ideal step powers: what a stepped programme of pure levels must give.
 struct Model {
@@ -27,13 +29,16 @@ struct Model {
 };
 Model gateIdealSteps(const std::vector<double>& levels) {
     std::vector<double> P;
-    for (double level : levels) P.push_back(std::pow(10.0, (level + 0.691) / 10));
+    for (double level : levels)
+        P.push_back(std::pow(10.0, (level + 0.691) / 10));
     Model model;
     std::vector<double> blocks, windows;
-    for (std::size_t k = 0; k + 4 <= P.size(); ++k) blocks.push_back((P[k] + P[k + 1] + P[k + 2] + P[k + 3]) / 4);
+    for (std::size_t k = 0; k + 4 <= P.size(); ++k)
+        blocks.push_back((P[k] + P[k + 1] + P[k + 2] + P[k + 3]) / 4);
     for (std::size_t k = 0; k + 30 <= P.size(); ++k) {
         double s = 0;
-        for (std::size_t j = k; j < k + 30; ++j) s += P[j];
+        for (std::size_t j = k; j < k + 30; ++j)
+            s += P[j];
         windows.push_back(s / 30);
     }
     auto mean = [](const std::vector<double>& v, double above) {
@@ -58,7 +63,8 @@ Model gateIdealSteps(const std::vector<double>& levels) {
     return model;
 }
 
-void expectNear(const std::optional<double>& actual, const std::optional<double>& expected, double tolerance) {
+void expectNear(const std::optional<double>& actual, const std::optional<double>& expected,
+                double tolerance) {
     ASSERT_EQ(actual.has_value(), expected.has_value());
     if (actual) {
         EXPECT_NEAR(*actual, *expected, tolerance);
@@ -82,7 +88,8 @@ TEST(LoudnessMeter, BuffersWithoutAudio) {
     const LoudnessMeasurement empty = LoudnessMeter::measure(AudioBuffer{44100, {{}, {}}});
     EXPECT_EQ(empty, (LoudnessMeasurement{44100, 2, 0, {}, {}, {}, {}, {}, {}, 0, 0, 0}));
 
-    const LoudnessMeasurement silent = LoudnessMeter::measure(stereo(48000, std::vector<double>(480000), std::vector<double>(480000)));
+    const LoudnessMeasurement silent =
+        LoudnessMeter::measure(stereo(48000, std::vector<double>(480000), std::vector<double>(480000)));
     EXPECT_EQ(silent, (LoudnessMeasurement{48000, 2, 10, {}, {}, {}, {}, {}, {}, 0, 10000, 10000}));
 }
 
@@ -141,7 +148,7 @@ TEST(LoudnessMeter, SteppedTonesFollowTheGates) {
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> segments; // dBFS, seconds
-        std::optional<double> integrated;                 // the literal the gate leads to, roughly
+        std::optional<double> integrated;                // the literal the gate leads to, roughly
     };
     const Case cases[] = {
         {"relative gate drops the quiet part", {{-20, 3}, {-35, 3}}, -20.3},
@@ -154,7 +161,8 @@ TEST(LoudnessMeter, SteppedTonesFollowTheGates) {
         SCOPED_TRACE(c.name);
         std::vector<double> levels;
         for (const auto& [level, seconds] : c.segments)
-            for (int i = 0; i < int(std::lround(seconds * 10)); ++i) levels.push_back(level);
+            for (int i = 0; i < int(std::lround(seconds * 10)); ++i)
+                levels.push_back(level);
         const Model model = gateIdealSteps(levels);
         const auto x = tone(48000, 1000, c.segments);
         const LoudnessMeasurement m = LoudnessMeter::measure(stereo(48000, x, x));
@@ -173,7 +181,8 @@ TEST(LoudnessMeter, SilenceAndPeaksAcrossChannels) {
     late[47999] = -0.25;
     early[100] = 0.00011;
     early[200] = 0.0001; // not above the audible level
-    const LoudnessMeasurement m = LoudnessMeter::measure(stereo(48000, late, std::vector<double>(48000, 0.0)));
+    const LoudnessMeasurement m =
+        LoudnessMeter::measure(stereo(48000, late, std::vector<double>(48000, 0.0)));
     EXPECT_EQ(m.leadingSilenceMs, 100);
     EXPECT_EQ(m.trailingSilenceMs, 0);
     const LoudnessMeasurement both = LoudnessMeter::measure(stereo(48000, late, early));
@@ -200,7 +209,8 @@ TEST(LoudnessMeter, FullScaleSixteenBitSamples) {
     };
     for (const Case& c : {Case{-32768, 1, 0.0}, Case{32767, 0, 20 * std::log10(32767.0 / 32768)}}) {
         SCOPED_TRACE(c.sample);
-        std::string bytes = WAVFile::data(AudioBuffer{48000, {std::vector<double>(100, 0.0)}}, {48000, 1, 16, false});
+        std::string bytes =
+            WAVFile::data(AudioBuffer{48000, {std::vector<double>(100, 0.0)}}, {48000, 1, 16, false});
         bytes[44 + 50 * 2] = char(c.sample & 0xFF);
         bytes[44 + 50 * 2 + 1] = char((c.sample >> 8) & 0xFF);
         const LoudnessMeasurement m = LoudnessMeter::measure(WAVFile::readData(bytes).buffer);
@@ -230,7 +240,8 @@ TEST(LoudnessMeter, EqualsThePlainSequentialMeasurement) {
             buffer.channels.push_back(noise(c.frames, 0.3 + 0.2 * double(i), 100 + i));
         // A level step so both gates have something to drop.
         for (auto& channel : buffer.channels)
-            for (std::size_t f = c.frames / 2; f < c.frames; ++f) channel[f] *= 0.01;
+            for (std::size_t f = c.frames / 2; f < c.frames; ++f)
+                channel[f] *= 0.01;
         EXPECT_EQ(LoudnessMeter::measure(buffer), TestSignals::plainMeasure(buffer));
     }
 }
@@ -267,7 +278,7 @@ TEST(LoudnessMeter, UnusableSampleRatesLeaveLoudnessAbsent) {
 }
 
 TEST(LoudnessMeter, ChannelsOfUnequalLength) {
-    // A short second channel adds nothing past its end; a long one is peak-scanned to its end.
+    // A short channel adds nothing past its end; a long one is peak-scanned to its end.
     const auto a = noise(24000, 0.5, 11);
     auto longer = noise(30000, 0.5, 12);
     longer[29000] = 1.5;
@@ -276,13 +287,19 @@ TEST(LoudnessMeter, ChannelsOfUnequalLength) {
     EXPECT_EQ(m.samplePeakDBFS, 20 * std::log10(1.5));
     EXPECT_EQ(m.trailingSilenceMs, 0);
     EXPECT_EQ(m.durationSeconds, 0.5);
+    EXPECT_EQ(m, TestSignals::plainMeasure(stereo(48000, a, longer)));
 
-    const std::vector<double> shortPart(longer.begin(), longer.begin() + 12000);
-    const LoudnessMeasurement s = LoudnessMeter::measure(stereo(48000, a, shortPart));
-    const LoudnessMeasurement alone = LoudnessMeter::measure(AudioBuffer{48000, {a}});
-    ASSERT_TRUE(s.integratedLUFS && alone.integratedLUFS);
-    EXPECT_GT(*s.integratedLUFS, *alone.integratedLUFS);
-    EXPECT_EQ(s.durationSeconds, alone.durationSeconds);
+    struct Case {
+        const char* name;
+        std::size_t shortLength;
+    };
+    const Case cases[] = {{"ends inside a step", 12345}, {"ends on a step", 14400}, {"no samples", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> shortPart(longer.begin(), longer.begin() + std::ptrdiff_t(c.shortLength));
+        AudioBuffer three{48000, {a, shortPart, a}};
+        EXPECT_EQ(LoudnessMeter::measure(three), TestSignals::plainMeasure(three));
+    }
 }
 
 TEST(LoudnessMeter, HeaderOfManyChannelsAndNoFramesStaysSmall) {

@@ -22,24 +22,28 @@ std::string run(const std::string& command) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return "cannot run " + command;
     std::array<char, 4096> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) output.append(chunk.data(), n);
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), n);
     ::pclose(pipe);
     return output;
 }
 
-bool installed(const std::string& program) { return std::system(("command -v " + program + " >/dev/null").c_str()) == 0; }
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null").c_str()) == 0;
+}
 
 struct Written {
     const char* name;
     std::size_t channels, frames;
     WAVFormat format;
-    const char* codec;   // ffprobe's name
-    const char* sfInfo;  // libsndfile's bit width line
+    const char* codec;  // ffprobe's name
+    const char* sfInfo; // libsndfile's bit width line
 };
 
 class ReaderAcceptance : public testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tessaly-readers-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaly-readers-" + std::to_string(::getpid()));
     void SetUp() override { std::filesystem::create_directories(folder); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -52,7 +56,8 @@ protected:
 
     std::string write(const Written& w) {
         AudioBuffer buffer{double(w.format.sampleRate), {}};
-        for (std::size_t c = 0; c < w.channels; ++c) buffer.channels.push_back(TestSignals::noise(w.frames, 0.5, c));
+        for (std::size_t c = 0; c < w.channels; ++c)
+            buffer.channels.push_back(TestSignals::noise(w.frames, 0.5, c));
         const auto path = folder / w.name;
         WAVFile::write(buffer, w.format, path);
         return "'" + path.string() + "'";
@@ -83,10 +88,13 @@ TEST_F(ReaderAcceptance, Ffprobe) {
     if (!installed("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     for (const Written& w : files) {
         SCOPED_TRACE(w.name);
-        const std::string out = run("ffprobe -v warning -show_entries stream=codec_name,sample_rate,channels,duration_ts "
-                                    "-of default=noprint_wrappers=1 " + write(w));
-        EXPECT_EQ(out, "codec_name=" + std::string(w.codec) + "\nsample_rate=" + std::to_string(w.format.sampleRate) +
-                           "\nchannels=" + std::to_string(w.channels) + "\nduration_ts=" + std::to_string(w.frames) + "\n");
+        const std::string out =
+            run("ffprobe -v warning -show_entries stream=codec_name,sample_rate,channels,duration_ts "
+                "-of default=noprint_wrappers=1 " +
+                write(w));
+        EXPECT_EQ(out, "codec_name=" + std::string(w.codec) + "\nsample_rate=" +
+                           std::to_string(w.format.sampleRate) + "\nchannels=" + std::to_string(w.channels) +
+                           "\nduration_ts=" + std::to_string(w.frames) + "\n");
     }
 }
 
@@ -106,9 +114,11 @@ TEST_F(ReaderAcceptance, PythonWave) {
     for (const Written& w : files) {
         if (w.format.isFloat) continue; // the wave module reads integer PCM only
         SCOPED_TRACE(w.name);
-        const std::string out = run("/usr/bin/python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
-                                    "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), "
-                                    "len(w.readframes(w.getnframes())))' " + write(w));
+        const std::string out =
+            run("/usr/bin/python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
+                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), "
+                "len(w.readframes(w.getnframes())))' " +
+                write(w));
         const std::size_t width = std::size_t(w.format.bitDepth / 8);
         EXPECT_EQ(out, std::to_string(w.channels) + " " + std::to_string(width) + " " +
                            std::to_string(w.format.sampleRate) + " " + std::to_string(w.frames) + " " +

@@ -21,7 +21,8 @@ namespace TestSignals {
 inline std::vector<double> noise(std::size_t length, double amplitude, std::uint64_t seed) {
     std::mt19937_64 generator(seed);
     std::vector<double> x(length);
-    for (double& v : x) v = amplitude * (2.0 * double(generator() >> 11) * 0x1p-53 - 1.0);
+    for (double& v : x)
+        v = amplitude * (2.0 * double(generator() >> 11) * 0x1p-53 - 1.0);
     return x;
 }
 
@@ -40,7 +41,8 @@ inline std::vector<double> tone(double rate, double frequency,
     return x;
 }
 
-inline ZuzaridiZid::AudioBuffer stereo(double rate, const std::vector<double>& left, const std::vector<double>& right) {
+inline ZuzaridiZid::AudioBuffer stereo(double rate, const std::vector<double>& left,
+                                       const std::vector<double>& right) {
     return ZuzaridiZid::AudioBuffer{rate, {left, right}};
 }
 
@@ -48,14 +50,17 @@ inline ZuzaridiZid::AudioBuffer stereo(double rate, const std::vector<double>& l
 inline double plainTruePeak(const std::vector<double>& x, double rate) {
     const auto& h = ZuzaridiZid::TruePeak::phases();
     std::vector<int> phases{0, 1, 2, 3};
-    if (rate >= 192000) phases.clear();
-    else if (rate >= 96000) phases = {0, 2};
+    if (rate >= 192000)
+        phases.clear();
+    else if (rate >= 96000)
+        phases = {0, 2};
     double peak = 0;
     for (std::size_t n = 0; n < x.size(); ++n) {
         peak = std::max(peak, std::abs(x[n]));
         for (int p : phases) {
             double y = 0;
-            for (std::size_t k = 0; k <= std::min<std::size_t>(11, n); ++k) y += h[p][k] * x[n - k];
+            for (std::size_t k = 0; k <= std::min<std::size_t>(11, n); ++k)
+                y += h[p][k] * x[n - k];
             peak = std::max(peak, std::abs(y));
         }
     }
@@ -63,7 +68,8 @@ inline double plainTruePeak(const std::vector<double>& x, double rate) {
 }
 
 /// The whole measurement, one channel at a time, every sum in index order. For finite
-/// samples, channels of equal length and a positive rate.
+/// samples and a positive rate. A channel shorter than the first adds no power past its end;
+/// one audible past the first channel's end leaves no trailing silence.
 inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuffer& buffer) {
     using ZuzaridiZid::LoudnessMeasurement;
     const double fs = buffer.sampleRate;
@@ -87,7 +93,9 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
     if (F > 0) {
         m.durationSeconds = double(F) / fs;
         m.leadingSilenceMs = double(std::min(F, first)) / fs * 1000;
-        m.trailingSilenceMs = last >= 0 ? double(std::ptrdiff_t(F) - 1 - last) / fs * 1000 : double(F) / fs * 1000;
+        last = std::min(last, std::ptrdiff_t(F) - 1);
+        m.trailingSilenceMs =
+            last >= 0 ? double(std::ptrdiff_t(F) - 1 - last) / fs * 1000 : double(F) / fs * 1000;
     }
     const std::size_t hop = std::max<std::size_t>(1, std::size_t(std::llround(0.1 * fs)));
     const std::size_t n = F / hop;
@@ -99,7 +107,8 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
         ZuzaridiZid::KWeighting::apply(y, fs);
         for (std::size_t j = 0; j < n; ++j) {
             double sum = 0;
-            for (std::size_t i = j * hop; i < j * hop + hop; ++i) sum += y[i] * y[i];
+            for (std::size_t i = j * hop; i < std::min(j * hop + hop, y.size()); ++i)
+                sum += y[i] * y[i];
             P[j] += weights[c] * sum / double(hop);
         }
     }
@@ -107,9 +116,11 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
     const double gate = 1.1724653045822981e-07;
     if (n >= 4) {
         std::vector<double> B;
-        for (std::size_t k = 0; k + 3 < n; ++k) B.push_back((P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25);
+        for (std::size_t k = 0; k + 3 < n; ++k)
+            B.push_back((P[k] + P[k + 1] + P[k + 2] + P[k + 3]) * 0.25);
         for (double b : B)
-            if (std::isfinite(L(b))) m.maxMomentaryLUFS = std::max(m.maxMomentaryLUFS.value_or(-INFINITY), L(b));
+            if (std::isfinite(L(b)))
+                m.maxMomentaryLUFS = std::max(m.maxMomentaryLUFS.value_or(-INFINITY), L(b));
         double sum = 0, count = 0;
         for (double b : B)
             if (b > gate) sum += b, ++count;
@@ -124,14 +135,16 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
     if (n >= 30) {
         std::vector<double> S;
         double running = 0;
-        for (std::size_t j = 0; j < 30; ++j) running += P[j];
+        for (std::size_t j = 0; j < 30; ++j)
+            running += P[j];
         S.push_back(running / 30);
         for (std::size_t k = 1; k + 29 < n; ++k) {
             running += P[k + 29] - P[k - 1];
             S.push_back(running / 30);
         }
         for (double s : S)
-            if (std::isfinite(L(s))) m.maxShortTermLUFS = std::max(m.maxShortTermLUFS.value_or(-INFINITY), L(s));
+            if (std::isfinite(L(s)))
+                m.maxShortTermLUFS = std::max(m.maxShortTermLUFS.value_or(-INFINITY), L(s));
         double sum = 0, count = 0;
         for (double s : S)
             if (s > gate) sum += s, ++count;
@@ -143,7 +156,8 @@ inline ZuzaridiZid::LoudnessMeasurement plainMeasure(const ZuzaridiZid::AudioBuf
             std::sort(kept.begin(), kept.end());
             if (kept.size() >= 2) {
                 const double top = double(kept.size() - 1);
-                m.loudnessRangeLU = kept[std::size_t(std::round(top * 0.95))] - kept[std::size_t(std::round(top * 0.1))];
+                m.loudnessRangeLU =
+                    kept[std::size_t(std::round(top * 0.95))] - kept[std::size_t(std::round(top * 0.1))];
             }
         }
     }

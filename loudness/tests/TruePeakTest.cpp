@@ -14,8 +14,8 @@ TEST(TruePeak, FactorFollowsTheSampleRate) {
         double rate;
         int factor;
     };
-    const Case cases[] = {{44100, 4}, {48000, 4}, {88200, 4}, {95999.9, 4}, {96000, 2},
-                          {176400, 2}, {192000, 1}, {384000, 1}, {0, 4}, {std::nan(""), 4}};
+    const Case cases[] = {{44100, 4},  {48000, 4},  {88200, 4},  {95999.9, 4}, {96000, 2},
+                          {176400, 2}, {192000, 1}, {384000, 1}, {0, 4},       {std::nan(""), 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(TruePeak::factor(c.rate), c.factor);
@@ -34,11 +34,13 @@ TEST(TruePeak, PhasesAreTheAnnexTwoFilterWithMirroredHalves) {
 
 TEST(TruePeak, KnownSignals) {
     std::vector<double> quarterRate(4800);
-    for (std::size_t i = 0; i < quarterRate.size(); ++i) quarterRate[i] = std::sin(M_PI / 2 * double(i) + M_PI / 4);
+    for (std::size_t i = 0; i < quarterRate.size(); ++i)
+        quarterRate[i] = std::sin(M_PI / 2 * double(i) + M_PI / 4);
 
     EXPECT_EQ(TruePeak::peak({}, 48000), 0);
     EXPECT_EQ(TruePeak::dBTP({}, 48000), -INFINITY);
-    for (double rate : {44100.0, 96000.0, 192000.0}) EXPECT_EQ(TruePeak::peak(std::vector<double>(100, 0.0), rate), 0);
+    for (double rate : {44100.0, 96000.0, 192000.0})
+        EXPECT_EQ(TruePeak::peak(std::vector<double>(100, 0.0), rate), 0);
 
     // Between the ±0.7071 samples the waveform reaches 1.0096 (+0.08 dBTP).
     EXPECT_NEAR(TruePeak::peak(quarterRate, 48000), 1.0096, 5e-5);
@@ -48,7 +50,8 @@ TEST(TruePeak, KnownSignals) {
     EXPECT_EQ(TruePeak::peak(std::vector<double>{0.0, -0.5, 0.0}, 48000), 0.5);
     // From 192 kHz there is no interpolation: the largest magnitude, exactly.
     double largest = 0;
-    for (double x : quarterRate) largest = std::max(largest, std::abs(x));
+    for (double x : quarterRate)
+        largest = std::max(largest, std::abs(x));
     EXPECT_EQ(TruePeak::peak(quarterRate, 192000), largest);
     EXPECT_LT(TruePeak::peak(quarterRate, 96000), TruePeak::peak(quarterRate, 48000));
 }

@@ -1,5 +1,5 @@
-#include "loudness/WAVError.hpp"
 #include "loudness/WAVFile.hpp"
+#include "loudness/WAVError.hpp"
 
 #include "loudness/tests/TestSignals.hpp"
 
@@ -18,7 +18,8 @@ namespace {
 
 std::string le(std::uint64_t value, int bytes) {
     std::string out;
-    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -31,7 +32,8 @@ std::string chunk(const std::string& id, const std::string& body, std::uint32_t 
 std::string fmtBody(std::uint32_t tag, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
                     std::uint32_t blockAlign = 0) {
     if (blockAlign == 0) blockAlign = channels * ((bits + 7) / 8);
-    return le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * blockAlign, 4) + le(blockAlign, 2) + le(bits, 2);
+    return le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * blockAlign, 4) + le(blockAlign, 2) +
+           le(bits, 2);
 }
 
 std::string extensibleBody(std::uint32_t channels, std::uint32_t bits, std::uint32_t subFormat) {
@@ -39,7 +41,9 @@ std::string extensibleBody(std::uint32_t channels, std::uint32_t bits, std::uint
            std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
 }
 
-std::string riff(const std::string& chunks) { return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks; }
+std::string riff(const std::string& chunks) {
+    return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
 
 // A scratch folder removed at the end of the test.
 struct ScratchFolder {
@@ -63,10 +67,13 @@ TEST(WAVFileRead, RefusesWhatItCannotDecode) {
     };
     const Case cases[] = {
         {"eleven bytes", std::string("RIFF\0\0\0\0WAV", 11), WAVError::Kind::notRIFF, "not a RIFF/WAVE file"},
-        {"big-endian RIFX", "RIFX" + le(4, 4) + "WAVE" + pcm16 + data, WAVError::Kind::notRIFF, "not a RIFF/WAVE file"},
-        {"64-bit RF64", "RF64" + le(4, 4) + "WAVE" + pcm16 + data, WAVError::Kind::notRIFF, "not a RIFF/WAVE file"},
+        {"big-endian RIFX", "RIFX" + le(4, 4) + "WAVE" + pcm16 + data, WAVError::Kind::notRIFF,
+         "not a RIFF/WAVE file"},
+        {"64-bit RF64", "RF64" + le(4, 4) + "WAVE" + pcm16 + data, WAVError::Kind::notRIFF,
+         "not a RIFF/WAVE file"},
         {"AIFF", "FORM" + le(4, 4) + "AIFF" + pcm16, WAVError::Kind::notRIFF, "not a RIFF/WAVE file"},
-        {"sixteen bytes", "RIFF" + le(8, 4) + "WAVE" + le(0, 4), WAVError::Kind::noFormatChunk, "no fmt chunk"},
+        {"sixteen bytes", "RIFF" + le(8, 4) + "WAVE" + le(0, 4), WAVError::Kind::noFormatChunk,
+         "no fmt chunk"},
         {"format chunk cut short", riff("fmt " + le(16, 4) + fmtBody(1, 2, 48000, 16).substr(0, 15)),
          WAVError::Kind::truncated, "truncated WAV"},
         {"no data chunk", riff(pcm16 + chunk("LIST", "abcd")), WAVError::Kind::noDataChunk, "no data chunk"},
@@ -107,10 +114,16 @@ TEST(WAVFileRead, WalksChunksAndKeepsWholeFrames) {
         std::size_t frames;
     };
     const Case cases[] = {
-        {"odd chunk before fmt", riff(chunk("junk", "abc") + chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples)), 2},
-        {"data larger than the file", riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + "data" + le(1000, 4) + samples), 2},
-        {"later fmt replaces the first", riff(chunk("fmt ", fmtBody(1, 1, 8000, 24)) + chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples)), 2},
-        {"fewer than 8 bytes after the data", riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples) + "abc"), 2},
+        {"odd chunk before fmt",
+         riff(chunk("junk", "abc") + chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples)), 2},
+        {"data larger than the file",
+         riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + "data" + le(1000, 4) + samples), 2},
+        {"later fmt replaces the first",
+         riff(chunk("fmt ", fmtBody(1, 1, 8000, 24)) + chunk("fmt ", fmtBody(1, 2, 48000, 16)) +
+              chunk("data", samples)),
+         2},
+        {"fewer than 8 bytes after the data",
+         riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples) + "abc"), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,14 +147,24 @@ TEST(WAVFileRead, DecodesEachSampleCoding) {
     std::string floatBytes(4, '\0');
     std::memcpy(floatBytes.data(), &onePointFive, 4);
     const Case cases[] = {
-        {"24-bit", fmtBody(1, 1, 44100, 24), le(0x800000, 3) + le(0x7FFFFF, 3) + le(1, 3),
-         {-1.0, 8388607.0 / 8388608, 1.0 / 8388608}, {44100, 1, 24, false}},
-        {"32-bit", fmtBody(1, 1, 44100, 32), le(0x80000000, 4) + le(0x40000000, 4), {-1.0, 0.5}, {44100, 1, 32, false}},
+        {"24-bit",
+         fmtBody(1, 1, 44100, 24),
+         le(0x800000, 3) + le(0x7FFFFF, 3) + le(1, 3),
+         {-1.0, 8388607.0 / 8388608, 1.0 / 8388608},
+         {44100, 1, 24, false}},
+        {"32-bit",
+         fmtBody(1, 1, 44100, 32),
+         le(0x80000000, 4) + le(0x40000000, 4),
+         {-1.0, 0.5},
+         {44100, 1, 32, false}},
         {"float kept beyond full scale", fmtBody(3, 1, 96000, 32), floatBytes, {1.5}, {96000, 1, 32, true}},
         {"extensible PCM", extensibleBody(1, 16, 1), le(0x4000, 2), {0.5}, {48000, 1, 16, false}},
         {"extensible float", extensibleBody(1, 32, 3), floatBytes, {1.5}, {48000, 1, 32, true}},
         // 20-bit audio sits left-justified in 3-byte containers and scales by the container.
-        {"20-bit in 3 bytes", fmtBody(1, 1, 48000, 20, 3), le(0x400000, 3) + le(0x800000, 3), {0.5, -1.0},
+        {"20-bit in 3 bytes",
+         fmtBody(1, 1, 48000, 20, 3),
+         le(0x400000, 3) + le(0x800000, 3),
+         {0.5, -1.0},
          {48000, 1, 20, false}},
         {"20-bit in 4 bytes", fmtBody(1, 1, 48000, 20, 4), le(0x40000000, 4), {0.5}, {48000, 1, 20, false}},
         {"12-bit in 2 bytes", fmtBody(1, 1, 48000, 12), le(0xC000, 2), {-0.5}, {48000, 1, 12, false}},
@@ -149,7 +172,8 @@ TEST(WAVFileRead, DecodesEachSampleCoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WAVFile::Contents contents = WAVFile::readData(riff(chunk("fmt ", c.fmt) + chunk("data", c.data)));
+        const WAVFile::Contents contents =
+            WAVFile::readData(riff(chunk("fmt ", c.fmt) + chunk("data", c.data)));
         EXPECT_EQ(contents.format, c.format);
         ASSERT_EQ(contents.buffer.channels.size(), 1u);
         EXPECT_EQ(contents.buffer.channels[0], c.samples);
@@ -173,22 +197,34 @@ TEST(WAVFileWrite, HeaderAndSampleBytes) {
                      std::uint32_t bytesPerSample, std::uint32_t dataLength) {
         const bool isFloat = tag == 3;
         const std::uint32_t frames = channels ? dataLength / (channels * bytesPerSample) : 0;
-        return "RIFF" + le(dataLength + dataLength % 2 + (isFloat ? 50 : 36), 4) + "WAVEfmt " + le(isFloat ? 18 : 16, 4) +
-               le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bytesPerSample, 4) +
-               le(channels * bytesPerSample, 2) + le(bits, 2) + (isFloat ? le(0, 2) + "fact" + le(4, 4) + le(frames, 4) : "") +
-               "data" + le(dataLength, 4);
+        return "RIFF" + le(dataLength + dataLength % 2 + (isFloat ? 50 : 36), 4) + "WAVEfmt " +
+               le(isFloat ? 18 : 16, 4) + le(tag, 2) + le(channels, 2) + le(rate, 4) +
+               le(rate * channels * bytesPerSample, 4) + le(channels * bytesPerSample, 2) + le(bits, 2) +
+               (isFloat ? le(0, 2) + "fact" + le(4, 4) + le(frames, 4) : "") + "data" + le(dataLength, 4);
     };
     const Case cases[] = {
-        {"16-bit clamps and rounds half away from zero", {44100, {{1.2, -1.2, 0.5 / 32767, -0.5 / 32767, std::nan("")}}},
+        {"16-bit clamps and rounds half away from zero",
+         {44100, {{1.2, -1.2, 0.5 / 32767, -0.5 / 32767, std::nan("")}}},
          {44100, 1, 16, false},
-         header(1, 1, 44100, 16, 2, 10) + le(32767, 2) + le(0x8000, 2) + le(1, 2) + le(0xFFFF, 2) + le(32767, 2)},
-        {"24-bit clamps", {48000, {{1.2}, {-1.2}}}, {48000, 2, 24, false},
+         header(1, 1, 44100, 16, 2, 10) + le(32767, 2) + le(0x8000, 2) + le(1, 2) + le(0xFFFF, 2) +
+             le(32767, 2)},
+        {"24-bit clamps",
+         {48000, {{1.2}, {-1.2}}},
+         {48000, 2, 24, false},
          header(1, 2, 48000, 24, 3, 6) + le(8388607, 3) + le(0x800000, 3)},
-        {"mono 24-bit frame gets a pad byte", {48000, {{0.0}}}, {48000, 1, 24, false},
+        {"mono 24-bit frame gets a pad byte",
+         {48000, {{0.0}}},
+         {48000, 1, 24, false},
          header(1, 1, 48000, 24, 3, 3) + le(0, 3) + std::string(1, '\0')},
-        {"float is not clamped", {96000, {{1.2, -1.2}}}, {96000, 1, 32, true}, header(3, 1, 96000, 32, 4, 8) + floats},
+        {"float is not clamped",
+         {96000, {{1.2, -1.2}}},
+         {96000, 1, 32, true},
+         header(3, 1, 96000, 32, 4, 8) + floats},
         {"no channel", {48000, {}}, {48000, 0, 16, false}, header(1, 0, 48000, 16, 2, 0)},
-        {"the header's rate is the format's", {1, {{0.0}}}, {22050, 1, 16, false}, header(1, 1, 22050, 16, 2, 2) + le(0, 2)},
+        {"the header's rate is the format's",
+         {1, {{0.0}}},
+         {22050, 1, 16, false},
+         header(1, 1, 22050, 16, 2, 2) + le(0, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,19 +245,37 @@ TEST(WAVFileWrite, RefusesWhatItCannotWrite) {
         const char* text;
     };
     const Case cases[] = {
-        {"channel counts differ", {48000, {{0.0}}}, {48000, 2, 16, false}, "unsupported WAV: format names 2 channels, buffer has 1"},
-        {"no channel in the buffer", {48000, {}}, {48000, 2, 16, false}, "unsupported WAV: format names 2 channels, buffer has 0"},
+        {"channel counts differ",
+         {48000, {{0.0}}},
+         {48000, 2, 16, false},
+         "unsupported WAV: format names 2 channels, buffer has 1"},
+        {"no channel in the buffer",
+         {48000, {}},
+         {48000, 2, 16, false},
+         "unsupported WAV: format names 2 channels, buffer has 0"},
         {"32-bit PCM", {48000, {{0.0}}}, {48000, 1, 32, false}, "unsupported WAV: 32-bit PCM writer"},
         {"8-bit PCM", {48000, {{0.0}}}, {48000, 1, 8, false}, "unsupported WAV: 8-bit PCM writer"},
         {"24-bit float", {48000, {{0.0}}}, {48000, 1, 24, true}, "unsupported WAV: 24-bit float writer"},
-        {"channels of unequal length", {48000, {{0.0, 0.0}, {0.0}}}, {48000, 2, 16, false},
+        {"channels of unequal length",
+         {48000, {{0.0, 0.0}, {0.0}}},
+         {48000, 2, 16, false},
          "unsupported WAV: channel 2 has 1 samples, channel 1 has 2"},
         {"negative sample rate", {48000, {{0.0}}}, {-1, 1, 16, false}, "unsupported WAV: sample rate -1"},
-        {"sample rate beyond 32 bits", {48000, {{0.0}}}, {4294967296, 1, 16, false}, "unsupported WAV: sample rate 4294967296"},
-        {"byte rate beyond 32 bits", {48000, {{0.0}}}, {4294967295, 1, 16, false}, "unsupported WAV: byte rate 8589934590"},
-        {"too many channels", {48000, std::vector<std::vector<double>>(65536)}, {48000, 65536, 16, false},
+        {"sample rate beyond 32 bits",
+         {48000, {{0.0}}},
+         {4294967296, 1, 16, false},
+         "unsupported WAV: sample rate 4294967296"},
+        {"byte rate beyond 32 bits",
+         {48000, {{0.0}}},
+         {4294967295, 1, 16, false},
+         "unsupported WAV: byte rate 8589934590"},
+        {"too many channels",
+         {48000, std::vector<std::vector<double>>(65536)},
+         {48000, 65536, 16, false},
          "unsupported WAV: 65536 channels"},
-        {"block align beyond 16 bits", {48000, std::vector<std::vector<double>>(30000)}, {48000, 30000, 24, false},
+        {"block align beyond 16 bits",
+         {48000, std::vector<std::vector<double>>(30000)},
+         {48000, 30000, 24, false},
          "unsupported WAV: block align 90000"},
     };
     for (const Case& c : cases) {
@@ -264,7 +318,8 @@ TEST(WAVFileWrite, ReadsBackBitExact) {
                 ASSERT_EQ(back.buffer.channels[ch][i], expected) << ch << ":" << i;
             }
         }
-        EXPECT_EQ(WAVFile::data(back.buffer, c.format) == bytes, c.format.isFloat); // 32767 comes back as 32766
+        EXPECT_EQ(WAVFile::data(back.buffer, c.format) == bytes,
+                  c.format.isFloat); // 32767 comes back as 32766
     }
 }
 
@@ -283,7 +338,18 @@ TEST(WAVFileIO, WritesAtomicallyAndReadsFiles) {
         EXPECT_EQ(error.kind(), WAVError::Kind::io);
         EXPECT_EQ(error.description(), "cannot read 'missing.wav': No such file or directory");
     }
-    EXPECT_THROW(WAVFile::write(buffer, {44100, 1, 16, false}, folder.path / "no folder" / "b.wav"), WAVError);
+    EXPECT_THROW(WAVFile::write(buffer, {44100, 1, 16, false}, folder.path / "no folder" / "b.wav"),
+                 WAVError);
     EXPECT_THROW(WAVFile::write(buffer, {44100, 2, 16, false}, folder.path / "c.wav"), WAVError);
     EXPECT_FALSE(std::filesystem::exists(folder.path / "c.wav"));
+}
+
+TEST(WAVFileWrite, SixteenBitSamplesReadBackDoNotRewriteBitForBit) {
+    // The reader divides by 32768 and the writer scales by 32767: full-scale codes move by one.
+    const std::string original = WAVFile::data(AudioBuffer{48000, {{0.0, 0.0}}}, {48000, 1, 16, false});
+    std::string extremes = original;
+    extremes.replace(44, 4, le(32767, 2) + le(0x8000, 2));
+    const WAVFile::Contents read = WAVFile::readData(extremes);
+    EXPECT_EQ(read.buffer.channels[0], (std::vector<double>{0.999969482421875, -1.0}));
+    EXPECT_EQ(WAVFile::data(read.buffer, read.format).substr(44), le(32766, 2) + le(0x8001, 2));
 }

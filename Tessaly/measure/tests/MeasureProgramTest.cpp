@@ -30,17 +30,20 @@ Result runMeasure(const std::filesystem::path& folder, const std::string& argume
     if (!pipe) return result;
     std::string out;
     std::array<char, 4096> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        out.append(chunk.data(), n);
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
+    for (std::string line; std::getline(lines, line);)
+        result.lines.push_back(line);
     return result;
 }
 
 class MeasureProgram : public testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tessaly-measure-test-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaly-measure-test-" + std::to_string(::getpid()));
     void SetUp() override { std::filesystem::create_directories(folder); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -49,8 +52,10 @@ protected:
     }
     std::string toneFile(double amplitude, const WAVFormat& format) {
         std::vector<double> x(std::size_t(format.sampleRate / 2));
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = amplitude * std::sin(0.05 * double(i));
-        AudioBuffer buffer{double(format.sampleRate), std::vector<std::vector<double>>(std::size_t(format.channels), x)};
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = amplitude * std::sin(0.05 * double(i));
+        AudioBuffer buffer{double(format.sampleRate),
+                           std::vector<std::vector<double>>(std::size_t(format.channels), x)};
         return WAVFile::data(buffer, format);
     }
     void expectMeasured(const std::string& line, const std::string& name) {
@@ -79,7 +84,8 @@ TEST_F(MeasureProgram, ReportsUnreadableFilesAndMeasuresTheRest) {
     expectMeasured(result.lines[0], "a.wav");
     EXPECT_EQ(result.lines[1], R"({"file":"cut.wav","error":"truncated WAV"})");
     EXPECT_EQ(result.lines[2], R"({"file":"notes.txt","error":"not a RIFF/WAVE file"})");
-    EXPECT_EQ(result.lines[3], R"({"file":"missing.wav","error":"cannot read 'missing.wav': No such file or directory"})");
+    EXPECT_EQ(result.lines[3],
+              R"({"file":"missing.wav","error":"cannot read 'missing.wav': No such file or directory"})");
     expectMeasured(result.lines[4], "b.wav");
 }
 
@@ -93,7 +99,8 @@ TEST_F(MeasureProgram, GoodFilesExitZeroAndOddNamesStayValidJSON) {
     const Result odd = runMeasure(folder, "\"$(printf '\\377.wav')\"");
     EXPECT_EQ(odd.status, 1);
     ASSERT_EQ(odd.lines.size(), 1u);
-    EXPECT_EQ(odd.lines[0], "{\"file\":\"\xEF\xBF\xBD.wav\",\"error\":\"cannot read '\xEF\xBF\xBD.wav': No such file or directory\"}");
+    EXPECT_EQ(odd.lines[0], "{\"file\":\"\xEF\xBF\xBD.wav\",\"error\":\"cannot read '\xEF\xBF\xBD.wav': No "
+                            "such file or directory\"}");
 }
 
 TEST_F(MeasureProgram, WithoutFilesMeasuresAGeneratedExample) {
