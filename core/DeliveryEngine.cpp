@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-[[noreturn]] void fileSystemFailure(std::string_view what, const fs::path& path, const std::error_code& error) {
-    throw DeliveryError::fileSystem(fmt::format("cannot {} '{}': {}", what, path.filename().string(), error.message()));
+[[noreturn]] void fileSystemFailure(std::string_view what, const fs::path& path,
+                                    const std::error_code& error) {
+    throw DeliveryError::fileSystem(
+        fmt::format("cannot {} '{}': {}", what, path.filename().string(), error.message()));
 }
 
 // A piece of a path must stay one folder level: "." or ".." (or nothing) would climb out of
@@ -101,7 +103,8 @@ void copyAtomically(const fs::path& source, const fs::path& target) {
         fs::remove(target, error);
         if (error) fileSystemFailure("replace", target, error);
     }
-    const fs::path partial = target.parent_path() / fmt::format(".{}.{}", target.filename().string(), Support::newUUID());
+    const fs::path partial =
+        target.parent_path() / fmt::format(".{}.{}", target.filename().string(), Support::newUUID());
     fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
     if (error) {
         fs::remove(partial, error);
@@ -138,11 +141,12 @@ void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {
 }
 
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
-                                                         const std::string& pattern, const NamingContext& context,
-                                                         bool includeFailed) {
+                                                         const std::string& pattern,
+                                                         const NamingContext& context, bool includeFailed) {
     const auto receipts = selected(run, includeFailed);
     verify(receipts);
-    const fs::path content = fs::path(HomePath::expand(root)) / safeRelativeFolder(Naming::folder(pattern, context));
+    const fs::path content =
+        fs::path(HomePath::expand(root)) / safeRelativeFolder(Naming::folder(pattern, context));
     createFolder(content);
     std::vector<std::string> paths;
     for (const auto& receipt : receipts) {
@@ -183,7 +187,8 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
     const fs::path folder = HomePath::expand(root);
     createFolder(folder);
-    const fs::path archive = folder / pathPiece(folderName + " - " + firstCharacters(run.startedAt, 10) + ".zip");
+    const fs::path archive =
+        folder / pathPiece(folderName + " - " + firstCharacters(run.startedAt, 10) + ".zip");
     try {
         ZipArchiver::pack(content, archive);
     } catch (...) {
@@ -194,9 +199,9 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     return archive.string();
 }
 
-std::string DeliveryEngine::masteringNote(const PrintRun& run, const SpecRow& row, const NamingContext& context,
-                                          const std::string& tempo, const std::string& key,
-                                          const std::string& references) {
+std::string DeliveryEngine::masteringNote(const PrintRun& run, const SpecRow& row,
+                                          const NamingContext& context, const std::string& tempo,
+                                          const std::string& key, const std::string& references) {
     std::string text;
     if (!context.artist.empty()) text += context.artist + " \u2014 ";
     text += context.title;
@@ -219,7 +224,8 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
                                                 CloudDelivery* cloud) {
     switch (destination.kind) {
     case DeliveryDestination::Kind::folder:
-        return {deliverToFolder(run, destination.root, destination.pattern, context, includeFailed), std::nullopt};
+        return {deliverToFolder(run, destination.root, destination.pattern, context, includeFailed),
+                std::nullopt};
     case DeliveryDestination::Kind::zip:
         return {{deliverToZip(run, destination.root, includeFailed)}, std::nullopt};
     case DeliveryDestination::Kind::cloud:

@@ -40,7 +40,8 @@ struct DeliveryEngine {
     /// The hand-off text for a mastering engineer: the passed prints with summaries and
     /// digests, tempo, key and references when given, and the row's notes.
     static std::string masteringNote(const PrintRun& run, const SpecRow& row, const NamingContext& context,
-                                     const std::string& tempo, const std::string& key, const std::string& references);
+                                     const std::string& tempo, const std::string& key,
+                                     const std::string& references);
 
     struct Outcome {
         std::vector<std::string> paths;      ///< folder and zip deliveries
@@ -50,8 +51,8 @@ struct DeliveryEngine {
     /// One destination of the application's list. A cloud destination needs `cloud` (the
     /// workspace sync actor); without it this throws DeliveryError::cloudUnavailable before
     /// anything is read.
-    static Outcome deliver(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context,
-                           bool includeFailed, CloudDelivery* cloud);
+    static Outcome deliver(const PrintRun& run, const DeliveryDestination& destination,
+                           const NamingContext& context, bool includeFailed, CloudDelivery* cloud);
 };
 
 } // namespace TessalyCore

@@ -32,7 +32,8 @@ DeliveryError DeliveryError::fileSystem(std::string text) {
 }
 
 DeliveryError DeliveryError::cloudUnavailable() {
-    return {Kind::cloudUnavailable, {},
+    return {Kind::cloudUnavailable,
+            {},
             "cloud delivery needs the workspace: sign in, then deliver the share link again"};
 }
 

@@ -31,7 +31,9 @@ public:
     const std::string& description() const noexcept { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
-    bool operator==(const DeliveryError& other) const { return kind_ == other.kind_ && detail_ == other.detail_; }
+    bool operator==(const DeliveryError& other) const {
+        return kind_ == other.kind_ && detail_ == other.detail_;
+    }
 
 private:
     DeliveryError(Kind kind, std::string detail, std::string description);

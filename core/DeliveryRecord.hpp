@@ -9,10 +9,10 @@ namespace TessalyCore {
 
 /// The log entry of one delivery of a run. Compares by value over all ten fields.
 struct DeliveryRecord {
-    std::string id;          ///< upper-case UUID text
+    std::string id; ///< upper-case UUID text
     std::string runId;
     std::string session;
-    std::string deliveredAt; ///< UTC internet date-time, whole seconds, "Z"
+    std::string deliveredAt;               ///< UTC internet date-time, whole seconds, "Z"
     std::vector<std::string> destinations; ///< labels, in delivery order
     std::vector<std::string> paths;        ///< every path the deliveries produced, in order
     std::optional<std::string> shareURL;   ///< absent without a cloud delivery

@@ -13,7 +13,8 @@ std::string HomePath::home() {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
         return found->pw_dir;
     return "/";
 }
@@ -30,7 +31,8 @@ std::string HomePath::expand(std::string_view path) {
 
 std::string HomePath::abbreviate(std::string_view path) {
     std::string folder = home();
-    while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
     // Only at a folder boundary: "/home/al" must not turn "/home/alice" into "~ice".
     if (folder == "/" || !path.starts_with(folder)) return std::string(path);
     if (path.size() == folder.size()) return "~";

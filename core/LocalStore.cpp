@@ -64,7 +64,8 @@ LocalStore::LocalStore() : LocalStore(defaultRoot()) {}
 fs::path LocalStore::defaultRoot() {
     if (const char* store = std::getenv("TESSALY_STORE"); store && *store) return store;
     // XDG asks to ignore a relative XDG_DATA_HOME.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "Tessaly";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return fs::path(data) / "Tessaly";
     return fs::path(HomePath::home()) / ".local" / "share" / "Tessaly";
 }
 
@@ -73,7 +74,8 @@ void LocalStore::saveRun(const PrintRun& run) const {
     std::error_code error;
     fs::create_directories(root_ / "runs", error);
     if (error)
-        throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'runs': {}", error.message()));
+        throw StoreError(StoreError::Kind::io,
+                         fmt::format("cannot create the folder 'runs': {}", error.message()));
     nlohmann::json json;
     try {
         json = run.toJSON();
@@ -96,7 +98,8 @@ std::vector<PrintRun> LocalStore::loadRuns() const {
         } catch (const RecordError&) {
         }
     }
-    std::stable_sort(runs.begin(), runs.end(), [](const PrintRun& a, const PrintRun& b) { return a.startedAt > b.startedAt; });
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const PrintRun& a, const PrintRun& b) { return a.startedAt > b.startedAt; });
     return runs;
 }
 

@@ -45,12 +45,24 @@ std::string oneDecimal(const std::optional<double>& value, std::string_view unit
 PrintReceipt PrintReceipt::make(std::string version, std::string file, std::string path, std::string source,
                                 std::vector<std::string> mutes, std::string specId,
                                 ZuzaridiZid::LoudnessMeasurement measurement, ZuzaridiZid::WAVFormat wav,
-                                std::string sha256, std::int64_t bytes, std::string proToolsPTSL, std::string session,
-                                Support::TimePoint printedAt, double bounceSeconds, QCVerdict verdict) {
-    return {std::move(version), std::move(file),         std::move(path),    std::move(source),
-            std::move(mutes),   std::move(specId),       measurement,        wav,
-            std::move(sha256),  bytes,                   std::move(proToolsPTSL), std::move(session),
-            Support::internetDateTime(printedAt),        bounceSeconds,      std::move(verdict)};
+                                std::string sha256, std::int64_t bytes, std::string proToolsPTSL,
+                                std::string session, Support::TimePoint printedAt, double bounceSeconds,
+                                QCVerdict verdict) {
+    return {std::move(version),
+            std::move(file),
+            std::move(path),
+            std::move(source),
+            std::move(mutes),
+            std::move(specId),
+            measurement,
+            wav,
+            std::move(sha256),
+            bytes,
+            std::move(proToolsPTSL),
+            std::move(session),
+            Support::internetDateTime(printedAt),
+            bounceSeconds,
+            std::move(verdict)};
 }
 
 nlohmann::json PrintReceipt::toJSON() const {
@@ -82,7 +94,8 @@ PrintReceipt PrintReceipt::fromJSON(const nlohmann::json& json) {
         receipt.source = StrictJSON::requiredString(json, "source");
         receipt.mutes = RecordJSON::stringList(json, "mutes");
         receipt.specId = StrictJSON::requiredString(json, "specId");
-        receipt.measurement = ZuzaridiZid::LoudnessMeasurement::fromJSON(StrictJSON::member(json, "measurement"));
+        receipt.measurement =
+            ZuzaridiZid::LoudnessMeasurement::fromJSON(StrictJSON::member(json, "measurement"));
         receipt.wav = ZuzaridiZid::WAVFormat::fromJSON(StrictJSON::member(json, "wav"));
         receipt.sha256 = StrictJSON::requiredString(json, "sha256");
         receipt.bytes = StrictJSON::requiredInteger(json, "bytes");
@@ -120,7 +133,7 @@ std::string PrintReceipt::summary() const {
 std::string PrintReceipt::receiptDocument() const {
     const std::string json = jsonText();
     return KeloDocText::frontmatter("Receipt \u2014 " + file, "receipt", {{"tags", "[tessaly, receipt]"}},
-                               std::chrono::system_clock::now()) +
+                                    std::chrono::system_clock::now()) +
            "\n# Receipt \u2014 " + file + "\n\n" + (verdict.pass ? "PASS" : "FAIL") + " \u00b7 " + summary() +
            "\n\n::data[format=json]\n" + json + "\n::\n";
 }

@@ -15,20 +15,21 @@ namespace TessalyCore {
 /// their reasons, and the Spec Sheet rows used. Identified by `id`; compares by value.
 struct PrintRun {
     std::string id;
-    std::string session;                       ///< Pro Tools session name
-    std::string list;                          ///< print list name
-    std::string directory;                     ///< output folder path
-    std::string startedAt;                     ///< UTC internet date-time, kept as text
-    std::optional<std::string> finishedAt;     ///< absent until the run has finished
-    std::string proToolsPTSL;                  ///< "?" when unknown
-    std::vector<PrintReceipt> receipts;        ///< in the order the prints were measured
+    std::string session;                         ///< Pro Tools session name
+    std::string list;                            ///< print list name
+    std::string directory;                       ///< output folder path
+    std::string startedAt;                       ///< UTC internet date-time, kept as text
+    std::optional<std::string> finishedAt;       ///< absent until the run has finished
+    std::string proToolsPTSL;                    ///< "?" when unknown
+    std::vector<PrintReceipt> receipts;          ///< in the order the prints were measured
     std::map<std::string, std::string> failures; ///< version name → reason
-    std::vector<std::string> specIds;          ///< rows used, each once
+    std::vector<std::string> specIds;            ///< rows used, each once
 
     /// A run started at `startedAt` (stored as its UTC time text), not yet finished.
     static PrintRun make(std::string id, std::string session, std::string list, std::string directory,
-                         Support::TimePoint startedAt, std::string proToolsPTSL, std::vector<PrintReceipt> receipts,
-                         std::map<std::string, std::string> failures, std::vector<std::string> specIds);
+                         Support::TimePoint startedAt, std::string proToolsPTSL,
+                         std::vector<PrintReceipt> receipts, std::map<std::string, std::string> failures,
+                         std::vector<std::string> specIds);
 
     /// Receipts whose verdict passed.
     int passed() const;

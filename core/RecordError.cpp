@@ -4,6 +4,7 @@
 
 namespace TessalyCore {
 
-RecordError::RecordError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+RecordError::RecordError(Kind kind, std::string description)
+    : kind_(kind), description_(std::move(description)) {}
 
 } // namespace TessalyCore

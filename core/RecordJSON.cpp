@@ -13,10 +13,12 @@ namespace TessalyCore {
 std::vector<std::string> RecordJSON::stringList(const nlohmann::json& object, std::string_view name) {
     const auto& value = Support::StrictJSON::member(object, name);
     if (!value.is_array())
-        throw Support::SupportError(Support::SupportError::Kind::json, fmt::format("'{}' is not an array", name));
+        throw Support::SupportError(Support::SupportError::Kind::json,
+                                    fmt::format("'{}' is not an array", name));
     std::vector<std::string> list;
     list.reserve(value.size());
-    for (const auto& item : value) list.push_back(Support::StrictJSON::string(item, name));
+    for (const auto& item : value)
+        list.push_back(Support::StrictJSON::string(item, name));
     return list;
 }
 

@@ -26,8 +26,9 @@ std::string hexText(const unsigned char* digest, unsigned int length) {
 }
 
 [[noreturn]] void readFailed(const std::filesystem::path& path, int error) {
-    throw Support::SupportError(Support::SupportError::Kind::io,
-                                fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
+    throw Support::SupportError(
+        Support::SupportError::Kind::io,
+        fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
 }
 
 } // namespace
@@ -90,6 +91,8 @@ std::string SHA256::hexOfFile(const std::filesystem::path& path) {
     return hasher.finishHex();
 }
 
-std::string sha256Hex(std::string_view bytes) { return SHA256::hex(bytes); }
+std::string sha256Hex(std::string_view bytes) {
+    return SHA256::hex(bytes);
+}
 
 } // namespace TessalyCore

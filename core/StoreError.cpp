@@ -4,6 +4,7 @@
 
 namespace TessalyCore {
 
-StoreError::StoreError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+StoreError::StoreError(Kind kind, std::string description)
+    : kind_(kind), description_(std::move(description)) {}
 
 } // namespace TessalyCore

@@ -18,9 +18,13 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-[[noreturn]] void fail(std::string reason) { throw DeliveryError::zipFailed(std::move(reason)); }
+[[noreturn]] void fail(std::string reason) {
+    throw DeliveryError::zipFailed(std::move(reason));
+}
 
-std::string libzipReason(zip_t* archive) { return zip_strerror(archive); }
+std::string libzipReason(zip_t* archive) {
+    return zip_strerror(archive);
+}
 
 // Entries in name order, so the same folder always packs to the same listing.
 std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
@@ -64,7 +68,8 @@ void syncFile(const fs::path& path) {
 } // namespace
 
 void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
-    const fs::path partial = archive.parent_path() / fmt::format(".{}.{}", archive.filename().string(), Support::newUUID());
+    const fs::path partial =
+        archive.parent_path() / fmt::format(".{}.{}", archive.filename().string(), Support::newUUID());
     int code = 0;
     zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!zip) {

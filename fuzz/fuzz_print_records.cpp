@@ -18,8 +18,7 @@ using namespace TessalyCore;
 
 namespace {
 
-template <typename Record>
-void roundTrip(const nlohmann::json& json) {
+template <typename Record> void roundTrip(const nlohmann::json& json) {
     Record record;
     try {
         record = Record::fromJSON(json);
@@ -55,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto run = PrintRun::fromJSON(json);
         (void)run.deliveryDocument(std::nullopt, "");
-        for (const auto& receipt : run.receipts) (void)receipt.summary();
+        for (const auto& receipt : run.receipts)
+            (void)receipt.summary();
     } catch (const RecordError&) {
     }
     return 0;

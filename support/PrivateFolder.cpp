@@ -13,7 +13,8 @@ namespace Support {
 namespace {
 
 [[noreturn]] void refuse(const std::filesystem::path& path, const std::string& why) {
-    throw SupportError(SupportError::Kind::io, fmt::format("cannot use the temporary folder '{}': {}", path.string(), why));
+    throw SupportError(SupportError::Kind::io,
+                       fmt::format("cannot use the temporary folder '{}': {}", path.string(), why));
 }
 
 } // namespace

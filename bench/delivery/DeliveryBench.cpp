@@ -46,7 +46,8 @@ void writePrint(const fs::path& path, unsigned seed) {
     std::size_t written = 0, sample = 0;
     while (written < printBytes) {
         for (std::size_t i = 0; i + 3 <= chunk.size(); i += 3, ++sample) {
-            const auto value = static_cast<std::int32_t>(3'000'000.0 * std::sin(sample * 0.0314) + noise(generator));
+            const auto value =
+                static_cast<std::int32_t>(3'000'000.0 * std::sin(sample * 0.0314) + noise(generator));
             chunk[i] = static_cast<char>(value & 0xff);
             chunk[i + 1] = static_cast<char>((value >> 8) & 0xff);
             chunk[i + 2] = static_cast<char>((value >> 16) & 0xff);
@@ -90,14 +91,16 @@ void runCommand(benchmark::State& state, const std::string& command) {
 
 std::string fileList() {
     std::string list;
-    for (const auto& receipt : benchRun().receipts) list += fmt::format(" '{}'", receipt.path);
+    for (const auto& receipt : benchRun().receipts)
+        list += fmt::format(" '{}'", receipt.path);
     return list;
 }
 
 void BM_VerifyTenPrints(benchmark::State& state) {
     const auto& run = benchRun();
     const double before = residentPeakMB();
-    for (auto _ : state) DeliveryEngine::verify(run.receipts);
+    for (auto _ : state)
+        DeliveryEngine::verify(run.receipts);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
     state.counters["peakRSS_MB"] = residentPeakMB();
     state.counters["peakGrowth_MB"] = residentPeakMB() - before;
@@ -105,29 +108,35 @@ void BM_VerifyTenPrints(benchmark::State& state) {
 
 void BM_OpenSSLDgstTenPrints(benchmark::State& state) {
     const std::string command = fmt::format("openssl dgst -sha256{} > /dev/null", fileList());
-    for (auto _ : state) runCommand(state, command);
+    for (auto _ : state)
+        runCommand(state, command);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
 }
 
 void BM_Sha256sumTenPrints(benchmark::State& state) {
     const std::string command = fmt::format("sha256sum{} > /dev/null", fileList());
-    for (auto _ : state) runCommand(state, command);
+    for (auto _ : state)
+        runCommand(state, command);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
 }
 
 void BM_ZipDeliveryTenPrints(benchmark::State& state) {
     const auto& run = benchRun();
     const fs::path zips = folder / "zips";
-    for (auto _ : state) DeliveryEngine::deliverToZip(run, zips.string(), false);
+    for (auto _ : state)
+        DeliveryEngine::deliverToZip(run, zips.string(), false);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
-    state.counters["archive_MB"] = static_cast<double>(fs::file_size(zips / "Night Drive - 2026-03-14.zip")) / 1e6;
+    state.counters["archive_MB"] =
+        static_cast<double>(fs::file_size(zips / "Night Drive - 2026-03-14.zip")) / 1e6;
 }
 
 void BM_ZipCommandTenPrints(benchmark::State& state) {
     benchRun();
     const fs::path archive = folder / "zip-r.zip";
-    const std::string command = fmt::format("cd '{}' && rm -f zip-r.zip && zip -r -q zip-r.zip 'Night Drive'", folder.string());
-    for (auto _ : state) runCommand(state, command);
+    const std::string command =
+        fmt::format("cd '{}' && rm -f zip-r.zip && zip -r -q zip-r.zip 'Night Drive'", folder.string());
+    for (auto _ : state)
+        runCommand(state, command);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / 1e6;
 }

@@ -1,16 +1,16 @@
 #include "core/DeliveryEngine.hpp"
-#include "core/DeliveryError.hpp"
-#include "core/SpecRow.hpp"
 #include "PrintFixtures.hpp"
 #include "TestSupport.hpp"
+#include "core/DeliveryError.hpp"
+#include "core/SpecRow.hpp"
 
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TessalyCore;
@@ -21,8 +21,8 @@ namespace {
 const std::string unzip = "LC_ALL=C.UTF-8 unzip";
 
 // A print on disk and its receipt, the digest taken by sha256sum as an independent peer.
-PrintReceipt print(const fs::path& folder, const std::string& version, const std::string& file, std::size_t size,
-                   bool pass) {
+PrintReceipt print(const fs::path& folder, const std::string& version, const std::string& file,
+                   std::size_t size, bool pass) {
     const auto path = folder / file;
     writeBytes(path, noise(size, static_cast<unsigned>(std::hash<std::string>{}(path.string()))));
     auto receipt = sampleReceipt(version, file);
@@ -50,8 +50,7 @@ struct Fixture {
     }
 };
 
-template <typename Action>
-DeliveryError deliveryErrorOf(Action action) {
+template <typename Action> DeliveryError deliveryErrorOf(Action action) {
     try {
         action();
     } catch (const DeliveryError& error) {
@@ -61,13 +60,16 @@ DeliveryError deliveryErrorOf(Action action) {
     return DeliveryError::nothingPassed();
 }
 
-bool isEmptyOrMissing(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
+bool isEmptyOrMissing(const fs::path& folder) {
+    return !fs::exists(folder) || fs::is_empty(folder);
+}
 
 class FakeCloud : public CloudDelivery {
 public:
     std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) override {
         runId = run.id;
-        for (const auto& p : prints) files.push_back(p.file);
+        for (const auto& p : prints)
+            files.push_back(p.file);
         return "https://share.example/d/7";
     }
     std::string runId;
@@ -79,8 +81,8 @@ public:
 TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     Fixture f;
     const auto root = f.scratch / "Deliveries";
-    const auto paths =
-        DeliveryEngine::deliverToFolder(f.run, root.string(), "{client}/{artist}/{title}/{date}", f.context, false);
+    const auto paths = DeliveryEngine::deliverToFolder(f.run, root.string(),
+                                                       "{client}/{artist}/{title}/{date}", f.context, false);
     const auto content = root / "Nordlicht" / "Mira Vale" / "Night Drive" / "2026-03-14";
     EXPECT_EQ(paths, (std::vector<std::string>{(content / "Night Drive - Master.wav").string(),
                                                (content / "Night Drive - Instrumental.wav").string(),
@@ -95,7 +97,8 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     EXPECT_EQ(readBytes(content / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
     // Nothing else: no temporary copies left beside the prints.
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(content)) ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(content))
+        ++entries;
     EXPECT_EQ(entries, 5);
 
     // includeFailed brings the failed print along; an older copy is replaced.
@@ -151,7 +154,11 @@ TEST(DeliveryEngine, RefusesBeforeWritingAnything) {
         DeliveryError error;
     };
     const Case cases[] = {
-        {"every receipt failed", [](Fixture& f) { for (auto& r : f.run.receipts) r.verdict.pass = false; },
+        {"every receipt failed",
+         [](Fixture& f) {
+             for (auto& r : f.run.receipts)
+                 r.verdict.pass = false;
+         },
          DeliveryError::nothingPassed()},
         {"no receipts at all", [](Fixture& f) { f.run.receipts.clear(); }, DeliveryError::nothingPassed()},
         {"second print deleted", [](Fixture& f) { fs::remove(f.run.receipts[1].path); },
@@ -165,10 +172,12 @@ TEST(DeliveryEngine, RefusesBeforeWritingAnything) {
          DeliveryError::hashMismatch("Night Drive - Master.wav")},
         {"stored digest in capitals",
          [](Fixture& f) {
-             for (char& c : f.run.receipts[0].sha256) c = static_cast<char>(std::toupper(c));
+             for (char& c : f.run.receipts[0].sha256)
+                 c = static_cast<char>(std::toupper(c));
          },
          DeliveryError::hashMismatch("Night Drive - Master.wav")},
-        {"receipt file is a dot-name", [](Fixture& f) { f.run.receipts[0].file = ".."; }, DeliveryError::missing("..")},
+        {"receipt file is a dot-name", [](Fixture& f) { f.run.receipts[0].file = ".."; },
+         DeliveryError::missing("..")},
         {"print replaced by a folder",
          [](Fixture& f) {
              fs::remove(f.run.receipts[0].path);
@@ -186,7 +195,8 @@ TEST(DeliveryEngine, RefusesBeforeWritingAnything) {
             [&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "{artist}", f.context, false); });
         EXPECT_EQ(folderError, c.error);
         EXPECT_EQ(folderError.description(), c.error.description());
-        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, root.string(), false); }), c.error);
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, root.string(), false); }),
+                  c.error);
         EXPECT_FALSE(fs::exists(root));
         EXPECT_TRUE(isEmptyOrMissing(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
         ::unsetenv("TMPDIR");
@@ -197,7 +207,8 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     Fixture f;
     writeBytes(f.scratch / "Blocked", "a file where the root should be");
     EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliverToFolder(f.run, (f.scratch / "Blocked").string(), "{artist}", f.context, false);
+                  DeliveryEngine::deliverToFolder(f.run, (f.scratch / "Blocked").string(), "{artist}",
+                                                  f.context, false);
               }).description(),
               "cannot create the folder 'Mira Vale': Not a directory");
 
@@ -270,7 +281,8 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
     const auto second = DeliveryEngine::deliverToZip(later, zips.string(), false);
     EXPECT_EQ(first, second);
     EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(second)).output,
-              "Night Drive/\nNight Drive/Night Drive - Master.wav\nNight Drive/Night Drive - Master.wav.receipt.kelo\n"
+              "Night Drive/\nNight Drive/Night Drive - Master.wav\nNight Drive/Night Drive - "
+              "Master.wav.receipt.kelo\n"
               "Night Drive/delivery.kelo\n");
 
     // Pieces that would climb out of their folder become "_".
@@ -291,7 +303,8 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
         odd.startedAt = c.startedAt;
         const auto archive = DeliveryEngine::deliverToZip(odd, zips.string(), false);
         EXPECT_EQ(archive, (zips / c.archive).string());
-        EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output.substr(0, c.top.size() + 1), c.top + "\n");
+        EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output.substr(0, c.top.size() + 1),
+                  c.top + "\n");
     }
     ::unsetenv("TMPDIR");
 }
@@ -304,45 +317,54 @@ TEST(DeliveryEngine, ZipFailuresLeaveNoStagingAndKeepTheOldArchive) {
     fs::create_directories(zips / "Night Drive - 2026-03-14.zip" / "keep");
     const auto error = deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
-    EXPECT_EQ(error.description(), "zip failed: cannot replace 'Night Drive - 2026-03-14.zip': Is a directory");
+    EXPECT_EQ(error.description(),
+              "zip failed: cannot replace 'Night Drive - 2026-03-14.zip': Is a directory");
     EXPECT_TRUE(fs::exists(zips / "Night Drive - 2026-03-14.zip" / "keep"));
     EXPECT_TRUE(fs::is_empty(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
 
     // A shared scratch folder is refused before anything is staged in it.
     ::chmod((f.scratch / ("tessaly-" + std::to_string(::geteuid()))).c_str(), 0777);
-    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); }).description(),
-              "cannot use the temporary folder '" + (f.scratch / ("tessaly-" + std::to_string(::geteuid()))).string() +
-                  "': other users may open it");
+    EXPECT_EQ(
+        deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); }).description(),
+        "cannot use the temporary folder '" +
+            (f.scratch / ("tessaly-" + std::to_string(::geteuid()))).string() + "': other users may open it");
     ::unsetenv("TMPDIR");
 }
 
 TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
     Fixture f;
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
-    const auto folder = DeliveryEngine::deliver(
-        f.run, DeliveryDestination::folder((f.scratch / "Out").string(), "{title}"), f.context, false, nullptr);
+    const auto folder =
+        DeliveryEngine::deliver(f.run, DeliveryDestination::folder((f.scratch / "Out").string(), "{title}"),
+                                f.context, false, nullptr);
     EXPECT_EQ(folder.paths.size(), 3u);
     EXPECT_EQ(folder.shareURL, std::nullopt);
-    const auto zip =
-        DeliveryEngine::deliver(f.run, DeliveryDestination::zip((f.scratch / "Zips").string()), f.context, false, nullptr);
-    EXPECT_EQ(zip.paths, std::vector<std::string>{(f.scratch / "Zips" / "Night Drive - 2026-03-14.zip").string()});
+    const auto zip = DeliveryEngine::deliver(f.run, DeliveryDestination::zip((f.scratch / "Zips").string()),
+                                             f.context, false, nullptr);
+    EXPECT_EQ(zip.paths,
+              std::vector<std::string>{(f.scratch / "Zips" / "Night Drive - 2026-03-14.zip").string()});
     ::unsetenv("TMPDIR");
 
-    const auto unavailable =
-        deliveryErrorOf([&] { DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, nullptr); });
+    const auto unavailable = deliveryErrorOf(
+        [&] { DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, nullptr); });
     EXPECT_EQ(unavailable.kind(), DeliveryError::Kind::cloudUnavailable);
-    EXPECT_EQ(unavailable.description(), "cloud delivery needs the workspace: sign in, then deliver the share link again");
+    EXPECT_EQ(unavailable.description(),
+              "cloud delivery needs the workspace: sign in, then deliver the share link again");
 
     FakeCloud cloud;
-    const auto shared = DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &cloud);
+    const auto shared =
+        DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &cloud);
     EXPECT_EQ(shared.shareURL, "https://share.example/d/7");
     EXPECT_TRUE(shared.paths.empty());
-    EXPECT_EQ(cloud.files, (std::vector<std::string>{"Night Drive - Master.wav", "Night Drive - Instrumental.wav"}));
+    EXPECT_EQ(cloud.files,
+              (std::vector<std::string>{"Night Drive - Master.wav", "Night Drive - Instrumental.wav"}));
 
     // A changed print never reaches the cloud.
     FakeCloud untouched;
     writeBytes(f.run.receipts[1].path, "edited");
-    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &untouched); }),
+    EXPECT_EQ(deliveryErrorOf([&] {
+                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &untouched);
+              }),
               DeliveryError::hashMismatch("Night Drive - Instrumental.wav"));
     EXPECT_TRUE(untouched.files.empty());
 }
@@ -359,20 +381,26 @@ TEST(DeliveryEngine, MasteringNote) {
               "\n"
               "Night Drive - Master.wav\n"
               "  -14.0 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s\n"
-              "  sha256 " + f.run.receipts[0].sha256 + "\n"
-              "Night Drive - Instrumental.wav\n"
-              "  \u2014 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s\n"
-              "  sha256 " + f.run.receipts[1].sha256 + "\n"
-              "\nTempo: 92 BPM\nKey: A minor\nReferences: Kavinsky"
-              "\n\nPrint #6F1C2A9E \u00b7 2026-03-14T09:20 \u00b7 Pro Tools PTSL 2025.10.0\n"
-              "Row notes: 24-bit, no limiter\n");
+              "  sha256 " +
+                  f.run.receipts[0].sha256 +
+                  "\n"
+                  "Night Drive - Instrumental.wav\n"
+                  "  \u2014 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s\n"
+                  "  sha256 " +
+                  f.run.receipts[1].sha256 +
+                  "\n"
+                  "\nTempo: 92 BPM\nKey: A minor\nReferences: Kavinsky"
+                  "\n\nPrint #6F1C2A9E \u00b7 2026-03-14T09:20 \u00b7 Pro Tools PTSL 2025.10.0\n"
+                  "Row notes: 24-bit, no limiter\n");
     NamingContext noArtist = f.context;
     noArtist.artist.clear();
     row.notes.clear();
+    EXPECT_TRUE(
+        DeliveryEngine::masteringNote(f.run, row, noArtist, "", "", "")
+            .starts_with("Night Drive\nFor mastering: Mastering (Ola)\n\nNight Drive - Master.wav\n"));
     EXPECT_TRUE(DeliveryEngine::masteringNote(f.run, row, noArtist, "", "", "")
-                    .starts_with("Night Drive\nFor mastering: Mastering (Ola)\n\nNight Drive - Master.wav\n"));
-    EXPECT_TRUE(DeliveryEngine::masteringNote(f.run, row, noArtist, "", "", "")
-                    .ends_with("\n  sha256 " + f.run.receipts[1].sha256 + "\n\n\nPrint #6F1C2A9E \u00b7 "
+                    .ends_with("\n  sha256 " + f.run.receipts[1].sha256 +
+                               "\n\n\nPrint #6F1C2A9E \u00b7 "
                                "2026-03-14T09:20 \u00b7 Pro Tools PTSL 2025.10.0\n"));
 }
 
@@ -402,14 +430,18 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     };
     const auto archive = zips / "Night Drive - 2026-03-14.zip";
     const Case cases[] = {
-        {"folder", [&](const PrintRun& r) { DeliveryEngine::deliverToFolder(r, out.string(), "", context, false); },
-         [&] { return std::vector<std::string>{sha256sum(out / "Master.wav"), sha256sum(out / "TV Mix.wav")}; },
+        {"folder",
+         [&](const PrintRun& r) { DeliveryEngine::deliverToFolder(r, out.string(), "", context, false); },
+         [&] {
+             return std::vector<std::string>{sha256sum(out / "Master.wav"), sha256sum(out / "TV Mix.wav")};
+         },
          out},
         {"zip", [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false); },
          [&] {
              const auto unpacked = scratch / "unpacked";
              fs::remove_all(unpacked);
-             if (run(unzip + " -tq " + shellQuoted(archive)).status != 0) return std::vector<std::string>{"torn archive"};
+             if (run(unzip + " -tq " + shellQuoted(archive)).status != 0)
+                 return std::vector<std::string>{"torn archive"};
              run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked));
              return std::vector<std::string>{sha256sum(unpacked / "Night Drive" / "Master.wav"),
                                              sha256sum(unpacked / "Night Drive" / "TV Mix.wav")};
@@ -430,7 +462,8 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
             for (std::size_t p = 0; p < 2; ++p) {
                 SCOPED_TRACE(p);
                 // Each file on its own is whole: the old or the new one.
-                EXPECT_TRUE(digests[p] == runs[0].receipts[p].sha256 || digests[p] == runs[1].receipts[p].sha256)
+                EXPECT_TRUE(digests[p] == runs[0].receipts[p].sha256 ||
+                            digests[p] == runs[1].receipts[p].sha256)
                     << digests[p];
             }
         }

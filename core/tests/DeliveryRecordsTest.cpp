@@ -20,8 +20,10 @@ public:
         ::setenv("HOME", home, 1);
     }
     ~HomeFolder() {
-        if (old_) ::setenv("HOME", old_->c_str(), 1);
-        else ::unsetenv("HOME");
+        if (old_)
+            ::setenv("HOME", old_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
     }
 
 private:
@@ -41,13 +43,15 @@ TEST(DeliveryDestination, IdsAndLabels) {
     const Case cases[] = {
         {"folder under home", DeliveryDestination::folder("/home/mira/Music/Tessaly", "{client}/{artist}"),
          "folder:/home/mira/Music/Tessaly:{client}/{artist}", "Folder \u00b7 ~/Music/Tessaly"},
-        {"folder already with tilde", DeliveryDestination::folder("~/Out", ""), "folder:~/Out:", "Folder \u00b7 ~/Out"},
+        {"folder already with tilde", DeliveryDestination::folder("~/Out", ""),
+         "folder:~/Out:", "Folder \u00b7 ~/Out"},
         {"home itself", DeliveryDestination::zip("/home/mira"), "zip:/home/mira", "Zip \u00b7 ~"},
         {"a sibling sharing the prefix", DeliveryDestination::zip("/home/miranda/x"), "zip:/home/miranda/x",
          "Zip \u00b7 /home/miranda/x"},
         {"outside home", DeliveryDestination::zip("/Volumes/Deliveries"), "zip:/Volumes/Deliveries",
          "Zip \u00b7 /Volumes/Deliveries"},
-        {"root with a colon", DeliveryDestination::folder("/a:b", "{date}"), "folder:/a:b:{date}", "Folder \u00b7 /a:b"},
+        {"root with a colon", DeliveryDestination::folder("/a:b", "{date}"), "folder:/a:b:{date}",
+         "Folder \u00b7 /a:b"},
         {"cloud", DeliveryDestination::cloud(), "cloud", "Halvorne share link"},
     };
     for (const Case& c : cases) {
@@ -59,12 +63,14 @@ TEST(DeliveryDestination, IdsAndLabels) {
 }
 
 TEST(DeliveryDestination, JSONForms) {
-    EXPECT_EQ(DeliveryDestination::folder("/r", "{date}").toJSON().dump(), R"({"folder":{"pattern":"{date}","root":"/r"}})");
+    EXPECT_EQ(DeliveryDestination::folder("/r", "{date}").toJSON().dump(),
+              R"({"folder":{"pattern":"{date}","root":"/r"}})");
     EXPECT_EQ(DeliveryDestination::zip("/r").toJSON().dump(), R"({"zip":{"root":"/r"}})");
     EXPECT_EQ(DeliveryDestination::cloud().toJSON().dump(), R"({"cloud":{}})");
     EXPECT_EQ(DeliveryDestination::fromJSON(json::parse(R"({"zip":{"root":"/r"},"colour":"red"})")),
               DeliveryDestination::zip("/r"));
-    EXPECT_EQ(DeliveryDestination::fromJSON(json::parse(R"({"cloud":{"ignored":1}})")), DeliveryDestination::cloud());
+    EXPECT_EQ(DeliveryDestination::fromJSON(json::parse(R"({"cloud":{"ignored":1}})")),
+              DeliveryDestination::cloud());
 
     struct Case {
         const char* text;
@@ -92,11 +98,14 @@ TEST(DeliveryDestination, JSONForms) {
 }
 
 TEST(DeliveryRecord, MadeRecordsRoundTripWithAndWithoutLink) {
-    const auto a = DeliveryRecord::make("RUN-1", "Song \"A\"", {"Folder \u00b7 ~/Out"}, {"/o/a.wav", "/o/delivery.kelo"},
-                                        std::nullopt, "Mastering Ltd", {"spotify", "mastering"}, "");
-    const auto b = DeliveryRecord::make("RUN-1", "Song \"A\"", {"Folder \u00b7 ~/Out"}, {"/o/a.wav", "/o/delivery.kelo"},
-                                        std::nullopt, "Mastering Ltd", {"spotify", "mastering"}, "");
-    EXPECT_TRUE(std::regex_match(a.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    const auto a =
+        DeliveryRecord::make("RUN-1", "Song \"A\"", {"Folder \u00b7 ~/Out"}, {"/o/a.wav", "/o/delivery.kelo"},
+                             std::nullopt, "Mastering Ltd", {"spotify", "mastering"}, "");
+    const auto b =
+        DeliveryRecord::make("RUN-1", "Song \"A\"", {"Folder \u00b7 ~/Out"}, {"/o/a.wav", "/o/delivery.kelo"},
+                             std::nullopt, "Mastering Ltd", {"spotify", "mastering"}, "");
+    EXPECT_TRUE(
+        std::regex_match(a.id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
     EXPECT_TRUE(std::regex_match(a.deliveredAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     EXPECT_NE(a.id, b.id);
     EXPECT_NE(a, b);
@@ -114,7 +123,8 @@ TEST(DeliveryRecord, MadeRecordsRoundTripWithAndWithoutLink) {
     nullLink["shareURL"] = nullptr;
     EXPECT_EQ(DeliveryRecord::fromJSON(nullLink).shareURL, std::nullopt);
 
-    for (const char* key : {"id", "runId", "session", "deliveredAt", "destinations", "paths", "sentTo", "specIds", "notes"}) {
+    for (const char* key :
+         {"id", "runId", "session", "deliveredAt", "destinations", "paths", "sentTo", "specIds", "notes"}) {
         SCOPED_TRACE(key);
         json missing = written;
         missing.erase(key);
@@ -133,7 +143,8 @@ TEST(DeliveryError, MessagesAndEquality) {
         const char* text;
     };
     const Case cases[] = {
-        {DeliveryError::hashMismatch("Mix.wav"), "Mix.wav changed since its receipt was written \u2014 print it again"},
+        {DeliveryError::hashMismatch("Mix.wav"),
+         "Mix.wav changed since its receipt was written \u2014 print it again"},
         {DeliveryError::missing("Mix.wav"), "Mix.wav is no longer where the receipt says"},
         {DeliveryError::zipFailed("disk full\n"), "zip failed: disk full\n"},
         {DeliveryError::nothingPassed(), "no receipt passed QC; nothing to deliver"},

@@ -1,7 +1,7 @@
 #include "core/LocalStore.hpp"
-#include "core/StoreError.hpp"
 #include "PrintFixtures.hpp"
 #include "TestSupport.hpp"
+#include "core/StoreError.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -28,12 +28,16 @@ class Environment {
 public:
     Environment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~Environment() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -93,14 +97,16 @@ TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
 TEST(LocalStore, EqualStartTimesKeepTheListingOrder) {
     ScratchFolder scratch("store-ties");
     const LocalStore store(scratch.path());
-    for (const char* id : {"A", "B", "C", "D"}) store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z"));
+    for (const char* id : {"A", "B", "C", "D"})
+        store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z"));
     store.saveRun(runStartedAt("LATER", "2026-01-02T10:00:01Z"));
     std::vector<std::string> listed = {"LATER"};
     for (const auto& entry : fs::directory_iterator(scratch / "runs"))
         if (entry.path().stem() != "LATER") listed.push_back(entry.path().stem().string());
 
     std::vector<std::string> loaded;
-    for (const auto& run : store.loadRuns()) loaded.push_back(run.id);
+    for (const auto& run : store.loadRuns())
+        loaded.push_back(run.id);
     EXPECT_EQ(loaded, listed);
 }
 
@@ -142,7 +148,8 @@ TEST(LocalStore, GenericFiles) {
     store.writeText("# Spec Sheet \u2014 2026\n", "spec-sheet.kelo");
     EXPECT_EQ(store.readText("spec-sheet.kelo"), "# Spec Sheet \u2014 2026\n");
     store.writeJSON({{"b", 1}, {"a", {{"d", 2}, {"c", 3}}}}, "settings.json");
-    EXPECT_EQ(readBytes(scratch / "settings.json"), "{\n  \"a\": {\n    \"c\": 3,\n    \"d\": 2\n  },\n  \"b\": 1\n}");
+    EXPECT_EQ(readBytes(scratch / "settings.json"),
+              "{\n  \"a\": {\n    \"c\": 3,\n    \"d\": 2\n  },\n  \"b\": 1\n}");
     EXPECT_EQ(store.readJSON("settings.json"), nlohmann::json({{"a", {{"c", 3}, {"d", 2}}}, {"b", 1}}));
 
     writeBytes(scratch / "latin1.txt", "caf\xe9");

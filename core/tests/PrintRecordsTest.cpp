@@ -1,9 +1,9 @@
+#include "PrintFixtures.hpp"
 #include "core/KeloDocText.hpp"
 #include "core/PrintEvent.hpp"
 #include "core/PrintReceipt.hpp"
 #include "core/PrintRun.hpp"
 #include "core/RecordError.hpp"
-#include "PrintFixtures.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -20,7 +20,9 @@ namespace {
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
-std::string today() { return KeloDocText::dayString(std::chrono::system_clock::now()); }
+std::string today() {
+    return KeloDocText::dayString(std::chrono::system_clock::now());
+}
 
 const char* const masterJSON = R"({
   "bounceSeconds": 191.5,
@@ -70,7 +72,8 @@ PrintReceipt failedInstrumental() {
     r.measurement.truePeakDBTP.reset();
     r.measurement.durationSeconds = 180.0;
     r.wav = {44100, 2, 16, false};
-    r.verdict = {false, {"length 180.00 s, the master is 183.42 s", "format differs from the master's"}, -2.5};
+    r.verdict = {
+        false, {"length 180.00 s, the master is 183.42 s", "format differs from the master's"}, -2.5};
     return r;
 }
 
@@ -150,7 +153,8 @@ TEST(PrintReceipt, NonFiniteOptionalFiguresBecomeAbsentRequiredOnesRefuse) {
         const char* description;
     };
     const Case cases[] = {
-        {"bounce", [](PrintReceipt& r) { r.bounceSeconds = notANumber; }, "'bounceSeconds' is not a finite number"},
+        {"bounce", [](PrintReceipt& r) { r.bounceSeconds = notANumber; },
+         "'bounceSeconds' is not a finite number"},
         {"duration", [](PrintReceipt& r) { r.measurement.durationSeconds = infinity; },
          "'durationSeconds' is not a finite number"},
         {"silence", [](PrintReceipt& r) { r.measurement.leadingSilenceMs = notANumber; },
@@ -182,9 +186,11 @@ TEST(PrintReceipt, SummaryLines) {
     rounding.measurement.truePeakDBTP = 0.25;
     rounding.measurement.durationSeconds = 0.05;
     const Case cases[] = {
-        {"passed", sampleReceipt("Master", "m.wav"), "-14.0 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s"},
+        {"passed", sampleReceipt("Master", "m.wav"),
+         "-14.0 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s"},
         {"failed without figures", failedInstrumental(),
-         "\u2014 LUFS \u00b7 \u2014 dBTP \u00b7 44100 Hz/16-bit \u00b7 180.0 s \u2014 length 180.00 s, the master is "
+         "\u2014 LUFS \u00b7 \u2014 dBTP \u00b7 44100 Hz/16-bit \u00b7 180.0 s \u2014 length 180.00 s, the "
+         "master is "
          "183.42 s; format differs from the master's"},
         {"printf rounding", rounding, "-0.0 LUFS \u00b7 0.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 0.1 s"},
     };
@@ -201,18 +207,22 @@ TEST(PrintReceipt, ReceiptDocument) {
               "title: \"Receipt \u2014 Night Drive - Master.wav\"\n"
               "type: receipt\n"
               "version: 1\n"
-              "created: " + day + "\n"
-              "updated: " + day + "\n"
-              "author: \"Tessaly\"\n"
-              "status: active\n"
-              "tags: [tessaly, receipt]\n"
-              "---\n"
-              "\n"
-              "# Receipt \u2014 Night Drive - Master.wav\n"
-              "\n"
-              "PASS \u00b7 -14.0 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s\n"
-              "\n"
-              "::data[format=json]\n" +
+              "created: " +
+                  day +
+                  "\n"
+                  "updated: " +
+                  day +
+                  "\n"
+                  "author: \"Tessaly\"\n"
+                  "status: active\n"
+                  "tags: [tessaly, receipt]\n"
+                  "---\n"
+                  "\n"
+                  "# Receipt \u2014 Night Drive - Master.wav\n"
+                  "\n"
+                  "PASS \u00b7 -14.0 LUFS \u00b7 -1.2 dBTP \u00b7 48000 Hz/24-bit \u00b7 183.4 s\n"
+                  "\n"
+                  "::data[format=json]\n" +
                   std::string(masterJSON) + "\n::\n");
     const auto failed = failedInstrumental().receiptDocument();
     EXPECT_NE(failed.find("\n\nFAIL \u00b7 \u2014 LUFS \u00b7 "), std::string::npos) << failed;
@@ -228,8 +238,8 @@ TEST(PrintRun, JSONFormsAndPassedCount) {
     EXPECT_EQ(PrintRun::fromJSON(written), run);
     EXPECT_EQ(run.passed(), 1);
 
-    PrintRun open = PrintRun::make("ID", "S", "L", "/d", *Support::parseInternetDateTime("2026-03-14T09:20:11.75Z"),
-                                   "?", {}, {}, {});
+    PrintRun open = PrintRun::make(
+        "ID", "S", "L", "/d", *Support::parseInternetDateTime("2026-03-14T09:20:11.75Z"), "?", {}, {}, {});
     EXPECT_EQ(open.startedAt, "2026-03-14T09:20:11Z");
     EXPECT_EQ(open.passed(), 0);
     EXPECT_EQ(open.jsonText(), R"({
@@ -270,30 +280,37 @@ TEST(PrintRun, JSONFormsAndPassedCount) {
 TEST(PrintRun, DeliveryDocument) {
     auto run = sampleRun();
     run.receipts.push_back(failedInstrumental());
-    run.failures = {{"TV Mix", "the bounce reported done but no file"}, {"A Cappella", "no Spec Sheet row acap"}};
+    run.failures = {{"TV Mix", "the bounce reported done but no file"},
+                    {"A Cappella", "no Spec Sheet row acap"}};
     const auto day = today();
-    const std::string head = "---\n"
-                             "title: \"Delivery \u2014 Night Drive \u2014 2026-03-14T09:20\"\n"
-                             "type: delivery\n"
-                             "version: 1\n"
-                             "created: " + day + "\n"
-                             "updated: " + day + "\n"
-                             "author: \"Tessaly\"\n"
-                             "status: active\n"
-                             "tags: [tessaly, delivery, receipts]\n"
-                             "session: \"Night Drive\"\n"
-                             "run: 6F1C2A9E-3B4D-4E5F-8A7B-9C0D1E2F3A4B\n"
-                             "---\n"
-                             "\n"
-                             "# Delivery \u2014 Night Drive\n"
-                             "\n"
-                             "Printed with Pro Tools (PTSL 2025.10.0) from the print list **Album** into `/Prints`.";
+    const std::string head =
+        "---\n"
+        "title: \"Delivery \u2014 Night Drive \u2014 2026-03-14T09:20\"\n"
+        "type: delivery\n"
+        "version: 1\n"
+        "created: " +
+        day +
+        "\n"
+        "updated: " +
+        day +
+        "\n"
+        "author: \"Tessaly\"\n"
+        "status: active\n"
+        "tags: [tessaly, delivery, receipts]\n"
+        "session: \"Night Drive\"\n"
+        "run: 6F1C2A9E-3B4D-4E5F-8A7B-9C0D1E2F3A4B\n"
+        "---\n"
+        "\n"
+        "# Delivery \u2014 Night Drive\n"
+        "\n"
+        "Printed with Pro Tools (PTSL 2025.10.0) from the print list **Album** into `/Prints`.";
     const std::string table =
         "\n\n"
         "| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n"
         "|---|---|---|---|---|---|---|\n"
         "| Master | Night Drive - Master.wav | -14.0 | -1.2 | 48000/24 | pass |  |\n"
-        "| Instrumental | Night Drive - Instrumental.wav | \u2014 | \u2014 | 44100/16 | FAIL | length 180.00 s, the master "
+        "| Instrumental | Night Drive - Instrumental.wav | \u2014 | \u2014 | 44100/16 | FAIL | length 180.00 "
+        "s, the master "
         "is 183.42 s; format differs from the master's |\n"
         "| A Cappella | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | no Spec Sheet row acap |\n"
         "| TV Mix | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | the bounce reported done but no file |\n"
@@ -325,7 +342,8 @@ TEST(PrintRun, DeliveryDocumentEdgeCases) {
     run.receipts = {};
     run.failures = {{"B", "b failed"}, {"A", "a failed"}};
     const auto document = run.deliveryDocument(std::nullopt, "");
-    EXPECT_NE(document.find("title: \"Delivery \u2014 Night 'Drive' \u2014 2026-03-14\"\n"), std::string::npos);
+    EXPECT_NE(document.find("title: \"Delivery \u2014 Night 'Drive' \u2014 2026-03-14\"\n"),
+              std::string::npos);
     EXPECT_NE(document.find("session: \"Night \"Drive\"\"\n"), std::string::npos);
     EXPECT_NE(document.find("|---|---|---|---|---|---|---|\n"
                             "| A | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | a failed |\n"

@@ -1,6 +1,6 @@
 #include "core/SHA256.hpp"
-#include "support/SupportError.hpp"
 #include "TestSupport.hpp"
+#include "support/SupportError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(SHA256, KnownDigestsAndChunking) {
         EXPECT_EQ(sha256Hex(c.input), c.digest);
         // The same stream fed a byte at a time must give the same digest.
         SHA256 hasher;
-        for (char byte : c.input) hasher.update(std::string_view(&byte, 1));
+        for (char byte : c.input)
+            hasher.update(std::string_view(&byte, 1));
         EXPECT_EQ(hasher.finishHex(), c.digest);
         // finishHex starts a new stream.
         hasher.update(c.input);
@@ -35,7 +36,8 @@ TEST(SHA256, KnownDigestsAndChunking) {
 TEST(SHA256, FileDigestMatchesSha256sumAcrossChunkBoundaries) {
     ScratchFolder folder("sha256");
     // Sizes around the 1 MiB read chunk, where an off-by-one in the loop would show.
-    for (std::size_t size : {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3} << 20}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3} << 20}) {
         SCOPED_TRACE(size);
         const auto path = folder / ("print-" + std::to_string(size) + ".wav");
         writeBytes(path, noise(size, static_cast<unsigned>(size)));
@@ -55,6 +57,7 @@ TEST(SHA256, UnreadableFileNamesTheFile) {
         SHA256::hexOfFile(folder.path());
         FAIL() << "expected an error";
     } catch (const Support::SupportError& error) {
-        EXPECT_EQ(error.description(), "cannot read '" + folder.path().filename().string() + "': Is a directory");
+        EXPECT_EQ(error.description(),
+                  "cannot read '" + folder.path().filename().string() + "': Is a directory");
     }
 }

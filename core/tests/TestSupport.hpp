@@ -5,14 +5,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <thread>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace TessalyCoreTest {
 
@@ -55,7 +55,8 @@ inline std::string readBytes(const fs::path& path) {
 inline std::string noise(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
     return bytes;
 }
 
@@ -71,7 +72,8 @@ inline CommandResult run(const std::string& command) {
     if (!pipe) return result;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -79,12 +81,15 @@ inline CommandResult run(const std::string& command) {
 
 inline std::string shellQuoted(const fs::path& path) {
     std::string text = "'";
-    for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : path.string())
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
 }
 
 /// The first field of `sha256sum` for the file.
-inline std::string sha256sum(const fs::path& path) { return run("sha256sum " + shellQuoted(path)).output.substr(0, 64); }
+inline std::string sha256sum(const fs::path& path) {
+    return run("sha256sum " + shellQuoted(path)).output.substr(0, 64);
+}
 
 inline int hiddenEntries(const fs::path& folder) {
     int count = 0;
@@ -99,14 +104,16 @@ inline int hiddenEntries(const fs::path& folder) {
 /// after `delay` more, or after `limit` at the latest. Hidden entries left by earlier calls
 /// are removed first. Returns true when the kill left a temporary file behind, i.e. it landed
 /// in the middle of a write.
-inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work, std::chrono::microseconds delay,
+inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work,
+                             std::chrono::microseconds delay,
                              std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
     std::error_code ignored;
     for (fs::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored))
         if (it->path().filename().string().starts_with(".")) fs::remove_all(it->path(), ignored);
     const pid_t child = ::fork();
     if (child == 0) {
-        for (;;) work();
+        for (;;)
+            work();
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (hiddenEntries(folder) == 0 && std::chrono::steady_clock::now() < deadline)

@@ -1,6 +1,6 @@
-#include "core/DeliveryError.hpp"
 #include "core/ZipArchiver.hpp"
 #include "TestSupport.hpp"
+#include "core/DeliveryError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ const std::string unzip = "LC_ALL=C.UTF-8 unzip";
 
 // Name and general purpose flags of every local file header, walked in archive order.
 std::vector<std::pair<std::string, unsigned>> localHeaderFlags(const std::string& zip) {
-    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(zip[at])) | unsigned(std::uint8_t(zip[at + 1])) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(zip[at])) | unsigned(std::uint8_t(zip[at + 1])) << 8;
+    };
     auto u32 = [&](std::size_t at) { return std::size_t(u16(at)) | std::size_t(u16(at + 2)) << 16; };
     std::vector<std::pair<std::string, unsigned>> headers;
     std::size_t at = 0;
@@ -63,7 +65,8 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
 
     // Nothing but the archive is left in the destination.
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / "out")) ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch / "out"))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 

@@ -1,9 +1,9 @@
 #include "support/PrivateFolder.hpp"
 #include "support/SupportError.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +21,8 @@ mode_t modeOf(const fs::path& path) {
 } // namespace
 
 TEST(PrivateFolder, CreatesOrAcceptsOnlyAFolderNoOneElseCanEnter) {
-    const fs::path base = fs::path(TESSALY_BINARY_DIR) / "test-scratch" / ("private-" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::path(TESSALY_BINARY_DIR) / "test-scratch" / ("private-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base);
 
