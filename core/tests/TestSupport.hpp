@@ -112,9 +112,15 @@ inline bool killWhileWriting(const fs::path& folder, const std::function<void()>
         if (it->path().filename().string().starts_with(".")) fs::remove_all(it->path(), ignored);
     const pid_t child = ::fork();
     if (child == 0) {
-        for (;;)
-            work();
+        // The child must never return into the test runner, whatever `work` throws.
+        try {
+            for (;;)
+                work();
+        } catch (...) {
+        }
+        ::_exit(1);
     }
+    if (child < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (hiddenEntries(folder) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
