@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+namespace Support {
+
+/// Creates `path` (mode 0700) unless it exists, then checks that it is a real folder (not a
+/// link) owned by this user that no one else may enter, so that files staged inside cannot be
+/// read, swapped or planted by other users. Throws SupportError(io) naming the folder and what
+/// is wrong with it. The parent must exist.
+void ensurePrivateFolder(const std::filesystem::path& path);
+
+/// This user's private scratch folder: "tessaly-<uid>" under $TMPDIR (when set) or "/tmp",
+/// made and checked by ensurePrivateFolder. Throws SupportError(io).
+std::filesystem::path userTemporaryFolder();
+
+} // namespace Support
