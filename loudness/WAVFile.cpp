@@ -173,11 +173,11 @@ std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {
         if (format.bitDepth != 32)
             throw WAVError::unsupported(fmt::format("{}-bit float writer", format.bitDepth));
     } else {
-        // Bit depths between whole bytes go in the next larger container, as readers expect.
-        const std::int64_t rounded = format.bitDepth > 0 ? (format.bitDepth + 7) / 8 : 0;
-        if (rounded != 2 && rounded != 3)
+        // A plain format chunk must state whole bytes: sox refuses a 20-bit header over 3-byte
+        // samples, so bit depths between whole bytes are not written at all.
+        if (format.bitDepth != 16 && format.bitDepth != 24)
             throw WAVError::unsupported(fmt::format("{}-bit PCM writer", format.bitDepth));
-        bytesPerSample = static_cast<std::size_t>(rounded);
+        bytesPerSample = static_cast<std::size_t>(format.bitDepth / 8);
     }
 
     constexpr std::uint64_t u32Max = std::numeric_limits<std::uint32_t>::max();

@@ -255,6 +255,9 @@ TEST(WAVFileWrite, RefusesWhatItCannotWrite) {
          "unsupported WAV: format names 2 channels, buffer has 0"},
         {"32-bit PCM", {48000, {{0.0}}}, {48000, 1, 32, false}, "unsupported WAV: 32-bit PCM writer"},
         {"8-bit PCM", {48000, {{0.0}}}, {48000, 1, 8, false}, "unsupported WAV: 8-bit PCM writer"},
+        // Bit depths between whole bytes: sox refuses such a header, so the writer does too.
+        {"20-bit PCM", {48000, {{0.0}}}, {48000, 1, 20, false}, "unsupported WAV: 20-bit PCM writer"},
+        {"12-bit PCM", {48000, {{0.0}}}, {48000, 1, 12, false}, "unsupported WAV: 12-bit PCM writer"},
         {"24-bit float", {48000, {{0.0}}}, {48000, 1, 24, true}, "unsupported WAV: 24-bit float writer"},
         {"channels of unequal length",
          {48000, {{0.0, 0.0}, {0.0}}},
@@ -300,7 +303,6 @@ TEST(WAVFileWrite, ReadsBackBitExact) {
     };
     const Case cases[] = {{{48000, 2, 16, false}, 32767, 32768, -32768, 32767},
                           {{48000, 2, 24, false}, 8388607, 8388608, -8388608, 8388607},
-                          {{48000, 2, 20, false}, 8388607, 8388608, -8388608, 8388607},
                           {{48000, 2, 32, true}, 0, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format.bitDepth);
