@@ -11,10 +11,10 @@ namespace TessalyCore {
 class DocumentError : public std::exception {
 public:
     enum class Kind {
-        malformed,   ///< not YAML / JSON at all, or more than one YAML document
-        missingKey,  ///< a required key is absent
-        wrongType,   ///< a value has another kind than the record wants
-        unwritable,  ///< the YAML encoder refused a value (text that is not UTF-8)
+        malformed,  ///< not YAML / JSON at all, or more than one YAML document
+        missingKey, ///< a required key is absent
+        wrongType,  ///< a value has another kind than the record wants
+        unwritable, ///< the YAML encoder refused a value (text that is not UTF-8)
     };
 
     DocumentError(Kind kind, std::string description);

@@ -22,7 +22,9 @@ std::vector<std::string_view> names(std::string_view path) {
 
 } // namespace
 
-std::size_t FolderSpec::depth() const { return names(path).size(); }
+std::size_t FolderSpec::depth() const {
+    return names(path).size();
+}
 
 std::string FolderSpec::name() const {
     const auto all = names(path);

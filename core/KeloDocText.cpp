@@ -13,7 +13,8 @@ std::size_t leadingBlank(std::string_view text) {
     if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) == 0xA0) return 2;
     if (text.size() < 3) return 0;
     if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
-    if (byte(0) == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xAF)) return 3;
+    if (byte(0) == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xAF))
+        return 3;
     if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
     if (byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
     return 0;
@@ -31,7 +32,8 @@ std::vector<std::string_view> lines(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out.push_back(line);
         if (end == std::string_view::npos) break;
@@ -69,13 +71,17 @@ bool isSeparator(const std::vector<std::string>& cells) {
     return true;
 }
 
-std::string opening(std::string_view format) { return fmt::format("::data[format={}]", format); }
+std::string opening(std::string_view format) {
+    return fmt::format("::data[format={}]", format);
+}
 
 } // namespace
 
 std::string_view KeloDocText::trimmed(std::string_view text) {
-    while (std::size_t n = leadingBlank(text)) text.remove_prefix(n);
-    while (std::size_t n = trailingBlank(text)) text.remove_suffix(n);
+    while (std::size_t n = leadingBlank(text))
+        text.remove_prefix(n);
+    while (std::size_t n = trailingBlank(text))
+        text.remove_suffix(n);
     return text;
 }
 
@@ -95,7 +101,9 @@ std::string KeloDocText::singleLine(std::string_view text) {
     return out;
 }
 
-std::string KeloDocText::dayString(Support::TimePoint date) { return Support::localDay(date); }
+std::string KeloDocText::dayString(Support::TimePoint date) {
+    return Support::localDay(date);
+}
 
 std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                      Support::TimePoint date) {
@@ -109,7 +117,8 @@ std::string KeloDocText::frontmatter(std::string_view title, std::string_view ty
     out += "version: 1\n";
     out += fmt::format("created: {}\nupdated: {}\n", day, day);
     out += "author: \"Tessaly\"\nstatus: active\n";
-    for (const auto& [key, value] : extra) out += fmt::format("{}: {}\n", singleLine(key), singleLine(value));
+    for (const auto& [key, value] : extra)
+        out += fmt::format("{}: {}\n", singleLine(key), singleLine(value));
     out += "---\n";
     return out;
 }
@@ -124,7 +133,8 @@ std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view t
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || line.front() == ' ') continue;
         std::string_view value = trimmed(line.substr(colon + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         values[std::string(trimmed(line.substr(0, colon)))] = std::string(value);
     }
     return values;
@@ -151,7 +161,8 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view text) {
         if (line.starts_with('#')) {
             flush();
             const auto text = line.find_first_not_of('#');
-            heading = std::string(trimmed(text == std::string_view::npos ? std::string_view{} : line.substr(text)));
+            heading =
+                std::string(trimmed(text == std::string_view::npos ? std::string_view{} : line.substr(text)));
         } else if (line.starts_with('|') && line.ends_with('|')) {
             pending.push_back(splitCells(line));
         } else {
@@ -185,7 +196,8 @@ std::optional<std::string> KeloDocText::dataBlockOf(std::string_view text, std::
     return out;
 }
 
-std::string KeloDocText::replacingDataBlock(std::string_view text, std::string_view format, std::string_view body) {
+std::string KeloDocText::replacingDataBlock(std::string_view text, std::string_view format,
+                                            std::string_view body) {
     const std::string open = opening(format);
     std::string block = open + "\n" + std::string(body);
     if (!body.ends_with('\n')) block += '\n';

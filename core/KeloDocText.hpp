@@ -38,7 +38,8 @@ struct KeloDocText {
 
     /// `text` with that block's body replaced by `body`, or the block appended after a blank
     /// line (the text then ends in LF) when there is none.
-    static std::string replacingDataBlock(std::string_view text, std::string_view format, std::string_view body);
+    static std::string replacingDataBlock(std::string_view text, std::string_view format,
+                                          std::string_view body);
 
     /// The local calendar day of `date` as "yyyy-MM-dd" (time zone from TZ).
     static std::string dayString(Support::TimePoint date);

@@ -37,7 +37,8 @@ std::string KeloTable::render() const {
         out += "---";
     }
     out += "|\n";
-    for (const auto& row : rows) appendLine(out, row);
+    for (const auto& row : rows)
+        appendLine(out, row);
     return out;
 }
 

@@ -22,7 +22,9 @@ std::string rateText(std::int64_t sampleRate) {
     return fmt::format("{:.1f}", static_cast<double>(sampleRate) / 1000.0);
 }
 
-bool isDotComponent(std::string_view text) { return text == "." || text == ".."; }
+bool isDotComponent(std::string_view text) {
+    return text == "." || text == "..";
+}
 
 } // namespace
 
@@ -31,7 +33,16 @@ std::string Naming::sanitize(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\0':
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+        case '\0':
             out += '_';
             break;
         default:
@@ -47,13 +58,19 @@ std::string Naming::name(std::string_view pattern, std::string_view version, std
                          std::int64_t bitDepth, const NamingContext& context) {
     std::string text(pattern);
     const std::pair<std::string_view, std::string> steps[] = {
-        {"{artist}", context.artist},   {"{title}", context.title},
-        {"{version}", std::string(version)}, {"{rate}", rateText(sampleRate)},
-        {"{bits}", fmt::format("{}", bitDepth)}, {"{client}", context.client},
-        {"{session}", context.session}, {"{date}", context.date},
+        {"{artist}", context.artist},
+        {"{title}", context.title},
+        {"{version}", std::string(version)},
+        {"{rate}", rateText(sampleRate)},
+        {"{bits}", fmt::format("{}", bitDepth)},
+        {"{client}", context.client},
+        {"{session}", context.session},
+        {"{date}", context.date},
     };
-    for (const auto& [placeholder, value] : steps) replaceAll(text, placeholder, value);
-    while (text.find(" -  - ") != std::string::npos) replaceAll(text, " -  - ", " - ");
+    for (const auto& [placeholder, value] : steps)
+        replaceAll(text, placeholder, value);
+    while (text.find(" -  - ") != std::string::npos)
+        replaceAll(text, " -  - ", " - ");
     const auto first = text.find_first_not_of(" -");
     if (first == std::string::npos) return sanitize("");
     text = text.substr(first, text.find_last_not_of(" -") - first + 1);
@@ -63,7 +80,7 @@ std::string Naming::name(std::string_view pattern, std::string_view version, std
 std::string Naming::folder(std::string_view pattern, const NamingContext& context) {
     std::string text(pattern);
     const std::pair<std::string_view, const std::string*> steps[] = {
-        {"{artist}", &context.artist}, {"{title}", &context.title}, {"{client}", &context.client},
+        {"{artist}", &context.artist},   {"{title}", &context.title}, {"{client}", &context.client},
         {"{session}", &context.session}, {"{date}", &context.date},
     };
     for (const auto& [placeholder, value] : steps)

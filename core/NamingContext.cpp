@@ -8,8 +8,8 @@ namespace TessalyCore {
 
 NamingContext::NamingContext(std::string artist, std::string title, std::string client, std::string session,
                              std::string date)
-    : artist(std::move(artist)), title(std::move(title)), client(std::move(client)), session(std::move(session)),
-      date(std::move(date)) {}
+    : artist(std::move(artist)), title(std::move(title)), client(std::move(client)),
+      session(std::move(session)), date(std::move(date)) {}
 
 NamingContext::NamingContext(std::string artist, std::string title, std::string client, std::string session,
                              Support::TimePoint date)

@@ -11,16 +11,18 @@ namespace {
 
 constexpr std::string_view subject = "cannot read the print list";
 
-constexpr std::string_view paragraph =
-    "The versions this project prints: each names its source bus, its mute set and its Spec Sheet row. The mastering "
-    "print is `limiter_off: true` \u2014 the limiter lives on its own aux and the unlimited bus taps before it (two "
-    "sources, no bypass).";
+constexpr std::string_view paragraph = "The versions this project prints: each names its source bus, its "
+                                       "mute set and its Spec Sheet row. The mastering "
+                                       "print is `limiter_off: true` \u2014 the limiter lives on its own aux "
+                                       "and the unlimited bus taps before it (two "
+                                       "sources, no bypass).";
 
 } // namespace
 
 std::string PrintList::yaml() const {
     std::vector<YAMLNode> items;
-    for (const auto& version : versions) items.push_back(version.yamlNode());
+    for (const auto& version : versions)
+        items.push_back(version.yamlNode());
     YAMLNode node = YAMLNode::mapping();
     node.add("name", YAMLNode::text(name)).add("versions", YAMLNode::sequence(std::move(items)));
     if (namingPattern) node.add("naming_pattern", YAMLNode::text(*namingPattern));
@@ -32,8 +34,8 @@ std::string PrintList::render(Support::TimePoint date) const {
     const std::string body = yaml();
     std::string out = KeloDocText::frontmatter(fmt::format("Print List \u2014 {}", name), "print-list",
                                                {{"tags", "[tessaly, print-list, deliverables]"}}, date);
-    out += fmt::format("\n# Print List \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n", KeloDocText::singleLine(name),
-                       paragraph, body);
+    out += fmt::format("\n# Print List \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n",
+                       KeloDocText::singleLine(name), paragraph, body);
     return out;
 }
 
@@ -44,8 +46,8 @@ PrintList PrintList::parse(std::string_view text) {
     list.name = fields.requiredText("name");
     if (const auto* items = fields.optionalSequence("versions"))
         for (std::size_t i = 0; i < items->size(); ++i)
-            list.versions.push_back(
-                PrintVersion::fromYAML((*items)[i], fields.subject(), fmt::format("'versions' item {}", i + 1)));
+            list.versions.push_back(PrintVersion::fromYAML((*items)[i], fields.subject(),
+                                                           fmt::format("'versions' item {}", i + 1)));
     list.namingPattern = fields.optionalText("naming_pattern");
     list.notes = fields.optionalText("notes").value_or("");
     return list;
@@ -81,7 +83,10 @@ PrintList PrintList::masteringHandoff(const SpecRow& engineer, std::string sourc
     version.spec = engineer.id;
     version.limiterOff = true;
     version.notes = fmt::format("headroom per {}'s row", engineer.target);
-    return {fmt::format("To mastering \u2014 {}", engineer.target), {std::move(version)}, std::nullopt, engineer.notes};
+    return {fmt::format("To mastering \u2014 {}", engineer.target),
+            {std::move(version)},
+            std::nullopt,
+            engineer.notes};
 }
 
 } // namespace TessalyCore

@@ -18,13 +18,15 @@ YAMLNode PrintVersion::yamlNode() const {
     return node;
 }
 
-PrintVersion PrintVersion::fromYAML(const YAMLNode& node, const std::string& subject, const std::string& place) {
+PrintVersion PrintVersion::fromYAML(const YAMLNode& node, const std::string& subject,
+                                    const std::string& place) {
     const YAMLFields fields(node, subject, place);
     PrintVersion version;
     version.name = fields.requiredText("name");
     const std::string source = fields.optionalText("source").value_or("");
     version.sources = fields.optionalTexts("sources");
-    version.source = !source.empty() || !version.sources || version.sources->empty() ? source : version.sources->front();
+    version.source =
+        !source.empty() || !version.sources || version.sources->empty() ? source : version.sources->front();
     version.mutes = fields.optionalTexts("mutes").value_or(std::vector<std::string>{});
     version.spec = fields.optionalText("spec").value_or("");
     version.enabled = fields.optionalBoolean("enabled").value_or(true);

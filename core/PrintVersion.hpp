@@ -12,12 +12,13 @@ namespace TessalyCore {
 /// for it and the Spec Sheet row it must satisfy. Identified by its name. Compares by value.
 struct PrintVersion {
     std::string name{};
-    std::string source{};                              ///< the bus printed
-    std::optional<std::vector<std::string>> sources{}; ///< several busses; when not empty they replace `source`
-    std::vector<std::string> mutes{};                  ///< track names muted while this version prints
-    std::string spec{};                                ///< SpecRow::id the print is checked against
-    bool enabled = true;                             ///< printed when a print names no versions
-    bool limiterOff = false;                         ///< taken before the limiter, for mastering
+    std::string source{}; ///< the bus printed
+    std::optional<std::vector<std::string>>
+        sources{};                    ///< several busses; when not empty they replace `source`
+    std::vector<std::string> mutes{}; ///< track names muted while this version prints
+    std::string spec{};               ///< SpecRow::id the print is checked against
+    bool enabled = true;              ///< printed when a print names no versions
+    bool limiterOff = false;          ///< taken before the limiter, for mastering
     std::string notes{};
 
     bool operator==(const PrintVersion&) const = default;

@@ -21,13 +21,15 @@ QCVerdict QCVerdict::fromJSON(const nlohmann::json& json) {
         QCVerdict verdict;
         for (const char* name : {"pass", "reasons"})
             if (json.is_object() && !json.contains(name))
-                throw DocumentError(DocumentError::Kind::missingKey,
-                                    fmt::format("cannot read the quality-check verdict: '{}' is missing", name));
+                throw DocumentError(
+                    DocumentError::Kind::missingKey,
+                    fmt::format("cannot read the quality-check verdict: '{}' is missing", name));
         verdict.pass = StrictJSON::requiredBoolean(json, "pass");
         const auto& reasons = StrictJSON::member(json, "reasons");
         if (!reasons.is_array())
             throw Support::SupportError(Support::SupportError::Kind::json, "'reasons' is not an array");
-        for (const auto& reason : reasons) verdict.reasons.push_back(StrictJSON::string(reason, "reasons"));
+        for (const auto& reason : reasons)
+            verdict.reasons.push_back(StrictJSON::string(reason, "reasons"));
         verdict.suggestedGainDB = StrictJSON::optionalNumber(json, "suggestedGainDB");
         return verdict;
     } catch (const Support::SupportError& error) {

@@ -9,9 +9,9 @@ namespace TessalyCore {
 
 /// The quality-check result of one print. Compares by value.
 struct QCVerdict {
-    bool pass = true;                       ///< true exactly when `reasons` is empty
-    std::vector<std::string> reasons{};       ///< one sentence per failed rule, in rule order
-    std::optional<double> suggestedGainDB{};  ///< dB onto the loudness target; only when that rule failed
+    bool pass = true;                        ///< true exactly when `reasons` is empty
+    std::vector<std::string> reasons{};      ///< one sentence per failed rule, in rule order
+    std::optional<double> suggestedGainDB{}; ///< dB onto the loudness target; only when that rule failed
 
     bool operator==(const QCVerdict&) const = default;
 

@@ -10,9 +10,9 @@ namespace TessalyCore {
 
 /// One role a stem can play in a session recipe. Compares by value.
 struct RoleRule {
-    std::string role{};               ///< identifier such as "gtr-1"; multi-mic groups name members by it
-    std::vector<std::string> match{}; ///< patterns the stem matcher tries in order
-    std::string folder{};             ///< path of the FolderSpec the role's tracks go into
+    std::string role{};                 ///< identifier such as "gtr-1"; multi-mic groups name members by it
+    std::vector<std::string> match{};   ///< patterns the stem matcher tries in order
+    std::string folder{};               ///< path of the FolderSpec the role's tracks go into
     std::optional<std::string> track{}; ///< track name; absent when the role sets none
 
     bool operator==(const RoleRule&) const = default;

@@ -11,23 +11,23 @@ namespace {
 
 constexpr std::string_view subject = "cannot read the recipe";
 
-constexpr std::string_view paragraph =
-    "How a folder of stems becomes the session: roles \u2192 tracks, the folder tree, busses and auxes, multi-mic "
-    "groups. Edit the block; Tessaly reads it.";
+constexpr std::string_view paragraph = "How a folder of stems becomes the session: roles \u2192 tracks, the "
+                                       "folder tree, busses and auxes, multi-mic "
+                                       "groups. Edit the block; Tessaly reads it.";
 
-template <typename Record>
-std::vector<Record> records(const YAMLFields& fields, std::string_view key) {
+template <typename Record> std::vector<Record> records(const YAMLFields& fields, std::string_view key) {
     std::vector<Record> out;
     if (const auto* items = fields.optionalSequence(key))
         for (std::size_t i = 0; i < items->size(); ++i)
-            out.push_back(Record::fromYAML((*items)[i], fields.subject(), fmt::format("'{}' item {}", key, i + 1)));
+            out.push_back(
+                Record::fromYAML((*items)[i], fields.subject(), fmt::format("'{}' item {}", key, i + 1)));
     return out;
 }
 
-template <typename Record>
-YAMLNode nodes(const std::vector<Record>& values) {
+template <typename Record> YAMLNode nodes(const std::vector<Record>& values) {
     std::vector<YAMLNode> items;
-    for (const auto& value : values) items.push_back(value.yamlNode());
+    for (const auto& value : values)
+        items.push_back(value.yamlNode());
     return YAMLNode::sequence(std::move(items));
 }
 
@@ -50,8 +50,8 @@ std::string SessionRecipe::render(Support::TimePoint date) const {
     const std::string body = yaml();
     std::string out = KeloDocText::frontmatter(fmt::format("Recipe \u2014 {}", name), "recipe",
                                                {{"tags", "[tessaly, recipe, session]"}}, date);
-    out += fmt::format("\n# Recipe \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n", KeloDocText::singleLine(name),
-                       paragraph, body);
+    out += fmt::format("\n# Recipe \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n",
+                       KeloDocText::singleLine(name), paragraph, body);
     return out;
 }
 

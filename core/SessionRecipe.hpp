@@ -18,14 +18,14 @@ namespace TessalyCore {
 /// recipe document with a YAML data block. Compares by value. Pure: any thread.
 struct SessionRecipe {
     std::string name{};
-    std::optional<std::int64_t> sampleRate{};  ///< Hz the session should have; absent: none asked for
+    std::optional<std::int64_t> sampleRate{}; ///< Hz the session should have; absent: none asked for
     std::optional<std::int64_t> bitDepth{};
     std::optional<std::string> templateName{}; ///< session template (YAML key "template")
     std::vector<RoleRule> roles{};
     std::vector<FolderSpec> folders{};
     std::vector<MultiMicGroup> groups{};
-    std::vector<std::string> mutes{};          ///< track names the session plan mutes
-    std::optional<std::string> markersFile{};  ///< markers list in the stems folder
+    std::vector<std::string> mutes{};         ///< track names the session plan mutes
+    std::optional<std::string> markersFile{}; ///< markers list in the stems folder
     std::vector<std::string> printBuses{};
 
     bool operator==(const SessionRecipe&) const = default;

@@ -33,7 +33,9 @@ std::optional<std::int64_t> integerCell(const std::string& cell) {
     return value;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Decimal notation only: sign, digits with an optional full stop, optional exponent.
 // Words such as "nan" and "inf" and out-of-range values are not numbers a row can hold.
@@ -42,29 +44,32 @@ std::optional<double> realCell(const std::string& cell) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    while (i < text.size() && isDigit(text[i]))
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+        while (i < text.size() && isDigit(text[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < text.size() && isDigit(text[i])) ++i, ++exponentDigits;
+        while (i < text.size() && isDigit(text[i]))
+            ++i, ++exponentDigits;
         if (exponentDigits == 0) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
     const std::size_t from = text[0] == '+' ? 1 : 0; // from_chars takes a minus sign only
     double value = 0;
     const auto [end, error] = std::from_chars(text.data() + from, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
-template <typename Read>
-auto readMember(const nlohmann::json& json, std::string_view name, Read read) {
+template <typename Read> auto readMember(const nlohmann::json& json, std::string_view name, Read read) {
     try {
         if (json.is_object() && !json.contains(name))
             throw DocumentError(DocumentError::Kind::missingKey,
@@ -89,7 +94,7 @@ std::optional<double> optionalNumber(const nlohmann::json& json, std::string_vie
 
 const std::vector<std::string>& SpecRow::columns() {
     static const std::vector<std::string> headers = {
-        "id",     "target", "kind",  "file",   "rate",  "bits",  "ch",     "LUFS",
+        "id",       "target", "kind",     "file",   "rate",   "bits",  "ch",     "LUFS",
         "\u00B1LU", "TP max", "headroom", "naming", "folder", "notes", "source", "verified"};
     return headers;
 }
@@ -166,9 +171,14 @@ nlohmann::json SpecRow::toJSON() const {
 SpecRow SpecRow::fromJSON(const nlohmann::json& json) {
     using Support::StrictJSON;
     if (!json.is_object())
-        throw DocumentError(DocumentError::Kind::wrongType, "cannot read the Spec Sheet row: expected a JSON object");
-    const auto text = [&](std::string_view name) { return readMember(json, name, StrictJSON::requiredString); };
-    const auto integer = [&](std::string_view name) { return readMember(json, name, StrictJSON::requiredInteger); };
+        throw DocumentError(DocumentError::Kind::wrongType,
+                            "cannot read the Spec Sheet row: expected a JSON object");
+    const auto text = [&](std::string_view name) {
+        return readMember(json, name, StrictJSON::requiredString);
+    };
+    const auto integer = [&](std::string_view name) {
+        return readMember(json, name, StrictJSON::requiredInteger);
+    };
     SpecRow row;
     row.id = text("id");
     row.target = text("target");

@@ -16,9 +16,9 @@ namespace TessalyCore {
 struct SpecRow {
     std::string id{};
     std::string target{};
-    std::string kind{};                      ///< "platform", "broadcast", "mastering", "label", "client", "sync", …
-    std::string fileType = "WAV";          ///< "WAV", "AIFF" or "MP3"
-    std::int64_t sampleRate = 48000;       ///< Hz
+    std::string kind{};              ///< "platform", "broadcast", "mastering", "label", "client", "sync", …
+    std::string fileType = "WAV";    ///< "WAV", "AIFF" or "MP3"
+    std::int64_t sampleRate = 48000; ///< Hz
     std::int64_t bitDepth = 24;
     std::int64_t channels = 2;
     std::optional<double> integratedLUFS{};  ///< target loudness, LUFS
@@ -29,7 +29,7 @@ struct SpecRow {
     std::string folderPattern = "{client}/{artist}/{title}/{date}";
     std::string notes{};
     std::string sourceURL{};
-    std::string lastVerified{};              ///< "yyyy-MM-dd" or empty
+    std::string lastVerified{}; ///< "yyyy-MM-dd" or empty
 
     bool operator==(const SpecRow&) const = default;
 

@@ -9,13 +9,14 @@
 namespace TessalyCore {
 namespace {
 
-constexpr std::string_view summary =
-    "::summary\n"
-    "One row per delivery target. Numbers come from the row's source on the date in `verified`; a row past 90 days "
-    "shows red in Tessaly until it is checked again. Loudness in LUFS (ITU-R BS.1770), peaks in dBTP. A row with a "
-    "`headroom` and no `LUFS` is a limiter-off print for mastering.\n"
-    "::\n"
-    "\n";
+constexpr std::string_view summary = "::summary\n"
+                                     "One row per delivery target. Numbers come from the row's source on the "
+                                     "date in `verified`; a row past 90 days "
+                                     "shows red in Tessaly until it is checked again. Loudness in LUFS "
+                                     "(ITU-R BS.1770), peaks in dBTP. A row with a "
+                                     "`headroom` and no `LUFS` is a limiter-off print for mastering.\n"
+                                     "::\n"
+                                     "\n";
 
 const std::vector<std::string> knownKinds = {"platform", "broadcast", "mastering", "label", "client", "sync"};
 
@@ -67,7 +68,8 @@ const std::string_view SpecSheet::jsonSchema = R"({
 
 std::string SpecSheet::render(Support::TimePoint date) const {
     std::string out = KeloDocText::frontmatter(
-        title, "spreadsheet", {{"scope", "workspace"}, {"tags", "[tessaly, spec-sheet, deliverables, loudness]"}}, date);
+        title, "spreadsheet",
+        {{"scope", "workspace"}, {"tags", "[tessaly, spec-sheet, deliverables, loudness]"}}, date);
     out += fmt::format("\n# {}\n\n", KeloDocText::singleLine(title));
     if (!preamble.empty())
         out += preamble + "\n\n";

@@ -10,13 +10,13 @@ namespace TessalyCore {
 namespace {
 
 bool isTrue(std::string_view text) {
-    return text == "true" || text == "True" || text == "TRUE" || text == "yes" || text == "Yes" || text == "YES" ||
-           text == "on" || text == "On" || text == "ON";
+    return text == "true" || text == "True" || text == "TRUE" || text == "yes" || text == "Yes" ||
+           text == "YES" || text == "on" || text == "On" || text == "ON";
 }
 
 bool isFalse(std::string_view text) {
-    return text == "false" || text == "False" || text == "FALSE" || text == "no" || text == "No" || text == "NO" ||
-           text == "off" || text == "Off" || text == "OFF";
+    return text == "false" || text == "False" || text == "FALSE" || text == "no" || text == "No" ||
+           text == "NO" || text == "off" || text == "Off" || text == "OFF";
 }
 
 std::optional<std::int64_t> wholeNumber(const YAMLNode& node) {
@@ -32,7 +32,9 @@ std::optional<std::int64_t> wholeNumber(const YAMLNode& node) {
     return value;
 }
 
-std::string quoted(std::string_view key) { return fmt::format("'{}'", key); }
+std::string quoted(std::string_view key) {
+    return fmt::format("'{}'", key);
+}
 
 } // namespace
 
@@ -56,8 +58,9 @@ YAMLFields::YAMLFields(const YAMLNode& node, std::string subject, std::string pl
     if (node.kind != YAMLNode::Kind::mapping) {
         const std::string what = place_.empty() ? "the YAML" : place_;
         throw DocumentError(DocumentError::Kind::wrongType,
-                            node.line > 0 ? fmt::format("{}: {} is not a mapping (line {})", subject_, what, node.line)
-                                          : fmt::format("{}: {} is not a mapping", subject_, what));
+                            node.line > 0
+                                ? fmt::format("{}: {} is not a mapping (line {})", subject_, what, node.line)
+                                : fmt::format("{}: {} is not a mapping", subject_, what));
     }
 }
 
@@ -75,8 +78,8 @@ const YAMLNode& YAMLFields::required(std::string_view key) const {
 
 void YAMLFields::wrong(std::string_view label, const YAMLNode& value, std::string_view expected) const {
     const std::string where = place_.empty() ? std::string() : place_ + ": ";
-    throw DocumentError(DocumentError::Kind::wrongType,
-                        fmt::format("{}: {}{} is not {} (line {})", subject_, where, label, expected, value.line));
+    throw DocumentError(DocumentError::Kind::wrongType, fmt::format("{}: {}{} is not {} (line {})", subject_,
+                                                                    where, label, expected, value.line));
 }
 
 std::string YAMLFields::requiredText(std::string_view key) const {

@@ -16,10 +16,12 @@ constexpr std::size_t maxDepth = 64;
 // Words that a YAML 1.1 reader (PyYAML) or a 1.2 reader takes as booleans or null when
 // they stand unquoted.
 bool isReservedWord(std::string_view text) {
-    static constexpr std::array<std::string_view, 9> words = {"y", "n", "yes", "no", "true", "false", "on", "off", "null"};
+    static constexpr std::array<std::string_view, 9> words = {"y",     "n",  "yes", "no",  "true",
+                                                              "false", "on", "off", "null"};
     if (text.size() > 5) return false;
     std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return std::find(words.begin(), words.end(), lower) != words.end();
 }
 
@@ -80,16 +82,19 @@ private:
         case YAMLNode::Kind::scalar: {
             const bool plainStyle = node.plain || mayBePlain(node.value);
             const auto* bytes = reinterpret_cast<const yaml_char_t*>(node.value.data());
-            if (!yaml_scalar_event_initialize(&event, nullptr, nullptr, bytes, static_cast<int>(node.value.size()), 1,
-                                              1, plainStyle ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE))
-                throw DocumentError(DocumentError::Kind::unwritable, "cannot write YAML: a text is not valid UTF-8");
+            if (!yaml_scalar_event_initialize(
+                    &event, nullptr, nullptr, bytes, static_cast<int>(node.value.size()), 1, 1,
+                    plainStyle ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE))
+                throw DocumentError(DocumentError::Kind::unwritable,
+                                    "cannot write YAML: a text is not valid UTF-8");
             emit(event);
             break;
         }
         case YAMLNode::Kind::sequence:
             yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
             emit(event);
-            for (const auto& item : node.items) this->node(item);
+            for (const auto& item : node.items)
+                this->node(item);
             yaml_sequence_end_event_initialize(&event);
             emit(event);
             break;
@@ -109,8 +114,9 @@ private:
     void emit(yaml_event_t& event) {
         // yaml_emitter_emit takes ownership of the event, also when it fails.
         if (!yaml_emitter_emit(&emitter_, &event))
-            throw DocumentError(DocumentError::Kind::unwritable,
-                                fmt::format("cannot write YAML: {}", emitter_.problem ? emitter_.problem : "emitter error"));
+            throw DocumentError(
+                DocumentError::Kind::unwritable,
+                fmt::format("cannot write YAML: {}", emitter_.problem ? emitter_.problem : "emitter error"));
     }
 
     yaml_emitter_t emitter_;
@@ -126,15 +132,16 @@ class Parser {
 public:
     Parser(std::string_view text, std::size_t firstLine) : firstLine_(firstLine) {
         yaml_parser_initialize(&parser_);
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size());
     }
     ~Parser() { yaml_parser_delete(&parser_); }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
     YAMLNode run() {
-        std::vector<YAMLNode> stack;       // open collections
-        std::vector<std::string> keys;     // pending key of each open mapping (empty until read)
+        std::vector<YAMLNode> stack;   // open collections
+        std::vector<std::string> keys; // pending key of each open mapping (empty until read)
         std::vector<bool> haveKey;
         std::optional<YAMLNode> root;
         std::size_t documents = 0;
@@ -153,8 +160,10 @@ public:
                 malformed(line, "aliases (*name) are not supported");
             case YAML_SCALAR_EVENT: {
                 YAMLNode node;
-                node.value.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
-                node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !isStringTag(event.data.scalar.tag);
+                node.value.assign(reinterpret_cast<const char*>(event.data.scalar.value),
+                                  event.data.scalar.length);
+                node.plain =
+                    event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !isStringTag(event.data.scalar.tag);
                 node.line = line;
                 place(std::move(node), stack, keys, haveKey, root);
                 break;
@@ -164,7 +173,8 @@ public:
                 if (stack.size() >= maxDepth) malformed(line, "the YAML is nested too deeply");
                 if (!stack.empty() && stack.back().kind == YAMLNode::Kind::mapping && !haveKey.back())
                     malformed(line, "a mapping key is not a text");
-                YAMLNode node = event.type == YAML_SEQUENCE_START_EVENT ? YAMLNode::sequence() : YAMLNode::mapping();
+                YAMLNode node =
+                    event.type == YAML_SEQUENCE_START_EVENT ? YAMLNode::sequence() : YAMLNode::mapping();
                 node.line = line;
                 stack.push_back(std::move(node));
                 keys.emplace_back();
@@ -212,13 +222,14 @@ private:
     }
 
     [[noreturn]] void malformed(std::size_t line, std::string_view problem) {
-        throw DocumentError(DocumentError::Kind::malformed, fmt::format("malformed YAML at line {}: {}", line, problem));
+        throw DocumentError(DocumentError::Kind::malformed,
+                            fmt::format("malformed YAML at line {}: {}", line, problem));
     }
 
     [[noreturn]] void fail() const {
-        std::string text = fmt::format("malformed YAML at line {}, column {}: {}", parser_.problem_mark.line + firstLine_,
-                                       parser_.problem_mark.column + 1,
-                                       parser_.problem ? parser_.problem : "unreadable text");
+        std::string text = fmt::format(
+            "malformed YAML at line {}, column {}: {}", parser_.problem_mark.line + firstLine_,
+            parser_.problem_mark.column + 1, parser_.problem ? parser_.problem : "unreadable text");
         if (parser_.context) text += fmt::format(" ({})", parser_.context);
         throw DocumentError(DocumentError::Kind::malformed, text);
     }
@@ -263,7 +274,8 @@ YAMLNode YAMLNode::mapping() {
 
 YAMLNode YAMLNode::texts(const std::vector<std::string>& values) {
     YAMLNode node = sequence();
-    for (const auto& value : values) node.items.push_back(text(value));
+    for (const auto& value : values)
+        node.items.push_back(text(value));
     return node;
 }
 
@@ -283,8 +295,12 @@ bool YAMLNode::isNull() const {
            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL");
 }
 
-std::string YAMLNode::emit() const { return Emitter().run(*this); }
+std::string YAMLNode::emit() const {
+    return Emitter().run(*this);
+}
 
-YAMLNode YAMLNode::parse(std::string_view text, std::size_t firstLine) { return Parser(text, firstLine).run(); }
+YAMLNode YAMLNode::parse(std::string_view text, std::size_t firstLine) {
+    return Parser(text, firstLine).run();
+}
 
 } // namespace TessalyCore

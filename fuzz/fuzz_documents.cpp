@@ -16,8 +16,7 @@ using namespace TessalyCore;
 
 namespace {
 
-template <typename Record>
-void roundTrip(std::string_view text, Support::TimePoint date) {
+template <typename Record> void roundTrip(std::string_view text, Support::TimePoint date) {
     Record record;
     try {
         record = Record::parse(text);

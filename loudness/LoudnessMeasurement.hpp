@@ -10,18 +10,18 @@ namespace ZuzaridiZid {
 /// cannot be measured (silence, audio shorter than a gating block) and are then omitted
 /// from the JSON. Compares by value over all twelve fields.
 struct LoudnessMeasurement {
-    double sampleRate = 0;                   ///< Hz, as given
+    double sampleRate = 0; ///< Hz, as given
     std::int64_t channelCount = 0;
-    double durationSeconds = 0;              ///< s
-    std::optional<double> integratedLUFS;    ///< LUFS, gated
-    std::optional<double> maxMomentaryLUFS;  ///< LUFS, 400 ms, ungated
-    std::optional<double> maxShortTermLUFS;  ///< LUFS, 3 s, ungated
-    std::optional<double> loudnessRangeLU;   ///< LU
-    std::optional<double> truePeakDBTP;      ///< dBTP
-    std::optional<double> samplePeakDBFS;    ///< dBFS
-    std::int64_t overCount = 0;              ///< samples at or over full scale, all channels
-    double leadingSilenceMs = 0;             ///< ms
-    double trailingSilenceMs = 0;            ///< ms
+    double durationSeconds = 0;             ///< s
+    std::optional<double> integratedLUFS;   ///< LUFS, gated
+    std::optional<double> maxMomentaryLUFS; ///< LUFS, 400 ms, ungated
+    std::optional<double> maxShortTermLUFS; ///< LUFS, 3 s, ungated
+    std::optional<double> loudnessRangeLU;  ///< LU
+    std::optional<double> truePeakDBTP;     ///< dBTP
+    std::optional<double> samplePeakDBFS;   ///< dBFS
+    std::int64_t overCount = 0;             ///< samples at or over full scale, all channels
+    double leadingSilenceMs = 0;            ///< ms
+    double trailingSilenceMs = 0;           ///< ms
 
     bool operator==(const LoudnessMeasurement&) const = default;
 

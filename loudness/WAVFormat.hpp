@@ -9,8 +9,8 @@ namespace ZuzaridiZid {
 struct WAVFormat {
     std::int64_t sampleRate = 0; ///< Hz
     std::int64_t channels = 0;
-    std::int64_t bitDepth = 0;   ///< bits per sample as stated (20 for 20-bit audio in 3-byte containers)
-    bool isFloat = false;        ///< IEEE float samples rather than integer PCM
+    std::int64_t bitDepth = 0; ///< bits per sample as stated (20 for 20-bit audio in 3-byte containers)
+    bool isFloat = false;      ///< IEEE float samples rather than integer PCM
 
     bool operator==(const WAVFormat&) const = default;
 

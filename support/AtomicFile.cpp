@@ -5,15 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <utility>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Support {
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+    return std::strerror(error);
+}
 
 [[noreturn]] void fail(const std::string& verb, const std::filesystem::path& path, int error) {
     throw SupportError(SupportError::Kind::io,

@@ -21,9 +21,12 @@ nlohmann::json StrictJSON::parse(std::string_view text, std::size_t maxDepth) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -48,7 +51,8 @@ std::int64_t StrictJSON::integer(const nlohmann::json& value, std::string_view n
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // 2^63 is exactly representable; anything at or beyond it does not fit.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
     }
     wrongType(name, "an integer");

@@ -22,7 +22,8 @@ std::string toUTF8(const icu::UnicodeString& text) {
 // together with how many clusters there were up to that point.
 std::pair<int32_t, std::size_t> graphemeBoundary(const icu::UnicodeString& text, std::size_t count) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return {text.length(), static_cast<std::size_t>(text.countChar32())};
     it->setText(text);
     std::size_t seen = 0;
@@ -80,9 +81,13 @@ std::string Text::graphemePrefix(std::string_view utf8, std::size_t count) {
     return toUTF8(text.tempSubString(0, end));
 }
 
-std::string Text::lowercased(std::string_view utf8) { return toUTF8(toUnicode(utf8).toLower(icu::Locale::getRoot())); }
+std::string Text::lowercased(std::string_view utf8) {
+    return toUTF8(toUnicode(utf8).toLower(icu::Locale::getRoot()));
+}
 
-std::string Text::uppercased(std::string_view utf8) { return toUTF8(toUnicode(utf8).toUpper(icu::Locale::getRoot())); }
+std::string Text::uppercased(std::string_view utf8) {
+    return toUTF8(toUnicode(utf8).toUpper(icu::Locale::getRoot()));
+}
 
 std::string_view Text::trimmed(std::string_view text) {
     constexpr std::string_view space = " \t\n\r\v\f";

@@ -47,10 +47,10 @@ std::string internetDateTime(TimePoint time) {
 
 std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() < 20 || !readNumber(text, 0, 4, year) || text[4] != '-' || !readNumber(text, 5, 2, month) ||
-        text[7] != '-' || !readNumber(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
-        !readNumber(text, 11, 2, hour) || text[13] != ':' || !readNumber(text, 14, 2, minute) ||
-        text[16] != ':' || !readNumber(text, 17, 2, second))
+    if (text.size() < 20 || !readNumber(text, 0, 4, year) || text[4] != '-' ||
+        !readNumber(text, 5, 2, month) || text[7] != '-' || !readNumber(text, 8, 2, day) ||
+        (text[10] != 'T' && text[10] != 't') || !readNumber(text, 11, 2, hour) || text[13] != ':' ||
+        !readNumber(text, 14, 2, minute) || text[16] != ':' || !readNumber(text, 17, 2, second))
         return std::nullopt;
     if (!validDate(year, month, day) || hour > 23 || minute > 59 || second > 60) return std::nullopt;
     std::size_t at = 19;
@@ -64,7 +64,8 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
             ++at;
         }
         if (digits == 0) return std::nullopt;
-        for (std::size_t i = digits; i < 9; ++i) nanos *= 10;
+        for (std::size_t i = digits; i < 9; ++i)
+            nanos *= 10;
     }
     long long offsetSeconds = 0;
     if (at < text.size() && (text[at] == 'Z' || text[at] == 'z') && at + 1 == text.size()) {
@@ -84,7 +85,8 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
 }
 
 std::string localDay(TimePoint time) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
     std::tm parts{};
     localtime_r(&t, &parts);
     return fmt::format("{:04}-{:02}-{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);

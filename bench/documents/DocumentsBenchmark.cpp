@@ -26,7 +26,8 @@ SpecSheet bigSheet(std::size_t copies) {
 
 void specSheetRender(benchmark::State& state) {
     const SpecSheet sheet = bigSheet(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(sheet.render(date));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sheet.render(date));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sheet.rows.size()));
 }
 BENCHMARK(specSheetRender)->Arg(1)->Arg(80);
@@ -34,7 +35,8 @@ BENCHMARK(specSheetRender)->Arg(1)->Arg(80);
 void specSheetParse(benchmark::State& state) {
     const SpecSheet sheet = bigSheet(static_cast<std::size_t>(state.range(0)));
     const std::string text = sheet.render(date);
-    for (auto _ : state) benchmark::DoNotOptimize(SpecSheet::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpecSheet::parse(text));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sheet.rows.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -42,13 +44,15 @@ BENCHMARK(specSheetParse)->Arg(1)->Arg(80);
 
 void recipeRoundTrip(benchmark::State& state) {
     const SessionRecipe& band = Shipped::recipes().front();
-    for (auto _ : state) benchmark::DoNotOptimize(SessionRecipe::parse(band.render(date)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SessionRecipe::parse(band.render(date)));
 }
 BENCHMARK(recipeRoundTrip);
 
 void printListRoundTrip(benchmark::State& state) {
     const PrintList& full = Shipped::printLists().back();
-    for (auto _ : state) benchmark::DoNotOptimize(PrintList::parse(full.render(date)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PrintList::parse(full.render(date)));
 }
 BENCHMARK(printListRoundTrip);
 

@@ -7,7 +7,9 @@
 
 namespace TessalyCoreTest {
 
-inline Support::TimePoint at(const char* internet) { return *Support::parseInternetDateTime(internet); }
+inline Support::TimePoint at(const char* internet) {
+    return *Support::parseInternetDateTime(internet);
+}
 
 /// `text` as another system saves it: every LF preceded by a CR.
 inline std::string crlf(std::string_view text) {

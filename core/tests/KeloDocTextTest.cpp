@@ -11,9 +11,8 @@ using namespace TessalyCoreTest;
 
 TEST(KeloDocText, FrontmatterIsWrittenInFixedOrder) {
     // 23:30 UTC is already the 27th in Berlin: the day is local.
-    const std::string text =
-        KeloDocText::frontmatter("The \"Big\" One", "recipe", {{"tags", "[a, b]"}, {"scope", "\"w\""}},
-                                 at("2026-09-26T23:30:00Z"));
+    const std::string text = KeloDocText::frontmatter(
+        "The \"Big\" One", "recipe", {{"tags", "[a, b]"}, {"scope", "\"w\""}}, at("2026-09-26T23:30:00Z"));
     EXPECT_EQ(text, "---\n"
                     "title: \"The 'Big' One\"\n"
                     "type: recipe\n"
@@ -33,8 +32,8 @@ TEST(KeloDocText, FrontmatterIsWrittenInFixedOrder) {
 }
 
 TEST(KeloDocText, LineBreaksInFrontmatterValuesBecomeSpaces) {
-    const std::string text =
-        KeloDocText::frontmatter("two\nlines\r\nand\rmore", "x", {{"k", "v1\nv2"}}, at("2026-09-26T10:00:00Z"));
+    const std::string text = KeloDocText::frontmatter("two\nlines\r\nand\rmore", "x", {{"k", "v1\nv2"}},
+                                                      at("2026-09-26T10:00:00Z"));
     const auto values = KeloDocText::frontmatterOf(text);
     EXPECT_EQ(values.at("title"), "two lines and more");
     EXPECT_EQ(values.at("k"), "v1 v2");
@@ -53,10 +52,13 @@ TEST(KeloDocText, FrontmatterReader) {
         {"indented and colon-less lines ignored, later key wins",
          "---\ntitle: a\n  nested: b\nplain line\ntitle: c\n\tTab: d\n---\nafter: e\n",
          {{"title", "c"}, {"Tab", "d"}}},
-        {"quotes", "---\nq: \"quoted\"\none: \"\nkeep: 'single'\n: empty key\nurl: http://x:1\n---\n",
+        {"quotes",
+         "---\nq: \"quoted\"\none: \"\nkeep: 'single'\n: empty key\nurl: http://x:1\n---\n",
          {{"q", "quoted"}, {"one", "\""}, {"keep", "'single'"}, {"", "empty key"}, {"url", "http://x:1"}}},
         {"unclosed", "---\na: 1\nb: 2", {{"a", "1"}, {"b", "2"}}},
-        {"crlf", "---\r\ntitle: \"T\"\r\ntype: spreadsheet\r\n---\r\n", {{"title", "T"}, {"type", "spreadsheet"}}},
+        {"crlf",
+         "---\r\ntitle: \"T\"\r\ntype: spreadsheet\r\n---\r\n",
+         {{"title", "T"}, {"type", "spreadsheet"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +132,10 @@ TEST(KeloDocText, DataBlocks) {
 
     const std::string appended = KeloDocText::replacingDataBlock("# T", "yaml", "a: 1");
     EXPECT_EQ(appended, "# T\n\n::data[format=yaml]\na: 1\n::\n");
-    EXPECT_EQ(KeloDocText::replacingDataBlock("# T\n", "yaml", "a: 1"), "# T\n\n::data[format=yaml]\na: 1\n::\n");
-    EXPECT_EQ(KeloDocText::replacingDataBlock(appended, "yaml", "b: 2"), "# T\n\n::data[format=yaml]\nb: 2\n::\n");
+    EXPECT_EQ(KeloDocText::replacingDataBlock("# T\n", "yaml", "a: 1"),
+              "# T\n\n::data[format=yaml]\na: 1\n::\n");
+    EXPECT_EQ(KeloDocText::replacingDataBlock(appended, "yaml", "b: 2"),
+              "# T\n\n::data[format=yaml]\nb: 2\n::\n");
     EXPECT_EQ(KeloDocText::dataBlockOf(KeloDocText::replacingDataBlock("x", "yaml", ""), "yaml"), "");
     // An opening line without its closing marker stays; the new block goes after it.
     EXPECT_EQ(KeloDocText::replacingDataBlock("::data[format=yaml]\nbroken", "yaml", "a: 1"),
@@ -151,5 +155,6 @@ TEST(KeloDocText, CRLFDocumentsReadLikeLFOnes) {
 TEST(KeloDocText, TrimsUnicodeSpacesButNotLineBreaks) {
     EXPECT_EQ(KeloDocText::trimmed("\xC2\xA0\t a b \xE3\x80\x80\xE2\x80\x89"), "a b");
     EXPECT_EQ(KeloDocText::trimmed("\nx\n"), "\nx\n");
-    EXPECT_EQ(KeloDocText::trimmed("\xE2\x80\x8B"), "\xE2\x80\x8B"); // zero-width space is not a space separator
+    EXPECT_EQ(KeloDocText::trimmed("\xE2\x80\x8B"),
+              "\xE2\x80\x8B"); // zero-width space is not a space separator
 }

@@ -15,7 +15,8 @@ constexpr double gainTolerance = 1e-9;
 
 const WAVFormat pcm48{48000, 2, 24, false};
 
-LoudnessMeasurement measured(std::optional<double> lufs, std::optional<double> truePeak, double seconds = 180) {
+LoudnessMeasurement measured(std::optional<double> lufs, std::optional<double> truePeak,
+                             double seconds = 180) {
     LoudnessMeasurement m;
     m.sampleRate = 48000;
     m.channelCount = 2;
@@ -52,21 +53,41 @@ TEST(QCRules, LoudnessAndTruePeak) {
         std::optional<double> gain;
     };
     const Case cases[] = {
-        {"too quiet, default tolerance", -15.2, -3, std::nullopt, {"-15.2 LUFS, target -14.0 \u00B1 1.0"}, 1.2},
+        {"too quiet, default tolerance",
+         -15.2,
+         -3,
+         std::nullopt,
+         {"-15.2 LUFS, target -14.0 \u00B1 1.0"},
+         1.2},
         {"inside the tolerance", -14.9, -3, std::nullopt, {}, std::nullopt},
         {"exactly on the tolerance", -15.0, -3, std::nullopt, {}, std::nullopt},
         {"too loud, row tolerance", -12.74, -3, 1.25, {"-12.7 LUFS, target -14.0 \u00B1 1.2"}, -1.26},
-        {"silence", std::nullopt, std::nullopt, std::nullopt, {"no measurable loudness (silence)"}, std::nullopt},
-        {"true peak over", -14, -0.45, std::nullopt, {"true peak -0.5 dBTP over the -1.0 ceiling"}, std::nullopt},
+        {"silence",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"no measurable loudness (silence)"},
+         std::nullopt},
+        {"true peak over",
+         -14,
+         -0.45,
+         std::nullopt,
+         {"true peak -0.5 dBTP over the -1.0 ceiling"},
+         std::nullopt},
         {"true peak on the ceiling", -14, -1, std::nullopt, {}, std::nullopt},
-        {"both fail", -10, 0.3, std::nullopt,
-         {"-10.0 LUFS, target -14.0 \u00B1 1.0", "true peak 0.3 dBTP over the -1.0 ceiling"}, -4},
+        {"both fail",
+         -10,
+         0.3,
+         std::nullopt,
+         {"-10.0 LUFS, target -14.0 \u00B1 1.0", "true peak 0.3 dBTP over the -1.0 ceiling"},
+         -4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SpecRow row = streaming();
         row.toleranceLU = c.tolerance;
-        const QCVerdict verdict = QCRules::evaluate(measured(c.lufs, c.truePeak), pcm48, row, false, std::nullopt);
+        const QCVerdict verdict =
+            QCRules::evaluate(measured(c.lufs, c.truePeak), pcm48, row, false, std::nullopt);
         EXPECT_EQ(verdict.reasons, c.reasons);
         EXPECT_EQ(verdict.pass, c.reasons.empty());
         ASSERT_EQ(verdict.suggestedGainDB.has_value(), c.gain.has_value());
@@ -79,7 +100,8 @@ TEST(QCRules, LoudnessAndTruePeak) {
 TEST(QCRules, SilenceWithoutTargetPassesWhenNothingElseFails) {
     SpecRow row = streaming();
     row.integratedLUFS.reset();
-    EXPECT_EQ(QCRules::evaluate(measured(std::nullopt, std::nullopt), pcm48, row, false, std::nullopt), QCVerdict{});
+    EXPECT_EQ(QCRules::evaluate(measured(std::nullopt, std::nullopt), pcm48, row, false, std::nullopt),
+              QCVerdict{});
 }
 
 TEST(QCRules, MasteringVariantJudgesHeadroomOnly) {
@@ -96,19 +118,29 @@ TEST(QCRules, MasteringVariantJudgesHeadroomOnly) {
     SpecRow neither = streaming();
     neither.truePeakMaxDBTP.reset();
     const Case cases[] = {
-        {"limiter-off print over headroom", masteringRow(), true, -2.5,
+        {"limiter-off print over headroom",
+         masteringRow(),
+         true,
+         -2.5,
          {"true peak -2.5 dBTP, the mastering row wants \u2264 -3.0 (headroom)"}},
-        {"headroom row without limiter-off flag", masteringRow(), false, -2.5,
+        {"headroom row without limiter-off flag",
+         masteringRow(),
+         false,
+         -2.5,
          {"true peak -2.5 dBTP, the mastering row wants \u2264 -3.0 (headroom)"}},
         {"on the headroom", masteringRow(), true, -3, {}},
         {"loudness target not judged", targetWithHeadroom, true, -4, {}},
-        {"limiter off on a row without headroom uses its ceiling", ceilingOnly, true, -0.5,
+        {"limiter off on a row without headroom uses its ceiling",
+         ceilingOnly,
+         true,
+         -0.5,
          {"true peak -0.5 dBTP, the mastering row wants \u2264 -1.0 (headroom)"}},
         {"no ceiling at all", neither, true, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QCVerdict verdict = QCRules::evaluate(measured(-30, c.truePeak), pcm48, c.row, c.limiterOff, std::nullopt);
+        const QCVerdict verdict =
+            QCRules::evaluate(measured(-30, c.truePeak), pcm48, c.row, c.limiterOff, std::nullopt);
         EXPECT_EQ(verdict.reasons, c.reasons);
         EXPECT_EQ(verdict.pass, c.reasons.empty());
         EXPECT_FALSE(verdict.suggestedGainDB);
@@ -128,17 +160,38 @@ TEST(QCRules, FormatReferenceSilenceAndOvers) {
     const QCReference master{pcm48, 180};
     const Case cases[] = {
         {"clean master", pcm48, 180, 0, 0, std::nullopt, {}},
-        {"wrong rate, bits and channels", {44100, 1, 16, false}, 180, 0, 0, std::nullopt,
+        {"wrong rate, bits and channels",
+         {44100, 1, 16, false},
+         180,
+         0,
+         0,
+         std::nullopt,
          {"44100 Hz, the row wants 48000", "16-bit, the row wants 24", "1 channel(s), the row wants 2"}},
         {"one sample longer than the master", pcm48, 180 + 1.0 / 48000, 0, 0, master, {}},
-        {"0.06 s longer than the master", pcm48, 180.06, 0, 0, master, {"length 180.06 s, the master is 180.00 s"}},
+        {"0.06 s longer than the master",
+         pcm48,
+         180.06,
+         0,
+         0,
+         master,
+         {"length 180.06 s, the master is 180.00 s"}},
         {"float flag alone is no format difference", {48000, 2, 24, true}, 180, 0, 0, master, {}},
-        {"format differs from the master", pcm48, 180, 0, 0, QCReference{{48000, 2, 16, false}, 180},
+        {"format differs from the master",
+         pcm48,
+         180,
+         0,
+         0,
+         QCReference{{48000, 2, 16, false}, 180},
          {"format differs from the master's"}},
         {"500 ms of head silence", pcm48, 180, 500, 0, std::nullopt, {}},
         {"501 ms of head silence", pcm48, 180, 501, 0, std::nullopt, {"501 ms of silence at the head"}},
         {"integer overs", pcm48, 180, 0, 3, std::nullopt, {"3 clipped sample(s)"}},
-        {"float overs", {48000, 2, 32, true}, 180, 0, 3, std::nullopt,
+        {"float overs",
+         {48000, 2, 32, true},
+         180,
+         0,
+         3,
+         std::nullopt,
          {"32-bit, the row wants 24", "3 sample(s) at or over full scale in a 32-float print"}},
     };
     for (const Case& c : cases) {
@@ -158,16 +211,19 @@ TEST(QCVerdict, JSONForm) {
     EXPECT_EQ(failed.toJSON().dump(), R"({"pass":false,"reasons":["a","b"],"suggestedGainDB":1.5})");
     EXPECT_EQ(QCVerdict::fromJSON(failed.toJSON()), failed);
     EXPECT_EQ(QCVerdict{}.toJSON().dump(), R"({"pass":true,"reasons":[]})");
-    EXPECT_EQ(QCVerdict::fromJSON(nlohmann::json::parse(R"({"pass":true,"reasons":[],"suggestedGainDB":null})")),
-              QCVerdict{});
+    EXPECT_EQ(
+        QCVerdict::fromJSON(nlohmann::json::parse(R"({"pass":true,"reasons":[],"suggestedGainDB":null})")),
+        QCVerdict{});
     struct Case {
         const char* json;
         const char* error;
     };
     const Case cases[] = {
         {R"({"reasons":[]})", "cannot read the quality-check verdict: 'pass' is missing"},
-        {R"({"pass":"yes","reasons":[]})", "cannot read the quality-check verdict: 'pass' is not true or false"},
-        {R"({"pass":true,"reasons":"x"})", "cannot read the quality-check verdict: 'reasons' is not an array"},
+        {R"({"pass":"yes","reasons":[]})",
+         "cannot read the quality-check verdict: 'pass' is not true or false"},
+        {R"({"pass":true,"reasons":"x"})",
+         "cannot read the quality-check verdict: 'reasons' is not an array"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -24,7 +24,8 @@ std::string errorOf(auto&& call) {
 
 std::vector<std::string> namesOf(const std::vector<PrintVersion>& versions) {
     std::vector<std::string> names;
-    for (const auto& version : versions) names.push_back(version.name);
+    for (const auto& version : versions)
+        names.push_back(version.name);
     return names;
 }
 
@@ -36,49 +37,59 @@ TEST(SessionRecipe, DocumentLayout) {
     recipe.roles = {{"kick", {"kick", "808"}, "Drums", std::nullopt}};
     recipe.folders = {{"Drums", "Drums Bus", std::nullopt, 2}};
     recipe.printBuses = {"Print Bus"};
-    EXPECT_EQ(recipe.render(at("2026-09-26T10:00:00Z")),
-              "---\n"
-              "title: \"Recipe \u2014 Mix 'A'\"\n"
-              "type: recipe\n"
-              "version: 1\n"
-              "created: 2026-09-26\n"
-              "updated: 2026-09-26\n"
-              "author: \"Tessaly\"\n"
-              "status: active\n"
-              "tags: [tessaly, recipe, session]\n"
-              "---\n"
-              "\n"
-              "# Recipe \u2014 Mix \"A\"\n"
-              "\n"
-              "How a folder of stems becomes the session: roles \u2192 tracks, the folder tree, busses and auxes, "
-              "multi-mic groups. Edit the block; Tessaly reads it.\n"
-              "\n"
-              "::data[format=yaml]\n"
-              "name: Mix \"A\"\n"
-              "roles:\n"
-              "- role: kick\n"
-              "  match:\n"
-              "  - kick\n"
-              "  - \"808\"\n"
-              "  folder: Drums\n"
-              "folders:\n"
-              "- path: Drums\n"
-              "  bus: Drums Bus\n"
-              "  color: 2\n"
-              "groups: []\n"
-              "mutes: []\n"
-              "print_buses:\n"
-              "- Print Bus\n"
-              "::\n");
+    EXPECT_EQ(
+        recipe.render(at("2026-09-26T10:00:00Z")),
+        "---\n"
+        "title: \"Recipe \u2014 Mix 'A'\"\n"
+        "type: recipe\n"
+        "version: 1\n"
+        "created: 2026-09-26\n"
+        "updated: 2026-09-26\n"
+        "author: \"Tessaly\"\n"
+        "status: active\n"
+        "tags: [tessaly, recipe, session]\n"
+        "---\n"
+        "\n"
+        "# Recipe \u2014 Mix \"A\"\n"
+        "\n"
+        "How a folder of stems becomes the session: roles \u2192 tracks, the folder tree, busses and auxes, "
+        "multi-mic groups. Edit the block; Tessaly reads it.\n"
+        "\n"
+        "::data[format=yaml]\n"
+        "name: Mix \"A\"\n"
+        "roles:\n"
+        "- role: kick\n"
+        "  match:\n"
+        "  - kick\n"
+        "  - \"808\"\n"
+        "  folder: Drums\n"
+        "folders:\n"
+        "- path: Drums\n"
+        "  bus: Drums Bus\n"
+        "  color: 2\n"
+        "groups: []\n"
+        "mutes: []\n"
+        "print_buses:\n"
+        "- Print Bus\n"
+        "::\n");
 }
 
 TEST(SessionRecipe, DecodingDefaultsAndPresentKeys) {
     const SessionRecipe bare = SessionRecipe::parse("name: Bare\n");
-    EXPECT_EQ(bare, (SessionRecipe{"Bare", std::nullopt, std::nullopt, std::nullopt, {}, {}, {}, {}, "markers.txt",
+    EXPECT_EQ(bare, (SessionRecipe{"Bare",
+                                   std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   {},
+                                   {},
+                                   {},
+                                   {},
+                                   "markers.txt",
                                    {"Print Bus", "Print Bus - Unlimited"}}));
-    const SessionRecipe given = SessionRecipe::parse("name: 808\nsample_rate: 44100\nbit_depth: +16\ntemplate: ~\n"
-                                                     "print_buses: []\nmarkers_file: 'm.txt'\nunknown: [1, 2]\n"
-                                                     "roles:\n- {role: r, match: [a], folder: F, track: T, extra: 1}\n");
+    const SessionRecipe given =
+        SessionRecipe::parse("name: 808\nsample_rate: 44100\nbit_depth: +16\ntemplate: ~\n"
+                             "print_buses: []\nmarkers_file: 'm.txt'\nunknown: [1, 2]\n"
+                             "roles:\n- {role: r, match: [a], folder: F, track: T, extra: 1}\n");
     EXPECT_EQ(given.name, "808");
     EXPECT_EQ(given.sampleRate, 44100);
     EXPECT_EQ(given.bitDepth, 16);
@@ -121,17 +132,22 @@ TEST(SessionRecipe, ReadingErrorsSayWhatIsWrong) {
         {"match item is a list", "name: R\nroles:\n- role: r\n  folder: F\n  match:\n  - a\n  - [b]\n",
          "cannot read the recipe: 'roles' item 1: 'match' item 2 is not a text (line 7)"},
         {"malformed", "name: R\nroles: [a\n",
-         "cannot read the recipe: malformed YAML at line 3, column 1: did not find expected ',' or ']' (while "
+         "cannot read the recipe: malformed YAML at line 3, column 1: did not find expected ',' or ']' "
+         "(while "
          "parsing a flow sequence)"},
         {"bad indentation", "name: R\n  x: y\n",
-         "cannot read the recipe: malformed YAML at line 2, column 4: mapping values are not allowed in this context"},
+         "cannot read the recipe: malformed YAML at line 2, column 4: mapping values are not allowed in this "
+         "context"},
         {"malformed line counted within the document",
          KeloDocText::replacingDataBlock(document, "yaml", "name: R\nroles: - a\n"),
-         "cannot read the recipe: malformed YAML at line 18, column 8: block sequence entries are not allowed in "
+         "cannot read the recipe: malformed YAML at line 18, column 8: block sequence entries are not "
+         "allowed in "
          "this context"},
-        {"front matter without data block", "---\ntitle: \"Recipe \u2014 R\"\ntype: recipe\n---\n\n# Recipe \u2014 R\n",
+        {"front matter without data block",
+         "---\ntitle: \"Recipe \u2014 R\"\ntype: recipe\n---\n\n# Recipe \u2014 R\n",
          "cannot read the recipe: malformed YAML at line 4: the text holds more than one YAML document"},
-        {"alias", "name: &n R\nmutes: [*n]\n", "cannot read the recipe: malformed YAML at line 2: aliases (*name) are not supported"},
+        {"alias", "name: &n R\nmutes: [*n]\n",
+         "cannot read the recipe: malformed YAML at line 2: aliases (*name) are not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,9 +169,11 @@ TEST(SessionRecipe, DeepNestingIsRefused) {
 
 TEST(SessionRecipe, FoldersByDepth) {
     SessionRecipe recipe{.name = "R"};
-    recipe.folders = {{.path = "Drums/Toms"}, {.path = "Bass"}, {.path = "Drums"}, {.path = "/A//B/C/"}, {.path = "Keys"}};
+    recipe.folders = {
+        {.path = "Drums/Toms"}, {.path = "Bass"}, {.path = "Drums"}, {.path = "/A//B/C/"}, {.path = "Keys"}};
     std::vector<std::string> paths;
-    for (const auto& folder : recipe.orderedFolders()) paths.push_back(folder.path);
+    for (const auto& folder : recipe.orderedFolders())
+        paths.push_back(folder.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"Bass", "Drums", "Keys", "Drums/Toms", "/A//B/C/"}));
 
     struct Case {
@@ -165,8 +183,9 @@ TEST(SessionRecipe, FoldersByDepth) {
         std::optional<std::string> parent;
     };
     const Case cases[] = {
-        {"Drums/Toms", 2, "Toms", "Drums"}, {"Drums", 1, "Drums", std::nullopt}, {"/", 0, "/", std::nullopt},
-        {"", 0, "", std::nullopt},          {"/Drums//Toms/", 2, "Toms", "Drums"}, {"a/b/c", 3, "c", "a/b"},
+        {"Drums/Toms", 2, "Toms", "Drums"},    {"Drums", 1, "Drums", std::nullopt},
+        {"/", 0, "/", std::nullopt},           {"", 0, "", std::nullopt},
+        {"/Drums//Toms/", 2, "Toms", "Drums"}, {"a/b/c", 3, "c", "a/b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -179,10 +198,14 @@ TEST(SessionRecipe, FoldersByDepth) {
 
 TEST(SessionRecipe, TextsThatLookLikeOtherTypesStayTexts) {
     SessionRecipe recipe{.name = "true"};
-    recipe.mutes = {"808", "1.5", "null", "~", "", "- dash", ": colon", "yes", "No", "2026-09-26", "0x1F", "#hash",
-                    "a: b", "tab\there", "line\nbreak", "  padded ", "'single'", "\"double\"", "back\\slash",
-                    "caf\u00E9 \u2014 \u00B1", "[x]", "{y}", "*star", "&amp", "!bang", "%pct", "@at", "`tick`", ".inf",
-                    "=", "<<", "::", "|", ">", "nel\u0085::x", "ls\u2028::x", "ps\u2029x", "bom\uFEFFx", "a \u00A0"};
+    recipe.mutes = {"808",         "1.5",       "null",       "~",           "",
+                    "- dash",      ": colon",   "yes",        "No",          "2026-09-26",
+                    "0x1F",        "#hash",     "a: b",       "tab\there",   "line\nbreak",
+                    "  padded ",   "'single'",  "\"double\"", "back\\slash", "caf\u00E9 \u2014 \u00B1",
+                    "[x]",         "{y}",       "*star",      "&amp",        "!bang",
+                    "%pct",        "@at",       "`tick`",     ".inf",        "=",
+                    "<<",          "::",        "|",          ">",           "nel\u0085::x",
+                    "ls\u2028::x", "ps\u2029x", "bom\uFEFFx", "a \u00A0"};
     recipe.templateName = "0";
     recipe.markersFile = "on";
     const SessionRecipe back = SessionRecipe::parse(recipe.render(at("2026-09-26T10:00:00Z")));
@@ -191,7 +214,8 @@ TEST(SessionRecipe, TextsThatLookLikeOtherTypesStayTexts) {
 
 TEST(SessionRecipe, TextThatIsNotUTF8CannotBeWritten) {
     SessionRecipe recipe{.name = "bad \xFF name"};
-    EXPECT_EQ(errorOf([&] { recipe.render(at("2026-09-26T10:00:00Z")); }), "cannot write YAML: a text is not valid UTF-8");
+    EXPECT_EQ(errorOf([&] { recipe.render(at("2026-09-26T10:00:00Z")); }),
+              "cannot write YAML: a text is not valid UTF-8");
 }
 
 TEST(PrintList, DecodingDefaultsAndSources) {
@@ -201,15 +225,20 @@ TEST(PrintList, DecodingDefaultsAndSources) {
         PrintVersion expected;
     };
     const Case cases[] = {
-        {"only name and sources", "name: L\nversions:\n- name: Stems\n  sources: [A, B]\n",
+        {"only name and sources",
+         "name: L\nversions:\n- name: Stems\n  sources: [A, B]\n",
          {"Stems", "A", std::vector<std::string>{"A", "B"}, {}, "", true, false, ""}},
-        {"own source kept", "name: L\nversions:\n- {name: V, source: S, sources: [A, B]}\n",
+        {"own source kept",
+         "name: L\nversions:\n- {name: V, source: S, sources: [A, B]}\n",
          {"V", "S", std::vector<std::string>{"A", "B"}, {}, "", true, false, ""}},
-        {"empty source takes first bus", "name: L\nversions:\n- {name: V, source: '', sources: [A]}\n",
+        {"empty source takes first bus",
+         "name: L\nversions:\n- {name: V, source: '', sources: [A]}\n",
          {"V", "A", std::vector<std::string>{"A"}, {}, "", true, false, ""}},
-        {"empty sources", "name: L\nversions:\n- {name: V, sources: []}\n",
+        {"empty sources",
+         "name: L\nversions:\n- {name: V, sources: []}\n",
          {"V", "", std::vector<std::string>{}, {}, "", true, false, ""}},
-        {"flags", "name: L\nversions:\n- {name: V, enabled: no, limiter_off: True, mutes: [M], spec: s, notes: n}\n",
+        {"flags",
+         "name: L\nversions:\n- {name: V, enabled: no, limiter_off: True, mutes: [M], spec: s, notes: n}\n",
          {"V", "", std::nullopt, {"M"}, "s", false, true, "n"}},
     };
     for (const Case& c : cases) {
@@ -255,17 +284,22 @@ TEST(PrintList, DocumentWithoutBlockIsReadFromWholeText) {
     EXPECT_EQ(PrintList::parse(single.yaml()), single);
     const std::string text = single.render(at("2026-09-26T10:00:00Z"));
     EXPECT_TRUE(text.starts_with("---\ntitle: \"Print List \u2014 Single\"\ntype: print-list\n"));
-    EXPECT_NE(text.find("tags: [tessaly, print-list, deliverables]\n---\n\n# Print List \u2014 Single\n\nThe versions "
-                        "this project prints: each names its source bus, its mute set and its Spec Sheet row. The "
-                        "mastering print is `limiter_off: true` \u2014 the limiter lives on its own aux and the "
-                        "unlimited bus taps before it (two sources, no bypass).\n\n::data[format=yaml]\nname: Single\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "tags: [tessaly, print-list, deliverables]\n---\n\n# Print List \u2014 Single\n\nThe versions "
+            "this project prints: each names its source bus, its mute set and its Spec Sheet row. The "
+            "mastering print is `limiter_off: true` \u2014 the limiter lives on its own aux and the "
+            "unlimited bus taps before it (two sources, no bypass).\n\n::data[format=yaml]\nname: Single\n"),
+        std::string::npos);
     EXPECT_TRUE(text.ends_with("\n::\n"));
 }
 
 TEST(PrintList, ChoosingVersions) {
     const PrintList list{"L",
-                         {{.name = "Master"}, {.name = "Master - No Limiter"}, {.name = "Instrumental"}, {.name = "TV Mix", .enabled = false}},
+                         {{.name = "Master"},
+                          {.name = "Master - No Limiter"},
+                          {.name = "Instrumental"},
+                          {.name = "TV Mix", .enabled = false}},
                          std::nullopt,
                          ""};
     struct Case {
@@ -275,7 +309,9 @@ TEST(PrintList, ChoosingVersions) {
     };
     const Case cases[] = {
         {"substring", {"master"}, {"Master", "Master - No Limiter"}},
-        {"list order, not request order", {"instrumental", "master"}, {"Master", "Master - No Limiter", "Instrumental"}},
+        {"list order, not request order",
+         {"instrumental", "master"},
+         {"Master", "Master - No Limiter", "Instrumental"}},
         {"capitals", {"MASTER"}, {"Master", "Master - No Limiter"}},
         {"disabled when named", {"tv"}, {"TV Mix"}},
         {"each once", {"mix", "tv"}, {"TV Mix"}},
@@ -286,15 +322,22 @@ TEST(PrintList, ChoosingVersions) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(namesOf(list.versionsNamed(c.requested)), c.expected);
     }
-    EXPECT_EQ(namesOf(list.enabledVersions()), (std::vector<std::string>{"Master", "Master - No Limiter", "Instrumental"}));
+    EXPECT_EQ(namesOf(list.enabledVersions()),
+              (std::vector<std::string>{"Master", "Master - No Limiter", "Instrumental"}));
 }
 
 TEST(PrintList, MasteringHandoff) {
     const SpecRow row = *Shipped::starterSpecSheet("E").row("mastering-general");
     const PrintList list = PrintList::masteringHandoff(row, "Print Bus - Unlimited");
     EXPECT_EQ(list, (PrintList{"To mastering \u2014 Mastering hand-off (general)",
-                               {{"Master - No Limiter", "Print Bus - Unlimited", std::nullopt, {}, "mastering-general",
-                                 true, true, "headroom per Mastering hand-off (general)'s row"}},
+                               {{"Master - No Limiter",
+                                 "Print Bus - Unlimited",
+                                 std::nullopt,
+                                 {},
+                                 "mastering-general",
+                                 true,
+                                 true,
+                                 "headroom per Mastering hand-off (general)'s row"}},
                                std::nullopt,
                                row.notes}));
 }

@@ -1,10 +1,10 @@
-#include "core/KeloDocText.hpp"
 #include "core/Shipped.hpp"
+#include "core/KeloDocText.hpp"
 
 #include "ExternalTool.hpp"
 
-#include <algorithm>
 #include "DocTestSupport.hpp"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,7 +19,8 @@ namespace {
 std::string stringify(const nlohmann::json& node) {
     if (node.is_array()) {
         std::string out;
-        for (const auto& item : node) out += stringify(item);
+        for (const auto& item : node)
+            out += stringify(item);
         return out;
     }
     if (!node.is_object()) return {};
@@ -37,7 +38,8 @@ std::vector<std::vector<std::string>> tableRows(const nlohmann::json& rows) {
     std::vector<std::vector<std::string>> out;
     for (const auto& row : rows) {
         std::vector<std::string> cells;
-        for (const auto& cell : row[1]) cells.push_back(stringify(cell[4]));
+        for (const auto& cell : row[1])
+            cells.push_back(stringify(cell[4]));
         out.push_back(cells);
     }
     return out;
@@ -45,7 +47,8 @@ std::vector<std::vector<std::string>> tableRows(const nlohmann::json& rows) {
 
 nlohmann::ordered_json texts(const std::vector<std::string>& values) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& value : values) out.push_back(value);
+    for (const auto& value : values)
+        out.push_back(value);
     return out;
 }
 
@@ -137,7 +140,8 @@ TEST(Shipped, StarterSpecSheetRows) {
     EXPECT_EQ(ids.size(), 13u);
     // Every seeded print version names a seeded row.
     for (const auto& list : Shipped::printLists())
-        for (const auto& version : list.versions) EXPECT_TRUE(sheet.row(version.spec)) << version.spec;
+        for (const auto& version : list.versions)
+            EXPECT_TRUE(sheet.row(version.spec)) << version.spec;
 }
 
 TEST(Shipped, SeededSheetRoundTripsAlsoFromCRLF) {
@@ -175,7 +179,8 @@ TEST(Shipped, SeededSheetParsesWithPandoc) {
         rowCounts.push_back(body.size());
         allRows.insert(allRows.end(), body.begin(), body.end());
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"Spec Sheet \u2014 Ana", "Platform", "Broadcast", "Mastering", "Sync"}));
+    EXPECT_EQ(headings, (std::vector<std::string>{"Spec Sheet \u2014 Ana", "Platform", "Broadcast",
+                                                  "Mastering", "Sync"}));
     EXPECT_EQ(rowCounts, (std::vector<std::size_t>{6, 2, 3, 2}));
     ASSERT_EQ(allRows.size(), sheet.rows.size());
     for (std::size_t i = 0; i < allRows.size(); ++i) {
@@ -186,7 +191,8 @@ TEST(Shipped, SeededSheetParsesWithPandoc) {
 
 TEST(Shipped, SeededRowsMatchTheRowSchema) {
     nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : Shipped::starterSpecSheet("Ana").rows) rows.push_back(row.toJSON());
+    for (const auto& row : Shipped::starterSpecSheet("Ana").rows)
+        rows.push_back(row.toJSON());
     // A row without notes and sourceURL satisfies the schema (the row decoder refuses it).
     nlohmann::json sparse = rows[0];
     sparse.erase("notes");
@@ -198,24 +204,27 @@ TEST(Shipped, SeededRowsMatchTheRowSchema) {
     const auto schema = writeScratch("schema.json", std::string(SpecSheet::jsonSchema));
     const auto good = writeScratch("rows.json", rows.dump());
     const auto bad = writeScratch("bad.json", nlohmann::json::array({invalid}).dump());
-    const std::string script =
-        "import json, sys, jsonschema\n"
-        "schema = json.load(open(sys.argv[1]))\n"
-        "jsonschema.Draft202012Validator.check_schema(schema)\n"
-        "v = jsonschema.Draft202012Validator(schema)\n"
-        "for i, row in enumerate(json.load(open(sys.argv[2]))):\n"
-        "    errors = sorted(e.message for e in v.iter_errors(row))\n"
-        "    print(i, len(errors), errors)\n";
+    const std::string script = "import json, sys, jsonschema\n"
+                               "schema = json.load(open(sys.argv[1]))\n"
+                               "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                               "v = jsonschema.Draft202012Validator(schema)\n"
+                               "for i, row in enumerate(json.load(open(sys.argv[2]))):\n"
+                               "    errors = sorted(e.message for e in v.iter_errors(row))\n"
+                               "    print(i, len(errors), errors)\n";
     const auto py = writeScratch("check.py", script);
-    const ToolResult ok = runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + good.string() + "'");
+    const ToolResult ok =
+        runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + good.string() + "'");
     ASSERT_EQ(ok.status, 0) << ok.output;
     std::string expected;
-    for (std::size_t i = 0; i < rows.size(); ++i) expected += std::to_string(i) + " 0 []\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expected += std::to_string(i) + " 0 []\n";
     EXPECT_EQ(ok.output, expected);
-    const ToolResult refused = runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + bad.string() + "'");
+    const ToolResult refused =
+        runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + bad.string() + "'");
     ASSERT_EQ(refused.status, 0) << refused.output;
-    EXPECT_EQ(refused.output, "0 2 [\"'26.09.2026' does not match '^([0-9]{4}-[0-9]{2}-[0-9]{2})?$'\", \"'Not Lower' "
-                              "does not match '^[a-z0-9-]+$'\"]\n");
+    EXPECT_EQ(refused.output,
+              "0 2 [\"'26.09.2026' does not match '^([0-9]{4}-[0-9]{2}-[0-9]{2})?$'\", \"'Not Lower' "
+              "does not match '^[a-z0-9-]+$'\"]\n");
 }
 
 TEST(Shipped, RecipesAndPrintListsRoundTripThroughDocuments) {
@@ -243,8 +252,10 @@ TEST(Shipped, EmittedYAMLLoadsWithPyYAML) {
     SessionRecipe tricky = Shipped::recipes()[2];
     tricky.name = "yes";
     tricky.templateName = "2026-09-26";
-    tricky.mutes = {"808", "1.5", "null", "~", "", "- dash", ": colon", "on", "0x1F", "1_000", "12:30", ".inf", "=",
-                    "<<", "#x", "a #b", "t\tab", "two\nlines", " lead", "caf\u00E9", "NO", "Null", "y", "-", "0o17", "nel\u0085x", "ls\u2028x", "bom\uFEFFx"};
+    tricky.mutes = {"808",  "1.5",  "null",  "~",          "",           "- dash",    ": colon",
+                    "on",   "0x1F", "1_000", "12:30",      ".inf",       "=",         "<<",
+                    "#x",   "a #b", "t\tab", "two\nlines", " lead",      "caf\u00E9", "NO",
+                    "Null", "y",    "-",     "0o17",       "nel\u0085x", "ls\u2028x", "bom\uFEFFx"};
     for (const auto& recipe : Shipped::recipes()) {
         blocks.push_back(recipe.yaml());
         expected.push_back(expectedJSON(recipe));
@@ -256,9 +267,10 @@ TEST(Shipped, EmittedYAMLLoadsWithPyYAML) {
         expected.push_back(expectedJSON(list));
     }
     const auto input = writeScratch("blocks.json", blocks.dump());
-    const auto py = writeScratch("load.py", "import json, sys, yaml\n"
-                                            "blocks = json.load(open(sys.argv[1]))\n"
-                                            "print(json.dumps([yaml.safe_load(b) for b in blocks], ensure_ascii=False))\n");
+    const auto py = writeScratch(
+        "load.py", "import json, sys, yaml\n"
+                   "blocks = json.load(open(sys.argv[1]))\n"
+                   "print(json.dumps([yaml.safe_load(b) for b in blocks], ensure_ascii=False))\n");
     const ToolResult loaded = runTool("/usr/bin/python3 '" + py.string() + "' '" + input.string() + "'");
     ASSERT_EQ(loaded.status, 0) << loaded.output;
     const auto actual = nlohmann::ordered_json::parse(loaded.output);
@@ -273,16 +285,19 @@ TEST(Shipped, SeededRecipesAndListsAreConsistent) {
     for (const auto& recipe : Shipped::recipes()) {
         SCOPED_TRACE(recipe.name);
         std::set<std::string> folders, roles;
-        for (const auto& folder : recipe.folders) folders.insert(folder.path);
+        for (const auto& folder : recipe.folders)
+            folders.insert(folder.path);
         for (const auto& role : recipe.roles) {
             EXPECT_TRUE(folders.count(role.folder)) << role.role;
             roles.insert(role.role);
         }
         for (const auto& group : recipe.groups)
-            for (const auto& mic : group.mics) EXPECT_TRUE(roles.count(mic)) << mic;
+            for (const auto& mic : group.mics)
+                EXPECT_TRUE(roles.count(mic)) << mic;
     }
     std::vector<std::string> band;
-    for (const auto& folder : Shipped::recipes()[0].orderedFolders()) band.push_back(folder.path);
+    for (const auto& folder : Shipped::recipes()[0].orderedFolders())
+        band.push_back(folder.path);
     EXPECT_EQ(band, (std::vector<std::string>{"Drums", "Bass", "Gtrs", "Keys", "Vocals", "Drums/Toms"}));
 
     const PrintList& full = Shipped::printLists()[2];
@@ -295,8 +310,8 @@ TEST(Shipped, SeededRecipesAndListsAreConsistent) {
         for (const auto& version : list.versions) {
             SCOPED_TRACE(version.name);
             if (version.name == "Stems")
-                EXPECT_EQ(version.allSources(),
-                          (std::vector<std::string>{"Drums Bus", "Bass Bus", "Gtrs Bus", "Keys Bus", "Vocals Bus"}));
+                EXPECT_EQ(version.allSources(), (std::vector<std::string>{"Drums Bus", "Bass Bus", "Gtrs Bus",
+                                                                          "Keys Bus", "Vocals Bus"}));
             else
                 EXPECT_EQ(version.allSources(), std::vector<std::string>{version.source});
         }

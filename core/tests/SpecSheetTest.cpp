@@ -36,10 +36,10 @@ TEST(SpecRow, CellsAndNumberTexts) {
     r.truePeakMaxDBTP = 1.26;
     r.headroomDBTP = -23.5;
     r.lastVerified = "2026-09-26";
-    EXPECT_EQ(r.cells(), (std::vector<std::string>{"spotify", "Target spotify", "platform", "WAV", "48000", "24", "2",
-                                                   "-14", "0.2", "1.3", "-23.5",
-                                                   "{artist} - {title} - {version} - {rate}k{bits}",
-                                                   "{client}/{artist}/{title}/{date}", "", "", "2026-09-26"}));
+    EXPECT_EQ(r.cells(), (std::vector<std::string>{
+                             "spotify", "Target spotify", "platform", "WAV", "48000", "24", "2", "-14", "0.2",
+                             "1.3", "-23.5", "{artist} - {title} - {version} - {rate}k{bits}",
+                             "{client}/{artist}/{title}/{date}", "", "", "2026-09-26"}));
     const auto back = SpecRow::fromCells(r.cells());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->integratedLUFS, -14.0);
@@ -127,8 +127,14 @@ TEST(SpecRow, JSONForm) {
     const Case cases[] = {
         {"notes missing", "notes", nullptr, "cannot read the Spec Sheet row: 'notes' is missing"},
         {"sourceURL missing", "sourceURL", nullptr, "cannot read the Spec Sheet row: 'sourceURL' is missing"},
-        {"rate as text", nullptr, {{"sampleRate", "48000"}}, "cannot read the Spec Sheet row: 'sampleRate' is not an integer"},
-        {"LUFS as text", nullptr, {{"integratedLUFS", "-14"}}, "cannot read the Spec Sheet row: 'integratedLUFS' is not a number"},
+        {"rate as text",
+         nullptr,
+         {{"sampleRate", "48000"}},
+         "cannot read the Spec Sheet row: 'sampleRate' is not an integer"},
+        {"LUFS as text",
+         nullptr,
+         {{"integratedLUFS", "-14"}},
+         "cannot read the Spec Sheet row: 'integratedLUFS' is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,22 +156,28 @@ TEST(SpecSheet, RenderGroupsKindsAndParsesBack) {
     label.notes = "pipes | and \\ backslashes";
     const SpecSheet sheet{"Spec Sheet \u2014 \"Q\"",
                           {row("s1", "sync"), row("zz", "zeta kind"), oddCase, row("p1", "platform"), label,
-                           row("m1", "mastering"), row("yy", "yankee"), row("p2", "platform"), row("z2", "zeta kind")},
+                           row("m1", "mastering"), row("yy", "yankee"), row("p2", "platform"),
+                           row("z2", "zeta kind")},
                           ""};
     const std::string text = sheet.render(at("2026-09-26T10:00:00Z"));
     const auto tables = KeloDocText::tablesOf(text);
     std::vector<std::string> headings;
-    for (const auto& table : tables) headings.push_back(table.heading.value_or("?"));
-    EXPECT_EQ(headings, (std::vector<std::string>{"Platform", "Mastering", "Label", "Sync", "Zeta Kind", "Platform",
-                                                  "Yankee"}));
-    EXPECT_NE(text.find("---\ntitle: \"Spec Sheet \u2014 'Q'\"\ntype: spreadsheet\nversion: 1\ncreated: 2026-09-26\n"
-                        "updated: 2026-09-26\nauthor: \"Tessaly\"\nstatus: active\nscope: workspace\n"
-                        "tags: [tessaly, spec-sheet, deliverables, loudness]\n---\n\n# Spec Sheet \u2014 \"Q\"\n\n::summary\n"),
-              std::string::npos);
+    for (const auto& table : tables)
+        headings.push_back(table.heading.value_or("?"));
+    EXPECT_EQ(headings, (std::vector<std::string>{"Platform", "Mastering", "Label", "Sync", "Zeta Kind",
+                                                  "Platform", "Yankee"}));
+    EXPECT_NE(
+        text.find(
+            "---\ntitle: \"Spec Sheet \u2014 'Q'\"\ntype: spreadsheet\nversion: 1\ncreated: 2026-09-26\n"
+            "updated: 2026-09-26\nauthor: \"Tessaly\"\nstatus: active\nscope: workspace\n"
+            "tags: [tessaly, spec-sheet, deliverables, loudness]\n---\n\n# Spec Sheet \u2014 "
+            "\"Q\"\n\n::summary\n"),
+        std::string::npos);
 
     const SpecSheet back = SpecSheet::parse(text);
     std::vector<std::string> ids;
-    for (const auto& r : back.rows) ids.push_back(r.id);
+    for (const auto& r : back.rows)
+        ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"p1", "p2", "m1", "label-a", "s1", "zz", "z2", "odd", "yy"}));
     EXPECT_EQ(back.title, "Spec Sheet \u2014 'Q'");
     EXPECT_EQ(back.preamble, "");
@@ -188,7 +200,9 @@ TEST(SpecSheet, PreambleAndEmptySheet) {
 
 TEST(SpecSheet, ParseSkipsForeignTablesAndShortRows) {
     SpecRow r = row("a", "platform");
-    const std::string good = KeloTable{std::nullopt, SpecRow::columns(), {r.cells(), cellsWith(0, "")}}.render();
-    const std::string text = "| name | x |\n|---|---|\n| a | b |\n\n" + good + "\n| ID | short |\n|---|---|\n| b | c |\n";
+    const std::string good =
+        KeloTable{std::nullopt, SpecRow::columns(), {r.cells(), cellsWith(0, "")}}.render();
+    const std::string text =
+        "| name | x |\n|---|---|\n| a | b |\n\n" + good + "\n| ID | short |\n|---|---|\n| b | c |\n";
     EXPECT_EQ(SpecSheet::parse(text).rows, std::vector<SpecRow>{r});
 }

@@ -22,8 +22,8 @@ TEST(TimeText, InternetDateTimeRoundTripsAndTruncates) {
     EXPECT_EQ(internetDateTime(*t + std::chrono::milliseconds(999)), "2026-12-12T11:35:08Z");
     EXPECT_EQ(internetDateTime(*parseInternetDateTime("2026-12-12T12:35:08.250+01:00")),
               "2026-12-12T11:35:08Z");
-    for (const char* bad : {"", "2026-12-12", "2026-02-30T00:00:00Z", "2026-12-12T11:35:08", "2026-12-12T11:35:08Zx",
-                            "2026-12-12T25:00:00Z", "2026-12-12T11:35:08.Z"}) {
+    for (const char* bad : {"", "2026-12-12", "2026-02-30T00:00:00Z", "2026-12-12T11:35:08",
+                            "2026-12-12T11:35:08Zx", "2026-12-12T25:00:00Z", "2026-12-12T11:35:08.Z"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parseInternetDateTime(bad));
     }
@@ -45,16 +45,22 @@ TEST(TimeText, LocalDayFollowsTimeZone) {
 TEST(UUID, IsUpperCaseAndUnique) {
     const std::string a = newUUID(), b = newUUID();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+    EXPECT_TRUE(std::regex_match(
+        a, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
 }
 
 TEST(Text, UTF8AndGraphemes) {
     EXPECT_TRUE(Text::isValidUTF8("Beyonc\xC3\xA9"));
-    EXPECT_FALSE(Text::isValidUTF8("\xC0\xAF"));       // overlong "/"
-    EXPECT_FALSE(Text::isValidUTF8("\xED\xA0\x80"));   // surrogate
-    EXPECT_EQ(Text::decodeLossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_FALSE(Text::isValidUTF8("\xC0\xAF"));     // overlong "/"
+    EXPECT_FALSE(Text::isValidUTF8("\xED\xA0\x80")); // surrogate
+    EXPECT_EQ(Text::decodeLossy("a\xFF"
+                                "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     // "e" + combining acute, and a family emoji joined by ZWJ: one cluster each.
-    const std::string text = "e\xCC\x81" "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "x";
+    const std::string text = "e\xCC\x81"
+                             "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                             "x";
     EXPECT_EQ(Text::graphemeCount(text), 3u);
     EXPECT_EQ(Text::graphemePrefix(text, 1), "e\xCC\x81");
     EXPECT_EQ(Text::graphemePrefix(text, 9), text);
@@ -79,7 +85,11 @@ TEST(StrictJSON, AccessorsRefuseOtherTypes) {
     EXPECT_FALSE(StrictJSON::optionalInteger(value, "n"));
     EXPECT_FALSE(StrictJSON::optionalString(value, "absent"));
     EXPECT_TRUE(StrictJSON::requiredBoolean(value, "b"));
-    struct Case { const char* name; std::function<void()> read; const char* text; };
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        const char* text;
+    };
     const Case cases[] = {
         {"fraction", [&] { StrictJSON::requiredInteger(value, "h"); }, "'h' is not an integer"},
         {"out of range", [&] { StrictJSON::requiredInteger(value, "big"); }, "'big' is not an integer"},
