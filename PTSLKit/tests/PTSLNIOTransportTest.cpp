@@ -1,6 +1,8 @@
 #include "GrpcPeer.hpp"
 
 #include "PTSLKit/GRPCError.hpp"
+#include "PTSLKit/PTSLClient.hpp"
+#include "PTSLKit/PTSLError.hpp"
 #include "PTSLKit/PTSLNIOTransport.hpp"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,24 @@ TEST(PTSLNIOTransport, RegisterVersionAndCommandAgainstGrpcio) {
     EXPECT_EQ(echoed["session"], "S-1");
     EXPECT_EQ(echoed["body"], body);
     EXPECT_EQ(transport.connectCount(), 1u);
+}
+
+TEST(PTSLNIOTransport, CarriesTheClientThroughConnectAndACommand) {
+    GrpcPeer peer;
+    auto transport = std::make_shared<PTSLNIOTransport>(PTSLEndpoint{"127.0.0.1", peer.port()});
+    PTSLClient client(transport);
+    EXPECT_EQ(client.connect("Kelo", "Tessaly"), (PTSLVersion{2025, 10, 0}));
+    EXPECT_EQ(client.sessionId(), "S-1");
+    const PTSLResponse reply = client.execute(PTSLCommand::getTrackList, R"({"page_limit":1})");
+    EXPECT_EQ(json::parse(reply.bodyJSON)["session"], "S-1");
+    try {
+        client.execute(PTSLCommand::getTrackList, R"({"fail":"gone"})");
+        ADD_FAILURE() << "no error";
+    } catch (const PTSLError& error) {
+        EXPECT_EQ(error.kind(), PTSLError::Kind::transport);
+        EXPECT_EQ(error.description(), "grpc-status 5: gone");
+    }
+    EXPECT_EQ(transport->connectCount(), 1u);
 }
 
 TEST(PTSLNIOTransport, TrailersOnlyErrorBecomesTheGrpcStatus) {
