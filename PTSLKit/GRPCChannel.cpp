@@ -41,6 +41,12 @@ int pollTimeout(std::optional<Clock::time_point> deadline) {
     return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
+// Looks without reading: true once the peer has closed or reset the connection.
+bool hungUp(int fd) {
+    pollfd fds{fd, POLLRDHUP, 0};
+    return ::poll(&fds, 1, 0) > 0 && (fds.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 void drain(int fd) {
     std::uint64_t count = 0;
     while (::read(fd, &count, sizeof count) > 0) {
@@ -538,13 +544,23 @@ std::shared_ptr<GRPCChannel::Connection> GRPCChannel::connect(std::stop_token st
 }
 
 bool GRPCChannel::hasDeadConnection() const {
-    std::scoped_lock lock(mutex_);
-    return connection_ && !connection_->active;
+    std::shared_ptr<Connection> connection;
+    {
+        std::scoped_lock lock(mutex_);
+        if (!connection_) return false;
+        if (!connection_->active) return true;
+        connection = connection_;
+    }
+    // A stream reset and the end of the connection may arrive together, and the call ends
+    // at the reset; the socket already knows that the peer has gone.
+    return hungUp(connection->fd);
 }
 
 void GRPCChannel::dropDeadConnection() {
+    if (!hasDeadConnection()) return;
+    // Calls still on it read what is left and end with it; the next exchange connects anew.
     std::scoped_lock lock(mutex_);
-    if (connection_ && !connection_->active) connection_.reset();
+    connection_.reset();
 }
 
 bool GRPCChannel::isConnected() const {
@@ -554,8 +570,7 @@ bool GRPCChannel::isConnected() const {
         if (!connection_ || !connection_->active) return false;
         connection = connection_;
     }
-    pollfd fds{connection->fd, POLLRDHUP, 0};
-    return ::poll(&fds, 1, 0) == 0;
+    return !hungUp(connection->fd);
 }
 
 std::uint64_t GRPCChannel::connectCount() const {

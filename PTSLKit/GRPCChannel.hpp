@@ -47,8 +47,8 @@ public:
     Answer exchange(const GRPCFrame::HeaderList& headers, std::vector<std::uint8_t> body,
                     std::chrono::nanoseconds timeout, std::stop_token stop);
 
-    /// True when a connection is kept that has ended (closed by the peer, broken, refused
-    /// by GOAWAY). Refreshed by every exchange; between exchanges nobody reads the socket.
+    /// True when a connection is kept that has ended: found broken or closed by an exchange,
+    /// or closed by the peer as far as the socket tells without reading it.
     bool hasDeadConnection() const;
     /// Forgets the kept connection when it has ended; a live one stays.
     void dropDeadConnection();

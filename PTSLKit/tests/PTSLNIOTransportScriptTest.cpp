@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nghttp2/nghttp2.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -163,18 +164,24 @@ TEST(PTSLNIOTransportOnTheWire, DeadlineEndsSilentAndLateAnswersAlike) {
 }
 
 TEST(PTSLNIOTransportOnTheWire, ConnectionDroppedMidCallIsRetriedExactlyOnce) {
-    H2TestServer server([](const H2TestServer::Request& request) {
+    std::atomic<int> dropOnce = 1;
+    H2TestServer server([&](const H2TestServer::Request& request) {
         if (bodyOf(request) == "always drop") return H2TestServer::Script{Step::dropConnection()};
-        // Drop only the first connection's call; the retry gets its answer.
-        static int calls = 0;
-        if (++calls == 1) return H2TestServer::Script{Step::wait(50ms), Step::dropConnection()};
+        if (dropOnce-- > 0) return H2TestServer::Script{Step::wait(50ms), Step::dropConnection()};
         return H2TestServer::unaryAnswer(replyBytes);
     });
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()});
     EXPECT_EQ(outcome(transport, "drop once"), "reply");
     EXPECT_EQ(server.connections(), 2);
-    // Dropped on the second connection, retried on a third, dropped again: that error stands.
-    EXPECT_EQ(outcome(transport, "always drop"), HTTP2Error::closed().what());
+    // Dropped on the second connection, retried on a third, dropped again: that error stands
+    // (a close or a reset, depending on what the server had not read yet).
+    try {
+        transport.send(requestNamed("always drop"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const HTTP2Error& error) {
+        EXPECT_TRUE(error.kind() == HTTP2Error::Kind::closed || error.kind() == HTTP2Error::Kind::socket)
+            << error.what();
+    }
     EXPECT_EQ(server.connections(), 3);
     EXPECT_EQ(server.requests().size(), 4u);
 }

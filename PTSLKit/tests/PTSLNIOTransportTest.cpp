@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 using namespace PTSLKit;
@@ -112,18 +111,13 @@ TEST(PTSLNIOTransport, IdleConnectionClosedByTheServerIsReplacedUnnoticed) {
     EXPECT_EQ(transport.connectCount(), 2u);
 }
 
-TEST(PTSLNIOTransport, ConnectionLostMidCallIsRetriedOnceOnANewConnection) {
-    const int port = GrpcPeer::unusedPort();
-    auto first = std::make_unique<GrpcPeer>(std::vector<std::string>{"--port", std::to_string(port)});
-    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", port});
-    transport.send(echo("{}"), {}); // the connection goes to the first server
-    auto reply = std::async(std::launch::async, [&] { return transport.send(echo(R"({"sleep":4})"), {}); });
-    // A second server on the same port (grpcio shares ports) takes over, then the first dies
-    // while the call waits.
-    GrpcPeer second({"--port", std::to_string(port)});
-    first.reset();
-    const PTSLResponse response = reply.get();
-    EXPECT_EQ(json::parse(response.bodyJSON)["body"], R"({"sleep":4})");
+TEST(PTSLNIOTransport, ConnectionEndedMidCallIsRetriedOnceOnANewConnection) {
+    // grpcio ends a connection 400 ms after it was made and the calls on it 300 ms later;
+    // the first call sleeps past that, its retry on a new connection is answered at once.
+    GrpcPeer peer({"--max-age-ms", "400", "--grace-ms", "300"});
+    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()});
+    const PTSLResponse response = transport.send(echo(R"({"sleep_first":5})"), {});
+    EXPECT_EQ(json::parse(response.bodyJSON)["body"], R"({"sleep_first":5})");
     EXPECT_EQ(transport.connectCount(), 2u);
 }
 
