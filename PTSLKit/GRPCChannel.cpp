@@ -71,8 +71,10 @@ struct GRPCChannel::Call {
     GRPCFrame::HeaderList block;
     Answer answer; // handed to the caller once `done` is seen under the lock
 
-    // Under the channel's mutex.
-    std::shared_ptr<Connection> connection;
+    // Under the channel's mutex. Weak: the connection holds its calls, and a connection let
+    // go of must not live on through them.
+    std::weak_ptr<Connection> connection;
+    bool submitted = false;
     bool done = false;
     std::exception_ptr error;
 };
@@ -372,8 +374,7 @@ GRPCChannel::Answer GRPCChannel::exchange(const GRPCFrame::HeaderList& headers,
             call->done = true;
             call->error = cancelled();
             std::erase(pending_, call);
-            if (call->connection && call->answer.streamId > 0)
-                resets_.emplace_back(call->connection, call->answer.streamId);
+            if (call->submitted) resets_.emplace_back(call->connection, call->answer.streamId);
             lock.unlock();
             wake();
             lock.lock();
@@ -395,13 +396,19 @@ void GRPCChannel::drive(const std::shared_ptr<Call>& own, std::stop_token stop) 
 void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token stop) {
     for (;;) {
         std::vector<std::shared_ptr<Call>> fresh;
-        std::vector<std::pair<std::shared_ptr<Connection>, std::int32_t>> resets;
+        std::vector<std::pair<std::weak_ptr<Connection>, std::int32_t>> resets;
         std::shared_ptr<Connection> connection;
         {
             std::scoped_lock lock(mutex_);
             if (own->done) return;
             resets.swap(resets_);
-            connection = own->connection ? own->connection : connection_;
+            connection = own->submitted ? own->connection.lock() : connection_;
+            if (own->submitted && !connection) {
+                // Its connection was let go of and is gone, and the call with it.
+                own->done = true;
+                own->error = std::make_exception_ptr(HTTP2Error::closed());
+                return;
+            }
             // Calls on a connection that close() let go of only finish what they started.
             if (connection == connection_) {
                 fresh.assign(pending_.begin(), pending_.end());
@@ -411,7 +418,7 @@ void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token st
         const bool live = connection && connection->isActive();
         if (live)
             for (const auto& [where, id] : resets)
-                if (where == connection) connection->reset(id);
+                if (where.lock() == connection) connection->reset(id);
 
         if (stop.stop_requested()) {
             {
@@ -456,7 +463,10 @@ void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token st
             // Published after the stream ids, so that a caller who gives up can name its stream.
             std::scoped_lock lock(mutex_);
             for (const auto& call : fresh)
-                if (call->answer.streamId > 0) call->connection = connection;
+                if (call->answer.streamId > 0) {
+                    call->connection = connection;
+                    call->submitted = true;
+                }
         }
 
         if (!connection || !connection->isActive()) {

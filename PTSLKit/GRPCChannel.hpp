@@ -77,8 +77,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::shared_ptr<Connection> connection_;
-    std::deque<std::shared_ptr<Call>> pending_;                                // waiting for a stream
-    std::vector<std::pair<std::shared_ptr<Connection>, std::int32_t>> resets_; // abandoned streams
+    std::deque<std::shared_ptr<Call>> pending_;                              // waiting for a stream
+    std::vector<std::pair<std::weak_ptr<Connection>, std::int32_t>> resets_; // abandoned streams
     bool driving_ = false;
     std::uint64_t connects_ = 0;
 };
