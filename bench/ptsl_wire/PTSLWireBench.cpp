@@ -1,0 +1,129 @@
+// 2,000 sequential unary gRPC calls through PTSLNIOTransport (envelope coded both ways) with a small body on
+// one connection, against the scripted nghttp2 test server in this process, next to `h2load -n 2000 -c 1 -m
+// 1` posting the same framed request to the same server in the same run.
+//
+// Run: build/bench/bin/bench_ptsl_wire (release build; needs h2load from nghttp2-client).
+
+#include "PTSLKit/GRPCFrame.hpp"
+#include "PTSLKit/PTSLNIOTransport.hpp"
+#include "PTSLKit/PTSLProtobuf.hpp"
+#include "PTSLKit/tests/H2TestServer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fmt/core.h>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace PTSLKit;
+
+namespace {
+
+constexpr int callCount = 2000;
+constexpr int rounds = 7;
+
+const PTSLRequest request{PTSLRequestHeader{.command = PTSLCommand::getTrackList, .sessionId = "S-1"},
+                          R"({"page_limit":1000})"};
+
+const PTSLResponse reply{
+    PTSLResponseHeader{.command = PTSLCommand::getTrackList, .status = PTSLTaskStatus::completed},
+    R"({"track_list":[]})", ""};
+
+double ourRate(int port) {
+    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", port});
+    transport.send(request, {}); // connect outside the clock
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < callCount; ++i)
+        if (transport.send(request, {}) != reply) {
+            fmt::print(stderr, "wrong reply\n");
+            std::exit(1);
+        }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (transport.connectCount() != 1) std::exit(1);
+    return callCount / took.count();
+}
+
+double h2loadRate(int port, const std::string& dataFile) {
+    const std::string command =
+        fmt::format("h2load -n {} -c 1 -m 1 -d '{}' -H 'content-type: application/grpc' -H 'te: trailers' "
+                    "http://127.0.0.1:{}{} 2>&1",
+                    callCount, dataFile, port, GRPCFrame::unaryPath);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    ::pclose(pipe);
+    std::smatch match;
+    const std::regex finished(R"(finished in [0-9.]+m?s, ([0-9.]+) req/s)");
+    const std::regex succeeded(R"(requests: \d+ total, \d+ started, \d+ done, (\d+) succeeded)");
+    std::smatch ok;
+    if (!std::regex_search(output, match, finished) || !std::regex_search(output, ok, succeeded) ||
+        std::stoi(ok[1]) != callCount) {
+        fmt::print(stderr, "h2load failed:\n{}\n", output);
+        return 0;
+    }
+    return std::stod(match[1]);
+}
+
+// The server runs in a child process, so that both clients pay the same cross-process
+// wake-ups; it is forked before any thread exists and serves until it is killed.
+int startServer(pid_t& child) {
+    int ports[2];
+    if (::pipe(ports) != 0) return 0;
+    child = ::fork();
+    if (child == 0) {
+        ::close(ports[0]);
+        const auto answer = H2TestServer::unaryAnswer(PTSLProtobuf::encode(reply));
+        H2TestServer server([&](const H2TestServer::Request&) { return answer; });
+        const int port = server.port();
+        if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ports[1]);
+    int port = 0;
+    if (::read(ports[0], &port, sizeof port) != sizeof port) port = 0;
+    ::close(ports[0]);
+    return port;
+}
+
+} // namespace
+
+int main() {
+    pid_t child = -1;
+    const int port = startServer(child);
+    if (port == 0) return 1;
+    const auto framed = GRPCFrame::encode(PTSLProtobuf::encode(request));
+    const std::string dataFile = "/tmp/bench_ptsl_wire_request.bin";
+    std::ofstream(dataFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(framed.data()), static_cast<std::streamsize>(framed.size()));
+    // One unreported round each, so that neither pays for cold caches and clocks.
+    ourRate(port);
+    h2loadRate(port, dataFile);
+    std::vector<double> ours, theirs;
+    for (int round = 1; round <= rounds; ++round) {
+        ours.push_back(ourRate(port));
+        theirs.push_back(h2loadRate(port, dataFile));
+        fmt::print("round {}: PTSLNIOTransport {:.0f} calls/s, h2load {:.0f} req/s\n", round, ours.back(),
+                   theirs.back());
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::remove(dataFile.c_str());
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double median = ours[ours.size() / 2], medianH2load = theirs[theirs.size() / 2];
+    fmt::print("median of {} rounds, {} sequential calls on one connection: PTSLNIOTransport {:.0f} calls/s; "
+               "h2load -n {} -c 1 -m 1: {:.0f} req/s; ratio {:.0f} %\n",
+               rounds, callCount, median, callCount, medianH2load,
+               medianH2load > 0 ? 100 * median / medianH2load : 0);
+    return medianH2load > 0 ? 0 : 1;
+}
