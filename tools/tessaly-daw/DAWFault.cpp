@@ -2,6 +2,7 @@
 
 #include "tools/tessaly-daw/DAWError.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
 
@@ -55,10 +56,18 @@ DAWFault DAWFault::parse(std::string_view spec) {
 
     DAWFault fault;
     if (const auto at = head.find('@'); at != std::string_view::npos) {
-        fault.command = std::string(head.substr(at + 1));
+        const std::string_view name = head.substr(at + 1);
         head = head.substr(0, at);
-        if (fault.command.empty())
+        if (name.empty())
             throw DAWError(DAWError::Kind::usage, fmt::format("fault '{}': no command after '@'", spec));
+        try {
+            fault.command = PTSLKit::enumFromJSON<PTSLKit::PTSLCommand>(
+                std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })
+                    ? nlohmann::json(std::stoll(std::string(name)))
+                    : nlohmann::json(std::string(name)));
+        } catch (const std::exception&) {
+            throw DAWError(DAWError::Kind::usage, fmt::format("fault '{}': no command '{}'", spec, name));
+        }
     }
     const KindName* found = nullptr;
     for (const KindName& entry : kindNames)
@@ -74,7 +83,7 @@ DAWFault DAWFault::parse(std::string_view spec) {
     };
     switch (fault.kind) {
     case Kind::failCommand:
-        if (fault.command.empty())
+        if (!fault.command)
             throw DAWError(DAWError::Kind::usage,
                            fmt::format("fault '{}': name the command, as fail@ExportMix:TYPE:MESSAGE", spec));
         fault.errorType = std::string(nextArgument(rest, false));
@@ -121,9 +130,8 @@ std::string DAWFault::help() {
            "two-messages, compressed and truncated run it and spoil only the reply.\n";
 }
 
-bool DAWFault::appliesTo(std::string_view commandName, int commandId) const {
-    return command.empty() || command == commandName || command == fmt::format("CId_{}", commandName) ||
-           command == std::to_string(commandId);
+bool DAWFault::appliesTo(PTSLKit::PTSLCommand candidate) const {
+    return !command || *command == candidate;
 }
 
 bool DAWFault::isWireFault() const {

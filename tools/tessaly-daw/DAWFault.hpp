@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PTSLKit/PTSLCommand.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,8 +11,9 @@
 namespace TessalyDAW {
 
 /// One fault switch (`--fault SPEC`). SPEC is `KIND[@COMMAND][:ARGUMENT...]`; `@COMMAND`
-/// narrows a switch to one command (its name, as "ExportMix", or its number); without it the
-/// switch hits every command. help() lists the kinds. Plain value.
+/// narrows a switch to one command (any spelling the command table accepts, as "ExportMix",
+/// "CId_ExportMix" or 28); without it the switch hits every command. help() lists the kinds.
+/// Plain value.
 struct DAWFault {
     enum class Kind {
         failCommand,   ///< fail@COMMAND:TYPE[:MESSAGE]: the command fails with that error
@@ -26,7 +30,7 @@ struct DAWFault {
     };
 
     Kind kind = Kind::failCommand;
-    std::string command; ///< the command the switch applies to; empty for all
+    std::optional<PTSLKit::PTSLCommand> command; ///< the command the switch applies to; absent for all
     std::string errorType;
     std::string message;
     std::int64_t number = 0; ///< gRPC code of trailers-only, N of close-after
@@ -39,8 +43,7 @@ struct DAWFault {
     /// The text that --help prints about fault switches.
     static std::string help();
 
-    /// Whether the switch applies to the command with this name and number.
-    bool appliesTo(std::string_view commandName, int commandId) const;
+    bool appliesTo(PTSLKit::PTSLCommand command) const;
     /// A switch that changes how the reply travels rather than what it says.
     bool isWireFault() const;
 };

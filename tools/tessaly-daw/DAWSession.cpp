@@ -23,50 +23,13 @@ using nlohmann::json;
 
 namespace {
 
-enum Command : int {
-    cmdImport = 2,
-    cmdGetTrackList = 3,
-    cmdRenameTargetTrack = 8,
-    cmdGetTaskStatus = 12,
-    cmdHostReadyCheck = 13,
-    cmdExportMix = 28,
-    cmdGetSessionAudioFormat = 34,
-    cmdGetSessionSampleRate = 35,
-    cmdGetSessionBitDepth = 36,
-    cmdGetSessionName = 42,
-    cmdGetSessionPath = 43,
-    cmdGetSessionStartTime = 44,
-    cmdGetSessionLength = 45,
-    cmdGetPTSLVersion = 55,
-    cmdRegisterConnection = 70,
-    cmdCreateMemoryLocation = 71,
-    cmdCreateNewTracks = 72,
-    cmdSetTrackMuteState = 85,
-    cmdSetTrackSoloState = 86,
-    cmdGetExportMixSourceList = 128,
-};
-
-enum Status : int { inProgress = 2, completed = 3, failed = 4, waitingForUserInput = 5 };
+using PTSLKit::PTSLCommand;
+using Status = PTSLKit::PTSLTaskStatus;
 
 constexpr int sessionSampleRate = 48000;
 
-std::string statusName(int status) {
-    switch (status) {
-    case 0:
-        return "Queued";
-    case 1:
-        return "Pending";
-    case inProgress:
-        return "InProgress";
-    case completed:
-        return "Completed";
-    case failed:
-        return "Failed";
-    case waitingForUserInput:
-        return "WaitingForUserInput";
-    default:
-        return std::to_string(status);
-    }
+std::string statusName(Status status) {
+    return PTSLKit::jsonName(status);
 }
 
 // A command that cannot be carried out; becomes the answer's error JSON.
@@ -84,7 +47,7 @@ std::string errorJSON(const std::string& type, const std::string& message) {
 
 DAWAnswer failure(const CommandFailure& f) {
     DAWAnswer answer;
-    answer.status = failed;
+    answer.status = Status::failed;
     answer.errorJSON = errorJSON(f.type, f.message);
     return answer;
 }
@@ -240,11 +203,11 @@ DAWAnswer DAWSession::handle(const DAWCall& call) {
 
 DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
     for (const DAWFault& fault : options_.faults)
-        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(call.commandName, call.command))
+        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(call.command))
             throw CommandFailure{fault.errorType, fault.message};
 
-    if (call.command != cmdRegisterConnection && call.command != cmdHostReadyCheck &&
-        call.command != cmdGetPTSLVersion) {
+    if (call.command != PTSLCommand::registerConnection && call.command != PTSLCommand::hostReadyCheck &&
+        call.command != PTSLCommand::getPTSLVersion) {
         std::scoped_lock lock(mutex_);
         if (!registrations_.contains(call.sessionId))
             throw CommandFailure{
@@ -262,44 +225,44 @@ DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
     }
 
     switch (call.command) {
-    case cmdRegisterConnection:
+    case PTSLCommand::registerConnection:
         changed = true;
         return registerConnection(body);
-    case cmdHostReadyCheck:
+    case PTSLCommand::hostReadyCheck:
         return done();
-    case cmdGetPTSLVersion:
+    case PTSLCommand::getPTSLVersion:
         return version();
-    case cmdGetSessionAudioFormat:
-    case cmdGetSessionSampleRate:
-    case cmdGetSessionBitDepth:
-    case cmdGetSessionName:
-    case cmdGetSessionPath:
-    case cmdGetSessionStartTime:
-    case cmdGetSessionLength:
+    case PTSLCommand::getSessionAudioFormat:
+    case PTSLCommand::getSessionSampleRate:
+    case PTSLCommand::getSessionBitDepth:
+    case PTSLCommand::getSessionName:
+    case PTSLCommand::getSessionPath:
+    case PTSLCommand::getSessionStartTime:
+    case PTSLCommand::getSessionLength:
         return sessionGetter(call.command);
-    case cmdGetTrackList:
+    case PTSLCommand::getTrackList:
         return trackList();
-    case cmdCreateNewTracks:
+    case PTSLCommand::createNewTracks:
         return createTracks(body, changed);
-    case cmdImport:
+    case PTSLCommand::import_:
         return importAudio(body, changed);
-    case cmdRenameTargetTrack:
+    case PTSLCommand::renameTargetTrack:
         return renameTrack(body, changed);
-    case cmdCreateMemoryLocation:
+    case PTSLCommand::createMemoryLocation:
         return createMarker(body, changed);
-    case cmdSetTrackMuteState:
+    case PTSLCommand::setTrackMuteState:
         return setSwitch(body, false, changed);
-    case cmdSetTrackSoloState:
+    case PTSLCommand::setTrackSoloState:
         return setSwitch(body, true, changed);
-    case cmdExportMix:
+    case PTSLCommand::exportMix:
         return exportMix(body, changed);
-    case cmdGetTaskStatus:
+    case PTSLCommand::getTaskStatus:
         return taskStatus(call, body);
-    case cmdGetExportMixSourceList:
+    case PTSLCommand::getExportMixSourceList:
         return done(json{{"source_list", json::array({"Out 1-2"})}});
     default:
-        throw CommandFailure{"PT_UnknownError",
-                             fmt::format("{} is not something the stand-in DAW does", call.commandName)};
+        throw CommandFailure{"PT_UnknownError", fmt::format("{} is not something the stand-in DAW does",
+                                                            PTSLKit::jsonName(call.command))};
     }
 }
 
@@ -321,20 +284,20 @@ DAWAnswer DAWSession::version() const {
     return done(json{{"version", parts[0]}, {"version_minor", parts[1]}, {"version_revision", parts[2]}});
 }
 
-DAWAnswer DAWSession::sessionGetter(int command) const {
+DAWAnswer DAWSession::sessionGetter(PTSLCommand command) const {
     switch (command) {
-    case cmdGetSessionName:
+    case PTSLCommand::getSessionName:
         return done(json{{"session_name", options_.sessionName}});
-    case cmdGetSessionPath:
+    case PTSLCommand::getSessionPath:
         return done(json{{"session_path", json{{"path", options_.sessionPath}, {"file_id", ""}}}});
-    case cmdGetSessionSampleRate:
+    case PTSLCommand::getSessionSampleRate:
         return done(json{{"sample_rate", "SR_48000"}});
-    case cmdGetSessionBitDepth:
+    case PTSLCommand::getSessionBitDepth:
         return done(
             json{{"current_setting", "Bit24"}, {"possible_settings", {"Bit16", "Bit24", "Bit32Float"}}});
-    case cmdGetSessionAudioFormat:
+    case PTSLCommand::getSessionAudioFormat:
         return done(json{{"current_setting", "SAF_WAVE"}, {"possible_settings", {"SAF_WAVE", "SAF_AIFF"}}});
-    case cmdGetSessionStartTime:
+    case PTSLCommand::getSessionStartTime:
         return done(json{{"session_start_time", "00:00:00:00"}});
     default: {
         std::scoped_lock lock(mutex_);
@@ -516,7 +479,7 @@ DAWAnswer DAWSession::exportMix(const json& body, bool& changed) {
     jobsChanged_.notify_all();
     changed = true;
     DAWAnswer answer;
-    answer.status = inProgress;
+    answer.status = Status::inProgress;
     answer.taskId = job->taskId;
     return answer;
 }
@@ -524,7 +487,7 @@ DAWAnswer DAWSession::exportMix(const json& body, bool& changed) {
 DAWAnswer DAWSession::taskStatus(const DAWCall& call, const json& body) {
     std::string id = optionalText(body, "task_id");
     if (id.empty()) id = call.taskId;
-    int status = inProgress;
+    Status status = Status::inProgress;
     std::string errors;
     bool rendered = false;
     {
@@ -539,15 +502,15 @@ DAWAnswer DAWSession::taskStatus(const DAWCall& call, const json& body) {
             return f.kind == DAWFault::Kind::userInputTask;
         });
         if (waits)
-            status = waitingForUserInput;
+            status = Status::waitingForUserInput;
         else if (stuck)
-            status = inProgress;
+            status = Status::inProgress;
         else if (task.rendered && !task.errorJSON.empty())
-            status = failed;
+            status = Status::failed;
         // Even a quick render is reported in progress once: an export is never done at first sight.
         else if (task.rendered && task.polls > 0)
-            status = completed;
-        if (status == failed) errors = task.errorJSON;
+            status = Status::completed;
+        if (status == Status::failed) errors = task.errorJSON;
         ++task.polls;
         task.status = status;
     }
@@ -699,8 +662,8 @@ void DAWSession::appendLog(const DAWCall& call, const std::string& outcome, cons
         body = call.bodyJSON;
     }
     json line{{"time", Support::internetDateTime(std::chrono::system_clock::now())},
-              {"command", call.commandName},
-              {"commandId", call.command},
+              {"command", PTSLKit::jsonName(call.command)},
+              {"commandId", PTSLKit::rawValue(call.command)},
               {"sessionId", call.sessionId},
               {"taskId", call.taskId},
               {"body", body},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PTSLKit/PTSLCommand.hpp"
+#include "PTSLKit/PTSLTaskStatus.hpp"
 #include "loudness/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
 
@@ -19,8 +21,7 @@ namespace TessalyDAW {
 
 /// One command as the server received it.
 struct DAWCall {
-    int command = 0;         ///< PTSL command id
-    std::string commandName; ///< its name ("ExportMix"), or the id in decimal when unknown
+    PTSLKit::PTSLCommand command = PTSLKit::PTSLCommand::hostReadyCheck;
     std::string sessionId;
     std::string taskId;
     std::string bodyJSON;
@@ -28,7 +29,7 @@ struct DAWCall {
 
 /// The answer to one command, before it is put into a reply envelope.
 struct DAWAnswer {
-    int status = 3; ///< task status number (3 completed, 2 in progress, 4 failed, 5 waiting)
+    PTSLKit::PTSLTaskStatus status = PTSLKit::PTSLTaskStatus::completed;
     std::string taskId;
     std::string bodyJSON;
     std::string errorJSON;
@@ -81,7 +82,7 @@ private:
     };
     struct Task {
         std::string id;
-        int status = 2;
+        PTSLKit::PTSLTaskStatus status = PTSLKit::PTSLTaskStatus::inProgress;
         bool rendered = false;
         int polls = 0;
         std::string errorJSON;
@@ -92,7 +93,7 @@ private:
     DAWAnswer run(const DAWCall& call, bool& changed);
     DAWAnswer registerConnection(const nlohmann::json& body);
     DAWAnswer version() const;
-    DAWAnswer sessionGetter(int command) const;
+    DAWAnswer sessionGetter(PTSLKit::PTSLCommand command) const;
     DAWAnswer trackList() const;
     DAWAnswer createTracks(const nlohmann::json& body, bool& changed);
     DAWAnswer importAudio(const nlohmann::json& body, bool& changed);

@@ -43,14 +43,14 @@ protected:
 
     static DAWAnswer call(DAWSession& session, int command, const std::string& sessionId,
                           const json& body = nullptr, const std::string& taskId = {}) {
-        return session.handle(DAWCall{command, "Command" + std::to_string(command), sessionId, taskId,
+        return session.handle(DAWCall{static_cast<PTSLKit::PTSLCommand>(command), sessionId, taskId,
                                       body.is_null() ? std::string() : body.dump()});
     }
 
     static std::string registerWith(DAWSession& session) {
         const DAWAnswer answer =
             call(session, 70, "", json{{"company_name", "Kelo"}, {"application_name", "Tessaly"}});
-        EXPECT_EQ(answer.status, 3);
+        EXPECT_EQ(answer.status, static_cast<PTSLKit::PTSLTaskStatus>(3));
         return json::parse(answer.bodyJSON).at("session_id").get<std::string>();
     }
 
@@ -66,7 +66,7 @@ protected:
 TEST_F(DAWSessionTest, CommandsNeedARegisteredSessionAndUnknownOnesFailAsCommandErrors) {
     DAWSession session(options());
     const DAWAnswer unregistered = call(session, 42, "nobody");
-    EXPECT_EQ(unregistered.status, 4);
+    EXPECT_EQ(unregistered.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(unregistered)[0].at("command_error_message"),
               "unknown session id 'nobody': register the connection first");
 
@@ -78,13 +78,14 @@ TEST_F(DAWSessionTest, CommandsNeedARegisteredSessionAndUnknownOnesFailAsCommand
     EXPECT_EQ(json::parse(call(session, 45, id).bodyJSON).at("session_length"), "00:00:10:00");
 
     const DAWAnswer unknown = call(session, 17, id);
-    EXPECT_EQ(unknown.status, 4);
+    EXPECT_EQ(unknown.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(unknown)[0].at("command_error_type"), "PT_UnknownError");
     EXPECT_EQ(errors(unknown)[0].at("command_error_message"),
-              "Command17 is not something the stand-in DAW does");
+              "CloseSession is not something the stand-in DAW does");
 
-    const DAWAnswer badBody = session.handle(DAWCall{85, "SetTrackMuteState", id, "", "{not json"});
-    EXPECT_EQ(badBody.status, 4);
+    const DAWAnswer badBody =
+        session.handle(DAWCall{PTSLKit::PTSLCommand::setTrackMuteState, id, "", "{not json"});
+    EXPECT_EQ(badBody.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     const DAWAnswer wrongShape = call(session, 85, id, json{{"track_names", "Kick"}, {"enabled", true}});
     EXPECT_EQ(errors(wrongShape)[0].at("command_error_message"), "'track_names' is not a list");
 }
@@ -109,12 +110,14 @@ TEST_F(DAWSessionTest, BuildsASessionThatTheStateFileAndTheLogShow) {
     EXPECT_EQ(json::parse(imported.bodyJSON).at("file_list").size(), 2u);
     EXPECT_EQ(call(session, 8, id, json{{"track_id", ""}, {"current_name", "vox"}, {"new_name", "Lead Vox"}})
                   .status,
-              3);
+              PTSLKit::PTSLTaskStatus::completed);
     EXPECT_EQ(
         call(session, 71, id, json{{"number", 1}, {"name", "Verse"}, {"start_time", "00:00:10:00"}}).status,
-        3);
-    EXPECT_EQ(call(session, 85, id, json{{"track_names", {"Lead Vox"}}, {"enabled", true}}).status, 3);
-    EXPECT_EQ(call(session, 86, id, json{{"track_names", {"Kick In"}}, {"enabled", true}}).status, 3);
+        PTSLKit::PTSLTaskStatus::completed);
+    EXPECT_EQ(call(session, 85, id, json{{"track_names", {"Lead Vox"}}, {"enabled", true}}).status,
+              static_cast<PTSLKit::PTSLTaskStatus>(3));
+    EXPECT_EQ(call(session, 86, id, json{{"track_names", {"Kick In"}}, {"enabled", true}}).status,
+              static_cast<PTSLKit::PTSLTaskStatus>(3));
 
     const json listed = json::parse(call(session, 3, id, json::object()).bodyJSON).at("track_list");
     ASSERT_EQ(listed.size(), 3u);
@@ -150,7 +153,7 @@ TEST_F(DAWSessionTest, ABadImportOrAnUnknownTrackChangesNothing) {
     const DAWAnswer bad =
         call(session, 2, id,
              json{{"audio_data", {{"file_list", {good, folder / "bad.wav", folder / "gone.wav"}}}}});
-    EXPECT_EQ(bad.status, 4);
+    EXPECT_EQ(bad.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(bad)[0].at("command_error_type"), "OS_ReadError");
     EXPECT_EQ(errors(bad)[0].at("command_error_message"),
               "cannot import '" + (folder / "bad.wav").string() + "': not a RIFF/WAVE file");
@@ -180,12 +183,12 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
                        {"location_info", {{"directory", (folder / "out").string() + "/"}}},
                        {"mix_source_list", {{{"source_type", "EMSType_Bus"}, {"name", "Mix"}}}}};
     const DAWAnswer started = call(session, 28, id, request);
-    ASSERT_EQ(started.status, 2);
+    ASSERT_EQ(started.status, static_cast<PTSLKit::PTSLTaskStatus>(2));
     ASSERT_FALSE(started.taskId.empty());
 
-    std::vector<int> statuses;
+    std::vector<PTSLKit::PTSLTaskStatus> statuses;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (statuses.empty() || statuses.back() == 2) {
+    while (statuses.empty() || statuses.back() == PTSLKit::PTSLTaskStatus::inProgress) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         const DAWAnswer poll = call(session, 12, id, json{{"task_id", started.taskId}}, started.taskId);
         EXPECT_EQ(json::parse(poll.bodyJSON).at("task_id"), started.taskId);
@@ -193,7 +196,7 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
         std::this_thread::yield();
     }
     EXPECT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses.back(), 3);
+    EXPECT_EQ(statuses.back(), PTSLKit::PTSLTaskStatus::completed);
 
     const auto contents = ZuzaridiZid::WAVFile::read(folder / "out" / "Song - Inst.wav");
     EXPECT_EQ(contents.format, (ZuzaridiZid::WAVFormat{44100, 2, 16, false}));
@@ -210,7 +213,7 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
 
 TEST_F(DAWSessionTest, FaultSwitchesFailCommandsAndHoldTasks) {
     DAWSession::Options o = options();
-    o.faults = {DAWFault::parse("fail@Command85:PT_NoTrackFound:no such track"),
+    o.faults = {DAWFault::parse("fail@SetTrackMuteState:PT_NoTrackFound:no such track"),
                 DAWFault::parse("user-input"), DAWFault::parse("old-version")};
     DAWSession session(o);
     const std::string id = registerWith(session);
@@ -226,5 +229,6 @@ TEST_F(DAWSessionTest, FaultSwitchesFailCommandsAndHoldTasks) {
                                         {"audio_info", {{"bit_depth", "Bit24"}, {"sample_rate", "SR_48000"}}},
                                         {"location_info", {{"directory", (folder / "out").string()}}}});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(call(session, 12, id, json{{"task_id", started.taskId}}).status, 5);
+        EXPECT_EQ(call(session, 12, id, json{{"task_id", started.taskId}}).status,
+                  static_cast<PTSLKit::PTSLTaskStatus>(5));
 }
