@@ -1,5 +1,7 @@
 #include "tools/tessaly-daw/DAWSession.hpp"
 
+#include "PTSLKit/PTSLCommandErrorType.hpp"
+#include "PTSLKit/PTSLResponseError.hpp"
 #include "loudness/WAVFile.hpp"
 #include "support/AtomicFile.hpp"
 #include "support/StrictJSON.hpp"
@@ -38,22 +40,28 @@ struct CommandFailure {
     std::string message;
 };
 
+// A type that the vocabulary knows is sent by its name; any other text as it is.
 std::string errorJSON(const std::string& type, const std::string& message) {
-    return json{{"errors", json::array({json{{"command_error_type", type},
-                                             {"command_error_message", message},
-                                             {"is_warning", false}}})}}
-        .dump();
+    PTSLKit::PTSLCommandError error;
+    try {
+        error.commandErrorType = PTSLKit::enumFromJSON<PTSLKit::PTSLCommandErrorType>(json(type));
+    } catch (const std::exception&) {
+        error.commandErrorTypeRaw = type;
+    }
+    error.commandErrorMessage = message;
+    return PTSLKit::PTSLResponseError{{error}}.encode();
 }
 
-DAWAnswer failure(const CommandFailure& f) {
-    DAWAnswer answer;
-    answer.status = Status::failed;
+PTSLKit::PTSLResponse failure(const CommandFailure& f) {
+    PTSLKit::PTSLResponse answer;
+    answer.header.status = Status::failed;
     answer.errorJSON = errorJSON(f.type, f.message);
     return answer;
 }
 
-DAWAnswer done(const json& body = nullptr) {
-    DAWAnswer answer;
+PTSLKit::PTSLResponse done(const json& body = nullptr) {
+    PTSLKit::PTSLResponse answer;
+    answer.header.status = Status::completed;
     if (!body.is_null()) answer.bodyJSON = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return answer;
 }
@@ -173,9 +181,9 @@ DAWSession::~DAWSession() {
     if (logFd_ >= 0) ::close(logFd_);
 }
 
-DAWAnswer DAWSession::handle(const DAWCall& call) {
+PTSLKit::PTSLResponse DAWSession::handle(const PTSLKit::PTSLRequest& call) {
     bool changed = false;
-    DAWAnswer answer;
+    PTSLKit::PTSLResponse answer;
     try {
         answer = run(call, changed);
     } catch (const CommandFailure& f) {
@@ -197,22 +205,24 @@ DAWAnswer DAWSession::handle(const DAWCall& call) {
             answer = failure({"OS_WritePermissions", e.what()});
         }
     }
-    appendLog(call, statusName(answer.status), answer.taskId);
+    answer.header.command = call.header.command;
+    appendLog(call, statusName(answer.header.status), answer.header.taskId);
     return answer;
 }
 
-DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& changed) {
     for (const DAWFault& fault : options_.faults)
-        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(call.command))
+        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(call.header.command))
             throw CommandFailure{fault.errorType, fault.message};
 
-    if (call.command != PTSLCommand::registerConnection && call.command != PTSLCommand::hostReadyCheck &&
-        call.command != PTSLCommand::getPTSLVersion) {
+    if (call.header.command != PTSLCommand::registerConnection &&
+        call.header.command != PTSLCommand::hostReadyCheck &&
+        call.header.command != PTSLCommand::getPTSLVersion) {
         std::scoped_lock lock(mutex_);
-        if (!registrations_.contains(call.sessionId))
+        if (!registrations_.contains(call.header.sessionId))
             throw CommandFailure{
                 "PT_UnknownError",
-                fmt::format("unknown session id '{}': register the connection first", call.sessionId)};
+                fmt::format("unknown session id '{}': register the connection first", call.header.sessionId)};
     }
 
     json body = json::object();
@@ -224,7 +234,7 @@ DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
         }
     }
 
-    switch (call.command) {
+    switch (call.header.command) {
     case PTSLCommand::registerConnection:
         changed = true;
         return registerConnection(body);
@@ -239,7 +249,7 @@ DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
     case PTSLCommand::getSessionPath:
     case PTSLCommand::getSessionStartTime:
     case PTSLCommand::getSessionLength:
-        return sessionGetter(call.command);
+        return sessionGetter(call.header.command);
     case PTSLCommand::getTrackList:
         return trackList();
     case PTSLCommand::createNewTracks:
@@ -262,11 +272,11 @@ DAWAnswer DAWSession::run(const DAWCall& call, bool& changed) {
         return done(json{{"source_list", json::array({"Out 1-2"})}});
     default:
         throw CommandFailure{"PT_UnknownError", fmt::format("{} is not something the stand-in DAW does",
-                                                            PTSLKit::jsonName(call.command))};
+                                                            PTSLKit::jsonName(call.header.command))};
     }
 }
 
-DAWAnswer DAWSession::registerConnection(const json& body) {
+PTSLKit::PTSLResponse DAWSession::registerConnection(const json& body) {
     const std::string application = optionalText(body, "application_name");
     const std::string sessionId = Support::newUUID();
     std::scoped_lock lock(mutex_);
@@ -274,7 +284,7 @@ DAWAnswer DAWSession::registerConnection(const json& body) {
     return done(json{{"session_id", sessionId}});
 }
 
-DAWAnswer DAWSession::version() const {
+PTSLKit::PTSLResponse DAWSession::version() const {
     std::string text = options_.version;
     for (const DAWFault& fault : options_.faults)
         if (fault.kind == DAWFault::Kind::oldVersion) text = fault.version;
@@ -284,7 +294,7 @@ DAWAnswer DAWSession::version() const {
     return done(json{{"version", parts[0]}, {"version_minor", parts[1]}, {"version_revision", parts[2]}});
 }
 
-DAWAnswer DAWSession::sessionGetter(PTSLCommand command) const {
+PTSLKit::PTSLResponse DAWSession::sessionGetter(PTSLCommand command) const {
     switch (command) {
     case PTSLCommand::getSessionName:
         return done(json{{"session_name", options_.sessionName}});
@@ -306,7 +316,7 @@ DAWAnswer DAWSession::sessionGetter(PTSLCommand command) const {
     }
 }
 
-DAWAnswer DAWSession::trackList() const {
+PTSLKit::PTSLResponse DAWSession::trackList() const {
     json list = json::array();
     std::scoped_lock lock(mutex_);
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
@@ -325,7 +335,7 @@ DAWAnswer DAWSession::trackList() const {
     return done(json{{"track_list", list}, {"stats", stats}, {"pagination_response", stats}});
 }
 
-DAWAnswer DAWSession::createTracks(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::createTracks(const json& body, bool& changed) {
     const json& count = member(body, "number_of_tracks");
     if (!count.is_number_integer() || count.get<std::int64_t>() < 1 || count.get<std::int64_t>() > 128)
         throw CommandFailure{"PT_UnknownError", "'number_of_tracks' must be a whole number from 1 to 128"};
@@ -354,7 +364,7 @@ DAWAnswer DAWSession::createTracks(const json& body, bool& changed) {
     return done(json{{"number_of_tracks", n}, {"created_track_names", created}});
 }
 
-DAWAnswer DAWSession::importAudio(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::importAudio(const json& body, bool& changed) {
     const json& audioData = member(body, "audio_data");
     const std::vector<std::string> files = texts(audioData, "file_list");
     if (files.empty()) throw CommandFailure{"PT_NoClipsFound", "no files to import"};
@@ -385,7 +395,7 @@ DAWAnswer DAWSession::importAudio(const json& body, bool& changed) {
     return done(json{{"file_list", files}, {"destination_path", ""}});
 }
 
-DAWAnswer DAWSession::renameTrack(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::renameTrack(const json& body, bool& changed) {
     const std::string id = optionalText(body, "track_id");
     const std::string current = optionalText(body, "current_name");
     const std::string wanted = text(body, "new_name");
@@ -404,7 +414,7 @@ DAWAnswer DAWSession::renameTrack(const json& body, bool& changed) {
     return done();
 }
 
-DAWAnswer DAWSession::createMarker(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::createMarker(const json& body, bool& changed) {
     const json& number = member(body, "number");
     if (!number.is_number_integer() || number.get<std::int64_t>() < 1)
         throw CommandFailure{"PT_UnknownError", "'number' must be a whole number above 0"};
@@ -424,7 +434,7 @@ DAWAnswer DAWSession::createMarker(const json& body, bool& changed) {
     return done();
 }
 
-DAWAnswer DAWSession::setSwitch(const json& body, bool solo, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::setSwitch(const json& body, bool solo, bool& changed) {
     const std::vector<std::string> names = texts(body, "track_names");
     const json& enabled = member(body, "enabled");
     if (!enabled.is_boolean()) throw CommandFailure{"PT_UnknownError", "'enabled' is not true or false"};
@@ -440,7 +450,7 @@ DAWAnswer DAWSession::setSwitch(const json& body, bool solo, bool& changed) {
     return done();
 }
 
-DAWAnswer DAWSession::exportMix(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::exportMix(const json& body, bool& changed) {
     auto job = std::make_shared<ExportJob>();
     const std::string fileName = text(body, "file_name");
     if (fileName.empty() || fileName.find('/') != std::string::npos)
@@ -478,15 +488,15 @@ DAWAnswer DAWSession::exportMix(const json& body, bool& changed) {
     }
     jobsChanged_.notify_all();
     changed = true;
-    DAWAnswer answer;
-    answer.status = Status::inProgress;
-    answer.taskId = job->taskId;
+    PTSLKit::PTSLResponse answer;
+    answer.header.status = Status::inProgress;
+    answer.header.taskId = job->taskId;
     return answer;
 }
 
-DAWAnswer DAWSession::taskStatus(const DAWCall& call, const json& body) {
+PTSLKit::PTSLResponse DAWSession::taskStatus(const PTSLKit::PTSLRequest& call, const json& body) {
     std::string id = optionalText(body, "task_id");
-    if (id.empty()) id = call.taskId;
+    if (id.empty()) id = call.header.taskId;
     Status status = Status::inProgress;
     std::string errors;
     bool rendered = false;
@@ -514,10 +524,11 @@ DAWAnswer DAWSession::taskStatus(const DAWCall& call, const json& body) {
         ++task.polls;
         task.status = status;
     }
-    DAWAnswer answer =
+    PTSLKit::PTSLResponse answer =
         done(json{{"task_id", id}, {"status", statusName(status)}, {"progress", rendered ? 100 : 50}});
-    answer.status = status;
-    answer.taskId = id;
+    answer.header.status = status;
+    answer.header.taskId = id;
+    answer.header.progress = rendered ? 100 : 50;
     answer.errorJSON = errors;
     return answer;
 }
@@ -649,11 +660,12 @@ void DAWSession::persist(json state, std::uint64_t sequence) {
     writtenChange_ = sequence;
 }
 
-void DAWSession::logRefusedCall(const DAWCall& call, const std::string& outcome) {
+void DAWSession::logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome) {
     appendLog(call, outcome, {});
 }
 
-void DAWSession::appendLog(const DAWCall& call, const std::string& outcome, const std::string& taskId) {
+void DAWSession::appendLog(const PTSLKit::PTSLRequest& call, const std::string& outcome,
+                           const std::string& taskId) {
     if (logFd_ < 0) return;
     json body;
     try {
@@ -662,10 +674,10 @@ void DAWSession::appendLog(const DAWCall& call, const std::string& outcome, cons
         body = call.bodyJSON;
     }
     json line{{"time", Support::internetDateTime(std::chrono::system_clock::now())},
-              {"command", PTSLKit::jsonName(call.command)},
-              {"commandId", PTSLKit::rawValue(call.command)},
-              {"sessionId", call.sessionId},
-              {"taskId", call.taskId},
+              {"command", PTSLKit::jsonName(call.header.command)},
+              {"commandId", PTSLKit::rawValue(call.header.command)},
+              {"sessionId", call.header.sessionId},
+              {"taskId", call.header.taskId},
               {"body", body},
               {"status", outcome}};
     if (!taskId.empty()) line["replyTaskId"] = taskId;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PTSLKit/PTSLCommand.hpp"
-#include "PTSLKit/PTSLTaskStatus.hpp"
+#include "PTSLKit/PTSLRequest.hpp"
+#include "PTSLKit/PTSLResponse.hpp"
 #include "loudness/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
 
@@ -18,22 +18,6 @@
 #include <vector>
 
 namespace TessalyDAW {
-
-/// One command as the server received it.
-struct DAWCall {
-    PTSLKit::PTSLCommand command = PTSLKit::PTSLCommand::hostReadyCheck;
-    std::string sessionId;
-    std::string taskId;
-    std::string bodyJSON;
-};
-
-/// The answer to one command, before it is put into a reply envelope.
-struct DAWAnswer {
-    PTSLKit::PTSLTaskStatus status = PTSLKit::PTSLTaskStatus::completed;
-    std::string taskId;
-    std::string bodyJSON;
-    std::string errorJSON;
-};
 
 /// The session that stands in for the DAW's open session, shared by every connection:
 /// registrations, version, session facts, tracks, markers and the export tasks, which a
@@ -58,13 +42,14 @@ public:
     DAWSession(const DAWSession&) = delete;
     DAWSession& operator=(const DAWSession&) = delete;
 
-    /// Runs one command. Never throws for anything a client sends: failures become command
-    /// errors in the answer's error JSON.
-    DAWAnswer handle(const DAWCall& call);
+    /// Runs one command and returns its reply envelope: completed, failed with the command
+    /// errors in its error JSON, or in progress with a task id. Never throws for anything a
+    /// client sends.
+    PTSLKit::PTSLResponse handle(const PTSLKit::PTSLRequest& request);
 
     /// Appends a line for a call that the wire layer answered itself (HTTP 503, a gRPC status,
     /// a dropped connection, no answer), so the log shows every call.
-    void logRefusedCall(const DAWCall& call, const std::string& outcome);
+    void logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome);
 
     /// The state file's JSON as it stands now.
     nlohmann::json stateJSON() const;
@@ -90,25 +75,25 @@ private:
     };
     struct ExportJob;
 
-    DAWAnswer run(const DAWCall& call, bool& changed);
-    DAWAnswer registerConnection(const nlohmann::json& body);
-    DAWAnswer version() const;
-    DAWAnswer sessionGetter(PTSLKit::PTSLCommand command) const;
-    DAWAnswer trackList() const;
-    DAWAnswer createTracks(const nlohmann::json& body, bool& changed);
-    DAWAnswer importAudio(const nlohmann::json& body, bool& changed);
-    DAWAnswer renameTrack(const nlohmann::json& body, bool& changed);
-    DAWAnswer createMarker(const nlohmann::json& body, bool& changed);
-    DAWAnswer setSwitch(const nlohmann::json& body, bool solo, bool& changed);
-    DAWAnswer exportMix(const nlohmann::json& body, bool& changed);
-    DAWAnswer taskStatus(const DAWCall& call, const nlohmann::json& body);
+    PTSLKit::PTSLResponse run(const PTSLKit::PTSLRequest& call, bool& changed);
+    PTSLKit::PTSLResponse registerConnection(const nlohmann::json& body);
+    PTSLKit::PTSLResponse version() const;
+    PTSLKit::PTSLResponse sessionGetter(PTSLKit::PTSLCommand command) const;
+    PTSLKit::PTSLResponse trackList() const;
+    PTSLKit::PTSLResponse createTracks(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse importAudio(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse renameTrack(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse createMarker(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse setSwitch(const nlohmann::json& body, bool solo, bool& changed);
+    PTSLKit::PTSLResponse exportMix(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call, const nlohmann::json& body);
 
     std::string uniqueName(const std::string& wanted) const;
     Track* findTrack(const std::string& name);
     double lengthSeconds() const;
     nlohmann::json stateLocked() const;
     void persist(nlohmann::json state, std::uint64_t sequence);
-    void appendLog(const DAWCall& call, const std::string& outcome, const std::string& taskId);
+    void appendLog(const PTSLKit::PTSLRequest& call, const std::string& outcome, const std::string& taskId);
     void work(std::stop_token stop);
     void finishTask(const std::string& taskId, std::vector<std::string> files, std::string errorJSON);
 

@@ -41,20 +41,26 @@ protected:
         return path;
     }
 
-    static DAWAnswer call(DAWSession& session, int command, const std::string& sessionId,
-                          const json& body = nullptr, const std::string& taskId = {}) {
-        return session.handle(DAWCall{static_cast<PTSLKit::PTSLCommand>(command), sessionId, taskId,
-                                      body.is_null() ? std::string() : body.dump()});
+    static PTSLKit::PTSLResponse call(DAWSession& session, int command, const std::string& sessionId,
+                                      const json& body = nullptr, const std::string& taskId = {}) {
+        PTSLKit::PTSLRequest request;
+        request.header.command = static_cast<PTSLKit::PTSLCommand>(command);
+        request.header.sessionId = sessionId;
+        request.header.taskId = taskId;
+        request.bodyJSON = body.is_null() ? std::string() : body.dump();
+        return session.handle(request);
     }
 
     static std::string registerWith(DAWSession& session) {
-        const DAWAnswer answer =
+        const PTSLKit::PTSLResponse answer =
             call(session, 70, "", json{{"company_name", "Kelo"}, {"application_name", "Tessaly"}});
-        EXPECT_EQ(answer.status, static_cast<PTSLKit::PTSLTaskStatus>(3));
+        EXPECT_EQ(answer.header.status, static_cast<PTSLKit::PTSLTaskStatus>(3));
         return json::parse(answer.bodyJSON).at("session_id").get<std::string>();
     }
 
-    static json errors(const DAWAnswer& answer) { return json::parse(answer.errorJSON).at("errors"); }
+    static json errors(const PTSLKit::PTSLResponse& answer) {
+        return json::parse(answer.errorJSON).at("errors");
+    }
 
     json state() const { return json::parse(Support::readWholeFile(folder / "state.json")); }
 
@@ -65,8 +71,8 @@ protected:
 
 TEST_F(DAWSessionTest, CommandsNeedARegisteredSessionAndUnknownOnesFailAsCommandErrors) {
     DAWSession session(options());
-    const DAWAnswer unregistered = call(session, 42, "nobody");
-    EXPECT_EQ(unregistered.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
+    const PTSLKit::PTSLResponse unregistered = call(session, 42, "nobody");
+    EXPECT_EQ(unregistered.header.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(unregistered)[0].at("command_error_message"),
               "unknown session id 'nobody': register the connection first");
 
@@ -77,16 +83,17 @@ TEST_F(DAWSessionTest, CommandsNeedARegisteredSessionAndUnknownOnesFailAsCommand
     EXPECT_EQ(json::parse(call(session, 42, id).bodyJSON).at("session_name"), "Tessaly Stand-in");
     EXPECT_EQ(json::parse(call(session, 45, id).bodyJSON).at("session_length"), "00:00:10:00");
 
-    const DAWAnswer unknown = call(session, 17, id);
-    EXPECT_EQ(unknown.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
+    const PTSLKit::PTSLResponse unknown = call(session, 17, id);
+    EXPECT_EQ(unknown.header.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(unknown)[0].at("command_error_type"), "PT_UnknownError");
     EXPECT_EQ(errors(unknown)[0].at("command_error_message"),
               "CloseSession is not something the stand-in DAW does");
 
-    const DAWAnswer badBody =
-        session.handle(DAWCall{PTSLKit::PTSLCommand::setTrackMuteState, id, "", "{not json"});
-    EXPECT_EQ(badBody.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
-    const DAWAnswer wrongShape = call(session, 85, id, json{{"track_names", "Kick"}, {"enabled", true}});
+    const PTSLKit::PTSLResponse badBody = session.handle(PTSLKit::PTSLRequest{
+        {.command = PTSLKit::PTSLCommand::setTrackMuteState, .sessionId = id}, "{not json"});
+    EXPECT_EQ(badBody.header.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
+    const PTSLKit::PTSLResponse wrongShape =
+        call(session, 85, id, json{{"track_names", "Kick"}, {"enabled", true}});
     EXPECT_EQ(errors(wrongShape)[0].at("command_error_message"), "'track_names' is not a list");
 }
 
@@ -96,27 +103,27 @@ TEST_F(DAWSessionTest, BuildsASessionThatTheStateFileAndTheLogShow) {
     const fs::path kick = stem("Kick In.wav", 0.25, 4800);
     const fs::path vox = stem("vox.wav", 0.5, 9600, 2);
 
-    const DAWAnswer folderTrack = call(session, 72, id,
-                                       json{{"number_of_tracks", 1},
-                                            {"track_name", "Drums"},
-                                            {"track_format", "TF_Stereo"},
-                                            {"track_type", "RoutingFolder"},
-                                            {"track_timebase", "TTB_Samples"},
-                                            {"insertion_point_position", "TIPoint_Last"},
-                                            {"insertion_point_track_name", ""}});
+    const PTSLKit::PTSLResponse folderTrack = call(session, 72, id,
+                                                   json{{"number_of_tracks", 1},
+                                                        {"track_name", "Drums"},
+                                                        {"track_format", "TF_Stereo"},
+                                                        {"track_type", "RoutingFolder"},
+                                                        {"track_timebase", "TTB_Samples"},
+                                                        {"insertion_point_position", "TIPoint_Last"},
+                                                        {"insertion_point_track_name", ""}});
     EXPECT_EQ(json::parse(folderTrack.bodyJSON).at("created_track_names"), json::array({"Drums"}));
-    const DAWAnswer imported =
+    const PTSLKit::PTSLResponse imported =
         call(session, 2, id, json{{"import_type", "Audio"}, {"audio_data", {{"file_list", {kick, vox}}}}});
     EXPECT_EQ(json::parse(imported.bodyJSON).at("file_list").size(), 2u);
     EXPECT_EQ(call(session, 8, id, json{{"track_id", ""}, {"current_name", "vox"}, {"new_name", "Lead Vox"}})
-                  .status,
+                  .header.status,
               PTSLKit::PTSLTaskStatus::completed);
-    EXPECT_EQ(
-        call(session, 71, id, json{{"number", 1}, {"name", "Verse"}, {"start_time", "00:00:10:00"}}).status,
-        PTSLKit::PTSLTaskStatus::completed);
-    EXPECT_EQ(call(session, 85, id, json{{"track_names", {"Lead Vox"}}, {"enabled", true}}).status,
+    EXPECT_EQ(call(session, 71, id, json{{"number", 1}, {"name", "Verse"}, {"start_time", "00:00:10:00"}})
+                  .header.status,
+              PTSLKit::PTSLTaskStatus::completed);
+    EXPECT_EQ(call(session, 85, id, json{{"track_names", {"Lead Vox"}}, {"enabled", true}}).header.status,
               static_cast<PTSLKit::PTSLTaskStatus>(3));
-    EXPECT_EQ(call(session, 86, id, json{{"track_names", {"Kick In"}}, {"enabled", true}}).status,
+    EXPECT_EQ(call(session, 86, id, json{{"track_names", {"Kick In"}}, {"enabled", true}}).header.status,
               static_cast<PTSLKit::PTSLTaskStatus>(3));
 
     const json listed = json::parse(call(session, 3, id, json::object()).bodyJSON).at("track_list");
@@ -150,23 +157,24 @@ TEST_F(DAWSessionTest, ABadImportOrAnUnknownTrackChangesNothing) {
     const fs::path good = stem("good.wav", 0.1, 10);
     Support::writeFileAtomically(folder / "bad.wav", "not a wave file");
 
-    const DAWAnswer bad =
+    const PTSLKit::PTSLResponse bad =
         call(session, 2, id,
              json{{"audio_data", {{"file_list", {good, folder / "bad.wav", folder / "gone.wav"}}}}});
-    EXPECT_EQ(bad.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
+    EXPECT_EQ(bad.header.status, static_cast<PTSLKit::PTSLTaskStatus>(4));
     EXPECT_EQ(errors(bad)[0].at("command_error_type"), "OS_ReadError");
     EXPECT_EQ(errors(bad)[0].at("command_error_message"),
               "cannot import '" + (folder / "bad.wav").string() + "': not a RIFF/WAVE file");
 
     call(session, 2, id, json{{"audio_data", {{"file_list", {good}}}}});
-    const DAWAnswer mute =
+    const PTSLKit::PTSLResponse mute =
         call(session, 85, id, json{{"track_names", {"good", "Bass", "Gtr"}}, {"enabled", true}});
     EXPECT_EQ(errors(mute)[0].at("command_error_type"), "PT_NoTrackFound");
     EXPECT_EQ(errors(mute)[0].at("command_error_message"), "no track named 'Bass', 'Gtr'");
     EXPECT_EQ(state().at("tracks").size(), 1u);
     EXPECT_EQ(state().at("tracks")[0].at("muted"), false);
 
-    const DAWAnswer rename = call(session, 8, id, json{{"current_name", "Bass"}, {"new_name", "Bass DI"}});
+    const PTSLKit::PTSLResponse rename =
+        call(session, 8, id, json{{"current_name", "Bass"}, {"new_name", "Bass DI"}});
     EXPECT_EQ(errors(rename)[0].at("command_error_type"), "PT_NoTrackFound");
 }
 
@@ -182,17 +190,18 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
                        {"audio_info", {{"bit_depth", "Bit16"}, {"sample_rate", "SR_44100"}}},
                        {"location_info", {{"directory", (folder / "out").string() + "/"}}},
                        {"mix_source_list", {{{"source_type", "EMSType_Bus"}, {"name", "Mix"}}}}};
-    const DAWAnswer started = call(session, 28, id, request);
-    ASSERT_EQ(started.status, static_cast<PTSLKit::PTSLTaskStatus>(2));
-    ASSERT_FALSE(started.taskId.empty());
+    const PTSLKit::PTSLResponse started = call(session, 28, id, request);
+    ASSERT_EQ(started.header.status, static_cast<PTSLKit::PTSLTaskStatus>(2));
+    ASSERT_FALSE(started.header.taskId.empty());
 
     std::vector<PTSLKit::PTSLTaskStatus> statuses;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (statuses.empty() || statuses.back() == PTSLKit::PTSLTaskStatus::inProgress) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        const DAWAnswer poll = call(session, 12, id, json{{"task_id", started.taskId}}, started.taskId);
-        EXPECT_EQ(json::parse(poll.bodyJSON).at("task_id"), started.taskId);
-        statuses.push_back(poll.status);
+        const PTSLKit::PTSLResponse poll =
+            call(session, 12, id, json{{"task_id", started.header.taskId}}, started.header.taskId);
+        EXPECT_EQ(json::parse(poll.bodyJSON).at("task_id"), started.header.taskId);
+        statuses.push_back(poll.header.status);
         std::this_thread::yield();
     }
     EXPECT_GE(statuses.size(), 2u);
@@ -203,7 +212,7 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
     EXPECT_EQ(contents.buffer.frameCount(), 441u); // the session's 10 ms at the requested rate
     EXPECT_NEAR(contents.buffer.channels[0][100], 0.25, 1.0 / 32768);
 
-    const DAWAnswer unknown = call(session, 12, id, json{{"task_id", "nope"}});
+    const PTSLKit::PTSLResponse unknown = call(session, 12, id, json{{"task_id", "nope"}});
     EXPECT_EQ(errors(unknown)[0].at("command_error_message"), "no task 'nope'");
 
     json nowhere = request;
@@ -217,18 +226,20 @@ TEST_F(DAWSessionTest, FaultSwitchesFailCommandsAndHoldTasks) {
                 DAWFault::parse("user-input"), DAWFault::parse("old-version")};
     DAWSession session(o);
     const std::string id = registerWith(session);
-    const DAWAnswer mute = call(session, 85, id, json{{"track_names", json::array()}, {"enabled", true}});
+    const PTSLKit::PTSLResponse mute =
+        call(session, 85, id, json{{"track_names", json::array()}, {"enabled", true}});
     EXPECT_EQ(
         mute.errorJSON,
         R"({"errors":[{"command_error_message":"no such track","command_error_type":"PT_NoTrackFound","is_warning":false}]})");
     EXPECT_EQ(json::parse(call(session, 55, id).bodyJSON).at("version_minor"), 6);
 
-    const DAWAnswer started = call(session, 28, id,
-                                   json{{"file_name", "x"},
-                                        {"file_type", "EMFType_WAV"},
-                                        {"audio_info", {{"bit_depth", "Bit24"}, {"sample_rate", "SR_48000"}}},
-                                        {"location_info", {{"directory", (folder / "out").string()}}}});
+    const PTSLKit::PTSLResponse started =
+        call(session, 28, id,
+             json{{"file_name", "x"},
+                  {"file_type", "EMFType_WAV"},
+                  {"audio_info", {{"bit_depth", "Bit24"}, {"sample_rate", "SR_48000"}}},
+                  {"location_info", {{"directory", (folder / "out").string()}}}});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(call(session, 12, id, json{{"task_id", started.taskId}}).status,
+        EXPECT_EQ(call(session, 12, id, json{{"task_id", started.header.taskId}}).header.status,
                   static_cast<PTSLKit::PTSLTaskStatus>(5));
 }
