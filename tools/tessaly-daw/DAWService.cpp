@@ -30,7 +30,8 @@ const DAWFault* firstFault(const DAWFaults& faults, DAWFault::Kind kind, PTSLKit
 
 } // namespace
 
-DAWService::DAWService(DAWSession& session, DAWFaults faults) : session_(session), faults_(std::move(faults)) {}
+DAWService::DAWService(DAWSession& session, DAWFaults faults)
+    : session_(session), faults_(std::move(faults)) {}
 
 DAWReply DAWService::handle(std::string_view body) {
     DAWReply reply;
@@ -81,7 +82,8 @@ DAWReply DAWService::handle(std::string_view body) {
         PTSLKit::PTSLResponse second = response;
         second.header.status = PTSLKit::PTSLTaskStatus::failed;
         second.bodyJSON.clear();
-        second.errorJSON = R"({"errors":[{"command_error_message":"the second message of a reply","command_error_type":"PT_UnknownError","is_warning":false}]})";
+        second.errorJSON =
+            R"({"errors":[{"command_error_message":"the second message of a reply","command_error_type":"PT_UnknownError","is_warning":false}]})";
         reply.body += framed(second);
     }
     if (firstFault(faults_, DAWFault::Kind::compressed, command)) reply.body[0] = 1;

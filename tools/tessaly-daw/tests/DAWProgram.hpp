@@ -29,7 +29,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, TESSALY_DAW, &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start tessaly-daw");
@@ -42,7 +43,9 @@ public:
     }
 
     ~DAWProgram() {
-        if (pid_ > 0) EXPECT_EQ(stop(), 0);
+        if (pid_ > 0) {
+            EXPECT_EQ(stop(), 0);
+        }
         if (out_ >= 0) ::close(out_);
     }
 
@@ -84,7 +87,8 @@ inline std::string runCommand(const std::string& command, int* status = nullptr)
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return output;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
     const int result = ::pclose(pipe);
     if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
