@@ -89,6 +89,7 @@ def handle(request, context):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0, help="listen here (shared with others)")
     parser.add_argument("--idle-ms", type=int, default=0, help="close connections idle this long")
     args = parser.parse_args()
     options = []
@@ -98,7 +99,7 @@ def main():
     handler = grpc.method_handlers_generic_handler(
         "ptsl.PTSL", {"SendGrpcRequest": grpc.unary_unary_rpc_method_handler(handle)})
     server.add_generic_rpc_handlers((handler,))
-    port = server.add_insecure_port("127.0.0.1:0")
+    port = server.add_insecure_port("127.0.0.1:%d" % args.port)
     server.start()
     print("PORT %d" % port, flush=True)
     server.wait_for_termination()
