@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PTSLKit/PTSLRequest.hpp"
+#include "PTSLKit/PTSLRequests.hpp"
 #include "PTSLKit/PTSLResponse.hpp"
 #include "loudness/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
@@ -56,7 +57,9 @@ public:
 
 private:
     struct Track {
-        std::string id, name, type, format;
+        std::string id, name;
+        PTSLKit::PTSLTrackType type{};
+        PTSLKit::PTSLTrackFormat format{};
         bool muted = false, soloed = false;
         std::string audioFile;
         std::shared_ptr<const ZuzaridiZid::AudioBuffer> audio;
@@ -76,17 +79,18 @@ private:
     struct ExportJob;
 
     PTSLKit::PTSLResponse run(const PTSLKit::PTSLRequest& call, bool& changed);
-    PTSLKit::PTSLResponse registerConnection(const nlohmann::json& body);
+    PTSLKit::PTSLResponse registerConnection(const PTSLKit::RegisterConnection& request);
     PTSLKit::PTSLResponse version() const;
     PTSLKit::PTSLResponse sessionGetter(PTSLKit::PTSLCommand command) const;
     PTSLKit::PTSLResponse trackList() const;
-    PTSLKit::PTSLResponse createTracks(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse importAudio(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse renameTrack(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse createMarker(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse setSwitch(const nlohmann::json& body, bool solo, bool& changed);
-    PTSLKit::PTSLResponse exportMix(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call, const nlohmann::json& body);
+    PTSLKit::PTSLResponse createTracks(const PTSLKit::CreateNewTracks& request, bool& changed);
+    PTSLKit::PTSLResponse importAudio(const PTSLKit::ImportAudio& request, bool& changed);
+    PTSLKit::PTSLResponse renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed);
+    PTSLKit::PTSLResponse createMarker(const PTSLKit::CreateMemoryLocation& request, bool& changed);
+    PTSLKit::PTSLResponse setSwitch(const std::vector<std::string>& names, bool enabled, bool solo,
+                                    bool& changed);
+    PTSLKit::PTSLResponse exportMix(const PTSLKit::ExportMix& request, bool& changed);
+    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call);
 
     std::string uniqueName(const std::string& wanted) const;
     Track* findTrack(const std::string& name);
