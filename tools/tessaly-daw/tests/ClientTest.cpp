@@ -12,11 +12,16 @@
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <numeric>
+#include <set>
+#include <thread>
 
 using namespace TessalyDAWTest;
 using namespace PTSLKit;
@@ -189,4 +194,99 @@ TEST_F(ClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPoll
         EXPECT_EQ(text.rfind("ExportMix answered " + status + ": task ", 0), 0u) << text;
         EXPECT_EQ(text.substr(text.size() - 15), " never finished") << text;
     }
+}
+
+// Twenty clients, each on its own connection and session, run mixed commands for
+// TESSALY_DAW_STRESS_SECONDS (default 30). Every reply is checked against its request: the
+// track each client alone touches, the task id of each of its exports, the file it asked for.
+TEST_F(ClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
+    const char* setting = std::getenv("TESSALY_DAW_STRESS_SECONDS");
+    const auto duration = std::chrono::seconds(setting ? std::atoi(setting) : 30);
+    constexpr int clientCount = 20;
+    DAWProgram daw({"--state", (folder / "state.json").string()});
+    {
+        auto setup = clientFor(daw);
+        setup->connect("Kelo", "Tessaly setup");
+        setup->send(importOf({sineStem("bed.wav", 0.25, 0.05)})); // short prints
+    }
+
+    std::mutex mutex;
+    std::set<std::string> sessionIds, taskIds;
+    std::vector<int> iterations(clientCount, 0);
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    {
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < clientCount; ++i)
+            clients.emplace_back([&, i] {
+                try {
+                    auto client = clientFor(daw);
+                    client->connect("Kelo", "Tessaly " + std::to_string(i));
+                    {
+                        std::scoped_lock lock(mutex);
+                        EXPECT_TRUE(sessionIds.insert(client->sessionId()).second);
+                    }
+                    std::string own = "client " + std::to_string(i);
+                    const auto created = client->send(newTrack(own, PTSLTrackType::audioTrack));
+                    EXPECT_EQ(created.createdTrackNames, std::vector<std::string>{own});
+                    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n, ++iterations[i]) {
+                        switch (n % 5) {
+                        case 0: {
+                            const bool muted = n / 5 % 2 == 0;
+                            client->setMute({own}, muted);
+                            const auto tracks = client->trackList();
+                            const auto found =
+                                std::find_if(tracks.begin(), tracks.end(),
+                                             [&](const PTSLTrack& t) { return t.name == own; });
+                            ASSERT_NE(found, tracks.end()) << own;
+                            EXPECT_EQ(found->isMuted(), muted) << own;
+                            break;
+                        }
+                        case 1: {
+                            const std::string next =
+                                own.ends_with(" b") ? own.substr(0, own.size() - 2) : own + " b";
+                            client->send(RenameTargetTrack{"", next, own});
+                            own = next;
+                            break;
+                        }
+                        case 2: {
+                            const std::string name = "c" + std::to_string(i) + "-" + std::to_string(n);
+                            const PTSLResponse first = client->execute(
+                                PTSLCommand::exportMix,
+                                PTSLJSON::encode(exportOf(name, (folder / "prints").string(),
+                                                          PTSLBitDepth::bit16, PTSLSampleRate::sr44100)));
+                            const std::string task = first.header.taskId;
+                            {
+                                std::scoped_lock lock(mutex);
+                                EXPECT_TRUE(taskIds.insert(task).second) << task;
+                            }
+                            const auto status = client->send(GetTaskStatus{task});
+                            EXPECT_EQ(status.taskId, task);
+                            EXPECT_EQ(status.status, PTSLTaskStatus::completed);
+                            EXPECT_TRUE(fs::exists(folder / "prints" / (name + ".wav"))) << name;
+                            break;
+                        }
+                        case 3:
+                            EXPECT_EQ(client->sessionFacts().name, "Tessaly Stand-in");
+                            break;
+                        default:
+                            client->send(
+                                marker(1000 + i * 100000 + n, "m" + std::to_string(i), "00:00:01:00"));
+                        }
+                    }
+                    client->disconnect();
+                } catch (const std::exception& error) {
+                    ADD_FAILURE() << "client " << i << ": " << error.what();
+                }
+            });
+    }
+    EXPECT_EQ(sessionIds.size(), static_cast<std::size_t>(clientCount));
+    for (int i = 0; i < clientCount; ++i)
+        EXPECT_GE(iterations[i], 5) << "client " << i;
+    RecordProperty("commands", std::accumulate(iterations.begin(), iterations.end(), 0));
+    std::size_t prints = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "prints"))
+        ++prints;
+    EXPECT_EQ(prints, taskIds.size());
+    EXPECT_EQ(json::parse(Support::readWholeFile(folder / "state.json")).at("tracks").size(),
+              clientCount + 1u);
 }
