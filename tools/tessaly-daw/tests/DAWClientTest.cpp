@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ClientTest : public ::testing::Test {
+class DAWClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("tessaly-daw-client-" + Support::newUUID());
@@ -82,7 +82,7 @@ std::string errorText(const std::function<void()>& operation) {
 
 } // namespace
 
-TEST_F(ClientTest, BuildsASessionAndPrintsAMasterAndAnInstrumental) {
+TEST_F(DAWClientTest, BuildsASessionAndPrintsAMasterAndAnInstrumental) {
     DAWProgram daw(
         {"--state", (folder / "state.json").string(), "--log", (folder / "requests.jsonl").string()});
     auto client = clientFor(daw);
@@ -146,7 +146,7 @@ TEST_F(ClientTest, BuildsASessionAndPrintsAMasterAndAnInstrumental) {
     client->disconnect();
 }
 
-TEST_F(ClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
+TEST_F(DAWClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
     struct Case {
         const char* fault;
         const char* expected;
@@ -179,7 +179,7 @@ TEST_F(ClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
               "Pro Tools speaks 2024.3.1; Tessaly needs PTSL 2025.10.0 (Pro Tools 2025.10) or newer");
 }
 
-TEST_F(ClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPollLimit) {
+TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPollLimit) {
     for (const char* fault : {"stuck-task", "user-input"}) {
         SCOPED_TRACE(fault);
         DAWProgram daw({"--fault", fault});
@@ -199,7 +199,7 @@ TEST_F(ClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPoll
 // Twenty clients, each on its own connection and session, run mixed commands for
 // TESSALY_DAW_STRESS_SECONDS (default 30). Every reply is checked against its request: the
 // track each client alone touches, the task id of each of its exports, the file it asked for.
-TEST_F(ClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
+TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
     const char* setting = std::getenv("TESSALY_DAW_STRESS_SECONDS");
     const auto duration = std::chrono::seconds(setting ? std::atoi(setting) : 30);
     constexpr int clientCount = 20;
