@@ -653,6 +653,15 @@ void DAWSession::persist(json state, std::uint64_t sequence) {
     writtenChange_ = sequence;
 }
 
+PTSLKit::PTSLResponse DAWSession::refuseUnknownCommand(const PTSLKit::PTSLRequest& request,
+                                                       std::uint64_t commandId) {
+    PTSLKit::PTSLResponse answer =
+        failure({"PT_UnknownError", fmt::format("{} is not the id of any command", commandId)});
+    answer.header.command = request.header.command;
+    appendLog(request, statusName(answer.header.status), {});
+    return answer;
+}
+
 void DAWSession::logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome) {
     appendLog(call, outcome, {});
 }

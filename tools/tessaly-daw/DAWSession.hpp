@@ -48,6 +48,10 @@ public:
     /// client sends.
     PTSLKit::PTSLResponse handle(const PTSLKit::PTSLRequest& request);
 
+    /// The reply to a request whose command id names no command (the envelope decoder reads
+    /// such an id as HostReadyCheck): a command error naming the id. Logged like any call.
+    PTSLKit::PTSLResponse refuseUnknownCommand(const PTSLKit::PTSLRequest& request, std::uint64_t commandId);
+
     /// Appends a line for a call that the wire layer answered itself (HTTP 503, a gRPC status,
     /// a dropped connection, no answer), so the log shows every call.
     void logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome);

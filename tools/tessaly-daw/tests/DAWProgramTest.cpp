@@ -49,6 +49,9 @@ TEST(DAWProgramTest, AnswersPythonGrpcioWithWellFormedReplies) {
     EXPECT_EQ(result.at("unregistered").at("status"), 4);
     EXPECT_EQ(result.at("unregistered").at("errors").at("errors")[0].at("command_error_type"),
               "PT_UnknownError");
+    EXPECT_EQ(result.at("unknownCommand").at("status"), 4);
+    EXPECT_EQ(result.at("unknownCommand").at("errors").at("errors")[0].at("command_error_message"),
+              "60 is not the id of any command");
     EXPECT_EQ(result.at("wrongPath"),
               (json{{"code", "UNIMPLEMENTED"}, {"details", "no method POST /ptsl.PTSL/Nothing"}}));
 }
@@ -87,9 +90,8 @@ TEST(DAWProgramTest, AnswersNghttp) {
 TEST(DAWProgramTest, EndsCleanlyOnSIGINTAndRefusesAPortInUse) {
     DAWProgram daw({});
     int status = -1;
-    const std::string output = runCommand(std::string("'") + TESSALY_DAW + "' --port " + std::to_string(daw.port()) +
-                                              " 2>&1",
-                                          &status);
+    const std::string output = runCommand(
+        std::string("'") + TESSALY_DAW + "' --port " + std::to_string(daw.port()) + " 2>&1", &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "tessaly-daw: cannot listen on 127.0.0.1:" + std::to_string(daw.port()) +
                           ": Address already in use\n");
