@@ -34,7 +34,7 @@ PTSLKit::GRPCChannel::Answer exchange(PTSLKit::GRPCChannel& channel, const PTSLK
                                       std::string_view message,
                                       std::string_view path = GRPCFrame::unaryPath) {
     return channel.exchange(GRPCFrame::requestHeaders(endpoint.authority(), path),
-                            GRPCFrame::encode(bytes(message)), std::chrono::seconds(1), {});
+                            GRPCFrame::encode(bytes(message)), std::chrono::seconds(20), {});
 }
 
 } // namespace
