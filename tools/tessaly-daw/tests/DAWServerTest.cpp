@@ -112,7 +112,8 @@ TEST(DAWServer, StopsWhileConnectionsAreOpen) {
         EXPECT_ANY_THROW(channel.exchange(GRPCFrame::requestHeaders("127.0.0.1", GRPCFrame::unaryPath),
                                           GRPCFrame::encode(bytes("x")), std::chrono::seconds(20), {}));
     });
-    while (channel.connectCount() == 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (channel.connectCount() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     stop.request_stop();
     thread.join();
