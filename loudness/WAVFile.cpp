@@ -4,11 +4,16 @@
 #include "support/AtomicFile.hpp"
 #include "support/SupportError.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZuzaridiZid {
 namespace {
@@ -81,11 +86,92 @@ std::int32_t quantise(double x, double scale, std::int32_t low, std::int32_t hig
     return static_cast<std::int32_t>(v);
 }
 
-} // namespace
+// Where the samples are and how they are coded, as the chunks of a file state it.
+struct Layout {
+    WAVFormat format;
+    std::size_t bytesPerSample = 0;
+    std::size_t dataStart = 0, dataEnd = 0; // dataEnd stops at the end of the file
 
-WAVFile::Contents WAVFile::readData(std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    if (n < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") throw WAVError::notRIFF();
+    std::size_t frames() const {
+        return (dataEnd - dataStart) / (bytesPerSample * static_cast<std::size_t>(format.channels));
+    }
+};
+
+// The whole file in memory.
+struct BytesSource {
+    std::string_view bytes;
+    std::size_t size() const { return bytes.size(); }
+    std::string_view view(std::size_t at, std::size_t count) { return bytes.substr(at, count); }
+};
+
+// The text Support's whole-file read gives, so that both ways of reading fail alike.
+WAVError readError(const std::filesystem::path& path, int error) {
+    return WAVError(WAVError::Kind::io,
+                    fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
+}
+
+// A regular file read piecewise: only the few bytes of chunk headers are fetched, one small
+// window at a time, so the samples are never read.
+class FileSource {
+public:
+    explicit FileSource(const std::filesystem::path& path)
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) throw readError(path, errno);
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw readError(path, error);
+        }
+        regular_ = S_ISREG(status.st_mode);
+        size_ = static_cast<std::size_t>(status.st_size);
+    }
+    ~FileSource() { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    /// Only a regular file has a size to trust.
+    bool isRegular() const { return regular_; }
+    std::size_t size() const { return size_; }
+    std::string_view view(std::size_t at, std::size_t count) {
+        if (at < start_ || at + count > start_ + window_.size()) fill(at, count);
+        return std::string_view(window_).substr(at - start_, count);
+    }
+
+private:
+    void fill(std::size_t at, std::size_t count) {
+        const std::size_t want = std::min(size_ - at, std::max(count, windowBytes));
+        window_.resize(want);
+        start_ = at;
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd_, window_.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw readError(path_, errno);
+            }
+            // The file got shorter since its size was taken: a whole read now would see it cut.
+            if (n == 0) throw WAVError::truncated();
+            got += static_cast<std::size_t>(n);
+        }
+    }
+
+    static constexpr std::size_t windowBytes = 4096;
+    const std::filesystem::path& path_;
+    int fd_;
+    bool regular_ = false;
+    std::size_t size_ = 0;
+    std::string window_;
+    std::size_t start_ = 0;
+};
+
+// Walks the chunks and checks the format, failing as a decode of the same bytes would. Every
+// length is checked against the file size before a byte is looked at.
+template <class Source> Layout readLayout(Source& source) {
+    const std::size_t n = source.size();
+    if (n < 12) throw WAVError::notRIFF();
+    const std::string_view riff = source.view(0, 12);
+    if (riff.substr(0, 4) != "RIFF" || riff.substr(8, 4) != "WAVE") throw WAVError::notRIFF();
     if (n < 20) throw WAVError::noFormatChunk();
 
     bool haveFormat = false, haveData = false;
@@ -93,20 +179,22 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     std::size_t dataStart = 0, dataEnd = 0;
     std::size_t offset = 12;
     while (n >= offset + 8) {
-        const std::string_view id = bytes.substr(offset, 4);
-        const std::size_t size = u32(bytes, offset + 4);
+        const std::string_view header = source.view(offset, 8);
+        const std::string_view id = header.substr(0, 4);
+        const std::size_t size = u32(header, 4);
         const std::size_t body = offset + 8;
         if (id == "fmt ") {
             if (n < body + 16) throw WAVError::truncated();
-            tag = u16(bytes, body);
-            channels = u16(bytes, body + 2);
-            sampleRate = u32(bytes, body + 4);
-            blockAlign = u16(bytes, body + 12);
-            bits = u16(bytes, body + 14);
+            const std::string_view fields = source.view(body, std::min<std::size_t>(n - body, 26));
+            tag = u16(fields, 0);
+            channels = u16(fields, 2);
+            sampleRate = u32(fields, 4);
+            blockAlign = u16(fields, 12);
+            bits = u16(fields, 14);
             if (tag == 0xFFFE) {
                 if (size < 40 || n < body + 26)
                     throw WAVError::unsupported("extensible fmt without a sub-format");
-                tag = u16(bytes, body + 24);
+                tag = u16(fields, 24);
             }
             if (tag != 1 && tag != 3) throw WAVError::unsupported(fmt::format("format tag {}", tag));
             haveFormat = true;
@@ -125,26 +213,51 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     const bool isFloat = tag == 3;
     if (bytesPerSample < 2 || bytesPerSample > 4) throw WAVError::unsupported(fmt::format("{}-bit", bits));
     if (isFloat && bits != 32) throw WAVError::unsupported(fmt::format("{}-bit float", bits));
+    return {WAVFormat{sampleRate, channels, bits, isFloat}, bytesPerSample, dataStart, dataEnd};
+}
 
-    const std::size_t frames = (dataEnd - dataStart) / (bytesPerSample * channels);
+} // namespace
+
+WAVFile::Contents WAVFile::readData(std::string_view bytes) {
+    BytesSource source{bytes};
+    const Layout layout = readLayout(source);
+    const std::size_t frames = layout.frames();
     Contents contents;
-    contents.buffer.sampleRate = sampleRate;
+    contents.buffer.sampleRate = static_cast<double>(layout.format.sampleRate);
     // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
-    contents.buffer.channels.resize(channels);
+    contents.buffer.channels.resize(static_cast<std::size_t>(layout.format.channels));
     for (auto& channel : contents.buffer.channels)
         channel.resize(frames);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + dataStart;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + layout.dataStart;
     auto& out = contents.buffer.channels;
-    if (isFloat)
+    if (layout.format.isFloat)
         decodeSamples<4, true>(data, frames, out);
-    else if (bytesPerSample == 2)
+    else if (layout.bytesPerSample == 2)
         decodeSamples<2, false>(data, frames, out);
-    else if (bytesPerSample == 3)
+    else if (layout.bytesPerSample == 3)
         decodeSamples<3, false>(data, frames, out);
     else
         decodeSamples<4, false>(data, frames, out);
-    contents.format = WAVFormat{sampleRate, channels, bits, isFloat};
+    contents.format = layout.format;
     return contents;
+}
+
+WAVFile::Probe WAVFile::probeData(std::string_view bytes) {
+    BytesSource source{bytes};
+    const Layout layout = readLayout(source);
+    return {layout.format, layout.frames()};
+}
+
+WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
+    FileSource source(path);
+    // Anything but a regular file is read the way read() does, so that it fails (or not)
+    // with the same text.
+    if (!source.isRegular()) {
+        const Contents contents = read(path);
+        return {contents.format, contents.buffer.frameCount()};
+    }
+    const Layout layout = readLayout(source);
+    return {layout.format, layout.frames()};
 }
 
 WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {

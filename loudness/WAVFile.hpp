@@ -3,6 +3,7 @@
 #include "loudness/AudioBuffer.hpp"
 #include "loudness/WAVFormat.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,28 @@ struct WAVFile {
     /// container: 20-bit audio in 3-byte containers divides by 2^23); float samples are kept
     /// as they are. Unknown chunks are skipped; a data chunk cut short keeps its whole frames.
     static Contents readData(std::string_view bytes);
+
+    /// What the header says of a file's audio, learnt without decoding a sample.
+    struct Probe {
+        WAVFormat format;
+        std::size_t frames = 0; ///< whole frames the data chunk holds (as read() would decode)
+        /// frames / sample rate in seconds, exactly as AudioBuffer::durationSeconds of the
+        /// decoded file; 0 when the rate is 0.
+        double durationSeconds() const {
+            return format.sampleRate > 0
+                       ? static_cast<double>(frames) / static_cast<double>(format.sampleRate)
+                       : 0.0;
+        }
+        bool operator==(const Probe&) const = default;
+    };
+
+    /// The format and length of the bytes of a whole file; fails exactly where readData()
+    /// fails, with the same error.
+    static Probe probeData(std::string_view bytes);
+
+    /// As probeData() on the file, reading only its chunk headers (a few kilobytes, whatever
+    /// the file's length). Fails exactly as read() fails on the same file.
+    static Probe probe(const std::filesystem::path& path);
 
     /// Reads the whole file into memory and decodes it. A file that cannot be read throws
     /// WAVError(io) with the file system's text.
