@@ -34,8 +34,10 @@ std::vector<std::string> piecesBetween(std::string_view text, char separator) {
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string out;
-    for (const auto& piece : pieces)
-        out += (out.empty() ? "" : " ") + piece;
+    for (const auto& piece : pieces) {
+        if (!out.empty()) out += ' ';
+        out += piece;
+    }
     return out;
 }
 
@@ -107,7 +109,10 @@ const std::vector<RoleMatcher::SynonymRow>& RoleMatcher::synonyms() {
 }
 
 RoleMatch RoleMatcher::match(const StemFile& stem, const SessionRecipe& recipe) {
-    const std::string key = " " + withBlanksFor(Text::lowercased(stem.name), "_-") + " ";
+    // Built piecewise: g++ 12 at -O3 misreads " " + text as an overlapping copy (-Wrestrict).
+    std::string key = " ";
+    key += withBlanksFor(Text::lowercased(stem.name), "_-");
+    key += ' ';
 
     for (const RoleRule& rule : recipe.roles)
         for (const std::string& pattern : rule.match)

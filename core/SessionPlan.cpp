@@ -15,8 +15,10 @@ constexpr std::string_view rateProblemStart = "the recipe wants";
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        out += (i ? std::string(separator) : "") + texts[i];
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += texts[i];
+    }
     return out;
 }
 
@@ -44,7 +46,8 @@ std::vector<std::string> folderPaths(const SessionRecipe& recipe, const std::vec
             auto end = match.folder.find('/', start);
             if (end == std::string::npos) end = match.folder.size();
             if (end > start) {
-                prefix += (prefix.empty() ? "" : "/") + match.folder.substr(start, end - start);
+                if (!prefix.empty()) prefix += '/';
+                prefix.append(match.folder, start, end - start);
                 if (!contains(prefix)) paths.push_back(prefix);
             }
             start = end + 1;

@@ -134,7 +134,9 @@ const std::set<std::string>& StemScanner::stemExtensions() {
     return extensions;
 }
 
-StemInventory StemScanner::scan(const fs::path& folder) {
+StemInventory StemScanner::scan(const fs::path& givenFolder) {
+    // Stem paths go to Pro Tools, which knows nothing of this process's working folder.
+    const fs::path folder = fs::absolute(givenFolder).lexically_normal();
     std::vector<fs::path> entries = visibleEntries(folder);
     NaturalOrder().sort(entries);
 

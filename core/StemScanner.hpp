@@ -19,7 +19,7 @@ struct StemScanner {
     /// Probes every stem of `folder` (one level, hidden entries skipped) for its format and
     /// length from the file header, without decoding samples. Problems of single files become
     /// their `problem`; throws std::filesystem::filesystem_error only when the folder itself
-    /// cannot be listed.
+    /// cannot be listed. The inventory's folder and stem paths are absolute.
     static StemInventory scan(const std::filesystem::path& folder);
 
     /// The (first, second) fields of each line of the file `fileName` in `folder`: fields

@@ -186,6 +186,20 @@ TEST(StemScanner, EachStemAsAFullDecodeSeesIt) {
     }
 }
 
+TEST(StemScanner, PathsAreAbsolute) {
+    ScratchFolder scratch("stem-relative");
+    fs::create_directories(scratch / "Mix Stems");
+    writeStem(scratch / "Mix Stems" / "Kick.wav", stereo48k24, 1.0);
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    const StemInventory inventory = StemScanner::scan("./Mix Stems/.");
+    fs::current_path(before);
+    EXPECT_EQ(inventory.folder, scratch / "Mix Stems/");
+    ASSERT_EQ(inventory.files.size(), 1u);
+    EXPECT_EQ(inventory.files[0].url, scratch / "Mix Stems" / "Kick.wav");
+    EXPECT_EQ(inventory.summary().front(), "1 stem in Mix Stems");
+}
+
 TEST(StemScanner, FailsOnlyWhenTheFolderCannotBeListed) {
     ScratchFolder scratch("stem-missing");
     writeBytes(scratch / "Kick.wav", "");
