@@ -49,16 +49,6 @@ GRPCFrame::HeaderList headersFor(int port) {
     return GRPCFrame::requestHeaders("127.0.0.1:" + std::to_string(port), GRPCFrame::unaryPath);
 }
 
-template <typename Body> GRPCError grpcErrorOf(Body body) {
-    try {
-        body();
-    } catch (const GRPCError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no GRPCError";
-    return GRPCError::noResponseBody();
-}
-
 } // namespace
 
 TEST(GRPCChannel, HundredCallsShareOneConnectionOnOddStreams) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "PTSLKit/GRPCError.hpp"
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,3 +26,14 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+/// The GRPCError that `body` throws; a test failure when it throws none.
+template <typename Body> PTSLKit::GRPCError grpcErrorOf(Body body) {
+    try {
+        body();
+    } catch (const PTSLKit::GRPCError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no GRPCError";
+    return PTSLKit::GRPCError::noResponseBody();
+}

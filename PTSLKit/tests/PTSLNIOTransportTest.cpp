@@ -25,16 +25,6 @@ PTSLRequest echo(std::string body) {
     return request(PTSLCommand::getTrackList, "S-1", std::move(body));
 }
 
-template <typename Body> GRPCError grpcErrorOf(Body body) {
-    try {
-        body();
-    } catch (const GRPCError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no GRPCError";
-    return GRPCError::noResponseBody();
-}
-
 } // namespace
 
 TEST(PTSLNIOTransport, RegisterVersionAndCommandAgainstGrpcio) {

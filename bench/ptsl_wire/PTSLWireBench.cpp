@@ -1,12 +1,12 @@
-// 2,000 sequential unary gRPC calls with a small body on one connection, against a minimal
-// nghttp2 server in this process, next to `h2load -n 2000 -c 1 -m 1` posting the same
-// framed request to the same server in the same run.
+// 2,000 sequential unary gRPC calls through PTSLNIOTransport (envelope coded both ways) with a small body on
+// one connection, against a minimal nghttp2 server in this process, next to `h2load -n 2000 -c 1 -m 1`
+// posting the same framed request to the same server in the same run.
 //
 // Run: build/bench/bin/bench_ptsl_wire (release build; needs h2load from nghttp2-client).
 
-#include "PTSLKit/GRPCChannel.hpp"
 #include "PTSLKit/GRPCFrame.hpp"
-#include "PTSLKit/ProtoWriter.hpp"
+#include "PTSLKit/PTSLNIOTransport.hpp"
+#include "PTSLKit/PTSLProtobuf.hpp"
 
 #include <nghttp2/nghttp2.h>
 
@@ -38,20 +38,17 @@ namespace {
 constexpr int callCount = 2000;
 constexpr int rounds = 3;
 
-std::vector<std::uint8_t> envelope(std::uint64_t command, std::string_view body) {
-    ProtoWriter header;
-    header.writeVarintField(2, command);
-    header.writeVarintField(3, 5);
-    ProtoWriter message;
-    message.writeBytes(1, header.bytes());
-    message.writeString(2, body);
-    return GRPCFrame::encode(message.bytes());
-}
+const PTSLRequest request{PTSLRequestHeader{.command = PTSLCommand::getTrackList, .sessionId = "S-1"},
+                          R"({"page_limit":1000})"};
+
+const PTSLResponse reply{
+    PTSLResponseHeader{.command = PTSLCommand::getTrackList, .status = PTSLTaskStatus::completed},
+    R"({"track_list":[]})", ""};
 
 // One answer for every call: headers, one DATA frame with the framed reply, trailers.
 class Server {
 public:
-    Server() : reply_(envelope(13, R"({"ok":true})")) {
+    Server() : reply_(GRPCFrame::encode(PTSLProtobuf::encode(reply))) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         const int on = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -208,21 +205,17 @@ private:
     std::thread thread_;
 };
 
-double ourRate(int port, const std::vector<std::uint8_t>& request) {
-    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", port});
-    const auto headers = GRPCFrame::requestHeaders("127.0.0.1:" + std::to_string(port), GRPCFrame::unaryPath);
-    channel.exchange(headers, request, std::chrono::seconds(10), {}); // connect outside the clock
+double ourRate(int port) {
+    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", port});
+    transport.send(request, {}); // connect outside the clock
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < callCount; ++i) {
-        const auto answer = channel.exchange(headers, request, std::chrono::seconds(10), {});
-        if (answer.httpStatus != 200 || !answer.status || answer.status->code != 0 ||
-            GRPCFrame::decode(answer.body).size() != 1) {
-            fmt::print(stderr, "bad answer\n");
+    for (int i = 0; i < callCount; ++i)
+        if (transport.send(request, {}) != reply) {
+            fmt::print(stderr, "wrong reply\n");
             std::exit(1);
         }
-    }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (channel.connectCount() != 1) std::exit(1);
+    if (transport.connectCount() != 1) std::exit(1);
     return callCount / took.count();
 }
 
@@ -254,15 +247,15 @@ double h2loadRate(int port, const std::string& dataFile) {
 
 int main() {
     Server server;
-    const auto request = envelope(3, R"({"page_limit":1000})");
+    const auto framed = GRPCFrame::encode(PTSLProtobuf::encode(request));
     const std::string dataFile = "/tmp/bench_ptsl_wire_request.bin";
     std::ofstream(dataFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(request.data()), static_cast<std::streamsize>(request.size()));
+        .write(reinterpret_cast<const char*>(framed.data()), static_cast<std::streamsize>(framed.size()));
     double best = 0, bestH2load = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const double ours = ourRate(server.port(), request);
+        const double ours = ourRate(server.port());
         const double theirs = h2loadRate(server.port(), dataFile);
-        fmt::print("round {}: GRPCChannel {:.0f} calls/s, h2load {:.0f} req/s\n", round, ours, theirs);
+        fmt::print("round {}: PTSLNIOTransport {:.0f} calls/s, h2load {:.0f} req/s\n", round, ours, theirs);
         best = std::max(best, ours);
         bestH2load = std::max(bestH2load, theirs);
     }
