@@ -1,0 +1,119 @@
+#pragma once
+
+#include "PTSLKit/PTSLRequest.hpp"
+#include "PTSLKit/PTSLResponse.hpp"
+#include "loudness/AudioBuffer.hpp"
+#include "tools/tessaly-daw/DAWFault.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TessalyDAW {
+
+/// The session that stands in for the DAW's open session, shared by every connection:
+/// registrations, version, session facts, tracks, markers and the export tasks, which a
+/// worker thread renders. Every change rewrites the state file (when one is set) before the
+/// answer goes out, and every call appends a line to the request log (when one is set).
+/// handle() may be called from any thread; the model's mutex is never held across file
+/// input or output.
+class DAWSession {
+public:
+    struct Options {
+        std::string version = "2025.10.0";
+        std::filesystem::path stateFile; ///< empty: no state file
+        std::filesystem::path logFile;   ///< empty: no request log
+        DAWFaults faults;
+        std::string sessionName = "Tessaly Stand-in";
+        std::string sessionPath = "/tmp/Tessaly Stand-in/Tessaly Stand-in.ptx";
+        double emptyLengthSeconds = 10.0; ///< length of a session without audio
+    };
+
+    explicit DAWSession(Options options);
+    ~DAWSession();
+    DAWSession(const DAWSession&) = delete;
+    DAWSession& operator=(const DAWSession&) = delete;
+
+    /// Runs one command and returns its reply envelope: completed, failed with the command
+    /// errors in its error JSON, or in progress with a task id. Never throws for anything a
+    /// client sends.
+    PTSLKit::PTSLResponse handle(const PTSLKit::PTSLRequest& request);
+
+    /// Appends a line for a call that the wire layer answered itself (HTTP 503, a gRPC status,
+    /// a dropped connection, no answer), so the log shows every call.
+    void logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome);
+
+    /// The state file's JSON as it stands now.
+    nlohmann::json stateJSON() const;
+
+private:
+    struct Track {
+        std::string id, name, type, format;
+        bool muted = false, soloed = false;
+        std::string audioFile;
+        std::shared_ptr<const ZuzaridiZid::AudioBuffer> audio;
+    };
+    struct Marker {
+        std::int64_t number = 0;
+        std::string name, startTime, endTime, comments;
+    };
+    struct Task {
+        std::string id;
+        PTSLKit::PTSLTaskStatus status = PTSLKit::PTSLTaskStatus::inProgress;
+        bool rendered = false;
+        int polls = 0;
+        std::string errorJSON;
+        std::vector<std::string> files;
+    };
+    struct ExportJob;
+
+    PTSLKit::PTSLResponse run(const PTSLKit::PTSLRequest& call, bool& changed);
+    PTSLKit::PTSLResponse registerConnection(const nlohmann::json& body);
+    PTSLKit::PTSLResponse version() const;
+    PTSLKit::PTSLResponse sessionGetter(PTSLKit::PTSLCommand command) const;
+    PTSLKit::PTSLResponse trackList() const;
+    PTSLKit::PTSLResponse createTracks(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse importAudio(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse renameTrack(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse createMarker(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse setSwitch(const nlohmann::json& body, bool solo, bool& changed);
+    PTSLKit::PTSLResponse exportMix(const nlohmann::json& body, bool& changed);
+    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call, const nlohmann::json& body);
+
+    std::string uniqueName(const std::string& wanted) const;
+    Track* findTrack(const std::string& name);
+    double lengthSeconds() const;
+    nlohmann::json stateLocked() const;
+    void persist(nlohmann::json state, std::uint64_t sequence);
+    void appendLog(const PTSLKit::PTSLRequest& call, const std::string& outcome, const std::string& taskId);
+    void work(std::stop_token stop);
+    void finishTask(const std::string& taskId, std::vector<std::string> files, std::string errorJSON);
+
+    const Options options_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> registrations_; ///< session id → application name
+    std::vector<Track> tracks_;
+    std::vector<Marker> markers_;
+    std::map<std::string, Task> tasks_;
+    std::uint64_t changes_ = 0;
+    std::deque<std::shared_ptr<ExportJob>> jobs_;
+    std::condition_variable_any jobsChanged_;
+
+    // Serialises writers of the state file only, so that an older snapshot never replaces a
+    // newer one; the model's mutex is not held while the file is written.
+    std::mutex stateFileMutex_;
+    std::uint64_t writtenChange_ = 0;
+    int logFd_ = -1;
+
+    std::jthread worker_;
+};
+
+} // namespace TessalyDAW

@@ -1,0 +1,105 @@
+// tessaly-daw: a stand-in for the DAW's scripting server, so the whole pipeline runs on Linux.
+
+#include "tools/tessaly-daw/DAWError.hpp"
+#include "tools/tessaly-daw/DAWServer.hpp"
+#include "tools/tessaly-daw/DAWService.hpp"
+#include "tools/tessaly-daw/DAWSession.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <fmt/format.h>
+#include <optional>
+#include <pthread.h>
+#include <regex>
+#include <string>
+#include <thread>
+
+using namespace TessalyDAW;
+
+namespace {
+
+constexpr const char* usage =
+    "usage: tessaly-daw [--port N] [--state FILE] [--log FILE] [--version X.Y.Z] [--fault SPEC]...\n"
+    "  --port N         port on 127.0.0.1 (default 31417; 0 picks a free one)\n"
+    "  --state FILE     JSON state file, rewritten atomically after every change\n"
+    "  --log FILE       JSON-lines request log (command, session id, body, reply status)\n"
+    "  --version X.Y.Z  the scripting version to report (default 2025.10.0)\n"
+    "  --fault SPEC     switch a fault on (repeatable)\n"
+    "The first line on standard output is \"listening on 127.0.0.1:PORT\". SIGTERM or SIGINT ends it.\n\n";
+
+struct Arguments {
+    std::uint16_t port = 31417;
+    DAWSession::Options session;
+    bool help = false;
+};
+
+Arguments parse(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            arguments.help = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw DAWError(DAWError::Kind::usage, fmt::format("{} needs a value", option));
+        const std::string value = argv[++i];
+        if (option == "--port") {
+            if (!std::regex_match(value, std::regex("[0-9]{1,5}")) || std::stoi(value) > 65535)
+                throw DAWError(DAWError::Kind::usage, fmt::format("'{}' is not a port", value));
+            arguments.port = static_cast<std::uint16_t>(std::stoi(value));
+        } else if (option == "--state") {
+            arguments.session.stateFile = value;
+        } else if (option == "--log") {
+            arguments.session.logFile = value;
+        } else if (option == "--version") {
+            if (!std::regex_match(value, std::regex("[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}")))
+                throw DAWError(DAWError::Kind::usage, fmt::format("'{}' is not a version X.Y.Z", value));
+            arguments.session.version = value;
+        } else if (option == "--fault") {
+            arguments.session.faults.push_back(DAWFault::parse(value));
+        } else {
+            throw DAWError(DAWError::Kind::usage, fmt::format("unknown option '{}'", option));
+        }
+    }
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Signals are taken by sigwait below, never by a handler on some worker thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Arguments arguments;
+    try {
+        arguments = parse(argc, argv);
+    } catch (const DAWError& error) {
+        std::fprintf(stderr, "tessaly-daw: %s\n%s", error.what(), usage);
+        return 2;
+    }
+    if (arguments.help) {
+        std::fputs(usage, stdout);
+        std::fputs(DAWFault::help().c_str(), stdout);
+        return 0;
+    }
+    try {
+        DAWSession session(arguments.session);
+        DAWService service(session, arguments.session.faults);
+        DAWServer server([&service](std::string_view body) { return service.handle(body); });
+        server.listen(arguments.port);
+        std::jthread serving([&server](std::stop_token stop) { server.run(stop); });
+        std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&signals, &received);
+        serving.request_stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessaly-daw: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
