@@ -28,6 +28,11 @@ std::string errorText(const std::exception& error) {
     return error.what();
 }
 
+/// "Prints" for both ".../Prints" and ".../Prints/".
+std::string folderName(const fs::path& folder) {
+    return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+}
+
 PTSLKit::PTSLEMFileType exportFileType(const std::string& fileType) {
     const std::string upper = Support::Text::uppercased(fileType);
     if (upper == "AIFF") return PTSLKit::PTSLEMFileType::emfTypeAIFF;
@@ -222,7 +227,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const std::vector<fs::path> prints = printedFiles(job.directory, fileName);
         if (prints.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
-                                         "\" appeared in " + job.directory.filename().string());
+                                         "\" appeared in " + folderName(job.directory));
             continue;
         }
         std::vector<std::string> names;

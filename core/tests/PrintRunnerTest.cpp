@@ -508,7 +508,9 @@ TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
         auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
         PrintRunner::Job j = job({v}, {r});
         j.directory = prints.string() + "/";
+        events.clear();
         run(transport, j);
+        EXPECT_TRUE(events.at(1).ends_with("\" appeared in prints")) << events.at(1);
         const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
         EXPECT_EQ(body.at("file_type"), c.wantType);
         EXPECT_EQ(body.at("audio_info").at("sample_rate"), c.wantRate);
