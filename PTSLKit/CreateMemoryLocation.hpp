@@ -17,16 +17,16 @@ namespace PTSLKit {
 /// Creates a marker or a stored selection; the times are texts carried unchanged.
 struct CreateMemoryLocation {
     std::int64_t number = 0;
-    std::string name;
-    std::string startTime;
-    std::string endTime;
+    std::string name{};
+    std::string startTime{};
+    std::string endTime{};
     PTSLTimeProperties timeProperties{};
     PTSLMemoryLocationReference reference{};
-    PTSLMemoryLocationProperties generalProperties;
-    std::string comments;
+    PTSLMemoryLocationProperties generalProperties{};
+    std::string comments{};
     std::int64_t colorIndex = 0;
     PTSLMarkerLocation location{};
-    std::string trackName;
+    std::string trackName{};
 
     static constexpr PTSLCommand command = PTSLCommand::createMemoryLocation;
     static constexpr bool hasBody = true;

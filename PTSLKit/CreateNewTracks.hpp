@@ -17,12 +17,12 @@ namespace PTSLKit {
 /// Creates `numberOfTracks` tracks of one kind; sent unchanged, whatever the values.
 struct CreateNewTracks {
     std::int64_t numberOfTracks = 0;
-    std::string trackName;
+    std::string trackName{};
     PTSLTrackFormat trackFormat{};
     PTSLTrackType trackType{};
     PTSLTrackTimebase trackTimebase{};
     PTSLTrackInsertionPoint insertionPointPosition{};
-    std::string insertionPointTrackName;
+    std::string insertionPointTrackName{};
 
     static constexpr PTSLCommand command = PTSLCommand::createNewTracks;
     static constexpr bool hasBody = true;

@@ -12,8 +12,8 @@ namespace PTSLKit {
 
 /// Reply of CreateNewTracks.
 struct CreateNewTracksResponse {
-    std::optional<std::int64_t> numberOfTracks;
-    std::optional<std::vector<std::string>> createdTrackNames;
+    std::optional<std::int64_t> numberOfTracks{};
+    std::optional<std::vector<std::string>> createdTrackNames{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"numberOfTracks", &CreateNewTracksResponse::numberOfTracks},

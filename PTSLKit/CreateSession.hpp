@@ -14,18 +14,18 @@ namespace PTSLKit {
 
 /// Creates a new session; every field is sent.
 struct CreateSession {
-    std::string sessionName;
+    std::string sessionName{};
     bool createFromTemplate = false;
-    std::string templateGroup;
-    std::string templateName;
+    std::string templateGroup{};
+    std::string templateName{};
     PTSLFileType fileType{};
     PTSLSampleRate sampleRate{};
     PTSLIOSettings inputOutputSettings{};
     bool isInterleaved = false;
-    std::string sessionLocation;
+    std::string sessionLocation{};
     bool isCloudProject = false;
     bool createFromAaf = false;
-    std::string pathToAaf;
+    std::string pathToAaf{};
 
     static constexpr PTSLCommand command = PTSLCommand::createSession;
     static constexpr bool hasBody = true;

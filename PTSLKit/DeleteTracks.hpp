@@ -14,9 +14,9 @@ namespace PTSLKit {
 
 /// Deletes tracks given by id or by name; the options are always sent.
 struct DeleteTracks {
-    std::optional<std::vector<std::string>> trackIds;
-    std::optional<std::vector<std::string>> trackNames;
-    PTSLDeleteTrackBehaviorOptions deleteTrackBehaviorOptions;
+    std::optional<std::vector<std::string>> trackIds{};
+    std::optional<std::vector<std::string>> trackNames{};
+    PTSLDeleteTrackBehaviorOptions deleteTrackBehaviorOptions{};
 
     static constexpr PTSLCommand command = PTSLCommand::deleteTracks;
     static constexpr bool hasBody = true;

@@ -20,16 +20,16 @@ namespace PTSLKit {
 /// Bounces a mix of sources to a file; every field is sent. Answered without a body; the
 /// bounce runs as a task.
 struct ExportMix {
-    std::string presetPath;
-    std::string fileName;
+    std::string presetPath{};
+    std::string fileName{};
     PTSLEMFileType fileType{};
-    std::vector<PTSLEMSourceInfo> filesList;
-    PTSLEMAudioInfo audioInfo;
-    PTSLEMVideoInfo videoInfo;
-    PTSLEMLocationInfo locationInfo;
-    PTSLEMDolbyAtmosInfo dolbyAtmosInfo;
+    std::vector<PTSLEMSourceInfo> filesList{};
+    PTSLEMAudioInfo audioInfo{};
+    PTSLEMVideoInfo videoInfo{};
+    PTSLEMLocationInfo locationInfo{};
+    PTSLEMDolbyAtmosInfo dolbyAtmosInfo{};
     PTSLTripleBool offlineBounce{};
-    std::vector<PTSLEMSourceInfo> mixSourceList;
+    std::vector<PTSLEMSourceInfo> mixSourceList{};
 
     static constexpr PTSLCommand command = PTSLCommand::exportMix;
     static constexpr bool hasBody = true;

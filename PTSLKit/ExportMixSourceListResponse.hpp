@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetExportMixSourceList; a missing or null list reads as empty.
 struct ExportMixSourceListResponse {
-    std::vector<std::string> sourceList;
+    std::vector<std::string> sourceList{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sourceList", &ExportMixSourceListResponse::sourceList, true}};

@@ -28,7 +28,7 @@ struct ExportSessionInfoAsText {
     PTSLTrackOffsetOptions trackOffsetOptions{};
     PTSLTextAsFileFormat textAsFileFormat{};
     PTSLESIOutputType outputType{};
-    std::string outputPath;
+    std::string outputPath{};
 
     static constexpr PTSLCommand command = PTSLCommand::exportSessionInfoAsText;
     static constexpr bool hasBody = true;

@@ -11,7 +11,7 @@ namespace PTSLKit {
 
 /// Asks for the memory locations of the session.
 struct GetMemoryLocations {
-    PTSLPaginationRequest paginationRequest;
+    PTSLPaginationRequest paginationRequest{};
 
     static constexpr PTSLCommand command = PTSLCommand::getMemoryLocations;
     static constexpr bool hasBody = true;

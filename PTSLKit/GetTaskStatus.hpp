@@ -11,7 +11,7 @@ namespace PTSLKit {
 
 /// Asks for the state of a task that an earlier command started.
 struct GetTaskStatus {
-    std::string taskId;
+    std::string taskId{};
 
     static constexpr PTSLCommand command = PTSLCommand::getTaskStatus;
     static constexpr bool hasBody = true;

@@ -15,9 +15,9 @@ namespace PTSLKit {
 /// Asks for the tracks that the filters select.
 struct GetTrackList {
     std::int64_t pageLimit = 0;
-    std::vector<PTSLTrackListInvertibleFilter> trackFilterList;
+    std::vector<PTSLTrackListInvertibleFilter> trackFilterList{};
     bool isFilterListAdditive = false;
-    PTSLPaginationRequest paginationRequest;
+    PTSLPaginationRequest paginationRequest{};
 
     static constexpr PTSLCommand command = PTSLCommand::getTrackList;
     static constexpr bool hasBody = true;

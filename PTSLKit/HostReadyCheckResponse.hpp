@@ -9,7 +9,7 @@ namespace PTSLKit {
 
 /// Reply of HostReadyCheck.
 struct HostReadyCheckResponse {
-    std::optional<bool> isHostReady;
+    std::optional<bool> isHostReady{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"isHostReady", &HostReadyCheckResponse::isHostReady}};

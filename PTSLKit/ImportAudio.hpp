@@ -13,9 +13,9 @@ namespace PTSLKit {
 
 /// Imports audio files into the open session.
 struct ImportAudio {
-    std::string sessionPath;
+    std::string sessionPath{};
     PTSLImportType importType{};
-    PTSLAudioData audioData;
+    PTSLAudioData audioData{};
 
     static constexpr PTSLCommand command = PTSLCommand::import_;
     static constexpr bool hasBody = true;

@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// Reply of ImportAudio; an empty list differs from an absent one.
 struct ImportResponse {
-    std::optional<std::vector<std::string>> fileList;
-    std::optional<std::string> destinationPath;
+    std::optional<std::vector<std::string>> fileList{};
+    std::optional<std::string> destinationPath{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"fileList", &ImportResponse::fileList},

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetMemoryLocations; a missing or null list reads as empty.
 struct MemoryLocationsResponse {
-    std::vector<PTSLMemoryLocation> memoryLocations;
+    std::vector<PTSLMemoryLocation> memoryLocations{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"memoryLocations", &MemoryLocationsResponse::memoryLocations, true}};

@@ -11,7 +11,7 @@ namespace PTSLKit {
 
 /// Opens the session file at `sessionPath`.
 struct OpenSession {
-    std::string sessionPath;
+    std::string sessionPath{};
 
     static constexpr PTSLCommand command = PTSLCommand::openSession;
     static constexpr bool hasBody = true;

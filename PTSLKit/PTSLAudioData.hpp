@@ -14,12 +14,12 @@ namespace PTSLKit {
 
 /// Which audio files an import takes, how, and where they land.
 struct PTSLAudioData {
-    std::vector<std::string> fileList;
+    std::vector<std::string> fileList{};
     PTSLAudioOperations audioOperations{};
-    std::string destinationPath;
+    std::string destinationPath{};
     PTSLMediaDestination destination{};
     PTSLMediaLocation location{};
-    PTSLSpotLocationData locationData;
+    PTSLSpotLocationData locationData{};
     PTSLMediaDestination audioDestination{};
     PTSLMediaLocation audioLocation{};
 

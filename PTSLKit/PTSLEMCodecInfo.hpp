@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// The video codec of an export; empty by default.
 struct PTSLEMCodecInfo {
-    std::string codecName;
-    std::vector<PTSLPropertyContainer> propertyList;
+    std::string codecName{};
+    std::vector<PTSLPropertyContainer> propertyList{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"codecName", &PTSLEMCodecInfo::codecName},

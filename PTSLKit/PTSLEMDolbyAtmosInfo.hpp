@@ -14,9 +14,9 @@ namespace PTSLKit {
 /// The Dolby Atmos settings of an export; by default none.
 struct PTSLEMDolbyAtmosInfo {
     PTSLTripleBool addFirstFrameOfAction = PTSLTripleBool::tbFalse;
-    std::string timecodeValue;
+    std::string timecodeValue{};
     std::int64_t frameRate = 0;
-    std::vector<PTSLPropertyContainer> propertyList;
+    std::vector<PTSLPropertyContainer> propertyList{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"addFirstFrameOfAction", &PTSLEMDolbyAtmosInfo::addFirstFrameOfAction},

@@ -13,9 +13,9 @@ namespace PTSLKit {
 /// Where an export goes and whether it is imported back.
 struct PTSLEMLocationInfo {
     PTSLTripleBool importAfterBounce{};
-    PTSLEMImportOptions importOptions;
+    PTSLEMImportOptions importOptions{};
     PTSLEMFileDestination fileDestination{};
-    std::string directory;
+    std::string directory{};
 
     /// Into `directory` (a "/" appended unless it ends in one), not imported back.
     static PTSLEMLocationInfo make(std::string directory);

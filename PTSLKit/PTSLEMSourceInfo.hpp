@@ -12,7 +12,7 @@ namespace PTSLKit {
 /// One mix source of an export, by kind and name.
 struct PTSLEMSourceInfo {
     PTSLEMSourceType sourceType{};
-    std::string name;
+    std::string name{};
 
     static PTSLEMSourceInfo bus(std::string name) { return {PTSLEMSourceType::emsTypeBus, std::move(name)}; }
     static PTSLEMSourceInfo output(std::string name) {

@@ -14,7 +14,7 @@ struct PTSLEMVideoInfo {
     PTSLTripleBool includeVideo = PTSLTripleBool::tbFalse;
     PTSLEMVideoExportOptions exportOption = PTSLEMVideoExportOptions::veNone;
     PTSLTripleBool replaceTimecodeTrack = PTSLTripleBool::tbFalse;
-    PTSLEMCodecInfo codecInfo;
+    PTSLEMCodecInfo codecInfo{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"includeVideo", &PTSLEMVideoInfo::includeVideo},

@@ -10,8 +10,8 @@ namespace PTSLKit {
 
 /// A file as Pro Tools names it: its path and its file id.
 struct PTSLFileLocation {
-    std::optional<std::string> path;
-    std::optional<std::string> fileId;
+    std::optional<std::string> path{};
+    std::optional<std::string> fileId{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"path", &PTSLFileLocation::path},

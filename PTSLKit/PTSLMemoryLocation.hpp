@@ -11,12 +11,12 @@ namespace PTSLKit {
 
 /// One memory location of a reply; every field may be absent.
 struct PTSLMemoryLocation {
-    std::optional<std::int64_t> number;
-    std::optional<std::string> name;
-    std::optional<std::string> startTime;
-    std::optional<std::string> endTime;
-    std::optional<std::string> comments;
-    std::optional<std::int64_t> colorIndex;
+    std::optional<std::int64_t> number{};
+    std::optional<std::string> name{};
+    std::optional<std::string> startTime{};
+    std::optional<std::string> endTime{};
+    std::optional<std::string> comments{};
+    std::optional<std::int64_t> colorIndex{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"number", &PTSLMemoryLocation::number},

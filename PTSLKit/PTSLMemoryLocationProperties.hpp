@@ -17,9 +17,9 @@ struct PTSLMemoryLocationProperties {
     bool groupEnables = false;
     bool windowConfiguration = false;
     std::int64_t windowConfigurationIndex = 0;
-    std::string windowConfigurationName;
+    std::string windowConfigurationName{};
     std::int64_t venueSnapshotIndex = 0;
-    std::string venueSnapshotName;
+    std::string venueSnapshotName{};
 
     static constexpr auto fields() {
         return std::tuple{

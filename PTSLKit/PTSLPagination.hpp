@@ -10,9 +10,9 @@ namespace PTSLKit {
 
 /// Counts of a paged listing as Pro Tools reports them.
 struct PTSLPagination {
-    std::optional<std::int64_t> total;
-    std::optional<std::int64_t> limit;
-    std::optional<std::int64_t> offset;
+    std::optional<std::int64_t> total{};
+    std::optional<std::int64_t> limit{};
+    std::optional<std::int64_t> offset{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"total", &PTSLPagination::total},

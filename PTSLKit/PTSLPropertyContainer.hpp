@@ -9,8 +9,8 @@ namespace PTSLKit {
 
 /// One named property.
 struct PTSLPropertyContainer {
-    std::string containerName;
-    std::string value;
+    std::string containerName{};
+    std::string value{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"containerName", &PTSLPropertyContainer::containerName},

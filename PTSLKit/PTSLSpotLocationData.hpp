@@ -12,7 +12,7 @@ namespace PTSLKit {
 /// Where on the timeline imported clips are spotted.
 struct PTSLSpotLocationData {
     PTSLSpotLocationType locationType{};
-    std::string locationValue;
+    std::string locationValue{};
     PTSLTrackOffsetOptions locationOptions{};
 
     static constexpr auto fields() {

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// A position on the timeline, in the unit `timeType` names.
 struct PTSLTimelineLocation {
-    std::string location;
+    std::string location{};
     PTSLTimelineLocationType timeType{};
 
     static constexpr auto fields() {

@@ -15,17 +15,17 @@ namespace PTSLKit {
 
 /// One track of a track list; only `name` is required.
 struct PTSLTrack {
-    std::string name;
-    std::optional<PTSLTrackType> type;
-    std::optional<std::string> id;
-    std::optional<std::int64_t> index;
-    std::optional<std::string> color;
-    std::optional<PTSLTrackAttributes> trackAttributes;
-    std::optional<std::string> idCompressed;
-    std::optional<PTSLTrackFormat> format;
-    std::optional<PTSLTrackTimebase> timebase;
-    std::optional<std::string> parentFolderName;
-    std::optional<std::string> parentFolderId;
+    std::string name{};
+    std::optional<PTSLTrackType> type{};
+    std::optional<std::string> id{};
+    std::optional<std::int64_t> index{};
+    std::optional<std::string> color{};
+    std::optional<PTSLTrackAttributes> trackAttributes{};
+    std::optional<std::string> idCompressed{};
+    std::optional<PTSLTrackFormat> format{};
+    std::optional<PTSLTrackTimebase> timebase{};
+    std::optional<std::string> parentFolderName{};
+    std::optional<std::string> parentFolderId{};
 
     /// A basic or routing folder; false when the type is absent.
     bool isFolder() const {

@@ -10,17 +10,17 @@ namespace PTSLKit {
 
 /// The flags of one track; each may be absent.
 struct PTSLTrackAttributes {
-    std::optional<PTSLTrackAttributeState> isInactive;
-    std::optional<PTSLTrackAttributeState> isHidden;
-    std::optional<PTSLTrackAttributeState> isSelected;
-    std::optional<bool> containsClips;
-    std::optional<bool> containsAutomation;
-    std::optional<bool> isSoloed;
-    std::optional<bool> isRecordEnabled;
-    std::optional<bool> isMuted;
-    std::optional<bool> isFrozen;
-    std::optional<bool> isOpen;
-    std::optional<bool> isOnline;
+    std::optional<PTSLTrackAttributeState> isInactive{};
+    std::optional<PTSLTrackAttributeState> isHidden{};
+    std::optional<PTSLTrackAttributeState> isSelected{};
+    std::optional<bool> containsClips{};
+    std::optional<bool> containsAutomation{};
+    std::optional<bool> isSoloed{};
+    std::optional<bool> isRecordEnabled{};
+    std::optional<bool> isMuted{};
+    std::optional<bool> isFrozen{};
+    std::optional<bool> isOpen{};
+    std::optional<bool> isOnline{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"isInactive", &PTSLTrackAttributes::isInactive},

@@ -10,9 +10,9 @@ namespace PTSLKit {
 
 /// Reply of GetPTSLVersion; PTSLVersion::from forms the version, absent parts counting as 0.
 struct PTSLVersionResponse {
-    std::optional<std::int64_t> version;
-    std::optional<std::int64_t> versionMinor;
-    std::optional<std::int64_t> versionRevision;
+    std::optional<std::int64_t> version{};
+    std::optional<std::int64_t> versionMinor{};
+    std::optional<std::int64_t> versionRevision{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"version", &PTSLVersionResponse::version},

@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// Registers the connection under a company and application name.
 struct RegisterConnection {
-    std::string companyName;
-    std::string applicationName;
+    std::string companyName{};
+    std::string applicationName{};
 
     static constexpr PTSLCommand command = PTSLCommand::registerConnection;
     static constexpr bool hasBody = true;

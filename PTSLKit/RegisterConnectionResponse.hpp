@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of RegisterConnection: the session id of the connection.
 struct RegisterConnectionResponse {
-    std::optional<std::string> sessionId;
+    std::optional<std::string> sessionId{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionId", &RegisterConnectionResponse::sessionId}};

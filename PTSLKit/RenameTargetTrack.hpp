@@ -11,9 +11,9 @@ namespace PTSLKit {
 
 /// Renames a track; all three keys are sent, empty texts included.
 struct RenameTargetTrack {
-    std::string trackId;
-    std::string newName;
-    std::string currentName;
+    std::string trackId{};
+    std::string newName{};
+    std::string currentName{};
 
     static constexpr PTSLCommand command = PTSLCommand::renameTargetTrack;
     static constexpr bool hasBody = true;

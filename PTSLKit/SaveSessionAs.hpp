@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// Saves the open session under another name and folder.
 struct SaveSessionAs {
-    std::string sessionName;
-    std::string sessionLocation;
+    std::string sessionName{};
+    std::string sessionLocation{};
 
     static constexpr PTSLCommand command = PTSLCommand::saveSessionAs;
     static constexpr bool hasBody = true;

@@ -14,9 +14,9 @@ namespace PTSLKit {
 
 /// Selects tracks by name.
 struct SelectTracksByName {
-    std::vector<std::string> trackNames;
+    std::vector<std::string> trackNames{};
     PTSLSelectionMode selectionMode{};
-    PTSLPaginationRequest paginationRequest;
+    PTSLPaginationRequest paginationRequest{};
 
     static constexpr PTSLCommand command = PTSLCommand::selectTracksByName;
     static constexpr bool hasBody = true;

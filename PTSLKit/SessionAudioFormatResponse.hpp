@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// Reply of GetSessionAudioFormat.
 struct SessionAudioFormatResponse {
-    std::optional<PTSLSessionAudioFormat> currentSetting;
-    std::optional<std::vector<PTSLSessionAudioFormat>> possibleSettings;
+    std::optional<PTSLSessionAudioFormat> currentSetting{};
+    std::optional<std::vector<PTSLSessionAudioFormat>> possibleSettings{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"currentSetting", &SessionAudioFormatResponse::currentSetting},

@@ -11,8 +11,8 @@ namespace PTSLKit {
 
 /// Reply of GetSessionBitDepth.
 struct SessionBitDepthResponse {
-    std::optional<PTSLBitDepth> currentSetting;
-    std::optional<std::vector<PTSLBitDepth>> possibleSettings;
+    std::optional<PTSLBitDepth> currentSetting{};
+    std::optional<std::vector<PTSLBitDepth>> possibleSettings{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"currentSetting", &SessionBitDepthResponse::currentSetting},

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of ExportSessionInfoAsText.
 struct SessionInfoTextResponse {
-    std::optional<std::string> sessionInfo;
+    std::optional<std::string> sessionInfo{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionInfo", &SessionInfoTextResponse::sessionInfo}};

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetSessionLength: the length as the text Pro Tools sends.
 struct SessionLengthResponse {
-    std::optional<std::string> sessionLength;
+    std::optional<std::string> sessionLength{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionLength", &SessionLengthResponse::sessionLength}};

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetSessionName.
 struct SessionNameResponse {
-    std::optional<std::string> sessionName;
+    std::optional<std::string> sessionName{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionName", &SessionNameResponse::sessionName}};

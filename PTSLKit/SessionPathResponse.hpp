@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetSessionPath.
 struct SessionPathResponse {
-    std::optional<PTSLFileLocation> sessionPath;
+    std::optional<PTSLFileLocation> sessionPath{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionPath", &SessionPathResponse::sessionPath}};

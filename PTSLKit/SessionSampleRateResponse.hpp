@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetSessionSampleRate.
 struct SessionSampleRateResponse {
-    std::optional<PTSLSampleRate> sampleRate;
+    std::optional<PTSLSampleRate> sampleRate{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sampleRate", &SessionSampleRateResponse::sampleRate}};

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of GetSessionStartTime: the start time as the text Pro Tools sends.
 struct SessionStartTimeResponse {
-    std::optional<std::string> sessionStartTime;
+    std::optional<std::string> sessionStartTime{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"sessionStartTime", &SessionStartTimeResponse::sessionStartTime}};

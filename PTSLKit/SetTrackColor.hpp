@@ -14,8 +14,8 @@ namespace PTSLKit {
 
 /// Colours tracks given by id or by name.
 struct SetTrackColor {
-    std::optional<std::vector<std::string>> trackIds;
-    std::optional<std::vector<std::string>> trackNames;
+    std::optional<std::vector<std::string>> trackIds{};
+    std::optional<std::vector<std::string>> trackNames{};
     std::int64_t colorIndex = 0;
 
     static constexpr PTSLCommand command = PTSLCommand::setTrackColor;

@@ -14,9 +14,9 @@ namespace PTSLKit {
 /// Routes the main outputs of tracks given by id or by name.
 /// The field is spelled `signalpathIds`, so its key is signalpath_ids.
 struct SetTrackMainOutputAssignments {
-    std::optional<std::vector<std::string>> trackIds;
-    std::optional<std::vector<std::string>> trackNames;
-    std::vector<std::string> signalpathIds;
+    std::optional<std::vector<std::string>> trackIds{};
+    std::optional<std::vector<std::string>> trackNames{};
+    std::vector<std::string> signalpathIds{};
 
     static constexpr PTSLCommand command = PTSLCommand::setTrackMainOutputAssignments;
     static constexpr bool hasBody = true;

@@ -12,7 +12,7 @@ namespace PTSLKit {
 
 /// Mutes (`enabled`) or unmutes the named tracks.
 struct SetTrackMuteState {
-    std::vector<std::string> trackNames;
+    std::vector<std::string> trackNames{};
     bool enabled = false;
 
     static constexpr PTSLCommand command = PTSLCommand::setTrackMuteState;

@@ -12,7 +12,7 @@ namespace PTSLKit {
 
 /// Solos (`enabled`) or unsolos the named tracks.
 struct SetTrackSoloState {
-    std::vector<std::string> trackNames;
+    std::vector<std::string> trackNames{};
     bool enabled = false;
 
     static constexpr PTSLCommand command = PTSLCommand::setTrackSoloState;

@@ -10,7 +10,7 @@ namespace PTSLKit {
 
 /// Reply of SetTrackColor and DeleteTracks.
 struct SuccessCountResponse {
-    std::optional<std::int64_t> successCount;
+    std::optional<std::int64_t> successCount{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"successCount", &SuccessCountResponse::successCount}};

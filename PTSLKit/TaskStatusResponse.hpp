@@ -12,9 +12,9 @@ namespace PTSLKit {
 
 /// Reply of GetTaskStatus; every field may be absent.
 struct TaskStatusResponse {
-    std::optional<std::string> taskId;
-    std::optional<PTSLTaskStatus> status;
-    std::optional<std::int64_t> progress;
+    std::optional<std::string> taskId{};
+    std::optional<PTSLTaskStatus> status{};
+    std::optional<std::int64_t> progress{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"taskId", &TaskStatusResponse::taskId},

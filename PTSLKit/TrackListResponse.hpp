@@ -12,9 +12,9 @@ namespace PTSLKit {
 
 /// Reply of GetTrackList and SelectTracksByName; a missing or null track list reads as empty.
 struct TrackListResponse {
-    std::optional<PTSLPagination> stats;
-    std::vector<PTSLTrack> trackList;
-    std::optional<PTSLPagination> paginationResponse;
+    std::optional<PTSLPagination> stats{};
+    std::vector<PTSLTrack> trackList{};
+    std::optional<PTSLPagination> paginationResponse{};
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"stats", &TrackListResponse::stats},

@@ -4,6 +4,7 @@
 #include "support/Text.hpp"
 
 #include <charconv>
+#include <fmt/format.h>
 #include <memory>
 #include <string_view>
 #include <unicode/regex.h>
@@ -30,15 +31,6 @@ std::vector<std::string> piecesBetween(std::string_view text, char separator) {
         start = end + 1;
     }
     return pieces;
-}
-
-std::string joined(const std::vector<std::string>& pieces) {
-    std::string out;
-    for (const auto& piece : pieces) {
-        if (!out.empty()) out += ' ';
-        out += piece;
-    }
-    return out;
 }
 
 // A decimal integer in the signed 64-bit range, with an optional sign.
@@ -153,7 +145,7 @@ std::string RoleMatcher::trackNameForRole(const std::string& role) {
         const std::string first = Text::graphemePrefix(piece, 1);
         piece = Text::uppercased(first) + piece.substr(first.size());
     }
-    return joined(pieces);
+    return fmt::format("{}", fmt::join(pieces, " "));
 }
 
 RoleRule RoleMatcher::suggestRule(const StemFile& stem, const std::string& role, const std::string& folder) {
@@ -161,7 +153,7 @@ RoleRule RoleMatcher::suggestRule(const StemFile& stem, const std::string& role,
     std::vector<std::string> pieces;
     for (std::string& piece : piecesBetween(withBlanksFor(lower, "_"), ' '))
         if (!isInteger(piece)) pieces.push_back(std::move(piece));
-    const std::string pattern = pieces.empty() ? lower : joined(pieces);
+    const std::string pattern = pieces.empty() ? lower : fmt::format("{}", fmt::join(pieces, " "));
     return {role, {pattern}, folder, std::nullopt};
 }
 

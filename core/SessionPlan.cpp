@@ -5,7 +5,7 @@
 #include "core/StemScanner.hpp"
 
 #include <algorithm>
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <map>
 
 namespace TessalyCore {
@@ -14,12 +14,7 @@ namespace {
 constexpr std::string_view rateProblemStart = "the recipe wants";
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += texts[i];
-    }
-    return out;
+    return fmt::format("{}", fmt::join(texts, separator));
 }
 
 std::string replacedAll(std::string text, std::string_view what, std::string_view with) {

@@ -337,6 +337,12 @@ TEST(PTSLClientConnect, RegistersReadsTheVersionAndGatesIt) {
     }
 }
 
+TEST(PTSLClientConnect, ANameThatCannotBeEncodedFailsBeforeAnythingIsSent) {
+    Harness harness(server(registered, versionReply("{}")));
+    EXPECT_THROW(harness.client.connect("Kelo\xff", "Tessaly"), PTSLJSONError);
+    EXPECT_TRUE(harness.transport->sent().empty());
+}
+
 TEST(PTSLClientConnect, FailuresLeaveTheClientAsTheStepBeforeLeftIt) {
     struct Case {
         const char* name;

@@ -179,6 +179,16 @@ TEST(PTSLRecordedTransport, ReadsTheJsonFilesOfAFolder) {
         .exchanges = {PTSLExchange{.status = PTSLTaskStatus::completed, .responseBodyJSON = "{}"}, second,
                       third}};
     EXPECT_EQ(PTSLFixture::fromFileText(Support::readWholeFile(folder.path() / "any name.json")), expected);
+    EXPECT_EQ(PTSLFixture::fromFileText(expected.fileText()), expected);
+}
+
+TEST(JSONScalar, EqualScalarsHashAlike) {
+    const std::hash<JSONScalar> hash;
+    EXPECT_EQ(JSONScalar::number(1), JSONScalar::number(1.0));
+    EXPECT_EQ(hash(JSONScalar::number(0.0)), hash(JSONScalar::number(-0.0)));
+    EXPECT_NE(JSONScalar::number(1), JSONScalar::boolean(true));
+    EXPECT_NE(JSONScalar::string(""), JSONScalar::null());
+    EXPECT_EQ(hash(JSONScalar::string("Kick")), hash(JSONScalar::string("Kick")));
 }
 
 TEST(PTSLRecordedTransport, AFolderWithOneBadFixtureCannotBeLoaded) {

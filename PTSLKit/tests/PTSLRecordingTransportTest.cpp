@@ -149,6 +149,12 @@ TEST(PTSLRecordingTransport, ARecordedFolderReplaysTheSameRequests) {
             return reply(PTSLTaskStatus::inProgress, R"({"n":)" + std::to_string(index) + "}");
         return completed(sent.bodyJSON.empty() ? "empty" : "for " + sent.bodyJSON);
     });
+    // The first recorded exchange replaces a command's old file whole; other files stay.
+    const PTSLFixture stale{.command = "GetTrackList",
+                            .exchanges = {PTSLExchange{.responseBodyJSON = "stale"}}};
+    const PTSLFixture untouched{.command = "CreateSession"};
+    folder.write("GetTrackList.json", stale.fileText());
+    folder.write("CreateSession.json", untouched.fileText());
     {
         PTSLRecordingTransport recorder(inner, folder.path());
         for (const char* body : {R"({"a":1})", R"({"a":2})", ""})
@@ -157,6 +163,9 @@ TEST(PTSLRecordingTransport, ARecordedFolderReplaysTheSameRequests) {
             recorder.send(request(PTSLCommand::getTaskStatus, R"({"task_id":"T"})", "T"), {});
     }
     PTSLRecordedTransport replay(folder.path());
+    EXPECT_EQ(replay.commands(),
+              (std::vector<std::string>{"CreateSession", "GetTaskStatus", "GetTrackList"}));
+    EXPECT_EQ(Support::readWholeFile(folder.path() / "CreateSession.json"), untouched.fileText());
     const auto answer = [&](PTSLCommand command, const std::string& body) {
         return replay.send(request(command, body), {}).bodyJSON;
     };
