@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PTSLKit/PTSLCodingPath.hpp"
+
 #include <concepts>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <tuple>
 
@@ -25,6 +28,15 @@ PTSLField(std::string_view, Value Record::*, bool) -> PTSLField<Record, Value>;
 template <typename R>
 concept PTSLRecord = requires {
     R::fields();
+};
+
+/// A field value with a coding of its own, for values the body coder does not know (an error
+/// type kept as the text received when no case matches, for example). `fromJSON` throws
+/// PTSLJSONError; the keys of an object it is given are already in camelCase.
+template <typename T>
+concept PTSLCustomValue = requires(const T& value, const nlohmann::json& json, const PTSLCodingPath& path) {
+    { value.toJSON() } -> std::convertible_to<nlohmann::json>;
+    { T::fromJSON(json, path) } -> std::same_as<T>;
 };
 
 /// A request record: its command, whether it has a body at all, and its reply record.

@@ -21,6 +21,9 @@ namespace PTSLKit {
 /// when absent. Reading converts every incoming key from snake_case before matching, so
 /// "session_id" and "sessionId" both fill `sessionId`. All functions are pure and may be called
 /// from any thread; every failure is a PTSLJSONError.
+///
+///     std::string body = PTSLJSON::encode(request);        // "" when Request::hasBody is false
+///     auto reply = PTSLJSON::decode<Request::Response>(replyBody);
 struct PTSLJSON {
     /// The body text of `record`; "" without encoding anything when the type has no body.
     template <PTSLRecord R> static std::string encode(const R& record);
@@ -122,6 +125,8 @@ template <typename T> nlohmann::json write(const T& value) {
         return value;
     } else if constexpr (PTSLEnum<T>) {
         return enumToJSON(value);
+    } else if constexpr (PTSLCustomValue<T>) {
+        return value.toJSON();
     } else if constexpr (IsVector<T>::value) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto& element : value)
@@ -145,6 +150,8 @@ template <typename T> T read(const nlohmann::json& json, const PTSLCodingPath& p
         return readInteger(json, path);
     } else if constexpr (PTSLEnum<T>) {
         return enumFromJSON<T>(json, path);
+    } else if constexpr (PTSLCustomValue<T>) {
+        return T::fromJSON(json, path);
     } else if constexpr (IsVector<T>::value) {
         if (!json.is_array()) wrongType(path, "a list");
         T list;

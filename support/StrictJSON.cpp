@@ -47,8 +47,10 @@ std::int64_t StrictJSON::integer(const nlohmann::json& value, std::string_view n
     }
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        // 2^63 is exactly representable; anything at or beyond it does not fit.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        // ±2^63 are exactly representable; anything at or beyond them does not fit. -2^63 itself
+        // is refused too: an integer literal below the range arrives rounded to exactly -2^63, and
+        // the literal -9223372036854775808 arrives as an integer, not here.
+        if (std::isfinite(d) && std::trunc(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
     }
     wrongType(name, "an integer");

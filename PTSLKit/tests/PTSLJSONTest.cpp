@@ -1,10 +1,44 @@
 #include "PTSLKit/PTSLJSON.hpp"
+#include "PTSLKit/PTSLCommandErrorType.hpp"
 #include "PTSLKit/PTSLEmpty.hpp"
 #include "PTSLKit/PTSLVersionResponse.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <tuple>
 
 using namespace PTSLKit;
+
+namespace {
+
+// An error type that keeps the text received when no case matches it.
+struct ErrorTypeOrText {
+    std::optional<PTSLCommandErrorType> type;
+    std::string text;
+
+    nlohmann::json toJSON() const { return type ? enumToJSON(*type) : nlohmann::json(text); }
+    static ErrorTypeOrText fromJSON(const nlohmann::json& json, const PTSLCodingPath& path) {
+        try {
+            return {enumFromJSON<PTSLCommandErrorType>(json, path), {}};
+        } catch (const PTSLJSONError&) {
+            return {std::nullopt, json.is_string() ? json.get<std::string>() : json.dump()};
+        }
+    }
+    bool operator==(const ErrorTypeOrText&) const = default;
+};
+
+struct ErrorRecord {
+    ErrorTypeOrText commandErrorType{};
+    std::string commandErrorMessage{};
+
+    static constexpr auto fields() {
+        return std::tuple{PTSLField{"commandErrorType", &ErrorRecord::commandErrorType},
+                          PTSLField{"commandErrorMessage", &ErrorRecord::commandErrorMessage}};
+    }
+};
+
+} // namespace
 
 TEST(PTSLJSON, KeysConvertBetweenCamelAndSnakeCase) {
     struct Case {
@@ -62,4 +96,16 @@ TEST(PTSLJSON, RecordsWithFieldsNeedAnObject) {
     }
     EXPECT_EQ(PTSLJSON::decode<PTSLVersionResponse>("\r\n {\"version\":3} \n"),
               (PTSLVersionResponse{3, {}, {}}));
+}
+
+TEST(PTSLJSON, FieldsWithACodingOfTheirOwn) {
+    const auto known = PTSLJSON::decode<ErrorRecord>(
+        R"({"command_error_type":"CEType_PT_NoTrackFound","command_error_message":"no track Kick"})");
+    EXPECT_EQ(known.commandErrorType.type, PTSLCommandErrorType::ptNoTrackFound);
+    EXPECT_EQ(PTSLJSON::encode(known),
+              R"({"command_error_message":"no track Kick","command_error_type":"PT_NoTrackFound"})");
+    const auto unknown =
+        PTSLJSON::decode<ErrorRecord>(R"({"command_error_type":"PT_Mystery","command_error_message":""})");
+    EXPECT_EQ(unknown.commandErrorType, (ErrorTypeOrText{std::nullopt, "PT_Mystery"}));
+    EXPECT_EQ(PTSLJSON::encode(unknown), R"({"command_error_message":"","command_error_type":"PT_Mystery"})");
 }

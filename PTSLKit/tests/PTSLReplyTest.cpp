@@ -200,3 +200,41 @@ TEST(PTSLReply, NestedRecordsRequireEveryKey) {
     EXPECT_EQ(failure<PTSLMemoryLocationProperties>(R"({"zoom_settings":false})").description,
               "'pre_post_roll_times' is missing");
 }
+
+TEST(PTSLReply, HostileBodiesFailWithTheVocabularysError) {
+    using Kind = PTSLJSONError::Kind;
+    struct Case {
+        const char* name;
+        std::string body;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"nesting beyond any reply", std::string(100000, '[') + std::string(100000, ']'), Kind::malformed},
+        {"deep nesting under an ignored key",
+         R"({"x":)" + std::string(300, '[') + std::string(300, ']') + "}", Kind::malformed},
+        {"invalid UTF-8 in a text", "{\"task_id\":\"t\xc3\x28\"}", Kind::malformed},
+        {"invalid UTF-8 in a key", "{\"\xff\":1}", Kind::malformed},
+        {"lone surrogate", R"({"task_id":"\ud800"})", Kind::malformed},
+        {"raw control character", std::string("{\"task_id\":\"a\x01\"}"), Kind::malformed},
+        {"number beyond double", R"({"progress":1e400})", Kind::malformed},
+        {"integer beyond 64 bits", R"({"progress":99999999999999999999999})", Kind::wrongType},
+        {"negative integer beyond 64 bits", R"({"progress":-9223372036854775809})", Kind::wrongType},
+        {"status as object", R"({"status":{"name":"Completed"}})", Kind::wrongType},
+        {"status as huge number", R"({"status":1e300})", Kind::wrongType},
+        {"status as decimal beyond 64 bits", R"({"status":"99999999999999999999"})", Kind::unknownValue},
+        {"truncated", R"({"task_id":"t")", Kind::malformed},
+        {"two documents", R"({} {})", Kind::malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure<TaskStatusResponse>(c.body).kind, c.kind);
+    }
+    const std::string nestedButIgnored =
+        R"({"x":)" + std::string(200, '[') + std::string(200, ']') + R"(,"progress":7})";
+    EXPECT_EQ(PTSLJSON::decode<TaskStatusResponse>(nestedButIgnored).progress, 7);
+    EXPECT_EQ(PTSLJSON::decode<TaskStatusResponse>(R"({"task_id":"a\u0000b"})").taskId,
+              std::string("a\0b", 3));
+    EXPECT_EQ(PTSLJSON::decode<TaskStatusResponse>(R"({"progress":-9223372036854775808})").progress,
+              INT64_MIN);
+    EXPECT_EQ(PTSLJSON::decode<TaskStatusResponse>(R"({"progress":4.0e1})").progress, 40);
+}

@@ -73,9 +73,11 @@ TEST(PercentCoding, EncodesAndDecodes) {
 }
 
 TEST(StrictJSON, AccessorsRefuseOtherTypes) {
-    const auto value = StrictJSON::parse(R"({"i":3,"f":3.0,"h":3.5,"b":true,"s":"x","n":null,"big":1e30})");
+    const auto value = StrictJSON::parse(R"({"i":3,"f":3.0,"h":3.5,"b":true,"s":"x","n":null,"big":1e30,)"
+                                       R"("min":-9223372036854775808,"under":-9223372036854775809})");
     EXPECT_EQ(StrictJSON::requiredInteger(value, "i"), 3);
     EXPECT_EQ(StrictJSON::requiredInteger(value, "f"), 3);
+    EXPECT_EQ(StrictJSON::requiredInteger(value, "min"), INT64_MIN);
     EXPECT_FALSE(StrictJSON::optionalInteger(value, "n"));
     EXPECT_FALSE(StrictJSON::optionalString(value, "absent"));
     EXPECT_TRUE(StrictJSON::requiredBoolean(value, "b"));
@@ -83,6 +85,8 @@ TEST(StrictJSON, AccessorsRefuseOtherTypes) {
     const Case cases[] = {
         {"fraction", [&] { StrictJSON::requiredInteger(value, "h"); }, "'h' is not an integer"},
         {"out of range", [&] { StrictJSON::requiredInteger(value, "big"); }, "'big' is not an integer"},
+        {"below the range, rounded to its edge", [&] { StrictJSON::requiredInteger(value, "under"); },
+         "'under' is not an integer"},
         {"string as bool", [&] { StrictJSON::requiredBoolean(value, "s"); }, "'s' is not true or false"},
         {"number as string", [&] { StrictJSON::requiredString(value, "i"); }, "'i' is not a string"},
         {"missing", [&] { StrictJSON::requiredString(value, "zz"); }, "'zz' is missing"},
