@@ -41,6 +41,12 @@ int pollTimeout(std::optional<Clock::time_point> deadline) {
     return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
+// Looks without reading: true once the peer has closed or reset the connection.
+bool hungUp(int fd) {
+    pollfd fds{fd, POLLRDHUP, 0};
+    return ::poll(&fds, 1, 0) > 0 && (fds.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 void drain(int fd) {
     std::uint64_t count = 0;
     while (::read(fd, &count, sizeof count) > 0) {
@@ -65,8 +71,10 @@ struct GRPCChannel::Call {
     GRPCFrame::HeaderList block;
     Answer answer; // handed to the caller once `done` is seen under the lock
 
-    // Under the channel's mutex.
-    std::shared_ptr<Connection> connection;
+    // Under the channel's mutex. Weak: the connection holds its calls, and a connection let
+    // go of must not live on through them.
+    std::weak_ptr<Connection> connection;
+    bool submitted = false;
     bool done = false;
     std::exception_ptr error;
 };
@@ -366,8 +374,7 @@ GRPCChannel::Answer GRPCChannel::exchange(const GRPCFrame::HeaderList& headers,
             call->done = true;
             call->error = cancelled();
             std::erase(pending_, call);
-            if (call->connection && call->answer.streamId > 0)
-                resets_.emplace_back(call->connection, call->answer.streamId);
+            if (call->submitted) resets_.emplace_back(call->connection, call->answer.streamId);
             lock.unlock();
             wake();
             lock.lock();
@@ -389,13 +396,19 @@ void GRPCChannel::drive(const std::shared_ptr<Call>& own, std::stop_token stop) 
 void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token stop) {
     for (;;) {
         std::vector<std::shared_ptr<Call>> fresh;
-        std::vector<std::pair<std::shared_ptr<Connection>, std::int32_t>> resets;
+        std::vector<std::pair<std::weak_ptr<Connection>, std::int32_t>> resets;
         std::shared_ptr<Connection> connection;
         {
             std::scoped_lock lock(mutex_);
             if (own->done) return;
             resets.swap(resets_);
-            connection = own->connection ? own->connection : connection_;
+            connection = own->submitted ? own->connection.lock() : connection_;
+            if (own->submitted && !connection) {
+                // Its connection was let go of and is gone, and the call with it.
+                own->done = true;
+                own->error = std::make_exception_ptr(HTTP2Error::closed());
+                return;
+            }
             // Calls on a connection that close() let go of only finish what they started.
             if (connection == connection_) {
                 fresh.assign(pending_.begin(), pending_.end());
@@ -405,7 +418,7 @@ void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token st
         const bool live = connection && connection->isActive();
         if (live)
             for (const auto& [where, id] : resets)
-                if (where == connection) connection->reset(id);
+                if (where.lock() == connection) connection->reset(id);
 
         if (stop.stop_requested()) {
             {
@@ -450,7 +463,10 @@ void GRPCChannel::driveOnce(const std::shared_ptr<Call>& own, std::stop_token st
             // Published after the stream ids, so that a caller who gives up can name its stream.
             std::scoped_lock lock(mutex_);
             for (const auto& call : fresh)
-                if (call->answer.streamId > 0) call->connection = connection;
+                if (call->answer.streamId > 0) {
+                    call->connection = connection;
+                    call->submitted = true;
+                }
         }
 
         if (!connection || !connection->isActive()) {
@@ -538,13 +554,23 @@ std::shared_ptr<GRPCChannel::Connection> GRPCChannel::connect(std::stop_token st
 }
 
 bool GRPCChannel::hasDeadConnection() const {
-    std::scoped_lock lock(mutex_);
-    return connection_ && !connection_->active;
+    std::shared_ptr<Connection> connection;
+    {
+        std::scoped_lock lock(mutex_);
+        if (!connection_) return false;
+        if (!connection_->active) return true;
+        connection = connection_;
+    }
+    // A stream reset and the end of the connection may arrive together, and the call ends
+    // at the reset; the socket already knows that the peer has gone.
+    return hungUp(connection->fd);
 }
 
 void GRPCChannel::dropDeadConnection() {
+    if (!hasDeadConnection()) return;
+    // Calls still on it read what is left and end with it; the next exchange connects anew.
     std::scoped_lock lock(mutex_);
-    if (connection_ && !connection_->active) connection_.reset();
+    connection_.reset();
 }
 
 bool GRPCChannel::isConnected() const {
@@ -554,8 +580,7 @@ bool GRPCChannel::isConnected() const {
         if (!connection_ || !connection_->active) return false;
         connection = connection_;
     }
-    pollfd fds{connection->fd, POLLRDHUP, 0};
-    return ::poll(&fds, 1, 0) == 0;
+    return !hungUp(connection->fd);
 }
 
 std::uint64_t GRPCChannel::connectCount() const {

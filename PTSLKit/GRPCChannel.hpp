@@ -47,8 +47,8 @@ public:
     Answer exchange(const GRPCFrame::HeaderList& headers, std::vector<std::uint8_t> body,
                     std::chrono::nanoseconds timeout, std::stop_token stop);
 
-    /// True when a connection is kept that has ended (closed by the peer, broken, refused
-    /// by GOAWAY). Refreshed by every exchange; between exchanges nobody reads the socket.
+    /// True when a connection is kept that has ended: found broken or closed by an exchange,
+    /// or closed by the peer as far as the socket tells without reading it.
     bool hasDeadConnection() const;
     /// Forgets the kept connection when it has ended; a live one stays.
     void dropDeadConnection();
@@ -77,8 +77,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::shared_ptr<Connection> connection_;
-    std::deque<std::shared_ptr<Call>> pending_;                                // waiting for a stream
-    std::vector<std::pair<std::shared_ptr<Connection>, std::int32_t>> resets_; // abandoned streams
+    std::deque<std::shared_ptr<Call>> pending_;                              // waiting for a stream
+    std::vector<std::pair<std::weak_ptr<Connection>, std::int32_t>> resets_; // abandoned streams
     bool driving_ = false;
     std::uint64_t connects_ = 0;
 };

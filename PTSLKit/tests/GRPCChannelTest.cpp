@@ -175,3 +175,28 @@ TEST(GRPCChannel, NothingListeningFailsWithinTheConnectLimit) {
               "cannot reach Pro Tools: 127.0.0.1:" + std::to_string(port) + " — Connection refused");
     EXPECT_EQ(channel.connectCount(), 0u);
 }
+
+TEST(GRPCChannel, StopEndsACallThatRidesOnAnotherCallsDriving) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    std::jthread slow([&] {
+        const auto answer =
+            channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":1})"), 10s, {});
+        EXPECT_NE(replyBody(answer).find("sleep"), std::string::npos);
+    });
+    std::this_thread::sleep_for(100ms);
+    std::stop_source source;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"), 10s,
+                         source.get_token());
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_canceled);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+}

@@ -1,13 +1,14 @@
 #include "GrpcPeer.hpp"
 
 #include "PTSLKit/GRPCError.hpp"
+#include "PTSLKit/PTSLClient.hpp"
+#include "PTSLKit/PTSLError.hpp"
 #include "PTSLKit/PTSLNIOTransport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 using namespace PTSLKit;
@@ -55,6 +56,24 @@ TEST(PTSLNIOTransport, RegisterVersionAndCommandAgainstGrpcio) {
     EXPECT_EQ(transport.connectCount(), 1u);
 }
 
+TEST(PTSLNIOTransport, CarriesTheClientThroughConnectAndACommand) {
+    GrpcPeer peer;
+    auto transport = std::make_shared<PTSLNIOTransport>(PTSLEndpoint{"127.0.0.1", peer.port()});
+    PTSLClient client(transport);
+    EXPECT_EQ(client.connect("Kelo", "Tessaly"), (PTSLVersion{2025, 10, 0}));
+    EXPECT_EQ(client.sessionId(), "S-1");
+    const PTSLResponse reply = client.execute(PTSLCommand::getTrackList, R"({"page_limit":1})");
+    EXPECT_EQ(json::parse(reply.bodyJSON)["session"], "S-1");
+    try {
+        client.execute(PTSLCommand::getTrackList, R"({"fail":"gone"})");
+        ADD_FAILURE() << "no error";
+    } catch (const PTSLError& error) {
+        EXPECT_EQ(error.kind(), PTSLError::Kind::transport);
+        EXPECT_EQ(error.description(), "grpc-status 5: gone");
+    }
+    EXPECT_EQ(transport->connectCount(), 1u);
+}
+
 TEST(PTSLNIOTransport, TrailersOnlyErrorBecomesTheGrpcStatus) {
     GrpcPeer peer;
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()});
@@ -92,18 +111,13 @@ TEST(PTSLNIOTransport, IdleConnectionClosedByTheServerIsReplacedUnnoticed) {
     EXPECT_EQ(transport.connectCount(), 2u);
 }
 
-TEST(PTSLNIOTransport, ConnectionLostMidCallIsRetriedOnceOnANewConnection) {
-    const int port = GrpcPeer::unusedPort();
-    auto first = std::make_unique<GrpcPeer>(std::vector<std::string>{"--port", std::to_string(port)});
-    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", port});
-    transport.send(echo("{}"), {}); // the connection goes to the first server
-    auto reply = std::async(std::launch::async, [&] { return transport.send(echo(R"({"sleep":4})"), {}); });
-    // A second server on the same port (grpcio shares ports) takes over, then the first dies
-    // while the call waits.
-    GrpcPeer second({"--port", std::to_string(port)});
-    first.reset();
-    const PTSLResponse response = reply.get();
-    EXPECT_EQ(json::parse(response.bodyJSON)["body"], R"({"sleep":4})");
+TEST(PTSLNIOTransport, ConnectionEndedMidCallIsRetriedOnceOnANewConnection) {
+    // grpcio ends a connection 400 ms after it was made and the calls on it 300 ms later;
+    // the first call sleeps past that, its retry on a new connection is answered at once.
+    GrpcPeer peer({"--max-age-ms", "400", "--grace-ms", "300"});
+    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()});
+    const PTSLResponse response = transport.send(echo(R"({"sleep_first":5})"), {});
+    EXPECT_EQ(json::parse(response.bodyJSON)["body"], R"({"sleep_first":5})");
     EXPECT_EQ(transport.connectCount(), 2u);
 }
 
