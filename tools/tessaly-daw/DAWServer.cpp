@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fmt/format.h>
 #include <map>
@@ -308,6 +309,19 @@ void DAWServer::serve(int fd) {
         if (received <= 0) break;
         if (nghttp2_session_mem_recv(connection.session, buffer.data(), static_cast<size_t>(received)) < 0)
             break;
+    }
+    if (connection.drop) {
+        // An orderly close: the peer reads the end of the stream rather than a reset, which
+        // closing with its unread bytes still queued would send.
+        ::shutdown(fd, SHUT_WR);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+            if (fds[1].revents ||
+                ((fds[0].revents & (POLLIN | POLLHUP)) && ::recv(fd, buffer.data(), buffer.size(), 0) <= 0))
+                break;
+        }
     }
     nghttp2_session_del(connection.session);
     ::close(fd);

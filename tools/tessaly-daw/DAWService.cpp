@@ -2,10 +2,12 @@
 
 #include "PTSLKit/GRPCFrame.hpp"
 #include "PTSLKit/PTSLProtobuf.hpp"
+#include "PTSLKit/ProtoReader.hpp"
 #include "tools/tessaly-daw/DAWSession.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 
 namespace TessalyDAW {
 
@@ -22,6 +24,21 @@ std::string framed(const PTSLKit::PTSLResponse& response) {
     return {frame.begin(), frame.end()};
 }
 
+// The command id as sent. The envelope decoder reads an id that no command has as
+// HostReadyCheck, which would answer an unknown command as if it were a ready check.
+std::optional<std::uint64_t> sentCommandId(std::span<const std::uint8_t> message) {
+    std::optional<std::uint64_t> id;
+    PTSLKit::ProtoReader request(message);
+    while (const auto field = request.nextField()) {
+        if (field->number != 1 || field->wireType != 2) continue;
+        id.reset(); // a later header replaces an earlier one
+        PTSLKit::ProtoReader header(field->bytes);
+        while (const auto headerField = header.nextField())
+            if (headerField->number == 2 && headerField->wireType == 0) id = headerField->varint;
+    }
+    return id;
+}
+
 const DAWFault* firstFault(const DAWFaults& faults, DAWFault::Kind kind, PTSLKit::PTSLCommand command) {
     for (const DAWFault& fault : faults)
         if (fault.kind == kind && fault.appliesTo(command)) return &fault;
@@ -36,11 +53,14 @@ DAWService::DAWService(DAWSession& session, DAWFaults faults)
 DAWReply DAWService::handle(std::string_view body) {
     DAWReply reply;
     PTSLKit::PTSLRequest request;
+    std::optional<std::uint64_t> unknownId;
     try {
         const auto messages = GRPCFrame::decode(asBytes(body));
         if (messages.size() != 1)
             throw std::runtime_error(fmt::format("{} gRPC messages in the request", messages.size()));
         request = PTSLKit::PTSLProtobuf::decodeRequest(messages.front());
+        if (request.header.command == PTSLKit::PTSLCommand::hostReadyCheck)
+            unknownId = sentCommandId(messages.front());
     } catch (const std::exception& error) {
         reply.kind = DAWReply::Kind::grpcStatus;
         reply.grpcCode = 3;
@@ -75,7 +95,11 @@ DAWReply DAWService::handle(std::string_view body) {
         return reply;
     }
 
-    const PTSLKit::PTSLResponse response = session_.handle(request);
+    const PTSLKit::PTSLResponse response =
+        unknownId && *unknownId !=
+                         static_cast<std::uint64_t>(PTSLKit::rawValue(PTSLKit::PTSLCommand::hostReadyCheck))
+            ? session_.refuseUnknownCommand(request, *unknownId)
+            : session_.handle(request);
     reply.body = framed(response);
     if (firstFault(faults_, DAWFault::Kind::twoMessages, command)) {
         // A second reply that says the opposite: a client that reads past the first one fails.

@@ -1,10 +1,25 @@
 #include "tools/tessaly-daw/DAWSession.hpp"
 
+#include "PTSLKit/CreateNewTracksResponse.hpp"
+#include "PTSLKit/ExportMixSourceListResponse.hpp"
+#include "PTSLKit/ImportResponse.hpp"
 #include "PTSLKit/PTSLCommandErrorType.hpp"
+#include "PTSLKit/PTSLJSON.hpp"
+#include "PTSLKit/PTSLRequests.hpp"
 #include "PTSLKit/PTSLResponseError.hpp"
+#include "PTSLKit/PTSLVersionResponse.hpp"
+#include "PTSLKit/RegisterConnectionResponse.hpp"
+#include "PTSLKit/SessionAudioFormatResponse.hpp"
+#include "PTSLKit/SessionBitDepthResponse.hpp"
+#include "PTSLKit/SessionLengthResponse.hpp"
+#include "PTSLKit/SessionNameResponse.hpp"
+#include "PTSLKit/SessionPathResponse.hpp"
+#include "PTSLKit/SessionSampleRateResponse.hpp"
+#include "PTSLKit/SessionStartTimeResponse.hpp"
+#include "PTSLKit/TaskStatusResponse.hpp"
+#include "PTSLKit/TrackListResponse.hpp"
 #include "loudness/WAVFile.hpp"
 #include "support/AtomicFile.hpp"
-#include "support/StrictJSON.hpp"
 #include "support/TimeText.hpp"
 #include "support/UUID.hpp"
 #include "tools/tessaly-daw/DAWError.hpp"
@@ -59,59 +74,27 @@ PTSLKit::PTSLResponse failure(const CommandFailure& f) {
     return answer;
 }
 
-PTSLKit::PTSLResponse done(const json& body = nullptr) {
+PTSLKit::PTSLResponse done(std::string body = {}) {
     PTSLKit::PTSLResponse answer;
     answer.header.status = Status::completed;
-    if (!body.is_null()) answer.bodyJSON = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    answer.bodyJSON = std::move(body);
     return answer;
 }
 
-// Reads a member with the shape the command needs; a body that does not have it is the
-// client's mistake and fails the command, never the server.
-const json& member(const json& body, const char* name) {
-    if (!body.is_object() || !body.contains(name) || body.at(name).is_null())
-        throw CommandFailure{"PT_UnknownError", fmt::format("the body has no '{}'", name)};
-    return body.at(name);
+template <PTSLKit::PTSLRecord R> PTSLKit::PTSLResponse reply(const R& record) {
+    return done(PTSLKit::PTSLJSON::encode(record));
 }
 
-std::string text(const json& body, const char* name) {
-    const json& value = member(body, name);
-    if (!value.is_string()) throw CommandFailure{"PT_UnknownError", fmt::format("'{}' is not a text", name)};
-    return value.get<std::string>();
-}
-
-std::string optionalText(const json& body, const char* name) {
-    if (!body.is_object() || !body.contains(name) || !body.at(name).is_string()) return {};
-    return body.at(name).get<std::string>();
-}
-
-std::vector<std::string> texts(const json& body, const char* name) {
-    const json& value = member(body, name);
-    if (!value.is_array()) throw CommandFailure{"PT_UnknownError", fmt::format("'{}' is not a list", name)};
-    std::vector<std::string> result;
-    for (const json& item : value) {
-        if (!item.is_string())
-            throw CommandFailure{"PT_UnknownError",
-                                 fmt::format("'{}' holds something that is not a text", name)};
-        result.push_back(item.get<std::string>());
+// A body that does not read as the command's record is the client's mistake: it fails the
+// command, never the server.
+template <PTSLKit::PTSLRecord R> R body(const PTSLKit::PTSLRequest& request) {
+    try {
+        return PTSLKit::PTSLJSON::decode<R>(request.bodyJSON);
+    } catch (const std::exception& e) {
+        throw CommandFailure{
+            "PT_UnknownError",
+            fmt::format("cannot read the {} body: {}", PTSLKit::jsonName(request.header.command), e.what())};
     }
-    return result;
-}
-
-// An enumeration value as a number or by any spelling whose last part after '_' is `word`.
-std::string enumWord(const json& value) {
-    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-    if (!value.is_string()) return {};
-    const std::string name = value.get<std::string>();
-    const auto underscore = name.find('_');
-    return underscore == std::string::npos ? name : name.substr(underscore + 1);
-}
-
-int sampleRateOf(const json& value) {
-    const std::string word = enumWord(value);
-    for (int rate : {44100, 48000, 88200, 96000, 176400, 192000})
-        if (word == std::to_string(rate)) return rate;
-    throw CommandFailure{"PT_UnknownError", fmt::format("cannot export at the sample rate {}", value.dump())};
 }
 
 struct SampleCoding {
@@ -119,20 +102,32 @@ struct SampleCoding {
     bool isFloat;
 };
 
-SampleCoding bitDepthOf(const json& value) {
-    const std::string word = enumWord(value);
-    if (word == "2" || word == "Bit16" || word == "16") return {16, false};
-    if (word == "3" || word == "Bit24" || word == "24") return {24, false};
-    if (word == "4" || word == "Bit32Float" || word == "32Float") return {32, true};
-    throw CommandFailure{"PT_UnknownError", fmt::format("cannot export at the bit depth {}", value.dump())};
+SampleCoding codingOf(PTSLKit::PTSLBitDepth depth) {
+    switch (depth) {
+    case PTSLKit::PTSLBitDepth::bit16:
+        return {16, false};
+    case PTSLKit::PTSLBitDepth::bit24:
+        return {24, false};
+    case PTSLKit::PTSLBitDepth::bit32Float:
+        return {32, true};
+    default:
+        throw CommandFailure{"PT_UnknownError",
+                             fmt::format("cannot export at the bit depth {}", PTSLKit::jsonName(depth))};
+    }
 }
 
-std::string fileTypeOf(const json& value) {
-    const std::string word = enumWord(value);
-    if (word == "3" || word == "WAV") return "wav";
-    if (word == "4" || word == "AIFF") return "aif";
-    if (word == "5" || word == "MP3") return "mp3";
-    throw CommandFailure{"PT_UnknownError", fmt::format("cannot export the file type {}", value.dump())};
+std::string extensionOf(PTSLKit::PTSLEMFileType type) {
+    switch (type) {
+    case PTSLKit::PTSLEMFileType::emfTypeWAV:
+        return "wav";
+    case PTSLKit::PTSLEMFileType::emfTypeAIFF:
+        return "aif";
+    case PTSLKit::PTSLEMFileType::emfTypeMP3:
+        return "mp3";
+    default:
+        throw CommandFailure{"PT_UnknownError",
+                             fmt::format("cannot export the file type {}", PTSLKit::jsonName(type))};
+    }
 }
 
 // Timecode at 30 frames per second, rounded up to the next frame.
@@ -149,6 +144,10 @@ std::string placeholder(const std::string& extension) {
                            "AIFFtessaly-daw placeholder",
                            36);
     return "ID3tessaly-daw placeholder";
+}
+
+bool hasFault(const DAWFaults& faults, DAWFault::Kind kind) {
+    return std::any_of(faults.begin(), faults.end(), [kind](const DAWFault& f) { return f.kind == kind; });
 }
 
 } // namespace
@@ -211,13 +210,13 @@ PTSLKit::PTSLResponse DAWSession::handle(const PTSLKit::PTSLRequest& call) {
 }
 
 PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& changed) {
+    const PTSLCommand command = call.header.command;
     for (const DAWFault& fault : options_.faults)
-        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(call.header.command))
+        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(command))
             throw CommandFailure{fault.errorType, fault.message};
 
-    if (call.header.command != PTSLCommand::registerConnection &&
-        call.header.command != PTSLCommand::hostReadyCheck &&
-        call.header.command != PTSLCommand::getPTSLVersion) {
+    if (command != PTSLCommand::registerConnection && command != PTSLCommand::hostReadyCheck &&
+        command != PTSLCommand::getPTSLVersion) {
         std::scoped_lock lock(mutex_);
         if (!registrations_.contains(call.header.sessionId))
             throw CommandFailure{
@@ -225,19 +224,10 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
                 fmt::format("unknown session id '{}': register the connection first", call.header.sessionId)};
     }
 
-    json body = json::object();
-    if (!call.bodyJSON.empty()) {
-        try {
-            body = Support::StrictJSON::parse(call.bodyJSON);
-        } catch (const std::exception& e) {
-            throw CommandFailure{"PT_UnknownError", fmt::format("the body is not JSON: {}", e.what())};
-        }
-    }
-
-    switch (call.header.command) {
+    switch (command) {
     case PTSLCommand::registerConnection:
         changed = true;
-        return registerConnection(body);
+        return registerConnection(body<PTSLKit::RegisterConnection>(call));
     case PTSLCommand::hostReadyCheck:
         return done();
     case PTSLCommand::getPTSLVersion:
@@ -249,39 +239,44 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
     case PTSLCommand::getSessionPath:
     case PTSLCommand::getSessionStartTime:
     case PTSLCommand::getSessionLength:
-        return sessionGetter(call.header.command);
+        return sessionGetter(command);
     case PTSLCommand::getTrackList:
+        body<PTSLKit::GetTrackList>(call);
         return trackList();
     case PTSLCommand::createNewTracks:
-        return createTracks(body, changed);
+        return createTracks(body<PTSLKit::CreateNewTracks>(call), changed);
     case PTSLCommand::import_:
-        return importAudio(body, changed);
+        return importAudio(body<PTSLKit::ImportAudio>(call), changed);
     case PTSLCommand::renameTargetTrack:
-        return renameTrack(body, changed);
+        return renameTrack(body<PTSLKit::RenameTargetTrack>(call), changed);
     case PTSLCommand::createMemoryLocation:
-        return createMarker(body, changed);
-    case PTSLCommand::setTrackMuteState:
-        return setSwitch(body, false, changed);
-    case PTSLCommand::setTrackSoloState:
-        return setSwitch(body, true, changed);
+        return createMarker(body<PTSLKit::CreateMemoryLocation>(call), changed);
+    case PTSLCommand::setTrackMuteState: {
+        const auto request = body<PTSLKit::SetTrackMuteState>(call);
+        return setSwitch(request.trackNames, request.enabled, false, changed);
+    }
+    case PTSLCommand::setTrackSoloState: {
+        const auto request = body<PTSLKit::SetTrackSoloState>(call);
+        return setSwitch(request.trackNames, request.enabled, true, changed);
+    }
     case PTSLCommand::exportMix:
-        return exportMix(body, changed);
+        return exportMix(body<PTSLKit::ExportMix>(call), changed);
     case PTSLCommand::getTaskStatus:
-        return taskStatus(call, body);
+        return taskStatus(call);
     case PTSLCommand::getExportMixSourceList:
-        return done(json{{"source_list", json::array({"Out 1-2"})}});
+        body<PTSLKit::GetExportMixSourceList>(call);
+        return reply(PTSLKit::ExportMixSourceListResponse{{"Out 1-2"}});
     default:
         throw CommandFailure{"PT_UnknownError", fmt::format("{} is not something the stand-in DAW does",
-                                                            PTSLKit::jsonName(call.header.command))};
+                                                            PTSLKit::jsonName(command))};
     }
 }
 
-PTSLKit::PTSLResponse DAWSession::registerConnection(const json& body) {
-    const std::string application = optionalText(body, "application_name");
+PTSLKit::PTSLResponse DAWSession::registerConnection(const PTSLKit::RegisterConnection& request) {
     const std::string sessionId = Support::newUUID();
     std::scoped_lock lock(mutex_);
-    registrations_[sessionId] = application;
-    return done(json{{"session_id", sessionId}});
+    registrations_[sessionId] = request.applicationName;
+    return reply(PTSLKit::RegisterConnectionResponse{sessionId});
 }
 
 PTSLKit::PTSLResponse DAWSession::version() const {
@@ -291,85 +286,90 @@ PTSLKit::PTSLResponse DAWSession::version() const {
     std::int64_t parts[3] = {0, 0, 0};
     if (std::sscanf(text.c_str(), "%ld.%ld.%ld", &parts[0], &parts[1], &parts[2]) < 1)
         throw CommandFailure{"PT_UnknownError", fmt::format("the version '{}' is not X.Y.Z", text)};
-    return done(json{{"version", parts[0]}, {"version_minor", parts[1]}, {"version_revision", parts[2]}});
+    return reply(PTSLKit::PTSLVersionResponse{parts[0], parts[1], parts[2]});
 }
 
 PTSLKit::PTSLResponse DAWSession::sessionGetter(PTSLCommand command) const {
+    using namespace PTSLKit;
     switch (command) {
     case PTSLCommand::getSessionName:
-        return done(json{{"session_name", options_.sessionName}});
+        return reply(SessionNameResponse{options_.sessionName});
     case PTSLCommand::getSessionPath:
-        return done(json{{"session_path", json{{"path", options_.sessionPath}, {"file_id", ""}}}});
+        return reply(SessionPathResponse{PTSLFileLocation{options_.sessionPath, std::string()}});
     case PTSLCommand::getSessionSampleRate:
-        return done(json{{"sample_rate", "SR_48000"}});
+        return reply(SessionSampleRateResponse{PTSLSampleRate::sr48000});
     case PTSLCommand::getSessionBitDepth:
-        return done(
-            json{{"current_setting", "Bit24"}, {"possible_settings", {"Bit16", "Bit24", "Bit32Float"}}});
+        return reply(SessionBitDepthResponse{
+            PTSLBitDepth::bit24,
+            std::vector<PTSLBitDepth>{PTSLBitDepth::bit16, PTSLBitDepth::bit24, PTSLBitDepth::bit32Float}});
     case PTSLCommand::getSessionAudioFormat:
-        return done(json{{"current_setting", "SAF_WAVE"}, {"possible_settings", {"SAF_WAVE", "SAF_AIFF"}}});
+        return reply(
+            SessionAudioFormatResponse{PTSLSessionAudioFormat::safWAVE,
+                                       std::vector<PTSLSessionAudioFormat>{PTSLSessionAudioFormat::safWAVE,
+                                                                           PTSLSessionAudioFormat::safAIFF}});
     case PTSLCommand::getSessionStartTime:
-        return done(json{{"session_start_time", "00:00:00:00"}});
+        return reply(SessionStartTimeResponse{"00:00:00:00"});
     default: {
         std::scoped_lock lock(mutex_);
-        return done(json{{"session_length", timecode(lengthSeconds())}});
+        return reply(SessionLengthResponse{timecode(lengthSeconds())});
     }
     }
 }
 
 PTSLKit::PTSLResponse DAWSession::trackList() const {
-    json list = json::array();
+    PTSLKit::TrackListResponse response;
     std::scoped_lock lock(mutex_);
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         const Track& t = tracks_[i];
-        list.push_back(json{
-            {"name", t.name},
-            {"id", t.id},
-            {"index", i + 1},
-            {"type", t.type},
-            {"format", t.format},
-            {"timebase", "TTB_Samples"},
-            {"track_attributes",
-             json{{"is_muted", t.muted}, {"is_soloed", t.soloed}, {"contains_clips", t.audio != nullptr}}}});
+        PTSLKit::PTSLTrack track;
+        track.name = t.name;
+        track.type = t.type;
+        track.id = t.id;
+        track.index = static_cast<std::int64_t>(i + 1);
+        track.format = t.format;
+        track.timebase = PTSLKit::PTSLTrackTimebase::ttbSamples;
+        PTSLKit::PTSLTrackAttributes attributes;
+        attributes.isMuted = t.muted;
+        attributes.isSoloed = t.soloed;
+        attributes.containsClips = t.audio != nullptr;
+        track.trackAttributes = attributes;
+        response.trackList.push_back(std::move(track));
     }
-    const json stats{{"limit", 0}, {"offset", 0}, {"total", tracks_.size()}};
-    return done(json{{"track_list", list}, {"stats", stats}, {"pagination_response", stats}});
+    const auto total = static_cast<std::int64_t>(tracks_.size());
+    response.stats = PTSLKit::PTSLPagination{total, 0, 0};
+    response.paginationResponse = response.stats;
+    return reply(response);
 }
 
-PTSLKit::PTSLResponse DAWSession::createTracks(const json& body, bool& changed) {
-    const json& count = member(body, "number_of_tracks");
-    if (!count.is_number_integer() || count.get<std::int64_t>() < 1 || count.get<std::int64_t>() > 128)
-        throw CommandFailure{"PT_UnknownError", "'number_of_tracks' must be a whole number from 1 to 128"};
-    const std::string name = text(body, "track_name");
-    if (name.empty()) throw CommandFailure{"OS_IllegalCharacters", "a track needs a name"};
-    std::string type = enumWord(member(body, "track_type"));
-    std::string format = optionalText(body, "track_format");
-    if (format.empty()) format = "TF_Mono";
-    // The record spells its kinds "Aux", "Vca", "RoutingFolder", ... with or without a prefix.
-    if (type.empty()) throw CommandFailure{"PT_UnknownError", "'track_type' is not a track type"};
-    if (type == "Audio") type = "AudioTrack";
-
-    const auto n = count.get<std::int64_t>();
-    json created = json::array();
+PTSLKit::PTSLResponse DAWSession::createTracks(const PTSLKit::CreateNewTracks& request, bool& changed) {
+    if (request.numberOfTracks < 1 || request.numberOfTracks > 128)
+        throw CommandFailure{"PT_UnknownError", "the number of tracks must be from 1 to 128"};
+    if (request.trackName.empty()) throw CommandFailure{"OS_IllegalCharacters", "a track needs a name"};
+    PTSLKit::CreateNewTracksResponse response;
+    response.numberOfTracks = request.numberOfTracks;
+    response.createdTrackNames.emplace();
     std::scoped_lock lock(mutex_);
-    for (std::int64_t i = 0; i < n; ++i) {
+    // Every insertion point puts the new tracks at the end of the list.
+    for (std::int64_t i = 0; i < request.numberOfTracks; ++i) {
         Track track;
         track.id = Support::newUUID();
-        track.name = uniqueName(n == 1 ? name : fmt::format("{} {}", name, i + 1));
-        track.type = type;
-        track.format = format;
-        created.push_back(track.name);
+        track.name = uniqueName(request.numberOfTracks == 1 ? request.trackName
+                                                            : fmt::format("{} {}", request.trackName, i + 1));
+        track.type = request.trackType;
+        track.format = request.trackFormat;
+        response.createdTrackNames->push_back(track.name);
         tracks_.push_back(std::move(track));
     }
     changed = true;
-    return done(json{{"number_of_tracks", n}, {"created_track_names", created}});
+    return reply(response);
 }
 
-PTSLKit::PTSLResponse DAWSession::importAudio(const json& body, bool& changed) {
-    const json& audioData = member(body, "audio_data");
-    const std::vector<std::string> files = texts(audioData, "file_list");
+PTSLKit::PTSLResponse DAWSession::importAudio(const PTSLKit::ImportAudio& request, bool& changed) {
+    const std::vector<std::string>& files = request.audioData.fileList;
     if (files.empty()) throw CommandFailure{"PT_NoClipsFound", "no files to import"};
 
     // Read every file before the session changes, so a bad file leaves the session as it was.
+    // The audio is kept in memory: the session holds a copy, as the import copies the files.
     std::vector<Track> imported;
     for (const std::string& file : files) {
         Track track;
@@ -381,8 +381,9 @@ PTSLKit::PTSLResponse DAWSession::importAudio(const json& body, bool& changed) {
         }
         track.id = Support::newUUID();
         track.name = fs::path(file).stem().string();
-        track.type = "AudioTrack";
-        track.format = track.audio->channels.size() == 1 ? "TF_Mono" : "TF_Stereo";
+        track.type = PTSLKit::PTSLTrackType::audioTrack;
+        track.format = track.audio->channels.size() == 1 ? PTSLKit::PTSLTrackFormat::tfMono
+                                                         : PTSLKit::PTSLTrackFormat::tfStereo;
         track.audioFile = file;
         imported.push_back(std::move(track));
     }
@@ -392,52 +393,43 @@ PTSLKit::PTSLResponse DAWSession::importAudio(const json& body, bool& changed) {
         tracks_.push_back(std::move(track));
     }
     changed = true;
-    return done(json{{"file_list", files}, {"destination_path", ""}});
+    return reply(PTSLKit::ImportResponse{files, std::string()});
 }
 
-PTSLKit::PTSLResponse DAWSession::renameTrack(const json& body, bool& changed) {
-    const std::string id = optionalText(body, "track_id");
-    const std::string current = optionalText(body, "current_name");
-    const std::string wanted = text(body, "new_name");
-    if (wanted.empty()) throw CommandFailure{"OS_IllegalCharacters", "a track needs a name"};
+PTSLKit::PTSLResponse DAWSession::renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed) {
+    if (request.newName.empty()) throw CommandFailure{"OS_IllegalCharacters", "a track needs a name"};
+    const bool byId = !request.trackId.empty();
     std::scoped_lock lock(mutex_);
-    auto found = std::find_if(tracks_.begin(), tracks_.end(),
-                              [&](const Track& t) { return id.empty() ? t.name == current : t.id == id; });
+    auto found = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+        return byId ? t.id == request.trackId : t.name == request.currentName;
+    });
     if (found == tracks_.end())
-        throw CommandFailure{"PT_NoTrackFound",
-                             fmt::format("no track named '{}'", id.empty() ? current : id)};
-    if (found->name == wanted) return done();
-    if (findTrack(wanted))
-        throw CommandFailure{"OS_DuplicateName", fmt::format("a track named '{}' already exists", wanted)};
-    found->name = wanted;
+        throw CommandFailure{"PT_NoTrackFound", fmt::format("no track named '{}'",
+                                                            byId ? request.trackId : request.currentName)};
+    if (found->name == request.newName) return done();
+    if (findTrack(request.newName))
+        throw CommandFailure{"OS_DuplicateName",
+                             fmt::format("a track named '{}' already exists", request.newName)};
+    found->name = request.newName;
     changed = true;
     return done();
 }
 
-PTSLKit::PTSLResponse DAWSession::createMarker(const json& body, bool& changed) {
-    const json& number = member(body, "number");
-    if (!number.is_number_integer() || number.get<std::int64_t>() < 1)
-        throw CommandFailure{"PT_UnknownError", "'number' must be a whole number above 0"};
-    Marker marker;
-    marker.number = number.get<std::int64_t>();
-    marker.name = text(body, "name");
-    marker.startTime = text(body, "start_time");
-    marker.endTime = optionalText(body, "end_time");
-    marker.comments = optionalText(body, "comments");
+PTSLKit::PTSLResponse DAWSession::createMarker(const PTSLKit::CreateMemoryLocation& request, bool& changed) {
+    if (request.number < 1) throw CommandFailure{"PT_UnknownError", "a memory location number starts at 1"};
     std::scoped_lock lock(mutex_);
     if (std::any_of(markers_.begin(), markers_.end(),
-                    [&](const Marker& m) { return m.number == marker.number; }))
+                    [&](const Marker& m) { return m.number == request.number; }))
         throw CommandFailure{"OS_DuplicateName",
-                             fmt::format("memory location {} already exists", marker.number)};
-    markers_.push_back(std::move(marker));
+                             fmt::format("memory location {} already exists", request.number)};
+    markers_.push_back(
+        Marker{request.number, request.name, request.startTime, request.endTime, request.comments});
     changed = true;
     return done();
 }
 
-PTSLKit::PTSLResponse DAWSession::setSwitch(const json& body, bool solo, bool& changed) {
-    const std::vector<std::string> names = texts(body, "track_names");
-    const json& enabled = member(body, "enabled");
-    if (!enabled.is_boolean()) throw CommandFailure{"PT_UnknownError", "'enabled' is not true or false"};
+PTSLKit::PTSLResponse DAWSession::setSwitch(const std::vector<std::string>& names, bool enabled, bool solo,
+                                            bool& changed) {
     std::scoped_lock lock(mutex_);
     std::vector<std::string> missing;
     for (const std::string& name : names)
@@ -450,30 +442,31 @@ PTSLKit::PTSLResponse DAWSession::setSwitch(const json& body, bool solo, bool& c
     return done();
 }
 
-PTSLKit::PTSLResponse DAWSession::exportMix(const json& body, bool& changed) {
+PTSLKit::PTSLResponse DAWSession::exportMix(const PTSLKit::ExportMix& request, bool& changed) {
     auto job = std::make_shared<ExportJob>();
-    const std::string fileName = text(body, "file_name");
-    if (fileName.empty() || fileName.find('/') != std::string::npos)
-        throw CommandFailure{"OS_IllegalCharacters", fmt::format("'{}' cannot be a file name", fileName)};
-    job->extension = fileTypeOf(member(body, "file_type"));
-    const json& audioInfo = member(body, "audio_info");
-    job->sampleRate = sampleRateOf(member(audioInfo, "sample_rate"));
-    job->coding = bitDepthOf(member(audioInfo, "bit_depth"));
-    job->folder = text(member(body, "location_info"), "directory");
+    if (request.fileName.empty() || request.fileName.find('/') != std::string::npos)
+        throw CommandFailure{"OS_IllegalCharacters",
+                             fmt::format("'{}' cannot be a file name", request.fileName)};
+    job->extension = extensionOf(request.fileType);
+    const auto rate = PTSLKit::rawValue(request.audioInfo.sampleRate);
+    if (rate < 8000)
+        throw CommandFailure{"PT_UnknownError", fmt::format("cannot export at the sample rate {}",
+                                                            PTSLKit::jsonName(request.audioInfo.sampleRate))};
+    job->sampleRate = static_cast<double>(rate);
+    job->coding = codingOf(request.audioInfo.bitDepth);
+    job->folder = request.locationInfo.directory;
     std::error_code error;
     if (job->folder.empty() || !fs::is_directory(job->folder, error))
         throw CommandFailure{"OS_NoLocationFound", fmt::format("no folder '{}'", job->folder.string())};
 
-    std::vector<std::string> sources;
-    if (body.contains("mix_source_list") && body.at("mix_source_list").is_array())
-        for (const json& source : body.at("mix_source_list"))
-            sources.push_back(optionalText(source, "name"));
-    if (sources.size() <= 1) {
-        job->fileNames.push_back(fmt::format("{}.{}", fileName, job->extension));
+    // One file per mix source, each beginning with the requested name.
+    if (request.mixSourceList.size() <= 1) {
+        job->fileNames.push_back(fmt::format("{}.{}", request.fileName, job->extension));
     } else {
-        for (std::string source : sources) {
-            std::replace(source.begin(), source.end(), '/', '_');
-            job->fileNames.push_back(fmt::format("{} ({}).{}", fileName, source, job->extension));
+        for (const PTSLKit::PTSLEMSourceInfo& source : request.mixSourceList) {
+            std::string name = source.name;
+            std::replace(name.begin(), name.end(), '/', '_');
+            job->fileNames.push_back(fmt::format("{} ({}).{}", request.fileName, name, job->extension));
         }
     }
 
@@ -494,8 +487,8 @@ PTSLKit::PTSLResponse DAWSession::exportMix(const json& body, bool& changed) {
     return answer;
 }
 
-PTSLKit::PTSLResponse DAWSession::taskStatus(const PTSLKit::PTSLRequest& call, const json& body) {
-    std::string id = optionalText(body, "task_id");
+PTSLKit::PTSLResponse DAWSession::taskStatus(const PTSLKit::PTSLRequest& call) {
+    std::string id = call.bodyJSON.empty() ? call.header.taskId : body<PTSLKit::GetTaskStatus>(call).taskId;
     if (id.empty()) id = call.header.taskId;
     Status status = Status::inProgress;
     std::string errors;
@@ -506,14 +499,9 @@ PTSLKit::PTSLResponse DAWSession::taskStatus(const PTSLKit::PTSLRequest& call, c
         if (found == tasks_.end()) throw CommandFailure{"PT_UnknownError", fmt::format("no task '{}'", id)};
         Task& task = found->second;
         rendered = task.rendered;
-        const bool stuck = std::any_of(options_.faults.begin(), options_.faults.end(),
-                                       [](const DAWFault& f) { return f.kind == DAWFault::Kind::stuckTask; });
-        const bool waits = std::any_of(options_.faults.begin(), options_.faults.end(), [](const DAWFault& f) {
-            return f.kind == DAWFault::Kind::userInputTask;
-        });
-        if (waits)
+        if (hasFault(options_.faults, DAWFault::Kind::userInputTask))
             status = Status::waitingForUserInput;
-        else if (stuck)
+        else if (hasFault(options_.faults, DAWFault::Kind::stuckTask))
             status = Status::inProgress;
         else if (task.rendered && !task.errorJSON.empty())
             status = Status::failed;
@@ -524,11 +512,11 @@ PTSLKit::PTSLResponse DAWSession::taskStatus(const PTSLKit::PTSLRequest& call, c
         ++task.polls;
         task.status = status;
     }
-    PTSLKit::PTSLResponse answer =
-        done(json{{"task_id", id}, {"status", statusName(status)}, {"progress", rendered ? 100 : 50}});
+    const std::int64_t progress = rendered ? 100 : 50;
+    PTSLKit::PTSLResponse answer = reply(PTSLKit::TaskStatusResponse{id, status, progress});
     answer.header.status = status;
     answer.header.taskId = id;
-    answer.header.progress = rendered ? 100 : 50;
+    answer.header.progress = progress;
     answer.errorJSON = errors;
     return answer;
 }
@@ -616,8 +604,13 @@ json DAWSession::stateLocked() const {
     json tracks = json::array();
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         const Track& t = tracks_[i];
-        json track{{"name", t.name},     {"id", t.id},       {"index", i + 1},    {"type", t.type},
-                   {"format", t.format}, {"muted", t.muted}, {"soloed", t.soloed}};
+        json track{{"name", t.name},
+                   {"id", t.id},
+                   {"index", i + 1},
+                   {"type", PTSLKit::jsonName(t.type)},
+                   {"format", PTSLKit::jsonName(t.format)},
+                   {"muted", t.muted},
+                   {"soloed", t.soloed}};
         if (!t.audioFile.empty()) track["audioFile"] = t.audioFile;
         tracks.push_back(track);
     }
@@ -658,6 +651,15 @@ void DAWSession::persist(json state, std::uint64_t sequence) {
     if (sequence < writtenChange_) return;
     Support::writeFileAtomically(options_.stateFile, state.dump(2) + "\n");
     writtenChange_ = sequence;
+}
+
+PTSLKit::PTSLResponse DAWSession::refuseUnknownCommand(const PTSLKit::PTSLRequest& request,
+                                                       std::uint64_t commandId) {
+    PTSLKit::PTSLResponse answer =
+        failure({"PT_UnknownError", fmt::format("{} is not the id of any command", commandId)});
+    answer.header.command = request.header.command;
+    appendLog(request, statusName(answer.header.status), {});
+    return answer;
 }
 
 void DAWSession::logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PTSLKit/PTSLRequest.hpp"
+#include "PTSLKit/PTSLRequests.hpp"
 #include "PTSLKit/PTSLResponse.hpp"
 #include "loudness/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
@@ -47,6 +48,10 @@ public:
     /// client sends.
     PTSLKit::PTSLResponse handle(const PTSLKit::PTSLRequest& request);
 
+    /// The reply to a request whose command id names no command (the envelope decoder reads
+    /// such an id as HostReadyCheck): a command error naming the id. Logged like any call.
+    PTSLKit::PTSLResponse refuseUnknownCommand(const PTSLKit::PTSLRequest& request, std::uint64_t commandId);
+
     /// Appends a line for a call that the wire layer answered itself (HTTP 503, a gRPC status,
     /// a dropped connection, no answer), so the log shows every call.
     void logRefusedCall(const PTSLKit::PTSLRequest& call, const std::string& outcome);
@@ -56,7 +61,9 @@ public:
 
 private:
     struct Track {
-        std::string id, name, type, format;
+        std::string id, name;
+        PTSLKit::PTSLTrackType type{};
+        PTSLKit::PTSLTrackFormat format{};
         bool muted = false, soloed = false;
         std::string audioFile;
         std::shared_ptr<const ZuzaridiZid::AudioBuffer> audio;
@@ -76,17 +83,18 @@ private:
     struct ExportJob;
 
     PTSLKit::PTSLResponse run(const PTSLKit::PTSLRequest& call, bool& changed);
-    PTSLKit::PTSLResponse registerConnection(const nlohmann::json& body);
+    PTSLKit::PTSLResponse registerConnection(const PTSLKit::RegisterConnection& request);
     PTSLKit::PTSLResponse version() const;
     PTSLKit::PTSLResponse sessionGetter(PTSLKit::PTSLCommand command) const;
     PTSLKit::PTSLResponse trackList() const;
-    PTSLKit::PTSLResponse createTracks(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse importAudio(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse renameTrack(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse createMarker(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse setSwitch(const nlohmann::json& body, bool solo, bool& changed);
-    PTSLKit::PTSLResponse exportMix(const nlohmann::json& body, bool& changed);
-    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call, const nlohmann::json& body);
+    PTSLKit::PTSLResponse createTracks(const PTSLKit::CreateNewTracks& request, bool& changed);
+    PTSLKit::PTSLResponse importAudio(const PTSLKit::ImportAudio& request, bool& changed);
+    PTSLKit::PTSLResponse renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed);
+    PTSLKit::PTSLResponse createMarker(const PTSLKit::CreateMemoryLocation& request, bool& changed);
+    PTSLKit::PTSLResponse setSwitch(const std::vector<std::string>& names, bool enabled, bool solo,
+                                    bool& changed);
+    PTSLKit::PTSLResponse exportMix(const PTSLKit::ExportMix& request, bool& changed);
+    PTSLKit::PTSLResponse taskStatus(const PTSLKit::PTSLRequest& call);
 
     std::string uniqueName(const std::string& wanted) const;
     Track* findTrack(const std::string& name);

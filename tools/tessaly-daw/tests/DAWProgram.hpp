@@ -52,9 +52,9 @@ public:
     int port() const { return port_; }
     const std::string& firstLine() const { return firstLine_; }
 
-    /// Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int stop() {
-        ::kill(pid_, SIGTERM);
+    /// Sends `signal` and returns the exit status (-1 when it did not exit normally).
+    int stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;

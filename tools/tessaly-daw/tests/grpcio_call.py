@@ -97,6 +97,7 @@ def main():
         session_id = registration["body"]["session_id"]
         result["version"] = reply(call(request(55, session_id), timeout=10))
         result["unregistered"] = reply(call(request(42, "not-a-session"), timeout=10))
+        result["unknownCommand"] = reply(call(request(60, session_id), timeout=10))
         try:
             channel.unary_unary("/ptsl.PTSL/Nothing")(b"", timeout=10)
             result["wrongPath"] = "answered"

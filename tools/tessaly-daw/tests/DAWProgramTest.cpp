@@ -36,7 +36,7 @@ public:
 
 } // namespace
 
-TEST(Program, AnswersPythonGrpcioWithWellFormedReplies) {
+TEST(DAWProgramTest, AnswersPythonGrpcioWithWellFormedReplies) {
     DAWProgram daw({});
     EXPECT_EQ(daw.firstLine(), "listening on 127.0.0.1:" + std::to_string(daw.port()));
     const json result = grpcioCall(daw.port());
@@ -49,17 +49,20 @@ TEST(Program, AnswersPythonGrpcioWithWellFormedReplies) {
     EXPECT_EQ(result.at("unregistered").at("status"), 4);
     EXPECT_EQ(result.at("unregistered").at("errors").at("errors")[0].at("command_error_type"),
               "PT_UnknownError");
+    EXPECT_EQ(result.at("unknownCommand").at("status"), 4);
+    EXPECT_EQ(result.at("unknownCommand").at("errors").at("errors")[0].at("command_error_message"),
+              "60 is not the id of any command");
     EXPECT_EQ(result.at("wrongPath"),
               (json{{"code", "UNIMPLEMENTED"}, {"details", "no method POST /ptsl.PTSL/Nothing"}}));
 }
 
-TEST(Program, GrpcioReadsTheTrailersOnlyStatusWithItsPercentEncodedMessage) {
+TEST(DAWProgramTest, GrpcioReadsTheTrailersOnlyStatusWithItsPercentEncodedMessage) {
     DAWProgram daw({"--fault", "trailers-only@GetPTSLVersion:5:not found: 100% — gone"});
     EXPECT_EQ(grpcioCall(daw.port(), "version"),
               (json{{"code", "NOT_FOUND"}, {"details", "not found: 100% — gone"}}));
 }
 
-TEST(Program, AnswersNghttp) {
+TEST(DAWProgramTest, AnswersNghttp) {
     TemporaryFolder folder;
     // GetPTSLVersion (id 55) with header version 5, framed as one uncompressed gRPC message.
     Support::writeFileAtomically(folder.path / "request.bin",
@@ -84,7 +87,18 @@ TEST(Program, AnswersNghttp) {
     EXPECT_EQ(refused.find("recv DATA frame"), std::string::npos);
 }
 
-TEST(Program, RefusesABadCommandLine) {
+TEST(DAWProgramTest, EndsCleanlyOnSIGINTAndRefusesAPortInUse) {
+    DAWProgram daw({});
+    int status = -1;
+    const std::string output = runCommand(
+        std::string("'") + TESSALY_DAW + "' --port " + std::to_string(daw.port()) + " 2>&1", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "tessaly-daw: cannot listen on 127.0.0.1:" + std::to_string(daw.port()) +
+                          ": Address already in use\n");
+    EXPECT_EQ(daw.stop(SIGINT), 0);
+}
+
+TEST(DAWProgramTest, RefusesABadCommandLine) {
     struct Case {
         const char* arguments;
         const char* message;
