@@ -24,8 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errorText(const std::exception& error) {
-    return error.what();
+/// The text of the exception being handled: its description for the system's errors (their
+/// `what()` is the user's text). Call only inside a catch block.
+std::string currentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 /// "Prints" for both ".../Prints" and ".../Prints/".
@@ -91,8 +99,8 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     try {
         bytes = Support::readWholeFile(print);
         contents = ZuzaridiZid::WAVFile::readData(bytes);
-    } catch (const std::exception& error) {
-        state.fail(version.name, "printed " + file + " but could not read it: " + errorText(error));
+    } catch (...) {
+        state.fail(version.name, "printed " + file + " but could not read it: " + currentErrorText());
         return;
     }
     const ZuzaridiZid::LoudnessMeasurement measurement = ZuzaridiZid::LoudnessMeter::measure(contents.buffer);
@@ -119,7 +127,7 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         fs::path document = print;
         document += ".receipt.kelo";
         Support::writeFileAtomically(document, receipt.receiptDocument());
-    } catch (const std::exception&) {
+    } catch (...) {
     }
     state.receipts.push_back(receipt);
     state.report(PrintEvent::Measured{std::move(receipt)});
@@ -168,9 +176,9 @@ void PrintRunner::restoreMutes(std::vector<std::string>& muted, const EventCallb
         // A token that is never stopped: cancelling the run must not leave tracks muted.
         client_->setMute(names, false, std::stop_token{});
         event.value = PrintEvent::RestoredMutes{names};
-    } catch (const std::exception& error) {
+    } catch (...) {
         event.value = PrintEvent::Failed{
-            "(mutes)", fmt::format("could not un-mute {}: {}", fmt::join(names, ", "), errorText(error))};
+            "(mutes)", fmt::format("could not un-mute {}: {}", fmt::join(names, ", "), currentErrorText())};
     }
     if (onEvent) onEvent(event);
 }
@@ -206,8 +214,8 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         if (!version.mutes.empty()) {
             try {
                 client_->setMute(version.mutes, true, stop);
-            } catch (const std::exception& error) {
-                state.fail(version.name, errorText(error));
+            } catch (...) {
+                state.fail(version.name, currentErrorText());
                 restoreMutes(state.muted, onEvent);
                 continue;
             }
@@ -215,8 +223,8 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         }
         try {
             client_->send(exportRequest(fileName, job.directory, version, *row), stop);
-        } catch (const std::exception& error) {
-            state.fail(version.name, errorText(error));
+        } catch (...) {
+            state.fail(version.name, currentErrorText());
             restoreMutes(state.muted, onEvent);
             continue;
         }
@@ -245,7 +253,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     // The run is returned and saved by the caller even when its document cannot be written.
     try {
         Support::writeFileAtomically(job.directory / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
-    } catch (const std::exception&) {
+    } catch (...) {
     }
     const int passed = run.passed();
     state.report(PrintEvent::Finished{passed, static_cast<int>(run.receipts.size()) - passed +
