@@ -162,6 +162,39 @@ TEST(Road, AVersionTheDAWFailsIsReportedWhileTheOthersArePrintedAndDelivered) {
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
 
+TEST(Road, AnExportTheDAWRefusesIsReportedAndItsMutesAreStillUndone) {
+    ScratchFolder scratch("road-export-fault");
+    const fs::path out = scratch / "run";
+    fs::create_directories(out);
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (out / "state.json").string(), "--log",
+                                         (out / "requests.jsonl").string(), "--fault",
+                                         "fail@ExportMix:PT_UnknownError:the disk is full"},
+                std::chrono::seconds(30));
+
+    const CommandResult result = road("--out " + shellQuoted(out) + " --daw-port " +
+                                      std::to_string(daw->port()) + " --versions Instrumental");
+    daw.reset();
+
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Instrumental: failed: ExportMix failed: PT_UnknownError: the disk is full"),
+              std::string::npos)
+        << result.output;
+    std::vector<std::string> calls;
+    for (const json& line : requestLog(out / "requests.jsonl"))
+        if (line.at("command") == "SetTrackMuteState" || line.at("command") == "ExportMix")
+            calls.push_back(line.at("command").get<std::string>() + " " +
+                            line.at("status").get<std::string>());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[1].starts_with("ExportMix")) << calls[1];
+    EXPECT_TRUE(calls[2].starts_with("SetTrackMuteState")) << calls[2];
+    const json state = json::parse(readBytes(out / "state.json"));
+    for (const auto& track : state.at("tracks"))
+        EXPECT_FALSE(track.at("muted").get<bool>()) << track.dump();
+    EXPECT_FALSE(fs::exists(out / "delivery.zip"));
+}
+
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
     struct Case {
         const char* arguments;
