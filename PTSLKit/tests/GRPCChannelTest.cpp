@@ -102,20 +102,12 @@ TEST(GRPCChannel, SilentStreamEndsAtTheDeadlineAndTheConnectionStays) {
 TEST(GRPCChannel, StopEndsAWaitingCallPromptly) {
     GrpcPeer peer;
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
-    std::stop_source source;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(200ms);
-        source.request_stop();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"), 3600s,
-                         source.get_token());
-        ADD_FAILURE() << "no error";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::operation_canceled);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(stoppedAfter(200ms,
+                           [&](std::stop_token stop) {
+                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
+                                                3600s, stop);
+                           }),
+              1500ms);
     EXPECT_EQ(channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {}).streamId, 3);
 }
 
@@ -185,18 +177,10 @@ TEST(GRPCChannel, StopEndsACallThatRidesOnAnotherCallsDriving) {
         EXPECT_NE(replyBody(answer).find("sleep"), std::string::npos);
     });
     std::this_thread::sleep_for(100ms);
-    std::stop_source source;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(200ms);
-        source.request_stop();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"), 10s,
-                         source.get_token());
-        ADD_FAILURE() << "no error";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::operation_canceled);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+    EXPECT_LT(stoppedAfter(200ms,
+                           [&](std::stop_token stop) {
+                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
+                                                10s, stop);
+                           }),
+              700ms);
 }

@@ -192,19 +192,8 @@ TEST(PTSLNIOTransportOnTheWire, StopEndsTheCallAndKeepsTheConnection) {
         return H2TestServer::unaryAnswer(replyBytes);
     });
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()});
-    std::stop_source source;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(100ms);
-        source.request_stop();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        transport.send(requestNamed("silent"), source.get_token());
-        ADD_FAILURE() << "no error";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::operation_canceled);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(
+        stoppedAfter(100ms, [&](std::stop_token stop) { transport.send(requestNamed("silent"), stop); }), 1s);
     EXPECT_EQ(transport.send(requestNamed("{}"), {}), reply);
     EXPECT_EQ(server.connections(), 1);
 }

@@ -105,6 +105,9 @@ int main() {
     const std::string dataFile = "/tmp/bench_ptsl_wire_request.bin";
     std::ofstream(dataFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(framed.data()), static_cast<std::streamsize>(framed.size()));
+    // One unreported round each, so that neither pays for cold caches and clocks.
+    ourRate(port);
+    h2loadRate(port, dataFile);
     std::vector<double> ours, theirs;
     for (int round = 1; round <= rounds; ++round) {
         ours.push_back(ourRate(port));
