@@ -163,14 +163,15 @@ struct DAWSession::ExportJob {
     std::vector<std::string> fileNames;
 };
 
-DAWSession::DAWSession(Options options) : options_(std::move(options)) {
+DAWSession::DAWSession(Options options) : options_(std::move(options)), stateFile_(options_.stateFile) {
     if (!options_.logFile.empty()) {
         logFd_ = ::open(options_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (logFd_ < 0)
             throw DAWError(DAWError::Kind::io, fmt::format("cannot open the request log '{}': {}",
                                                            options_.logFile.string(), std::strerror(errno)));
     }
-    persist(stateJSON(), 0);
+    persist(stateJSON(), ++changes_); // no other thread yet
+
     worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
 
@@ -646,11 +647,7 @@ json DAWSession::stateLocked() const {
 }
 
 void DAWSession::persist(json state, std::uint64_t sequence) {
-    if (options_.stateFile.empty()) return;
-    std::scoped_lock lock(stateFileMutex_);
-    if (sequence < writtenChange_) return;
-    Support::writeFileAtomically(options_.stateFile, state.dump(2) + "\n");
-    writtenChange_ = sequence;
+    stateFile_.write(std::move(state), sequence);
 }
 
 PTSLKit::PTSLResponse DAWSession::refuseUnknownCommand(const PTSLKit::PTSLRequest& request,

@@ -5,6 +5,7 @@
 #include "PTSLKit/PTSLResponse.hpp"
 #include "loudness/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
+#include "tools/tessaly-daw/DAWStateFile.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -115,10 +116,7 @@ private:
     std::deque<std::shared_ptr<ExportJob>> jobs_;
     std::condition_variable_any jobsChanged_;
 
-    // Serialises writers of the state file only, so that an older snapshot never replaces a
-    // newer one; the model's mutex is not held while the file is written.
-    std::mutex stateFileMutex_;
-    std::uint64_t writtenChange_ = 0;
+    DAWStateFile stateFile_;
     int logFd_ = -1;
 
     std::jthread worker_;

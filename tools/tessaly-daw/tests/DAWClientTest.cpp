@@ -180,7 +180,8 @@ TEST_F(DAWClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
 }
 
 TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPollLimit) {
-    for (const char* fault : {"stuck-task", "user-input"}) {
+    // Each runs up to the client's 7201 polls; the two run side by side.
+    const auto exportUnder = [&](std::string fault, std::string status) {
         SCOPED_TRACE(fault);
         DAWProgram daw({"--fault", fault});
         auto client = clientFor(daw);
@@ -188,12 +189,13 @@ TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsP
         client->connect("Kelo", "Tessaly");
         const std::string text = errorText([&] {
             client->send(
-                exportOf("Song", (folder / "prints").string(), PTSLBitDepth::bit24, PTSLSampleRate::sr48000));
+                exportOf(fault, (folder / "prints").string(), PTSLBitDepth::bit24, PTSLSampleRate::sr48000));
         });
-        const std::string status = std::string(fault) == "stuck-task" ? "InProgress" : "WaitingForUserInput";
         EXPECT_EQ(text.rfind("ExportMix answered " + status + ": task ", 0), 0u) << text;
-        EXPECT_EQ(text.substr(text.size() - 15), " never finished") << text;
-    }
+        EXPECT_TRUE(text.ends_with(" never finished")) << text;
+    };
+    std::jthread stuck(exportUnder, "stuck-task", "InProgress");
+    std::jthread waiting(exportUnder, "user-input", "WaitingForUserInput");
 }
 
 // Twenty clients, each on its own connection and session, run mixed commands for

@@ -233,6 +233,26 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
               "cannot export at the sample rate SRate_Unknown");
 }
 
+TEST_F(DAWSessionTest, ABounceThatCannotBeWrittenFailsItsTaskWithTheReason) {
+    DAWSession session(options());
+    const std::string id = registerWith(session);
+    const std::string name(300, 'x'); // longer than any file name may be
+    const auto started = send(session, id,
+                              exportOf(name, (folder / "out").string(), PTSLKit::PTSLBitDepth::bit24,
+                                       PTSLKit::PTSLSampleRate::sr48000));
+    PTSLKit::PTSLResponse poll;
+    do {
+        poll = send(session, id, PTSLKit::GetTaskStatus{started.header.taskId});
+    } while (poll.header.status == PTSLTaskStatus::inProgress);
+    EXPECT_EQ(poll.header.status, PTSLTaskStatus::failed);
+    EXPECT_EQ(PTSLKit::PTSLJSON::decode<PTSLKit::TaskStatusResponse>(poll.bodyJSON).status,
+              PTSLTaskStatus::failed);
+    EXPECT_EQ(errors(poll)[0].at("command_error_type"), "OS_WritePermissions");
+    EXPECT_EQ(errors(poll)[0].at("command_error_message").get<std::string>().rfind("the bounce failed: ", 0),
+              0u);
+    EXPECT_TRUE(fs::is_empty(folder / "out"));
+}
+
 TEST_F(DAWSessionTest, AiffAndMp3RequestsGetPlaceholdersThatNoWAVReaderTakes) {
     DAWSession session(options());
     const std::string id = registerWith(session);

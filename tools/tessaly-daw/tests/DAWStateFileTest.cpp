@@ -1,0 +1,46 @@
+#include "tools/tessaly-daw/DAWStateFile.hpp"
+
+#include "support/AtomicFile.hpp"
+#include "support/UUID.hpp"
+#include "tools/tessaly-daw/DAWError.hpp"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace TessalyDAW;
+namespace fs = std::filesystem;
+
+TEST(DAWStateFile, EveryWriterReturnsWithItsStateOrANewerOneOnDisk) {
+    const fs::path folder = fs::temp_directory_path() / ("tessaly-daw-state-" + Support::newUUID());
+    fs::create_directories(folder);
+    {
+        DAWStateFile file(folder / "state.json");
+        std::atomic<std::uint64_t> next{0};
+        std::vector<std::jthread> writers;
+        for (int w = 0; w < 8; ++w)
+            writers.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    const std::uint64_t sequence = ++next;
+                    file.write({{"sequence", sequence}}, sequence);
+                    const auto onDisk = nlohmann::json::parse(Support::readWholeFile(folder / "state.json"));
+                    EXPECT_GE(onDisk.at("sequence").get<std::uint64_t>(), sequence);
+                }
+            });
+        writers.clear();
+        EXPECT_EQ(nlohmann::json::parse(Support::readWholeFile(folder / "state.json")).at("sequence"), 400);
+    }
+    fs::remove_all(folder);
+}
+
+TEST(DAWStateFile, AFailedWriteReachesItsWriter) {
+    DAWStateFile file(fs::temp_directory_path() / ("no-such-folder-" + Support::newUUID()) / "state.json");
+    try {
+        file.write({{"tracks", nlohmann::json::array()}}, 1);
+        ADD_FAILURE() << "written";
+    } catch (const DAWError& error) {
+        EXPECT_EQ(error.kind(), DAWError::Kind::io);
+        EXPECT_NE(error.description().find("state.json"), std::string::npos) << error.description();
+    }
+}
