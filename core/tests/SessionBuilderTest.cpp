@@ -261,3 +261,22 @@ TEST(SessionBuilder, EmptyMutesSendNothing) {
     for (const auto& line : session.builder.log())
         EXPECT_FALSE(line.starts_with("muted ")) << line;
 }
+
+TEST(SessionBuilder, ImportCountFromTheAnswerElseThePathsSent) {
+    SessionPlan plan;
+    plan.tracks = {{"a", "X", "/s/a.wav", std::nullopt},
+                   {"b", "X", "/s/b.wav", std::nullopt},
+                   {"c", "X", "/s/c.wav", std::nullopt}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "imported 3 stem(s) at the session start"},
+        {R"({"destination_path":"/x"})", "imported 3 stem(s) at the session start"},
+        {R"({"file_list":[]})", "imported 0 stem(s) at the session start"},
+        {R"({"file_list":["/x/a.wav"]})", "imported 1 stem(s) at the session start"},
+    };
+    for (const auto& [answer, line] : cases) {
+        SCOPED_TRACE(answer);
+        Session session({{PTSLCommand::import_, "", completed(answer)}});
+        session.builder.build(plan);
+        EXPECT_EQ(session.builder.log(), std::vector<std::string>{line});
+    }
+}
