@@ -47,7 +47,8 @@ public:
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
     /// that version with the client's error; the run still un-mutes, writes its delivery
-    /// document and reports `finished`.
+    /// document and reports `finished`. Each print is read into memory once: its receipt's
+    /// digest and byte count are of the very bytes that were measured.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
