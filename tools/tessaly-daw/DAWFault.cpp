@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
+#include <regex>
 
 namespace TessalyDAW {
 
@@ -100,13 +101,27 @@ DAWFault DAWFault::parse(std::string_view spec) {
         if (fault.number < 0)
             throw DAWError(DAWError::Kind::usage, fmt::format("fault '{}': the count is negative", spec));
         break;
-    case Kind::oldVersion:
-        fault.version = hasArguments ? std::string(nextArgument(rest, true)) : "2025.6.0";
+    case Kind::oldVersion: {
+        const std::string_view text = hasArguments ? nextArgument(rest, true) : "2025.6.0";
+        const auto version = versionFrom(text);
+        if (!version)
+            throw DAWError(DAWError::Kind::usage,
+                           fmt::format("fault '{}': '{}' is not a version X.Y.Z", spec, text));
+        fault.version = *version;
         break;
+    }
     default:
         refuseArguments();
     }
     return fault;
+}
+
+std::optional<PTSLKit::PTSLVersion> DAWFault::versionFrom(std::string_view text) {
+    static const std::regex pattern("([0-9]{1,9})\\.([0-9]{1,9})\\.([0-9]{1,9})");
+    std::match_results<std::string_view::const_iterator> parts;
+    if (!std::regex_match(text.begin(), text.end(), parts, pattern)) return std::nullopt;
+    return PTSLKit::PTSLVersion{std::stoll(parts[1].str()), std::stoll(parts[2].str()),
+                                std::stoll(parts[3].str())};
 }
 
 std::string DAWFault::help() {

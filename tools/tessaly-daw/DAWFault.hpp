@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PTSLKit/PTSLCommand.hpp"
+#include "PTSLKit/PTSLVersion.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,13 +34,15 @@ struct DAWFault {
     std::optional<PTSLKit::PTSLCommand> command; ///< the command the switch applies to; absent for all
     std::string errorType;
     std::string message;
-    std::int64_t number = 0; ///< gRPC code of trailers-only, N of close-after
-    std::string version;     ///< old-version
+    std::int64_t number = 0;        ///< gRPC code of trailers-only, N of close-after
+    PTSLKit::PTSLVersion version{}; ///< old-version
 
     bool operator==(const DAWFault&) const = default;
 
     /// Reads one SPEC; throws DAWError(usage) naming what is wrong with it.
     static DAWFault parse(std::string_view spec);
+    /// "X.Y.Z" in decimal, each part up to nine digits; nullopt for anything else.
+    static std::optional<PTSLKit::PTSLVersion> versionFrom(std::string_view text);
     /// The text that --help prints about fault switches.
     static std::string help();
 

@@ -281,13 +281,10 @@ PTSLKit::PTSLResponse DAWSession::registerConnection(const PTSLKit::RegisterConn
 }
 
 PTSLKit::PTSLResponse DAWSession::version() const {
-    std::string text = options_.version;
+    PTSLKit::PTSLVersion version = options_.version;
     for (const DAWFault& fault : options_.faults)
-        if (fault.kind == DAWFault::Kind::oldVersion) text = fault.version;
-    std::int64_t parts[3] = {0, 0, 0};
-    if (std::sscanf(text.c_str(), "%ld.%ld.%ld", &parts[0], &parts[1], &parts[2]) < 1)
-        throw CommandFailure{"PT_UnknownError", fmt::format("the version '{}' is not X.Y.Z", text)};
-    return reply(PTSLKit::PTSLVersionResponse{parts[0], parts[1], parts[2]});
+        if (fault.kind == DAWFault::Kind::oldVersion) version = fault.version;
+    return reply(PTSLKit::PTSLVersionResponse{version.major, version.minor, version.revision});
 }
 
 PTSLKit::PTSLResponse DAWSession::sessionGetter(PTSLCommand command) const {
@@ -632,7 +629,8 @@ json DAWSession::stateLocked() const {
     json sessions = json::array();
     for (const auto& [id, application] : registrations_)
         sessions.push_back(json{{"sessionId", id}, {"applicationName", application}});
-    return json{{"version", options_.version},
+    const PTSLKit::PTSLVersion& v = options_.version;
+    return json{{"version", fmt::format("{}.{}.{}", v.major, v.minor, v.revision)},
                 {"session", json{{"name", options_.sessionName},
                                  {"path", options_.sessionPath},
                                  {"sampleRate", sessionSampleRate},

@@ -30,7 +30,7 @@ namespace TessalyDAW {
 class DAWSession {
 public:
     struct Options {
-        std::string version = "2025.10.0";
+        PTSLKit::PTSLVersion version{2025, 10, 0};
         std::filesystem::path stateFile; ///< empty: no state file
         std::filesystem::path logFile;   ///< empty: no request log
         DAWFaults faults;

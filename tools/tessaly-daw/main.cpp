@@ -52,9 +52,10 @@ Arguments parse(int argc, char** argv) {
         } else if (option == "--log") {
             arguments.session.logFile = value;
         } else if (option == "--version") {
-            if (!std::regex_match(value, std::regex("[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}")))
+            const auto version = DAWFault::versionFrom(value);
+            if (!version)
                 throw DAWError(DAWError::Kind::usage, fmt::format("'{}' is not a version X.Y.Z", value));
-            arguments.session.version = value;
+            arguments.session.version = *version;
         } else if (option == "--fault") {
             arguments.session.faults.push_back(DAWFault::parse(value));
         } else {

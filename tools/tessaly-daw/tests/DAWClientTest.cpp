@@ -166,7 +166,9 @@ TEST_F(DAWClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         DAWProgram daw({"--fault", c.fault});
-        auto client = clientFor(daw, std::chrono::milliseconds(500));
+        // Only the silent call waits out its time limit; the others keep a generous one.
+        const bool silent = std::string_view(c.fault).starts_with("silent");
+        auto client = clientFor(daw, silent ? std::chrono::milliseconds(500) : std::chrono::seconds(20));
         client->connect("Kelo", "Tessaly");
         EXPECT_EQ(errorText([&] { EXPECT_EQ(client->sessionFacts().name, "Tessaly Stand-in"); }), c.expected);
     }

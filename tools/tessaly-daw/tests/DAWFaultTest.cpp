@@ -21,8 +21,8 @@ TEST(DAWFault, ReadsEverySwitch) {
     EXPECT_TRUE(trailers.isWireFault());
 
     EXPECT_EQ(DAWFault::parse("close-after:3").number, 3);
-    EXPECT_EQ(DAWFault::parse("old-version").version, "2025.6.0");
-    EXPECT_EQ(DAWFault::parse("old-version:2024.10.1").version, "2024.10.1");
+    EXPECT_EQ(DAWFault::parse("old-version").version, (PTSLKit::PTSLVersion{2025, 6, 0}));
+    EXPECT_EQ(DAWFault::parse("old-version:2024.10.1").version, (PTSLKit::PTSLVersion{2024, 10, 1}));
     const DAWFault silent = DAWFault::parse("silent@28");
     EXPECT_TRUE(silent.appliesTo(PTSLKit::PTSLCommand::exportMix));
     EXPECT_TRUE(DAWFault::parse("http503").appliesTo(PTSLKit::PTSLCommand::registerConnection));
@@ -45,6 +45,7 @@ TEST(DAWFault, RefusesBadSpecsWithAClearText) {
         {"close-after:many", "fault 'close-after:many': 'many' is not a whole number"},
         {"close-after:-1", "fault 'close-after:-1': the count is negative"},
         {"silent:5", "fault 'silent:5' takes no argument"},
+        {"old-version:2025.x", "fault 'old-version:2025.x': '2025.x' is not a version X.Y.Z"},
         {"http503@", "fault 'http503@': no command after '@'"},
         {"http503@Explode", "fault 'http503@Explode': no command 'Explode'"},
     };

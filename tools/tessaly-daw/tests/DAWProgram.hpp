@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -53,12 +54,19 @@ public:
     const std::string& firstLine() const { return firstLine_; }
 
     /// Sends `signal` and returns the exit status (-1 when it did not exit normally).
+    /// A program still running 20 s after the signal is killed and counts as not ending.
     int stop(int signal = SIGTERM) {
+        // Readable once the program has ended. (glibc 2.36's pidfd_open cannot be linked from C++.)
+        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
         ::kill(pid_, signal);
+        pollfd end{exited, POLLIN, 0};
+        const bool ended = exited >= 0 && ::poll(&end, 1, 20000) == 1;
+        if (exited >= 0) ::close(exited);
+        if (!ended) ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:

@@ -34,7 +34,7 @@ PTSLKit::GRPCChannel::Answer exchange(PTSLKit::GRPCChannel& channel, const PTSLK
                                       std::string_view message,
                                       std::string_view path = GRPCFrame::unaryPath) {
     return channel.exchange(GRPCFrame::requestHeaders(endpoint.authority(), path),
-                            GRPCFrame::encode(bytes(message)), std::chrono::seconds(1), {});
+                            GRPCFrame::encode(bytes(message)), std::chrono::seconds(20), {});
 }
 
 } // namespace
@@ -112,7 +112,8 @@ TEST(DAWServer, StopsWhileConnectionsAreOpen) {
         EXPECT_ANY_THROW(channel.exchange(GRPCFrame::requestHeaders("127.0.0.1", GRPCFrame::unaryPath),
                                           GRPCFrame::encode(bytes("x")), std::chrono::seconds(20), {}));
     });
-    while (channel.connectCount() == 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (channel.connectCount() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     stop.request_stop();
     thread.join();

@@ -72,6 +72,22 @@ protected:
         return json::parse(answer.bodyJSON).at("session_id").get<std::string>();
     }
 
+    // Every poll of the task until it is no longer in progress (at most 20 s).
+    static std::vector<PTSLKit::PTSLResponse> pollTask(DAWSession& session, const std::string& id,
+                                                       const std::string& taskId) {
+        std::vector<PTSLKit::PTSLResponse> polls;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (polls.empty() || polls.back().header.status == PTSLTaskStatus::inProgress) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "task " << taskId << " still in progress";
+                break;
+            }
+            polls.push_back(send(session, id, PTSLKit::GetTaskStatus{taskId}, taskId));
+            std::this_thread::yield();
+        }
+        return polls;
+    }
+
     static json errors(const PTSLKit::PTSLResponse& answer) {
         return json::parse(answer.errorJSON).at("errors");
     }
@@ -202,16 +218,11 @@ TEST_F(DAWSessionTest, ExportRendersInTheBackgroundAndIsDoneOnlyAtTheSecondPoll)
     ASSERT_FALSE(started.header.taskId.empty());
 
     std::vector<PTSLTaskStatus> statuses;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (statuses.empty() || statuses.back() == PTSLTaskStatus::inProgress) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        const auto poll =
-            send(session, id, PTSLKit::GetTaskStatus{started.header.taskId}, started.header.taskId);
+    for (const auto& poll : pollTask(session, id, started.header.taskId)) {
         const auto body = PTSLKit::PTSLJSON::decode<PTSLKit::TaskStatusResponse>(poll.bodyJSON);
         EXPECT_EQ(body.taskId, started.header.taskId);
         EXPECT_EQ(body.status, poll.header.status);
         statuses.push_back(poll.header.status);
-        std::this_thread::yield();
     }
     EXPECT_GE(statuses.size(), 2u);
     EXPECT_EQ(statuses.back(), PTSLTaskStatus::completed);
@@ -240,10 +251,7 @@ TEST_F(DAWSessionTest, ABounceThatCannotBeWrittenFailsItsTaskWithTheReason) {
     const auto started = send(session, id,
                               exportOf(name, (folder / "out").string(), PTSLKit::PTSLBitDepth::bit24,
                                        PTSLKit::PTSLSampleRate::sr48000));
-    PTSLKit::PTSLResponse poll;
-    do {
-        poll = send(session, id, PTSLKit::GetTaskStatus{started.header.taskId});
-    } while (poll.header.status == PTSLTaskStatus::inProgress);
+    const PTSLKit::PTSLResponse poll = pollTask(session, id, started.header.taskId).back();
     EXPECT_EQ(poll.header.status, PTSLTaskStatus::failed);
     EXPECT_EQ(PTSLKit::PTSLJSON::decode<PTSLKit::TaskStatusResponse>(poll.bodyJSON).status,
               PTSLTaskStatus::failed);
@@ -260,9 +268,8 @@ TEST_F(DAWSessionTest, AiffAndMp3RequestsGetPlaceholdersThatNoWAVReaderTakes) {
         const auto started = send(session, id,
                                   exportOf("Song", (folder / "out").string(), PTSLKit::PTSLBitDepth::bit24,
                                            PTSLKit::PTSLSampleRate::sr48000, type));
-        while (send(session, id, PTSLKit::GetTaskStatus{started.header.taskId}).header.status !=
-               PTSLTaskStatus::completed)
-            std::this_thread::yield();
+        EXPECT_EQ(pollTask(session, id, started.header.taskId).back().header.status,
+                  PTSLTaskStatus::completed);
     }
     EXPECT_THROW(ZuzaridiZid::WAVFile::read(folder / "out" / "Song.aif"), std::exception);
     EXPECT_THROW(ZuzaridiZid::WAVFile::read(folder / "out" / "Song.mp3"), std::exception);
