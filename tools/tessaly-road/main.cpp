@@ -1,0 +1,351 @@
+// tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]
+//
+// The whole road of a print on this machine: stems → session in the DAW → prints measured,
+// checked and receipted → run saved → prints delivered to a folder and a zip archive. Without
+// --daw-port it runs the stand-in DAW (tessaly-daw, beside this program) for the length of
+// the road; without --stems it writes a small song as stems first.
+
+#include "PTSLKit/PTSLClient.hpp"
+#include "PTSLKit/PTSLEndpoint.hpp"
+#include "PTSLKit/PTSLNIOTransport.hpp"
+#include "PTSLKit/PTSLTrack.hpp"
+#include "core/DeliveryDestination.hpp"
+#include "core/DeliveryEngine.hpp"
+#include "core/LocalStore.hpp"
+#include "core/PrintRunner.hpp"
+#include "core/SessionBuilder.hpp"
+#include "core/SessionPlan.hpp"
+#include "core/Shipped.hpp"
+#include "core/StemScanner.hpp"
+#include "support/Text.hpp"
+#include "support/TimeText.hpp"
+#include "tools/tessaly-road/RoadError.hpp"
+#include "tools/tessaly-road/StandInDAW.hpp"
+#include "tools/tessaly-road/StemSynth.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace TessalyCore;
+using TessalyRoad::RoadError;
+
+constexpr const char* usage =
+    "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]";
+constexpr const char* printListName = "Full delivery";
+constexpr const char* recipeName = "Band";
+const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
+
+struct Options {
+    std::optional<fs::path> out;
+    std::optional<fs::path> stems;
+    std::optional<int> dawPort;
+    std::vector<std::string> versions = defaultVersions;
+};
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const std::string part(Support::Text::trimmed(text.substr(start, comma - start)));
+        if (!part.empty()) parts.push_back(part);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::puts(usage);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) throw RoadError(flag + " needs a value");
+        const std::string value = argv[++i];
+        if (flag == "--out") {
+            options.out = value;
+        } else if (flag == "--stems") {
+            options.stems = value;
+        } else if (flag == "--daw-port") {
+            std::size_t used = 0;
+            int port = 0;
+            try {
+                port = std::stoi(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != value.size() || port < 1 || port > 65535)
+                throw RoadError("--daw-port wants a port number from 1 to 65535, not \"" + value + "\"");
+            options.dawPort = port;
+        } else if (flag == "--versions") {
+            options.versions = splitList(value);
+            if (options.versions.empty()) throw RoadError("--versions names no version");
+        } else {
+            throw RoadError("unknown option " + flag);
+        }
+    }
+    return options;
+}
+
+void say(const std::string& step, const std::string& text) {
+    std::fputs(fmt::format("{:<8}{}\n", step, text).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+const PrintList& shippedList(const std::string& name) {
+    for (const PrintList& list : Shipped::printLists())
+        if (list.name == name) return list;
+    throw RoadError("no shipped print list \"" + name + "\"");
+}
+
+const SessionRecipe& shippedRecipe(const std::string& name) {
+    for (const SessionRecipe& recipe : Shipped::recipes())
+        if (recipe.name == name) return recipe;
+    throw RoadError("no shipped session recipe \"" + name + "\"");
+}
+
+/// The list's versions named on the command line, in the order named (names compared
+/// without regard to case).
+std::vector<PrintVersion> chosenVersions(const PrintList& list, const std::vector<std::string>& names) {
+    std::vector<PrintVersion> chosen;
+    for (const std::string& name : names) {
+        const std::string wanted = Support::Text::lowercased(name);
+        const PrintVersion* found = nullptr;
+        for (const PrintVersion& version : list.versions)
+            if (Support::Text::lowercased(version.name) == wanted) found = &version;
+        if (!found) {
+            std::vector<std::string> known;
+            for (const PrintVersion& version : list.versions)
+                known.push_back(version.name);
+            throw RoadError(fmt::format("the print list \"{}\" has no version \"{}\" (it has {})", list.name,
+                                        name, fmt::join(known, ", ")));
+        }
+        chosen.push_back(*found);
+    }
+    return chosen;
+}
+
+/// Folder membership is dragged by hand in the DAW (the plan says so; the scripting interface
+/// has no command for it), so on this road a folder holds nothing and muting it silences
+/// nothing. A version that mutes a folder therefore also mutes the tracks planned into it.
+std::vector<PrintVersion> withFolderMutes(std::vector<PrintVersion> versions, const SessionPlan& plan) {
+    for (PrintVersion& version : versions) {
+        std::vector<std::string> mutes = version.mutes;
+        for (const std::string& muted : version.mutes)
+            for (const PlannedFolder& folder : plan.folders)
+                if (folder.name == muted)
+                    for (const PlannedTrack& track : plan.tracks)
+                        if (track.folder == folder.path &&
+                            std::find(mutes.begin(), mutes.end(), track.name) == mutes.end())
+                            mutes.push_back(track.name);
+        version.mutes = std::move(mutes);
+    }
+    return versions;
+}
+
+/// A new folder under the current one named after the run's start, "tessaly-road-" and the
+/// local time; "-2", "-3", … when that name is taken.
+fs::path newRunFolder() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const fs::path base = fs::current_path() / (std::string("tessaly-road-") + stamp);
+    for (int n = 1;; ++n) {
+        const fs::path candidate = n == 1 ? base : fs::path(base.string() + "-" + std::to_string(n));
+        if (fs::create_directory(candidate)) return candidate;
+    }
+}
+
+std::string figure(const std::optional<double>& value, const char* unit) {
+    return value ? fmt::format("{:.1f} {}", *value, unit) : fmt::format("— {}", unit);
+}
+
+struct PrintProgress {
+    std::string version; // the version being printed, for events that carry none
+    bool mutesFailed = false;
+
+    void operator()(const PrintEvent& event) {
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, PrintEvent::Started>) {
+                    version = e.version;
+                    say("print", e.version + ": started");
+                } else if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
+                    say("print", fmt::format("{}: printed {}", e.version, fmt::join(e.files, ", ")));
+                } else if constexpr (std::is_same_v<E, PrintEvent::Measured>) {
+                    say("print", fmt::format("{}: measured {}: {} · {}", e.receipt.version, e.receipt.file,
+                                             e.receipt.verdict.pass ? "PASS" : "FAIL", e.receipt.summary()));
+                } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
+                    if (e.version == "(mutes)") {
+                        mutesFailed = true;
+                        say("print", version + ": " + e.reason);
+                    } else {
+                        say("print", e.version + ": failed: " + e.reason);
+                    }
+                } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
+                    say("print", fmt::format("{}: un-muted {}", version, fmt::join(e.tracks, ", ")));
+                } else if constexpr (std::is_same_v<E, PrintEvent::Finished>) {
+                    say("print", fmt::format("finished: {} passed, {} failed", e.passed, e.failed));
+                }
+            },
+            event.value);
+    }
+};
+
+int road(const Options& options) {
+    bool allWell = true;
+    const PrintList& list = shippedList(printListName);
+    const std::vector<PrintVersion> versions = chosenVersions(list, options.versions);
+    const fs::path out = options.out ? fs::absolute(*options.out) : newRunFolder();
+    fs::create_directories(out);
+
+    fs::path stems;
+    if (options.stems) {
+        stems = fs::absolute(*options.stems);
+    } else {
+        stems = out / "stems";
+        fs::create_directories(stems);
+        const auto files = TessalyRoad::StemSynth::write(stems);
+        std::vector<std::string> names;
+        for (const fs::path& file : files)
+            names.push_back(file.filename().string());
+        say("stems", fmt::format("wrote {} and markers.txt into {}", fmt::join(names, ", "), stems.string()));
+    }
+
+    std::unique_ptr<TessalyRoad::StandInDAW> daw;
+    int port = 0;
+    if (options.dawPort) {
+        port = *options.dawPort;
+    } else {
+        fs::create_directories(out / "daw");
+        daw = std::make_unique<TessalyRoad::StandInDAW>(
+            TessalyRoad::StandInDAW::besideThisProgram(),
+            std::vector<std::string>{"--state", (out / "daw" / "state.json").string(), "--log",
+                                     (out / "daw" / "requests.jsonl").string()},
+            std::chrono::seconds(30));
+        port = daw->port();
+        say("daw", fmt::format("started tessaly-daw on 127.0.0.1:{} (state in {})", port,
+                               (out / "daw" / "state.json").string()));
+    }
+
+    const std::stop_token never;
+    auto transport = std::make_shared<PTSLKit::PTSLNIOTransport>(PTSLKit::PTSLEndpoint{"127.0.0.1", port});
+    auto client = std::make_shared<PTSLKit::PTSLClient>(transport);
+    const PTSLKit::PTSLVersion version = client->connect("Tessaly", "Tessaly", never);
+    const PTSLKit::PTSLClient::SessionFacts facts = client->sessionFacts(never);
+    say("daw", fmt::format("connected: {}, session \"{}\"", version.description(), facts.name));
+
+    const StemInventory inventory = StemScanner::scan(stems);
+    for (const std::string& line : inventory.summary())
+        say("scan", line);
+    const SessionPlan plan = SessionPlan::make(inventory, shippedRecipe(recipeName));
+    if (!plan.isBuildable()) {
+        for (const std::string& step : plan.steps())
+            say("plan", step);
+        throw RoadError("the session plan cannot be built");
+    }
+    SessionBuilder builder(client);
+    builder.build(plan, [](const std::string& line) { say("build", line); });
+
+    const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
+    PrintRunner::Job job{list,
+                         withFolderMutes(versions, plan),
+                         Shipped::starterSpecSheet("Tessaly Road"),
+                         out / "prints",
+                         context,
+                         facts,
+                         version};
+    PrintProgress progress;
+    const PrintRun run = PrintRunner(client).run(job, never, std::ref(progress));
+    if (!run.failures.empty() || progress.mutesFailed ||
+        run.passed() != static_cast<int>(run.receipts.size()))
+        allWell = false;
+
+    const LocalStore store(out / "store");
+    store.saveRun(run);
+    say("store", "saved run " + run.id + " in " + store.root().string());
+
+    std::vector<std::string> delivered;
+    if (run.passed() > 0) {
+        const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
+        const auto folder = DeliveryEngine::deliver(
+            run, DeliveryDestination::folder((out / "delivery").string(), pattern), context, false, nullptr);
+        for (const std::string& path : folder.paths)
+            say("deliver", path);
+        delivered.push_back(fs::path(folder.paths.back()).parent_path().string());
+        const auto zip =
+            DeliveryEngine::deliver(run, DeliveryDestination::zip(out.string()), context, false, nullptr);
+        // The archive is named after the session and day; on this road it has a fixed name.
+        fs::rename(zip.paths.front(), out / "delivery.zip");
+        say("deliver", (out / "delivery.zip").string());
+        delivered.push_back((out / "delivery.zip").string());
+    } else {
+        allWell = false;
+        say("deliver", "nothing passed, nothing delivered");
+    }
+
+    std::vector<std::string> tracks;
+    for (const PTSLKit::PTSLTrack& track : client->trackList(never))
+        tracks.push_back(track.name);
+    std::printf("\nRun %s · %s · session \"%s\"\n", run.id.c_str(), run.list.c_str(), run.session.c_str());
+    std::printf("Tracks in the DAW: %s\n", fmt::format("{}", fmt::join(tracks, ", ")).c_str());
+    std::size_t width = 0;
+    for (const PrintReceipt& receipt : run.receipts)
+        width = std::max(width, receipt.version.size());
+    for (const auto& [name, reason] : run.failures)
+        width = std::max(width, name.size());
+    for (const PrintReceipt& receipt : run.receipts) {
+        std::string line = fmt::format("  {:<{}}  {}  {}  {}  LRA {}  {}", receipt.version, width,
+                                       receipt.verdict.pass ? "PASS" : "FAIL",
+                                       figure(receipt.measurement.integratedLUFS, "LUFS"),
+                                       figure(receipt.measurement.truePeakDBTP, "dBTP"),
+                                       figure(receipt.measurement.loudnessRangeLU, "LU"), receipt.file);
+        if (!receipt.verdict.pass)
+            line += fmt::format(" \u2014 {}", fmt::join(receipt.verdict.reasons, "; "));
+        std::puts(line.c_str());
+    }
+    for (const auto& [name, reason] : run.failures)
+        std::puts(fmt::format("  {:<{}}  FAILED  {}", name, width, reason).c_str());
+    std::printf("Delivered to: %s\n",
+                delivered.empty() ? "nowhere" : fmt::format("{}", fmt::join(delivered, ", ")).c_str());
+    std::printf("Output folder: %s\n", out.c_str());
+    std::fflush(stdout);
+    return allWell ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const RoadError& error) {
+        std::fprintf(stderr, "tessaly-road: %s\n%s\n", error.what(), usage);
+        return 2;
+    }
+    try {
+        return road(options);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tessaly-road: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,228 @@
+// The road against the stand-in DAW, checked from the outside: the DAW's own state file and
+// request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
+
+#include "core/LocalStore.hpp"
+#include "core/tests/TestSupport.hpp"
+#include "tools/tessaly-road/StandInDAW.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+using namespace TessalyCoreTest;
+using nlohmann::json;
+
+namespace {
+
+constexpr double integratedTolerance = 0.1; // LU
+constexpr double truePeakTolerance = 0.3;   // dB
+
+struct Loudness {
+    double integrated = 0;
+    double truePeak = 0;
+};
+
+/// ffmpeg's ebur128 summary: the integrated loudness and the true peak.
+Loudness ffmpegLoudness(const fs::path& file) {
+    const auto result =
+        run("ffmpeg -hide_banner -nostats -i " + shellQuoted(file) + " -af ebur128=peak=true -f null - 2>&1");
+    const std::string& text = result.output;
+    const auto summary = text.rfind("Summary:");
+    Loudness loudness;
+    std::smatch match;
+    const std::string tail = summary == std::string::npos ? "" : text.substr(summary);
+    if (std::regex_search(tail, match, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")))
+        loudness.integrated = std::stod(match[1]);
+    else
+        ADD_FAILURE() << "no integrated loudness from ffmpeg:\n" << text;
+    if (std::regex_search(tail, match, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)")))
+        loudness.truePeak = std::stod(match[1]);
+    else
+        ADD_FAILURE() << "no true peak from ffmpeg:\n" << text;
+    return loudness;
+}
+
+CommandResult road(const std::string& arguments) {
+    return run(shellQuoted(TESSALY_ROAD) + " " + arguments + " 2>&1");
+}
+
+std::vector<json> requestLog(const fs::path& file) {
+    std::vector<json> lines;
+    std::istringstream in(readBytes(file));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(json::parse(line));
+    return lines;
+}
+
+std::vector<std::string> trackNames(const json& state) {
+    std::vector<std::string> names;
+    for (const auto& track : state.at("tracks"))
+        names.push_back(track.at("name"));
+    return names;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
+    ScratchFolder scratch("road");
+    const fs::path out = scratch / "run";
+    const CommandResult result = road("--out " + shellQuoted(out));
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    // The DAW's view: the stems became tracks under their planned names, the markers exist,
+    // and no track is left muted after the instrumental.
+    const json state = json::parse(readBytes(out / "daw" / "state.json"));
+    const auto names = trackNames(state);
+    for (const char* name : {"Drums", "Vocals", "Drum Kit", "Rhodes", "Lead Vocal", "BVs"})
+        EXPECT_TRUE(contains(names, name)) << name << " in " << state.at("tracks").dump();
+    EXPECT_FALSE(contains(names, "Lead Vox"));
+    EXPECT_FALSE(contains(names, "BGV"));
+    for (const auto& track : state.at("tracks"))
+        EXPECT_FALSE(track.at("muted").get<bool>()) << track.dump();
+    std::vector<std::string> markers;
+    for (const auto& marker : state.at("markers"))
+        markers.push_back(marker.at("name").get<std::string>() + " " +
+                          marker.at("startTime").get<std::string>());
+    EXPECT_EQ(markers,
+              (std::vector<std::string>{"Intro 00:00:00:00", "Verse 00:00:04:00", "Chorus 00:00:08:00"}));
+
+    std::vector<std::string> muteCalls;
+    for (const json& line : requestLog(out / "daw" / "requests.jsonl"))
+        if (line.at("command") == "SetTrackMuteState")
+            muteCalls.push_back((line.at("body").at("enabled").get<bool>() ? "mute " : "unmute ") +
+                                line.at("body").at("track_names").dump());
+    EXPECT_EQ(muteCalls, (std::vector<std::string>{R"(mute ["Vocals","BVs","Lead Vocal"])",
+                                                   R"(unmute ["Vocals","BVs","Lead Vocal"])"}));
+
+    // The run as the store keeps it, its receipts against the files and an outside meter.
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    const TessalyCore::PrintRun& printRun = runs[0];
+    EXPECT_NE(result.output.find("Run " + printRun.id), std::string::npos) << result.output;
+    EXPECT_TRUE(printRun.failures.empty());
+    ASSERT_EQ(printRun.receipts.size(), 2u);
+    std::map<std::string, double> integrated;
+    for (const auto& receipt : printRun.receipts) {
+        SCOPED_TRACE(receipt.file);
+        EXPECT_EQ(fs::path(receipt.path).parent_path(), out / "prints");
+        EXPECT_EQ(receipt.sha256, sha256sum(receipt.path));
+        EXPECT_TRUE(receipt.verdict.pass);
+        const Loudness reference = ffmpegLoudness(receipt.path);
+        ASSERT_TRUE(receipt.measurement.integratedLUFS && receipt.measurement.truePeakDBTP);
+        EXPECT_NEAR(*receipt.measurement.integratedLUFS, reference.integrated, integratedTolerance);
+        EXPECT_NEAR(*receipt.measurement.truePeakDBTP, reference.truePeak, truePeakTolerance);
+        integrated[receipt.version] = *receipt.measurement.integratedLUFS;
+        EXPECT_NE(result.output.find(receipt.file), std::string::npos);
+    }
+    EXPECT_LT(integrated.at("Instrumental"), integrated.at("Master") - 0.3);
+
+    // Both deliveries hold both prints, unchanged.
+    const CommandResult zipTest = run("unzip -t " + shellQuoted(out / "delivery.zip"));
+    EXPECT_EQ(zipTest.status, 0) << zipTest.output;
+    for (const auto& receipt : printRun.receipts)
+        EXPECT_NE(zipTest.output.find(receipt.file), std::string::npos) << zipTest.output;
+    int delivered = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        for (const auto& receipt : printRun.receipts)
+            if (entry.path().filename() == receipt.file) {
+                ++delivered;
+                EXPECT_EQ(sha256sum(entry.path()), receipt.sha256);
+            }
+    EXPECT_EQ(delivered, 2);
+}
+
+TEST(Road, AVersionTheDAWFailsIsReportedWhileTheOthersArePrintedAndDelivered) {
+    ScratchFolder scratch("road-fault");
+    const fs::path out = scratch / "run";
+    fs::create_directories(out);
+    const std::string fault = "fail@SetTrackMuteState:PT_UnknownError:the mute button is taped down";
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (out / "state.json").string(), "--fault", fault},
+                std::chrono::seconds(30));
+
+    const CommandResult result =
+        road("--out " + shellQuoted(out) + " --daw-port " + std::to_string(daw->port()));
+    daw.reset();
+
+    EXPECT_EQ(result.status, 1) << result.output;
+    const std::string reason = "SetTrackMuteState failed: PT_UnknownError: the mute button is taped down";
+    EXPECT_NE(result.output.find("Instrumental: failed: " + reason), std::string::npos) << result.output;
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].failures, (std::map<std::string, std::string>{{"Instrumental", reason}}));
+    ASSERT_EQ(runs[0].receipts.size(), 1u);
+    EXPECT_EQ(runs[0].receipts[0].version, "Master");
+    const CommandResult zipTest = run("unzip -l " + shellQuoted(out / "delivery.zip"));
+    EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
+}
+
+TEST(Road, AnExportTheDAWRefusesIsReportedAndItsMutesAreStillUndone) {
+    ScratchFolder scratch("road-export-fault");
+    const fs::path out = scratch / "run";
+    fs::create_directories(out);
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (out / "state.json").string(), "--log",
+                                         (out / "requests.jsonl").string(), "--fault",
+                                         "fail@ExportMix:PT_UnknownError:the disk is full"},
+                std::chrono::seconds(30));
+
+    const CommandResult result = road("--out " + shellQuoted(out) + " --daw-port " +
+                                      std::to_string(daw->port()) + " --versions Instrumental");
+    daw.reset();
+
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Instrumental: failed: ExportMix failed: PT_UnknownError: the disk is full"),
+              std::string::npos)
+        << result.output;
+    std::vector<std::string> calls;
+    for (const json& line : requestLog(out / "requests.jsonl"))
+        if (line.at("command") == "SetTrackMuteState" || line.at("command") == "ExportMix")
+            calls.push_back(line.at("command").get<std::string>() + " " +
+                            line.at("status").get<std::string>());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[1].starts_with("ExportMix")) << calls[1];
+    EXPECT_TRUE(calls[2].starts_with("SetTrackMuteState")) << calls[2];
+    const json state = json::parse(readBytes(out / "state.json"));
+    for (const auto& track : state.at("tracks"))
+        EXPECT_FALSE(track.at("muted").get<bool>()) << track.dump();
+    EXPECT_FALSE(fs::exists(out / "delivery.zip"));
+}
+
+TEST(Road, BadArgumentsAreRefusedWithTheReason) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--daw-port 70000", "--daw-port wants a port number from 1 to 65535, not \"70000\""},
+        {"--versions", "--versions needs a value"},
+        {"--colour blue", "unknown option --colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = road(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.output.find(std::string("tessaly-road: ") + c.message), std::string::npos)
+            << result.output;
+    }
+}
+
+TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {
+    ScratchFolder scratch("road-versions");
+    const fs::path out = scratch / "run";
+    const CommandResult result = road("--out " + shellQuoted(out) + " --versions Master,Karaoke");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("tessaly-road: the print list \"Full delivery\" has no version \"Karaoke\""),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(fs::exists(out / "prints"));
+}
+
+} // namespace
