@@ -57,8 +57,15 @@ DAWFault DAWFault::parse(std::string_view spec) {
 
     DAWFault fault;
     if (const auto at = head.find('@'); at != std::string_view::npos) {
-        const std::string_view name = head.substr(at + 1);
+        std::string_view name = head.substr(at + 1);
         head = head.substr(0, at);
+        if (const auto hash = name.find('#'); hash != std::string_view::npos) {
+            fault.occurrence = wholeNumber(name.substr(hash + 1), spec);
+            if (*fault.occurrence < 1)
+                throw DAWError(DAWError::Kind::usage,
+                               fmt::format("fault '{}': calls are counted from 1", spec));
+            name = name.substr(0, hash);
+        }
         if (name.empty())
             throw DAWError(DAWError::Kind::usage, fmt::format("fault '{}': no command after '@'", spec));
         try {
@@ -77,6 +84,10 @@ DAWFault DAWFault::parse(std::string_view spec) {
         throw DAWError(DAWError::Kind::usage,
                        fmt::format("unknown fault '{}' (tessaly-daw --help lists them)", spec));
     fault.kind = found->kind;
+
+    if (fault.occurrence && fault.kind != Kind::failCommand)
+        throw DAWError(DAWError::Kind::usage,
+                       fmt::format("fault '{}': only fail counts calls with '#N'", spec));
 
     const auto refuseArguments = [&] {
         if (hasArguments)
@@ -129,6 +140,7 @@ std::string DAWFault::help() {
            "(a command name such as ExportMix, or its number) limits the switch to that command.\n"
            "  fail@COMMAND:TYPE[:MESSAGE]  the command fails with the error TYPE (a name such as\n"
            "                               PT_UnknownError, or a number) and MESSAGE\n"
+           "  fail@COMMAND#N:TYPE[:MESSAGE] only the N-th call of COMMAND fails (counted from 1)\n"
            "  stuck-task                   export tasks stay InProgress and never finish\n"
            "  user-input                   export tasks stay WaitingForUserInput\n"
            "  old-version[:X.Y.Z]          GetPTSLVersion answers X.Y.Z (default 2025.6.0)\n"
@@ -147,6 +159,10 @@ std::string DAWFault::help() {
 
 bool DAWFault::appliesTo(PTSLKit::PTSLCommand candidate) const {
     return !command || *command == candidate;
+}
+
+bool DAWFault::appliesTo(PTSLKit::PTSLCommand candidate, std::int64_t callNumber) const {
+    return appliesTo(candidate) && (!occurrence || *occurrence == callNumber);
 }
 
 bool DAWFault::isWireFault() const {

@@ -13,7 +13,9 @@ namespace TessalyDAW {
 
 /// One fault switch (`--fault SPEC`). SPEC is `KIND[@COMMAND][:ARGUMENT...]`; `@COMMAND`
 /// narrows a switch to one command (any spelling the command table accepts, as "ExportMix",
-/// "CId_ExportMix" or 28); without it the switch hits every command. help() lists the kinds.
+/// "CId_ExportMix" or 28); without it the switch hits every command. `fail@COMMAND#N` fails only
+/// the N-th call of that command, counted from 1 over all connections, so one version of a print
+/// list can fail while the others print. help() lists the kinds.
 /// Plain value.
 struct DAWFault {
     enum class Kind {
@@ -32,6 +34,7 @@ struct DAWFault {
 
     Kind kind = Kind::failCommand;
     std::optional<PTSLKit::PTSLCommand> command; ///< the command the switch applies to; absent for all
+    std::optional<std::int64_t> occurrence;      ///< fail: only the N-th call of the command; absent for all
     std::string errorType;
     std::string message;
     std::int64_t number = 0;        ///< gRPC code of trailers-only, N of close-after
@@ -47,6 +50,8 @@ struct DAWFault {
     static std::string help();
 
     bool appliesTo(PTSLKit::PTSLCommand command) const;
+    /// Whether the call that is the `callNumber`-th of its command (from 1) is hit.
+    bool appliesTo(PTSLKit::PTSLCommand command, std::int64_t callNumber) const;
     /// A switch that changes how the reply travels rather than what it says.
     bool isWireFault() const;
 };

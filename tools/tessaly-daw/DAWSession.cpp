@@ -212,8 +212,13 @@ PTSLKit::PTSLResponse DAWSession::handle(const PTSLKit::PTSLRequest& call) {
 
 PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& changed) {
     const PTSLCommand command = call.header.command;
+    std::int64_t callNumber = 0;
+    {
+        std::scoped_lock lock(mutex_);
+        callNumber = ++callCounts_[command];
+    }
     for (const DAWFault& fault : options_.faults)
-        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(command))
+        if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(command, callNumber))
             throw CommandFailure{fault.errorType, fault.message};
 
     if (command != PTSLCommand::registerConnection && command != PTSLCommand::hostReadyCheck &&

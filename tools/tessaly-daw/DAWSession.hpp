@@ -112,6 +112,8 @@ private:
     std::vector<Track> tracks_;
     std::vector<Marker> markers_;
     std::map<std::string, Task> tasks_;
+    std::map<PTSLKit::PTSLCommand, std::int64_t>
+        callCounts_; ///< calls received per command, for fail@COMMAND#N
     std::uint64_t changes_ = 0;
     std::deque<std::shared_ptr<ExportJob>> jobs_;
     std::condition_variable_any jobsChanged_;

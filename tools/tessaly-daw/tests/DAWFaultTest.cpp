@@ -28,6 +28,13 @@ TEST(DAWFault, ReadsEverySwitch) {
     EXPECT_TRUE(DAWFault::parse("http503").appliesTo(PTSLKit::PTSLCommand::registerConnection));
     EXPECT_TRUE(DAWFault::parse("compressed@CId_Import").appliesTo(PTSLKit::PTSLCommand::import_));
     EXPECT_FALSE(DAWFault::parse("compressed@CId_Import").appliesTo(PTSLKit::PTSLCommand::exportMix));
+    const DAWFault second = DAWFault::parse("fail@ExportMix#2:PT_UnknownError:x");
+    EXPECT_EQ(second.occurrence, 2);
+    EXPECT_FALSE(second.appliesTo(PTSLKit::PTSLCommand::exportMix, 1));
+    EXPECT_TRUE(second.appliesTo(PTSLKit::PTSLCommand::exportMix, 2));
+    EXPECT_FALSE(second.appliesTo(PTSLKit::PTSLCommand::exportMix, 3));
+    EXPECT_FALSE(second.appliesTo(PTSLKit::PTSLCommand::import_, 2));
+    EXPECT_TRUE(fail.appliesTo(PTSLKit::PTSLCommand::exportMix, 7));
     for (const char* name : {"stuck-task", "user-input", "two-messages", "truncated"})
         EXPECT_NO_THROW(DAWFault::parse(name)) << name;
 }
@@ -48,6 +55,9 @@ TEST(DAWFault, RefusesBadSpecsWithAClearText) {
         {"old-version:2025.x", "fault 'old-version:2025.x': '2025.x' is not a version X.Y.Z"},
         {"http503@", "fault 'http503@': no command after '@'"},
         {"http503@Explode", "fault 'http503@Explode': no command 'Explode'"},
+        {"fail@ExportMix#0:T", "fault 'fail@ExportMix#0:T': calls are counted from 1"},
+        {"fail@ExportMix#x:T", "fault 'fail@ExportMix#x:T': 'x' is not a whole number"},
+        {"silent@ExportMix#2", "fault 'silent@ExportMix#2': only fail counts calls with '#N'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);

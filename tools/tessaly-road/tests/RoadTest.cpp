@@ -162,37 +162,44 @@ TEST(Road, AVersionTheDAWFailsIsReportedWhileTheOthersArePrintedAndDelivered) {
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
 
-TEST(Road, AnExportTheDAWRefusesIsReportedAndItsMutesAreStillUndone) {
+TEST(Road, AnExportTheDAWRefusesFailsOnlyItsVersionAndItsMutesAreStillUndone) {
     ScratchFolder scratch("road-export-fault");
     const fs::path out = scratch / "run";
     fs::create_directories(out);
+    // The second export is the instrumental's: the master before it prints and is delivered.
     std::optional<TessalyRoad::StandInDAW> daw;
     daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
                 std::vector<std::string>{"--state", (out / "state.json").string(), "--log",
                                          (out / "requests.jsonl").string(), "--fault",
-                                         "fail@ExportMix:PT_UnknownError:the disk is full"},
+                                         "fail@ExportMix#2:PT_UnknownError:the disk is full"},
                 std::chrono::seconds(30));
 
-    const CommandResult result = road("--out " + shellQuoted(out) + " --daw-port " +
-                                      std::to_string(daw->port()) + " --versions Instrumental");
+    const CommandResult result =
+        road("--out " + shellQuoted(out) + " --daw-port " + std::to_string(daw->port()));
     daw.reset();
 
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_NE(result.output.find("Instrumental: failed: ExportMix failed: PT_UnknownError: the disk is full"),
-              std::string::npos)
-        << result.output;
+    const std::string reason = "ExportMix failed: PT_UnknownError: the disk is full";
+    EXPECT_NE(result.output.find("Instrumental: failed: " + reason), std::string::npos) << result.output;
     std::vector<std::string> calls;
     for (const json& line : requestLog(out / "requests.jsonl"))
         if (line.at("command") == "SetTrackMuteState" || line.at("command") == "ExportMix")
-            calls.push_back(line.at("command").get<std::string>() + " " +
-                            line.at("status").get<std::string>());
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_TRUE(calls[1].starts_with("ExportMix")) << calls[1];
-    EXPECT_TRUE(calls[2].starts_with("SetTrackMuteState")) << calls[2];
+            calls.push_back(line.at("command").get<std::string>());
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"ExportMix", "SetTrackMuteState", "ExportMix", "SetTrackMuteState"}));
     const json state = json::parse(readBytes(out / "state.json"));
     for (const auto& track : state.at("tracks"))
         EXPECT_FALSE(track.at("muted").get<bool>()) << track.dump();
-    EXPECT_FALSE(fs::exists(out / "delivery.zip"));
+
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].failures, (std::map<std::string, std::string>{{"Instrumental", reason}}));
+    ASSERT_EQ(runs[0].receipts.size(), 1u);
+    EXPECT_EQ(runs[0].receipts[0].version, "Master");
+    EXPECT_EQ(runs[0].receipts[0].sha256, sha256sum(runs[0].receipts[0].path));
+    const CommandResult zipTest = run("unzip -t " + shellQuoted(out / "delivery.zip"));
+    EXPECT_EQ(zipTest.status, 0) << zipTest.output;
+    EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
 
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
