@@ -2,11 +2,11 @@
 // Hostile document text: the readers must never crash, a Spec Sheet keeps every row it read
 // through a save, and a recipe or print list that reads at all reads back equal after a save.
 
-#include "core/DocumentError.hpp"
-#include "core/KeloDocText.hpp"
-#include "core/PrintList.hpp"
-#include "core/SessionRecipe.hpp"
-#include "core/SpecSheet.hpp"
+#include "core/documents/DocumentError.hpp"
+#include "core/documents/KeloDocText.hpp"
+#include "core/recipes/PrintList.hpp"
+#include "core/recipes/SessionRecipe.hpp"
+#include "core/sheet/SpecSheet.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,12 +2,12 @@
 // Hostile run files and delivery records: reading either throws RecordError or gives a record
 // whose JSON, when it has one, reads back without error; documents of a run never throw.
 
-#include "core/DeliveryDestination.hpp"
-#include "core/DeliveryRecord.hpp"
-#include "core/PrintRun.hpp"
-#include "core/RecordError.hpp"
-#include "support/StrictJSON.hpp"
-#include "support/SupportError.hpp"
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/print/RecordError.hpp"
+#include "support/coding/StrictJSON.hpp"
+#include "support/errors/SupportError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

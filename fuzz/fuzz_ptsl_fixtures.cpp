@@ -3,10 +3,10 @@
 // form reads back equal, and a replaying transport built from a fixture that reads answers any
 // request without crashing.
 
-#include "PTSLKit/PTSLFixture.hpp"
-#include "PTSLKit/PTSLFixtureError.hpp"
-#include "PTSLKit/PTSLRecordedTransport.hpp"
-#include "PTSLKit/PTSLResponseError.hpp"
+#include "PTSLKit/fixtures/PTSLFixture.hpp"
+#include "PTSLKit/fixtures/PTSLFixtureError.hpp"
+#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/envelope/PTSLResponseError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 // written and read again, is equal to itself. Anything else (another exception, a crash, a
 // sanitizer report) is a fault.
 
-#include "PTSLKit/PTSLJSON.hpp"
-#include "PTSLKit/PTSLRequests.hpp"
-#include "PTSLKit/PTSLTimelineLocation.hpp"
-#include "PTSLKit/PTSLVersion.hpp"
+#include "PTSLKit/coding/PTSLJSON.hpp"
+#include "PTSLKit/vocabulary/common/PTSLRequests.hpp"
+#include "PTSLKit/vocabulary/common/PTSLTimelineLocation.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // messages or the same refusal; as an envelope, request and response decoding either throw
 // ProtoWireError or give a record that survives encoding and decoding again unchanged.
 
-#include "PTSLKit/GRPCError.hpp"
-#include "PTSLKit/GRPCFrame.hpp"
-#include "PTSLKit/GRPCFrameDecoder.hpp"
-#include "PTSLKit/PTSLProtobuf.hpp"
-#include "PTSLKit/ProtoWireError.hpp"
+#include "PTSLKit/grpc/GRPCError.hpp"
+#include "PTSLKit/grpc/GRPCFrame.hpp"
+#include "PTSLKit/grpc/GRPCFrameDecoder.hpp"
+#include "PTSLKit/envelope/PTSLProtobuf.hpp"
+#include "PTSLKit/wire/ProtoWireError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

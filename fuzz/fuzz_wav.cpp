@@ -2,9 +2,9 @@
 // Any bytes: the reader either throws WAVError or returns a buffer the meter and the writer
 // can take, and what the writer makes reads back with the same shape.
 
-#include "loudness/LoudnessMeter.hpp"
-#include "loudness/WAVError.hpp"
-#include "loudness/WAVFile.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVError.hpp"
+#include "loudness/wav/WAVFile.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // Any bytes: learning a file's format and length from its chunk headers gives exactly what a
 // full decode gives: the same format and frame count, or the same error.
 
-#include "loudness/WAVError.hpp"
-#include "loudness/WAVFile.hpp"
+#include "loudness/wav/WAVError.hpp"
+#include "loudness/wav/WAVFile.hpp"
 
 #include <cstdint>
 #include <cstdlib>

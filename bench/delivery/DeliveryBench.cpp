@@ -4,9 +4,9 @@
 // Run: build/bench/bin/bench_delivery. The prints (1 GB) are written once into
 // build/bench/bench-delivery and reused; every tool reads them from the page cache.
 
-#include "core/DeliveryEngine.hpp"
-#include "core/PrintRun.hpp"
-#include "core/SHA256.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/print/SHA256.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Reading and writing the workspace documents the application opens on every start and
 // saves on every edit: the Spec Sheet, the recipes and the print lists.
 
-#include "core/Shipped.hpp"
+#include "core/recipes/Shipped.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>

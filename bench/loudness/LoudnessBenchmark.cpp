@@ -6,8 +6,8 @@
 // The peak memory is that of a fresh process (this program started again with
 // --measure-file), so the buffers of the other benchmarks do not count.
 
-#include "loudness/LoudnessMeter.hpp"
-#include "loudness/WAVFile.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>

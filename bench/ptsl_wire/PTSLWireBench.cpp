@@ -4,10 +4,10 @@
 //
 // Run: build/bench/bin/bench_ptsl_wire (release build; needs h2load from nghttp2-client).
 
-#include "PTSLKit/GRPCFrame.hpp"
-#include "PTSLKit/PTSLNIOTransport.hpp"
-#include "PTSLKit/PTSLProtobuf.hpp"
-#include "PTSLKit/tests/H2TestServer.hpp"
+#include "PTSLKit/grpc/GRPCFrame.hpp"
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "PTSLKit/envelope/PTSLProtobuf.hpp"
+#include "PTSLKit/testing/H2TestServer.hpp"
 
 #include <algorithm>
 #include <chrono>

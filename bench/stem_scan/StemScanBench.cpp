@@ -5,8 +5,8 @@
 // writer into a fresh temporary folder, removed at the end; every reader finds them in the
 // page cache.
 
-#include "core/StemScanner.hpp"
-#include "loudness/WAVFile.hpp"
+#include "core/session/StemScanner.hpp"
+#include "loudness/wav/WAVFile.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

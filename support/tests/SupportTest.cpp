@@ -1,11 +1,11 @@
-#include "support/AtomicFile.hpp"
-#include "support/CancellableSleep.hpp"
-#include "support/PercentCoding.hpp"
-#include "support/StrictJSON.hpp"
-#include "support/SupportError.hpp"
-#include "support/Text.hpp"
-#include "support/TimeText.hpp"
-#include "support/UUID.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
+#include "support/text/PercentCoding.hpp"
+#include "support/coding/StrictJSON.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/text/Text.hpp"
+#include "support/time/TimeText.hpp"
+#include "support/ids/UUID.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

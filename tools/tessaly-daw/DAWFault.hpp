@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PTSLKit/PTSLCommand.hpp"
-#include "PTSLKit/PTSLVersion.hpp"
+#include "PTSLKit/vocabulary/common/PTSLCommand.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tools/tessaly-daw/DAWServer.hpp"
 
-#include "PTSLKit/GRPCFrame.hpp"
+#include "PTSLKit/grpc/GRPCFrame.hpp"
 #include "tools/tessaly-daw/DAWError.hpp"
 
 #include <arpa/inet.h>

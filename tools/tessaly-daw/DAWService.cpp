@@ -1,8 +1,8 @@
 #include "tools/tessaly-daw/DAWService.hpp"
 
-#include "PTSLKit/GRPCFrame.hpp"
-#include "PTSLKit/PTSLProtobuf.hpp"
-#include "PTSLKit/ProtoReader.hpp"
+#include "PTSLKit/grpc/GRPCFrame.hpp"
+#include "PTSLKit/envelope/PTSLProtobuf.hpp"
+#include "PTSLKit/wire/ProtoReader.hpp"
 #include "tools/tessaly-daw/DAWSession.hpp"
 
 #include <algorithm>

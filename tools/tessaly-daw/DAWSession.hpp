@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PTSLKit/PTSLRequest.hpp"
-#include "PTSLKit/PTSLRequests.hpp"
-#include "PTSLKit/PTSLResponse.hpp"
-#include "loudness/AudioBuffer.hpp"
+#include "PTSLKit/envelope/PTSLRequest.hpp"
+#include "PTSLKit/vocabulary/common/PTSLRequests.hpp"
+#include "PTSLKit/envelope/PTSLResponse.hpp"
+#include "loudness/meter/AudioBuffer.hpp"
 #include "tools/tessaly-daw/DAWFault.hpp"
 #include "tools/tessaly-daw/DAWStateFile.hpp"
 

@@ -1,6 +1,6 @@
 #include "tools/tessaly-daw/DAWStateFile.hpp"
 
-#include "support/AtomicFile.hpp"
+#include "support/files/AtomicFile.hpp"
 #include "tools/tessaly-daw/DAWError.hpp"
 
 namespace TessalyDAW {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loudness/AudioBuffer.hpp"
+#include "loudness/meter/AudioBuffer.hpp"
 
 #include <cstddef>
 #include <memory>

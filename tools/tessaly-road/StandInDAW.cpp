@@ -1,6 +1,6 @@
 #include "tools/tessaly-road/StandInDAW.hpp"
 
-#include "support/CancellableSleep.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 
 #include <cerrno>

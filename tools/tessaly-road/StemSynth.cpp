@@ -1,8 +1,8 @@
 #include "tools/tessaly-road/StemSynth.hpp"
 
-#include "loudness/LoudnessMeter.hpp"
-#include "loudness/WAVFile.hpp"
-#include "support/AtomicFile.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // The project's scripting client over its HTTP/2 transport, driving the real tessaly-daw program.
 
-#include "PTSLKit/HTTP2Error.hpp"
-#include "PTSLKit/PTSLClient.hpp"
-#include "PTSLKit/PTSLError.hpp"
-#include "PTSLKit/PTSLNIOTransport.hpp"
-#include "PTSLKit/PTSLTrack.hpp"
-#include "loudness/LoudnessMeter.hpp"
-#include "loudness/WAVFile.hpp"
-#include "support/AtomicFile.hpp"
-#include "support/UUID.hpp"
+#include "PTSLKit/grpc/HTTP2Error.hpp"
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/client/PTSLError.hpp"
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/ids/UUID.hpp"
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 
-#include "support/AtomicFile.hpp"
-#include "support/UUID.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/ids/UUID.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

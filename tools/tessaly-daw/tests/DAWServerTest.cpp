@@ -1,9 +1,9 @@
 #include "tools/tessaly-daw/DAWServer.hpp"
 
-#include "PTSLKit/GRPCChannel.hpp"
-#include "PTSLKit/GRPCError.hpp"
-#include "PTSLKit/GRPCFrame.hpp"
-#include "PTSLKit/HTTP2Error.hpp"
+#include "PTSLKit/grpc/GRPCChannel.hpp"
+#include "PTSLKit/grpc/GRPCError.hpp"
+#include "PTSLKit/grpc/GRPCFrame.hpp"
+#include "PTSLKit/grpc/HTTP2Error.hpp"
 
 #include <gtest/gtest.h>
 

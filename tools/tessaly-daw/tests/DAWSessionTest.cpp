@@ -1,9 +1,9 @@
 #include "tools/tessaly-daw/DAWSession.hpp"
 
-#include "PTSLKit/PTSLJSON.hpp"
-#include "loudness/WAVFile.hpp"
-#include "support/AtomicFile.hpp"
-#include "support/UUID.hpp"
+#include "PTSLKit/coding/PTSLJSON.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/ids/UUID.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "tools/tessaly-daw/DAWStateFile.hpp"
 
-#include "support/AtomicFile.hpp"
-#include "support/UUID.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/ids/UUID.hpp"
 #include "tools/tessaly-daw/DAWError.hpp"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 // Request records as the session builder and the print runner fill them.
 
-#include "PTSLKit/PTSLRequests.hpp"
+#include "PTSLKit/vocabulary/common/PTSLRequests.hpp"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The road against the stand-in DAW, checked from the outside: the DAW's own state file and
 // request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
 
-#include "core/LocalStore.hpp"
-#include "core/tests/TestSupport.hpp"
+#include "core/store/LocalStore.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,232 @@
+#include "PTSLKit/client/PTSLClient.hpp"
+
+#include "PTSLKit/vocabulary/connection/GetPTSLVersion.hpp"
+#include "PTSLKit/vocabulary/common/GetTaskStatus.hpp"
+#include "PTSLKit/vocabulary/tracks/GetTrackList.hpp"
+#include "PTSLKit/envelope/PTSLResponseError.hpp"
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
+#include "PTSLKit/vocabulary/connection/RegisterConnection.hpp"
+#include "PTSLKit/vocabulary/session/SessionAudioFormatResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionBitDepthResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionLengthResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionNameResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionPathResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionSampleRateResponse.hpp"
+#include "PTSLKit/vocabulary/session/SessionStartTimeResponse.hpp"
+#include "PTSLKit/vocabulary/tracks/SetTrackMuteState.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace PTSLKit {
+namespace {
+
+bool finished(PTSLTaskStatus status) {
+    return status == PTSLTaskStatus::completed || status == PTSLTaskStatus::completedWithBadResponse;
+}
+
+bool failed(PTSLTaskStatus status) {
+    return status == PTSLTaskStatus::failed || status == PTSLTaskStatus::failedWithBadErrorResponse;
+}
+
+std::vector<PTSLCommandError> errorList(const std::string& errorJSON) {
+    try {
+        return PTSLResponseError::decode(errorJSON).errors;
+    } catch (const std::exception&) {
+        // The server's error text is still the best reason the user can get.
+        return {PTSLCommandError{.commandErrorMessage =
+                                     errorJSON.empty() ? "failed without a reason" : errorJSON}};
+    }
+}
+
+// A poll's body may carry a fresher status than its header; a body that does not read is
+// no error, the header then speaks.
+PTSLTaskStatus pollStatus(const PTSLResponse& reply) {
+    try {
+        if (auto status = PTSLJSON::decode<TaskStatusResponse>(reply.bodyJSON).status) return *status;
+    } catch (const std::exception&) {
+    }
+    return reply.header.status;
+}
+
+template <class Getter> void swallowFailure(Getter&& getter) {
+    try {
+        getter();
+    } catch (...) {
+        // Facts beyond the name are a bonus: a session without a path or a dropped
+        // connection must not cost the caller the facts already read.
+    }
+}
+
+} // namespace
+
+PTSLClient::PTSLClient(std::shared_ptr<PTSLTransport> transport, std::optional<PTSLVersion> minimumVersion)
+    : transport_(std::move(transport)), minimumVersion_(minimumVersion) {}
+
+std::string PTSLClient::sessionId() const {
+    std::scoped_lock lock(mutex_);
+    return sessionId_;
+}
+
+std::optional<PTSLVersion> PTSLClient::serverVersion() const {
+    std::scoped_lock lock(mutex_);
+    return serverVersion_;
+}
+
+std::optional<PTSLVersion> PTSLClient::minimumVersion() const {
+    std::scoped_lock lock(mutex_);
+    return minimumVersion_;
+}
+
+void PTSLClient::setMinimumVersion(std::optional<PTSLVersion> version) {
+    std::scoped_lock lock(mutex_);
+    minimumVersion_ = version;
+}
+
+std::int64_t PTSLClient::headerVersion() const {
+    std::scoped_lock lock(mutex_);
+    return headerVersion_;
+}
+
+void PTSLClient::setHeaderVersion(std::int64_t version) {
+    std::scoped_lock lock(mutex_);
+    headerVersion_ = version;
+}
+
+std::chrono::nanoseconds PTSLClient::pollInterval() const {
+    std::scoped_lock lock(mutex_);
+    return pollInterval_;
+}
+
+void PTSLClient::setPollInterval(std::chrono::nanoseconds interval) {
+    std::scoped_lock lock(mutex_);
+    pollInterval_ = interval;
+}
+
+bool PTSLClient::isConnected() const {
+    std::scoped_lock lock(mutex_);
+    return !sessionId_.empty() || serverVersion_.has_value();
+}
+
+PTSLVersion PTSLClient::connect(const std::string& companyName, const std::string& applicationName,
+                                std::stop_token stop) {
+    const RegisterConnectionResponse registration =
+        send(RegisterConnection{.companyName = companyName, .applicationName = applicationName}, stop);
+    {
+        std::scoped_lock lock(mutex_);
+        sessionId_ = registration.sessionId.value_or("");
+    }
+    const PTSLVersionResponse answer = send(GetPTSLVersion{}, stop);
+    const PTSLVersion server = PTSLVersion::from(answer);
+    std::optional<PTSLVersion> minimum;
+    {
+        std::scoped_lock lock(mutex_);
+        serverVersion_ = server;
+        minimum = minimumVersion_;
+    }
+    if (minimum && server < *minimum) throw PTSLError::versionTooOld(server, *minimum);
+    return server;
+}
+
+void PTSLClient::disconnect() noexcept {
+    transport_->close();
+    std::scoped_lock lock(mutex_);
+    sessionId_.clear();
+    serverVersion_.reset();
+}
+
+PTSLRequest PTSLClient::makeRequest(PTSLCommand command, const std::string& taskId,
+                                    const std::string& bodyJSON) const {
+    std::scoped_lock lock(mutex_);
+    return PTSLRequest{.header = {.taskId = taskId,
+                                  .command = command,
+                                  .version = headerVersion_,
+                                  .sessionId = sessionId_,
+                                  .versionMinor = 0,
+                                  .versionRevision = 0,
+                                  .versionedHeaderJSON = {}},
+                       .bodyJSON = bodyJSON};
+}
+
+PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
+    PTSLResponse first;
+    try {
+        first = transport_->send(makeRequest(command, {}, bodyJSON), stop);
+    } catch (const PTSLError&) {
+        throw;
+    } catch (...) {
+        throw PTSLError::transport(std::current_exception());
+    }
+    const PTSLTaskStatus status = first.header.status;
+    if (finished(status)) return first;
+    if (failed(status)) throw PTSLError::command(command, errorList(first.errorJSON));
+    if (first.header.taskId.empty()) throw PTSLError::badResponse(command, status, first.bodyJSON);
+    waitForTask(command, first.header.taskId, stop);
+    return first;
+}
+
+void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop) {
+    for (int poll = 1;; ++poll) {
+        if (!Support::sleepFor(pollInterval(), stop))
+            throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        PTSLResponse reply;
+        try {
+            const std::string body = PTSLJSON::encode(GetTaskStatus{.taskId = taskId});
+            reply = transport_->send(makeRequest(PTSLCommand::getTaskStatus, taskId, body), stop);
+        } catch (...) {
+            throw PTSLError::transport(std::current_exception());
+        }
+        const PTSLTaskStatus status = pollStatus(reply);
+        if (finished(status)) return;
+        if (failed(status)) throw PTSLError::command(command, errorList(reply.errorJSON));
+        if (poll == maximumTaskPolls)
+            throw PTSLError::badResponse(command, status, "task " + taskId + " never finished");
+    }
+}
+
+PTSLClient::SessionFacts PTSLClient::sessionFacts(std::stop_token stop) {
+    SessionFacts facts;
+    facts.name = query<SessionNameResponse>(PTSLCommand::getSessionName, stop).sessionName.value_or("");
+    swallowFailure([&] {
+        auto location = query<SessionPathResponse>(PTSLCommand::getSessionPath, stop).sessionPath;
+        if (location) facts.path = location->path;
+    });
+    swallowFailure([&] {
+        facts.sampleRate =
+            query<SessionSampleRateResponse>(PTSLCommand::getSessionSampleRate, stop).sampleRate;
+    });
+    swallowFailure([&] {
+        facts.bitDepth = query<SessionBitDepthResponse>(PTSLCommand::getSessionBitDepth, stop).currentSetting;
+    });
+    swallowFailure([&] {
+        facts.audioFormat =
+            query<SessionAudioFormatResponse>(PTSLCommand::getSessionAudioFormat, stop).currentSetting;
+    });
+    swallowFailure([&] {
+        facts.startTime =
+            query<SessionStartTimeResponse>(PTSLCommand::getSessionStartTime, stop).sessionStartTime;
+    });
+    swallowFailure([&] {
+        facts.length = query<SessionLengthResponse>(PTSLCommand::getSessionLength, stop).sessionLength;
+    });
+    return facts;
+}
+
+std::vector<PTSLTrack> PTSLClient::trackList(std::stop_token stop) {
+    const GetTrackList request{
+        .pageLimit = 0,
+        .trackFilterList = {PTSLTrackListInvertibleFilter{.filter = PTSLTrackListFilter::all,
+                                                          .isInverted = false}},
+        .isFilterListAdditive = false,
+        .paginationRequest = PTSLPaginationRequest{.limit = 0, .offset = 0},
+    };
+    return send(request, stop).trackList;
+}
+
+void PTSLClient::setMute(const std::vector<std::string>& trackNames, bool enabled, std::stop_token stop) {
+    if (trackNames.empty()) return;
+    send(SetTrackMuteState{.trackNames = trackNames, .enabled = enabled}, stop);
+}
+
+} // namespace PTSLKit

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "PTSLKit/vocabulary/session/PTSLBitDepth.hpp"
+#include "PTSLKit/vocabulary/common/PTSLCommand.hpp"
+#include "PTSLKit/client/PTSLError.hpp"
+#include "PTSLKit/coding/PTSLJSON.hpp"
+#include "PTSLKit/envelope/PTSLResponse.hpp"
+#include "PTSLKit/vocabulary/session/PTSLSampleRate.hpp"
+#include "PTSLKit/vocabulary/session/PTSLSessionAudioFormat.hpp"
+#include "PTSLKit/transport/PTSLTransport.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace PTSLKit {
+
+struct PTSLTrack;
+
+/// The one connection to Pro Tools' scripting interface: registers, gates the scripting
+/// version, runs commands over its transport and waits for their background tasks.
+///
+/// Thread rule: every operation may be called from any thread. The fields sit behind a mutex
+/// that is never held while the transport works or a poll wait runs, so two commands (or a
+/// command and a disconnect) may interleave on the one transport; `sessionId` and
+/// `headerVersion` are read afresh for each request and `pollInterval` before each wait.
+///
+/// Errors: every failure is a PTSLError, except (a) an encoding failure of a request body and
+/// (b) cancellation of a task wait, which throws std::system_error with
+/// std::errc::operation_canceled; both come out unchanged.
+class PTSLClient {
+public:
+    /// What the system needs to know about the open session. Compares by value.
+    struct SessionFacts {
+        std::string name{}; ///< "" when Pro Tools sent none
+        std::optional<std::string> path{};
+        std::optional<PTSLSampleRate> sampleRate{};
+        std::optional<PTSLBitDepth> bitDepth{};
+        std::optional<PTSLSessionAudioFormat> audioFormat{};
+        std::optional<std::string> startTime{}; ///< Pro Tools' text, not parsed
+        std::optional<std::string> length{};    ///< Pro Tools' text, not parsed
+
+        bool operator==(const SessionFacts&) const = default;
+    };
+
+    /// Task-status requests sent for one command before the client gives up on the task.
+    static constexpr int maximumTaskPolls = 7201;
+
+    /// Sends nothing. An absent `minimumVersion` switches the version gate off.
+    explicit PTSLClient(std::shared_ptr<PTSLTransport> transport,
+                        std::optional<PTSLVersion> minimumVersion = PTSLVersion::minimumForTessaly());
+
+    /// Releasing the client releases the transport without closing it.
+    ~PTSLClient() = default;
+    PTSLClient(const PTSLClient&) = delete;
+    PTSLClient& operator=(const PTSLClient&) = delete;
+
+    const std::shared_ptr<PTSLTransport>& transport() const noexcept { return transport_; }
+    /// The registration's session id; "" before connect and after disconnect.
+    std::string sessionId() const;
+    /// The server's version once connect has read it.
+    std::optional<PTSLVersion> serverVersion() const;
+    std::optional<PTSLVersion> minimumVersion() const;
+    void setMinimumVersion(std::optional<PTSLVersion> version);
+    /// Header version sent with every request; 5 unless changed.
+    std::int64_t headerVersion() const;
+    void setHeaderVersion(std::int64_t version);
+    /// Wait between task-status polls; 0.5 s unless changed.
+    std::chrono::nanoseconds pollInterval() const;
+    void setPollInterval(std::chrono::nanoseconds interval);
+    /// True once a session id or the server's version is known.
+    bool isConnected() const;
+
+    /// Registers as `companyName`/`applicationName`, reads the server's version and gates it
+    /// against the minimum. Returns the server's version. A client that fails the gate keeps
+    /// its session id and version. Throws PTSLError (versionTooOld, decode, or what execute
+    /// throws) or the body encoder's error.
+    PTSLVersion connect(const std::string& companyName, const std::string& applicationName,
+                        std::stop_token stop = {});
+
+    /// Closes the transport, then forgets the session id and the server's version.
+    void disconnect() noexcept;
+
+    /// Sends `command` with `bodyJSON` ("" for a command without a body) and, when Pro Tools
+    /// runs it as a background task, polls the task until it ends (at most
+    /// `maximumTaskPolls` polls, `pollInterval` apart). Returns the first reply, never a poll's,
+    /// once the command finished with completed or completedWithBadResponse; its error JSON is
+    /// not looked at. Never sends the command twice.
+    PTSLResponse execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop = {});
+
+    /// Sends a typed request record and decodes the first reply's body as its response record.
+    /// Throws the encoder's error unchanged, what execute throws, or PTSLError decode.
+    template <class Request>
+    typename Request::Response send(const Request& request, std::stop_token stop = {}) {
+        std::string body = PTSLJSON::encode(request);
+        PTSLResponse reply = execute(Request::command, body, stop);
+        return decodeReply<typename Request::Response>(Request::command, reply.bodyJSON);
+    }
+
+    /// Reads the open session's facts with seven getters. Only the session name's getter can
+    /// fail the call; every failure of the other six leaves its field absent.
+    SessionFacts sessionFacts(std::stop_token stop = {});
+
+    /// Every track of the session in Pro Tools' order, from one unpaged request.
+    std::vector<PTSLTrack> trackList(std::stop_token stop = {});
+
+    /// Mutes (`enabled` true) or un-mutes the named tracks; sends nothing for an empty list.
+    void setMute(const std::vector<std::string>& trackNames, bool enabled, std::stop_token stop = {});
+
+private:
+    template <class Response> static Response decodeReply(PTSLCommand command, const std::string& body) {
+        try {
+            return PTSLJSON::decode<Response>(body);
+        } catch (...) {
+            throw PTSLError::decode(command, std::current_exception(), body);
+        }
+    }
+
+    /// One body-less getter, its reply read as `Response`.
+    template <class Response> Response query(PTSLCommand command, std::stop_token stop) {
+        return decodeReply<Response>(command, execute(command, {}, stop).bodyJSON);
+    }
+
+    PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
+                            const std::string& bodyJSON) const;
+    void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
+
+    const std::shared_ptr<PTSLTransport> transport_;
+    mutable std::mutex mutex_;
+    std::string sessionId_{};
+    std::optional<PTSLVersion> serverVersion_{};
+    std::optional<PTSLVersion> minimumVersion_;
+    std::int64_t headerVersion_ = 5;
+    std::chrono::nanoseconds pollInterval_ = std::chrono::milliseconds(500);
+};
+
+} // namespace PTSLKit

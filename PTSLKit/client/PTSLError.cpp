@@ -1,0 +1,81 @@
+#include "PTSLKit/client/PTSLError.hpp"
+
+#include "PTSLKit/coding/PTSLEnum.hpp"
+#include "support/text/Text.hpp"
+
+#include <utility>
+
+namespace PTSLKit {
+namespace {
+
+// Bodies can be long (a whole track list); a reader needs only the start of one.
+constexpr std::size_t shownGraphemes = 200;
+
+std::string describe(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+PTSLError PTSLError::transport(std::exception_ptr underlying) {
+    PTSLError error(Kind::transport);
+    error.description_ = describe(underlying);
+    error.underlying_ = std::move(underlying);
+    return error;
+}
+
+PTSLError PTSLError::command(PTSLCommand command, std::vector<PTSLCommandError> errors) {
+    PTSLError error(Kind::command);
+    error.description_ = jsonName(command) + " failed: ";
+    for (std::size_t index = 0; index < errors.size(); ++index) {
+        if (index > 0) error.description_ += "; ";
+        error.description_ += errors[index].description();
+    }
+    error.command_ = command;
+    error.errors_ = std::move(errors);
+    return error;
+}
+
+PTSLError PTSLError::badResponse(PTSLCommand command, PTSLTaskStatus status, std::string text) {
+    PTSLError error(Kind::badResponse);
+    error.description_ = jsonName(command) + " answered " + jsonName(status);
+    if (!text.empty()) error.description_ += ": " + Support::Text::graphemePrefix(text, shownGraphemes);
+    error.command_ = command;
+    error.status_ = status;
+    error.text_ = std::move(text);
+    return error;
+}
+
+PTSLError PTSLError::decode(PTSLCommand command, std::exception_ptr underlying, std::string text) {
+    PTSLError error(Kind::decode);
+    error.description_ = jsonName(command) + ": cannot read the answer (" + describe(underlying) +
+                         ") \u2014 " + Support::Text::graphemePrefix(text, shownGraphemes);
+    error.command_ = command;
+    error.underlying_ = std::move(underlying);
+    error.text_ = std::move(text);
+    return error;
+}
+
+PTSLError PTSLError::versionTooOld(PTSLVersion server, PTSLVersion minimum) {
+    PTSLError error(Kind::versionTooOld);
+    error.description_ = "Pro Tools speaks " + server.description() + "; Tessaly needs PTSL " +
+                         minimum.description() + " (Pro Tools 2025.10) or newer";
+    error.server_ = server;
+    error.minimum_ = minimum;
+    return error;
+}
+
+PTSLError PTSLError::notConnected() {
+    PTSLError error(Kind::notConnected);
+    error.description_ = "not connected to Pro Tools";
+    return error;
+}
+
+} // namespace PTSLKit

@@ -1,0 +1,10 @@
+#include "PTSLKit/coding/PTSLJSONError.hpp"
+
+#include <utility>
+
+namespace PTSLKit {
+
+PTSLJSONError::PTSLJSONError(Kind kind, std::string description, std::string path)
+    : kind_(kind), description_(std::move(description)), path_(std::move(path)) {}
+
+} // namespace PTSLKit

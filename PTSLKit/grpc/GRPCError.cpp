@@ -1,0 +1,38 @@
+#include "PTSLKit/grpc/GRPCError.hpp"
+
+#include <utility>
+
+namespace PTSLKit {
+
+GRPCError::GRPCError(Kind kind, std::int64_t code, std::string message, std::string description)
+    : kind_(kind), code_(code), message_(std::move(message)), description_(std::move(description)) {}
+
+GRPCError GRPCError::httpStatus(std::int64_t status) {
+    return GRPCError(Kind::httpStatus, status, {},
+                     "HTTP " + std::to_string(status) + " from the PTSL server");
+}
+
+GRPCError GRPCError::status(std::int64_t code, std::string message) {
+    std::string text = "grpc-status " + std::to_string(code);
+    if (!message.empty()) text += ": " + message;
+    return GRPCError(Kind::status, code, std::move(message), std::move(text));
+}
+
+GRPCError GRPCError::connection(std::string detail) {
+    std::string text = "cannot reach Pro Tools: " + detail;
+    return GRPCError(Kind::connection, 0, std::move(detail), std::move(text));
+}
+
+GRPCError GRPCError::badFrame() {
+    return GRPCError(Kind::badFrame, 0, {}, "malformed gRPC frame");
+}
+
+GRPCError GRPCError::compressedUnsupported() {
+    return GRPCError(Kind::compressedUnsupported, 0, {}, "compressed gRPC message (unsupported)");
+}
+
+GRPCError GRPCError::noResponseBody() {
+    return GRPCError(Kind::noResponseBody, 0, {}, "the PTSL server answered without a message");
+}
+
+} // namespace PTSLKit

@@ -1,0 +1,186 @@
+#include "PTSLKit/testing/GrpcPeer.hpp"
+
+#include "PTSLKit/grpc/GRPCChannel.hpp"
+#include "PTSLKit/grpc/GRPCError.hpp"
+#include "PTSLKit/wire/ProtoReader.hpp"
+#include "PTSLKit/wire/ProtoWriter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
+
+using namespace PTSLKit;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A framed request envelope written with the wire coder alone: command id and JSON body.
+Bytes framedRequest(std::uint64_t command, const std::string& body) {
+    ProtoWriter header;
+    header.writeVarintField(2, command);
+    header.writeVarintField(3, 5);
+    ProtoWriter request;
+    request.writeBytes(1, header.bytes());
+    request.writeString(2, body);
+    return GRPCFrame::encode(request.bytes());
+}
+
+// The JSON body of the one reply message.
+std::string replyBody(const GRPCChannel::Answer& answer) {
+    const auto messages = GRPCFrame::decode(answer.body);
+    EXPECT_EQ(messages.size(), 1u);
+    if (messages.empty()) return {};
+    ProtoReader reader(messages[0]);
+    while (auto field = reader.nextField())
+        if (field->number == 2) return field->string();
+    return {};
+}
+
+GRPCFrame::HeaderList headersFor(int port) {
+    return GRPCFrame::requestHeaders("127.0.0.1:" + std::to_string(port), GRPCFrame::unaryPath);
+}
+
+} // namespace
+
+TEST(GRPCChannel, HundredCallsShareOneConnectionOnOddStreams) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    std::set<std::string> peers;
+    for (int i = 0; i < 100; ++i) {
+        const auto answer =
+            channel.exchange(headersFor(peer.port()), framedRequest(3, "{\"n\":" + std::to_string(i) + "}"),
+                             10s, std::stop_token{});
+        ASSERT_EQ(answer.streamId, 1 + 2 * i);
+        EXPECT_EQ(answer.httpStatus, 200);
+        ASSERT_TRUE(answer.status);
+        EXPECT_EQ(answer.status->code, 0);
+        const auto body = replyBody(answer);
+        EXPECT_NE(body.find("{\\\"n\\\":" + std::to_string(i) + "}"), std::string::npos) << body;
+        const auto at = body.find("\"peer\": \"");
+        ASSERT_NE(at, std::string::npos);
+        peers.insert(body.substr(at, body.find('"', at + 9) - at));
+    }
+    EXPECT_EQ(channel.connectCount(), 1u);
+    EXPECT_EQ(peers.size(), 1u) << "the server saw more than one client address";
+}
+
+TEST(GRPCChannel, TrailersOnlyErrorCarriesTheDecodedMessage) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    const auto answer = channel.exchange(
+        headersFor(peer.port()), framedRequest(3, R"({"fail":"no session: caf\u00e9 100%"})"), 10s, {});
+    EXPECT_EQ(answer.httpStatus, 200);
+    EXPECT_TRUE(answer.body.empty());
+    ASSERT_TRUE(answer.status);
+    EXPECT_EQ(*answer.status, (GRPCFrame::Status{5, "no session: caf\xC3\xA9 100%"}));
+}
+
+TEST(GRPCChannel, SilentStreamEndsAtTheDeadlineAndTheConnectionStays) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    const auto start = std::chrono::steady_clock::now();
+    const GRPCError error = grpcErrorOf(
+        [&] { channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"), 300ms, {}); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, GRPCError::connection("call timed out"));
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 2s);
+    const auto next = channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
+    EXPECT_EQ(next.streamId, 3);
+    EXPECT_EQ(channel.connectCount(), 1u);
+}
+
+TEST(GRPCChannel, StopEndsAWaitingCallPromptly) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    EXPECT_LT(stoppedAfter(200ms,
+                           [&](std::stop_token stop) {
+                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
+                                                3600s, stop);
+                           }),
+              1500ms);
+    EXPECT_EQ(channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {}).streamId, 3);
+}
+
+TEST(GRPCChannel, OverlappingCallsShareTheConnection) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
+    // One slow call drives the connection while three quick ones ride along.
+    std::vector<std::jthread> threads;
+    std::atomic<int> answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    threads.emplace_back([&] {
+        channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":1})"), 10s, {});
+        ++answered;
+    });
+    std::this_thread::sleep_for(100ms);
+    std::mutex mutex;
+    std::chrono::steady_clock::duration quickest = 10s;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] {
+            channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
+            ++answered;
+            std::scoped_lock lock(mutex);
+            quickest = std::min<std::chrono::steady_clock::duration>(
+                quickest, std::chrono::steady_clock::now() - start);
+        });
+    threads.clear();
+    EXPECT_EQ(answered, 4);
+    EXPECT_LT(quickest, 900ms) << "a quick call waited for the slow one";
+    EXPECT_EQ(channel.connectCount(), 1u);
+}
+
+TEST(GRPCChannel, IdleConnectionClosedByTheServerIsReplaced) {
+    GrpcPeer peer({"--idle-ms", "300"});
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
+    EXPECT_TRUE(channel.isConnected());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (channel.isConnected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(channel.isConnected());
+    const auto answer = channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
+    EXPECT_EQ(answer.streamId, 1);
+    const auto connects = channel.connectCount();
+    EXPECT_EQ(connects, 2u);
+}
+
+TEST(GRPCChannel, NothingListeningFailsWithinTheConnectLimit) {
+    const int port = GrpcPeer::unusedPort();
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", port});
+    const auto start = std::chrono::steady_clock::now();
+    const GRPCError error =
+        grpcErrorOf([&] { channel.exchange(headersFor(port), framedRequest(3, "{}"), 10s, {}); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    EXPECT_EQ(error.kind(), GRPCError::Kind::connection);
+    EXPECT_EQ(error.description(),
+              "cannot reach Pro Tools: 127.0.0.1:" + std::to_string(port) + " — Connection refused");
+    EXPECT_EQ(channel.connectCount(), 0u);
+}
+
+TEST(GRPCChannel, StopEndsACallThatRidesOnAnotherCallsDriving) {
+    GrpcPeer peer;
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
+    std::jthread slow([&] {
+        const auto answer =
+            channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":1})"), 10s, {});
+        EXPECT_NE(replyBody(answer).find("sleep"), std::string::npos);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LT(stoppedAfter(200ms,
+                           [&](std::stop_token stop) {
+                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
+                                                10s, stop);
+                           }),
+              700ms);
+}

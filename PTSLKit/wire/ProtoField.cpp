@@ -1,0 +1,14 @@
+#include "PTSLKit/wire/ProtoField.hpp"
+
+#include "support/text/Text.hpp"
+
+#include <string_view>
+
+namespace PTSLKit {
+
+std::string ProtoField::string() const {
+    return Support::Text::decodeLossy(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+} // namespace PTSLKit

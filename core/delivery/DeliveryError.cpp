@@ -1,0 +1,40 @@
+#include "core/delivery/DeliveryError.hpp"
+
+#include <utility>
+
+namespace TessalyCore {
+
+DeliveryError::DeliveryError(Kind kind, std::string detail, std::string description)
+    : kind_(kind), detail_(std::move(detail)), description_(std::move(description)) {}
+
+DeliveryError DeliveryError::hashMismatch(std::string file) {
+    std::string text = file + " changed since its receipt was written \u2014 print it again";
+    return {Kind::hashMismatch, std::move(file), std::move(text)};
+}
+
+DeliveryError DeliveryError::missing(std::string file) {
+    std::string text = file + " is no longer where the receipt says";
+    return {Kind::missing, std::move(file), std::move(text)};
+}
+
+DeliveryError DeliveryError::zipFailed(std::string text) {
+    std::string description = "zip failed: " + text;
+    return {Kind::zipFailed, std::move(text), std::move(description)};
+}
+
+DeliveryError DeliveryError::nothingPassed() {
+    return {Kind::nothingPassed, {}, "no receipt passed QC; nothing to deliver"};
+}
+
+DeliveryError DeliveryError::fileSystem(std::string text) {
+    std::string description = text;
+    return {Kind::fileSystem, std::move(text), std::move(description)};
+}
+
+DeliveryError DeliveryError::cloudUnavailable() {
+    return {Kind::cloudUnavailable,
+            {},
+            "cloud delivery needs the workspace: sign in, then deliver the share link again"};
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,104 @@
+#include "core/delivery/ZipArchiver.hpp"
+
+#include "core/delivery/DeliveryError.hpp"
+#include "support/ids/UUID.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+[[noreturn]] void fail(std::string reason) {
+    throw DeliveryError::zipFailed(std::move(reason));
+}
+
+std::string libzipReason(zip_t* archive) {
+    return zip_strerror(archive);
+}
+
+// Entries in name order, so the same folder always packs to the same listing.
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    if (error) fail(fmt::format("cannot list '{}': {}", folder.filename().string(), error.message()));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    return entries;
+}
+
+void addFolder(zip_t* archive, const fs::path& folder, const std::string& name) {
+    if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail(libzipReason(archive));
+    for (const auto& entry : sortedEntries(folder)) {
+        const std::string entryName = name + entry.path().filename().string();
+        std::error_code error;
+        const auto status = entry.symlink_status(error);
+        if (fs::is_directory(status)) {
+            addFolder(archive, entry.path(), entryName + "/");
+        } else if (fs::is_regular_file(status)) {
+            zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
+            if (!source) fail(libzipReason(archive));
+            if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+                zip_source_free(source);
+                fail(libzipReason(archive));
+            }
+        }
+        // Anything else (a link, a socket) is not part of a delivery and stays out.
+    }
+}
+
+void syncFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
+    const fs::path partial =
+        archive.parent_path() / fmt::format(".{}.{}", archive.filename().string(), Support::newUUID());
+    int code = 0;
+    zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        fail(reason);
+    }
+    try {
+        addFolder(zip, folder, folder.filename().string() + "/");
+    } catch (...) {
+        zip_discard(zip);
+        throw;
+    }
+    // libzip reads the sources and writes the archive only here.
+    if (zip_close(zip) != 0) {
+        std::string reason = libzipReason(zip);
+        zip_discard(zip);
+        ::unlink(partial.c_str());
+        fail(reason);
+    }
+    syncFile(partial);
+    if (::rename(partial.c_str(), archive.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(partial.c_str());
+        fail(fmt::format("cannot replace '{}': {}", archive.filename().string(), std::strerror(error)));
+    }
+    syncFile(archive.parent_path());
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,218 @@
+#include "core/documents/KeloDocText.hpp"
+
+#include <fmt/core.h>
+
+namespace TessalyCore {
+namespace {
+
+// Length of the blank (space, tab or Unicode space separator) that starts `text`, or 0.
+std::size_t leadingBlank(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (byte(0) == ' ' || byte(0) == '\t') return 1;
+    if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) == 0xA0) return 2;
+    if (text.size() < 3) return 0;
+    if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;
+    if (byte(0) == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xAF))
+        return 3;
+    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;
+    if (byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
+    return 0;
+}
+
+std::size_t trailingBlank(std::string_view text) {
+    for (std::size_t length : {1, 2, 3})
+        if (text.size() >= length && leadingBlank(text.substr(text.size() - length)) == length) return length;
+    return 0;
+}
+
+// Lines split at LF; a CR that ends a line belongs to a CR LF break, not to the line.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> splitCells(std::string_view line) {
+    std::string_view inner = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view{};
+    std::vector<std::string> cells;
+    std::string cell;
+    bool escaped = false;
+    for (char c : inner) {
+        if (escaped) {
+            cell += c;
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '|') {
+            cells.emplace_back(KeloDocText::trimmed(cell));
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.emplace_back(KeloDocText::trimmed(cell));
+    return cells;
+}
+
+bool isSeparator(const std::vector<std::string>& cells) {
+    for (const auto& cell : cells)
+        for (char c : cell)
+            if (c != '-' && c != ':') return false;
+    return true;
+}
+
+std::string opening(std::string_view format) {
+    return fmt::format("::data[format={}]", format);
+}
+
+} // namespace
+
+std::string_view KeloDocText::trimmed(std::string_view text) {
+    while (std::size_t n = leadingBlank(text))
+        text.remove_prefix(n);
+    while (std::size_t n = trailingBlank(text))
+        text.remove_suffix(n);
+    return text;
+}
+
+std::string KeloDocText::singleLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += ' ';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string KeloDocText::dayString(Support::TimePoint date) {
+    return Support::localDay(date);
+}
+
+std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
+                                     Support::TimePoint date) {
+    std::string quotedTitle = singleLine(title);
+    for (char& c : quotedTitle)
+        if (c == '"') c = '\'';
+    const std::string day = dayString(date);
+    std::string out = "---\n";
+    out += fmt::format("title: \"{}\"\n", quotedTitle);
+    out += fmt::format("type: {}\n", singleLine(type));
+    out += "version: 1\n";
+    out += fmt::format("created: {}\nupdated: {}\n", day, day);
+    out += "author: \"Tessaly\"\nstatus: active\n";
+    for (const auto& [key, value] : extra)
+        out += fmt::format("{}: {}\n", singleLine(key), singleLine(value));
+    out += "---\n";
+    return out;
+}
+
+std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view text) {
+    std::map<std::string, std::string> values;
+    const auto all = lines(text);
+    if (trimmed(all.front()) != "---") return values;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const std::string_view line = all[i];
+        if (trimmed(line) == "---") break;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || line.front() == ' ') continue;
+        std::string_view value = trimmed(line.substr(colon + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        values[std::string(trimmed(line.substr(0, colon)))] = std::string(value);
+    }
+    return values;
+}
+
+std::vector<KeloTable> KeloDocText::tablesOf(std::string_view text) {
+    std::vector<KeloTable> tables;
+    std::optional<std::string> heading;
+    std::vector<std::vector<std::string>> pending;
+    const auto flush = [&] {
+        if (pending.size() >= 2) {
+            KeloTable table{heading, std::move(pending.front()), {}};
+            for (std::size_t i = 1; i < pending.size(); ++i) {
+                if (isSeparator(pending[i])) continue;
+                pending[i].resize(table.headers.size());
+                table.rows.push_back(std::move(pending[i]));
+            }
+            tables.push_back(std::move(table));
+        }
+        pending.clear();
+    };
+    for (std::string_view line : lines(text)) {
+        line = trimmed(line);
+        if (line.starts_with('#')) {
+            flush();
+            const auto text = line.find_first_not_of('#');
+            heading =
+                std::string(trimmed(text == std::string_view::npos ? std::string_view{} : line.substr(text)));
+        } else if (line.starts_with('|') && line.ends_with('|')) {
+            pending.push_back(splitCells(line));
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return tables;
+}
+
+std::optional<std::string> KeloDocText::dataBlockOf(std::string_view text, std::string_view format) {
+    const std::string open = opening(format);
+    const auto start = text.find(open);
+    if (start == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(start + open.size());
+    const auto close = rest.find("\n::");
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view body = rest.substr(0, close);
+    if (body.starts_with("\r\n"))
+        body.remove_prefix(2);
+    else if (body.starts_with('\n'))
+        body.remove_prefix(1);
+    // A block saved with CR LF line ends reads as if it had LF ones.
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const bool endsLine = i + 1 == body.size() || body[i + 1] == '\n';
+        if (body[i] == '\r' && endsLine) continue;
+        out += body[i];
+    }
+    return out;
+}
+
+std::string KeloDocText::replacingDataBlock(std::string_view text, std::string_view format,
+                                            std::string_view body) {
+    const std::string open = opening(format);
+    std::string block = open + "\n" + std::string(body);
+    if (!body.ends_with('\n')) block += '\n';
+    block += "::";
+    const auto start = text.find(open);
+    if (start != std::string_view::npos) {
+        const auto close = text.find("\n::", start + open.size());
+        if (close != std::string_view::npos)
+            return std::string(text.substr(0, start)) + block + std::string(text.substr(close + 3));
+    }
+    std::string out(text);
+    out += text.ends_with('\n') ? "\n" : "\n\n";
+    out += block;
+    out += '\n';
+    return out;
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/documents/KeloTable.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Text operations of the workspace document format: front matter between "---" lines,
+/// Markdown headings and pipe tables, and "::data[format=…]" blocks closed by a line "::".
+/// Writers emit LF only; readers also accept CR LF line ends. Readers never fail: what does
+/// not fit the grammar is ignored. Pure: any thread.
+struct KeloDocText {
+    using Extras = std::vector<std::pair<std::string, std::string>>;
+
+    /// "---", title (double quotes become apostrophes), type, version, created, updated,
+    /// author, status, each extra in order, "---"; every line ends in LF. Days are
+    /// dayString(date). Line breaks inside a value become spaces.
+    static std::string frontmatter(std::string_view title, std::string_view type, const Extras& extra,
+                                   Support::TimePoint date);
+
+    /// Key → value of the front matter (one pair of surrounding double quotes removed);
+    /// empty when the text does not open with "---". A later key replaces an earlier one.
+    static std::map<std::string, std::string> frontmatterOf(std::string_view text);
+
+    /// Every pipe table of the text in document order, each with its nearest heading.
+    static std::vector<KeloTable> tablesOf(std::string_view text);
+
+    /// Body of the first "::data[format=<format>]" block, without the LF after the opening
+    /// line and before the closing "::"; absent when there is no such closed block.
+    static std::optional<std::string> dataBlockOf(std::string_view text, std::string_view format);
+
+    /// `text` with that block's body replaced by `body`, or the block appended after a blank
+    /// line (the text then ends in LF) when there is none.
+    static std::string replacingDataBlock(std::string_view text, std::string_view format,
+                                          std::string_view body);
+
+    /// The local calendar day of `date` as "yyyy-MM-dd" (time zone from TZ).
+    static std::string dayString(Support::TimePoint date);
+
+    /// `text` without spaces, tabs and other Unicode space separators at both ends
+    /// (line breaks are kept).
+    static std::string_view trimmed(std::string_view text);
+
+    /// `text` with every CR LF, CR and LF replaced by one space, so a value stays on its line.
+    static std::string singleLine(std::string_view text);
+};
+
+} // namespace TessalyCore

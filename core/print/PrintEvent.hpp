@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/print/PrintReceipt.hpp"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace TessalyCore {
+
+/// A progress event of the print runner; memory only. Compares by case and payload.
+struct PrintEvent {
+    struct Started {
+        std::string version;
+        bool operator==(const Started&) const = default;
+    };
+    struct Printed {
+        std::string version;
+        std::vector<std::string> files; ///< file names, in search order
+        bool operator==(const Printed&) const = default;
+    };
+    struct Measured {
+        PrintReceipt receipt;
+        bool operator==(const Measured&) const = default;
+    };
+    struct Failed {
+        std::string version;
+        std::string reason;
+        bool operator==(const Failed&) const = default;
+    };
+    struct RestoredMutes {
+        std::vector<std::string> tracks;
+        bool operator==(const RestoredMutes&) const = default;
+    };
+    struct Finished {
+        int passed = 0;
+        int failed = 0;
+        bool operator==(const Finished&) const = default;
+    };
+
+    std::variant<Started, Printed, Measured, Failed, RestoredMutes, Finished> value;
+
+    bool operator==(const PrintEvent&) const = default;
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/sheet/QCVerdict.hpp"
+#include "loudness/meter/LoudnessMeasurement.hpp"
+#include "loudness/wav/WAVFormat.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// One printed file: what was printed, where it lies, its measurement, format, verdict and
+/// SHA-256. Identified by `file`; compares by value over all fifteen fields.
+struct PrintReceipt {
+    std::string version;            ///< print-list version name
+    std::string file;               ///< file name of the print (last path component)
+    std::string path;               ///< full path of the print
+    std::string source;             ///< the version's mix source
+    std::vector<std::string> mutes; ///< tracks muted for this print, in the version's order
+    std::string specId;             ///< Spec Sheet row checked against
+    ZuzaridiZid::LoudnessMeasurement measurement;
+    ZuzaridiZid::WAVFormat wav;
+    std::string sha256;       ///< 64 lower-case hex digits of the file's bytes
+    std::int64_t bytes = 0;   ///< file size
+    std::string proToolsPTSL; ///< scripting version, "?" when unknown
+    std::string session;      ///< Pro Tools session name
+    std::string printedAt;    ///< UTC internet date-time, kept as text
+    double bounceSeconds = 0; ///< s taken by this version's print
+    QCVerdict verdict;
+
+    /// A receipt whose `printedAt` is the UTC time text of `printedAt`.
+    static PrintReceipt make(std::string version, std::string file, std::string path, std::string source,
+                             std::vector<std::string> mutes, std::string specId,
+                             ZuzaridiZid::LoudnessMeasurement measurement, ZuzaridiZid::WAVFormat wav,
+                             std::string sha256, std::int64_t bytes, std::string proToolsPTSL,
+                             std::string session, Support::TimePoint printedAt, double bounceSeconds,
+                             QCVerdict verdict);
+
+    /// Members named as the fields. An optional figure of the measurement or the suggested gain
+    /// that is not finite is left out (absent) rather than spoiling the record; a non-finite
+    /// required number throws RecordError(encoding).
+    nlohmann::json toJSON() const;
+    /// Every member required; unknown members ignored. Throws RecordError(decoding).
+    static PrintReceipt fromJSON(const nlohmann::json& json);
+    /// toJSON pretty-printed with sorted keys. Throws RecordError(encoding).
+    std::string jsonText() const;
+
+    /// "-14.0 LUFS · -1.2 dBTP · 48000 Hz/24-bit · 183.4 s", then " — " and the reasons.
+    std::string summary() const;
+    /// The receipt document (front matter, verdict line, JSON data block), dated today.
+    /// Throws RecordError(encoding) when the receipt has no JSON form.
+    std::string receiptDocument() const;
+
+    bool operator==(const PrintReceipt&) const = default;
+};
+
+} // namespace TessalyCore

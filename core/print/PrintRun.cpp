@@ -1,0 +1,138 @@
+#include "core/print/PrintRun.hpp"
+
+#include "core/documents/KeloDocText.hpp"
+#include "core/print/RecordError.hpp"
+#include "core/print/RecordJSON.hpp"
+#include "support/coding/StrictJSON.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace TessalyCore {
+
+using Support::StrictJSON;
+
+namespace {
+
+std::string cell(const std::optional<double>& value) {
+    return value ? fmt::format("{:.1f}", *value) : std::string("\u2014");
+}
+
+} // namespace
+
+PrintRun PrintRun::make(std::string id, std::string session, std::string list, std::string directory,
+                        Support::TimePoint startedAt, std::string proToolsPTSL,
+                        std::vector<PrintReceipt> receipts, std::map<std::string, std::string> failures,
+                        std::vector<std::string> specIds) {
+    return {std::move(id),
+            std::move(session),
+            std::move(list),
+            std::move(directory),
+            Support::internetDateTime(startedAt),
+            std::nullopt,
+            std::move(proToolsPTSL),
+            std::move(receipts),
+            std::move(failures),
+            std::move(specIds)};
+}
+
+int PrintRun::passed() const {
+    return static_cast<int>(
+        std::count_if(receipts.begin(), receipts.end(), [](const auto& r) { return r.verdict.pass; }));
+}
+
+nlohmann::json PrintRun::toJSON() const {
+    nlohmann::json receiptList = nlohmann::json::array();
+    for (const auto& receipt : receipts)
+        receiptList.push_back(receipt.toJSON());
+    nlohmann::json failureMap = nlohmann::json::object();
+    for (const auto& [version, reason] : failures)
+        failureMap[version] = reason;
+    nlohmann::json json = {{"id", id},
+                           {"session", session},
+                           {"list", list},
+                           {"directory", directory},
+                           {"startedAt", startedAt},
+                           {"proToolsPTSL", proToolsPTSL},
+                           {"receipts", std::move(receiptList)},
+                           {"failures", std::move(failureMap)},
+                           {"specIds", specIds}};
+    if (finishedAt) json["finishedAt"] = *finishedAt;
+    return json;
+}
+
+PrintRun PrintRun::fromJSON(const nlohmann::json& json) {
+    try {
+        PrintRun run;
+        run.id = StrictJSON::requiredString(json, "id");
+        run.session = StrictJSON::requiredString(json, "session");
+        run.list = StrictJSON::requiredString(json, "list");
+        run.directory = StrictJSON::requiredString(json, "directory");
+        run.startedAt = StrictJSON::requiredString(json, "startedAt");
+        run.finishedAt = StrictJSON::optionalString(json, "finishedAt");
+        run.proToolsPTSL = StrictJSON::requiredString(json, "proToolsPTSL");
+        const auto& receiptList = StrictJSON::member(json, "receipts");
+        if (!receiptList.is_array())
+            throw RecordError(RecordError::Kind::decoding, "'receipts' is not an array");
+        for (const auto& receipt : receiptList)
+            run.receipts.push_back(PrintReceipt::fromJSON(receipt));
+        const auto& failureMap = StrictJSON::member(json, "failures");
+        if (!failureMap.is_object())
+            throw RecordError(RecordError::Kind::decoding, "'failures' is not an object");
+        for (const auto& [version, reason] : failureMap.items())
+            run.failures[version] = StrictJSON::string(reason, "failures");
+        run.specIds = RecordJSON::stringList(json, "specIds");
+        return run;
+    } catch (const Support::SupportError& error) {
+        throw RecordError(RecordError::Kind::decoding, error.description());
+    }
+}
+
+std::string PrintRun::jsonText() const {
+    try {
+        return toJSON().dump(2);
+    } catch (const nlohmann::json::exception& error) {
+        throw RecordError(RecordError::Kind::encoding, error.what());
+    }
+}
+
+std::string PrintRun::deliveryDocument(const std::optional<std::string>& shareURL,
+                                       const std::string& sentTo) const {
+    const std::string title =
+        "Delivery \u2014 " + session + " \u2014 " + Support::Text::graphemePrefix(startedAt, 16);
+    std::string text = KeloDocText::frontmatter(
+        title, "delivery",
+        {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + session + "\""}, {"run", id}},
+        std::chrono::system_clock::now());
+    text += "\n# Delivery \u2014 " + session;
+    text += "\n\nPrinted with Pro Tools (PTSL " + proToolsPTSL + ") from the print list **" + list +
+            "** into `" + directory + "`.";
+    if (shareURL) text += " Shared at " + *shareURL + ".";
+    if (!sentTo.empty()) text += " Sent to: " + sentTo + ".";
+    text +=
+        "\n\n| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n|---|---|---|---|---|---|---|\n";
+    for (const auto& r : receipts)
+        text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
+                cell(r.measurement.truePeakDBTP) + " | " +
+                fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
+                (r.verdict.pass ? "pass" : "FAIL") + " | " +
+                fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
+    // std::map keeps the versions in ascending byte order.
+    for (const auto& [version, reason] : failures)
+        text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
+    std::string json = "{}";
+    try {
+        json = jsonText();
+    } catch (const RecordError&) {
+    }
+    text += "\n::data[format=json]\n" + json + "\n::\n";
+    return text;
+}
+
+} // namespace TessalyCore

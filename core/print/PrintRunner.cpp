@@ -1,0 +1,264 @@
+#include "core/print/PrintRunner.hpp"
+
+#include "PTSLKit/vocabulary/export/ExportMix.hpp"
+#include "core/sheet/Naming.hpp"
+#include "core/sheet/QCRules.hpp"
+#include "core/print/SHA256.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/text/Text.hpp"
+#include "support/time/TimeText.hpp"
+#include "support/ids/UUID.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <map>
+#include <utility>
+
+namespace TessalyCore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The text of the exception being handled: its description for the system's errors (their
+/// `what()` is the user's text). Call only inside a catch block.
+std::string currentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+/// "Prints" for both ".../Prints" and ".../Prints/".
+std::string folderName(const fs::path& folder) {
+    return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+}
+
+PTSLKit::PTSLEMFileType exportFileType(const std::string& fileType) {
+    const std::string upper = Support::Text::uppercased(fileType);
+    if (upper == "AIFF") return PTSLKit::PTSLEMFileType::emfTypeAIFF;
+    if (upper == "MP3") return PTSLKit::PTSLEMFileType::emfTypeMP3;
+    return PTSLKit::PTSLEMFileType::emfTypeWAV;
+}
+
+PTSLKit::ExportMix exportRequest(const std::string& fileName, const fs::path& directory,
+                                 const PrintVersion& version, const SpecRow& row) {
+    std::vector<PTSLKit::PTSLEMSourceInfo> sources;
+    for (const std::string& source : version.allSources())
+        sources.push_back(PTSLKit::PTSLEMSourceInfo::bus(source));
+    const auto sampleRate = PTSLKit::enumFromRaw<PTSLKit::PTSLSampleRate>(row.sampleRate)
+                                .value_or(PTSLKit::PTSLSampleRate::sr48000);
+    return PTSLKit::ExportMix::make(
+        fileName, directory.string(), std::move(sources),
+        PTSLKit::PTSLEMAudioInfo::make(PrintRunner::bitDepth(row.bitDepth), sampleRate,
+                                       PTSLKit::PTSLExportFormat::efInterleaved,
+                                       PTSLKit::PTSLEMDeliveryFormat::emDFFilePerMixSource, false),
+        exportFileType(row.fileType), true);
+}
+
+/// Everything one run collects; lives for the duration of `run`.
+struct RunState {
+    const PrintRunner::Job& job;
+    const PrintRunner::EventCallback& onEvent;
+    std::string ptslText;
+    std::map<std::string, std::string> failures;
+    std::vector<PrintReceipt> receipts;
+    std::vector<std::string> specIds;
+    std::vector<std::string> muted;
+    std::optional<QCReference> masterReference;
+
+    template <class Event> void report(Event event) const {
+        if (onEvent) onEvent(PrintEvent{std::move(event)});
+    }
+
+    /// A later failure of the same version replaces the earlier reason.
+    void fail(const std::string& version, const std::string& reason) {
+        failures[version] = reason;
+        report(PrintEvent::Failed{version, reason});
+    }
+
+    void useSpec(const std::string& id) {
+        if (std::find(specIds.begin(), specIds.end(), id) == specIds.end()) specIds.push_back(id);
+    }
+};
+
+/// Reads the print once and decodes, measures and hashes that one buffer, so the digest
+/// certifies exactly the bytes that were measured.
+void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& print,
+                  double bounceSeconds) {
+    const std::string file = print.filename().string();
+    std::string bytes;
+    ZuzaridiZid::WAVFile::Contents contents;
+    try {
+        bytes = Support::readWholeFile(print);
+        contents = ZuzaridiZid::WAVFile::readData(bytes);
+    } catch (...) {
+        state.fail(version.name, "printed " + file + " but could not read it: " + currentErrorText());
+        return;
+    }
+    const ZuzaridiZid::LoudnessMeasurement measurement = ZuzaridiZid::LoudnessMeter::measure(contents.buffer);
+    contents.buffer = {};
+
+    const std::string lowerName = Support::Text::lowercased(version.name);
+    const std::optional<QCReference> reference = lowerName == "master" ? std::nullopt : state.masterReference;
+    const QCVerdict verdict =
+        QCRules::evaluate(measurement, contents.format, row, version.limiterOff, reference);
+    if (!state.masterReference && lowerName.starts_with("master"))
+        state.masterReference = QCReference{contents.format, measurement.durationSeconds};
+
+    const std::string digest = sha256Hex(bytes);
+    const auto byteCount = static_cast<std::int64_t>(bytes.size());
+    bytes = {};
+
+    PrintReceipt receipt =
+        PrintReceipt::make(version.name, file, print.string(), version.source, version.mutes, row.id,
+                           measurement, contents.format, digest, byteCount, state.ptslText,
+                           state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
+    // A receipt that cannot be written is still kept and counted: the run holds it, and the
+    // delivery writes the document again.
+    try {
+        fs::path document = print;
+        document += ".receipt.kelo";
+        Support::writeFileAtomically(document, receipt.receiptDocument());
+    } catch (...) {
+    }
+    state.receipts.push_back(receipt);
+    state.report(PrintEvent::Measured{std::move(receipt)});
+}
+
+} // namespace
+
+PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client) : client_(std::move(client)) {}
+
+PTSLKit::PTSLBitDepth PrintRunner::bitDepth(std::int64_t bits) {
+    if (bits == 16) return PTSLKit::PTSLBitDepth::bit16;
+    if (bits == 32) return PTSLKit::PTSLBitDepth::bit32Float;
+    return PTSLKit::PTSLBitDepth::bit24;
+}
+
+int PrintRunner::bits(PTSLKit::PTSLBitDepth depth) {
+    if (depth == PTSLKit::PTSLBitDepth::bit16) return 16;
+    if (depth == PTSLKit::PTSLBitDepth::bit32Float) return 32;
+    return 24;
+}
+
+std::vector<fs::path> PrintRunner::printedFiles(const fs::path& directory, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.find(".receipt") != std::string::npos) continue;
+        const auto dot = name.rfind('.');
+        if (dot == std::string::npos) continue;
+        const std::string extension = Support::Text::lowercased(std::string_view(name).substr(dot + 1));
+        if (extension == "wav" || extension == "aif" || extension == "aiff" || extension == "mp3")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> files;
+    for (const std::string& name : names)
+        files.push_back(directory / name);
+    return files;
+}
+
+void PrintRunner::restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent) const {
+    if (muted.empty()) return;
+    const std::vector<std::string> names = std::exchange(muted, {});
+    PrintEvent event;
+    try {
+        // A token that is never stopped: cancelling the run must not leave tracks muted.
+        client_->setMute(names, false, std::stop_token{});
+        event.value = PrintEvent::RestoredMutes{names};
+    } catch (...) {
+        event.value = PrintEvent::Failed{
+            "(mutes)", fmt::format("could not un-mute {}: {}", fmt::join(names, ", "), currentErrorText())};
+    }
+    if (onEvent) onEvent(event);
+}
+
+PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallback& onEvent) const {
+    const auto startedAt = std::chrono::system_clock::now();
+    const std::string runId = Support::newUUID();
+    RunState state{job, onEvent, job.ptslVersion ? job.ptslVersion->description() : "?", {}, {}, {}, {}, {}};
+
+    // A folder that cannot be made shows up later as an export or a search that fails.
+    std::error_code ignored;
+    fs::create_directories(job.directory, ignored);
+
+    const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
+    for (const PrintVersion& version : versions) {
+        if (stop.stop_requested()) break;
+        state.report(PrintEvent::Started{version.name});
+
+        std::optional<SpecRow> row = job.specs.row(version.spec);
+        if (!row) {
+            if (job.specs.rows.empty()) {
+                state.fail(version.name, "no Spec Sheet row " + version.spec);
+                continue;
+            }
+            row = job.specs.rows.front();
+        }
+        state.useSpec(row->id);
+
+        const std::string fileName = Naming::name(job.list.namingPattern.value_or(row->namingPattern),
+                                                  version.name, row->sampleRate, row->bitDepth, job.context);
+        const auto bounceStart = std::chrono::steady_clock::now();
+
+        if (!version.mutes.empty()) {
+            try {
+                client_->setMute(version.mutes, true, stop);
+            } catch (...) {
+                state.fail(version.name, currentErrorText());
+                restoreMutes(state.muted, onEvent);
+                continue;
+            }
+            state.muted = version.mutes;
+        }
+        try {
+            client_->send(exportRequest(fileName, job.directory, version, *row), stop);
+        } catch (...) {
+            state.fail(version.name, currentErrorText());
+            restoreMutes(state.muted, onEvent);
+            continue;
+        }
+        restoreMutes(state.muted, onEvent);
+        const double bounceSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - bounceStart).count();
+
+        const std::vector<fs::path> prints = printedFiles(job.directory, fileName);
+        if (prints.empty()) {
+            state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
+                                         "\" appeared in " + folderName(job.directory));
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const fs::path& print : prints)
+            names.push_back(print.filename().string());
+        state.report(PrintEvent::Printed{version.name, std::move(names)});
+        for (const fs::path& print : prints)
+            receiptPrint(state, version, *row, print, bounceSeconds);
+    }
+
+    restoreMutes(state.muted, onEvent);
+    PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, job.directory.string(), startedAt,
+                                  state.ptslText, state.receipts, state.failures, state.specIds);
+    run.finishedAt = Support::internetDateTime(std::chrono::system_clock::now());
+    // The run is returned and saved by the caller even when its document cannot be written.
+    try {
+        Support::writeFileAtomically(job.directory / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
+    } catch (...) {
+    }
+    const int passed = run.passed();
+    state.report(PrintEvent::Finished{passed, static_cast<int>(run.receipts.size()) - passed +
+                                                  static_cast<int>(run.failures.size())});
+    return run;
+}
+
+} // namespace TessalyCore

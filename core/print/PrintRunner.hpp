@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PTSLKit/vocabulary/session/PTSLBitDepth.hpp"
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
+#include "core/sheet/NamingContext.hpp"
+#include "core/print/PrintEvent.hpp"
+#include "core/recipes/PrintList.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/recipes/PrintVersion.hpp"
+#include "core/sheet/SpecSheet.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Prints the versions of a print list through the DAW: for each version it mutes the
+/// version's tracks, exports its mix into the output folder, un-mutes, then reads, measures,
+/// checks, hashes and receipts every print it finds. Ends by writing "delivery.kelo" into the
+/// output folder. Failures are recorded in the run and reported as events, never thrown.
+///
+/// A runner holds only its client; the application makes one per print. `run` blocks the
+/// calling thread; events are delivered synchronously on that thread, one at a time.
+class PrintRunner {
+public:
+    using EventCallback = std::function<void(const PrintEvent&)>;
+
+    struct Job {
+        PrintList list;
+        std::optional<std::vector<PrintVersion>> versions; ///< absent: the list's enabled versions
+        SpecSheet specs;
+        std::filesystem::path directory; ///< where the DAW writes the prints and we the receipts
+        NamingContext context;
+        PTSLKit::PTSLClient::SessionFacts session;       ///< only `name` is used
+        std::optional<PTSLKit::PTSLVersion> ptslVersion; ///< absent: "?" in the run and receipts
+    };
+
+    explicit PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client);
+
+    /// Prints the job and returns its finished run; never throws. `stop` is looked at before
+    /// each version and handed to the mute and export requests, so a cancelled export ends
+    /// that version with the client's error; the run still un-mutes, writes its delivery
+    /// document and reports `finished`. Each print is read into memory once: its receipt's
+    /// digest and byte count are of the very bytes that were measured.
+    PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
+
+    /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
+    /// never cancelled: a run that was stopped must still leave no track muted. Reports
+    /// `restoredMutes`, or `failed` for "(mutes)"; never throws.
+    void restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent = {}) const;
+
+    /// The prints of one version in `directory`: entries whose name begins with `prefix`,
+    /// holds no ".receipt" and ends in .wav, .aif, .aiff or .mp3 (any case), in ascending name
+    /// order. Entries that were there before the export count as well. An unreadable folder
+    /// gives none.
+    static std::vector<std::filesystem::path> printedFiles(const std::filesystem::path& directory,
+                                                           const std::string& prefix);
+
+    /// The export bit depth for a row's bits: 16 and 32 (float) as such, anything else 24.
+    static PTSLKit::PTSLBitDepth bitDepth(std::int64_t bits);
+    /// The bits of a bit depth as shown to the user ("24-bit"): 16, 32 for float, else 24.
+    static int bits(PTSLKit::PTSLBitDepth depth);
+
+private:
+    std::shared_ptr<PTSLKit::PTSLClient> client_;
+};
+
+} // namespace TessalyCore

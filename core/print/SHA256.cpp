@@ -1,0 +1,98 @@
+#include "core/print/SHA256.hpp"
+
+#include "support/errors/SupportError.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <openssl/evp.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace TessalyCore {
+namespace {
+
+std::string hexText(const unsigned char* digest, unsigned int length) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(length * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        text[2 * i] = digits[digest[i] >> 4];
+        text[2 * i + 1] = digits[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+[[noreturn]] void readFailed(const std::filesystem::path& path, int error) {
+    throw Support::SupportError(
+        Support::SupportError::Kind::io,
+        fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
+}
+
+} // namespace
+
+struct SHA256::Context {
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(md); }
+};
+
+SHA256::SHA256() : context_(std::make_unique<Context>()) {
+    // Failing here means OpenSSL itself is unusable (allocation, a provider missing).
+    if (!context_->md || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("OpenSSL cannot start a SHA-256 digest");
+}
+
+SHA256::~SHA256() = default;
+
+void SHA256::update(std::string_view bytes) {
+    if (EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("OpenSSL SHA-256 update failed");
+}
+
+std::string SHA256::finishHex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1 ||
+        EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("OpenSSL SHA-256 finish failed");
+    return hexText(digest, length);
+}
+
+std::string SHA256::hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("OpenSSL SHA-256 failed");
+    return hexText(digest, length);
+}
+
+std::string SHA256::hexOfFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) readFailed(path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // 1 MiB keeps the syscall count low on large prints while memory stays fixed.
+    std::vector<char> buffer(1 << 20);
+    SHA256 hasher;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            readFailed(path, errno);
+        }
+        if (n == 0) break;
+        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    return hasher.finishHex();
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    return SHA256::hex(bytes);
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,142 @@
+#include "core/session/SessionPlan.hpp"
+
+#include "core/recipes/FolderSpec.hpp"
+#include "core/session/RoleMatcher.hpp"
+#include "core/session/StemScanner.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+
+namespace TessalyCore {
+namespace {
+
+constexpr std::string_view rateProblemStart = "the recipe wants";
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    return fmt::format("{}", fmt::join(texts, separator));
+}
+
+std::string replacedAll(std::string text, std::string_view what, std::string_view with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// Recipe folders first, then the folders (and their parents) that matches need; shallow paths
+// first, equal depths in that order. A path without any name has no place in the tree: its
+// tracks keep it as their folder text, but no folder track is made for it.
+std::vector<std::string> folderPaths(const SessionRecipe& recipe, const std::vector<RoleMatch>& matches) {
+    std::vector<std::string> paths;
+    for (const FolderSpec& folder : recipe.orderedFolders())
+        if (folder.depth() > 0) paths.push_back(folder.path);
+    auto contains = [&](const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    for (const RoleMatch& match : matches) {
+        if (contains(match.folder)) continue;
+        std::string prefix;
+        std::size_t start = 0;
+        while (start <= match.folder.size()) {
+            auto end = match.folder.find('/', start);
+            if (end == std::string::npos) end = match.folder.size();
+            if (end > start) {
+                if (!prefix.empty()) prefix += '/';
+                prefix.append(match.folder, start, end - start);
+                if (!contains(prefix)) paths.push_back(prefix);
+            }
+            start = end + 1;
+        }
+    }
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return FolderSpec{a}.depth() < FolderSpec{b}.depth();
+    });
+    return paths;
+}
+
+} // namespace
+
+SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecipe& recipe) {
+    const std::vector<RoleMatch> matches = RoleMatcher::matches(inventory, recipe);
+    SessionPlan plan;
+    plan.recipe = recipe;
+
+    for (const std::string& path : folderPaths(recipe, matches)) {
+        const FolderSpec shape{path};
+        PlannedFolder folder{path, shape.name(), shape.parent(), std::nullopt, std::nullopt};
+        const auto spec = std::find_if(recipe.folders.begin(), recipe.folders.end(),
+                                       [&](const FolderSpec& f) { return f.path == path; });
+        if (spec != recipe.folders.end()) {
+            folder.bus = spec->bus;
+            folder.aux = spec->aux;
+        }
+        plan.folders.push_back(std::move(folder));
+    }
+
+    std::map<std::string, int> seen;
+    for (const RoleMatch& match : matches) {
+        const int count = ++seen[match.trackName];
+        const std::string name = count == 1 ? match.trackName : fmt::format("{} {}", match.trackName, count);
+        plan.tracks.push_back({name, match.folder, match.stem.url, match.role});
+        if (!match.role) plan.unsorted.push_back(match.stem);
+    }
+
+    for (const MultiMicGroup& group : recipe.groups) {
+        PlannedVCA vca{group.vca, group.folder, {}};
+        for (const PlannedTrack& track : plan.tracks)
+            if (std::find(group.mics.begin(), group.mics.end(), track.role.value_or("")) != group.mics.end())
+                vca.mics.push_back(track.name);
+        plan.vcas.push_back(std::move(vca));
+    }
+
+    for (auto& [name, time] :
+         StemScanner::markers(inventory.folder, recipe.markersFile.value_or("markers.txt")))
+        plan.markers.push_back({std::move(name), std::move(time)});
+
+    plan.mutes = recipe.mutes;
+
+    for (const StemFile& stem : inventory.mismatches)
+        plan.problems.push_back(stem.name + ": " + stem.problem.value_or("mismatch"));
+    if (recipe.sampleRate && inventory.sampleRate && *recipe.sampleRate != *inventory.sampleRate)
+        plan.problems.push_back(fmt::format("{} {} Hz, the stems are {} Hz", rateProblemStart,
+                                            *recipe.sampleRate, *inventory.sampleRate));
+    return plan;
+}
+
+std::vector<std::string> SessionPlan::steps() const {
+    std::vector<std::string> lines;
+    for (const PlannedFolder& folder : folders) {
+        std::string line = "Create folder " + replacedAll(folder.path, "/", " \u203A ");
+        if (folder.bus) line += " \u2192 " + *folder.bus;
+        if (folder.aux) line += ", with aux " + *folder.aux;
+        lines.push_back(std::move(line));
+    }
+    for (const PlannedVCA& vca : vcas)
+        lines.push_back("Create VCA " + vca.name + " over " +
+                        (vca.mics.empty() ? "(no mics matched)" : joined(vca.mics, ", ")));
+    for (const PlannedTrack& track : tracks)
+        lines.push_back("Import " + track.stem.filename().string() + " \u2192 track " + track.name + " in " +
+                        track.folder + (track.role ? "" : " (unmatched)"));
+    for (const Pair& marker : markers)
+        lines.push_back("Marker " + marker.name + " at " + marker.time);
+    if (!mutes.empty()) lines.push_back("Mute " + joined(mutes, ", "));
+    for (const PlannedFolder& folder : folders) {
+        std::vector<std::string> members;
+        for (const PlannedTrack& track : tracks)
+            if (track.folder == folder.path) members.push_back(track.name);
+        if (!members.empty())
+            lines.push_back("Then in Pro Tools: drag " + joined(members, ", ") + " into " + folder.name +
+                            " (PTSL has no folder-membership command at 2025.10; measured 2026-09-26)");
+    }
+    for (const std::string& problem : problems)
+        lines.push_back("\u26A0\uFE0E " + problem);
+    return lines;
+}
+
+bool SessionPlan::isBuildable() const {
+    if (tracks.empty()) return false;
+    return std::none_of(problems.begin(), problems.end(),
+                        [](const std::string& problem) { return problem.starts_with(rateProblemStart); });
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,220 @@
+#include "core/session/StemScanner.hpp"
+
+#include "loudness/wav/WAVError.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+#include <fmt/core.h>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+constexpr double durationTolerance = 0.5; // seconds a stem may fall short of the longest
+
+// The folder's own name, also when its path ends in "/".
+std::string lastComponent(const fs::path& path) {
+    return (path.has_filename() ? path : path.parent_path()).filename().string();
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// File names in the order a file browser shows them: case ignored, runs of digits by value,
+// the rest by the user's locale. The POSIX locale (no LANG) would sort by code point, capitals
+// first, which no browser does, so it gives way to the root collation.
+class NaturalOrder {
+public:
+    NaturalOrder() {
+        icu::Locale locale = icu::Locale::getDefault();
+        if (locale.isBogus() || std::string_view(locale.getVariant()) == "POSIX")
+            locale = icu::Locale::getRoot();
+        UErrorCode status = U_ZERO_ERROR;
+        collator_.reset(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            collator_.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (collator_) collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+
+    // Sorts entries by name; names the collation holds equal keep a fixed order by their bytes.
+    void sort(std::vector<fs::path>& entries) const {
+        struct Keyed {
+            icu::UnicodeString key;
+            std::string name;
+            fs::path path;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(entries.size());
+        for (auto& path : entries) {
+            std::string name = path.filename().string();
+            keyed.push_back({icu::UnicodeString::fromUTF8(name), std::move(name), std::move(path)});
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+            if (collator_) {
+                UErrorCode status = U_ZERO_ERROR;
+                const UCollationResult order = collator_->compare(a.key, b.key, status);
+                if (U_SUCCESS(status) && order != UCOL_EQUAL) return order == UCOL_LESS;
+            }
+            return a.name < b.name;
+        });
+        entries.clear();
+        for (auto& k : keyed)
+            entries.push_back(std::move(k.path));
+    }
+
+private:
+    std::unique_ptr<icu::Collator> collator_;
+};
+
+std::vector<fs::path> visibleEntries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error))
+        if (!it->path().filename().string().starts_with(".")) entries.push_back(it->path());
+    if (error)
+        throw fs::filesystem_error(fmt::format("cannot list '{}'", lastComponent(folder)), folder, error);
+    return entries;
+}
+
+// The value that occurs most often; among equally frequent ones the largest.
+std::optional<std::int64_t> majority(const std::vector<std::int64_t>& values) {
+    std::map<std::int64_t, std::size_t> counts;
+    for (std::int64_t v : values)
+        ++counts[v];
+    std::optional<std::int64_t> best;
+    std::size_t bestCount = 0;
+    for (const auto& [value, count] : counts)
+        if (count >= bestCount) {
+            best = value;
+            bestCount = count;
+        }
+    return best;
+}
+
+StemFile probed(const fs::path& path) {
+    const std::string fileName = path.filename().string();
+    const auto dot = fileName.rfind('.');
+    StemFile stem{path, fileName.substr(0, dot), std::nullopt, std::nullopt, std::nullopt};
+    if (asciiLowercased(fileName.substr(dot + 1)).starts_with("aif")) {
+        stem.problem = "AIFF: imported as is, not inspected";
+        return stem;
+    }
+    try {
+        const ZuzaridiZid::WAVFile::Probe probe = ZuzaridiZid::WAVFile::probe(path);
+        stem.format = probe.format;
+        stem.durationSeconds = probe.durationSeconds();
+    } catch (const ZuzaridiZid::WAVError& error) {
+        stem.problem = error.description();
+    }
+    return stem;
+}
+
+} // namespace
+
+const std::set<std::string>& StemScanner::stemExtensions() {
+    static const std::set<std::string> extensions{"wav", "wave", "aif", "aiff", "bwf"};
+    return extensions;
+}
+
+StemInventory StemScanner::scan(const fs::path& givenFolder) {
+    // Stem paths go to Pro Tools, which knows nothing of this process's working folder.
+    const fs::path folder = fs::absolute(givenFolder).lexically_normal();
+    std::vector<fs::path> entries = visibleEntries(folder);
+    NaturalOrder().sort(entries);
+
+    StemInventory inventory{folder, {}, std::nullopt, std::nullopt, {}};
+    for (const fs::path& entry : entries) {
+        const std::string fileName = entry.filename().string();
+        const auto dot = fileName.rfind('.');
+        if (dot == std::string::npos || !stemExtensions().contains(asciiLowercased(fileName.substr(dot + 1))))
+            continue;
+        inventory.files.push_back(probed(entry));
+    }
+
+    std::vector<std::int64_t> rates, depths;
+    for (const StemFile& stem : inventory.files)
+        if (stem.format) {
+            rates.push_back(stem.format->sampleRate);
+            depths.push_back(stem.format->bitDepth);
+        }
+    inventory.sampleRate = majority(rates);
+    inventory.bitDepth = majority(depths);
+
+    if (inventory.sampleRate) {
+        for (StemFile& stem : inventory.files) {
+            if (!stem.format) continue;
+            if (stem.format->sampleRate != *inventory.sampleRate) {
+                stem.problem =
+                    fmt::format("{} Hz in a {} Hz pile", stem.format->sampleRate, *inventory.sampleRate);
+                inventory.mismatches.push_back(stem);
+            } else if (inventory.bitDepth && stem.format->bitDepth != *inventory.bitDepth) {
+                stem.problem =
+                    fmt::format("{}-bit in a {}-bit pile", stem.format->bitDepth, *inventory.bitDepth);
+            }
+        }
+    }
+
+    std::optional<double> longest;
+    for (const StemFile& stem : inventory.files)
+        if (stem.durationSeconds)
+            longest = std::max(longest.value_or(*stem.durationSeconds), *stem.durationSeconds);
+    for (StemFile& stem : inventory.files)
+        if (stem.durationSeconds && !stem.problem && *longest - *stem.durationSeconds > durationTolerance)
+            stem.problem =
+                fmt::format("{:.1f} s shorter than the longest stem", *longest - *stem.durationSeconds);
+    return inventory;
+}
+
+std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::path& folder,
+                                                                      const std::string& fileName) {
+    std::string text;
+    try {
+        text = Support::readWholeFile(fs::path(folder.string() + "/" + fileName));
+    } catch (const Support::SupportError&) {
+        return {};
+    }
+    if (!Support::Text::isValidUTF8(text)) return {};
+
+    auto trimmed = [](std::string_view field) {
+        const auto first = field.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view{};
+        return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
+        const auto cut = line.find(separator);
+        if (cut == std::string_view::npos) continue;
+        const std::string_view rest = line.substr(cut + 1);
+        const std::string_view first = trimmed(line.substr(0, cut));
+        const std::string_view second = trimmed(rest.substr(0, rest.find(separator)));
+        if (first.empty() || second.empty()) continue;
+        pairs.emplace_back(first, second);
+    }
+    return pairs;
+}
+
+} // namespace TessalyCore

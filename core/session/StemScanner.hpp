@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/session/StemInventory.hpp"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Turns a folder of stems into a StemInventory and reads the markers file beside them.
+/// Stateless and synchronous: any thread.
+struct StemScanner {
+    /// Accepted extensions, compared with a file's extension in lower case.
+    static const std::set<std::string>& stemExtensions();
+
+    /// Probes every stem of `folder` (one level, hidden entries skipped) for its format and
+    /// length from the file header, without decoding samples. Problems of single files become
+    /// their `problem`; throws std::filesystem::filesystem_error only when the folder itself
+    /// cannot be listed. The inventory's folder and stem paths are absolute.
+    static StemInventory scan(const std::filesystem::path& folder);
+
+    /// The (first, second) fields of each line of the file `fileName` in `folder`: fields
+    /// separated by a tab when the line has one, else by commas, trimmed of spaces and tabs;
+    /// lines with fewer than two non-empty fields are skipped. Empty when the file is missing,
+    /// unreadable or not UTF-8.
+    static std::vector<std::pair<std::string, std::string>> markers(const std::filesystem::path& folder,
+                                                                    const std::string& fileName);
+
+    StemScanner() = delete;
+};
+
+} // namespace TessalyCore

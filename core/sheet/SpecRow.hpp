@@ -1,0 +1,62 @@
+#pragma once
+
+#include "support/time/TimeText.hpp"
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// One delivery target of the Spec Sheet: the file format a print must have, the loudness
+/// it must reach and the peaks it must stay under, and how its files and folders are named.
+/// Absent numbers mean the row sets no such limit. Compares by value over every field.
+struct SpecRow {
+    std::string id{};
+    std::string target{};
+    std::string kind{};              ///< "platform", "broadcast", "mastering", "label", "client", "sync", …
+    std::string fileType = "WAV";    ///< "WAV", "AIFF" or "MP3"
+    std::int64_t sampleRate = 48000; ///< Hz
+    std::int64_t bitDepth = 24;
+    std::int64_t channels = 2;
+    std::optional<double> integratedLUFS{};  ///< target loudness, LUFS
+    std::optional<double> toleranceLU{};     ///< allowed deviation from the target, LU
+    std::optional<double> truePeakMaxDBTP{}; ///< true-peak ceiling, dBTP
+    std::optional<double> headroomDBTP{};    ///< true-peak ceiling of a limiter-off print, dBTP
+    std::string namingPattern = "{artist} - {title} - {version} - {rate}k{bits}";
+    std::string folderPattern = "{client}/{artist}/{title}/{date}";
+    std::string notes{};
+    std::string sourceURL{};
+    std::string lastVerified{}; ///< "yyyy-MM-dd" or empty
+
+    bool operator==(const SpecRow&) const = default;
+
+    /// The sixteen column headers of a Spec Sheet table, in cell order.
+    static const std::vector<std::string>& columns();
+
+    /// The sixteen cell texts in column order. Numbers have no decimals when whole and one
+    /// decimal otherwise ("-14", "-23.5"); absent or non-finite numbers are empty cells.
+    std::vector<std::string> cells() const;
+
+    /// A row from table cells taken by position; absent with fewer than sixteen cells or an
+    /// empty id. Empty or unreadable cells take the defaults above; "nan" and "inf" read as
+    /// absent numbers.
+    static std::optional<SpecRow> fromCells(const std::vector<std::string>& cells);
+
+    /// True when `lastVerified` is not a day, or more than `days` × 86400 s have passed
+    /// between that day's local midnight and `now`.
+    bool isStale(Support::TimePoint now, int days) const;
+
+    /// A row for a limiter-off print for mastering: headroom present, no loudness target.
+    bool isLimiterOff() const { return headroomDBTP.has_value() && !integratedLUFS.has_value(); }
+
+    /// One object with the field names as keys; absent numbers are omitted.
+    nlohmann::json toJSON() const;
+    /// Every key but the four numbers is required (the numbers may be missing or null).
+    /// Throws DocumentError naming the missing or mistyped key.
+    static SpecRow fromJSON(const nlohmann::json& json);
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,130 @@
+#include "core/store/LocalStore.hpp"
+
+#include "support/files/HomePath.hpp"
+#include "core/print/RecordError.hpp"
+#include "core/store/StoreError.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/coding/StrictJSON.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+void writeAtomically(const fs::path& path, std::string_view bytes) {
+    try {
+        Support::writeFileAtomically(path, bytes);
+    } catch (const Support::SupportError& error) {
+        throw StoreError(StoreError::Kind::io, error.description());
+    }
+}
+
+std::string encoded(const nlohmann::json& value) {
+    try {
+        return value.dump(2);
+    } catch (const nlohmann::json::exception& error) {
+        throw StoreError(StoreError::Kind::encoding, error.what());
+    }
+}
+
+std::optional<std::string> fileBytes(const fs::path& path) {
+    try {
+        return Support::readWholeFile(path);
+    } catch (const Support::SupportError&) {
+        return std::nullopt;
+    }
+}
+
+// The id names a file inside "runs/": a slash or a dot-name would write (or, on load, read)
+// somewhere else entirely.
+void checkRunId(const std::string& id) {
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
+        id.find('\0') != std::string::npos)
+        throw StoreError(StoreError::Kind::invalidId, fmt::format("cannot save a run with the id '{}'", id));
+}
+
+} // namespace
+
+LocalStore::LocalStore(fs::path root) : root_(std::move(root)) {
+    std::error_code ignored;
+    fs::create_directories(root_, ignored);
+}
+
+LocalStore::LocalStore() : LocalStore(defaultRoot()) {}
+
+fs::path LocalStore::defaultRoot() {
+    if (const char* store = std::getenv("TESSALY_STORE"); store && *store) return store;
+    // XDG asks to ignore a relative XDG_DATA_HOME.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return fs::path(data) / "Tessaly";
+    return fs::path(Support::HomePath::home()) / ".local" / "share" / "Tessaly";
+}
+
+void LocalStore::saveRun(const PrintRun& run) const {
+    checkRunId(run.id);
+    std::error_code error;
+    fs::create_directories(root_ / "runs", error);
+    if (error)
+        throw StoreError(StoreError::Kind::io,
+                         fmt::format("cannot create the folder 'runs': {}", error.message()));
+    nlohmann::json json;
+    try {
+        json = run.toJSON();
+    } catch (const RecordError& failure) {
+        throw StoreError(StoreError::Kind::encoding, failure.description());
+    }
+    writeJSON(json, "runs/" + run.id + ".json");
+}
+
+std::vector<PrintRun> LocalStore::loadRuns() const {
+    std::vector<PrintRun> runs;
+    std::error_code error;
+    for (fs::directory_iterator it(root_ / "runs", error), end; !error && it != end; it.increment(error)) {
+        const fs::path name = it->path().filename();
+        if (name.extension() != ".json") continue;
+        const auto json = readJSON("runs/" + name.string());
+        if (!json) continue;
+        try {
+            runs.push_back(PrintRun::fromJSON(*json));
+        } catch (const RecordError&) {
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const PrintRun& a, const PrintRun& b) { return a.startedAt > b.startedAt; });
+    return runs;
+}
+
+void LocalStore::writeJSON(const nlohmann::json& value, std::string_view relativePath) const {
+    writeAtomically(root_ / relativePath, encoded(value));
+}
+
+std::optional<nlohmann::json> LocalStore::readJSON(std::string_view relativePath) const {
+    const auto bytes = fileBytes(root_ / relativePath);
+    if (!bytes) return std::nullopt;
+    try {
+        return Support::StrictJSON::parse(*bytes);
+    } catch (const Support::SupportError&) {
+        return std::nullopt;
+    }
+}
+
+void LocalStore::writeText(std::string_view text, std::string_view relativePath) const {
+    writeAtomically(root_ / relativePath, text);
+}
+
+std::optional<std::string> LocalStore::readText(std::string_view relativePath) const {
+    auto bytes = fileBytes(root_ / relativePath);
+    if (!bytes || !Support::Text::isValidUTF8(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+} // namespace TessalyCore

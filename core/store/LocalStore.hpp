@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/print/PrintRun.hpp"
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The folder where runs and other files outlive a launch. A plain value without cache or
+/// lock: copies work on the same folder, every call goes to the disk, every write is atomic
+/// (a reader, or a crash, sees the old file or the new one). Relative paths are appended to
+/// the root as they are.
+class LocalStore {
+public:
+    /// A store at `root`, which is created with its parents; a failure to create it is ignored
+    /// (later writes report their own errors).
+    explicit LocalStore(std::filesystem::path root);
+    /// $TESSALY_STORE when set, else $XDG_DATA_HOME/Tessaly, else ~/.local/share/Tessaly.
+    LocalStore();
+
+    static std::filesystem::path defaultRoot();
+
+    const std::filesystem::path& root() const { return root_; }
+
+    /// Writes "runs/<id>.json", replacing an earlier file of the id. Throws StoreError:
+    /// invalidId for an id holding "/" or NUL or equal to "", "." or ".."; io or encoding.
+    void saveRun(const PrintRun& run) const;
+    /// Every readable run of "runs/", newest `startedAt` first (plain text order, stable);
+    /// unreadable or invalid files are skipped. Never throws.
+    std::vector<PrintRun> loadRuns() const;
+
+    /// Pretty JSON with sorted keys. Missing folders are not created. Throws StoreError.
+    void writeJSON(const nlohmann::json& value, std::string_view relativePath) const;
+    /// nullopt when the file is missing, unreadable or not JSON.
+    std::optional<nlohmann::json> readJSON(std::string_view relativePath) const;
+    /// UTF-8 text. Missing folders are not created. Throws StoreError.
+    void writeText(std::string_view text, std::string_view relativePath) const;
+    /// nullopt when the file is missing, unreadable or not UTF-8.
+    std::optional<std::string> readText(std::string_view relativePath) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,160 @@
+#include "core/documents/KeloDocText.hpp"
+
+#include "support/time/TimeText.hpp"
+
+#include "core/testing/DocTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+
+TEST(KeloDocText, FrontmatterIsWrittenInFixedOrder) {
+    // 23:30 UTC is already the 27th in Berlin: the day is local.
+    const std::string text = KeloDocText::frontmatter(
+        "The \"Big\" One", "recipe", {{"tags", "[a, b]"}, {"scope", "\"w\""}}, at("2026-09-26T23:30:00Z"));
+    EXPECT_EQ(text, "---\n"
+                    "title: \"The 'Big' One\"\n"
+                    "type: recipe\n"
+                    "version: 1\n"
+                    "created: 2026-09-27\n"
+                    "updated: 2026-09-27\n"
+                    "author: \"Tessaly\"\n"
+                    "status: active\n"
+                    "tags: [a, b]\n"
+                    "scope: \"w\"\n"
+                    "---\n");
+    const auto values = KeloDocText::frontmatterOf(text);
+    EXPECT_EQ(values.at("title"), "The 'Big' One");
+    EXPECT_EQ(values.at("scope"), "w");
+    EXPECT_EQ(values.at("author"), "Tessaly");
+    EXPECT_EQ(values.size(), 9u);
+}
+
+TEST(KeloDocText, LineBreaksInFrontmatterValuesBecomeSpaces) {
+    const std::string text = KeloDocText::frontmatter("two\nlines\r\nand\rmore", "x", {{"k", "v1\nv2"}},
+                                                      at("2026-09-26T10:00:00Z"));
+    const auto values = KeloDocText::frontmatterOf(text);
+    EXPECT_EQ(values.at("title"), "two lines and more");
+    EXPECT_EQ(values.at("k"), "v1 v2");
+    EXPECT_EQ(values.at("status"), "active");
+}
+
+TEST(KeloDocText, FrontmatterReader) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"empty text", "", {}},
+        {"no opening line", "title: x\n---\n", {}},
+        {"indented and colon-less lines ignored, later key wins",
+         "---\ntitle: a\n  nested: b\nplain line\ntitle: c\n\tTab: d\n---\nafter: e\n",
+         {{"title", "c"}, {"Tab", "d"}}},
+        {"quotes",
+         "---\nq: \"quoted\"\none: \"\nkeep: 'single'\n: empty key\nurl: http://x:1\n---\n",
+         {{"q", "quoted"}, {"one", "\""}, {"keep", "'single'"}, {"", "empty key"}, {"url", "http://x:1"}}},
+        {"unclosed", "---\na: 1\nb: 2", {{"a", "1"}, {"b", "2"}}},
+        {"crlf",
+         "---\r\ntitle: \"T\"\r\ntype: spreadsheet\r\n---\r\n",
+         {{"title", "T"}, {"type", "spreadsheet"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeloDocText::frontmatterOf(c.text), c.expected);
+    }
+}
+
+TEST(KeloDocText, TableRenderEscapesAndReadsBack) {
+    const KeloTable table{std::nullopt,
+                          {"a", "b|c", "d"},
+                          {{"x|y", "back\\slash", "ends\\"}, {"two\nlines", "  padded  ", "\\|"}, {}}};
+    const std::string text = table.render();
+    EXPECT_EQ(text, "| a | b\\|c | d |\n"
+                    "|---|---|---|\n"
+                    "| x\\|y | back\\\\slash | ends\\\\ |\n"
+                    "| two lines |   padded   | \\\\\\| |\n"
+                    "|  |\n");
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].headers, table.headers);
+    // Whitespace around a cell is not kept; the empty row reads as all-empty and disappears.
+    const std::vector<std::vector<std::string>> rows = {{"x|y", "back\\slash", "ends\\"},
+                                                        {"two lines", "padded", "\\|"}};
+    EXPECT_EQ(tables[0].rows, rows);
+    EXPECT_EQ(KeloTable({std::nullopt, {"a", "b", "c"}, {}}).render(), "| a | b | c |\n|---|---|---|\n");
+}
+
+TEST(KeloDocText, TableReader) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const std::string text = "| lonely | line |\n"
+                             "not a table\n"
+                             "| h1 | h2 |\n"
+                             "|:--|--:|\n"
+                             "\n"
+                             "# Top\n"
+                             "## Section ##\n"
+                             "| a | b |\n"
+                             "|---|---|\n"
+                             "| 1 |\n"
+                             "| 1 | 2 | 3 |\n"
+                             "|  |  |\n"
+                             "| -- | : |\n"
+                             "| \\a\\\\ | x\\ |\n"
+                             "| half open\n"
+                             "| c | d |\n"
+                             "|---|---|\n"
+                             "| 5 | 6 |\n"
+                             "#\n"
+                             "| e |\n"
+                             "| f |";
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 4u);
+    EXPECT_EQ(tables[0], (KeloTable{std::nullopt, {"h1", "h2"}, {}}));
+    EXPECT_EQ(tables[1], (KeloTable{"Section ##", {"a", "b"}, Rows{{"1", ""}, {"1", "2"}, {"a\\", "x"}}}));
+    EXPECT_EQ(tables[2], (KeloTable{"Section ##", {"c", "d"}, Rows{{"5", "6"}}}));
+    EXPECT_EQ(tables[3], (KeloTable{"", {"e"}, Rows{{"f"}}}));
+    EXPECT_TRUE(KeloDocText::tablesOf("").empty());
+}
+
+TEST(KeloDocText, DataBlocks) {
+    const std::string doc = "# T\n\n::data[format=json]\n{\"a\": 1}\n::\ntail\n";
+    EXPECT_EQ(KeloDocText::dataBlockOf(doc, "json"), "{\"a\": 1}");
+    EXPECT_EQ(KeloDocText::dataBlockOf(doc, "yaml"), std::nullopt);
+    EXPECT_EQ(KeloDocText::dataBlockOf("", "json"), std::nullopt);
+    EXPECT_EQ(KeloDocText::dataBlockOf("::data[format=yaml]\n::\n", "yaml"), "");
+    EXPECT_EQ(KeloDocText::dataBlockOf("::data[format=yaml]\na: 1\n::early\nb: 2\n::\n", "yaml"), "a: 1");
+    EXPECT_EQ(KeloDocText::dataBlockOf("::data[format=yaml]\na: 1\n", "yaml"), std::nullopt);
+
+    const std::string replaced = KeloDocText::replacingDataBlock(doc, "json", "{\"b\": 2}\n");
+    EXPECT_EQ(replaced, "# T\n\n::data[format=json]\n{\"b\": 2}\n::\ntail\n");
+
+    const std::string appended = KeloDocText::replacingDataBlock("# T", "yaml", "a: 1");
+    EXPECT_EQ(appended, "# T\n\n::data[format=yaml]\na: 1\n::\n");
+    EXPECT_EQ(KeloDocText::replacingDataBlock("# T\n", "yaml", "a: 1"),
+              "# T\n\n::data[format=yaml]\na: 1\n::\n");
+    EXPECT_EQ(KeloDocText::replacingDataBlock(appended, "yaml", "b: 2"),
+              "# T\n\n::data[format=yaml]\nb: 2\n::\n");
+    EXPECT_EQ(KeloDocText::dataBlockOf(KeloDocText::replacingDataBlock("x", "yaml", ""), "yaml"), "");
+    // An opening line without its closing marker stays; the new block goes after it.
+    EXPECT_EQ(KeloDocText::replacingDataBlock("::data[format=yaml]\nbroken", "yaml", "a: 1"),
+              "::data[format=yaml]\nbroken\n\n::data[format=yaml]\na: 1\n::\n");
+}
+
+TEST(KeloDocText, CRLFDocumentsReadLikeLFOnes) {
+    const std::string doc = "---\ntitle: \"T\"\n---\n\n## Platform\n\n| id | x |\n|---|---|\n| a | b |\n\n"
+                            "::data[format=yaml]\nname: x\nlist:\n- a\n::\n";
+    const std::string windows = crlf(doc);
+    EXPECT_EQ(KeloDocText::frontmatterOf(windows), KeloDocText::frontmatterOf(doc));
+    EXPECT_EQ(KeloDocText::tablesOf(windows), KeloDocText::tablesOf(doc));
+    EXPECT_EQ(KeloDocText::dataBlockOf(windows, "yaml"), "name: x\nlist:\n- a");
+    EXPECT_EQ(KeloDocText::dataBlockOf(windows, "yaml"), KeloDocText::dataBlockOf(doc, "yaml"));
+}
+
+TEST(KeloDocText, TrimsUnicodeSpacesButNotLineBreaks) {
+    EXPECT_EQ(KeloDocText::trimmed("\xC2\xA0\t a b \xE3\x80\x80\xE2\x80\x89"), "a b");
+    EXPECT_EQ(KeloDocText::trimmed("\nx\n"), "\nx\n");
+    EXPECT_EQ(KeloDocText::trimmed("\xE2\x80\x8B"),
+              "\xE2\x80\x8B"); // zero-width space is not a space separator
+}

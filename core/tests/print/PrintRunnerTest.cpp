@@ -1,0 +1,632 @@
+#include "core/print/PrintRunner.hpp"
+
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
+#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
+#include "core/print/SHA256.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+using PTSLKit::JSONScalar;
+using PTSLKit::PTSLExchange;
+using PTSLKit::PTSLFixture;
+using PTSLKit::PTSLTaskStatus;
+
+namespace {
+
+// Prints are named "A - T - <version> - 48k24" under the default pattern and this context.
+const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
+
+SpecRow row(const std::string& id) {
+    SpecRow r;
+    r.id = id;
+    return r;
+}
+
+/// A row with the streaming limits, so a quiet print fails its check.
+SpecRow loudRow(const std::string& id) {
+    SpecRow r = row(id);
+    r.integratedLUFS = -14;
+    r.toleranceLU = 1;
+    r.truePeakMaxDBTP = -1;
+    return r;
+}
+
+PrintVersion version(const std::string& name, std::vector<std::string> mutes = {},
+                     const std::string& spec = "plain") {
+    PrintVersion v;
+    v.name = name;
+    v.source = "Print Bus";
+    v.mutes = std::move(mutes);
+    v.spec = spec;
+    return v;
+}
+
+std::string printName(const std::string& version) {
+    return "A - T - " + version + " - 48k24";
+}
+
+std::string toneBytes(double seconds, double amplitude = 0.1) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000);
+    std::vector<double> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = amplitude * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 48000);
+    return ZuzaridiZid::WAVFile::data({48000, {samples, samples}}, {48000, 2, 24, false});
+}
+
+PTSLExchange answer(PTSLTaskStatus status, std::string error = "") {
+    PTSLExchange exchange;
+    exchange.status = status;
+    exchange.responseErrorJSON = std::move(error);
+    return exchange;
+}
+
+PTSLExchange when(std::map<std::string, JSONScalar> match, PTSLExchange exchange) {
+    exchange.match = std::move(match);
+    return exchange;
+}
+
+std::string commandError(const std::string& message) {
+    return nlohmann::json{{"errors",
+                           {{{"command_error_type", "PT_UnknownError"},
+                             {"command_error_message", message},
+                             {"is_warning", false}}}}}
+        .dump();
+}
+
+const PTSLExchange done = answer(PTSLTaskStatus::completed);
+
+/// A DAW that mutes, un-mutes and exports whatever it is asked.
+std::vector<PTSLFixture> willingDAW() {
+    return {{"SetTrackMuteState", {done}, std::nullopt}, {"ExportMix", {done}, std::nullopt}};
+}
+
+/// One line per event, so a whole run compares as one list.
+std::string describe(const PrintEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, PrintEvent::Started>) return "started " + e.version;
+            if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
+                std::string text = "printed " + e.version + ":";
+                for (const auto& file : e.files)
+                    text += " [" + file + "]";
+                return text;
+            }
+            if constexpr (std::is_same_v<E, PrintEvent::Measured>)
+                return "measured " + e.receipt.version + ": " + e.receipt.file +
+                       (e.receipt.verdict.pass ? " pass" : " fail");
+            if constexpr (std::is_same_v<E, PrintEvent::Failed>)
+                return "failed " + e.version + ": " + e.reason;
+            if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
+                std::string text = "restored";
+                for (const auto& track : e.tracks)
+                    text += " " + track;
+                return text;
+            }
+            if constexpr (std::is_same_v<E, PrintEvent::Finished>)
+                return "finished " + std::to_string(e.passed) + " passed " + std::to_string(e.failed) +
+                       " failed";
+        },
+        event.value);
+}
+
+/// The commands sent, mutes with their switch and track names, exports with their file name.
+std::vector<std::string> requests(const PTSLKit::PTSLRecordedTransport& transport) {
+    std::vector<std::string> lines;
+    for (const auto& request : transport.sent()) {
+        const std::string name = PTSLKit::jsonName(request.header.command);
+        const auto body = nlohmann::json::parse(request.bodyJSON.empty() ? "{}" : request.bodyJSON);
+        if (name == "SetTrackMuteState") {
+            std::string line = std::string(body.at("enabled").get<bool>() ? "mute" : "unmute");
+            for (const auto& track : body.at("track_names"))
+                line += " " + track.get<std::string>();
+            lines.push_back(line);
+        } else if (name == "ExportMix") {
+            lines.push_back("export " + body.at("file_name").get<std::string>());
+        } else {
+            lines.push_back(name);
+        }
+    }
+    return lines;
+}
+
+class PrintRunnerTest : public testing::Test {
+protected:
+    ScratchFolder scratch{"print-runner"};
+    std::filesystem::path prints = scratch / "prints";
+    std::vector<std::string> events;
+    std::vector<PrintReceipt> measured;
+
+    void SetUp() override { std::filesystem::create_directories(prints); }
+
+    void place(const std::string& name, const std::string& bytes) { writeBytes(prints / name, bytes); }
+
+    PrintRunner::Job job(std::vector<PrintVersion> versions, std::vector<SpecRow> rows = {row("plain")}) {
+        PrintRunner::Job j;
+        j.list.name = "Album";
+        j.versions = std::move(versions);
+        j.specs.rows = std::move(rows);
+        j.directory = prints;
+        j.context = context;
+        j.session.name = "Night Drive";
+        j.ptslVersion = PTSLKit::PTSLVersion{2025, 10, 0};
+        return j;
+    }
+
+    PrintRun run(std::shared_ptr<PTSLKit::PTSLTransport> transport, const PrintRunner::Job& j,
+                 std::stop_token stop = {}) {
+        auto client = std::make_shared<PTSLKit::PTSLClient>(std::move(transport));
+        client->setPollInterval(std::chrono::milliseconds(1));
+        return PrintRunner(client).run(j, stop, [&](const PrintEvent& event) {
+            events.push_back(describe(event));
+            if (const auto* m = std::get_if<PrintEvent::Measured>(&event.value))
+                measured.push_back(m->receipt);
+        });
+    }
+};
+
+TEST_F(PrintRunnerTest, PrintsMeasuresAndReceiptsEachVersionInOrder) {
+    const std::string master = toneBytes(2.0);
+    place(printName("Master") + ".wav", master);
+    place(printName("Instrumental") + ".wav", toneBytes(2.0, 0.05));
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+
+    const PrintRun result =
+        run(transport, job({version("Master"), version("Instrumental", {"Lead Vocal", "BVs"})}));
+
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Master",
+                          "printed Master: [" + printName("Master") + ".wav]",
+                          "measured Master: " + printName("Master") + ".wav pass",
+                          "started Instrumental",
+                          "restored Lead Vocal BVs",
+                          "printed Instrumental: [" + printName("Instrumental") + ".wav]",
+                          "measured Instrumental: " + printName("Instrumental") + ".wav pass",
+                          "finished 2 passed 0 failed",
+                      }));
+    EXPECT_EQ(requests(*transport),
+              (std::vector<std::string>{"export " + printName("Master"), "mute Lead Vocal BVs",
+                                        "export " + printName("Instrumental"), "unmute Lead Vocal BVs"}));
+
+    ASSERT_EQ(result.receipts.size(), 2u);
+    EXPECT_EQ(result.receipts, measured);
+    const PrintReceipt& first = result.receipts[0];
+    EXPECT_EQ(first.path, (prints / (printName("Master") + ".wav")).string());
+    EXPECT_EQ(first.sha256, sha256sum(prints / (printName("Master") + ".wav")));
+    EXPECT_EQ(first.bytes, static_cast<std::int64_t>(master.size()));
+    EXPECT_EQ(first.specId, "plain");
+    EXPECT_EQ(first.proToolsPTSL, "2025.10.0");
+    EXPECT_EQ(first.session, "Night Drive");
+    EXPECT_EQ(first.wav, (ZuzaridiZid::WAVFormat{48000, 2, 24, false}));
+    EXPECT_NEAR(first.measurement.durationSeconds, 2.0, 1e-9);
+    EXPECT_EQ(result.receipts[1].mutes, (std::vector<std::string>{"Lead Vocal", "BVs"}));
+    EXPECT_LT(*result.receipts[1].measurement.integratedLUFS, *first.measurement.integratedLUFS - 5);
+
+    EXPECT_EQ(result.list, "Album");
+    EXPECT_EQ(result.directory, prints.string());
+    EXPECT_EQ(result.specIds, std::vector<std::string>{"plain"});
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_TRUE(result.finishedAt.has_value());
+    EXPECT_EQ(result.id.size(), 36u);
+    for (const auto& receipt : result.receipts) {
+        const std::string document = readBytes(receipt.path + ".receipt.kelo");
+        EXPECT_NE(document.find(receipt.sha256), std::string::npos) << receipt.file;
+    }
+    EXPECT_NE(readBytes(prints / "delivery.kelo").find(result.id), std::string::npos);
+}
+
+TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByItsUnmute) {
+    // Master: its export is refused. Instrumental: muting works, the export fails, the
+    // un-mute is still sent. Stems: no print appears. Acapella: its print is not a WAV file.
+    // Each failure stays with its version and the run goes on.
+    place(printName("Acapella") + ".wav", "not audio at all");
+    const auto byName = [](const std::string& version) {
+        return std::map<std::string, JSONScalar>{{"file_name", JSONScalar::string(printName(version))}};
+    };
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState", {done}, std::nullopt},
+        {"ExportMix",
+         {when(byName("Master"), answer(PTSLTaskStatus::failed, commandError("bounce refused"))),
+          when(byName("Instrumental"), answer(PTSLTaskStatus::failed, "")), done},
+         std::nullopt},
+    });
+
+    const PrintRun result = run(transport, job({version("Master"), version("Instrumental", {"Vocals"}),
+                                                version("Stems"), version("Acapella")}));
+
+    const std::string noPrint = "the bounce reported done but no file starting with \"" + printName("Stems") +
+                                "\" appeared in prints";
+    const std::string unreadable =
+        "printed " + printName("Acapella") + ".wav but could not read it: not a RIFF/WAVE file";
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Master",
+                          "failed Master: ExportMix failed: PT_UnknownError: bounce refused",
+                          "started Instrumental",
+                          "failed Instrumental: ExportMix failed: ?: failed without a reason",
+                          "restored Vocals",
+                          "started Stems",
+                          "failed Stems: " + noPrint,
+                          "started Acapella",
+                          "printed Acapella: [" + printName("Acapella") + ".wav]",
+                          "failed Acapella: " + unreadable,
+                          "finished 0 passed 4 failed",
+                      }));
+    EXPECT_EQ(requests(*transport),
+              (std::vector<std::string>{"export " + printName("Master"), "mute Vocals",
+                                        "export " + printName("Instrumental"), "unmute Vocals",
+                                        "export " + printName("Stems"), "export " + printName("Acapella")}));
+    EXPECT_EQ(result.failures, (std::map<std::string, std::string>{
+                                   {"Master", "ExportMix failed: PT_UnknownError: bounce refused"},
+                                   {"Instrumental", "ExportMix failed: ?: failed without a reason"},
+                                   {"Stems", noPrint},
+                                   {"Acapella", unreadable},
+                               }));
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_EQ(result.specIds, std::vector<std::string>{"plain"});
+}
+
+TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart) {
+    place(printName("Instrumental") + ".wav", toneBytes(1.0));
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState",
+         {when({{"enabled", JSONScalar::boolean(false)}},
+               answer(PTSLTaskStatus::failed, commandError("track is busy"))),
+          done},
+         std::nullopt},
+        {"ExportMix", {done}, std::nullopt},
+    });
+    auto refuseGhost = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState", {answer(PTSLTaskStatus::failed, commandError("no track Ghost"))}, std::nullopt},
+    });
+
+    const PrintRun unmuteFails = run(transport, job({version("Instrumental", {"Vocals"}, "missing")}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Instrumental",
+                          "failed (mutes): could not un-mute Vocals: SetTrackMuteState failed: "
+                          "PT_UnknownError: track is busy",
+                          "printed Instrumental: [" + printName("Instrumental") + ".wav]",
+                          "measured Instrumental: " + printName("Instrumental") + ".wav pass",
+                          "finished 1 passed 0 failed",
+                      }));
+    EXPECT_TRUE(unmuteFails.failures.empty());
+    // The version's spec names no row, so the sheet's first row stands in.
+    EXPECT_EQ(unmuteFails.receipts.at(0).specId, "plain");
+
+    events.clear();
+    const PrintRun muteFails = run(refuseGhost, job({version("TV Mix", {"Ghost"})}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started TV Mix",
+                          "failed TV Mix: SetTrackMuteState failed: PT_UnknownError: no track Ghost",
+                          "finished 0 passed 1 failed",
+                      }));
+    EXPECT_EQ(requests(*refuseGhost), std::vector<std::string>{"mute Ghost"});
+    EXPECT_EQ(muteFails.specIds, std::vector<std::string>{"plain"});
+}
+
+TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {
+    place(printName("Master") + ".wav", toneBytes(1.0));
+    auto client =
+        std::make_shared<PTSLKit::PTSLClient>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()));
+    std::string documentAtFinish;
+    const PrintRun result =
+        PrintRunner(client).run(job({version("Master")}), {}, [&](const PrintEvent& event) {
+            if (std::holds_alternative<PrintEvent::Finished>(event.value))
+                documentAtFinish = readBytes(prints / "delivery.kelo");
+        });
+    EXPECT_NE(documentAtFinish.find(result.id), std::string::npos);
+    EXPECT_NE(documentAtFinish.find(printName("Master") + ".wav"), std::string::npos);
+}
+
+TEST_F(PrintRunnerTest, RunsThatPrintNothing) {
+    struct Case {
+        const char* name;
+        std::vector<PrintVersion> versions;
+        std::vector<SpecRow> rows;
+        bool cancelled;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"no versions", {}, {row("plain")}, false, {"finished 0 passed 0 failed"}},
+        {"cancelled before the first version",
+         {version("Master")},
+         {row("plain")},
+         true,
+         {"finished 0 passed 0 failed"}},
+        {"a Spec Sheet without rows",
+         {version("Master", {}, "spotify"), version("Instrumental", {"Vocals"}, "tv")},
+         {},
+         false,
+         {"started Master", "failed Master: no Spec Sheet row spotify", "started Instrumental",
+          "failed Instrumental: no Spec Sheet row tv", "finished 0 passed 2 failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        std::filesystem::remove(prints / "delivery.kelo");
+        auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+        std::stop_source stop;
+        if (c.cancelled) stop.request_stop();
+        const PrintRun result = run(transport, job(c.versions, c.rows), stop.get_token());
+        EXPECT_EQ(events, c.events);
+        EXPECT_TRUE(transport->sent().empty());
+        EXPECT_TRUE(result.receipts.empty());
+        EXPECT_TRUE(result.specIds.empty());
+        EXPECT_TRUE(std::filesystem::exists(prints / "delivery.kelo"));
+    }
+}
+
+TEST_F(PrintRunnerTest, AbsentVersionsPrintTheListsEnabledOnesAndAbsentScriptingVersionIsQuestionMark) {
+    place(printName("Master") + ".wav", toneBytes(1.0));
+    place(printName("TV Mix") + ".wav", toneBytes(1.0));
+    PrintRunner::Job j = job({});
+    j.versions.reset();
+    j.ptslVersion.reset();
+    PrintVersion disabled = version("Instrumental", {"Vocals"});
+    disabled.enabled = false;
+    j.list.versions = {version("Master"), disabled, version("TV Mix")};
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+
+    const PrintRun result = run(transport, j);
+
+    EXPECT_EQ(requests(*transport),
+              (std::vector<std::string>{"export " + printName("Master"), "export " + printName("TV Mix")}));
+    EXPECT_EQ(result.proToolsPTSL, "?");
+    ASSERT_EQ(result.receipts.size(), 2u);
+    EXPECT_EQ(result.receipts[1].proToolsPTSL, "?");
+}
+
+TEST_F(PrintRunnerTest, TheSearchTakesEveryPrintOfTheVersionInNameOrderAndNothingElse) {
+    const std::string stems = printName("Stems");
+    for (const std::string& name :
+         {stems + " - Vocals Bus.wav", stems + " - Bass Bus.WAV", stems + ".aif",
+          stems + " - Drums Bus.wav.receipt.kelo", stems + ".txt", stems, "Other - " + stems + ".wav"})
+        place(name, "x");
+    EXPECT_EQ(PrintRunner::printedFiles(prints, stems),
+              (std::vector<std::filesystem::path>{prints / (stems + " - Bass Bus.WAV"),
+                                                  prints / (stems + " - Vocals Bus.wav"),
+                                                  prints / (stems + ".aif")}));
+    EXPECT_TRUE(PrintRunner::printedFiles(scratch / "missing", stems).empty());
+}
+
+TEST_F(PrintRunnerTest, SeveralPrintsOfOneVersionAreEachReceipted) {
+    const std::string stems = printName("Stems");
+    place(stems + " - Drums Bus.wav", toneBytes(1.0));
+    place(stems + " - Bass Bus.wav", toneBytes(1.0, 0.2));
+    place(stems + " - Keys Bus.wav", toneBytes(1.0).substr(0, 40));
+    place(stems + " - Vox Bus.wav", "junk");
+    PrintVersion multi = version("Stems");
+    multi.sources = std::vector<std::string>{"Drums Bus", "Bass Bus"};
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+
+    const PrintRun result = run(transport, job({multi}));
+
+    EXPECT_EQ(
+        events,
+        (std::vector<std::string>{
+            "started Stems",
+            "printed Stems: [" + stems + " - Bass Bus.wav] [" + stems + " - Drums Bus.wav] [" + stems +
+                " - Keys Bus.wav] [" + stems + " - Vox Bus.wav]",
+            "measured Stems: " + stems + " - Bass Bus.wav pass",
+            "measured Stems: " + stems + " - Drums Bus.wav pass",
+            "failed Stems: printed " + stems + " - Keys Bus.wav but could not read it: no data chunk",
+            "failed Stems: printed " + stems + " - Vox Bus.wav but could not read it: not a RIFF/WAVE file",
+            "finished 2 passed 1 failed",
+        }));
+    // Two unreadable prints leave the later reason only.
+    EXPECT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.receipts.at(0).source, "Print Bus");
+    const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
+    EXPECT_EQ(body.at("mix_source_list").size(), 2u);
+    EXPECT_EQ(body.at("mix_source_list").at(1).at("name"), "Bass Bus");
+}
+
+TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {
+    // The reference is the first print whose version begins with "master"; a version named
+    // exactly "master" is itself checked without one.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, double>> prints; // version, seconds
+        std::vector<bool> passes;
+    };
+    const Case cases[] = {
+        {"master then a shorter instrumental", {{"Master", 2.0}, {"Instrumental", 1.5}}, {true, false}},
+        {"instrumental before any master", {{"Instrumental", 1.5}, {"Master", 2.0}}, {true, true}},
+        {"unlimited master first, then master, then a version of master's length",
+         {{"Master - No Limiter", 1.5}, {"MASTER", 2.0}, {"TV Mix", 2.0}},
+         {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        std::vector<PrintVersion> versions;
+        for (const auto& [name, seconds] : c.prints) {
+            place(printName(name) + ".wav", toneBytes(seconds));
+            versions.push_back(version(name));
+        }
+        const PrintRun result =
+            run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job(versions));
+        ASSERT_EQ(result.receipts.size(), c.passes.size());
+        for (std::size_t i = 0; i < c.passes.size(); ++i)
+            EXPECT_EQ(result.receipts[i].verdict.pass, c.passes[i]) << result.receipts[i].version;
+    }
+}
+
+TEST_F(PrintRunnerTest, AQuietPrintIsReceiptedWithAFailingVerdictNotRecordedAsAFailure) {
+    place(printName("Master") + ".wav", toneBytes(1.0, 0.01));
+    const PrintRun result = run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()),
+                                job({version("Master", {}, "streaming")}, {loudRow("streaming")}));
+    EXPECT_EQ(events.back(), "finished 0 passed 1 failed");
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_FALSE(result.receipts[0].verdict.pass);
+    EXPECT_TRUE(result.failures.empty());
+}
+
+TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
+    struct Case {
+        const char* name;
+        std::string fileType;
+        std::int64_t sampleRate, bitDepth;
+        std::string wantType, wantRate, wantDepth;
+    };
+    using PTSLKit::jsonName;
+    const Case cases[] = {
+        {"aiff in any case", "aIfF", 44100, 16, jsonName(PTSLKit::PTSLEMFileType::emfTypeAIFF),
+         jsonName(PTSLKit::PTSLSampleRate::sr44100), jsonName(PTSLKit::PTSLBitDepth::bit16)},
+        {"mp3", "mp3", 96000, 32, jsonName(PTSLKit::PTSLEMFileType::emfTypeMP3),
+         jsonName(PTSLKit::PTSLSampleRate::sr96000), jsonName(PTSLKit::PTSLBitDepth::bit32Float)},
+        {"flac falls back to wav, an odd rate to 48 kHz", "FLAC", 32000, 20,
+         jsonName(PTSLKit::PTSLEMFileType::emfTypeWAV), jsonName(PTSLKit::PTSLSampleRate::sr48000),
+         jsonName(PTSLKit::PTSLBitDepth::bit24)},
+        {"empty type, rate 0", "", 0, 24, jsonName(PTSLKit::PTSLEMFileType::emfTypeWAV),
+         jsonName(PTSLKit::PTSLSampleRate::sRateUnknown), jsonName(PTSLKit::PTSLBitDepth::bit24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecRow r = row("plain");
+        r.fileType = c.fileType;
+        r.sampleRate = c.sampleRate;
+        r.bitDepth = c.bitDepth;
+        PrintVersion v = version("Master");
+        v.sources = std::vector<std::string>{};
+        auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+        PrintRunner::Job j = job({v}, {r});
+        j.directory = prints.string() + "/";
+        events.clear();
+        run(transport, j);
+        EXPECT_TRUE(events.at(1).ends_with("\" appeared in prints")) << events.at(1);
+        const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
+        EXPECT_EQ(body.at("file_type"), c.wantType);
+        EXPECT_EQ(body.at("audio_info").at("sample_rate"), c.wantRate);
+        EXPECT_EQ(body.at("audio_info").at("bit_depth"), c.wantDepth);
+        EXPECT_EQ(body.at("location_info").at("directory"), prints.string() + "/");
+        EXPECT_EQ(body.at("offline_bounce"), jsonName(PTSLKit::PTSLTripleBool::tbTrue));
+        // Empty `sources`: the single source is the mix source.
+        ASSERT_EQ(body.at("mix_source_list").size(), 1u);
+        EXPECT_EQ(body.at("mix_source_list").at(0).at("name"), "Print Bus");
+        EXPECT_EQ(body.at("mix_source_list").at(0).at("source_type"),
+                  jsonName(PTSLKit::PTSLEMSourceType::emsTypeBus));
+    }
+}
+
+TEST(PrintRunnerBitDepth, RowBitsAndDAWBitDepthsConvertBothWays) {
+    using PTSLKit::PTSLBitDepth;
+    const std::pair<std::int64_t, PTSLBitDepth> toDAW[] = {
+        {16, PTSLBitDepth::bit16}, {24, PTSLBitDepth::bit24}, {32, PTSLBitDepth::bit32Float},
+        {20, PTSLBitDepth::bit24}, {8, PTSLBitDepth::bit24},  {0, PTSLBitDepth::bit24}};
+    for (const auto& [bits, depth] : toDAW)
+        EXPECT_EQ(PrintRunner::bitDepth(bits), depth) << bits;
+    const std::pair<PTSLBitDepth, int> toBits[] = {{PTSLBitDepth::bit16, 16},
+                                                   {PTSLBitDepth::bit24, 24},
+                                                   {PTSLBitDepth::bit32Float, 32},
+                                                   {PTSLBitDepth::bDepthUnknown, 24},
+                                                   {PTSLBitDepth::bitNone, 24}};
+    for (const auto& [depth, bits] : toBits)
+        EXPECT_EQ(PrintRunner::bits(depth), bits) << PTSLKit::jsonName(depth);
+}
+
+// The DAW transport contract: once `stop` is requested, a send ends promptly with an error.
+// This one also stands for a user who cancels while the export's task is being polled.
+class CancelDuringExport : public PTSLKit::PTSLTransport {
+public:
+    CancelDuringExport(std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner, std::stop_source& source)
+        : inner_(std::move(inner)), source_(source) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        if (request.header.command == PTSLKit::PTSLCommand::getTaskStatus) source_.request_stop();
+        if (stop.stop_requested()) throw std::runtime_error("the request was cancelled");
+        return inner_->send(request, stop);
+    }
+    void close() noexcept override {}
+
+private:
+    std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner_;
+    std::stop_source& source_;
+};
+
+TEST_F(PrintRunnerTest, CancellingDuringAnExportStillUnmutesTheVersionsTracks) {
+    PTSLExchange task = answer(PTSLTaskStatus::inProgress);
+    task.taskId = "bounce-1";
+    auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState", {done}, std::nullopt},
+        {"ExportMix", {task}, std::nullopt},
+        {"GetTaskStatus", {answer(PTSLTaskStatus::inProgress)}, std::nullopt},
+    });
+    std::stop_source stop;
+    const PrintRun result =
+        run(std::make_shared<CancelDuringExport>(recorded, stop),
+            job({version("Instrumental", {"Vocals"}), version("Master")}), stop.get_token());
+
+    EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental",
+                                                "failed Instrumental: the request was cancelled",
+                                                "restored Vocals", "finished 0 passed 1 failed"}));
+    EXPECT_EQ(
+        requests(*recorded),
+        (std::vector<std::string>{"mute Vocals", "export " + printName("Instrumental"), "unmute Vocals"}));
+    EXPECT_TRUE(result.finishedAt.has_value());
+}
+
+TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
+    // The print is a pipe that hands out one file to its first reader and another one to any
+    // later reader: a receipt that hashed a second read would certify bytes never measured.
+    const std::string measuredBytes = toneBytes(1.0, 0.1);
+    const std::string laterBytes = toneBytes(1.0, 0.5);
+    const auto pipe = prints / (printName("Master") + ".wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::jthread writer([&](std::stop_token stop) {
+        // Opening a pipe for writing without blocking succeeds only while a reader has it open.
+        const auto nextReader = [&] {
+            for (;;) {
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0 || !Support::sleepFor(std::chrono::milliseconds(1), stop)) return fd;
+            }
+        };
+        const auto handOut = [](int fd, const std::string& bytes) {
+            ::fcntl(fd, F_SETFL, 0);
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        };
+        if (const int fd = nextReader(); fd >= 0) handOut(fd, measuredBytes);
+        // Let the first reader go before a later one gets other bytes.
+        for (int fd; (fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0;) {
+            ::close(fd);
+            if (!Support::sleepFor(std::chrono::milliseconds(1), stop)) return;
+        }
+        while (!stop.stop_requested())
+            if (const int fd = nextReader(); fd >= 0) handOut(fd, laterBytes);
+    });
+
+    const PrintRun result =
+        run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job({version("Master")}));
+    writer.request_stop();
+    writer.join();
+
+    ASSERT_EQ(result.receipts.size(), 1u);
+    const PrintReceipt& receipt = result.receipts[0];
+    EXPECT_EQ(receipt.sha256, sha256Hex(measuredBytes));
+    EXPECT_EQ(receipt.bytes, static_cast<std::int64_t>(measuredBytes.size()));
+    const auto quiet =
+        ZuzaridiZid::LoudnessMeter::measure(ZuzaridiZid::WAVFile::readData(measuredBytes).buffer);
+    EXPECT_EQ(receipt.measurement, quiet);
+}
+
+} // namespace

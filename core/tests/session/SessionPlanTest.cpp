@@ -1,0 +1,202 @@
+#include "core/session/SessionPlan.hpp"
+
+#include "core/testing/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+
+namespace {
+
+const std::string membershipNote = " (PTSL has no folder-membership command at 2025.10; measured 2026-09-26)";
+
+StemInventory inventoryOf(const fs::path& folder, const std::vector<std::string>& files,
+                          std::optional<std::int64_t> rate = 48000) {
+    StemInventory inventory{folder, {}, rate, 24, {}};
+    for (const auto& file : files)
+        inventory.files.push_back(
+            {folder / file, fs::path(file).stem().string(), std::nullopt, std::nullopt, std::nullopt});
+    return inventory;
+}
+
+std::vector<std::string> trackNames(const SessionPlan& plan) {
+    std::vector<std::string> names;
+    for (const auto& track : plan.tracks)
+        names.push_back(track.name);
+    return names;
+}
+
+std::vector<std::string> folderPaths(const SessionPlan& plan) {
+    std::vector<std::string> paths;
+    for (const auto& folder : plan.folders)
+        paths.push_back(folder.path);
+    return paths;
+}
+
+} // namespace
+
+TEST(SessionPlan, WholePlanAndItsSteps) {
+    ScratchFolder stems("plan-stems");
+    writeBytes(stems / "song markers.txt", "Verse\t00:00:10:00\nChorus,00:01:00:00\n");
+    SessionRecipe recipe;
+    recipe.name = "Band";
+    recipe.sampleRate = 48000;
+    recipe.folders = {{"Drums/Kit", "Drum Bus", "Drum Verb", 3}, {"Drums"}};
+    recipe.roles = {{"kick", {"kick"}, "Drums/Kit", std::nullopt}};
+    recipe.groups = {{"Kick mics", "Drums/Kit", "Kick VCA", {"kick"}},
+                     {"Strings", "Orch", "Str VCA", {"strings"}}};
+    recipe.mutes = {"Kick 2"};
+    recipe.markersFile = "song markers.txt";
+    StemInventory inventory = inventoryOf(
+        stems.path(), {"Ambience 2.wav", "Bass DI.wav", "kick_in.wav", "kick_out.wav", "Piano.wav"}, 44100);
+    inventory.mismatches = {inventory.files[1]};
+
+    const SessionPlan plan = SessionPlan::make(inventory, recipe);
+    const SessionPlan expected{recipe,
+                               {{"Drums", "Drums", std::nullopt, std::nullopt, std::nullopt},
+                                {"Unsorted", "Unsorted", std::nullopt, std::nullopt, std::nullopt},
+                                {"Bass", "Bass", std::nullopt, std::nullopt, std::nullopt},
+                                {"Keys", "Keys", std::nullopt, std::nullopt, std::nullopt},
+                                {"Drums/Kit", "Kit", "Drums", "Drum Bus", "Drum Verb"}},
+                               {{"Ambience 2", "Unsorted", stems / "Ambience 2.wav", std::nullopt},
+                                {"Bass DI", "Bass", stems / "Bass DI.wav", "bass"},
+                                {"Kick", "Drums/Kit", stems / "kick_in.wav", "kick"},
+                                {"Kick 2", "Drums/Kit", stems / "kick_out.wav", "kick"},
+                                {"Piano", "Keys", stems / "Piano.wav", "keys"}},
+                               {{"Kick VCA", "Drums/Kit", {"Kick", "Kick 2"}}, {"Str VCA", "Orch", {}}},
+                               {{"Verse", "00:00:10:00"}, {"Chorus", "00:01:00:00"}},
+                               {"Kick 2"},
+                               {inventory.files[0]},
+                               {"Bass DI: mismatch", "the recipe wants 48000 Hz, the stems are 44100 Hz"}};
+    EXPECT_EQ(plan, expected);
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{
+                                "Create folder Drums",
+                                "Create folder Unsorted",
+                                "Create folder Bass",
+                                "Create folder Keys",
+                                "Create folder Drums \u203A Kit \u2192 Drum Bus, with aux Drum Verb",
+                                "Create VCA Kick VCA over Kick, Kick 2",
+                                "Create VCA Str VCA over (no mics matched)",
+                                "Import Ambience 2.wav \u2192 track Ambience 2 in Unsorted (unmatched)",
+                                "Import Bass DI.wav \u2192 track Bass DI in Bass",
+                                "Import kick_in.wav \u2192 track Kick in Drums/Kit",
+                                "Import kick_out.wav \u2192 track Kick 2 in Drums/Kit",
+                                "Import Piano.wav \u2192 track Piano in Keys",
+                                "Marker Verse at 00:00:10:00",
+                                "Marker Chorus at 00:01:00:00",
+                                "Mute Kick 2",
+                                "Then in Pro Tools: drag Ambience 2 into Unsorted" + membershipNote,
+                                "Then in Pro Tools: drag Bass DI into Bass" + membershipNote,
+                                "Then in Pro Tools: drag Piano into Keys" + membershipNote,
+                                "Then in Pro Tools: drag Kick, Kick 2 into Kit" + membershipNote,
+                                "\u26A0\uFE0E Bass DI: mismatch",
+                                "\u26A0\uFE0E the recipe wants 48000 Hz, the stems are 44100 Hz",
+                            }));
+    EXPECT_FALSE(plan.isBuildable());
+
+    // A mismatch alone does not stop the build.
+    recipe.sampleRate.reset();
+    const SessionPlan relaxed = SessionPlan::make(inventory, recipe);
+    EXPECT_EQ(relaxed.problems, (std::vector<std::string>{"Bass DI: mismatch"}));
+    EXPECT_TRUE(relaxed.isBuildable());
+}
+
+TEST(SessionPlan, SampleRateProblemNeedsBothRates) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> recipeRate, stemsRate;
+        std::vector<std::string> files;
+        bool buildable;
+    };
+    const Case cases[] = {
+        {"rates differ", 48000, 44100, {"Kick.wav"}, false},
+        {"rates agree", 48000, 48000, {"Kick.wav"}, true},
+        {"recipe without rate", std::nullopt, 44100, {"Kick.wav"}, true},
+        {"stems without rate", 48000, std::nullopt, {"Kick.aif"}, true},
+        {"no stems at all", std::nullopt, std::nullopt, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRecipe recipe;
+        recipe.sampleRate = c.recipeRate;
+        const SessionPlan plan = SessionPlan::make(inventoryOf("/nowhere", c.files, c.stemsRate), recipe);
+        EXPECT_EQ(plan.isBuildable(), c.buildable);
+        EXPECT_EQ(plan.problems.size(), c.name == std::string("rates differ") ? 1u : 0u);
+        EXPECT_TRUE(plan.markers.empty());
+    }
+}
+
+TEST(SessionPlan, TrackNamesCountPerMatchedName) {
+    const SessionPlan plan = SessionPlan::make(
+        inventoryOf("/nowhere", {"Ambience.wav", "Ambience.aif", "Ambience 2.wav", "Ambience.bwf"}),
+        SessionRecipe{});
+    EXPECT_EQ(trackNames(plan),
+              (std::vector<std::string>{"Ambience", "Ambience 2", "Ambience 2", "Ambience 3"}));
+    EXPECT_EQ(plan.unsorted.size(), 4u);
+}
+
+TEST(SessionPlan, FolderListFromRecipeAndMatches) {
+    struct Case {
+        const char* name;
+        std::vector<FolderSpec> recipeFolders;
+        std::string ruleFolder;
+        std::vector<std::string> paths;
+        std::vector<std::string> steps; // folder and membership lines
+    };
+    const std::string createKit = "Create folder Drums \u203A Kit";
+    const Case cases[] = {
+        {"parents come first",
+         {{"Drums/Kit"}, {"Drums"}},
+         "Drums",
+         {"Drums", "Drums/Kit"},
+         {"Create folder Drums", createKit, "Then in Pro Tools: drag Kick into Drums" + membershipNote}},
+        {"a deep match adds each level once",
+         {},
+         "Drums/Kit/Snare",
+         {"Drums", "Drums/Kit", "Drums/Kit/Snare"},
+         {"Create folder Drums", createKit, "Create folder Drums \u203A Kit \u203A Snare",
+          "Then in Pro Tools: drag Kick into Snare" + membershipNote}},
+        {"recipe folders before added ones of the same depth",
+         {{"Bass"}},
+         "Keys/Piano",
+         {"Bass", "Keys", "Keys/Piano"},
+         {"Create folder Bass", "Create folder Keys", "Create folder Keys \u203A Piano",
+          "Then in Pro Tools: drag Kick into Piano" + membershipNote}},
+        {"a trailing slash is no member of the folder", {}, "Drums/", {"Drums"}, {"Create folder Drums"}},
+        {"duplicates in the recipe stay",
+         {{"Drums", "Bus A"}, {"Drums", "Bus B"}},
+         "Drums",
+         {"Drums", "Drums"},
+         {"Create folder Drums \u2192 Bus A", "Create folder Drums \u2192 Bus A",
+          "Then in Pro Tools: drag Kick into Drums" + membershipNote,
+          "Then in Pro Tools: drag Kick into Drums" + membershipNote}},
+        {"paths without a name have no folder",
+         {{"//"}, {"Orch", std::nullopt, "Hall"}},
+         "",
+         {"Orch"},
+         {"Create folder Orch, with aux Hall"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRecipe recipe;
+        recipe.folders = c.recipeFolders;
+        recipe.roles = {{"kick", {"kick"}, c.ruleFolder, std::nullopt}};
+        const SessionPlan plan = SessionPlan::make(inventoryOf("/nowhere", {"Kick.wav"}), recipe);
+        EXPECT_EQ(folderPaths(plan), c.paths);
+        ASSERT_EQ(plan.tracks.size(), 1u);
+        EXPECT_EQ(plan.tracks[0].folder, c.ruleFolder);
+        std::vector<std::string> lines;
+        for (const auto& line : plan.steps())
+            if (!line.starts_with("Import ")) lines.push_back(line);
+        EXPECT_EQ(lines, c.steps);
+    }
+}
+
+TEST(SessionPlan, GroupMembersByRoleTheUnmatchedByTheEmptyRole) {
+    SessionRecipe recipe;
+    recipe.groups = {{"All", "Drums", "Odd VCA", {"", "snare"}}};
+    const SessionPlan plan =
+        SessionPlan::make(inventoryOf("/nowhere", {"Snare.wav", "Ambience.wav", "Kick.wav"}), recipe);
+    EXPECT_EQ(plan.vcas, (std::vector<PlannedVCA>{{"Odd VCA", "Drums", {"Snare", "Ambience"}}}));
+}

@@ -1,0 +1,240 @@
+#include "core/session/StemScanner.hpp"
+
+#include "loudness/wav/WAVError.hpp"
+
+#include "core/testing/StemFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+using ZuzaridiZid::WAVFormat;
+
+namespace {
+
+const WAVFormat stereo48k24{48000, 2, 24, false};
+
+struct Stem {
+    std::string file;
+    WAVFormat format;
+    double seconds;
+};
+
+std::vector<std::string> namesOf(const std::vector<StemFile>& stems) {
+    std::vector<std::string> names;
+    for (const auto& stem : stems)
+        names.push_back(stem.name);
+    return names;
+}
+
+} // namespace
+
+TEST(StemScanner, ListsAcceptedFilesInNaturalOrderWithoutReadingOthers) {
+    ScratchFolder scratch("stem-scan");
+    const fs::path folder = scratch / "Mix Stems";
+    fs::create_directories(folder / "Loops.wav");
+    for (const char* name : {"Take 10.wav", "take 2.wav", "Take 1.wav", "Kick.WAV", "Gtr.L.wav", "x.bwf",
+                             "y.wave", ".kick.wav", "notes.txt", "kick", "Take 1.wav.bak"})
+        writeStem(folder / name, stereo48k24, 1.0);
+    writeBytes(folder / "Pad.aif", "not even AIFF");
+    writeBytes(folder / "Pad.AIFF", "");
+
+    const StemInventory inventory = StemScanner::scan(folder);
+    EXPECT_EQ(namesOf(inventory.files), (std::vector<std::string>{"Gtr.L", "Kick", "Loops", "Pad", "Pad",
+                                                                  "Take 1", "take 2", "Take 10", "x", "y"}));
+    const StemFile aiff{folder / "Pad.aif", "Pad", std::nullopt, std::nullopt,
+                        "AIFF: imported as is, not inspected"};
+    EXPECT_EQ(inventory.files[3], aiff);
+    EXPECT_EQ(inventory.files[4].url, folder / "Pad.AIFF");
+    EXPECT_EQ(inventory.files[4].problem, aiff.problem);
+    EXPECT_EQ(inventory.files[2], (StemFile{folder / "Loops.wav", "Loops", std::nullopt, std::nullopt,
+                                            "cannot read 'Loops.wav': Is a directory"}));
+    EXPECT_EQ(inventory.files[1], (StemFile{folder / "Kick.WAV", "Kick", stereo48k24, 1.0, std::nullopt}));
+    EXPECT_EQ(inventory.files[0].id(), (folder / "Gtr.L.wav").string());
+    EXPECT_EQ(inventory.sampleRate, 48000);
+    EXPECT_EQ(inventory.bitDepth, 24);
+    EXPECT_TRUE(inventory.mismatches.empty());
+}
+
+TEST(StemScanner, PileMismatchesProblemsAndSummary) {
+    const WAVFormat at44{44100, 2, 24, false}, at48{48000, 2, 24, false}, at48x16{48000, 2, 16, false};
+    struct Case {
+        const char* name;
+        std::vector<Stem> stems;
+        std::optional<std::int64_t> rate, depth;
+        std::vector<std::string> mismatches;
+        std::vector<std::string> summary; // after the count line
+    };
+    const std::string warn = "\u26A0\uFE0E ";
+    const Case cases[] = {
+        {"empty", {}, std::nullopt, std::nullopt, {}, {}},
+        {"one stem", {{"Kick.wav", at48, 3}}, 48000, 24, {}, {"48 kHz \u00B7 24-bit"}},
+        {"equal counts: the higher rate wins",
+         {{"A.wav", at44, 3}, {"B.wav", at48, 3}, {"C.wav", at44, 3}, {"D.wav", at48, 3}},
+         48000,
+         24,
+         {"A", "C"},
+         {"48 kHz \u00B7 24-bit", warn + "A: 44100 Hz in a 48000 Hz pile",
+          warn + "C: 44100 Hz in a 48000 Hz pile"}},
+        {"bit depth off the pile is no mismatch",
+         {{"A.wav", at48, 3}, {"B.wav", at48x16, 3}, {"C.wav", at48, 3}, {"D.wav", at48, 3}},
+         48000,
+         24,
+         {},
+         {"48 kHz \u00B7 24-bit", warn + "B: 16-bit in a 24-bit pile"}},
+        {"rate problem beats a short stem",
+         {{"A.wav", at48, 180}, {"B.wav", at48, 180}, {"Short.wav", at44, 10}},
+         48000,
+         24,
+         {"Short"},
+         {"48 kHz \u00B7 24-bit", warn + "Short: 44100 Hz in a 48000 Hz pile"}},
+        {"half a second short is fine",
+         {{"A.wav", at48, 180.0}, {"B.wav", at48, 179.5}},
+         48000,
+         24,
+         {},
+         {"48 kHz \u00B7 24-bit"}},
+        {"0.6 s short is not",
+         {{"A.wav", at48, 180.0}, {"B.wav", at48, 179.4}},
+         48000,
+         24,
+         {},
+         {"48 kHz \u00B7 24-bit", warn + "B: 0.6 s shorter than the longest stem"}},
+        {"44056 Hz shows as 44.1",
+         {{"A.wav", {44056, 1, 16, false}, 1}},
+         44056,
+         16,
+         {},
+         {"44.1 kHz \u00B7 16-bit"}},
+        {"88200 Hz shows as 88",
+         {{"A.wav", {88200, 1, 32, true}, 1}},
+         88200,
+         32,
+         {},
+         {"88 kHz \u00B7 32-bit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch("stem-pile");
+        const fs::path folder = scratch / "Mix Stems";
+        fs::create_directories(folder);
+        for (const Stem& stem : c.stems)
+            writeStem(folder / stem.file, stem.format, stem.seconds);
+        const StemInventory inventory = StemScanner::scan(folder);
+        EXPECT_EQ(inventory.sampleRate, c.rate);
+        EXPECT_EQ(inventory.bitDepth, c.depth);
+        EXPECT_EQ(namesOf(inventory.mismatches), c.mismatches);
+        for (const StemFile& mismatch : inventory.mismatches) {
+            const auto same = std::find(inventory.files.begin(), inventory.files.end(), mismatch);
+            EXPECT_NE(same, inventory.files.end()) << "a mismatch is the stem itself, problem included";
+        }
+        std::vector<std::string> summary = {
+            fmt::format("{} stem{} in Mix Stems", c.stems.size(), c.stems.size() == 1 ? "" : "s")};
+        summary.insert(summary.end(), c.summary.begin(), c.summary.end());
+        EXPECT_EQ(inventory.summary(), summary);
+    }
+}
+
+TEST(StemScanner, AIFFOnlyFolderHasNoPile) {
+    ScratchFolder scratch("stem-aiff");
+    writeBytes(scratch / "Pad.aif", "FORM");
+    writeBytes(scratch / "Strings.aiff", "FORM");
+    const StemInventory inventory = StemScanner::scan(scratch.path());
+    EXPECT_EQ(inventory.sampleRate, std::nullopt);
+    EXPECT_EQ(inventory.bitDepth, std::nullopt);
+    const std::string name = scratch.path().filename().string();
+    EXPECT_EQ(inventory.summary(),
+              (std::vector<std::string>{"2 stems in " + name,
+                                        "\u26A0\uFE0E Pad: AIFF: imported as is, not inspected",
+                                        "\u26A0\uFE0E Strings: AIFF: imported as is, not inspected"}));
+}
+
+TEST(StemScanner, SummaryNamesAMismatchWithoutProblemText) {
+    StemFile odd{"/s/Bass DI.wav", "Bass DI", WAVFormat{44100, 1, 24, false}, 1.0, std::nullopt};
+    const StemInventory inventory{"/s/Mix Stems/", {odd}, 48000, 24, {odd}};
+    EXPECT_EQ(inventory.summary(),
+              (std::vector<std::string>{"1 stem in Mix Stems", "48 kHz \u00B7 24-bit",
+                                        "\u26A0\uFE0E Bass DI: does not match the pile"}));
+}
+
+// The scanner learns each stem from its header alone; what it records must be what a full
+// decode of the same file gives: the same format and duration, or the same error text.
+TEST(StemScanner, EachStemAsAFullDecodeSeesIt) {
+    auto samples = DamagedWAVs::damaged();
+    for (auto& sample : DamagedWAVs::intact())
+        samples.push_back(sample);
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        // Alone in its folder, a stem has no pile or length to disagree with.
+        ScratchFolder scratch("stem-diff");
+        const fs::path path = scratch / "Stem.wav";
+        writeBytes(path, sample.bytes);
+        StemFile expected{path, "Stem", std::nullopt, std::nullopt, std::nullopt};
+        try {
+            const auto contents = ZuzaridiZid::WAVFile::read(path);
+            expected.format = contents.format;
+            expected.durationSeconds = contents.buffer.durationSeconds();
+        } catch (const ZuzaridiZid::WAVError& error) {
+            expected.problem = error.description();
+        }
+        const StemInventory inventory = StemScanner::scan(scratch.path());
+        ASSERT_EQ(inventory.files.size(), 1u);
+        EXPECT_EQ(inventory.files[0], expected);
+    }
+}
+
+TEST(StemScanner, PathsAreAbsolute) {
+    ScratchFolder scratch("stem-relative");
+    fs::create_directories(scratch / "Mix Stems");
+    writeStem(scratch / "Mix Stems" / "Kick.wav", stereo48k24, 1.0);
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    const StemInventory inventory = StemScanner::scan("./Mix Stems/.");
+    fs::current_path(before);
+    EXPECT_EQ(inventory.folder, scratch / "Mix Stems/");
+    ASSERT_EQ(inventory.files.size(), 1u);
+    EXPECT_EQ(inventory.files[0].url, scratch / "Mix Stems" / "Kick.wav");
+    EXPECT_EQ(inventory.summary().front(), "1 stem in Mix Stems");
+}
+
+TEST(StemScanner, FailsOnlyWhenTheFolderCannotBeListed) {
+    ScratchFolder scratch("stem-missing");
+    writeBytes(scratch / "Kick.wav", "");
+    for (const fs::path& folder : {scratch / "Nope", scratch / "Kick.wav"}) {
+        SCOPED_TRACE(folder.filename().string());
+        try {
+            StemScanner::scan(folder);
+            ADD_FAILURE() << "listed";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find("cannot list '" + folder.filename().string() + "'"),
+                      std::string::npos)
+                << error.what();
+            EXPECT_EQ(error.path1(), folder);
+        }
+    }
+}
+
+TEST(StemScanner, MarkersFile) {
+    ScratchFolder scratch("stem-markers");
+    writeBytes(scratch / "markers.txt", "Verse\t1:00\n"
+                                        "Chorus, 1:30, extra\n"
+                                        "Intro\n"
+                                        "   ,2:00\n"
+                                        "Bridge,\n"
+                                        "Tab\tinside, commas\t2:30\n"
+                                        "Outro,3:00\r\n"
+                                        "  Tag  ,\t3:30 \n");
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(StemScanner::markers(scratch.path(), "markers.txt"), (Pairs{{"Verse", "1:00"},
+                                                                          {"Chorus", "1:30"},
+                                                                          {"Tab", "inside, commas"},
+                                                                          {"Outro", "3:00\r"},
+                                                                          {"Tag  ,", "3:30"}}));
+    writeBytes(scratch / "latin1.txt", "Caf\xe9,1:00\n");
+    EXPECT_EQ(StemScanner::markers(scratch.path(), "latin1.txt"), Pairs{});
+    EXPECT_EQ(StemScanner::markers(scratch.path(), "missing.txt"), Pairs{});
+    EXPECT_EQ(StemScanner::markers(scratch / "nowhere", "markers.txt"), Pairs{});
+}

@@ -1,0 +1,222 @@
+#include "core/store/LocalStore.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "core/store/StoreError.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unistd.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+
+namespace {
+
+PrintRun runStartedAt(const std::string& id, const std::string& startedAt) {
+    auto run = sampleRun();
+    run.id = id;
+    run.startedAt = startedAt;
+    return run;
+}
+
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Environment() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(LocalStore, SavesRunsAsSortedPrettyJSONAndReloadsThem) {
+    ScratchFolder scratch("store-save");
+    const LocalStore store(scratch / "nested" / "Store");
+    EXPECT_TRUE(fs::is_directory(store.root()));
+    EXPECT_TRUE(store.loadRuns().empty());
+
+    auto run = sampleRun();
+    run.finishedAt.reset();
+    store.saveRun(run);
+    const auto file = store.root() / "runs" / (run.id + ".json");
+    EXPECT_EQ(readBytes(file), run.jsonText());
+    ASSERT_EQ(store.loadRuns().size(), 1u);
+    EXPECT_EQ(store.loadRuns()[0], run);
+
+    // The same id again leaves one file holding the later run.
+    run.finishedAt = "2026-03-14T10:00:00Z";
+    run.receipts.push_back(sampleReceipt("TV Mix", "tv.wav"));
+    store.saveRun(run);
+    EXPECT_EQ(store.loadRuns(), std::vector<PrintRun>{run});
+
+    // A broken meter's NaN must not cost the user the whole run.
+    auto broken = runStartedAt("NAN-RUN", "2026-03-15T00:00:00Z");
+    broken.receipts[0].measurement.truePeakDBTP = std::numeric_limits<double>::quiet_NaN();
+    store.saveRun(broken);
+    const auto loaded = store.loadRuns();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].id, "NAN-RUN");
+    EXPECT_EQ(loaded[0].receipts[0].measurement.truePeakDBTP, std::nullopt);
+}
+
+TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
+    ScratchFolder scratch("store-load");
+    const LocalStore store(scratch.path());
+    store.saveRun(runStartedAt("JAN-2", "2026-01-02T10:00:00Z"));
+    store.saveRun(runStartedAt("JAN-3", "2026-01-03T09:00:00Z"));
+    writeBytes(scratch / "runs" / "notes.txt", sampleRun().jsonText());
+    writeBytes(scratch / "runs" / "CAPS.JSON", runStartedAt("CAPS", "2026-01-09T00:00:00Z").jsonText());
+    writeBytes(scratch / "runs" / "broken.json", "{\"id\": ");
+    writeBytes(scratch / "runs" / "not-a-run.json", "{\"id\": \"x\"}");
+    fs::create_directory(scratch / "runs" / "folder.json");
+
+    const auto runs = store.loadRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].id, "JAN-3");
+    EXPECT_EQ(runs[1].id, "JAN-2");
+}
+
+TEST(LocalStore, EqualStartTimesKeepTheListingOrder) {
+    ScratchFolder scratch("store-ties");
+    const LocalStore store(scratch.path());
+    for (const char* id : {"A", "B", "C", "D"})
+        store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z"));
+    store.saveRun(runStartedAt("LATER", "2026-01-02T10:00:01Z"));
+    std::vector<std::string> listed = {"LATER"};
+    for (const auto& entry : fs::directory_iterator(scratch / "runs"))
+        if (entry.path().stem() != "LATER") listed.push_back(entry.path().stem().string());
+
+    std::vector<std::string> loaded;
+    for (const auto& run : store.loadRuns())
+        loaded.push_back(run.id);
+    EXPECT_EQ(loaded, listed);
+}
+
+TEST(LocalStore, RefusesRunIdsThatLeaveTheRunsFolder) {
+    ScratchFolder scratch("store-ids");
+    const LocalStore store(scratch / "store");
+    for (const char* id : {"../escaped", "a/b", ".", "..", ""}) {
+        SCOPED_TRACE(id);
+        try {
+            store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z"));
+            ADD_FAILURE() << "saved";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.kind(), StoreError::Kind::invalidId);
+            EXPECT_EQ(error.description(), std::string("cannot save a run with the id '") + id + "'");
+        }
+    }
+    EXPECT_FALSE(fs::exists(scratch / "escaped.json"));
+    EXPECT_FALSE(fs::exists(scratch / "store" / "runs" / "a"));
+}
+
+TEST(LocalStore, ARootBlockedByAFileLoadsNothingAndFailsToSave) {
+    ScratchFolder scratch("store-blocked");
+    writeBytes(scratch / "Store", "not a folder");
+    const LocalStore store(scratch / "Store");
+    EXPECT_TRUE(store.loadRuns().empty());
+    try {
+        store.saveRun(sampleRun());
+        FAIL() << "saved";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.kind(), StoreError::Kind::io);
+        EXPECT_EQ(error.description(), "cannot create the folder 'runs': Not a directory");
+    }
+    EXPECT_EQ(readBytes(scratch / "Store"), "not a folder");
+}
+
+TEST(LocalStore, GenericFiles) {
+    ScratchFolder scratch("store-generic");
+    const LocalStore store(scratch.path());
+    store.writeText("# Spec Sheet \u2014 2026\n", "spec-sheet.kelo");
+    EXPECT_EQ(store.readText("spec-sheet.kelo"), "# Spec Sheet \u2014 2026\n");
+    store.writeJSON({{"b", 1}, {"a", {{"d", 2}, {"c", 3}}}}, "settings.json");
+    EXPECT_EQ(readBytes(scratch / "settings.json"),
+              "{\n  \"a\": {\n    \"c\": 3,\n    \"d\": 2\n  },\n  \"b\": 1\n}");
+    EXPECT_EQ(store.readJSON("settings.json"), nlohmann::json({{"a", {{"c", 3}, {"d", 2}}}, {"b", 1}}));
+
+    writeBytes(scratch / "latin1.txt", "caf\xe9");
+    writeBytes(scratch / "broken.json", "{");
+    EXPECT_EQ(store.readText("latin1.txt"), std::nullopt);
+    EXPECT_EQ(store.readText("absent.txt"), std::nullopt);
+    EXPECT_EQ(store.readJSON("broken.json"), std::nullopt);
+    EXPECT_EQ(store.readJSON("absent.json"), std::nullopt);
+
+    // Writers create no folders and say why they failed.
+    try {
+        store.writeText("x", "no/such/folder.txt");
+        FAIL() << "written";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.description(), "cannot write 'folder.txt': No such file or directory");
+    }
+}
+
+TEST(LocalStore, DefaultRootFollowsTheEnvironment) {
+    struct Case {
+        const char* name;
+        const char* store;
+        const char* data;
+        const char* home;
+        const char* root;
+    };
+    const Case cases[] = {
+        {"store variable wins", "/srv/tessaly", "/data", "/home/mira", "/srv/tessaly"},
+        {"XDG data folder", nullptr, "/data", "/home/mira", "/data/Tessaly"},
+        {"relative XDG is ignored", nullptr, "data", "/home/mira", "/home/mira/.local/share/Tessaly"},
+        {"home fallback", "", nullptr, "/home/mira", "/home/mira/.local/share/Tessaly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment store("TESSALY_STORE", c.store), data("XDG_DATA_HOME", c.data), home("HOME", c.home);
+        EXPECT_EQ(LocalStore::defaultRoot(), c.root);
+    }
+}
+
+// A store write killed at any moment leaves the old run file or the new one, never a mix.
+TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
+    ScratchFolder scratch("store-kill");
+    const LocalStore store(scratch.path());
+    // Two large versions of one run, encoded once, so that the child spends its time writing
+    // and the kills land inside writes.
+    auto first = sampleRun(), second = sampleRun();
+    for (int i = 0; i < 600; ++i) {
+        first.receipts.push_back(sampleReceipt("A" + std::to_string(i), "a.wav"));
+        second.receipts.push_back(sampleReceipt("B" + std::to_string(i), "b.wav"));
+    }
+    const std::string firstText = first.jsonText(), secondText = second.jsonText();
+    const std::string relative = "runs/" + first.id + ".json";
+    store.saveRun(first);
+
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        int turn = 0;
+        // The delay moves the kill through the write: just after the temporary file appears,
+        // while it is written, around its rename.
+        interrupted += killWhileWriting(
+            scratch / "runs", [&] { store.writeText(++turn % 2 ? secondText : firstText, relative); },
+            std::chrono::microseconds(250 * attempt));
+        const std::string text = readBytes(store.root() / relative);
+        EXPECT_TRUE(text == firstText || text == secondText) << "torn file of " << text.size() << " bytes";
+    }
+    EXPECT_GT(interrupted, 0);
+    // Temporary files left by the kills are never taken for runs.
+    EXPECT_EQ(store.loadRuns().size(), 1u);
+}

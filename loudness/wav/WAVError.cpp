@@ -1,0 +1,25 @@
+#include "loudness/wav/WAVError.hpp"
+
+#include <utility>
+
+namespace ZuzaridiZid {
+
+WAVError::WAVError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+
+WAVError WAVError::unsupported(const std::string& detail) {
+    return WAVError(Kind::unsupported, "unsupported WAV: " + detail);
+}
+WAVError WAVError::notRIFF() {
+    return WAVError(Kind::notRIFF, "not a RIFF/WAVE file");
+}
+WAVError WAVError::noFormatChunk() {
+    return WAVError(Kind::noFormatChunk, "no fmt chunk");
+}
+WAVError WAVError::noDataChunk() {
+    return WAVError(Kind::noDataChunk, "no data chunk");
+}
+WAVError WAVError::truncated() {
+    return WAVError(Kind::truncated, "truncated WAV");
+}
+
+} // namespace ZuzaridiZid

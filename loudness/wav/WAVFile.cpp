@@ -1,0 +1,366 @@
+#include "loudness/wav/WAVFile.hpp"
+
+#include "loudness/wav/WAVError.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/errors/SupportError.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZuzaridiZid {
+namespace {
+
+std::uint32_t u16(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+}
+
+std::uint32_t u32(std::string_view bytes, std::size_t at) {
+    return u16(bytes, at) | u16(bytes, at + 2) << 16;
+}
+
+// The bytes that hold one sample. Bit depths that are not a multiple of 8 sit in the next
+// larger container; the block align may name a still larger one (20-bit audio in 4 bytes).
+std::size_t containerBytes(std::uint32_t bits, std::uint32_t channels, std::uint32_t blockAlign) {
+    const std::size_t rounded = (bits + 7) / 8;
+    if (bits % 8 != 0 && channels > 0 && blockAlign % channels == 0) {
+        const std::size_t stated = blockAlign / channels;
+        if (stated >= rounded && stated >= 2 && stated <= 4) return stated;
+    }
+    return rounded;
+}
+
+template <std::size_t bytesPerSample, bool isFloat>
+void decodeSamples(const unsigned char* data, std::size_t frames,
+                   std::vector<std::vector<double>>& channels) {
+    const std::size_t channelCount = channels.size();
+    const std::size_t stride = bytesPerSample * channelCount;
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        double* out = channels[c].data();
+        const unsigned char* in = data + c * bytesPerSample;
+        for (std::size_t f = 0; f < frames; ++f, in += stride) {
+            if constexpr (isFloat) {
+                float value;
+                std::memcpy(&value, in, 4);
+                out[f] = value;
+            } else if constexpr (bytesPerSample == 2) {
+                const auto raw = static_cast<std::uint16_t>(in[0] | in[1] << 8);
+                out[f] = static_cast<std::int16_t>(raw) * (1.0 / 32768);
+            } else if constexpr (bytesPerSample == 3) {
+                const std::uint32_t raw =
+                    std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
+                out[f] = (static_cast<std::int32_t>(raw) >> 8) * (1.0 / 8388608);
+            } else {
+                const std::uint32_t raw = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
+                                          std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+                out[f] = static_cast<std::int32_t>(raw) * (1.0 / 2147483648.0);
+            }
+        }
+    }
+}
+
+void putU16(std::string& out, std::size_t at, std::uint32_t value) {
+    out[at] = static_cast<char>(value & 0xFF);
+    out[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+void putU32(std::string& out, std::size_t at, std::uint64_t value) {
+    putU16(out, at, static_cast<std::uint32_t>(value & 0xFFFF));
+    putU16(out, at + 2, static_cast<std::uint32_t>(value >> 16 & 0xFFFF));
+}
+
+// x scaled to full scale, rounded half away from zero and clamped; NaN reads as the top value.
+std::int32_t quantise(double x, double scale, std::int32_t low, std::int32_t high) {
+    if (std::isnan(x)) return high;
+    const double v = std::round(x * scale);
+    if (v <= low) return low;
+    if (v >= high) return high;
+    return static_cast<std::int32_t>(v);
+}
+
+// Where the samples are and how they are coded, as the chunks of a file state it.
+struct Layout {
+    WAVFormat format;
+    std::size_t bytesPerSample = 0;
+    std::size_t dataStart = 0, dataEnd = 0; // dataEnd stops at the end of the file
+
+    std::size_t frames() const {
+        return (dataEnd - dataStart) / (bytesPerSample * static_cast<std::size_t>(format.channels));
+    }
+};
+
+// The whole file in memory.
+struct BytesSource {
+    std::string_view bytes;
+    std::size_t size() const { return bytes.size(); }
+    std::string_view view(std::size_t at, std::size_t count) { return bytes.substr(at, count); }
+};
+
+// The text Support's whole-file read gives, so that both ways of reading fail alike.
+WAVError readError(const std::filesystem::path& path, int error) {
+    return WAVError(WAVError::Kind::io,
+                    fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
+}
+
+// A regular file read piecewise: only the few bytes of chunk headers are fetched, one small
+// window at a time, so the samples are never read.
+class FileSource {
+public:
+    explicit FileSource(const std::filesystem::path& path)
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) throw readError(path, errno);
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw readError(path, error);
+        }
+        regular_ = S_ISREG(status.st_mode);
+        size_ = static_cast<std::size_t>(status.st_size);
+    }
+    ~FileSource() { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    /// Only a regular file has a size to trust.
+    bool isRegular() const { return regular_; }
+    std::size_t size() const { return size_; }
+    std::string_view view(std::size_t at, std::size_t count) {
+        if (at < start_ || at + count > start_ + window_.size()) fill(at, count);
+        return std::string_view(window_).substr(at - start_, count);
+    }
+
+private:
+    void fill(std::size_t at, std::size_t count) {
+        const std::size_t want = std::min(size_ - at, std::max(count, windowBytes));
+        window_.resize(want);
+        start_ = at;
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd_, window_.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw readError(path_, errno);
+            }
+            // The file got shorter since its size was taken: a whole read now would see it cut.
+            if (n == 0) throw WAVError::truncated();
+            got += static_cast<std::size_t>(n);
+        }
+    }
+
+    static constexpr std::size_t windowBytes = 4096;
+    const std::filesystem::path& path_;
+    int fd_;
+    bool regular_ = false;
+    std::size_t size_ = 0;
+    std::string window_;
+    std::size_t start_ = 0;
+};
+
+// Walks the chunks and checks the format, failing as a decode of the same bytes would. Every
+// length is checked against the file size before a byte is looked at.
+template <class Source> Layout readLayout(Source& source) {
+    const std::size_t n = source.size();
+    if (n < 12) throw WAVError::notRIFF();
+    const std::string_view riff = source.view(0, 12);
+    if (riff.substr(0, 4) != "RIFF" || riff.substr(8, 4) != "WAVE") throw WAVError::notRIFF();
+    if (n < 20) throw WAVError::noFormatChunk();
+
+    bool haveFormat = false, haveData = false;
+    std::uint32_t tag = 0, channels = 0, sampleRate = 0, blockAlign = 0, bits = 0;
+    std::size_t dataStart = 0, dataEnd = 0;
+    std::size_t offset = 12;
+    while (n >= offset + 8) {
+        const std::string_view header = source.view(offset, 8);
+        const std::string_view id = header.substr(0, 4);
+        const std::size_t size = u32(header, 4);
+        const std::size_t body = offset + 8;
+        if (id == "fmt ") {
+            if (n < body + 16) throw WAVError::truncated();
+            const std::string_view fields = source.view(body, std::min<std::size_t>(n - body, 26));
+            tag = u16(fields, 0);
+            channels = u16(fields, 2);
+            sampleRate = u32(fields, 4);
+            blockAlign = u16(fields, 12);
+            bits = u16(fields, 14);
+            if (tag == 0xFFFE) {
+                if (size < 40 || n < body + 26)
+                    throw WAVError::unsupported("extensible fmt without a sub-format");
+                tag = u16(fields, 24);
+            }
+            if (tag != 1 && tag != 3) throw WAVError::unsupported(fmt::format("format tag {}", tag));
+            haveFormat = true;
+        } else if (id == "data") {
+            dataStart = body;
+            dataEnd = std::min(n, body + size);
+            haveData = true;
+        }
+        offset = body + size + (size % 2);
+    }
+
+    if (!haveFormat) throw WAVError::noFormatChunk();
+    if (!haveData) throw WAVError::noDataChunk();
+    if (channels < 1) throw WAVError::unsupported("zero channels");
+    const std::size_t bytesPerSample = containerBytes(bits, channels, blockAlign);
+    const bool isFloat = tag == 3;
+    if (bytesPerSample < 2 || bytesPerSample > 4) throw WAVError::unsupported(fmt::format("{}-bit", bits));
+    if (isFloat && bits != 32) throw WAVError::unsupported(fmt::format("{}-bit float", bits));
+    return {WAVFormat{sampleRate, channels, bits, isFloat}, bytesPerSample, dataStart, dataEnd};
+}
+
+} // namespace
+
+WAVFile::Contents WAVFile::readData(std::string_view bytes) {
+    BytesSource source{bytes};
+    const Layout layout = readLayout(source);
+    const std::size_t frames = layout.frames();
+    Contents contents;
+    contents.buffer.sampleRate = static_cast<double>(layout.format.sampleRate);
+    // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
+    contents.buffer.channels.resize(static_cast<std::size_t>(layout.format.channels));
+    for (auto& channel : contents.buffer.channels)
+        channel.resize(frames);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + layout.dataStart;
+    auto& out = contents.buffer.channels;
+    if (layout.format.isFloat)
+        decodeSamples<4, true>(data, frames, out);
+    else if (layout.bytesPerSample == 2)
+        decodeSamples<2, false>(data, frames, out);
+    else if (layout.bytesPerSample == 3)
+        decodeSamples<3, false>(data, frames, out);
+    else
+        decodeSamples<4, false>(data, frames, out);
+    contents.format = layout.format;
+    return contents;
+}
+
+WAVFile::Probe WAVFile::probeData(std::string_view bytes) {
+    BytesSource source{bytes};
+    const Layout layout = readLayout(source);
+    return {layout.format, layout.frames()};
+}
+
+WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
+    FileSource source(path);
+    // Anything but a regular file is read the way read() does, so that it fails (or not)
+    // with the same text.
+    if (!source.isRegular()) {
+        const Contents contents = read(path);
+        return {contents.format, contents.buffer.frameCount()};
+    }
+    const Layout layout = readLayout(source);
+    return {layout.format, layout.frames()};
+}
+
+WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = Support::readWholeFile(path);
+    } catch (const Support::SupportError& error) {
+        throw WAVError(WAVError::Kind::io, error.description());
+    }
+    return readData(bytes);
+}
+
+std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {
+    const std::size_t channelCount = buffer.channels.size();
+    if (format.channels < 0 || static_cast<std::uint64_t>(format.channels) != channelCount)
+        throw WAVError::unsupported(
+            fmt::format("format names {} channels, buffer has {}", format.channels, channelCount));
+    const std::size_t frames = buffer.frameCount();
+    for (std::size_t c = 1; c < channelCount; ++c)
+        if (buffer.channels[c].size() != frames)
+            throw WAVError::unsupported(fmt::format("channel {} has {} samples, channel 1 has {}", c + 1,
+                                                    buffer.channels[c].size(), frames));
+
+    std::size_t bytesPerSample = 4;
+    if (format.isFloat) {
+        if (format.bitDepth != 32)
+            throw WAVError::unsupported(fmt::format("{}-bit float writer", format.bitDepth));
+    } else {
+        // A plain format chunk must state whole bytes: sox refuses a 20-bit header over 3-byte
+        // samples, so bit depths between whole bytes are not written at all.
+        if (format.bitDepth != 16 && format.bitDepth != 24)
+            throw WAVError::unsupported(fmt::format("{}-bit PCM writer", format.bitDepth));
+        bytesPerSample = static_cast<std::size_t>(format.bitDepth / 8);
+    }
+
+    constexpr std::uint64_t u32Max = std::numeric_limits<std::uint32_t>::max();
+    if (channelCount > 0xFFFF) throw WAVError::unsupported(fmt::format("{} channels", channelCount));
+    if (format.sampleRate < 0 || static_cast<std::uint64_t>(format.sampleRate) > u32Max)
+        throw WAVError::unsupported(fmt::format("sample rate {}", format.sampleRate));
+    const std::uint64_t blockAlign = bytesPerSample * channelCount;
+    if (blockAlign > 0xFFFF) throw WAVError::unsupported(fmt::format("block align {}", blockAlign));
+    const std::uint64_t byteRate = static_cast<std::uint64_t>(format.sampleRate) * blockAlign;
+    if (byteRate > u32Max) throw WAVError::unsupported(fmt::format("byte rate {}", byteRate));
+    const std::uint64_t dataLength = static_cast<std::uint64_t>(frames) * blockAlign;
+    if (dataLength + 60 > u32Max) throw WAVError::unsupported(fmt::format("{} bytes of samples", dataLength));
+
+    // Float files carry the 18-byte format chunk and the fact chunk that non-PCM formats
+    // need: without them libsndfile and sox warn about the header. The RIFF size counts the
+    // pad byte after odd-length data, as the container requires.
+    const std::size_t fmtSize = format.isFloat ? 18 : 16;
+    const std::size_t headerSize = 12 + 8 + fmtSize + (format.isFloat ? 12 : 0) + 8;
+    const std::uint64_t pad = dataLength % 2;
+    std::string out(headerSize + dataLength + pad, '\0');
+    std::memcpy(out.data(), "RIFF", 4);
+    putU32(out, 4, headerSize - 8 + dataLength + pad);
+    std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+    putU32(out, 16, fmtSize);
+    putU16(out, 20, format.isFloat ? 3 : 1);
+    putU16(out, 22, static_cast<std::uint32_t>(channelCount));
+    putU32(out, 24, static_cast<std::uint64_t>(format.sampleRate));
+    putU32(out, 28, byteRate);
+    putU16(out, 32, static_cast<std::uint32_t>(blockAlign));
+    putU16(out, 34, static_cast<std::uint32_t>(format.bitDepth));
+    std::size_t at = 20 + fmtSize; // cbSize, when present, stays 0
+    if (format.isFloat) {
+        std::memcpy(out.data() + at, "fact", 4);
+        putU32(out, at + 4, 4);
+        putU32(out, at + 8, frames);
+        at += 12;
+    }
+    std::memcpy(out.data() + at, "data", 4);
+    putU32(out, at + 4, dataLength);
+
+    char* sample = out.data() + headerSize;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const double x = buffer.channels[c][f];
+            if (format.isFloat) {
+                const float value = static_cast<float>(x);
+                std::memcpy(sample, &value, 4);
+            } else if (bytesPerSample == 2) {
+                const auto v = static_cast<std::uint32_t>(quantise(x, 32767, -32768, 32767));
+                sample[0] = static_cast<char>(v & 0xFF);
+                sample[1] = static_cast<char>(v >> 8 & 0xFF);
+            } else {
+                const auto v = static_cast<std::uint32_t>(quantise(x, 8388607, -8388608, 8388607));
+                sample[0] = static_cast<char>(v & 0xFF);
+                sample[1] = static_cast<char>(v >> 8 & 0xFF);
+                sample[2] = static_cast<char>(v >> 16 & 0xFF);
+            }
+            sample += bytesPerSample;
+        }
+    }
+    return out;
+}
+
+void WAVFile::write(const AudioBuffer& buffer, const WAVFormat& format, const std::filesystem::path& path) {
+    const std::string bytes = data(buffer, format);
+    try {
+        Support::writeFileAtomically(path, bytes);
+    } catch (const Support::SupportError& error) {
+        throw WAVError(WAVError::Kind::io, error.description());
+    }
+}
+
+} // namespace ZuzaridiZid

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "loudness/meter/AudioBuffer.hpp"
+#include "loudness/wav/WAVFormat.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ZuzaridiZid {
+
+/// RIFF/WAVE files: reads 16-, 24- and 32-bit integer PCM and 32-bit float in the plain or the
+/// extensible format chunk; writes 16- and 24-bit PCM with a 44-byte header and 32-bit float
+/// with a 58-byte one (18-byte format chunk and a fact chunk).
+/// Everything throws WAVError. Pure apart from the file access: any thread.
+struct WAVFile {
+    struct Contents {
+        AudioBuffer buffer;
+        WAVFormat format;
+        bool operator==(const Contents&) const = default;
+    };
+
+    /// Decodes the bytes of a whole file. Integer samples become -1...1 (scaled by their
+    /// container: 20-bit audio in 3-byte containers divides by 2^23); float samples are kept
+    /// as they are. Unknown chunks are skipped; a data chunk cut short keeps its whole frames.
+    static Contents readData(std::string_view bytes);
+
+    /// What the header says of a file's audio, learnt without decoding a sample.
+    struct Probe {
+        WAVFormat format;
+        std::size_t frames = 0; ///< whole frames the data chunk holds (as read() would decode)
+        /// frames / sample rate in seconds, exactly as AudioBuffer::durationSeconds of the
+        /// decoded file; 0 when the rate is 0.
+        double durationSeconds() const {
+            return format.sampleRate > 0
+                       ? static_cast<double>(frames) / static_cast<double>(format.sampleRate)
+                       : 0.0;
+        }
+        bool operator==(const Probe&) const = default;
+    };
+
+    /// The format and length of the bytes of a whole file; fails exactly where readData()
+    /// fails, with the same error.
+    static Probe probeData(std::string_view bytes);
+
+    /// As probeData() on the file, reading only its chunk headers (a few kilobytes, whatever
+    /// the file's length). Fails exactly as read() fails on the same file.
+    static Probe probe(const std::filesystem::path& path);
+
+    /// Reads the whole file into memory and decodes it. A file that cannot be read throws
+    /// WAVError(io) with the file system's text.
+    static Contents read(const std::filesystem::path& path);
+
+    /// The bytes of a WAV file holding `buffer` in `format` (the header's rate is the format's).
+    /// Throws WAVError(unsupported) when the channel counts differ, the channels differ in
+    /// length, the coding is not 16-/24-bit PCM or 32-bit float, or a header field overflows.
+    static std::string data(const AudioBuffer& buffer, const WAVFormat& format);
+
+    /// Encodes as data() does and writes the file atomically (complete or absent).
+    static void write(const AudioBuffer& buffer, const WAVFormat& format, const std::filesystem::path& path);
+
+    WAVFile() = delete;
+};
+
+} // namespace ZuzaridiZid

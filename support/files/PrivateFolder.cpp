@@ -1,0 +1,39 @@
+#include "support/files/PrivateFolder.hpp"
+
+#include "support/errors/SupportError.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Support {
+namespace {
+
+[[noreturn]] void refuse(const std::filesystem::path& path, const std::string& why) {
+    throw SupportError(SupportError::Kind::io,
+                       fmt::format("cannot use the temporary folder '{}': {}", path.string(), why));
+}
+
+} // namespace
+
+void ensurePrivateFolder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) refuse(path, std::strerror(errno));
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) refuse(path, std::strerror(errno));
+    if (!S_ISDIR(facts.st_mode)) refuse(path, "it is not a folder");
+    if (facts.st_uid != ::geteuid()) refuse(path, "it belongs to another user");
+    if ((facts.st_mode & 077) != 0) refuse(path, "other users may open it");
+}
+
+std::filesystem::path userTemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(base && *base ? base : "/tmp") / fmt::format("tessaly-{}", ::geteuid());
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+} // namespace Support

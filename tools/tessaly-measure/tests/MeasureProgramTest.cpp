@@ -1,0 +1,120 @@
+#include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ZuzaridiZid;
+
+namespace {
+
+struct Result {
+    std::vector<std::string> lines;
+    int status = -1;
+};
+
+// Runs the program in `folder`, so the paths given are the relative ones the lines echo.
+Result runMeasure(const std::filesystem::path& folder, const std::string& arguments) {
+    Result result;
+    FILE* pipe = ::popen(("cd '" + folder.string() + "' && '" TESSALY_MEASURE "' " + arguments).c_str(), "r");
+    if (!pipe) return result;
+    std::string out;
+    std::array<char, 4096> chunk;
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        out.append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        result.lines.push_back(line);
+    return result;
+}
+
+class MeasureProgram : public testing::Test {
+protected:
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaly-measure-test-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void writeBytes(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string toneFile(double amplitude, const WAVFormat& format) {
+        std::vector<double> x(std::size_t(format.sampleRate / 2));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = amplitude * std::sin(0.05 * double(i));
+        AudioBuffer buffer{double(format.sampleRate),
+                           std::vector<std::vector<double>>(std::size_t(format.channels), x)};
+        return WAVFile::data(buffer, format);
+    }
+    void expectMeasured(const std::string& line, const std::string& name) {
+        const nlohmann::json json = nlohmann::json::parse(line);
+        const auto expected = LoudnessMeter::measureFile(folder / name);
+        EXPECT_EQ(json.at("file"), name);
+        EXPECT_EQ(LoudnessMeasurement::fromJSON(json.at("measurement")), expected.measurement);
+        EXPECT_EQ(WAVFormat::fromJSON(json.at("format")), expected.format);
+        EXPECT_EQ(line.rfind("{\"file\":", 0), 0u) << line;
+        EXPECT_LT(line.find("\"measurement\":"), line.find("\"format\":"));
+    }
+};
+
+} // namespace
+
+TEST_F(MeasureProgram, ReportsUnreadableFilesAndMeasuresTheRest) {
+    const std::string good = toneFile(0.5, {48000, 2, 24, false});
+    writeBytes("a.wav", good);
+    writeBytes("cut.wav", good.substr(0, 30));
+    writeBytes("notes.txt", "just some text, not audio\n");
+    writeBytes("b.wav", toneFile(0.25, {44100, 1, 16, false}));
+
+    const Result result = runMeasure(folder, "a.wav cut.wav notes.txt missing.wav b.wav");
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.lines.size(), 5u);
+    expectMeasured(result.lines[0], "a.wav");
+    EXPECT_EQ(result.lines[1], R"({"file":"cut.wav","error":"truncated WAV"})");
+    EXPECT_EQ(result.lines[2], R"({"file":"notes.txt","error":"not a RIFF/WAVE file"})");
+    EXPECT_EQ(result.lines[3],
+              R"({"file":"missing.wav","error":"cannot read 'missing.wav': No such file or directory"})");
+    expectMeasured(result.lines[4], "b.wav");
+}
+
+TEST_F(MeasureProgram, GoodFilesExitZeroAndOddNamesStayValidJSON) {
+    writeBytes("a.wav", toneFile(0.5, {96000, 1, 32, true}));
+    const Result good = runMeasure(folder, "a.wav");
+    EXPECT_EQ(good.status, 0);
+    ASSERT_EQ(good.lines.size(), 1u);
+    expectMeasured(good.lines[0], "a.wav");
+
+    const Result odd = runMeasure(folder, "\"$(printf '\\377.wav')\"");
+    EXPECT_EQ(odd.status, 1);
+    ASSERT_EQ(odd.lines.size(), 1u);
+    EXPECT_EQ(odd.lines[0], "{\"file\":\"\xEF\xBF\xBD.wav\",\"error\":\"cannot read '\xEF\xBF\xBD.wav': No "
+                            "such file or directory\"}");
+}
+
+TEST_F(MeasureProgram, WithoutFilesMeasuresAGeneratedExample) {
+    const Result result = runMeasure(folder, "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.lines.size(), 1u);
+    const nlohmann::json json = nlohmann::json::parse(result.lines[0]);
+    const std::filesystem::path example = json.at("file").get<std::string>();
+    EXPECT_FALSE(std::filesystem::exists(example)); // removed after measuring
+    EXPECT_EQ(WAVFormat::fromJSON(json.at("format")), (WAVFormat{48000, 2, 24, false}));
+    const LoudnessMeasurement m = LoudnessMeasurement::fromJSON(json.at("measurement"));
+    EXPECT_EQ(m.durationSeconds, 6.5);
+    EXPECT_NEAR(m.leadingSilenceMs, 500, 0.05); // the sine starts at a zero crossing
+    ASSERT_TRUE(m.integratedLUFS && m.loudnessRangeLU && m.truePeakDBTP);
+    EXPECT_NEAR(*m.integratedLUFS, -22.6, 0.1);
+    EXPECT_NEAR(*m.samplePeakDBFS, -20, 0.01);
+}
