@@ -62,6 +62,31 @@ bool isNameOfImport(const std::string& name, const std::string& fileName) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+/// The track the import made of each planned track's stem, from `imported` (the new tracks in
+/// the session's order): first by the name Pro Tools gives a file's track, then, for names not
+/// foreseen, in order, as the import adds the files in the order sent. Nothing where no new
+/// track is left.
+std::vector<std::optional<std::string>> namesOfImports(const std::vector<PlannedTrack>& tracks,
+                                                       const std::vector<std::string>& imported) {
+    std::vector<std::optional<std::string>> given(tracks.size());
+    std::vector<bool> taken(imported.size(), false);
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (std::size_t i = 0; i < imported.size() && !given[t]; ++i)
+            if (!taken[i] && isNameOfImport(imported[i], tracks[t].stem.stem().string())) {
+                taken[i] = true;
+                given[t] = imported[i];
+            }
+    for (std::size_t t = 0, i = 0; t < tracks.size(); ++t) {
+        if (given[t]) continue;
+        while (i < imported.size() && taken[i])
+            ++i;
+        if (i == imported.size()) break;
+        taken[i] = true;
+        given[t] = imported[i];
+    }
+    return given;
+}
+
 } // namespace
 
 SessionBuilder::SessionBuilder(std::shared_ptr<PTSLClient> client) : client_(std::move(client)) {}
@@ -179,28 +204,11 @@ void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& on
             imported.push_back(track.name);
     }
     std::vector<std::optional<std::string>> given(plan.tracks.size());
-    std::vector<bool> taken(imported.size(), false);
-    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
-        const std::string fileName = plan.tracks[t].stem.stem().string();
-        if (!after) {
-            given[t] = fileName;
-            continue;
-        }
-        for (std::size_t i = 0; i < imported.size() && !given[t]; ++i)
-            if (!taken[i] && isNameOfImport(imported[i], fileName)) {
-                taken[i] = true;
-                given[t] = imported[i];
-            }
-    }
-    // Tracks named in a way not foreseen are paired in order: the import adds them in file order.
-    for (std::size_t t = 0, i = 0; t < plan.tracks.size(); ++t) {
-        if (given[t]) continue;
-        while (i < imported.size() && taken[i])
-            ++i;
-        if (i == imported.size()) break;
-        taken[i] = true;
-        given[t] = imported[i];
-    }
+    if (after)
+        given = namesOfImports(plan.tracks, imported);
+    else
+        for (std::size_t t = 0; t < plan.tracks.size(); ++t)
+            given[t] = plan.tracks[t].stem.stem().string();
 
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const PlannedTrack& track = plan.tracks[t];
