@@ -36,6 +36,15 @@ std::string currentErrorText() {
     }
 }
 
+/// `folder` as a full path: a relative one is taken from the current folder. A full path is kept
+/// exactly as given.
+fs::path fullPath(const fs::path& folder) {
+    if (folder.is_absolute()) return folder;
+    std::error_code error;
+    const fs::path current = fs::current_path(error);
+    return error ? folder : (current / folder).lexically_normal();
+}
+
 /// "Prints" for both ".../Prints" and ".../Prints/".
 std::string folderName(const fs::path& folder) {
     return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
@@ -188,9 +197,12 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     const std::string runId = Support::newUUID();
     RunState state{job, onEvent, job.ptslVersion ? job.ptslVersion->description() : "?", {}, {}, {}, {}, {}};
 
+    // The DAW resolves a relative folder against its own working folder, and receipts and runs
+    // are read from anywhere: both get the full path.
+    const fs::path directory = fullPath(job.directory);
     // A folder that cannot be made shows up later as an export or a search that fails.
     std::error_code ignored;
-    fs::create_directories(job.directory, ignored);
+    fs::create_directories(directory, ignored);
 
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
     for (const PrintVersion& version : versions) {
@@ -222,7 +234,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             state.muted = version.mutes;
         }
         try {
-            client_->send(exportRequest(fileName, job.directory, version, *row), stop);
+            client_->send(exportRequest(fileName, directory, version, *row), stop);
         } catch (...) {
             state.fail(version.name, currentErrorText());
             restoreMutes(state.muted, onEvent);
@@ -232,10 +244,10 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const double bounceSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - bounceStart).count();
 
-        const std::vector<fs::path> prints = printedFiles(job.directory, fileName);
+        const std::vector<fs::path> prints = printedFiles(directory, fileName);
         if (prints.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
-                                         "\" appeared in " + folderName(job.directory));
+                                         "\" appeared in " + folderName(directory));
             continue;
         }
         std::vector<std::string> names;
@@ -247,12 +259,12 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     }
 
     restoreMutes(state.muted, onEvent);
-    PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, job.directory.string(), startedAt,
+    PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, directory.string(), startedAt,
                                   state.ptslText, state.receipts, state.failures, state.specIds);
     run.finishedAt = Support::internetDateTime(std::chrono::system_clock::now());
     // The run is returned and saved by the caller even when its document cannot be written.
     try {
-        Support::writeFileAtomically(job.directory / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
+        Support::writeFileAtomically(directory / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
     } catch (...) {
     }
     const int passed = run.passed();

@@ -36,7 +36,8 @@ public:
         PrintList list;
         std::optional<std::vector<PrintVersion>> versions; ///< absent: the list's enabled versions
         SpecSheet specs;
-        std::filesystem::path directory; ///< where the DAW writes the prints and we the receipts
+        std::filesystem::path directory; ///< where the DAW writes the prints and we the receipts;
+                                         ///< a relative one is taken from the current folder
         NamingContext context;
         PTSLKit::PTSLClient::SessionFacts session;       ///< only `name` is used
         std::optional<PTSLKit::PTSLVersion> ptslVersion; ///< absent: "?" in the run and receipts

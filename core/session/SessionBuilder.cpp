@@ -4,11 +4,14 @@
 #include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
 #include "PTSLKit/vocabulary/import/ImportAudio.hpp"
 #include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/vocabulary/markers/GetMemoryLocations.hpp"
 #include "PTSLKit/client/PTSLError.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -38,6 +41,52 @@ bool isCancellation(const std::exception& error) {
     return system && system->code() == std::errc::operation_canceled;
 }
 
+/// The session's tracks; nothing when the list cannot be read (an unreadable list counts as an
+/// empty session). Cancellation comes out unchanged.
+std::optional<std::vector<PTSLTrack>> readTracks(PTSLClient& client, std::stop_token stop) {
+    try {
+        return client.trackList(stop);
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        return std::nullopt;
+    }
+}
+
+/// True for the name Pro Tools gives a track imported from a file called `fileName`: the
+/// name itself, or the name, a dot and a number when that was taken.
+bool isNameOfImport(const std::string& name, const std::string& fileName) {
+    if (name == fileName) return true;
+    if (name.size() < fileName.size() + 2 || !name.starts_with(fileName) || name[fileName.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(fileName.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The track the import made of each planned track's stem, from `imported` (the new tracks in
+/// the session's order): first by the name Pro Tools gives a file's track, then, for names not
+/// foreseen, in order, as the import adds the files in the order sent. Nothing where no new
+/// track is left.
+std::vector<std::optional<std::string>> namesOfImports(const std::vector<PlannedTrack>& tracks,
+                                                       const std::vector<std::string>& imported) {
+    std::vector<std::optional<std::string>> given(tracks.size());
+    std::vector<bool> taken(imported.size(), false);
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (std::size_t i = 0; i < imported.size() && !given[t]; ++i)
+            if (!taken[i] && isNameOfImport(imported[i], tracks[t].stem.stem().string())) {
+                taken[i] = true;
+                given[t] = imported[i];
+            }
+    for (std::size_t t = 0, i = 0; t < tracks.size(); ++t) {
+        if (given[t]) continue;
+        while (i < imported.size() && taken[i])
+            ++i;
+        if (i == imported.size()) break;
+        taken[i] = true;
+        given[t] = imported[i];
+    }
+    return given;
+}
+
 } // namespace
 
 SessionBuilder::SessionBuilder(std::shared_ptr<PTSLClient> client) : client_(std::move(client)) {}
@@ -55,15 +104,33 @@ void SessionBuilder::write(const std::string& line, const LineHandler& onLine) {
     if (onLine) onLine(line);
 }
 
+std::map<std::string, std::string> SessionBuilder::givenNames() const {
+    std::scoped_lock lock(mutex_);
+    return given_;
+}
+
+std::vector<std::string> SessionBuilder::sessionNames(const std::vector<std::string>& names) const {
+    std::scoped_lock lock(mutex_);
+    std::vector<std::string> out;
+    const auto add = [&out](const std::string& name) {
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    };
+    for (const std::string& name : names) {
+        const auto given = given_.find(name);
+        if (given == given_.end() || kept_.contains(name)) add(name);
+        if (given != given_.end()) add(given->second);
+    }
+    return out;
+}
+
 void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    for (const std::string& clash : plan.nameClashes())
+        write("warning: " + clash, onLine);
+
     // What the session has before this build; the tracks it creates are not added.
     std::set<std::string> existing;
-    try {
-        for (const PTSLTrack& track : client_->trackList(stop))
-            existing.insert(track.name);
-    } catch (const std::exception&) {
-        existing.clear(); // an unreadable track list counts as an empty session
-    }
+    for (const PTSLTrack& track : readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{}))
+        existing.insert(track.name);
 
     for (const PlannedFolder& folder : plan.folders) {
         if (!existing.contains(folder.name)) {
@@ -83,48 +150,14 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
             write("VCA " + vca.name, onLine);
         }
 
-    if (!plan.tracks.empty()) {
-        std::vector<std::string> paths;
-        for (const PlannedTrack& track : plan.tracks)
-            paths.push_back(track.stem.string());
-        const std::size_t sent = paths.size();
-        const ImportResponse answer = client_->send(
-            ImportAudio::make(PTSLAudioData::make(
-                std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
-                {PTSLSpotLocationType::start, {}, PTSLTrackOffsetOptions::timeCode})),
-            stop);
-        write("imported " + std::to_string(answer.fileList ? answer.fileList->size() : sent) +
-                  " stem(s) at the session start",
-              onLine);
+    if (!plan.tracks.empty()) importTracks(plan, onLine, stop);
 
-        // Pro Tools names an imported track after its file, without the extension.
-        for (const PlannedTrack& track : plan.tracks) {
-            const std::string current = track.stem.stem().string();
-            if (current == track.name) continue;
-            const std::string change = current + " \u2192 " + track.name;
-            try {
-                client_->send(RenameTargetTrack{.trackId = {}, .newName = track.name, .currentName = current},
-                              stop);
-            } catch (const std::exception& error) {
-                if (isCancellation(error)) throw;
-                write("could not rename " + change + ": " + errorText(error), onLine);
-                continue;
-            }
-            write("renamed " + change, onLine);
-        }
-    }
-
-    std::int64_t number = 0;
-    for (const SessionPlan::Pair& marker : plan.markers) {
-        client_->send(CreateMemoryLocation::make(++number, marker.name, marker.time, {},
-                                                 PTSLMemoryLocationReference::mlrAbsolute, {}, 0),
-                      stop);
-        write("marker " + marker.name + " at " + marker.time, onLine);
-    }
+    createMarkers(plan, onLine, stop);
 
     if (!plan.mutes.empty()) {
-        client_->setMute(plan.mutes, true, stop);
-        write(fmt::format("muted {}", fmt::join(plan.mutes, ", ")), onLine);
+        const std::vector<std::string> mutes = sessionNames(plan.mutes);
+        client_->setMute(mutes, true, stop);
+        write(fmt::format("muted {}", fmt::join(mutes, ", ")), onLine);
     }
 
     for (const PlannedFolder& folder : plan.folders)
@@ -132,6 +165,127 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
             write("route " + folder.name + " \u2192 " + *folder.bus +
                       " by hand (no bus-assignment-by-name command at PTSL 2025.10)",
                   onLine);
+}
+
+void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    std::set<std::string> before;
+    for (const PTSLTrack& track : readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{}))
+        before.insert(track.name);
+
+    std::vector<std::string> paths;
+    for (const PlannedTrack& track : plan.tracks)
+        paths.push_back(track.stem.string());
+    const std::size_t sent = paths.size();
+    const ImportResponse answer = client_->send(
+        ImportAudio::make(PTSLAudioData::make(
+            std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
+            {PTSLSpotLocationType::start, {}, PTSLTrackOffsetOptions::timeCode})),
+        stop);
+    write("imported " + std::to_string(answer.fileList ? answer.fileList->size() : sent) +
+              " stem(s) at the session start",
+          onLine);
+
+    // Pro Tools names an imported track after its file, without the extension, unless a track
+    // of that name exists; then it appends ".1", ".2", …. Read what it did rather than guess.
+    std::optional<std::vector<PTSLTrack>> after;
+    try {
+        after = client_->trackList(stop);
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        write("could not read the track names after the import (" + errorText(error) +
+                  "); taking the files' names",
+              onLine);
+    }
+    std::set<std::string> names;       // every track name the session has now
+    std::vector<std::string> imported; // the tracks the import added, in the session's order
+    for (const PTSLTrack& track : after.value_or(std::vector<PTSLTrack>{})) {
+        names.insert(track.name);
+        if (!before.contains(track.name) && (!track.type || *track.type == PTSLTrackType::audioTrack))
+            imported.push_back(track.name);
+    }
+    std::vector<std::optional<std::string>> given(plan.tracks.size());
+    if (after)
+        given = namesOfImports(plan.tracks, imported);
+    else
+        for (std::size_t t = 0; t < plan.tracks.size(); ++t)
+            given[t] = plan.tracks[t].stem.stem().string();
+
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const PlannedTrack& track = plan.tracks[t];
+        if (!given[t]) {
+            write("found no track for " + track.stem.filename().string() + " after the import; " +
+                      track.name + " left as it is",
+                  onLine);
+            continue;
+        }
+        const std::string& current = *given[t];
+        if (current == track.name) continue;
+        bool renamed = false, kept = false;
+        if (names.contains(track.name)) {
+            kept = true;
+            write("track " + track.name + " stays " + current + ": the session already has a track named " +
+                      track.name,
+                  onLine);
+        } else {
+            const std::string change = current + " \u2192 " + track.name;
+            try {
+                client_->send(RenameTargetTrack{.trackId = {}, .newName = track.name, .currentName = current},
+                              stop);
+                renamed = true;
+            } catch (const std::exception& error) {
+                if (isCancellation(error)) throw;
+                write("could not rename " + change + ": " + errorText(error), onLine);
+            }
+            if (renamed) {
+                names.erase(current);
+                names.insert(track.name);
+                write("renamed " + change, onLine);
+            }
+        }
+        std::scoped_lock lock(mutex_);
+        if (renamed) {
+            given_.erase(track.name);
+            kept_.erase(track.name);
+        } else {
+            given_.insert_or_assign(track.name, current);
+            if (kept)
+                kept_.insert(track.name);
+            else
+                kept_.erase(track.name);
+        }
+    }
+}
+
+void SessionBuilder::createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    if (plan.markers.empty()) return;
+    std::vector<PTSLMemoryLocation> existing;
+    try {
+        existing = client_->send(GetMemoryLocations{}, stop).memoryLocations;
+    } catch (const std::exception& error) {
+        if (isCancellation(error)) throw;
+        write("could not read the memory locations (" + errorText(error) + "); numbering from 1", onLine);
+    }
+    std::int64_t number = 0;
+    for (const PTSLMemoryLocation& location : existing)
+        number = std::max(number, location.number.value_or(0));
+
+    for (const SessionPlan::Pair& marker : plan.markers) {
+        const std::string text = "marker " + marker.name + " at " + marker.time;
+        const auto there =
+            std::find_if(existing.begin(), existing.end(), [&](const PTSLMemoryLocation& location) {
+                return location.name == marker.name && location.startTime == marker.time;
+            });
+        if (there != existing.end()) {
+            write(text + " is there already" +
+                      (there->number ? " (memory location " + std::to_string(*there->number) + ")" : ""),
+                  onLine);
+            continue;
+        }
+        client_->send(CreateMemoryLocation::make(++number, marker.name, marker.time, {},
+                                                 PTSLMemoryLocationReference::mlrAbsolute, {}, 0),
+                      stop);
+        write(text, onLine);
+    }
 }
 
 } // namespace TessalyCore

@@ -3,8 +3,10 @@
 #include "core/session/SessionPlan.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,8 +19,13 @@ namespace TessalyCore {
 
 /// Carries out a SessionPlan in the session open in Pro Tools: folder, aux and VCA tracks the
 /// session lacks, one import of every stem at the session start, renames to the planned
-/// names, markers, mutes, and a note per folder bus to route by hand. Writes one log line per
-/// completed step.
+/// names, markers the session lacks, mutes, and a note per folder bus to route by hand. Writes
+/// one log line per completed step, after a warning per name clash the plan holds.
+///
+/// Names in a session are unique, so Pro Tools may give an imported track another name than
+/// its file's ("Bass.1" beside a folder "Bass"). The builder reads the track names after the
+/// import and works with the names Pro Tools gave; a planned name that cannot be had is logged
+/// and the track keeps the name it was given.
 ///
 /// Thread rule: any thread. The log sits behind a mutex that is never held while a request
 /// runs or the line handler is called. Builds are not cancelled between steps; `stop` reaches
@@ -34,18 +41,35 @@ public:
     /// Every line written so far, oldest first; a second build appends to the first's lines.
     std::vector<std::string> log() const;
 
-    /// Builds `plan` step by step, each request answered before the next is sent. A failing
-    /// track list counts as an empty session and a failing rename is logged; any other failed
-    /// request ends the build with the client's error, unchanged (as a rule a PTSLError),
-    /// leaving the lines and the work done so far in place.
+    /// Planned track name → the name that track has in the session, for every planned track of
+    /// the builds so far that Pro Tools gave another name and that kept it.
+    std::map<std::string, std::string> givenNames() const;
+
+    /// `names` (mutes, as a rule) as they are in the session: a planned track's name becomes the
+    /// name Pro Tools gave it; where the name also stays in the session (the folder whose name
+    /// the track could not have) both are kept. Order kept, no name twice.
+    std::vector<std::string> sessionNames(const std::vector<std::string>& names) const;
+
+    /// Builds `plan` step by step, each request answered before the next is sent. A marker the
+    /// session already has (same name, same start) is skipped; new ones are numbered after the
+    /// highest memory location there is, so building again into a session goes through. A
+    /// failing track list before the import counts as an empty session; one after the import,
+    /// a failing memory-location list and a failing rename are logged and the build goes on
+    /// (with the files' names, numbering from 1). Any other failed request ends the build with
+    /// the client's error, unchanged (as a rule a PTSLError), leaving the lines and the work
+    /// done so far in place.
     void build(const SessionPlan& plan, const LineHandler& onLine = {}, std::stop_token stop = {});
 
 private:
     void write(const std::string& line, const LineHandler& onLine);
+    void importTracks(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
+    void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
     const std::shared_ptr<PTSLKit::PTSLClient> client_;
     mutable std::mutex mutex_;
     std::vector<std::string> log_{};
+    std::map<std::string, std::string> given_{}; ///< see givenNames()
+    std::set<std::string> kept_{};               ///< names of given_ that another track still has
 };
 
 } // namespace TessalyCore

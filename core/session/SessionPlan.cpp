@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <map>
+#include <utility>
 
 namespace TessalyCore {
 namespace {
@@ -100,6 +101,8 @@ SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecip
     if (recipe.sampleRate && inventory.sampleRate && *recipe.sampleRate != *inventory.sampleRate)
         plan.problems.push_back(fmt::format("{} {} Hz, the stems are {} Hz", rateProblemStart,
                                             *recipe.sampleRate, *inventory.sampleRate));
+    for (std::string& clash : plan.nameClashes())
+        plan.problems.push_back(std::move(clash));
     return plan;
 }
 
@@ -130,6 +133,26 @@ std::vector<std::string> SessionPlan::steps() const {
     }
     for (const std::string& problem : problems)
         lines.push_back("\u26A0\uFE0E " + problem);
+    return lines;
+}
+
+std::vector<std::string> SessionPlan::nameClashes() const {
+    std::vector<std::pair<std::string, std::string>> others; // kind, name
+    for (const PlannedFolder& folder : folders) {
+        others.emplace_back("folder", folder.name);
+        if (folder.aux) others.emplace_back("aux", *folder.aux);
+    }
+    for (const PlannedVCA& vca : vcas)
+        others.emplace_back("VCA", vca.name);
+    std::vector<std::string> lines;
+    for (const PlannedTrack& track : tracks)
+        for (const auto& [kind, name] : others)
+            if (name == track.name) {
+                lines.push_back(fmt::format("track {0} shares its name with the {1} {0}: the DAW will "
+                                            "give the track another name",
+                                            track.name, kind));
+                break;
+            }
     return lines;
 }
 

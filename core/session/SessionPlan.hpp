@@ -43,6 +43,11 @@ struct SessionPlan {
     /// moves left to the user, problems.
     std::vector<std::string> steps() const;
 
+    /// One line per planned track whose name a folder, aux or VCA of the plan also has, in
+    /// track order ("track Bass shares its name with the folder Bass: …"). Names in a session
+    /// are unique, so the DAW gives such a track another name than the plan's. Pure.
+    std::vector<std::string> nameClashes() const;
+
     /// False without tracks, and while a problem says the recipe wants another sample rate.
     bool isBuildable() const;
 };

@@ -9,6 +9,7 @@
 #include "PTSLKit/envelope/PTSLResponseError.hpp"
 #include "PTSLKit/vocabulary/connection/PTSLVersionResponse.hpp"
 #include "PTSLKit/vocabulary/connection/RegisterConnectionResponse.hpp"
+#include "PTSLKit/vocabulary/markers/MemoryLocationsResponse.hpp"
 #include "PTSLKit/vocabulary/session/SessionAudioFormatResponse.hpp"
 #include "PTSLKit/vocabulary/session/SessionBitDepthResponse.hpp"
 #include "PTSLKit/vocabulary/session/SessionLengthResponse.hpp"
@@ -257,6 +258,9 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
         return renameTrack(body<PTSLKit::RenameTargetTrack>(call), changed);
     case PTSLCommand::createMemoryLocation:
         return createMarker(body<PTSLKit::CreateMemoryLocation>(call), changed);
+    case PTSLCommand::getMemoryLocations:
+        body<PTSLKit::GetMemoryLocations>(call);
+        return markerList();
     case PTSLCommand::setTrackMuteState: {
         const auto request = body<PTSLKit::SetTrackMuteState>(call);
         return setSwitch(request.trackNames, request.enabled, false, changed);
@@ -429,6 +433,15 @@ PTSLKit::PTSLResponse DAWSession::createMarker(const PTSLKit::CreateMemoryLocati
         Marker{request.number, request.name, request.startTime, request.endTime, request.comments});
     changed = true;
     return done();
+}
+
+PTSLKit::PTSLResponse DAWSession::markerList() const {
+    PTSLKit::MemoryLocationsResponse response;
+    std::scoped_lock lock(mutex_);
+    for (const Marker& m : markers_)
+        response.memoryLocations.push_back(
+            {m.number, m.name, m.startTime, m.endTime, m.comments, std::nullopt});
+    return reply(response);
 }
 
 PTSLKit::PTSLResponse DAWSession::setSwitch(const std::vector<std::string>& names, bool enabled, bool solo,

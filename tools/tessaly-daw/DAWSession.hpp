@@ -92,6 +92,7 @@ private:
     PTSLKit::PTSLResponse importAudio(const PTSLKit::ImportAudio& request, bool& changed);
     PTSLKit::PTSLResponse renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed);
     PTSLKit::PTSLResponse createMarker(const PTSLKit::CreateMemoryLocation& request, bool& changed);
+    PTSLKit::PTSLResponse markerList() const;
     PTSLKit::PTSLResponse setSwitch(const std::vector<std::string>& names, bool enabled, bool solo,
                                     bool& changed);
     PTSLKit::PTSLResponse exportMix(const PTSLKit::ExportMix& request, bool& changed);

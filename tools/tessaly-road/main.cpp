@@ -142,18 +142,18 @@ std::vector<PrintVersion> chosenVersions(const PrintList& list, const std::vecto
 
 /// Folder membership is dragged by hand in the DAW (the plan says so; the scripting interface
 /// has no command for it), so on this road a folder holds nothing and muting it silences
-/// nothing. A version that mutes a folder therefore also mutes the tracks planned into it.
-std::vector<PrintVersion> withFolderMutes(std::vector<PrintVersion> versions, const SessionPlan& plan) {
+/// nothing. A version that mutes a folder therefore also mutes the tracks planned into it, and
+/// every planned track is muted under the name the DAW gave it.
+std::vector<PrintVersion> withFolderMutes(std::vector<PrintVersion> versions, const SessionPlan& plan,
+                                          const SessionBuilder& builder) {
     for (PrintVersion& version : versions) {
         std::vector<std::string> mutes = version.mutes;
         for (const std::string& muted : version.mutes)
             for (const PlannedFolder& folder : plan.folders)
                 if (folder.name == muted)
                     for (const PlannedTrack& track : plan.tracks)
-                        if (track.folder == folder.path &&
-                            std::find(mutes.begin(), mutes.end(), track.name) == mutes.end())
-                            mutes.push_back(track.name);
-        version.mutes = std::move(mutes);
+                        if (track.folder == folder.path) mutes.push_back(track.name);
+        version.mutes = builder.sessionNames(mutes);
     }
     return versions;
 }
@@ -214,12 +214,13 @@ int road(const Options& options) {
     bool allWell = true;
     const PrintList& list = shippedList(printListName);
     const std::vector<PrintVersion> versions = chosenVersions(list, options.versions);
-    const fs::path out = options.out ? fs::absolute(*options.out) : newRunFolder();
+    // Full paths from here on: they end up in receipts and runs, read from anywhere.
+    const fs::path out = options.out ? fs::absolute(*options.out).lexically_normal() : newRunFolder();
     fs::create_directories(out);
 
     fs::path stems;
     if (options.stems) {
-        stems = fs::absolute(*options.stems);
+        stems = fs::absolute(*options.stems).lexically_normal();
     } else {
         stems = out / "stems";
         fs::create_directories(stems);
@@ -267,7 +268,7 @@ int road(const Options& options) {
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
     PrintRunner::Job job{list,
-                         withFolderMutes(versions, plan),
+                         withFolderMutes(versions, plan, builder),
                          Shipped::starterSpecSheet("Tessaly Road"),
                          out / "prints",
                          context,

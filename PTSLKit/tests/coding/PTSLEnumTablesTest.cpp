@@ -41,9 +41,12 @@
 #include "PTSLKit/vocabulary/tracks/PTSLTrackType.hpp"
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +163,35 @@ TEST(PTSLEnumTables, EveryCaseReadsBackFromItsNumberItsDecimalTextAndItsCanonica
             EXPECT_EQ(row.table.valueForName(entry.name),
                       canonicalRead ? std::optional(entry.value) : std::nullopt);
         }
+    }
+}
+
+TEST(PTSLEnumTables, EverySpellingInTheNameTableReadsAsItsCaseAndNoOtherIsAccepted) {
+    // One line per accepted spelling: "<enumeration>\t<raw value>\t<name>".
+    std::ifstream file(std::string(TESSALY_SOURCE_DIR) + "/PTSLKit/tests/coding/golden/accepted-names.tsv");
+    ASSERT_TRUE(file.is_open());
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> listed;
+    for (std::string line; std::getline(file, line);) {
+        const auto first = line.find('\t'), second = line.find('\t', first + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        listed[line.substr(0, first)].emplace_back(std::stoll(line.substr(first + 1, second - first - 1)),
+                                                   line.substr(second + 1));
+    }
+    const auto rows = counts();
+    EXPECT_EQ(listed.size(), rows.size());
+    for (const Count& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto& names = listed[row.name];
+        std::set<std::string> distinct;
+        for (const auto& [raw, name] : names) {
+            SCOPED_TRACE(name);
+            distinct.insert(name);
+            EXPECT_EQ(row.table.valueForName(name), raw);
+            EXPECT_EQ(readOutcome(row.table, json(name)), std::to_string(raw));
+        }
+        // Every listed spelling is accepted and there are as many as the table accepts: no other is.
+        EXPECT_EQ(distinct.size(), names.size());
+        EXPECT_EQ(names.size(), row.table.acceptedNameCount());
     }
 }
 

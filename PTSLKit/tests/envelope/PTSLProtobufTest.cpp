@@ -50,7 +50,7 @@ std::string decodeRaw(const Bytes& bytes) {
 
 } // namespace
 
-TEST(PTSLProtobuf, WorkedRequestExample) {
+TEST(PTSLProtobuf, ARequestIsItsHeaderAsFieldOneAndDecodesBack) {
     const PTSLRequest request{
         PTSLRequestHeader{.command = PTSLCommand::getPTSLVersion, .version = 5, .sessionId = "abc"}, ""};
     EXPECT_EQ(PTSLProtobuf::encode(request.header),

@@ -525,6 +525,36 @@ TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
     }
 }
 
+TEST_F(PrintRunnerTest, AFolderGivenRelativeIsSentReceiptedAndRecordedAsAFullPath) {
+    place(printName("Master") + ".wav", toneBytes(1.0));
+    // The DAW runs in a folder of its own, and receipts and runs are read from anywhere.
+    struct InFolder {
+        explicit InFolder(const std::filesystem::path& folder) : before(std::filesystem::current_path()) {
+            std::filesystem::current_path(folder);
+        }
+        ~InFolder() { std::filesystem::current_path(before); }
+        std::filesystem::path before;
+    };
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    PrintRunner::Job j = job({version("Master")});
+    j.directory = "./takes/../prints";
+    PrintRun result;
+    {
+        const InFolder inScratch(scratch.path());
+        result = run(transport, j);
+    }
+    ASSERT_TRUE(prints.is_absolute());
+    const std::string print = (prints / (printName("Master") + ".wav")).string();
+    EXPECT_EQ(nlohmann::json::parse(transport->sent().at(0).bodyJSON).at("location_info").at("directory"),
+              prints.string() + "/");
+    EXPECT_EQ(result.directory, prints.string());
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts[0].path, print);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_NE(readBytes(print + ".receipt.kelo").find(print), std::string::npos);
+    EXPECT_NE(readBytes(prints / "delivery.kelo").find("`" + prints.string() + "`"), std::string::npos);
+}
+
 TEST(PrintRunnerBitDepth, RowBitsAndDAWBitDepthsConvertBothWays) {
     using PTSLKit::PTSLBitDepth;
     const std::pair<std::int64_t, PTSLBitDepth> toDAW[] = {

@@ -4,6 +4,7 @@
 #include "core/testing/ExternalTool.hpp"
 
 #include "core/testing/DocTestSupport.hpp"
+#include "core/testing/TestSupport.hpp"
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,83 @@ TEST(Shipped, StarterSpecSheetRows) {
     for (const auto& list : Shipped::printLists())
         for (const auto& version : list.versions)
             EXPECT_TRUE(sheet.row(version.spec)) << version.spec;
+}
+
+TEST(Shipped, SeededSheetIsTheGoldenDocumentRowByRow) {
+    const SpecSheet sheet = Shipped::starterSpecSheet("Ana");
+    const std::string document = sheet.render(at("2026-09-26T10:00:00Z"));
+    const fs::path golden = fs::path(TESSALY_SOURCE_DIR) / "core/tests/recipes/golden/seeded-spec-sheet.md";
+    EXPECT_EQ(document, readBytes(golden));
+    if (HasFailure()) {
+        // What it renders now, to compare with the golden file by eye or with diff.
+        writeBytes(fs::path(TESSALY_BINARY_DIR) / "seeded-spec-sheet.md", document);
+    }
+
+    const std::optional<double> none;
+    const std::string defaultNaming = "{artist} - {title} - {version} - {rate}k{bits}";
+    const std::string limiterOffNaming = defaultNaming + " - NO LIMITER";
+    const std::string spotify = "https://support.spotify.com/artists/article/loudness-normalization/";
+    struct Row {
+        const char* id;
+        const char* target;
+        const char* kind;
+        std::int64_t sampleRate;
+        std::optional<double> lufs, tolerance, truePeak, headroom;
+        const std::string& naming;
+        const char* verified;
+        std::string source;
+    };
+    const Row rows[] = {
+        {"streaming-general", "Streaming (general)", "platform", 48000, -14, 1, -1, none, defaultNaming,
+         "2026-09-26", spotify},
+        {"spotify", "Spotify", "platform", 48000, -14, 1, -1, none, defaultNaming, "2026-09-26", spotify},
+        {"apple-digital-masters", "Apple Music (Apple Digital Masters)", "platform", 96000, none, none, -1,
+         none, defaultNaming, "2026-09-26",
+         "https://www.apple.com/apple-music/apple-digital-masters/docs/apple-digital-masters.pdf"},
+        {"youtube", "YouTube (music delivery)", "platform", 48000, none, none, -1, none, defaultNaming,
+         "2026-09-26", "https://support.google.com/youtube/answer/6039860"},
+        {"amazon-music", "Amazon Music", "platform", 48000, none, none, -1, none, defaultNaming, "",
+         "https://artists.amazonmusic.com/frequently-asked-questions"},
+        {"tidal", "TIDAL", "platform", 48000, none, none, -1, none, defaultNaming, "",
+         "https://support.tidal.com/hc/en-us/articles/loudness-normalization"},
+        {"ebu-r128", "EBU R 128 (broadcast, Europe)", "broadcast", 48000, -23, 1, -1, none, defaultNaming,
+         "2026-09-26", "https://tech.ebu.ch/docs/r/r128.pdf"},
+        {"atsc-a85", "ATSC A/85 (US television)", "broadcast", 48000, -24, 2, -2, none, defaultNaming,
+         "2026-09-26", "https://www.atsc.org/wp-content/uploads/2026/07/A85-2026-07.pdf"},
+        {"mastering-general", "Mastering hand-off (general)", "mastering", 48000, none, none, none, -3,
+         limiterOffNaming, "2026-09-26", ""},
+        {"engineer-one", "Engineer One (mastering)", "mastering", 48000, none, none, none, -3,
+         limiterOffNaming, "", ""},
+        {"engineer-two", "Engineer Two (mastering)", "mastering", 48000, none, none, none, -3,
+         limiterOffNaming, "", ""},
+        {"stems-general", "Stems (general)", "sync", 48000, none, none, -1, none, defaultNaming, "2026-09-26",
+         ""},
+        {"tv-sync", "TV / sync deliverables", "sync", 48000, -14, 1.5, -1, none, defaultNaming, "2026-09-26",
+         ""},
+    };
+    ASSERT_EQ(sheet.rows.size(), std::size(rows));
+    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+        const SpecRow& row = sheet.rows[i];
+        const Row& expected = rows[i];
+        SCOPED_TRACE(expected.id);
+        EXPECT_EQ(row.id, expected.id);
+        EXPECT_EQ(row.target, expected.target);
+        EXPECT_EQ(row.kind, expected.kind);
+        EXPECT_EQ(row.fileType, "WAV");
+        EXPECT_EQ(row.sampleRate, expected.sampleRate);
+        EXPECT_EQ(row.bitDepth, 24);
+        EXPECT_EQ(row.channels, 2);
+        EXPECT_EQ(row.integratedLUFS, expected.lufs);
+        EXPECT_EQ(row.toleranceLU, expected.tolerance);
+        EXPECT_EQ(row.truePeakMaxDBTP, expected.truePeak);
+        EXPECT_EQ(row.headroomDBTP, expected.headroom);
+        EXPECT_EQ(row.namingPattern, expected.naming);
+        EXPECT_EQ(row.folderPattern, "{client}/{artist}/{title}/{date}");
+        EXPECT_EQ(row.lastVerified, expected.verified);
+        EXPECT_EQ(row.sourceURL, expected.source);
+        // The notes are pinned by the golden document; a row that was never verified says so.
+        EXPECT_EQ(row.notes.starts_with("UNVERIFIED"), row.kind == "platform" && row.lastVerified.empty());
+    }
 }
 
 TEST(Shipped, SeededSheetRoundTripsAlsoFromCRLF) {

@@ -5,11 +5,15 @@
 #include "PTSLKit/vocabulary/import/ImportAudio.hpp"
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/client/PTSLError.hpp"
+#include "PTSLKit/vocabulary/markers/GetMemoryLocations.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/SetTrackMuteState.hpp"
 #include "PTSLKit/testing/ScriptedTransport.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace TessalyCore;
 using namespace PTSLKit;
@@ -22,21 +26,25 @@ const std::string routeNote = " by hand (no bus-assignment-by-name command at PT
 const std::string noSuchTrack =
     R"({"errors":[{"command_error_type":"PT_UnknownError","command_error_message":"no such track"}]})";
 
-// One row of the stand-in's answers: the first row whose command matches and whose text is in
-// the request's body answers it; everything else completes with "{}".
+// One row of the stand-in's answers: the first row whose command matches, whose text is in
+// the request's body and whose call number fits (0: every call of the command; n: only its
+// n-th) answers it; everything else completes with "{}".
 struct Answer {
     PTSLCommand command;
     std::string bodyHolds;
     PTSLResponse response;
+    int call = 0;
 };
 
 // A Pro Tools session that answers from a table and keeps every request.
 struct Session {
     explicit Session(std::vector<Answer> table = {})
         : transport(std::make_shared<PTSLKitTest::ScriptedTransport>(
-              [table = std::move(table)](const PTSLRequest& request, std::size_t) {
+              [table = std::move(table), calls = std::map<PTSLCommand, int>()](const PTSLRequest& request,
+                                                                               std::size_t) mutable {
+                  const int call = ++calls[request.header.command];
                   for (const Answer& row : table)
-                      if (row.command == request.header.command &&
+                      if (row.command == request.header.command && (row.call == 0 || row.call == call) &&
                           request.bodyJSON.find(row.bodyHolds) != std::string::npos)
                           return row.response;
                   return completed("{}");
@@ -56,21 +64,44 @@ struct Session {
         return PTSLJSON::decode<Record>(transport->sent().at(index).bodyJSON);
     }
 
+    /// Every request of `Record`'s command, decoded.
+    template <class Record> std::vector<Record> bodies() const {
+        std::vector<Record> records;
+        const auto sent = transport->sent();
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (sent[i].header.command == Record::command) records.push_back(body<Record>(i));
+        return records;
+    }
+
     std::shared_ptr<PTSLKitTest::ScriptedTransport> transport;
     std::shared_ptr<PTSLClient> client;
     SessionBuilder builder;
 };
 
-Answer tracks(const std::vector<std::string>& names) {
+// A track list answering the `call`-th GetTrackList (every one for 0). A name may carry its
+// type after a colon ("Bass:RoutingFolder").
+Answer tracks(const std::vector<std::string>& names, int call = 0) {
     std::string list;
-    for (const auto& name : names)
-        list += (list.empty() ? "" : ",") + std::string(R"({"name":")") + name + "\"}";
-    return {PTSLCommand::getTrackList, "", completed(R"({"track_list":[)" + list + "]}")};
+    for (const auto& entry : names) {
+        const auto colon = entry.find(':');
+        std::string track = R"({"name":")" + entry.substr(0, colon) + "\"";
+        if (colon != std::string::npos) track += R"(,"type":")" + entry.substr(colon + 1) + "\"";
+        list += (list.empty() ? "" : ",") + track + "}";
+    }
+    return {PTSLCommand::getTrackList, "", completed(R"({"track_list":[)" + list + "]}"), call};
 }
 
-// The worked example: Drums with bus and aux, kick and snare as Kick and Snare Top, one
-// marker, one mute.
-SessionPlan example() {
+// The session's track lists around a build of drumsPlan(): empty at first, the folder and its
+// aux before the import, and the two stems under their files' names after it.
+std::vector<Answer> drumsSession(std::vector<Answer> rows = {}) {
+    rows.push_back(tracks({}, 1));
+    rows.push_back(tracks({"Drums", "Drum Verb"}, 2));
+    rows.push_back(tracks({"Drums", "Drum Verb", "kick", "snare"}, 3));
+    return rows;
+}
+
+// Drums with bus and aux, kick and snare as Kick and Snare Top, one marker, one mute.
+SessionPlan drumsPlan() {
     SessionPlan plan;
     plan.folders = {{"Drums", "Drums", std::nullopt, "Drum Bus", "Drum Verb"}};
     plan.tracks = {{"Kick", "Drums", "/stems/kick.wav", "kick"},
@@ -95,10 +126,10 @@ std::vector<std::string> createdNames(const Session& session) {
 
 } // namespace
 
-TEST(SessionBuilder, WorkedExample) {
-    Session session({tracks({}), {PTSLCommand::import_, "", completed(R"({"file_list":["a","b"]})")}});
+TEST(SessionBuilder, BuildsFoldersImportsRenamesMarksAndMutesInOrder) {
+    Session session(drumsSession({{PTSLCommand::import_, "", completed(R"({"file_list":["a","b"]})")}}));
     std::vector<std::string> handed;
-    session.builder.build(example(), [&](const std::string& line) {
+    session.builder.build(drumsPlan(), [&](const std::string& line) {
         handed.push_back(line);
         EXPECT_EQ(session.builder.log().back(), line) << "the log has the line before the handler";
     });
@@ -114,14 +145,14 @@ TEST(SessionBuilder, WorkedExample) {
     EXPECT_EQ(session.builder.log(), lines);
     EXPECT_EQ(handed, lines);
     EXPECT_EQ(session.commands(),
-              (std::vector<std::string>{"GetTrackList", "CreateNewTracks", "CreateNewTracks", "Import",
-                                        "RenameTargetTrack", "RenameTargetTrack", "CreateMemoryLocation",
-                                        "SetTrackMuteState"}));
+              (std::vector<std::string>{"GetTrackList", "CreateNewTracks", "CreateNewTracks", "GetTrackList",
+                                        "Import", "GetTrackList", "RenameTargetTrack", "RenameTargetTrack",
+                                        "GetMemoryLocations", "CreateMemoryLocation", "SetTrackMuteState"}));
     EXPECT_EQ(session.body<CreateNewTracks>(1),
               newTrack("Drums", PTSLTrackFormat::tfStereo, PTSLTrackType::routingFolder));
     EXPECT_EQ(session.body<CreateNewTracks>(2),
               newTrack("Drum Verb", PTSLTrackFormat::tfStereo, PTSLTrackType::aux));
-    const ImportAudio import = session.body<ImportAudio>(3);
+    const ImportAudio import = session.body<ImportAudio>(4);
     EXPECT_EQ(import.sessionPath, "");
     EXPECT_EQ(import.importType, PTSLImportType::audio);
     EXPECT_EQ(import.audioData,
@@ -133,13 +164,15 @@ TEST(SessionBuilder, WorkedExample) {
                              {PTSLSpotLocationType::start, "", PTSLTrackOffsetOptions::timeCode},
                              PTSLMediaDestination::mdNewTrack,
                              PTSLMediaLocation::mlSessionStart}));
-    EXPECT_EQ(session.body<RenameTargetTrack>(4), (RenameTargetTrack{"", "Kick", "kick"}));
-    EXPECT_EQ(session.body<RenameTargetTrack>(5), (RenameTargetTrack{"", "Snare Top", "snare"}));
-    const CreateMemoryLocation marker = session.body<CreateMemoryLocation>(6);
+    EXPECT_EQ(session.body<RenameTargetTrack>(6), (RenameTargetTrack{"", "Kick", "kick"}));
+    EXPECT_EQ(session.body<RenameTargetTrack>(7), (RenameTargetTrack{"", "Snare Top", "snare"}));
+    EXPECT_EQ(session.body<GetMemoryLocations>(8), GetMemoryLocations{});
+    const CreateMemoryLocation marker = session.body<CreateMemoryLocation>(9);
     EXPECT_EQ(marker, CreateMemoryLocation::make(1, "Verse", "00:00:10:00", "",
                                                  PTSLMemoryLocationReference::mlrAbsolute, "", 0));
     EXPECT_EQ(marker.timeProperties, PTSLTimeProperties::tpMarker);
-    EXPECT_EQ(session.body<SetTrackMuteState>(7), (SetTrackMuteState{{"Snare Top"}, true}));
+    EXPECT_EQ(session.body<SetTrackMuteState>(10), (SetTrackMuteState{{"Snare Top"}, true}));
+    EXPECT_TRUE(session.builder.givenNames().empty());
 
     // A second build on the same builder appends to the log.
     session.builder.build(SessionPlan{});
@@ -195,24 +228,32 @@ TEST(SessionBuilder, RenamesOnlyWhatDiffersAndGoesOnPastAFailedRename) {
                    {"Snare", "Drums", "/stems/snr.wav", "snare"},
                    {"Bass", "Bass", "/stems/bass.wav", "bass"}};
     plan.markers = {{"Intro", "1"}, {"Verse", "00:00:10:00"}};
+    // The DAW names the second "Kick In" file "Kick In.1": the file's name is taken by then.
     Session session(
         {{PTSLCommand::import_, "", completed("{}")},
-         {PTSLCommand::renameTargetTrack, "\"snr\"", reply(PTSLTaskStatus::failed, "", noSuchTrack)}});
+         {PTSLCommand::renameTargetTrack, "\"snr\"", reply(PTSLTaskStatus::failed, "", noSuchTrack)},
+         tracks({"Kick In", "Kick In.1", "snr", "bass"}, 3)});
     session.builder.build(plan);
     EXPECT_EQ(
         session.builder.log(),
         (std::vector<std::string>{
             "imported 4 stem(s) at the session start",
-            "renamed Kick In \u2192 Kick In 2",
+            "renamed Kick In.1 \u2192 Kick In 2",
             "could not rename snr \u2192 Snare: RenameTargetTrack failed: PT_UnknownError: no such track",
             "renamed bass \u2192 Bass",
             "marker Intro at 1",
             "marker Verse at 00:00:10:00",
         }));
-    EXPECT_EQ(session.commands(), (std::vector<std::string>{"GetTrackList", "Import", "RenameTargetTrack",
-                                                            "RenameTargetTrack", "RenameTargetTrack",
-                                                            "CreateMemoryLocation", "CreateMemoryLocation"}));
-    EXPECT_EQ(session.body<CreateMemoryLocation>(6).number, 2);
+    EXPECT_EQ(session.commands(), (std::vector<std::string>{
+                                      "GetTrackList", "GetTrackList", "Import", "GetTrackList",
+                                      "RenameTargetTrack", "RenameTargetTrack", "RenameTargetTrack",
+                                      "GetMemoryLocations", "CreateMemoryLocation", "CreateMemoryLocation"}));
+    EXPECT_EQ(session.bodies<RenameTargetTrack>().front(), (RenameTargetTrack{"", "Kick In 2", "Kick In.1"}));
+    EXPECT_EQ(session.bodies<CreateMemoryLocation>().back().number, 2);
+    // The track whose rename failed keeps the name the DAW gave it.
+    EXPECT_EQ(session.builder.givenNames(), (std::map<std::string, std::string>{{"Snare", "snr"}}));
+    EXPECT_EQ(session.builder.sessionNames({"Snare", "Kick In 2", "Snare"}),
+              (std::vector<std::string>{"snr", "Kick In 2"}));
 }
 
 TEST(SessionBuilder, AFailedStepEndsTheBuildWithTheClientsError) {
@@ -220,12 +261,21 @@ TEST(SessionBuilder, AFailedStepEndsTheBuildWithTheClientsError) {
         const char* name;
         Answer failure;
         std::vector<std::string> log;
+        bool ends = true;
     };
     const auto failed = reply(PTSLTaskStatus::failed, "", noSuchTrack);
     const Case cases[] = {
         {"folder", {PTSLCommand::createNewTracks, "Drums", failed}, {}},
         {"aux", {PTSLCommand::createNewTracks, "Drum Verb", failed}, {"folder Drums"}},
         {"import", {PTSLCommand::import_, "", failed}, {"folder Drums", "aux Drum Verb"}},
+        {"memory-location list",
+         {PTSLCommand::getMemoryLocations, "", failed},
+         {"folder Drums", "aux Drum Verb", "imported 2 stem(s) at the session start",
+          "renamed kick \u2192 Kick", "renamed snare \u2192 Snare Top",
+          "could not read the memory locations (GetMemoryLocations failed: PT_UnknownError: no such "
+          "track); numbering from 1",
+          "marker Verse at 00:00:10:00", "muted Snare Top", "route Drums \u2192 Drum Bus" + routeNote},
+         false},
         {"marker",
          {PTSLCommand::createMemoryLocation, "", failed},
          {"folder Drums", "aux Drum Verb", "imported 2 stem(s) at the session start",
@@ -237,24 +287,27 @@ TEST(SessionBuilder, AFailedStepEndsTheBuildWithTheClientsError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session session({c.failure});
+        Session session(drumsSession({c.failure}));
         try {
-            session.builder.build(example());
-            ADD_FAILURE() << "built";
+            session.builder.build(drumsPlan());
+            EXPECT_FALSE(c.ends) << "built";
         } catch (const PTSLError& error) {
+            EXPECT_TRUE(c.ends) << error.description();
             EXPECT_EQ(error.description(),
                       jsonName(c.failure.command) + " failed: PT_UnknownError: no such track");
         }
         EXPECT_EQ(session.builder.log(), c.log);
-        EXPECT_EQ(session.commands().back(), jsonName(c.failure.command))
-            << "nothing is sent after the failure";
+        if (c.ends) {
+            EXPECT_EQ(session.commands().back(), jsonName(c.failure.command))
+                << "nothing is sent after the failure";
+        }
     }
 }
 
 TEST(SessionBuilder, EmptyMutesSendNothing) {
-    SessionPlan plan = example();
+    SessionPlan plan = drumsPlan();
     plan.mutes.clear();
-    Session session;
+    Session session(drumsSession());
     session.builder.build(plan);
     const auto commands = session.commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "SetTrackMuteState"), 0);
@@ -275,8 +328,104 @@ TEST(SessionBuilder, ImportCountFromTheAnswerElseThePathsSent) {
     };
     for (const auto& [answer, line] : cases) {
         SCOPED_TRACE(answer);
-        Session session({{PTSLCommand::import_, "", completed(answer)}});
+        Session session({{PTSLCommand::import_, "", completed(answer)}, tracks({"a", "b", "c"}, 3)});
         session.builder.build(plan);
         EXPECT_EQ(session.builder.log(), std::vector<std::string>{line});
     }
+}
+
+TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
+    // A stem whose planned name its folder has: the DAW cannot give the track that name.
+    SessionPlan plan;
+    plan.folders = {{"Bass", "Bass", std::nullopt, std::nullopt, std::nullopt}};
+    plan.tracks = {{"Bass", "Bass", "/stems/Bass.wav", "bass"},
+                   {"Keys", "Keys", "/stems/rhodes.wav", "keys"}};
+    plan.mutes = {"Bass", "Keys"};
+    const std::string warning =
+        "warning: track Bass shares its name with the folder Bass: the DAW will give the track another name";
+    const Answer before = tracks({"Bass:RoutingFolder"}, 2);
+    const Answer unreadable = {PTSLCommand::getTrackList, "", reply(PTSLTaskStatus::failed, "", noSuchTrack),
+                               3};
+    struct Case {
+        const char* name;
+        Answer after;
+        std::vector<std::string> lines; // between the import and the mutes
+        std::vector<RenameTargetTrack> renames;
+        std::map<std::string, std::string> given;
+        std::vector<std::string> muted;
+    };
+    const Case cases[] = {
+        {"the folder keeps the name: the track stays as the DAW named it and both are muted",
+         tracks({"Bass:RoutingFolder", "Bass.1:AudioTrack", "rhodes:AudioTrack"}, 3),
+         {"track Bass stays Bass.1: the session already has a track named Bass",
+          "renamed rhodes \u2192 Keys"},
+         {{"", "Keys", "rhodes"}},
+         {{"Bass", "Bass.1"}},
+         {"Bass", "Bass.1", "Keys"}},
+        {"a number after an older track of the file's name",
+         tracks({"Bass:RoutingFolder", "Bass.1:AudioTrack", "rhodes.2:AudioTrack", "rhodes", "rhodes.1"}, 3),
+         {"track Bass stays Bass.1: the session already has a track named Bass",
+          "renamed rhodes.2 \u2192 Keys"},
+         {{"", "Keys", "rhodes.2"}},
+         {{"Bass", "Bass.1"}},
+         {"Bass", "Bass.1", "Keys"}},
+        {"names not foreseen are taken in file order",
+         tracks({"Bass:RoutingFolder", "Audio 1", "Audio 2"}, 3),
+         {"track Bass stays Audio 1: the session already has a track named Bass",
+          "renamed Audio 2 \u2192 Keys"},
+         {{"", "Keys", "Audio 2"}},
+         {{"Bass", "Audio 1"}},
+         {"Bass", "Audio 1", "Keys"}},
+        {"a track the import did not add",
+         tracks({"Bass:RoutingFolder", "rhodes"}, 3),
+         {"found no track for Bass.wav after the import; Bass left as it is", "renamed rhodes \u2192 Keys"},
+         {{"", "Keys", "rhodes"}},
+         {},
+         {"Bass", "Keys"}},
+        {"an unreadable track list: the files' names",
+         unreadable,
+         {"could not read the track names after the import (GetTrackList failed: PT_UnknownError: no such "
+          "track); taking the files' names",
+          "renamed rhodes \u2192 Keys"},
+         {{"", "Keys", "rhodes"}},
+         {},
+         {"Bass", "Keys"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({before, c.after});
+        session.builder.build(plan);
+        std::vector<std::string> lines = {warning, "folder Bass", "imported 2 stem(s) at the session start"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("muted " + fmt::format("{}", fmt::join(c.muted, ", ")));
+        EXPECT_EQ(session.builder.log(), lines);
+        EXPECT_EQ(session.bodies<RenameTargetTrack>(), c.renames);
+        EXPECT_EQ(session.bodies<SetTrackMuteState>(), (std::vector<SetTrackMuteState>{{c.muted, true}}));
+        EXPECT_EQ(session.builder.givenNames(), c.given);
+    }
+}
+
+TEST(SessionBuilder, BuildingAgainSkipsTheMarkersThereAndNumbersNewOnesAfterTheHighest) {
+    SessionPlan plan;
+    plan.markers = {{"Verse", "00:00:10:00"}, {"Chorus", "00:00:30:00"}, {"Verse", "00:00:50:00"}};
+    const Answer there = {
+        PTSLCommand::getMemoryLocations, "",
+        completed(R"({"memory_locations":[{"number":1,"name":"Verse","start_time":"00:00:10:00"},)"
+                  R"({"number":7,"name":"Bridge","start_time":"00:01:00:00"},{"name":"Loose"}]})")};
+    Session session({there});
+    session.builder.build(plan);
+    EXPECT_EQ(session.builder.log(),
+              (std::vector<std::string>{"marker Verse at 00:00:10:00 is there already "
+                                        "(memory location 1)",
+                                        "marker Chorus at 00:00:30:00", "marker Verse at 00:00:50:00"}));
+    std::vector<std::pair<std::int64_t, std::string>> created;
+    for (const CreateMemoryLocation& marker : session.bodies<CreateMemoryLocation>())
+        created.emplace_back(marker.number, marker.name + " " + marker.startTime);
+    EXPECT_EQ(created, (std::vector<std::pair<std::int64_t, std::string>>{{8, "Chorus 00:00:30:00"},
+                                                                          {9, "Verse 00:00:50:00"}}));
+
+    // A plan without markers does not ask for them.
+    Session quiet({there});
+    quiet.builder.build(SessionPlan{});
+    EXPECT_EQ(quiet.commands(), std::vector<std::string>{"GetTrackList"});
 }

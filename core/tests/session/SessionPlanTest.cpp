@@ -1,5 +1,6 @@
 #include "core/session/SessionPlan.hpp"
 
+#include "core/recipes/Shipped.hpp"
 #include "core/testing/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -199,4 +200,33 @@ TEST(SessionPlan, GroupMembersByRoleTheUnmatchedByTheEmptyRole) {
     const SessionPlan plan =
         SessionPlan::make(inventoryOf("/nowhere", {"Snare.wav", "Ambience.wav", "Kick.wav"}), recipe);
     EXPECT_EQ(plan.vcas, (std::vector<PlannedVCA>{{"Odd VCA", "Drums", {"Snare", "Ambience"}}}));
+}
+
+TEST(SessionPlan, ATrackNamedLikeAFolderAuxOrVCAIsAProblemThatStillBuilds) {
+    ScratchFolder stems("plan-clash");
+    const SessionRecipe& band = Shipped::recipes().front();
+    ASSERT_EQ(band.name, "Band");
+    // Bass and Keys get their role's name, the folder's; an unmatched stem keeps its file's name.
+    const SessionPlan plan = SessionPlan::make(
+        inventoryOf(stems.path(), {"Bass.wav", "Drum Verb.wav", "Keys.wav", "Lead Vox.wav"}), band);
+    const std::vector<std::string> clashes = {
+        "track Bass shares its name with the folder Bass: the DAW will give the track another name",
+        "track Drum Verb shares its name with the aux Drum Verb: the DAW will give the track another name",
+        "track Keys shares its name with the folder Keys: the DAW will give the track another name"};
+    EXPECT_EQ(plan.nameClashes(), clashes);
+    EXPECT_EQ(plan.problems, clashes);
+    EXPECT_TRUE(plan.isBuildable());
+    const auto steps = plan.steps();
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"\u26A0\uFE0E " + clashes[0], "\u26A0\uFE0E " + clashes[1],
+                                        "\u26A0\uFE0E " + clashes[2]}));
+
+    SessionPlan vca;
+    vca.vcas = {{"Gtr VCA", "Gtrs", {}}};
+    vca.tracks = {{"Gtr VCA", "Gtrs", "/s/Gtr VCA.wav", std::nullopt},
+                  {"Gtr 1", "Gtrs", "/s/g.wav", "gtr-1"}};
+    EXPECT_EQ(
+        vca.nameClashes(),
+        std::vector<std::string>{
+            "track Gtr VCA shares its name with the VCA Gtr VCA: the DAW will give the track another name"});
 }

@@ -22,6 +22,32 @@ TEST(TruePeak, FactorFollowsTheSampleRate) {
     }
 }
 
+TEST(TruePeak, PhasesHoldEveryTapOfTheInterpolationFilterExactly) {
+    // The 48 taps of the BS.1770-4 interpolation filter by phase, coefficient 0 applied to the
+    // newest sample. Each is a multiple of 2^-13, so every one is exact in a double.
+    const double expected[4][12] = {
+        {0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875,
+         0.1373291015625, 0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250,
+         0.0148925781250, -0.0083007812500},
+        {-0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500,
+         0.4650878906250, 0.7797851562500, -0.2003173828125, 0.1015625000000, -0.0582275390625,
+         0.0330810546875, -0.0189208984375},
+        {-0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625000000, -0.2003173828125,
+         0.7797851562500, 0.4650878906250, -0.1665039062500, 0.0891113281250, -0.0517578125000,
+         0.0292968750000, -0.0291748046875},
+        {-0.0083007812500, 0.0148925781250, -0.0266113281250, 0.0476074218750, -0.1022949218750,
+         0.9721679687500, 0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125,
+         0.0109863281250, 0.0017089843750},
+    };
+    const auto& h = TruePeak::phases();
+    for (std::size_t p = 0; p < 4; ++p)
+        for (std::size_t k = 0; k < 12; ++k) {
+            SCOPED_TRACE(testing::Message() << "phase " << p << " tap " << k);
+            EXPECT_EQ(h[p][k], expected[p][k]);
+            EXPECT_EQ(std::ldexp(h[p][k], 13), std::round(std::ldexp(h[p][k], 13)));
+        }
+}
+
 TEST(TruePeak, PhasesAreTheAnnexTwoFilterWithMirroredHalves) {
     const auto& h = TruePeak::phases();
     EXPECT_EQ(h[0][6], 0.97216796875);

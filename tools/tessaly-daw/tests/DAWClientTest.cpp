@@ -4,6 +4,7 @@
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/client/PTSLError.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "PTSLKit/vocabulary/markers/GetMemoryLocations.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
@@ -102,6 +103,8 @@ TEST_F(DAWClientTest, BuildsASessionAndPrintsAMasterAndAnInstrumental) {
     EXPECT_EQ(imported.fileList->size(), 2u);
     client->send(RenameTargetTrack{"", "Lead Vox", "vocals"});
     client->send(marker(1, "Verse", "00:00:01:00"));
+    EXPECT_EQ(client->send(GetMemoryLocations{}).memoryLocations,
+              (std::vector<PTSLMemoryLocation>{{1, "Verse", "00:00:01:00", "", "", std::nullopt}}));
 
     std::vector<std::string> names;
     for (const PTSLTrack& track : client->trackList())

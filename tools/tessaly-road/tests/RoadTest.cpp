@@ -4,6 +4,7 @@
 #include "core/store/LocalStore.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
+#include "tools/tessaly-road/StemSynth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     ScratchFolder scratch("road");
     const fs::path out = scratch / "run";
-    const CommandResult result = road("--out " + shellQuoted(out));
+    // Given relative to the folder the road runs in; everything it records holds the full path.
+    const CommandResult result = road("--out " + shellQuoted(fs::relative(out)));
     ASSERT_EQ(result.status, 0) << result.output;
 
     // The DAW's view: the stems became tracks under their planned names, the markers exist,
@@ -80,6 +82,15 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     const auto names = trackNames(state);
     for (const char* name : {"Drums", "Vocals", "Drum Kit", "Rhodes", "Lead Vocal", "BVs"})
         EXPECT_TRUE(contains(names, name)) << name << " in " << state.at("tracks").dump();
+    // The bass stem's planned name is its folder's: the DAW named it "Bass.1", and it stays so.
+    EXPECT_TRUE(contains(names, "Bass.1")) << state.at("tracks").dump();
+    EXPECT_NE(result.output.find("build   warning: track Bass shares its name with the folder Bass"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(
+        result.output.find("build   track Bass stays Bass.1: the session already has a track named Bass"),
+        std::string::npos)
+        << result.output;
     EXPECT_FALSE(contains(names, "Lead Vox"));
     EXPECT_FALSE(contains(names, "BGV"));
     for (const auto& track : state.at("tracks"))
@@ -105,6 +116,7 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     const TessalyCore::PrintRun& printRun = runs[0];
     EXPECT_NE(result.output.find("Run " + printRun.id), std::string::npos) << result.output;
     EXPECT_TRUE(printRun.failures.empty());
+    EXPECT_EQ(printRun.directory, (out / "prints").string());
     ASSERT_EQ(printRun.receipts.size(), 2u);
     std::map<std::string, double> integrated;
     for (const auto& receipt : printRun.receipts) {
@@ -200,6 +212,51 @@ TEST(Road, AnExportTheDAWRefusesFailsOnlyItsVersionAndItsMutesAreStillUndone) {
     const CommandResult zipTest = run("unzip -t " + shellQuoted(out / "delivery.zip"));
     EXPECT_EQ(zipTest.status, 0) << zipTest.output;
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
+}
+
+TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTheMarkers) {
+    ScratchFolder scratch("road-again");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    // A lead vocal filed under its folder's name: the DAW has to call its track "Vocals.1".
+    fs::rename(stems / "Lead Vox.wav", stems / "Vocals.wav");
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (scratch / "state.json").string(), "--log",
+                                         (scratch / "requests.jsonl").string()},
+                std::chrono::seconds(30));
+    const auto roadInto = [&](const char* folder) {
+        return road("--out " + shellQuoted(scratch / folder) + " --stems " + shellQuoted(stems) +
+                    " --daw-port " + std::to_string(daw->port()));
+    };
+    const CommandResult first = roadInto("first");
+    const CommandResult second = roadInto("second");
+    daw.reset();
+
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("build   warning: track Vocals shares its name with the folder Vocals"),
+              std::string::npos)
+        << first.output;
+    EXPECT_NE(first.output.find("build   track Vocals stays Vocals.1"), std::string::npos) << first.output;
+    std::vector<std::vector<std::string>> mutes;
+    for (const json& line : requestLog(scratch / "requests.jsonl"))
+        if (line.at("command") == "SetTrackMuteState" && line.at("body").at("enabled").get<bool>())
+            mutes.push_back(line.at("body").at("track_names").get<std::vector<std::string>>());
+    ASSERT_FALSE(mutes.empty());
+    std::sort(mutes.front().begin(), mutes.front().end());
+    EXPECT_EQ(mutes.front(), (std::vector<std::string>{"BVs", "Vocals", "Vocals.1"}));
+
+    // Building again into the same session: the markers are there, the build goes on to print.
+    for (const char* marker : {"Intro at 00:00:00:00 is there already (memory location 1)",
+                               "Verse at 00:00:04:00 is there already (memory location 2)",
+                               "Chorus at 00:00:08:00 is there already (memory location 3)"})
+        EXPECT_NE(second.output.find(std::string("build   marker ") + marker), std::string::npos)
+            << second.output;
+    EXPECT_EQ(second.output.find("already exists"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("print   finished: "), std::string::npos) << second.output;
+    const json state = json::parse(readBytes(scratch / "state.json"));
+    EXPECT_EQ(state.at("markers").size(), 3u) << state.at("markers").dump();
 }
 
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
