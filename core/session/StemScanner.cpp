@@ -112,7 +112,10 @@ std::optional<std::int64_t> majority(const std::vector<std::int64_t>& values) {
 StemFile probed(const fs::path& path) {
     const std::string fileName = path.filename().string();
     const auto dot = fileName.rfind('.');
-    StemFile stem{path, fileName.substr(0, dot), std::nullopt, std::nullopt, std::nullopt};
+    // The name becomes a track name and display text, so bytes a file system allows but UTF-8
+    // does not are repaired here; the path keeps them, as it must to open the file.
+    StemFile stem{path, Support::Text::repairedUTF8(fileName.substr(0, dot)), std::nullopt, std::nullopt,
+                  std::nullopt};
     if (asciiLowercased(fileName.substr(dot + 1)).starts_with("aif")) {
         stem.problem = "AIFF: imported as is, not inspected";
         return stem;
@@ -191,7 +194,7 @@ std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::
     } catch (const Support::SupportError&) {
         return {};
     }
-    if (!Support::Text::isValidUTF8(text)) return {};
+    text = Support::Text::repairedUTF8(text);
 
     auto trimmed = [](std::string_view field) {
         const auto first = field.find_first_not_of(" \t");

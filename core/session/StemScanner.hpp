@@ -24,8 +24,8 @@ struct StemScanner {
 
     /// The (first, second) fields of each line of the file `fileName` in `folder`: fields
     /// separated by a tab when the line has one, else by commas, trimmed of spaces and tabs;
-    /// lines with fewer than two non-empty fields are skipped. Empty when the file is missing,
-    /// unreadable or not UTF-8.
+    /// lines with fewer than two non-empty fields are skipped. Empty when the file is missing or
+    /// unreadable; bytes that are not UTF-8 read as U+FFFD.
     static std::vector<std::pair<std::string, std::string>> markers(const std::filesystem::path& folder,
                                                                     const std::string& fileName);
 

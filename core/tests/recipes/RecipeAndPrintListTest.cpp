@@ -218,6 +218,20 @@ TEST(SessionRecipe, TextThatIsNotUTF8CannotBeWritten) {
               "cannot write YAML: a text is not valid UTF-8");
 }
 
+TEST(SessionRecipe, LatinOneTextReadsWithReplacementCharacters) {
+    // Saved by another program as Latin-1: the recipe still reads, its names hold U+FFFD, and
+    // what it reads saves and reads back unchanged.
+    const std::string latin1 = "name: Caf\xE9\nroles:\n- role: kick\n  folder: Dr\xFCms\n  match: [k\xF6"
+                               "ck]\n";
+    const SessionRecipe recipe = SessionRecipe::parse(latin1);
+    EXPECT_EQ(recipe.name, "Caf\uFFFD");
+    ASSERT_EQ(recipe.roles.size(), 1u);
+    EXPECT_EQ(recipe.roles[0].folder, "Dr\uFFFDms");
+    EXPECT_EQ(recipe.roles[0].match, std::vector<std::string>{"k\uFFFDck"});
+    EXPECT_EQ(SessionRecipe::parse(recipe.render(at("2026-09-26T10:00:00Z"))), recipe);
+    EXPECT_EQ(PrintList::parse("name: L\xE9\n").name, "L\uFFFD");
+}
+
 TEST(PrintList, DecodingDefaultsAndSources) {
     struct Case {
         const char* name;

@@ -59,6 +59,22 @@ TEST(StemScanner, ListsAcceptedFilesInNaturalOrderWithoutReadingOthers) {
     EXPECT_TRUE(inventory.mismatches.empty());
 }
 
+TEST(StemScanner, NameNotUTF8IsRepairedWhileThePathKeepsItsBytes) {
+    // A stem copied from an old Latin-1 drive: the name is display text and a track name, the
+    // path must still open the file.
+    ScratchFolder scratch("stem-latin1");
+    const fs::path folder = scratch / "Caf\xe9 Stems";
+    fs::create_directories(folder);
+    writeStem(folder / "Caf\xe9 Vox.wav", stereo48k24, 1.0);
+
+    const StemInventory inventory = StemScanner::scan(folder);
+    ASSERT_EQ(inventory.files.size(), 1u);
+    EXPECT_EQ(inventory.files[0],
+              (StemFile{folder / "Caf\xe9 Vox.wav", "Caf\uFFFD Vox", stereo48k24, 1.0, std::nullopt}));
+    EXPECT_EQ(inventory.summary(),
+              (std::vector<std::string>{"1 stem in Caf\uFFFD Stems", "48 kHz \u00B7 24-bit"}));
+}
+
 TEST(StemScanner, PileMismatchesProblemsAndSummary) {
     const WAVFormat at44{44100, 2, 24, false}, at48{48000, 2, 24, false}, at48x16{48000, 2, 16, false};
     struct Case {
@@ -234,7 +250,7 @@ TEST(StemScanner, MarkersFile) {
                                                                           {"Outro", "3:00\r"},
                                                                           {"Tag  ,", "3:30"}}));
     writeBytes(scratch / "latin1.txt", "Caf\xe9,1:00\n");
-    EXPECT_EQ(StemScanner::markers(scratch.path(), "latin1.txt"), Pairs{});
+    EXPECT_EQ(StemScanner::markers(scratch.path(), "latin1.txt"), (Pairs{{"Caf\uFFFD", "1:00"}}));
     EXPECT_EQ(StemScanner::markers(scratch.path(), "missing.txt"), Pairs{});
     EXPECT_EQ(StemScanner::markers(scratch / "nowhere", "markers.txt"), Pairs{});
 }

@@ -154,7 +154,7 @@ TEST(LocalStore, GenericFiles) {
 
     writeBytes(scratch / "latin1.txt", "caf\xe9");
     writeBytes(scratch / "broken.json", "{");
-    EXPECT_EQ(store.readText("latin1.txt"), std::nullopt);
+    EXPECT_EQ(store.readText("latin1.txt"), "caf\uFFFD");
     EXPECT_EQ(store.readText("absent.txt"), std::nullopt);
     EXPECT_EQ(store.readJSON("broken.json"), std::nullopt);
     EXPECT_EQ(store.readJSON("absent.json"), std::nullopt);
