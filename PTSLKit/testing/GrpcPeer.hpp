@@ -42,21 +42,19 @@ template <typename Body> PTSLKit::GRPCError grpcErrorOf(Body body) {
     return PTSLKit::GRPCError::noResponseBody();
 }
 
-/// Runs `body` with a stop token that is requested after `delay`; expects it to end with
-/// operation_canceled and returns how long it ran.
-template <typename Body>
-std::chrono::steady_clock::duration stoppedAfter(std::chrono::milliseconds delay, Body body) {
+/// Runs `body` with a stop token that is requested once `ready()` has returned, which waits
+/// until the call is under way and says whether it got there; expects `body` to end with
+/// operation_canceled.
+template <typename Ready, typename Body> void stoppedOnce(Ready ready, Body body) {
     std::stop_source source;
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(delay);
+        EXPECT_TRUE(ready()) << "the call never got under way";
         source.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     try {
         body(source.get_token());
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::operation_canceled);
     }
-    return std::chrono::steady_clock::now() - start;
 }

@@ -99,11 +99,12 @@ inline int hiddenEntries(const fs::path& folder) {
     return count;
 }
 
-/// Runs `work` over and over in a child process and kills it (SIGKILL) while it writes: as
-/// soon as a hidden entry (a write in progress under a temporary name) shows up in `folder`,
-/// after `delay` more, or after `limit` at the latest. Hidden entries left by earlier calls
-/// are removed first. Returns true when the kill left a temporary file behind, i.e. it landed
-/// in the middle of a write.
+/// Runs `work` over and over in a child process and kills it (SIGKILL) while it writes: once a
+/// hidden entry (a write in progress under a temporary name) has shown up in `folder` and
+/// `delay` more has passed, the child is frozen (SIGSTOP) until one is seen while it stands
+/// still, and killed then; after `limit` it is killed wherever it is. Hidden entries left by
+/// earlier calls are removed first. Returns true when the kill left a temporary file behind,
+/// i.e. it landed in the middle of a write, which it always does within `limit`.
 inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work,
                              std::chrono::microseconds delay,
                              std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
@@ -125,6 +126,17 @@ inline bool killWhileWriting(const fs::path& folder, const std::function<void()>
     while (hiddenEntries(folder) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::this_thread::sleep_for(delay);
+    // A write seen while the child stands still is one the kill interrupts, however the
+    // scheduler has let the child run since the entry was first seen.
+    for (;;) {
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status))
+            return hiddenEntries(folder) > 0; // it ended on its own: `work` threw
+        if (hiddenEntries(folder) > 0 || std::chrono::steady_clock::now() >= deadline) break;
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return hiddenEntries(folder) > 0;

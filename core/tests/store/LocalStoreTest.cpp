@@ -209,7 +209,7 @@ TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
         SCOPED_TRACE(attempt);
         int turn = 0;
         // The delay moves the kill through the write: just after the temporary file appears,
-        // while it is written, around its rename.
+        // while it is written, up to its rename.
         interrupted += killWhileWriting(
             scratch / "runs", [&] { store.writeText(++turn % 2 ? secondText : firstText, relative); },
             std::chrono::microseconds(250 * attempt));

@@ -203,13 +203,15 @@ TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsP
     std::jthread waiting(exportUnder, "user-input", "WaitingForUserInput");
 }
 
-// Twenty clients, each on its own connection and session, run mixed commands for
-// TESSALY_DAW_STRESS_SECONDS (default 30). Every reply is checked against its request: the
-// track each client alone touches, the task id of each of its exports, the file it asked for.
+// Twenty clients, each on its own connection and session, run mixed commands: every command
+// twice at least, and on until TESSALY_DAW_STRESS_SECONDS (default 30) have passed, however
+// slowly a busy machine lets them go. Every reply is checked against its request: the track
+// each client alone touches, the task id of each of its exports, the file it asked for.
 TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
     const char* setting = std::getenv("TESSALY_DAW_STRESS_SECONDS");
     const auto duration = std::chrono::seconds(setting ? std::atoi(setting) : 30);
     constexpr int clientCount = 20;
+    constexpr int leastRounds = 10;
     DAWProgram daw({"--state", (folder / "state.json").string()});
     {
         auto setup = clientFor(daw);
@@ -235,7 +237,8 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
                     std::string own = "client " + std::to_string(i);
                     const auto created = client->send(newTrack(own, PTSLTrackType::audioTrack));
                     EXPECT_EQ(created.createdTrackNames, std::vector<std::string>{own});
-                    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n, ++iterations[i]) {
+                    for (int n = 0; n < leastRounds || std::chrono::steady_clock::now() < deadline;
+                         ++n, ++iterations[i]) {
                         switch (n % 5) {
                         case 0: {
                             const bool muted = n / 5 % 2 == 0;
@@ -288,7 +291,7 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
     }
     EXPECT_EQ(sessionIds.size(), static_cast<std::size_t>(clientCount));
     for (int i = 0; i < clientCount; ++i)
-        EXPECT_GE(iterations[i], 5) << "client " << i;
+        EXPECT_GE(iterations[i], leastRounds) << "client " << i << " gave up";
     RecordProperty("commands", std::accumulate(iterations.begin(), iterations.end(), 0));
     std::size_t prints = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "prints"))
