@@ -8,7 +8,7 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/ids/UUID.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
@@ -32,11 +32,7 @@ namespace {
 
 class DAWClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-daw-client-" + Support::newUUID());
-        fs::create_directories(folder / "prints");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directories(folder / "prints"); }
 
     static std::unique_ptr<PTSLClient>
     clientFor(const DAWProgram& daw, std::chrono::nanoseconds timeout = std::chrono::seconds(20)) {
@@ -68,7 +64,8 @@ protected:
         return lines;
     }
 
-    fs::path folder;
+    SupportTest::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 std::string errorText(const std::function<void()>& operation) {
