@@ -6,6 +6,7 @@
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/testing/ScratchFolder.hpp"
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <numbers>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -44,15 +44,9 @@ protected:
 
     // A 1 kHz sine at `amplitude`, the same phase in every stem, so stems add up exactly.
     fs::path sineStem(const std::string& name, double amplitude, double seconds) const {
-        ZuzaridiZid::AudioBuffer buffer;
-        buffer.sampleRate = 48000;
-        std::vector<double> samples(static_cast<std::size_t>(seconds * 48000));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] =
-                amplitude * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
-        buffer.channels = {samples, samples};
+        const auto samples = TestSignals::tone(48000, 1000, {{20 * std::log10(amplitude), seconds}});
         const fs::path path = folder / name;
-        ZuzaridiZid::WAVFile::write(buffer, {48000, 2, 24, false}, path);
+        ZuzaridiZid::WAVFile::write(TestSignals::stereo(48000, samples, samples), {48000, 2, 24, false}, path);
         return path;
     }
 
