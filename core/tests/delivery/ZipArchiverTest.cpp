@@ -9,9 +9,6 @@ using namespace TessalyCoreTest;
 
 namespace {
 
-// unzip decodes UTF-8-flagged names only under a UTF-8 locale.
-const std::string unzip = "LC_ALL=C.UTF-8 unzip";
-
 // Name and general purpose flags of every local file header, walked in archive order.
 std::vector<std::pair<std::string, unsigned>> localHeaderFlags(const std::string& zip) {
     auto u16 = [&](std::size_t at) {
@@ -43,8 +40,8 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
 
     ZipArchiver::pack(content, archive);
 
-    EXPECT_EQ(run(unzip + " -tq " + shellQuoted(archive)).status, 0);
-    EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output,
+    EXPECT_EQ(unzip({"-tq", archive.string()}).status, 0);
+    EXPECT_EQ(unzip({"-Z1", archive.string()}).output,
               "Ólafur – Nätt/\n"
               "Ólafur – Nätt/delivery.kelo\n"
               "Ólafur – Nätt/stems/\n"
@@ -59,7 +56,7 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
     }
 
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
+    ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "Ólafur – Nätt - Master - 48k24.wav"), print);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "stems" / "Bass.wav"), noise(1000, 8));
 
@@ -92,7 +89,7 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     writeBytes(content / "a.wav", "second");
     ZipArchiver::pack(content, archive);
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
+    ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Song" / "a.wav"), "second");
 }
 
