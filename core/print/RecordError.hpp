@@ -1,28 +1,21 @@
 #pragma once
 
-#include <exception>
+#include "support/errors/Error.hpp"
+
 #include <string>
 
 namespace TessalyCore {
 
+enum class RecordErrorKind {
+    decoding, ///< the JSON lacks a member or holds one of the wrong kind
+    encoding, ///< a value has no JSON form (a non-finite number)
+};
+
 /// A print or delivery record that cannot be read from or written as JSON. The description
 /// names the member at fault ("'bytes' is not an integer").
-class RecordError : public std::exception {
+class RecordError : public Support::Error<RecordErrorKind> {
 public:
-    enum class Kind {
-        decoding, ///< the JSON lacks a member or holds one of the wrong kind
-        encoding, ///< a value has no JSON form (a non-finite number)
-    };
-
-    RecordError(Kind kind, std::string description);
-
-    Kind kind() const noexcept { return kind_; }
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
-private:
-    Kind kind_;
-    std::string description_;
+    RecordError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
 };
 
 } // namespace TessalyCore
