@@ -1,11 +1,13 @@
 #include "core/delivery/ZipArchiver.hpp"
-#include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -77,13 +79,9 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     const std::string first = readBytes(archive);
 
     // A failing pack (the folder to pack is gone) must leave the earlier archive as it was.
-    try {
-        ZipArchiver::pack(scratch / "Gone", archive);
-        FAIL() << "expected zipFailed";
-    } catch (const DeliveryError& error) {
-        EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
-        EXPECT_EQ(error.description(), "zip failed: cannot list 'Gone': No such file or directory");
-    }
+    expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(scratch / "Gone", archive); },
+                                       DeliveryError::Kind::zipFailed,
+                                       "zip failed: cannot list 'Gone': No such file or directory");
     EXPECT_EQ(readBytes(archive), first);
 
     writeBytes(content / "a.wav", "second");
@@ -113,13 +111,8 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ZipArchiver::pack(content, c.archive);
-            ADD_FAILURE() << "expected zipFailed";
-        } catch (const DeliveryError& error) {
-            EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
-            EXPECT_EQ(error.description(), c.description);
-        }
+        expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(content, c.archive); },
+                                           DeliveryError::Kind::zipFailed, c.description);
     }
     // No partial archive is left behind by either failure.
     for (const auto& entry : fs::directory_iterator(scratch.path()))

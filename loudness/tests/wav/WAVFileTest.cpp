@@ -3,6 +3,7 @@
 
 #include "loudness/testing/TestSignals.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace ZuzaridiZid;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -87,14 +89,7 @@ TEST(WAVFileRead, RefusesWhatItCannotDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            WAVFile::readData(c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const WAVError& error) {
-            EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.description(), c.text);
-            EXPECT_STREQ(error.what(), c.text);
-        }
+        expectThrowsExactly<WAVError>([&] { WAVFile::readData(c.bytes); }, c.kind, c.text);
     }
 }
 
@@ -275,13 +270,8 @@ TEST(WAVFileWrite, RefusesWhatItCannotWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            WAVFile::data(c.buffer, c.format);
-            ADD_FAILURE() << "accepted";
-        } catch (const WAVError& error) {
-            EXPECT_EQ(error.kind(), WAVError::Kind::unsupported);
-            EXPECT_EQ(error.description(), c.text);
-        }
+        expectThrowsExactly<WAVError>([&] { WAVFile::data(c.buffer, c.format); }, WAVError::Kind::unsupported,
+                                      c.text);
     }
 }
 
@@ -325,16 +315,18 @@ TEST(WAVFileIO, WritesAtomicallyAndReadsFiles) {
     EXPECT_EQ(back.buffer.channels[0], (std::vector<double>{8192.0 / 32768, -16384.0 / 32768}));
     EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "a.wav");
 
-    try {
-        WAVFile::read(folder / "missing.wav");
-        ADD_FAILURE() << "read a missing file";
-    } catch (const WAVError& error) {
-        EXPECT_EQ(error.kind(), WAVError::Kind::io);
-        EXPECT_EQ(error.description(), "cannot read 'missing.wav': No such file or directory");
-    }
-    EXPECT_THROW(WAVFile::write(buffer, {44100, 1, 16, false}, folder / "no folder" / "b.wav"),
-                 WAVError);
-    EXPECT_THROW(WAVFile::write(buffer, {44100, 2, 16, false}, folder / "c.wav"), WAVError);
+    expectThrowsExactly<WAVError>([&] { WAVFile::read(folder / "missing.wav"); }, WAVError::Kind::io,
+                                  "cannot read 'missing.wav': No such file or directory");
+    expectThrowsExactly<WAVError>(
+        [&] {
+            WAVFile::write(buffer, {44100, 1, 16, false}, folder / "no folder" / "b.wav");
+        },
+        WAVError::Kind::io, "cannot write 'b.wav': No such file or directory");
+    expectThrowsExactly<WAVError>(
+        [&] {
+            WAVFile::write(buffer, {44100, 2, 16, false}, folder / "c.wav");
+        },
+        WAVError::Kind::unsupported, "unsupported WAV: format names 2 channels, buffer has 1");
     EXPECT_FALSE(std::filesystem::exists(folder / "c.wav"));
 }
 
