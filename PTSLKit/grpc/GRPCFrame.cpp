@@ -3,6 +3,7 @@
 #include "PTSLKit/grpc/GRPCError.hpp"
 #include "PTSLKit/grpc/GRPCFrameDecoder.hpp"
 #include "support/text/PercentCoding.hpp"
+#include "support/text/Text.hpp"
 
 #include <limits>
 
@@ -70,7 +71,8 @@ std::optional<GRPCFrame::Status> GRPCFrame::trailers(const HeaderList& headers) 
             code = decimal(value);
         } else if (name == "grpc-message") {
             auto decoded = Support::PercentCoding::decode(value);
-            message = decoded ? std::move(*decoded) : value;
+            // The message is shown to the user; raw bytes outside UTF-8 are repaired, not kept.
+            message = decoded ? std::move(*decoded) : Support::Text::repairedUTF8(value);
         }
     }
     if (!code) return std::nullopt;

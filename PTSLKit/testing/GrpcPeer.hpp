@@ -1,19 +1,19 @@
 #pragma once
 
 #include "PTSLKit/grpc/GRPCError.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 /// The Python grpcio stand-in (grpc_peer.py) as a child process on a free loopback port.
-/// Started by the constructor, which waits for its "PORT" line; killed by the destructor.
+/// Started by the constructor, which waits for its "PORT" line; ended by the destructor.
 class GrpcPeer {
 public:
     explicit GrpcPeer(std::vector<std::string> extraArguments = {});
@@ -27,7 +27,7 @@ public:
     static int unusedPort();
 
 private:
-    pid_t pid_ = -1;
+    Support::ChildProcess process_;
     int port_ = 0;
 };
 
@@ -42,21 +42,19 @@ template <typename Body> PTSLKit::GRPCError grpcErrorOf(Body body) {
     return PTSLKit::GRPCError::noResponseBody();
 }
 
-/// Runs `body` with a stop token that is requested after `delay`; expects it to end with
-/// operation_canceled and returns how long it ran.
-template <typename Body>
-std::chrono::steady_clock::duration stoppedAfter(std::chrono::milliseconds delay, Body body) {
+/// Runs `body` with a stop token that is requested once `ready()` has returned, which waits
+/// until the call is under way and says whether it got there; expects `body` to end with
+/// operation_canceled.
+template <typename Ready, typename Body> void stoppedOnce(Ready ready, Body body) {
     std::stop_source source;
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(delay);
+        EXPECT_TRUE(ready()) << "the call never got under way";
         source.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     try {
         body(source.get_token());
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::operation_canceled);
     }
-    return std::chrono::steady_clock::now() - start;
 }

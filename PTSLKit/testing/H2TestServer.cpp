@@ -28,6 +28,7 @@ struct H2TestServer::Stream {
     std::size_t next = 0;
     std::optional<Clock::time_point> due; // set once the request has ended
     std::size_t dataSent = 0;
+    bool held = false; // at an untilReleased step, before release()
     bool closed = false;
 };
 
@@ -36,6 +37,7 @@ struct H2TestServer::Client {
     int fd = -1;
     nghttp2_session* session = nullptr;
     std::map<std::int32_t, Stream> streams;
+    bool closing = false; // written out and shut for writing; read until the client closes
     bool dropped = false;
 
     ~Client() {
@@ -118,38 +120,31 @@ struct H2TestServer::Client {
 };
 
 H2TestServer::Step H2TestServer::Step::headerBlock(GRPCFrame::HeaderList headers, bool endStream) {
-    Step step;
-    step.kind = Kind::headers;
-    step.headers = std::move(headers);
-    step.endStream = endStream;
-    return step;
+    return {.kind = Kind::headers, .headers = std::move(headers), .endStream = endStream};
 }
 
 H2TestServer::Step H2TestServer::Step::dataFrame(std::vector<std::uint8_t> data, bool endStream) {
-    Step step;
-    step.kind = Kind::data;
-    step.data = std::move(data);
-    step.endStream = endStream;
-    return step;
+    return {.kind = Kind::data, .data = std::move(data), .endStream = endStream};
 }
 
 H2TestServer::Step H2TestServer::Step::wait(std::chrono::milliseconds pause) {
-    Step step;
-    step.kind = Kind::pause;
-    step.pause = pause;
-    return step;
+    return {.kind = Kind::pause, .pause = pause};
+}
+
+H2TestServer::Step H2TestServer::Step::untilReleased() {
+    return {.kind = Kind::hold};
 }
 
 H2TestServer::Step H2TestServer::Step::resetStream() {
-    Step step;
-    step.kind = Kind::reset;
-    return step;
+    return {.kind = Kind::reset};
+}
+
+H2TestServer::Step H2TestServer::Step::goAwayAfterThisStream() {
+    return {.kind = Kind::goAway};
 }
 
 H2TestServer::Step H2TestServer::Step::dropConnection() {
-    Step step;
-    step.kind = Kind::closeConnection;
-    return step;
+    return {.kind = Kind::closeConnection};
 }
 
 H2TestServer::Script H2TestServer::unaryAnswer(const std::vector<std::uint8_t>& message) {
@@ -169,6 +164,7 @@ H2TestServer::H2TestServer(std::function<Script(const Request&)> respond) : resp
         throw std::runtime_error("cannot listen");
     port_ = ntohs(address.sin_port);
     stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    releaseFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -178,6 +174,7 @@ H2TestServer::~H2TestServer() {
     thread_.join();
     ::close(listener_);
     ::close(stopFd_);
+    ::close(releaseFd_);
 }
 
 int H2TestServer::connections() const {
@@ -188,6 +185,17 @@ int H2TestServer::connections() const {
 std::vector<H2TestServer::Request> H2TestServer::requests() const {
     std::scoped_lock lock(mutex_);
     return requests_;
+}
+
+void H2TestServer::release() {
+    released_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(releaseFd_, &one, sizeof one);
+}
+
+bool H2TestServer::awaitRequests(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
 void H2TestServer::accept(std::vector<std::unique_ptr<Client>>& clients) {
@@ -225,6 +233,7 @@ void H2TestServer::requestEnded(Client& client, std::int32_t id) {
         std::scoped_lock lock(mutex_);
         requests_.push_back(stream.request);
     }
+    arrived_.notify_all();
     stream.script = respond_(stream.request);
     stream.due = Clock::now();
 }
@@ -232,8 +241,15 @@ void H2TestServer::requestEnded(Client& client, std::int32_t id) {
 // Plays every step that is due; false when the connection is to go.
 bool H2TestServer::play(Client& client, Clock::time_point now) {
     for (auto& [id, stream] : client.streams) {
-        while (stream.due && *stream.due <= now && stream.next < stream.script.size()) {
+        while (stream.due && !stream.held && *stream.due <= now && stream.next < stream.script.size()) {
             const Step& step = stream.script[stream.next++];
+            if (step.kind == Step::Kind::hold) {
+                if (!released_) {
+                    stream.held = true;
+                    --stream.next;
+                }
+                continue;
+            }
             const std::uint8_t flags = step.endStream ? NGHTTP2_FLAG_END_STREAM : NGHTTP2_FLAG_NONE;
             std::vector<nghttp2_nv> nv;
             switch (step.kind) {
@@ -255,11 +271,19 @@ bool H2TestServer::play(Client& client, Clock::time_point now) {
             case Step::Kind::pause:
                 stream.due = now + step.pause;
                 break;
+            case Step::Kind::hold:
+                break;
             case Step::Kind::reset:
                 nghttp2_submit_rst_stream(client.session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
                 break;
+            case Step::Kind::goAway:
+                nghttp2_submit_goaway(client.session, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR, nullptr, 0);
+                break;
             case Step::Kind::closeConnection:
-                return false;
+                if (!client.flush()) return false;
+                ::shutdown(client.fd, SHUT_WR);
+                client.closing = true;
+                return true;
             }
             // One step at a time, so DATA and trailers leave in script order.
             if (!client.flush()) return false;
@@ -275,20 +299,29 @@ void H2TestServer::run() {
         std::optional<Clock::time_point> nextDue;
         for (const auto& client : clients)
             for (const auto& [id, stream] : client->streams)
-                if (stream.due && stream.next < stream.script.size() && (!nextDue || *stream.due < *nextDue))
+                if (!client->closing && stream.due && !stream.held && stream.next < stream.script.size() &&
+                    (!nextDue || *stream.due < *nextDue))
                     nextDue = stream.due;
         int timeout = -1;
         if (nextDue)
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(*nextDue - Clock::now()).count(), 0, INT_MAX));
-        std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listener_, POLLIN, 0}};
+        constexpr std::size_t firstClient = 3;
+        std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listener_, POLLIN, 0}, {releaseFd_, POLLIN, 0}};
         for (const auto& client : clients)
             fds.push_back({client->fd, POLLIN, 0});
         ::poll(fds.data(), fds.size(), timeout);
         if (fds[0].revents) return;
         if (fds[1].revents) accept(clients);
-        for (std::size_t i = 2; i < fds.size(); ++i) {
-            Client& client = *clients[i - 2];
+        if (fds[2].revents) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(releaseFd_, &count, sizeof count);
+            for (const auto& client : clients)
+                for (auto& [id, stream] : client->streams)
+                    stream.held = false;
+        }
+        for (std::size_t i = firstClient; i < fds.size(); ++i) {
+            Client& client = *clients[i - firstClient];
             if (!fds[i].revents) continue;
             std::uint8_t buffer[16384];
             const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
@@ -296,12 +329,14 @@ void H2TestServer::run() {
                 client.dropped = true;
                 continue;
             }
-            if (n > 0 && nghttp2_session_mem_recv(client.session, buffer, static_cast<std::size_t>(n)) < 0)
+            // A closing connection only waits for the client's end; what it still sends is moot.
+            if (n > 0 && !client.closing &&
+                nghttp2_session_mem_recv(client.session, buffer, static_cast<std::size_t>(n)) < 0)
                 client.dropped = true;
         }
         const auto now = Clock::now();
         for (const auto& client : clients)
-            if (!client->dropped && !play(*client, now)) client->dropped = true;
+            if (!client->dropped && !client->closing && !play(*client, now)) client->dropped = true;
         std::erase_if(clients, [](const auto& client) { return client->dropped; });
     }
 }

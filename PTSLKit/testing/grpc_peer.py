@@ -7,8 +7,7 @@ Prints "PORT <n>" once it listens on a free loopback port, then serves until kil
   GetPTSLVersion (55)      -> 2025.10.0
   any other command        -> echoes {"command", "session", "peer", "body"}; a body of
                               {"sleep": s} first sleeps s seconds, {"fail": text} ends the
-                              call with NOT_FOUND and that text (trailers-only);
-                              {"sleep_first": s} sleeps only the first time.
+                              call with NOT_FOUND and that text (trailers-only).
 """
 import argparse
 import json
@@ -65,9 +64,6 @@ def response(command, body, status=3):
     return field(1, header) + field(2, json.dumps(body, sort_keys=True).encode())
 
 
-served = {}
-
-
 def handle(request, context):
     command, session, body = 0, "", ""
     for number, value in fields(request):
@@ -86,9 +82,6 @@ def handle(request, context):
     parsed = json.loads(body) if body else {}
     if "sleep" in parsed:
         time.sleep(parsed["sleep"])
-    if "sleep_first" in parsed and not served.get(body):
-        served[body] = True
-        time.sleep(parsed["sleep_first"])
     if "fail" in parsed:
         context.abort(grpc.StatusCode.NOT_FOUND, parsed["fail"])
     return response(command, {"command": command, "session": session, "peer": context.peer(), "body": body})
@@ -97,16 +90,11 @@ def handle(request, context):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0, help="listen here (shared with others)")
-    parser.add_argument("--max-age-ms", type=int, default=0, help="end connections this old")
-    parser.add_argument("--grace-ms", type=int, default=0, help="after which calls on them die")
     parser.add_argument("--idle-ms", type=int, default=0, help="close connections idle this long")
     args = parser.parse_args()
     options = []
     if args.idle_ms:
         options.append(("grpc.max_connection_idle_ms", args.idle_ms))
-    if args.max_age_ms:
-        options.append(("grpc.max_connection_age_ms", args.max_age_ms))
-        options.append(("grpc.max_connection_age_grace_ms", args.grace_ms))
     server = grpc.server(futures.ThreadPoolExecutor(max_workers=4), options=options)
     handler = grpc.method_handlers_generic_handler(
         "ptsl.PTSL", {"SendGrpcRequest": grpc.unary_unary_rpc_method_handler(handle)})

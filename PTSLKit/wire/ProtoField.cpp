@@ -7,7 +7,7 @@
 namespace PTSLKit {
 
 std::string ProtoField::string() const {
-    return Support::Text::decodeLossy(
+    return Support::Text::repairedUTF8(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -9,6 +9,8 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 
+#include "support/process/ChildProcess.hpp"
+
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
@@ -115,10 +117,10 @@ void measureFilePeakMemory(benchmark::State& state) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     double peakKB = 0;
     for (auto _ : state) {
-        FILE* child = ::popen(("'" + self + "' '--measure-file=" + path.string() + "'").c_str(), "r");
-        if (!child || std::fscanf(child, "%lf", &peakKB) != 1)
+        const auto child =
+            Support::ChildProcess::run({self, "--measure-file=" + path.string()}, std::chrono::minutes(5));
+        if (!child.exit.succeeded() || std::sscanf(child.output.c_str(), "%lf", &peakKB) != 1)
             state.SkipWithError("the measuring process failed");
-        if (child) ::pclose(child);
     }
     std::filesystem::remove(path);
     state.counters["fileMB"] = double(bytes.size()) / 1e6;

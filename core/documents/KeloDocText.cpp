@@ -1,5 +1,7 @@
 #include "core/documents/KeloDocText.hpp"
 
+#include "support/text/Text.hpp"
+
 #include <fmt/core.h>
 
 namespace TessalyCore {
@@ -123,7 +125,8 @@ std::string KeloDocText::frontmatter(std::string_view title, std::string_view ty
     return out;
 }
 
-std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view text) {
+std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view raw) {
+    const std::string text = Support::Text::repairedUTF8(raw);
     std::map<std::string, std::string> values;
     const auto all = lines(text);
     if (trimmed(all.front()) != "---") return values;
@@ -140,7 +143,8 @@ std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view t
     return values;
 }
 
-std::vector<KeloTable> KeloDocText::tablesOf(std::string_view text) {
+std::vector<KeloTable> KeloDocText::tablesOf(std::string_view raw) {
+    const std::string text = Support::Text::repairedUTF8(raw);
     std::vector<KeloTable> tables;
     std::optional<std::string> heading;
     std::vector<std::vector<std::string>> pending;
@@ -160,9 +164,9 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view text) {
         line = trimmed(line);
         if (line.starts_with('#')) {
             flush();
-            const auto text = line.find_first_not_of('#');
-            heading =
-                std::string(trimmed(text == std::string_view::npos ? std::string_view{} : line.substr(text)));
+            const auto title = line.find_first_not_of('#');
+            heading = std::string(
+                trimmed(title == std::string_view::npos ? std::string_view{} : line.substr(title)));
         } else if (line.starts_with('|') && line.ends_with('|')) {
             pending.push_back(splitCells(line));
         } else {
@@ -173,11 +177,12 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view text) {
     return tables;
 }
 
-std::optional<std::string> KeloDocText::dataBlockOf(std::string_view text, std::string_view format) {
+std::optional<std::string> KeloDocText::dataBlockOf(std::string_view raw, std::string_view format) {
+    const std::string text = Support::Text::repairedUTF8(raw);
     const std::string open = opening(format);
     const auto start = text.find(open);
     if (start == std::string_view::npos) return std::nullopt;
-    std::string_view rest = text.substr(start + open.size());
+    std::string_view rest = std::string_view(text).substr(start + open.size());
     const auto close = rest.find("\n::");
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view body = rest.substr(0, close);

@@ -15,7 +15,8 @@ namespace TessalyCore {
 /// Text operations of the workspace document format: front matter between "---" lines,
 /// Markdown headings and pipe tables, and "::data[format=…]" blocks closed by a line "::".
 /// Writers emit LF only; readers also accept CR LF line ends. Readers never fail: what does
-/// not fit the grammar is ignored. Pure: any thread.
+/// not fit the grammar is ignored, and bytes that are not UTF-8 (a file saved as Latin-1) read
+/// as U+FFFD, so every text they return is UTF-8. Pure: any thread.
 struct KeloDocText {
     using Extras = std::vector<std::pair<std::string, std::string>>;
 

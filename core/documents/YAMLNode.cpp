@@ -1,6 +1,7 @@
 #include "core/documents/YAMLNode.hpp"
 
 #include "core/documents/DocumentError.hpp"
+#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -300,7 +301,11 @@ std::string YAMLNode::emit() const {
 }
 
 YAMLNode YAMLNode::parse(std::string_view text, std::size_t firstLine) {
-    return Parser(text, firstLine).run();
+    // libyaml stops at the first byte that is not UTF-8; a recipe saved as Latin-1 should
+    // read with U+FFFD in its names instead. Line breaks are ASCII and never replaced, so the
+    // line numbers stay those of the file.
+    const std::string repaired = Support::Text::repairedUTF8(text);
+    return Parser(repaired, firstLine).run();
 }
 
 } // namespace TessalyCore

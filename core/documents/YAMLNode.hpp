@@ -45,7 +45,8 @@ struct YAMLNode {
     /// characters are escaped. Throws DocumentError(unwritable) for text that is not UTF-8.
     std::string emit() const;
 
-    /// The first and only document of `text`; a null scalar when the text holds none.
+    /// The first and only document of `text`; a null scalar when the text holds none. Bytes
+    /// that are not UTF-8 read as U+FFFD.
     /// Throws DocumentError(malformed) naming the line and the problem, also for aliases,
     /// several documents, non-text mapping keys and nesting deeper than 64 levels. Lines are
     /// counted from `firstLine`, the line of the text within its document.

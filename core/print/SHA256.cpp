@@ -1,6 +1,6 @@
 #include "core/print/SHA256.hpp"
 
-#include "support/errors/SupportError.hpp"
+#include "core/print/RecordError.hpp"
 
 #include <array>
 #include <cerrno>
@@ -26,9 +26,8 @@ std::string hexText(const unsigned char* digest, unsigned int length) {
 }
 
 [[noreturn]] void readFailed(const std::filesystem::path& path, int error) {
-    throw Support::SupportError(
-        Support::SupportError::Kind::io,
-        fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
+    throw RecordError(RecordError::Kind::unreadable,
+                      fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/recipes/FolderSpec.hpp"
 #include "core/session/RoleMatcher.hpp"
 #include "core/session/StemScanner.hpp"
+#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -118,8 +119,9 @@ std::vector<std::string> SessionPlan::steps() const {
         lines.push_back("Create VCA " + vca.name + " over " +
                         (vca.mics.empty() ? "(no mics matched)" : joined(vca.mics, ", ")));
     for (const PlannedTrack& track : tracks)
-        lines.push_back("Import " + track.stem.filename().string() + " \u2192 track " + track.name + " in " +
-                        track.folder + (track.role ? "" : " (unmatched)"));
+        lines.push_back("Import " + Support::Text::repairedUTF8(track.stem.filename().string()) +
+                        " \u2192 track " + track.name + " in " + track.folder +
+                        (track.role ? "" : " (unmatched)"));
     for (const Pair& marker : markers)
         lines.push_back("Marker " + marker.name + " at " + marker.time);
     if (!mutes.empty()) lines.push_back("Mute " + joined(mutes, ", "));

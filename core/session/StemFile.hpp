@@ -12,7 +12,7 @@ namespace TessalyCore {
 /// fields (the duration exactly). Pure: any thread.
 struct StemFile {
     std::filesystem::path url{};
-    std::string name{}; ///< file name without its last extension: "Gtr.L" for Gtr.L.wav
+    std::string name{}; ///< file name without its last extension: "Gtr.L" for Gtr.L.wav; UTF-8 (repaired)
     std::optional<ZuzaridiZid::WAVFormat>
         format{};                            ///< absent for AIFF files and files that could not be read
     std::optional<double> durationSeconds{}; ///< absent exactly when `format` is

@@ -1,5 +1,7 @@
 #include "core/session/StemInventory.hpp"
 
+#include "support/text/Text.hpp"
+
 #include <algorithm>
 #include <fmt/core.h>
 
@@ -16,8 +18,8 @@ std::string kilohertz(std::int64_t rate) {
 } // namespace
 
 std::vector<std::string> StemInventory::summary() const {
-    const std::string folderName =
-        (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+    const std::string folderName = Support::Text::repairedUTF8(
+        (folder.has_filename() ? folder : folder.parent_path()).filename().string());
     std::vector<std::string> lines;
     lines.push_back(fmt::format("{} stem{} in {}", files.size(), files.size() == 1 ? "" : "s", folderName));
     if (sampleRate && bitDepth)

@@ -1,5 +1,6 @@
 #include "core/session/StemScanner.hpp"
 
+#include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -83,14 +84,18 @@ private:
     std::unique_ptr<icu::Collator> collator_;
 };
 
+[[noreturn]] void unlistable(const fs::path& folder, const std::error_code& error) {
+    throw SessionError(SessionError::Kind::unreadableFolder,
+                       fmt::format("cannot list '{}': {}", lastComponent(folder), error.message()));
+}
+
 std::vector<fs::path> visibleEntries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error))
         if (!it->path().filename().string().starts_with(".")) entries.push_back(it->path());
-    if (error)
-        throw fs::filesystem_error(fmt::format("cannot list '{}'", lastComponent(folder)), folder, error);
+    if (error) unlistable(folder, error);
     return entries;
 }
 
@@ -112,7 +117,10 @@ std::optional<std::int64_t> majority(const std::vector<std::int64_t>& values) {
 StemFile probed(const fs::path& path) {
     const std::string fileName = path.filename().string();
     const auto dot = fileName.rfind('.');
-    StemFile stem{path, fileName.substr(0, dot), std::nullopt, std::nullopt, std::nullopt};
+    // The name becomes a track name and display text, so bytes a file system allows but UTF-8
+    // does not are repaired here; the path keeps them, as it must to open the file.
+    StemFile stem{path, Support::Text::repairedUTF8(fileName.substr(0, dot)), std::nullopt, std::nullopt,
+                  std::nullopt};
     if (asciiLowercased(fileName.substr(dot + 1)).starts_with("aif")) {
         stem.problem = "AIFF: imported as is, not inspected";
         return stem;
@@ -136,7 +144,9 @@ const std::set<std::string>& StemScanner::stemExtensions() {
 
 StemInventory StemScanner::scan(const fs::path& givenFolder) {
     // Stem paths go to Pro Tools, which knows nothing of this process's working folder.
-    const fs::path folder = fs::absolute(givenFolder).lexically_normal();
+    std::error_code error;
+    const fs::path folder = fs::absolute(givenFolder, error).lexically_normal();
+    if (error) unlistable(givenFolder, error);
     std::vector<fs::path> entries = visibleEntries(folder);
     NaturalOrder().sort(entries);
 
@@ -191,7 +201,7 @@ std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::
     } catch (const Support::SupportError&) {
         return {};
     }
-    if (!Support::Text::isValidUTF8(text)) return {};
+    text = Support::Text::repairedUTF8(text);
 
     auto trimmed = [](std::string_view field) {
         const auto first = field.find_first_not_of(" \t");

@@ -122,9 +122,9 @@ void LocalStore::writeText(std::string_view text, std::string_view relativePath)
 }
 
 std::optional<std::string> LocalStore::readText(std::string_view relativePath) const {
-    auto bytes = fileBytes(root_ / relativePath);
-    if (!bytes || !Support::Text::isValidUTF8(*bytes)) return std::nullopt;
-    return bytes;
+    const auto bytes = fileBytes(root_ / relativePath);
+    if (!bytes) return std::nullopt;
+    return Support::Text::repairedUTF8(*bytes);
 }
 
 } // namespace TessalyCore

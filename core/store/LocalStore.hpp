@@ -40,7 +40,8 @@ public:
     std::optional<nlohmann::json> readJSON(std::string_view relativePath) const;
     /// UTF-8 text. Missing folders are not created. Throws StoreError.
     void writeText(std::string_view text, std::string_view relativePath) const;
-    /// nullopt when the file is missing, unreadable or not UTF-8.
+    /// The file as UTF-8 (a document saved as Latin-1 by another program reads with U+FFFD
+    /// where its bytes are not UTF-8); nullopt when the file is missing or unreadable.
     std::optional<std::string> readText(std::string_view relativePath) const;
 
 private:

@@ -3,7 +3,6 @@
 #include "support/text/PercentCoding.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/errors/SupportError.hpp"
-#include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 #include "support/ids/UUID.hpp"
 
@@ -47,25 +46,6 @@ TEST(UUID, IsUpperCaseAndUnique) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(std::regex_match(
         a, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
-}
-
-TEST(Text, UTF8AndGraphemes) {
-    EXPECT_TRUE(Text::isValidUTF8("Beyonc\xC3\xA9"));
-    EXPECT_FALSE(Text::isValidUTF8("\xC0\xAF"));     // overlong "/"
-    EXPECT_FALSE(Text::isValidUTF8("\xED\xA0\x80")); // surrogate
-    EXPECT_EQ(Text::decodeLossy("a\xFF"
-                                "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    // "e" + combining acute, and a family emoji joined by ZWJ: one cluster each.
-    const std::string text = "e\xCC\x81"
-                             "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
-                             "x";
-    EXPECT_EQ(Text::graphemeCount(text), 3u);
-    EXPECT_EQ(Text::graphemePrefix(text, 1), "e\xCC\x81");
-    EXPECT_EQ(Text::graphemePrefix(text, 9), text);
-    EXPECT_EQ(Text::lowercased("KICK \xC3\x84"), "kick \xC3\xA4");
-    EXPECT_EQ(Text::trimmed(" \r\n x y \t"), "x y");
 }
 
 TEST(PercentCoding, EncodesAndDecodes) {

@@ -1,20 +1,83 @@
 #include "support/text/Text.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <vector>
 
 namespace Support {
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view utf8) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Calls `valid(piece)` for each longest well-formed run of `bytes` and `invalid(piece)` for each
+// maximal subpart of an ill-formed sequence, in order; the pieces tile `bytes` exactly.
+template <typename Valid, typename Invalid>
+void forEachPiece(std::string_view bytes, Valid valid, Invalid invalid) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    // U8_NEXT counts in int32_t, so longer texts are walked in windows; a sequence cut short by
+    // a window's end is read again at the start of the next one.
+    std::size_t runStart = 0, i = 0;
+    while (i < bytes.size()) {
+        const std::size_t window = std::min<std::size_t>(bytes.size() - i, INT32_MAX);
+        const auto length = static_cast<int32_t>(window);
+        int32_t j = 0;
+        while (j < length) {
+            const int32_t start = j;
+            UChar32 c;
+            U8_NEXT(s + i, j, length, c);
+            if (c >= 0) continue;
+            if (j == length && i + window < bytes.size()) {
+                j = start;
+                break;
+            }
+            const std::size_t at = i + static_cast<std::size_t>(start);
+            if (at > runStart) valid(bytes.substr(runStart, at - runStart));
+            invalid(bytes.substr(at, static_cast<std::size_t>(j - start)));
+            runStart = i + static_cast<std::size_t>(j);
+        }
+        i += static_cast<std::size_t>(j);
+    }
+    if (bytes.size() > runStart) valid(bytes.substr(runStart));
 }
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
+// The text in UTF-16 for ICU, each ill-formed piece as one U+FFFD, together with the byte
+// offset in the original of every UTF-16 unit (and of the end), so a boundary ICU finds maps
+// back to a cut between the bytes the caller gave.
+struct Decoded {
+    icu::UnicodeString text;
+    std::vector<std::size_t> byteOffsets;
+};
+
+Decoded decoded(std::string_view bytes) {
+    Decoded out;
+    out.byteOffsets.reserve(bytes.size() + 1);
+    std::size_t offset = 0;
+    const auto add = [&](UChar32 c, std::size_t size) {
+        out.text.append(c);
+        for (int32_t unit = 0; unit < U16_LENGTH(c); ++unit)
+            out.byteOffsets.push_back(offset);
+        offset += size;
+    };
+    forEachPiece(
+        bytes,
+        [&](std::string_view run) {
+            const auto* s = reinterpret_cast<const uint8_t*>(run.data());
+            const auto length = static_cast<int32_t>(run.size());
+            int32_t i = 0;
+            while (i < length) {
+                const int32_t start = i;
+                UChar32 c;
+                U8_NEXT(s, i, length, c);
+                add(c, static_cast<std::size_t>(i - start));
+            }
+        },
+        [&](std::string_view piece) { add(0xFFFD, piece.size()); });
+    out.byteOffsets.push_back(offset);
     return out;
 }
 
@@ -37,56 +100,57 @@ std::pair<int32_t, std::size_t> graphemeBoundary(const icu::UnicodeString& text,
     return {end, seen};
 }
 
+template <typename Map> std::string caseMapped(std::string_view bytes, Map map) {
+    std::string out;
+    out.reserve(bytes.size());
+    forEachPiece(
+        bytes,
+        [&](std::string_view run) {
+            icu::UnicodeString text =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
+            map(text).toUTF8String(out);
+        },
+        [&](std::string_view piece) { out += piece; });
+    return out;
+}
+
 } // namespace
 
 bool Text::isValidUTF8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    if (static_cast<std::size_t>(length) != bytes.size()) return false;
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
+    bool valid = true;
+    forEachPiece(
+        bytes, [](std::string_view) {}, [&](std::string_view) { valid = false; });
+    return valid;
 }
 
-std::string Text::decodeLossy(std::string_view bytes) {
+std::string Text::repairedUTF8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
-    }
+    forEachPiece(
+        bytes, [&](std::string_view run) { out += run; }, [&](std::string_view) { out += replacement; });
     return out;
 }
 
 std::size_t Text::graphemeCount(std::string_view utf8) {
-    return graphemeBoundary(toUnicode(utf8), static_cast<std::size_t>(-1)).second;
+    return graphemeBoundary(decoded(utf8).text, static_cast<std::size_t>(-1)).second;
 }
 
 std::string Text::graphemePrefix(std::string_view utf8, std::size_t count) {
-    const icu::UnicodeString text = toUnicode(utf8);
-    const auto [end, seen] = graphemeBoundary(text, count);
-    (void)seen;
-    return toUTF8(text.tempSubString(0, end));
+    const Decoded text = decoded(utf8);
+    const int32_t end = graphemeBoundary(text.text, count).first;
+    return std::string(utf8.substr(0, text.byteOffsets[static_cast<std::size_t>(end)]));
 }
 
 std::string Text::lowercased(std::string_view utf8) {
-    return toUTF8(toUnicode(utf8).toLower(icu::Locale::getRoot()));
+    return caseMapped(utf8, [](icu::UnicodeString& text) -> icu::UnicodeString& {
+        return text.toLower(icu::Locale::getRoot());
+    });
 }
 
 std::string Text::uppercased(std::string_view utf8) {
-    return toUTF8(toUnicode(utf8).toUpper(icu::Locale::getRoot()));
+    return caseMapped(utf8, [](icu::UnicodeString& text) -> icu::UnicodeString& {
+        return text.toUpper(icu::Locale::getRoot());
+    });
 }
 
 std::string_view Text::trimmed(std::string_view text) {

@@ -6,21 +6,28 @@
 
 namespace Support {
 
-/// UTF-8 and grapheme helpers on ICU. Pure: any thread.
+/// UTF-8 and grapheme helpers on ICU. Every helper accepts any bytes and never throws on them:
+/// an ill-formed sequence (one maximal subpart, as a UTF-8 decoder replacing errors sees it)
+/// counts as one character, and a helper that cuts text returns a piece of the bytes it was
+/// given, so its length is an offset into the input. Pure: any thread.
 struct Text {
     /// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates).
     static bool isValidUTF8(std::string_view bytes);
 
-    /// `bytes` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
-    static std::string decodeLossy(std::string_view bytes);
+    /// `bytes` as well-formed UTF-8: each maximal subpart of an ill-formed sequence becomes
+    /// one U+FFFD, everything else is kept byte for byte. Text from outside (documents, file
+    /// names, the DAW's replies) passes through here once where it enters.
+    static std::string repairedUTF8(std::string_view bytes);
 
     /// Number of extended grapheme clusters, as a reader counts characters.
     static std::size_t graphemeCount(std::string_view utf8);
 
-    /// The first `count` extended grapheme clusters of `utf8` (the whole text when shorter).
+    /// The first `count` extended grapheme clusters of `utf8` (the whole text when shorter),
+    /// always a prefix of `utf8`'s bytes.
     static std::string graphemePrefix(std::string_view utf8, std::size_t count);
 
     /// Lower-case and upper-case forms under the root locale (no Turkish dotless i surprises).
+    /// Bytes that are not UTF-8 are kept as they are.
     static std::string lowercased(std::string_view utf8);
     static std::string uppercased(std::string_view utf8);
 

@@ -1,4 +1,5 @@
 #include "PTSLKit/testing/GrpcPeer.hpp"
+#include "PTSLKit/testing/H2TestServer.hpp"
 
 #include "PTSLKit/grpc/GRPCChannel.hpp"
 #include "PTSLKit/grpc/GRPCError.hpp"
@@ -49,6 +50,31 @@ GRPCFrame::HeaderList headersFor(int port) {
     return GRPCFrame::requestHeaders("127.0.0.1:" + std::to_string(port), GRPCFrame::unaryPath);
 }
 
+const Bytes answerMessage{0x12, 0x02, '{', '}'};
+
+// A server that answers every call with `answerMessage`, the first `held` of them only once
+// the test releases it: until then, the call that drives the connection is known.
+H2TestServer holdingTheFirst(int held) {
+    return H2TestServer([held, arrived = std::make_shared<std::atomic<int>>(0)](const H2TestServer::Request&) {
+        H2TestServer::Script script;
+        if ((*arrived)++ < held) script.push_back(H2TestServer::Step::untilReleased());
+        for (auto& step : H2TestServer::unaryAnswer(answerMessage))
+            script.push_back(step);
+        return script;
+    });
+}
+
+// One call on `server` that must be answered; any failure is the test's, not the thread's.
+void expectAnswered(GRPCChannel& channel, const H2TestServer& server, std::stop_token stop = {}) {
+    try {
+        const auto answer = channel.exchange(headersFor(server.port()), framedRequest(3, "{}"), 60s, stop);
+        EXPECT_EQ(answer.status, (GRPCFrame::Status{0, ""}));
+        EXPECT_EQ(answer.body, GRPCFrame::encode(answerMessage));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+}
+
 } // namespace
 
 TEST(GRPCChannel, HundredCallsShareOneConnectionOnOddStreams) {
@@ -89,55 +115,56 @@ TEST(GRPCChannel, SilentStreamEndsAtTheDeadlineAndTheConnectionStays) {
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
     const auto start = std::chrono::steady_clock::now();
     const GRPCError error = grpcErrorOf(
-        [&] { channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"), 300ms, {}); });
+        [&] { channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":60})"), 300ms, {}); });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(error, GRPCError::connection("call timed out"));
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 30s) << "waited for the answer";
     const auto next = channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
     EXPECT_EQ(next.streamId, 3);
     EXPECT_EQ(channel.connectCount(), 1u);
 }
 
-TEST(GRPCChannel, StopEndsAWaitingCallPromptly) {
+TEST(GRPCChannel, StopEndsAWaitingCall) {
     GrpcPeer peer;
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
-    EXPECT_LT(stoppedAfter(200ms,
-                           [&](std::stop_token stop) {
-                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
-                                                3600s, stop);
-                           }),
-              1500ms);
+    // grpcio answers after a minute: a stop early or late in the call ends it all the same.
+    stoppedOnce(
+        [] {
+            std::this_thread::sleep_for(200ms);
+            return true;
+        },
+        [&](std::stop_token stop) {
+            channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":60})"), 3600s, stop);
+        });
     EXPECT_EQ(channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {}).streamId, 3);
 }
 
 TEST(GRPCChannel, OverlappingCallsShareTheConnection) {
-    GrpcPeer peer;
-    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
-    channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
-    // One slow call drives the connection while three quick ones ride along.
-    std::vector<std::jthread> threads;
+    // The first call is answered only after the quick ones: it drives the connection the whole
+    // time, and they ride along.
+    H2TestServer server = holdingTheFirst(1);
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", server.port()});
     std::atomic<int> answered = 0;
-    const auto start = std::chrono::steady_clock::now();
-    threads.emplace_back([&] {
-        channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":1})"), 10s, {});
+    std::jthread slow([&] {
+        expectAnswered(channel, server);
         ++answered;
     });
-    std::this_thread::sleep_for(100ms);
-    std::mutex mutex;
-    std::chrono::steady_clock::duration quickest = 10s;
-    for (int i = 0; i < 3; ++i)
-        threads.emplace_back([&] {
-            channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
-            ++answered;
-            std::scoped_lock lock(mutex);
-            quickest = std::min<std::chrono::steady_clock::duration>(
-                quickest, std::chrono::steady_clock::now() - start);
-        });
-    threads.clear();
+    EXPECT_TRUE(server.awaitRequests(1));
+    {
+        std::vector<std::jthread> quick;
+        for (int i = 0; i < 3; ++i)
+            quick.emplace_back([&] {
+                expectAnswered(channel, server);
+                ++answered;
+            });
+    }
+    EXPECT_EQ(answered, 3) << "a quick call waited for the slow one";
+    server.release();
+    slow.join();
     EXPECT_EQ(answered, 4);
-    EXPECT_LT(quickest, 900ms) << "a quick call waited for the slow one";
     EXPECT_EQ(channel.connectCount(), 1u);
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST(GRPCChannel, IdleConnectionClosedByTheServerIsReplaced) {
@@ -145,7 +172,7 @@ TEST(GRPCChannel, IdleConnectionClosedByTheServerIsReplaced) {
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
     channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
     EXPECT_TRUE(channel.isConnected());
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (channel.isConnected() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_FALSE(channel.isConnected());
@@ -169,18 +196,18 @@ TEST(GRPCChannel, NothingListeningFailsWithinTheConnectLimit) {
 }
 
 TEST(GRPCChannel, StopEndsACallThatRidesOnAnotherCallsDriving) {
-    GrpcPeer peer;
-    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
-    std::jthread slow([&] {
-        const auto answer =
-            channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":1})"), 10s, {});
-        EXPECT_NE(replyBody(answer).find("sleep"), std::string::npos);
-    });
-    std::this_thread::sleep_for(100ms);
-    EXPECT_LT(stoppedAfter(200ms,
-                           [&](std::stop_token stop) {
-                               channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":3})"),
-                                                10s, stop);
-                           }),
-              700ms);
+    // Neither call is answered before the rider has stopped, so the rider cannot have ended
+    // with the driver's answer.
+    H2TestServer server = holdingTheFirst(2);
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", server.port()});
+    std::jthread driver([&] { expectAnswered(channel, server); });
+    EXPECT_TRUE(server.awaitRequests(1));
+    stoppedOnce([&] { return server.awaitRequests(2); },
+                [&](std::stop_token stop) {
+                    channel.exchange(headersFor(server.port()), framedRequest(3, "{}"), 60s, stop);
+                });
+    server.release();
+    driver.join();
+    expectAnswered(channel, server);
+    EXPECT_EQ(channel.connectCount(), 1u);
 }

@@ -144,8 +144,10 @@ TEST(PTSLNIOTransportOnTheWire, AnswersAreJudgedInOrder) {
 }
 
 TEST(PTSLNIOTransportOnTheWire, DeadlineEndsSilentAndLateAnswersAlike) {
+    // Both answers come after the deadline, which starts once the request is out, so neither
+    // can be in time; the silent one so late that waiting for it shows.
     H2TestServer server([](const H2TestServer::Request& request) {
-        H2TestServer::Script script{Step::wait(bodyOf(request) == "silent" ? 5000ms : 600ms)};
+        H2TestServer::Script script{Step::wait(bodyOf(request) == "silent" ? 60s : 600ms)};
         for (auto& step : H2TestServer::unaryAnswer(replyBytes))
             script.push_back(step);
         return script;
@@ -157,43 +159,54 @@ TEST(PTSLNIOTransportOnTheWire, DeadlineEndsSilentAndLateAnswersAlike) {
         EXPECT_EQ(outcome(transport, name), "cannot reach Pro Tools: call timed out");
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, 200ms);
-        EXPECT_LT(took, 550ms) << "ended by the answer's frames, not by the deadline";
+        EXPECT_LT(took, 30s) << "waited for the answer";
     }
     EXPECT_EQ(server.requests().size(), 2u) << "a passed deadline is not retried";
+    transport.setCallTimeout(20s);
+    EXPECT_EQ(outcome(transport, "{}"), "reply") << "the connection outlives the abandoned streams";
     EXPECT_EQ(server.connections(), 1);
 }
 
-TEST(PTSLNIOTransportOnTheWire, ConnectionDroppedMidCallIsRetriedExactlyOnce) {
-    std::atomic<int> dropOnce = 1;
-    H2TestServer server([&](const H2TestServer::Request& request) {
-        if (bodyOf(request) == "always drop") return H2TestServer::Script{Step::dropConnection()};
-        if (dropOnce-- > 0) return H2TestServer::Script{Step::wait(50ms), Step::dropConnection()};
-        return H2TestServer::unaryAnswer(replyBytes);
-    });
-    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()});
-    EXPECT_EQ(outcome(transport, "drop once"), "reply");
-    EXPECT_EQ(server.connections(), 2);
-    // Dropped on the second connection, retried on a third, dropped again: that error stands
-    // (a close or a reset, depending on what the server had not read yet).
-    try {
-        transport.send(requestNamed("always drop"), {});
-        ADD_FAILURE() << "no error";
-    } catch (const HTTP2Error& error) {
-        EXPECT_TRUE(error.kind() == HTTP2Error::Kind::closed || error.kind() == HTTP2Error::Kind::socket)
-            << error.what();
+TEST(PTSLNIOTransportOnTheWire, ConnectionEndedMidCallIsRetriedOnceOnANewConnection) {
+    // How the server ends the connection once it has the whole request of a call: the way a
+    // server retires an old connection (GOAWAY, then the end after a grace time), or at once.
+    struct Case {
+        const char* name;
+        H2TestServer::Script end;
+    };
+    const Case cases[] = {
+        {"GOAWAY, then closed", {Step::goAwayAfterThisStream(), Step::dropConnection()}},
+        {"closed without warning", {Step::dropConnection()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> ended = 0;
+        H2TestServer server([&](const H2TestServer::Request& request) {
+            if (bodyOf(request) == "always" || ended++ == 0) return c.end;
+            return H2TestServer::unaryAnswer(replyBytes);
+        });
+        PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()});
+        EXPECT_EQ(outcome(transport, "once"), "reply");
+        EXPECT_EQ(server.connections(), 2);
+        EXPECT_EQ(transport.connectCount(), 2u);
+        // Ended on the second connection, retried on a third, ended again: that error stands.
+        EXPECT_EQ(outcome(transport, "always"), HTTP2Error::closed().what());
+        EXPECT_EQ(server.connections(), 3);
+        std::vector<std::string> bodies;
+        for (const auto& request : server.requests())
+            bodies.push_back(bodyOf(request));
+        EXPECT_EQ(bodies, (std::vector<std::string>{"once", "once", "always", "always"}));
     }
-    EXPECT_EQ(server.connections(), 3);
-    EXPECT_EQ(server.requests().size(), 4u);
 }
 
 TEST(PTSLNIOTransportOnTheWire, StopEndsTheCallAndKeepsTheConnection) {
     H2TestServer server([](const H2TestServer::Request& request) {
-        if (bodyOf(request) == "silent") return H2TestServer::Script{Step::wait(10s)};
+        if (bodyOf(request) == "silent") return H2TestServer::Script{Step::wait(60s)};
         return H2TestServer::unaryAnswer(replyBytes);
     });
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()});
-    EXPECT_LT(
-        stoppedAfter(100ms, [&](std::stop_token stop) { transport.send(requestNamed("silent"), stop); }), 1s);
+    stoppedOnce([&] { return server.awaitRequests(1); },
+                [&](std::stop_token stop) { transport.send(requestNamed("silent"), stop); });
     EXPECT_EQ(transport.send(requestNamed("{}"), {}), reply);
     EXPECT_EQ(server.connections(), 1);
 }

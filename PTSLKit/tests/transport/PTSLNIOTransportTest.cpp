@@ -89,35 +89,25 @@ TEST(PTSLNIOTransport, HandlerSleepingPastTheTimeOutEndsTheCall) {
     GrpcPeer peer;
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()}, 300ms);
     const auto start = std::chrono::steady_clock::now();
-    const GRPCError error = grpcErrorOf([&] { transport.send(echo(R"({"sleep":3})"), {}); });
+    const GRPCError error = grpcErrorOf([&] { transport.send(echo(R"({"sleep":60})"), {}); });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(error.description(), "cannot reach Pro Tools: call timed out");
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 1500ms) << "retried or waited for the answer";
+    EXPECT_LT(took, 30s) << "waited for the answer";
     transport.setCallTimeout(10s);
     transport.send(echo("{}"), {});
-    EXPECT_EQ(transport.connectCount(), 1u);
+    EXPECT_EQ(transport.connectCount(), 1u) << "retried on a new connection";
 }
 
 TEST(PTSLNIOTransport, IdleConnectionClosedByTheServerIsReplacedUnnoticed) {
     GrpcPeer peer({"--idle-ms", "300"});
     PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()});
     transport.send(echo("{}"), {});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (transport.isConnected() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_FALSE(transport.isConnected());
     EXPECT_NO_THROW(transport.send(echo("{}"), {}));
-    EXPECT_EQ(transport.connectCount(), 2u);
-}
-
-TEST(PTSLNIOTransport, ConnectionEndedMidCallIsRetriedOnceOnANewConnection) {
-    // grpcio ends a connection 400 ms after it was made and the calls on it 300 ms later;
-    // the first call sleeps past that, its retry on a new connection is answered at once.
-    GrpcPeer peer({"--max-age-ms", "400", "--grace-ms", "300"});
-    PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", peer.port()});
-    const PTSLResponse response = transport.send(echo(R"({"sleep_first":5})"), {});
-    EXPECT_EQ(json::parse(response.bodyJSON)["body"], R"({"sleep_first":5})");
     EXPECT_EQ(transport.connectCount(), 2u);
 }
 

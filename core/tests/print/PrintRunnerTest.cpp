@@ -7,6 +7,7 @@
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
@@ -62,11 +63,8 @@ std::string printName(const std::string& version) {
 }
 
 std::string toneBytes(double seconds, double amplitude = 0.1) {
-    const auto frames = static_cast<std::size_t>(seconds * 48000);
-    std::vector<double> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        samples[i] = amplitude * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 48000);
-    return ZuzaridiZid::WAVFile::data({48000, {samples, samples}}, {48000, 2, 24, false});
+    const auto samples = TestSignals::tone(48000, 1000, {{20 * std::log10(amplitude), seconds}});
+    return ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, samples, samples), {48000, 2, 24, false});
 }
 
 PTSLExchange answer(PTSLTaskStatus status, std::string error = "") {

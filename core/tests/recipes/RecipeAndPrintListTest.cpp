@@ -5,11 +5,13 @@
 #include "core/recipes/Shipped.hpp"
 
 #include "core/testing/DocTestSupport.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -157,7 +159,10 @@ TEST(SessionRecipe, ReadingErrorsSayWhatIsWrong) {
 
 TEST(SessionRecipe, FailedReadLeavesCallerDataAlone) {
     SessionRecipe kept = Shipped::recipes().front();
-    EXPECT_THROW(kept = SessionRecipe::parse("name: R\nroles: [\n"), DocumentError);
+    expectThrowsExactly<DocumentError>(
+        [&] { kept = SessionRecipe::parse("name: R\nroles: [\n"); }, DocumentError::Kind::malformed,
+        "cannot read the recipe: malformed YAML at line 3, column 1: did not find "
+        "expected node content (while parsing a flow node)");
     EXPECT_EQ(kept, Shipped::recipes().front());
 }
 
@@ -216,6 +221,20 @@ TEST(SessionRecipe, TextThatIsNotUTF8CannotBeWritten) {
     SessionRecipe recipe{.name = "bad \xFF name"};
     EXPECT_EQ(errorOf([&] { recipe.render(at("2026-09-26T10:00:00Z")); }),
               "cannot write YAML: a text is not valid UTF-8");
+}
+
+TEST(SessionRecipe, LatinOneTextReadsWithReplacementCharacters) {
+    // Saved by another program as Latin-1: the recipe still reads, its names hold U+FFFD, and
+    // what it reads saves and reads back unchanged.
+    const std::string latin1 = "name: Caf\xE9\nroles:\n- role: kick\n  folder: Dr\xFCms\n  match: [k\xF6"
+                               "ck]\n";
+    const SessionRecipe recipe = SessionRecipe::parse(latin1);
+    EXPECT_EQ(recipe.name, "Caf\uFFFD");
+    ASSERT_EQ(recipe.roles.size(), 1u);
+    EXPECT_EQ(recipe.roles[0].folder, "Dr\uFFFDms");
+    EXPECT_EQ(recipe.roles[0].match, std::vector<std::string>{"k\uFFFDck"});
+    EXPECT_EQ(SessionRecipe::parse(recipe.render(at("2026-09-26T10:00:00Z"))), recipe);
+    EXPECT_EQ(PrintList::parse("name: L\xE9\n").name, "L\uFFFD");
 }
 
 TEST(PrintList, DecodingDefaultsAndSources) {

@@ -1,6 +1,8 @@
 #include "core/session/StemScanner.hpp"
 
+#include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include "core/testing/StemFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -11,6 +13,7 @@
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 using ZuzaridiZid::WAVFormat;
 
 namespace {
@@ -57,6 +60,22 @@ TEST(StemScanner, ListsAcceptedFilesInNaturalOrderWithoutReadingOthers) {
     EXPECT_EQ(inventory.sampleRate, 48000);
     EXPECT_EQ(inventory.bitDepth, 24);
     EXPECT_TRUE(inventory.mismatches.empty());
+}
+
+TEST(StemScanner, NameNotUTF8IsRepairedWhileThePathKeepsItsBytes) {
+    // A stem copied from an old Latin-1 drive: the name is display text and a track name, the
+    // path must still open the file.
+    ScratchFolder scratch("stem-latin1");
+    const fs::path folder = scratch / "Caf\xe9 Stems";
+    fs::create_directories(folder);
+    writeStem(folder / "Caf\xe9 Vox.wav", stereo48k24, 1.0);
+
+    const StemInventory inventory = StemScanner::scan(folder);
+    ASSERT_EQ(inventory.files.size(), 1u);
+    EXPECT_EQ(inventory.files[0],
+              (StemFile{folder / "Caf\xe9 Vox.wav", "Caf\uFFFD Vox", stereo48k24, 1.0, std::nullopt}));
+    EXPECT_EQ(inventory.summary(),
+              (std::vector<std::string>{"1 stem in Caf\uFFFD Stems", "48 kHz \u00B7 24-bit"}));
 }
 
 TEST(StemScanner, PileMismatchesProblemsAndSummary) {
@@ -203,17 +222,19 @@ TEST(StemScanner, PathsAreAbsolute) {
 TEST(StemScanner, FailsOnlyWhenTheFolderCannotBeListed) {
     ScratchFolder scratch("stem-missing");
     writeBytes(scratch / "Kick.wav", "");
-    for (const fs::path& folder : {scratch / "Nope", scratch / "Kick.wav"}) {
-        SCOPED_TRACE(folder.filename().string());
-        try {
-            StemScanner::scan(folder);
-            ADD_FAILURE() << "listed";
-        } catch (const fs::filesystem_error& error) {
-            EXPECT_NE(std::string(error.what()).find("cannot list '" + folder.filename().string() + "'"),
-                      std::string::npos)
-                << error.what();
-            EXPECT_EQ(error.path1(), folder);
-        }
+    struct Case {
+        fs::path folder;
+        const char* description;
+    };
+    const Case cases[] = {
+        {scratch / "Nope", "cannot list 'Nope': No such file or directory"},
+        {scratch / "Kick.wav", "cannot list 'Kick.wav': Not a directory"},
+        {scratch / "Nope/", "cannot list 'Nope': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        expectThrowsExactly<SessionError>([&] { StemScanner::scan(c.folder); },
+                                          SessionError::Kind::unreadableFolder, c.description);
     }
 }
 
@@ -234,7 +255,7 @@ TEST(StemScanner, MarkersFile) {
                                                                           {"Outro", "3:00\r"},
                                                                           {"Tag  ,", "3:30"}}));
     writeBytes(scratch / "latin1.txt", "Caf\xe9,1:00\n");
-    EXPECT_EQ(StemScanner::markers(scratch.path(), "latin1.txt"), Pairs{});
+    EXPECT_EQ(StemScanner::markers(scratch.path(), "latin1.txt"), (Pairs{{"Caf\uFFFD", "1:00"}}));
     EXPECT_EQ(StemScanner::markers(scratch.path(), "missing.txt"), Pairs{});
     EXPECT_EQ(StemScanner::markers(scratch / "nowhere", "markers.txt"), Pairs{});
 }

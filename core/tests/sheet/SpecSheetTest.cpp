@@ -206,3 +206,31 @@ TEST(SpecSheet, ParseSkipsForeignTablesAndShortRows) {
         "| name | x |\n|---|---|\n| a | b |\n\n" + good + "\n| ID | short |\n|---|---|\n| b | c |\n";
     EXPECT_EQ(SpecSheet::parse(text).rows, std::vector<SpecRow>{r});
 }
+
+TEST(SpecSheet, KindCellNotUTF8RendersWithoutLosingBytes) {
+    // A sheet saved as Latin-1 by another program: "étude" and "Ä" are single bytes.
+    SpecRow etude = row("e1", "\xE9tude latin");
+    SpecRow ae = row("a1", "\xC4");
+    const std::string saved =
+        "---\ntitle: \"Caf\xE9\"\n---\n\n" +
+        KeloTable{std::nullopt, SpecRow::columns(), {etude.cells(), ae.cells()}}.render();
+
+    // Read, the bad bytes become U+FFFD once, so the rest of the system sees UTF-8 only.
+    const SpecSheet sheet = SpecSheet::parse(saved);
+    EXPECT_EQ(sheet.title, "Caf\uFFFD");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    EXPECT_EQ(sheet.rows[0].kind, "\uFFFDtude latin");
+    EXPECT_EQ(sheet.rows[1].kind, "\uFFFD");
+    const std::string text = sheet.render(at("2026-09-26T10:00:00Z"));
+    EXPECT_NE(text.find("\n## \uFFFDtude Latin\n\n| id |"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n## \uFFFD\n\n| id |"), std::string::npos) << text;
+    EXPECT_EQ(SpecSheet::parse(text), sheet);
+
+    // A sheet built in memory with those bytes still renders: headings cut between the bytes
+    // they were given and keep every one of them.
+    const SpecSheet raw{"T", {etude, ae}, ""};
+    const std::string rawText = raw.render(at("2026-09-26T10:00:00Z"));
+    EXPECT_NE(rawText.find("\n## \xE9tude Latin\n\n"), std::string::npos) << rawText;
+    EXPECT_NE(rawText.find("\n## \xC4\n\n"), std::string::npos) << rawText;
+    EXPECT_EQ(SpecSheet::parse(rawText).rows.size(), 2u);
+}

@@ -7,9 +7,10 @@
 #include "PTSLKit/vocabulary/markers/GetMemoryLocations.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/ids/UUID.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <numbers>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -33,11 +33,7 @@ namespace {
 
 class DAWClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-daw-client-" + Support::newUUID());
-        fs::create_directories(folder / "prints");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directories(folder / "prints"); }
 
     static std::unique_ptr<PTSLClient>
     clientFor(const DAWProgram& daw, std::chrono::nanoseconds timeout = std::chrono::seconds(20)) {
@@ -49,15 +45,9 @@ protected:
 
     // A 1 kHz sine at `amplitude`, the same phase in every stem, so stems add up exactly.
     fs::path sineStem(const std::string& name, double amplitude, double seconds) const {
-        ZuzaridiZid::AudioBuffer buffer;
-        buffer.sampleRate = 48000;
-        std::vector<double> samples(static_cast<std::size_t>(seconds * 48000));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] =
-                amplitude * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
-        buffer.channels = {samples, samples};
+        const auto samples = TestSignals::tone(48000, 1000, {{20 * std::log10(amplitude), seconds}});
         const fs::path path = folder / name;
-        ZuzaridiZid::WAVFile::write(buffer, {48000, 2, 24, false}, path);
+        ZuzaridiZid::WAVFile::write(TestSignals::stereo(48000, samples, samples), {48000, 2, 24, false}, path);
         return path;
     }
 
@@ -69,7 +59,8 @@ protected:
         return lines;
     }
 
-    fs::path folder;
+    SupportTest::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 std::string errorText(const std::function<void()>& operation) {
@@ -203,13 +194,15 @@ TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsP
     std::jthread waiting(exportUnder, "user-input", "WaitingForUserInput");
 }
 
-// Twenty clients, each on its own connection and session, run mixed commands for
-// TESSALY_DAW_STRESS_SECONDS (default 30). Every reply is checked against its request: the
-// track each client alone touches, the task id of each of its exports, the file it asked for.
+// Twenty clients, each on its own connection and session, run mixed commands: every command
+// twice at least, and on until TESSALY_DAW_STRESS_SECONDS (default 30) have passed, however
+// slowly a busy machine lets them go. Every reply is checked against its request: the track
+// each client alone touches, the task id of each of its exports, the file it asked for.
 TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
     const char* setting = std::getenv("TESSALY_DAW_STRESS_SECONDS");
     const auto duration = std::chrono::seconds(setting ? std::atoi(setting) : 30);
     constexpr int clientCount = 20;
+    constexpr int leastRounds = 10;
     DAWProgram daw({"--state", (folder / "state.json").string()});
     {
         auto setup = clientFor(daw);
@@ -235,7 +228,8 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
                     std::string own = "client " + std::to_string(i);
                     const auto created = client->send(newTrack(own, PTSLTrackType::audioTrack));
                     EXPECT_EQ(created.createdTrackNames, std::vector<std::string>{own});
-                    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n, ++iterations[i]) {
+                    for (int n = 0; n < leastRounds || std::chrono::steady_clock::now() < deadline;
+                         ++n, ++iterations[i]) {
                         switch (n % 5) {
                         case 0: {
                             const bool muted = n / 5 % 2 == 0;
@@ -288,7 +282,7 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
     }
     EXPECT_EQ(sessionIds.size(), static_cast<std::size_t>(clientCount));
     for (int i = 0; i < clientCount; ++i)
-        EXPECT_GE(iterations[i], 5) << "client " << i;
+        EXPECT_GE(iterations[i], leastRounds) << "client " << i << " gave up";
     RecordProperty("commands", std::accumulate(iterations.begin(), iterations.end(), 0));
     std::size_t prints = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "prints"))
