@@ -119,7 +119,7 @@ std::string describe(KeloErrorKind kind, int status, const std::string& text) {
 } // namespace
 
 KeloError::KeloError(Kind kind, int status, std::string text)
-    : kind_(kind), status_(status), text_(std::move(text)), description_(describe(kind_, status_, text_)) {}
+    : Error(kind, describe(kind, status, text)), status_(status), text_(std::move(text)) {}
 
 KeloError KeloError::rejected(int status, std::string code) {
     return {Kind::rejected, status, std::move(code)};
@@ -147,7 +147,7 @@ KeloError KeloError::invalidResponse() {
 }
 
 bool KeloError::isCancelled() const noexcept {
-    return kind_ == Kind::transport && text_ == cancelledText;
+    return kind() == Kind::transport && text_ == cancelledText;
 }
 
 std::optional<std::string> KeloError::serverMessage(std::string_view code) {

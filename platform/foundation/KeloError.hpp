@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/errors/Error.hpp"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -11,10 +13,8 @@ enum class KeloErrorKind { rejected, http, decoding, transport, fabric, offline,
 
 /// The one error of every platform call. Compared by value (kind and payload); description()
 /// is the text the user reads, and what() is the same text. Copyable, any thread.
-class KeloError : public std::exception {
+class KeloError : public Support::Error<KeloErrorKind> {
 public:
-    using Kind = KeloErrorKind;
-
     /// The server answered `status` (non-2xx) and named the error `code`.
     static KeloError rejected(int status, std::string code);
     /// A non-2xx answer without an error code, or a service the back end does not offer (404).
@@ -43,28 +43,23 @@ public:
     /// nullopt for a code the table does not know.
     static std::optional<std::string> serverMessage(std::string_view code);
 
-    Kind kind() const noexcept { return kind_; }
     /// The HTTP status of rejected and http; 0 otherwise.
     int status() const noexcept { return status_; }
     /// The server code of rejected, the text of decoding, transport and fabric; empty otherwise.
     const std::string& text() const noexcept { return text_; }
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
 
     /// True exactly for transport("cancelled").
     bool isCancelled() const noexcept;
 
     bool operator==(const KeloError& other) const noexcept {
-        return kind_ == other.kind_ && status_ == other.status_ && text_ == other.text_;
+        return kind() == other.kind() && status_ == other.status_ && text_ == other.text_;
     }
 
 private:
     KeloError(Kind kind, int status, std::string text);
 
-    Kind kind_;
     int status_;
     std::string text_;
-    std::string description_;
 };
 
 } // namespace KeloAPIKit

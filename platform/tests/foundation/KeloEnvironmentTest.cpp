@@ -1,6 +1,7 @@
 #include "platform/foundation/KeloEnvironment.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "platform/testing/RunCommand.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -91,12 +92,10 @@ TEST(KeloEnvironmentTest, URLThatStillDoesNotParseFailsInsteadOfFallingBackToThe
     // A bad escape survives the escaping; sending to the API root instead would hit the wrong route.
     for (const char* path : {"/api/docs/100%", "/api/docs/%zz/comments"}) {
         SCOPED_TRACE(path);
-        try {
-            (void)at("https://h.example").url(path, {{"a", "b"}});
-            ADD_FAILURE() << "no error";
-        } catch (const KeloError& error) {
-            EXPECT_EQ(error, KeloError::transport("the server could not be reached"));
-        }
+        const auto error = SupportTest::expectThrowsExactly<KeloError>(
+            [&] { return at("https://h.example").url(path, {{"a", "b"}}); }, KeloError::Kind::transport,
+            "Connection failed: the server could not be reached");
+        EXPECT_EQ(error, KeloError::transport("the server could not be reached"));
     }
 }
 

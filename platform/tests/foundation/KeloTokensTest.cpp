@@ -1,5 +1,6 @@
 #include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/KeloTokens.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,9 @@ TEST(KeloTokensTest, DecodingFailuresNameThePath) {
     };
     for (const auto& [json, text] : cases) {
         SCOPED_TRACE(json);
-        try {
-            (void)KeloTokens::decode(json);
-            ADD_FAILURE() << "decoded";
-        } catch (const KeloError& error) {
-            EXPECT_EQ(error, KeloError::decoding(text));
-        }
+        SupportTest::expectThrowsExactly<KeloError>([&] { return KeloTokens::decode(json); },
+                                                    KeloError::Kind::decoding,
+                                                    std::string("Could not read the server's answer: ") + text);
     }
     for (const char* json : {"", "[]", "\"tokens\"", "{"}) {
         SCOPED_TRACE(json);
