@@ -17,7 +17,8 @@ namespace ZuzaridiZid {
 /// Decodes a WAV file from its bytes, fed in file order in pieces of any size, handing out its
 /// samples in blocks of frames as they arrive. Walks the chunks exactly as WAVFile::readData()
 /// does and fails with the same error; holds a few chunk-header bytes, one partial frame and
-/// one block of samples, whatever the file's length. One thread at a time.
+/// one block of samples, whatever the file's length (only samples that come before any format
+/// chunk able to decode them are kept until one does). One thread at a time.
 class WAVDecoder {
 public:
     /// Decoded frames of the data chunk, in file order.
