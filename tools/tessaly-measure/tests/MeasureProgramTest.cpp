@@ -1,6 +1,7 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/GoldenFile.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -108,4 +109,15 @@ TEST_F(MeasureProgram, WithoutFilesMeasuresAGeneratedExample) {
     ASSERT_TRUE(m.integratedLUFS && m.loudnessRangeLU && m.truePeakDBTP);
     EXPECT_NEAR(*m.integratedLUFS, -22.6, 0.1);
     EXPECT_NEAR(*m.samplePeakDBFS, -20, 0.01);
+}
+
+TEST_F(MeasureProgram, LinesKeepTheirBytes) {
+    writeBytes("tone.wav", toneFile(0.5, {48000, 2, 24, false}));
+    writeBytes("silence.wav", toneFile(0.0, {44100, 1, 16, false}));
+    const Result result = runMeasure(folder, {"tone.wav", "silence.wav"});
+    EXPECT_EQ(result.status, 0);
+    std::string lines;
+    for (const std::string& line : result.lines)
+        lines += line + "\n";
+    SupportTest::expectGolden(lines, "tools/tessaly-measure/tests/golden/lines.jsonl");
 }
