@@ -1,11 +1,7 @@
 #include "platform/foundation/KeloTokens.hpp"
 
+#include "platform/foundation/AnswerDecoding.hpp"
 #include "platform/foundation/KeloError.hpp"
-#include "support/coding/StrictJSON.hpp"
-#include "support/errors/SupportError.hpp"
-
-#include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace KeloAPIKit {
 
@@ -15,38 +11,15 @@ bool KeloTokens::isExpiring(double leewaySeconds, std::chrono::system_clock::tim
 }
 
 KeloTokens KeloTokens::decode(std::string_view json) {
-    nlohmann::json root;
-    try {
-        root = Support::StrictJSON::parse(json);
-    } catch (const Support::SupportError& error) {
-        throw KeloError::decoding(error.description());
-    }
-    if (!root.is_object()) throw KeloError::decoding(" is not KeloTokens");
-    auto member = [&](const char* key, const char* type) -> const nlohmann::json& {
-        const auto it = root.find(key);
-        if (it == root.end()) throw KeloError::decoding(std::string("missing ") + key);
-        if (it->is_null()) throw KeloError::decoding(std::string(key) + " is null, expected " + type);
-        return *it;
-    };
-    KeloTokens tokens;
-    const auto& access = member("access_token", "String");
-    const auto& refresh = member("refresh_token", "String");
-    const auto& expiry = member("expires_at", "Int");
-    if (!access.is_string()) throw KeloError::decoding("access_token is not String");
-    if (!refresh.is_string()) throw KeloError::decoding("refresh_token is not String");
-    tokens.accessToken = access.get<std::string>();
-    tokens.refreshToken = refresh.get<std::string>();
-    try {
-        tokens.expiresAt = Support::StrictJSON::integer(expiry, "expires_at");
-    } catch (const Support::SupportError&) {
-        throw KeloError::decoding("expires_at is not Int");
-    }
-    return tokens;
+    return decodeAnswer<KeloTokens>(json);
 }
 
 std::string KeloTokens::encoded() const {
-    nlohmann::ordered_json json{{"access_token", accessToken}, {"refresh_token", refreshToken}, {"expires_at", expiresAt}};
-    return json.dump();
+    try {
+        return Support::RecordCoder::write<nlohmann::ordered_json>(*this, platformCoding).dump();
+    } catch (const nlohmann::json::exception& failure) {
+        throw KeloError::transport(failure.what());
+    }
 }
 
 } // namespace KeloAPIKit

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace KeloAPIKit {
 
@@ -17,12 +20,20 @@ struct KeloTokens {
 
     bool operator==(const KeloTokens&) const = default;
 
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"access_token", &KeloTokens::accessToken},
+                          Support::Field{"refresh_token", &KeloTokens::refreshToken},
+                          Support::Field{"expires_at", &KeloTokens::expiresAt}};
+    }
+
     /// True when at most `leewaySeconds` remain before the expiry at `now`.
     bool isExpiring(double leewaySeconds, std::chrono::system_clock::time_point now) const;
 
-    /// Throws KeloError::decoding with the path of what is missing or of the wrong type.
+    /// decodeAnswer<KeloTokens>: throws KeloError::decoding naming what is missing or of the
+    /// wrong type (a string expiry, one with a fraction).
     static KeloTokens decode(std::string_view json);
-    /// Compact JSON with the three keys.
+    /// Compact JSON with the three keys in this order. Throws KeloError::transport when a token
+    /// is not UTF-8.
     std::string encoded() const;
 };
 
