@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,6 +22,16 @@ struct KeloDomain {
     std::optional<std::string> siteId, appId, siteName, appName;
 
     bool operator==(const KeloDomain&) const = default;
+    static constexpr bool hashed = true;
+    static constexpr auto fields() {
+        using Support::Field;
+        using T = KeloDomain;
+        return std::tuple{Field{"id", &T::id},         Field{"domainName", &T::domainName},
+                          Field{"status", &T::status}, Field{"certStatus", &T::certStatus},
+                          Field{"dnsVerified", &T::dnsVerified}, Field{"siteId", &T::siteId},
+                          Field{"appId", &T::appId},   Field{"siteName", &T::siteName},
+                          Field{"appName", &T::appName}};
+    }
 
     /// What a user typed as a bare host name: trimmed of Unicode white space, lower-cased with
     /// the Unicode mapping, one leading "https://" or "http://" removed, everything from the
