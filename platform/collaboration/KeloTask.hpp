@@ -4,6 +4,7 @@
 #include "platform/collaboration/TaskTokenCost.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 #include "support/coding/ValueCoding.hpp"
 
 #include <cstdint>

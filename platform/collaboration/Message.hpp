@@ -3,6 +3,7 @@
 #include "platform/collaboration/MessageAttachment.hpp"
 #include "platform/collaboration/Reaction.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <optional>
 #include <string>

@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloPostStatus.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

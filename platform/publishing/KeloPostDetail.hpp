@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloPostAttempt.hpp"
 #include "platform/publishing/KeloPostMedia.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <tuple>
 #include <vector>

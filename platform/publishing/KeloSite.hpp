@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <optional>

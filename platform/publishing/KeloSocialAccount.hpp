@@ -4,6 +4,7 @@
 #include "platform/foundation/JSONValueCoding.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
