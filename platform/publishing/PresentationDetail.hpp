@@ -40,17 +40,17 @@ struct PresentationDetail {
     /// The list row of this presentation.
     PresentationSummary summary() const;
 
-    /// A value, or an optional value that may also be given as absent.
-    template <typename T> using Change = std::optional<T>;
+    /// What to change; a field left empty keeps its value. The folder id, folder name and
+    /// creator kind can also be given as absent.
+    struct Update {
+        std::optional<std::string> title{}, content{}, updatedAt{};
+        std::optional<std::optional<std::string>> folderId{}, folderName{};
+        std::optional<bool> isImportant{};
+        std::optional<std::optional<std::string>> createdByKind{};
+        std::optional<std::int64_t> slideCount{};
+    };
     /// A copy with the given fields replaced. A new folder id without a folder name clears the
     /// name; an empty folder name becomes absent.
-    struct Update {
-        Change<std::string> title, content, updatedAt;
-        Change<std::optional<std::string>> folderId, folderName;
-        Change<bool> isImportant;
-        Change<std::optional<std::string>> createdByKind;
-        Change<std::int64_t> slideCount;
-    };
     PresentationDetail updated(const Update& update) const;
 
     bool operator==(const PresentationDetail&) const = default;
