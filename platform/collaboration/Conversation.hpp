@@ -30,9 +30,9 @@ struct Conversation {
         return std::tuple{Field{"id", &Conversation::id},
                           Field{"snippet", &Conversation::snippet},
                           Field{"type", &Conversation::kind, Presence::defaulted},
-                          Field{"displayName", &Conversation::displayName, Presence::defaulted},
-                          Field{"lastMessageAt", &Conversation::lastMessageAt, Presence::defaulted},
-                          Field{"lastMessageAtIso", &Conversation::lastMessageAtIso}};
+                          Field{"display_name", &Conversation::displayName, Presence::defaulted},
+                          Field{"last_message_at", &Conversation::lastMessageAt, Presence::defaulted},
+                          Field{"last_message_at_iso", &Conversation::lastMessageAtIso}};
     }
 };
 

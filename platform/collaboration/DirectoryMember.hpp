@@ -20,7 +20,7 @@ struct DirectoryMember {
         using Support::Field;
         return std::tuple{Field{"id", &DirectoryMember::id}, Field{"name", &DirectoryMember::name},
                           Field{"email", &DirectoryMember::email},
-                          Field{"avatarUrl", &DirectoryMember::avatarUrl}};
+                          Field{"avatar_url", &DirectoryMember::avatarUrl}};
     }
 };
 

@@ -47,13 +47,13 @@ struct GameRelease {
                           Field{"version", &T::version, Presence::defaulted},
                           Field{"sha256", &T::sha256, Presence::defaulted},
                           Field{"notes", &T::notes},
-                          Field{"minOS", &T::minOS},
-                          Field{"sizeBytes", &T::sizeBytes, Presence::defaulted},
-                          Field{"bundleId", &T::bundleId},
-                          Field{"launchArgs", &T::launchArgs, Presence::defaulted},
-                          Field{"downloadUrl", &T::downloadUrl, Presence::defaulted},
-                          Field{"expiresAt", &T::expiresAt, Presence::defaulted},
-                          Field{"publishedAt", &T::publishedAt, Presence::defaulted}};
+                          Field{"min_os", &T::minOS},
+                          Field{"size_bytes", &T::sizeBytes, Presence::defaulted},
+                          Field{"bundle_id", &T::bundleId},
+                          Field{"launch_args", &T::launchArgs, Presence::defaulted},
+                          Field{"download_url", &T::downloadUrl, Presence::defaulted},
+                          Field{"expires_at", &T::expiresAt, Presence::defaulted},
+                          Field{"published_at", &T::publishedAt, Presence::defaulted}};
     }
     nlohmann::ordered_json toJSON() const;
     static GameRelease fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

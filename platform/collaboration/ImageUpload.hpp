@@ -24,10 +24,10 @@ struct ImageUpload {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         return std::tuple{Field{"id", &ImageUpload::id},
-                          Field{"publicPath", &ImageUpload::publicPath, Presence::defaulted},
-                          Field{"contentType", &ImageUpload::contentType, Presence::defaulted},
-                          Field{"sizeBytes", &ImageUpload::sizeBytes, Presence::defaulted},
-                          Field{"originalFilename", &ImageUpload::originalFilename}};
+                          Field{"public_path", &ImageUpload::publicPath, Presence::defaulted},
+                          Field{"content_type", &ImageUpload::contentType, Presence::defaulted},
+                          Field{"size_bytes", &ImageUpload::sizeBytes, Presence::defaulted},
+                          Field{"original_filename", &ImageUpload::originalFilename}};
     }
     nlohmann::ordered_json toJSON() const;
     static ImageUpload fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

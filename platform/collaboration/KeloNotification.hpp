@@ -43,7 +43,7 @@ struct KeloNotification {
         return std::tuple{Field{"id", &KeloNotification::id},           Field{"kind", &KeloNotification::kind},
                           Field{"title", &KeloNotification::title},     Field{"message", &KeloNotification::message},
                           Field{"link", &KeloNotification::link},       Field{"read", &KeloNotification::read},
-                          Field{"createdAt", &KeloNotification::createdAt}};
+                          Field{"created_at", &KeloNotification::createdAt}};
     }
 };
 
@@ -58,8 +58,8 @@ struct NotificationPage {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         return std::tuple{Field{"notifications", &NotificationPage::notifications, Presence::defaulted},
-                          Field{"unreadCount", &NotificationPage::unreadCount, Presence::defaulted},
-                          Field{"unreadByWorkspace", &NotificationPage::unreadByWorkspace, Presence::defaulted}};
+                          Field{"unread_count", &NotificationPage::unreadCount, Presence::defaulted},
+                          Field{"unread_by_workspace", &NotificationPage::unreadByWorkspace, Presence::defaulted}};
     }
 };
 

@@ -51,23 +51,23 @@ struct KeloTask {
     static constexpr auto fields() {
         using Support::Field;
         using T = KeloTask;
-        return std::tuple{Field{"taskId", &T::id},
+        return std::tuple{Field{"task_id", &T::id},
                           Field{"name", &T::name},
                           Field{"status", &T::status},
                           Field{"priority", &T::priority},
                           Field{"description", &T::description},
                           Field{"assignee", &T::assignee},
                           Field{"blocked", &T::blocked},
-                          Field{"taskType", &T::taskType},
-                          Field{"assigneeName", &T::assigneeName},
-                          Field{"assigneeKind", &T::assigneeKind},
-                          Field{"runStatus", &T::runStatus},
-                          Field{"createdAt", &T::createdAt},
-                          Field{"ageInStageSec", &T::ageInStageSec},
-                          Field{"timeTotalSec", &T::timeTotalSec},
-                          Field{"tokensTotal", &T::tokensTotal},
-                          Field{"timeInStatus", &T::timeInStatus},
-                          Field{"tokenCost", &T::tokenCost}};
+                          Field{"task_type", &T::taskType},
+                          Field{"assignee_name", &T::assigneeName},
+                          Field{"assignee_kind", &T::assigneeKind},
+                          Field{"run_status", &T::runStatus},
+                          Field{"created_at", &T::createdAt},
+                          Field{"age_in_stage_sec", &T::ageInStageSec},
+                          Field{"time_total_sec", &T::timeTotalSec},
+                          Field{"tokens_total", &T::tokensTotal},
+                          Field{"time_in_status", &T::timeInStatus},
+                          Field{"token_cost", &T::tokenCost}};
     }
 };
 

@@ -40,11 +40,11 @@ struct Message {
                           Field{"author", &Message::author, Presence::defaulted},
                           Field{"content", &Message::content, Presence::defaulted},
                           Field{"reactions", &Message::reactions, Presence::defaulted},
-                          Field{"userId", &Message::userId},
-                          Field{"userName", &Message::userName},
-                          Field{"avatarUrl", &Message::avatarUrl},
-                          Field{"createdAt", &Message::createdAt, Presence::defaulted},
-                          Field{"createdAtIso", &Message::createdAtIso}};
+                          Field{"user_id", &Message::userId},
+                          Field{"user_name", &Message::userName},
+                          Field{"avatar_url", &Message::avatarUrl},
+                          Field{"created_at", &Message::createdAt, Presence::defaulted},
+                          Field{"created_at_iso", &Message::createdAtIso}};
     }
 };
 

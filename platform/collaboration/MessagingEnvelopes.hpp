@@ -29,14 +29,14 @@ struct ThreadEnvelope {
 struct ConversationCreatedEnvelope {
     std::string conversationId;
     static constexpr auto fields() {
-        return std::tuple{Support::Field{"conversationId", &ConversationCreatedEnvelope::conversationId}};
+        return std::tuple{Support::Field{"conversation_id", &ConversationCreatedEnvelope::conversationId}};
     }
 };
 
 /// The direct conversation with one person; absent when there is none yet.
 struct FindDMEnvelope {
     std::optional<std::string> conversationId;
-    static constexpr auto fields() { return std::tuple{Support::Field{"conversationId", &FindDMEnvelope::conversationId}}; }
+    static constexpr auto fields() { return std::tuple{Support::Field{"conversation_id", &FindDMEnvelope::conversationId}}; }
 };
 
 struct ParticipantsEnvelope {

@@ -19,7 +19,7 @@ struct Participant {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"id", &Participant::id}, Field{"name", &Participant::name},
-                          Field{"role", &Participant::role}, Field{"avatarUrl", &Participant::avatarUrl}};
+                          Field{"role", &Participant::role}, Field{"avatar_url", &Participant::avatarUrl}};
     }
 };
 

@@ -22,8 +22,8 @@ struct TaskComment {
     static constexpr auto fields() {
         using Support::Field;
         using T = TaskComment;
-        return std::tuple{Field{"id", &T::id}, Field{"content", &T::content}, Field{"authorId", &T::authorId},
-                          Field{"authorName", &T::authorName}, Field{"createdAt", &T::createdAt}};
+        return std::tuple{Field{"id", &T::id}, Field{"content", &T::content}, Field{"author_id", &T::authorId},
+                          Field{"author_name", &T::authorName}, Field{"created_at", &T::createdAt}};
     }
 };
 

@@ -28,13 +28,13 @@ struct TaskPage {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"tasks", &TaskPage::tasks}, Field{"total", &TaskPage::total},
-                          Field{"count", &TaskPage::count}, Field{"hasMore", &TaskPage::hasMore}};
+                          Field{"count", &TaskPage::count}, Field{"has_more", &TaskPage::hasMore}};
     }
 };
 
 struct TaskCreatedEnvelope {
     std::string taskId;
-    static constexpr auto fields() { return std::tuple{Support::Field{"taskId", &TaskCreatedEnvelope::taskId}}; }
+    static constexpr auto fields() { return std::tuple{Support::Field{"task_id", &TaskCreatedEnvelope::taskId}}; }
 };
 
 struct TaskCommentsEnvelope {

@@ -29,10 +29,10 @@ struct TaskRun {
         using T = TaskRun;
         return std::tuple{Field{"id", &T::id},           Field{"mode", &T::mode},
                           Field{"status", &T::status},   Field{"summary", &T::summary},
-                          Field{"error", &T::error},     Field{"fromStage", &T::fromStage},
-                          Field{"toStage", &T::toStage}, Field{"startedAt", &T::startedAt},
-                          Field{"finishedAt", &T::finishedAt}, Field{"tokensIn", &T::tokensIn},
-                          Field{"tokensOut", &T::tokensOut}};
+                          Field{"error", &T::error},     Field{"from_stage", &T::fromStage},
+                          Field{"to_stage", &T::toStage}, Field{"started_at", &T::startedAt},
+                          Field{"finished_at", &T::finishedAt}, Field{"tokens_in", &T::tokensIn},
+                          Field{"tokens_out", &T::tokensOut}};
     }
 };
 

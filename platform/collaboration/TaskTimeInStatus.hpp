@@ -28,16 +28,16 @@ struct TaskTimeInStatus {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = TaskTimeInStatus;
-        return std::tuple{Field{"researchSec", &T::researchSec, Presence::defaulted},
-                          Field{"planSec", &T::planSec, Presence::defaulted},
-                          Field{"designSec", &T::designSec, Presence::defaulted},
-                          Field{"breakdownSec", &T::breakdownSec, Presence::defaulted},
-                          Field{"buildSec", &T::buildSec, Presence::defaulted},
-                          Field{"verifySec", &T::verifySec, Presence::defaulted},
-                          Field{"doneSec", &T::doneSec, Presence::defaulted},
-                          Field{"totalSec", &T::totalSec, Presence::defaulted},
-                          Field{"todoSec", &T::todoSec, Presence::defaulted},
-                          Field{"deploySec", &T::deploySec, Presence::defaulted}};
+        return std::tuple{Field{"research_sec", &T::researchSec, Presence::defaulted},
+                          Field{"plan_sec", &T::planSec, Presence::defaulted},
+                          Field{"design_sec", &T::designSec, Presence::defaulted},
+                          Field{"breakdown_sec", &T::breakdownSec, Presence::defaulted},
+                          Field{"build_sec", &T::buildSec, Presence::defaulted},
+                          Field{"verify_sec", &T::verifySec, Presence::defaulted},
+                          Field{"done_sec", &T::doneSec, Presence::defaulted},
+                          Field{"total_sec", &T::totalSec, Presence::defaulted},
+                          Field{"todo_sec", &T::todoSec, Presence::defaulted},
+                          Field{"deploy_sec", &T::deploySec, Presence::defaulted}};
     }
 };
 

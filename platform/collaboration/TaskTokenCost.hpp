@@ -42,9 +42,9 @@ struct TaskTokenCost {
                           Field{"total", &T::total, Presence::defaulted},
                           Field{"estimated", &T::estimated},
                           Field{"variance", &T::variance},
-                          Field{"tokensIn", &T::tokensIn, Presence::defaulted},
-                          Field{"tokensOut", &T::tokensOut, Presence::defaulted},
-                          Field{"costMicroUsd", &T::costMicroUsd}};
+                          Field{"tokens_in", &T::tokensIn, Presence::defaulted},
+                          Field{"tokens_out", &T::tokensOut, Presence::defaulted},
+                          Field{"cost_micro_usd", &T::costMicroUsd}};
     }
 };
 

@@ -32,8 +32,8 @@ struct RepoContext {
     bool operator==(const RepoContext&) const = default;
     static constexpr auto fields() {
         using Support::Field;
-        return std::tuple{Field{"appId", &RepoContext::appId}, Field{"ref", &RepoContext::ref},
-                          Field{"currentPath", &RepoContext::currentPath}, Field{"selection", &RepoContext::selection}};
+        return std::tuple{Field{"app_id", &RepoContext::appId}, Field{"ref", &RepoContext::ref},
+                          Field{"current_path", &RepoContext::currentPath}, Field{"selection", &RepoContext::selection}};
     }
 };
 
@@ -51,9 +51,9 @@ struct IlkoPageContext {
     static constexpr auto fields() {
         using Support::Field;
         using T = IlkoPageContext;
-        return std::tuple{Field{"path", &T::path},         Field{"keloMode", &T::keloMode},
-                          Field{"docId", &T::docId},       Field{"docTitle", &T::docTitle},
-                          Field{"docDirty", &T::docDirty}, Field{"docContent", &T::docContent},
+        return std::tuple{Field{"path", &T::path},         Field{"kelo_mode", &T::keloMode},
+                          Field{"doc_id", &T::docId},       Field{"doc_title", &T::docTitle},
+                          Field{"doc_dirty", &T::docDirty}, Field{"doc_content", &T::docContent},
                           Field{"repo", &T::repo}};
     }
 };
@@ -78,11 +78,11 @@ struct AgentRequestBody {
         using T = AgentRequestBody;
         return std::tuple{Field{"messages", &T::messages},
                           Field{"strategy", &T::strategy},
-                          Field{"pageContext", &T::pageContext},
-                          Field{"conversationId", &T::conversationId},
-                          Field{"workspaceContext", &T::workspaceContext},
-                          Field{"appGenerationAppId", &T::appGenerationAppId},
-                          Field{"taskId", &T::taskId}};
+                          Field{"page_context", &T::pageContext},
+                          Field{"conversation_id", &T::conversationId},
+                          Field{"workspace_context", &T::workspaceContext},
+                          Field{"app_generation_app_id", &T::appGenerationAppId},
+                          Field{"task_id", &T::taskId}};
     }
 };
 

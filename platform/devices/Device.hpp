@@ -74,22 +74,22 @@ struct Device {
         using Support::Field, Support::Presence;
         using T = Device;
         return std::tuple{Field{"id", &T::id},
-                          Field{"deviceKey", &T::deviceKey, Presence::defaulted},
+                          Field{"device_key", &T::deviceKey, Presence::defaulted},
                           Field{"name", &T::name, Presence::defaulted},
                           Field{"platform", &T::platform, Presence::defaulted},
-                          Field{"baseUrl", &T::baseUrl},
+                          Field{"base_url", &T::baseUrl},
                           Field{"model", &T::model},
-                          Field{"modelDisplayName", &T::modelDisplayName},
-                          Field{"useForInference", &T::useForInference, Presence::defaulted},
-                          Field{"secondsSinceSeen", &T::secondsSinceSeen, Presence::defaulted},
+                          Field{"model_display_name", &T::modelDisplayName},
+                          Field{"use_for_inference", &T::useForInference, Presence::defaulted},
+                          Field{"seconds_since_seen", &T::secondsSinceSeen, Presence::defaulted},
                           Field{"capabilities", &T::capabilities, Presence::defaulted},
-                          Field{"useAsTv", &T::useAsTv, Presence::defaulted},
-                          Field{"keloId", &T::keloId},
-                          Field{"keloPort", &T::keloPort},
-                          Field{"tvRuntime", &T::tvRuntime},
-                          Field{"tvWidevine", &T::tvWidevine},
-                          Field{"tvDisplays", &T::tvDisplays, Presence::defaulted},
-                          Field{"rpcConnected", &T::rpcConnected}};
+                          Field{"use_as_tv", &T::useAsTv, Presence::defaulted},
+                          Field{"kelo_id", &T::keloId},
+                          Field{"kelo_port", &T::keloPort},
+                          Field{"tv_runtime", &T::tvRuntime},
+                          Field{"tv_widevine", &T::tvWidevine},
+                          Field{"tv_displays", &T::tvDisplays, Presence::defaulted},
+                          Field{"rpc_connected", &T::rpcConnected}};
     }
     nlohmann::ordered_json toJSON() const;
     static Device fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

@@ -28,7 +28,7 @@ struct ShellCapRelay {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"host", &ShellCapRelay::host}, Field{"port", &ShellCapRelay::port},
-                          Field{"sessionToken", &ShellCapRelay::sessionToken}};
+                          Field{"session_token", &ShellCapRelay::sessionToken}};
     }
 };
 
@@ -49,11 +49,11 @@ struct ShellCapReply {
         using Support::Field, Support::Presence;
         using T = ShellCapReply;
         return std::tuple{Field{"cap", &T::cap},
-                          Field{"keloId", &T::keloId, Presence::defaulted},
-                          Field{"keloPort", &T::keloPort},
+                          Field{"kelo_id", &T::keloId, Presence::defaulted},
+                          Field{"kelo_port", &T::keloPort},
                           Field{"candidates", &T::candidates, Presence::defaulted},
                           Field{"relay", &T::relay},
-                          Field{"expiresAt", &T::expiresAt, Presence::defaulted}};
+                          Field{"expires_at", &T::expiresAt, Presence::defaulted}};
     }
     nlohmann::ordered_json toJSON() const;
     static ShellCapReply fromJSON(const nlohmann::json& json, const Support::CodingPath& at);
@@ -68,7 +68,7 @@ struct DeviceTvSwitch {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         return std::tuple{Field{"ok", &DeviceTvSwitch::ok, Presence::defaulted},
-                          Field{"useAsTv", &DeviceTvSwitch::useAsTv, Presence::defaulted}};
+                          Field{"use_as_tv", &DeviceTvSwitch::useAsTv, Presence::defaulted}};
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/AnswerDecoding.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -9,12 +10,12 @@
 
 namespace KeloAPIKit {
 
-/// The platform's wire coding of records: snake_case keys, unknown keys ignored, a required
-/// field failing when its key is missing or null, every other field taking its default. Keys
-/// are written in the order of each record's field list. Decoding throws Support::CodingError
-/// (its decodingText() is the platform's wording); pure: any thread.
+/// The platform's records in both directions, with platformCoding: fields named by their wire
+/// keys, unknown keys ignored, a required field failing when its key is missing or null, every
+/// other field taking its default. Keys are written in the order of each record's field list.
+/// Decoding throws Support::CodingError (decodeAnswer words it for the user); pure: any thread.
 struct KeloWire {
-    static constexpr Support::CodingOptions options{Support::KeyStyle::snakeCase};
+    static constexpr const Support::CodingOptions& options = platformCoding;
 
     template <typename T> static T decode(const nlohmann::json& json) {
         return Support::RecordCoder::read<T>(json, options);

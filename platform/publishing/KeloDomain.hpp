@@ -27,11 +27,11 @@ struct KeloDomain {
     static constexpr auto fields() {
         using Support::Field;
         using T = KeloDomain;
-        return std::tuple{Field{"id", &T::id},         Field{"domainName", &T::domainName},
-                          Field{"status", &T::status}, Field{"certStatus", &T::certStatus},
-                          Field{"dnsVerified", &T::dnsVerified}, Field{"siteId", &T::siteId},
-                          Field{"appId", &T::appId},   Field{"siteName", &T::siteName},
-                          Field{"appName", &T::appName}};
+        return std::tuple{Field{"id", &T::id},         Field{"domain_name", &T::domainName},
+                          Field{"status", &T::status}, Field{"cert_status", &T::certStatus},
+                          Field{"dns_verified", &T::dnsVerified}, Field{"site_id", &T::siteId},
+                          Field{"app_id", &T::appId},   Field{"site_name", &T::siteName},
+                          Field{"app_name", &T::appName}};
     }
 
     /// What a user typed as a bare host name: trimmed of Unicode white space, lower-cased with

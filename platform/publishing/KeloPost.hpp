@@ -25,7 +25,7 @@ struct KeloPostTarget {
     static constexpr bool hashed = true;
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
-        return std::tuple{Field{"accountId", &KeloPostTarget::accountId, Presence::defaulted},
+        return std::tuple{Field{"account_id", &KeloPostTarget::accountId, Presence::defaulted},
                           Field{"provider", &KeloPostTarget::provider, Presence::defaulted}};
     }
 };
@@ -60,18 +60,18 @@ struct KeloPost {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = KeloPost;
-        return std::tuple{Field{"postId", &T::id},
+        return std::tuple{Field{"post_id", &T::id},
                           Field{"status", &T::statusWord, Presence::defaulted},
                           Field{"body", &T::body, Presence::defaulted},
                           Field{"targets", &T::targets, Presence::defaulted},
-                          Field{"scheduledAt", &T::scheduledAt},
-                          Field{"postedAt", &T::postedAt},
-                          Field{"approvedBy", &T::approvedBy},
-                          Field{"approvedAt", &T::approvedAt},
-                          Field{"createdBy", &T::createdBy, Presence::defaulted},
+                          Field{"scheduled_at", &T::scheduledAt},
+                          Field{"posted_at", &T::postedAt},
+                          Field{"approved_by", &T::approvedBy},
+                          Field{"approved_at", &T::approvedAt},
+                          Field{"created_by", &T::createdBy, Presence::defaulted},
                           Field{"version", &T::version, Presence::defaulted},
-                          Field{"createdAt", &T::createdAt, Presence::defaulted},
-                          Field{"updatedAt", &T::updatedAt, Presence::defaulted},
+                          Field{"created_at", &T::createdAt, Presence::defaulted},
+                          Field{"updated_at", &T::updatedAt, Presence::defaulted},
                           Field{"overrides", &T::overrides}};
     }
     nlohmann::ordered_json toJSON() const;

@@ -26,7 +26,7 @@ struct KeloPostActions {
                           Field{"approve", &T::approve, Presence::defaulted}, Field{"reject", &T::reject, Presence::defaulted},
                           Field{"cancel", &T::cancel, Presence::defaulted},   Field{"retry", &T::retry, Presence::defaulted},
                           Field{"schedule", &T::schedule, Presence::defaulted},
-                          Field{"postNow", &T::postNow, Presence::defaulted}};
+                          Field{"post_now", &T::postNow, Presence::defaulted}};
     }
 };
 

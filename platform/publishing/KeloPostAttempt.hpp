@@ -31,17 +31,17 @@ struct KeloPostAttempt {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = KeloPostAttempt;
-        return std::tuple{Field{"attemptId", &T::id, Presence::defaulted},
-                          Field{"accountId", &T::accountId, Presence::defaulted},
+        return std::tuple{Field{"attempt_id", &T::id, Presence::defaulted},
+                          Field{"account_id", &T::accountId, Presence::defaulted},
                           Field{"provider", &T::provider, Presence::defaulted},
-                          Field{"attemptNumber", &T::attemptNumber, Presence::defaulted},
+                          Field{"attempt_number", &T::attemptNumber, Presence::defaulted},
                           Field{"status", &T::status, Presence::defaulted},
-                          Field{"platformPostId", &T::platformPostId},
-                          Field{"platformPostUrl", &T::platformPostUrl},
-                          Field{"errorMessage", &T::errorMessage},
-                          Field{"nextRetryAt", &T::nextRetryAt},
-                          Field{"startedAt", &T::startedAt},
-                          Field{"completedAt", &T::completedAt}};
+                          Field{"platform_post_id", &T::platformPostId},
+                          Field{"platform_post_url", &T::platformPostUrl},
+                          Field{"error_message", &T::errorMessage},
+                          Field{"next_retry_at", &T::nextRetryAt},
+                          Field{"started_at", &T::startedAt},
+                          Field{"completed_at", &T::completedAt}};
     }
     nlohmann::ordered_json toJSON() const;
     static KeloPostAttempt fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

@@ -26,7 +26,7 @@ struct KeloPostDraft {
         using Support::Field;
         using T = KeloPostDraft;
         return std::tuple{Field{"body", &T::body}, Field{"targets", &T::targets}, Field{"media", &T::media},
-                          Field{"overrides", &T::overrides}, Field{"scheduledAt", &T::scheduledAt}};
+                          Field{"overrides", &T::overrides}, Field{"scheduled_at", &T::scheduledAt}};
     }
 };
 
@@ -45,7 +45,7 @@ struct KeloPostPatch {
         using Support::Field;
         using T = KeloPostPatch;
         return std::tuple{Field{"body", &T::body}, Field{"targets", &T::targets}, Field{"media", &T::media},
-                          Field{"overrides", &T::overrides}, Field{"scheduledAt", &T::scheduledAt}};
+                          Field{"overrides", &T::overrides}, Field{"scheduled_at", &T::scheduledAt}};
     }
 };
 

@@ -24,10 +24,10 @@ struct KeloPostMedia {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = KeloPostMedia;
-        return std::tuple{Field{"mediaId", &T::id, Presence::defaulted}, Field{"kind", &T::kind, Presence::defaulted},
+        return std::tuple{Field{"media_id", &T::id, Presence::defaulted}, Field{"kind", &T::kind, Presence::defaulted},
                           Field{"url", &T::url, Presence::defaulted},    Field{"width", &T::width},
                           Field{"height", &T::height},                   Field{"position", &T::position, Presence::defaulted},
-                          Field{"mimeType", &T::mimeType}};
+                          Field{"mime_type", &T::mimeType}};
     }
 };
 
@@ -42,7 +42,7 @@ struct KeloPostMediaRef {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"url", &KeloPostMediaRef::url}, Field{"kind", &KeloPostMediaRef::kind},
-                          Field{"mimeType", &KeloPostMediaRef::mimeType}};
+                          Field{"mime_type", &KeloPostMediaRef::mimeType}};
     }
 };
 

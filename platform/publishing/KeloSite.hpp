@@ -28,9 +28,9 @@ struct KeloSite {
         using Support::Field;
         using T = KeloSite;
         return std::tuple{Field{"id", &T::id},           Field{"name", &T::name},
-                          Field{"published", &T::published}, Field{"publicSlug", &T::publicSlug},
-                          Field{"palette", &T::palette}, Field{"pageCount", &T::pageCount},
-                          Field{"updatedDisplay", &T::updatedDisplay}};
+                          Field{"published", &T::published}, Field{"public_slug", &T::publicSlug},
+                          Field{"palette", &T::palette}, Field{"page_count", &T::pageCount},
+                          Field{"updated_display", &T::updatedDisplay}};
     }
 };
 
@@ -41,8 +41,8 @@ struct SiteUrls {
     bool operator==(const SiteUrls&) const = default;
     static constexpr auto fields() {
         using Support::Field;
-        return std::tuple{Field{"siteId", &SiteUrls::siteId}, Field{"publicSlug", &SiteUrls::publicSlug},
-                          Field{"publicUrl", &SiteUrls::publicUrl}, Field{"previewUrl", &SiteUrls::previewUrl}};
+        return std::tuple{Field{"site_id", &SiteUrls::siteId}, Field{"public_slug", &SiteUrls::publicSlug},
+                          Field{"public_url", &SiteUrls::publicUrl}, Field{"preview_url", &SiteUrls::previewUrl}};
     }
 };
 

@@ -36,16 +36,16 @@ struct KeloSocialAccount {
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = KeloSocialAccount;
-        return std::tuple{Field{"accountId", &T::id},
+        return std::tuple{Field{"account_id", &T::id},
                           Field{"provider", &T::provider, Presence::defaulted},
                           Field{"handle", &T::handle},
                           Field{"status", &T::status, Presence::defaulted},
-                          Field{"connectedAt", &T::connectedAt},
-                          Field{"expiresAt", &T::expiresAt},
-                          Field{"lastError", &T::lastError},
-                          Field{"charLimit", &T::charLimit},
+                          Field{"connected_at", &T::connectedAt},
+                          Field{"expires_at", &T::expiresAt},
+                          Field{"last_error", &T::lastError},
+                          Field{"char_limit", &T::charLimit},
                           Field{"cadence", &T::cadence},
-                          Field{"canDisconnect", &T::canDisconnect, Presence::defaulted}};
+                          Field{"can_disconnect", &T::canDisconnect, Presence::defaulted}};
     }
     nlohmann::ordered_json toJSON() const;
     static KeloSocialAccount fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

@@ -34,7 +34,7 @@ struct PostPage {
         using T = PostPage;
         return std::tuple{Field{"posts", &T::posts, Presence::defaulted}, Field{"count", &T::count, Presence::defaulted},
                           Field{"limit", &T::limit, Presence::defaulted}, Field{"offset", &T::offset, Presence::defaulted},
-                          Field{"hasMore", &T::hasMore, Presence::defaulted}};
+                          Field{"has_more", &T::hasMore, Presence::defaulted}};
     }
     nlohmann::ordered_json toJSON() const;
     static PostPage fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

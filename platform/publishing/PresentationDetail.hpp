@@ -64,15 +64,15 @@ struct PresentationDetail {
                           Field{"theme", &T::theme, Presence::defaulted},
                           Field{"aspect", &T::aspect, Presence::defaulted},
                           Field{"status", &T::status, Presence::defaulted},
-                          Field{"slideCount", &T::slideCount, Presence::defaulted},
-                          Field{"updatedAt", &T::updatedAt, Presence::defaulted},
-                          Field{"createdAt", &T::createdAt, Presence::defaulted},
+                          Field{"slide_count", &T::slideCount, Presence::defaulted},
+                          Field{"updated_at", &T::updatedAt, Presence::defaulted},
+                          Field{"created_at", &T::createdAt, Presence::defaulted},
                           Field{"url", &T::url, Presence::defaulted},
-                          Field{"presentUrl", &T::presentUrl, Presence::defaulted},
-                          Field{"folderId", &T::folderId},
-                          Field{"folderName", &T::folderName},
-                          Field{"isImportant", &T::isImportant, Presence::defaulted},
-                          Field{"createdByKind", &T::createdByKind}};
+                          Field{"present_url", &T::presentUrl, Presence::defaulted},
+                          Field{"folder_id", &T::folderId},
+                          Field{"folder_name", &T::folderName},
+                          Field{"is_important", &T::isImportant, Presence::defaulted},
+                          Field{"created_by_kind", &T::createdByKind}};
     }
     nlohmann::ordered_json toJSON() const;
     static PresentationDetail fromJSON(const nlohmann::json& json, const Support::CodingPath& at);
@@ -90,7 +90,7 @@ struct PresentationPage {
         using Support::Field, Support::Presence;
         using T = PresentationPage;
         return std::tuple{Field{"presentations", &T::presentations, Presence::defaulted}, Field{"total", &T::total},
-                          Field{"hasMore", &T::hasMore}, Field{"nextCursor", &T::nextCursor}};
+                          Field{"has_more", &T::hasMore}, Field{"next_cursor", &T::nextCursor}};
     }
 };
 
@@ -105,8 +105,8 @@ struct PresentationImportant {
         using Support::Field, Support::Presence;
         using T = PresentationImportant;
         return std::tuple{Field{"ok", &T::ok, Presence::defaulted},
-                          Field{"presentationId", &T::presentationId, Presence::defaulted},
-                          Field{"isImportant", &T::isImportant, Presence::defaulted}};
+                          Field{"presentation_id", &T::presentationId, Presence::defaulted},
+                          Field{"is_important", &T::isImportant, Presence::defaulted}};
     }
 };
 

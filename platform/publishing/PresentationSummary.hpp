@@ -42,14 +42,14 @@ struct PresentationSummary {
                           Field{"theme", &T::theme, Presence::defaulted},
                           Field{"aspect", &T::aspect, Presence::defaulted},
                           Field{"status", &T::status, Presence::defaulted},
-                          Field{"slideCount", &T::slideCount, Presence::defaulted},
-                          Field{"updatedAt", &T::updatedAt, Presence::defaulted},
+                          Field{"slide_count", &T::slideCount, Presence::defaulted},
+                          Field{"updated_at", &T::updatedAt, Presence::defaulted},
                           Field{"url", &T::url, Presence::defaulted},
-                          Field{"presentUrl", &T::presentUrl, Presence::defaulted},
-                          Field{"folderId", &T::folderId},
-                          Field{"folderName", &T::folderName},
-                          Field{"isImportant", &T::isImportant, Presence::defaulted},
-                          Field{"createdByKind", &T::createdByKind}};
+                          Field{"present_url", &T::presentUrl, Presence::defaulted},
+                          Field{"folder_id", &T::folderId},
+                          Field{"folder_name", &T::folderName},
+                          Field{"is_important", &T::isImportant, Presence::defaulted},
+                          Field{"created_by_kind", &T::createdByKind}};
     }
     nlohmann::ordered_json toJSON() const;
     static PresentationSummary fromJSON(const nlohmann::json& json, const Support::CodingPath& at);

@@ -24,7 +24,7 @@ struct StyleFonts {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"display", &StyleFonts::display}, Field{"body", &StyleFonts::body},
-                          Field{"importUrl", &StyleFonts::importUrl}};
+                          Field{"import_url", &StyleFonts::importUrl}};
     }
 };
 
@@ -62,8 +62,8 @@ struct StyleEntry {
                           Field{"fonts", &T::fonts},
                           Field{"accent", &T::accent},
                           Field{"tags", &T::tags, Presence::defaulted},
-                          Field{"previewDoc", &T::previewDoc},
-                          Field{"isMine", &T::isMine, Presence::defaulted}};
+                          Field{"preview_doc", &T::previewDoc},
+                          Field{"is_mine", &T::isMine, Presence::defaulted}};
     }
     nlohmann::ordered_json toJSON() const;
     static StyleEntry fromJSON(const nlohmann::json& json, const Support::CodingPath& at);
@@ -102,9 +102,9 @@ struct AppStyle {
         return std::tuple{Field{"style", &T::style, Presence::defaulted},
                           Field{"palette", &T::palette, Presence::defaulted},
                           Field{"source", &T::source, Presence::defaulted},
-                          Field{"appId", &T::appId},
-                          Field{"styleLocked", &T::styleLocked, Presence::defaulted},
-                          Field{"siteVersion", &T::siteVersion}};
+                          Field{"app_id", &T::appId},
+                          Field{"style_locked", &T::styleLocked, Presence::defaulted},
+                          Field{"site_version", &T::siteVersion}};
     }
 };
 
@@ -121,9 +121,9 @@ struct AppStyleResult {
         using Support::Field, Support::Presence;
         using T = AppStyleResult;
         return std::tuple{Field{"style", &T::style, Presence::defaulted},
-                          Field{"palette", &T::palette, Presence::defaulted}, Field{"appId", &T::appId},
-                          Field{"siteUpdated", &T::siteUpdated, Presence::defaulted},
-                          Field{"siteVersion", &T::siteVersion}};
+                          Field{"palette", &T::palette, Presence::defaulted}, Field{"app_id", &T::appId},
+                          Field{"site_updated", &T::siteUpdated, Presence::defaulted},
+                          Field{"site_version", &T::siteVersion}};
     }
 };
 

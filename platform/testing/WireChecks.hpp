@@ -3,6 +3,8 @@
 // Decoding and encoding records as the platform's wire does, and the outside checks of what
 // is written.
 
+#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/KeloWire.hpp"
 #include "platform/testing/CommandOutput.hpp"
 #include "support/coding/CodingError.hpp"
@@ -18,13 +20,15 @@ template <typename T> T decoded(std::string_view json) {
     return KeloAPIKit::KeloWire::decode<T>(nlohmann::json::parse(json));
 }
 
-/// The platform's text for why `json` does not decode as a `T`; "decoded" when it does.
+/// What the client reports when an answer with the body `json` does not decode as a `T` (the
+/// text of KeloError::decoding); "decoded" when it does.
 template <typename T> std::string decodeFailure(std::string_view json) {
     try {
-        (void)decoded<T>(json);
+        (void)KeloAPIKit::decodeAnswer<T>(json);
         return "decoded";
-    } catch (const Support::CodingError& error) {
-        return error.decodingText();
+    } catch (const KeloAPIKit::KeloError& error) {
+        EXPECT_EQ(error.kind(), KeloAPIKit::KeloError::Kind::decoding);
+        return error.text();
     }
 }
 

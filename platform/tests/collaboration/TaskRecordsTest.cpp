@@ -156,8 +156,8 @@ TEST(TaskRecords, RunsCommentsPagesAndStages) {
         {"runs object empty", decodeFailure<TaskRunsEnvelope>("{}"), "missing runs"},
         {"runs null", decodeFailure<TaskRunsEnvelope>(R"({"runs":null})"), "runs is null, expected Array"},
         {"bare array with a bad run reports the object form", decodeFailure<TaskRunsEnvelope>(R"([{"id":"r"}])"),
-         "value is not Dictionary"},
-        {"comments as bare array", decodeFailure<TaskCommentsEnvelope>("[]"), "value is not Dictionary"},
+         " is not Dictionary"},
+        {"comments as bare array", decodeFailure<TaskCommentsEnvelope>("[]"), " is not Dictionary"},
         {"created without id", decodeFailure<TaskCreatedEnvelope>("{}"), "missing task_id"},
     };
     for (const Failure& f : failures) {

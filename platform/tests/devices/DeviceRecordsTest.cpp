@@ -164,7 +164,7 @@ TEST(Device, RepliesOfTheDevicesRoutes) {
         {"kelo id a number", decodeFailure<ShellCapReply>(R"({"cap":"s","kelo_id":1})"), "kelo_id is not String"},
         {"no cap", decodeFailure<ShellCapReply>("{}"), "missing cap"},
         {"switch ok as text", decodeFailure<DeviceTvSwitch>(R"({"ok":"true"})"), "ok is not Bool"},
-        {"status not an object", decodeFailure<DeviceTvStatus>(R"("on")"), "value is not Dictionary"},
+        {"status not an object", decodeFailure<DeviceTvStatus>(R"("on")"), " is not Dictionary"},
         {"service without id", decodeFailure<DeviceTvService>(R"({"name":"n"})"), "missing id"},
         {"rpc ok as text", decodeFailure<DeviceRpcEnvelope>(R"({"ok":"yes"})"), "ok is not Bool"},
         {"rpc error a number", decodeFailure<DeviceRpcEnvelope>(R"({"error":5})"), "error is not String"},
