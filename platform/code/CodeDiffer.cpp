@@ -72,10 +72,13 @@ void alignMiddles(const std::int32_t* a, std::size_t m, const std::int32_t* b, s
         const std::size_t stride = n + 1;
         std::vector<std::int32_t> table((m + 1) * stride, 0);
         auto cell = [&](std::size_t row, std::size_t column) -> std::int32_t& { return table[row * stride + column]; };
-        for (std::size_t row = m; row-- > 0;)
+        for (std::size_t row = m; row-- > 0;) {
+            std::int32_t* here = &cell(row, 0);
+            const std::int32_t* below = here + stride;
+            const std::int32_t line = a[row];
             for (std::size_t column = n; column-- > 0;)
-                cell(row, column) = a[row] == b[column] ? cell(row + 1, column + 1) + 1
-                                                        : std::max(cell(row + 1, column), cell(row, column + 1));
+                here[column] = line == b[column] ? below[column + 1] + 1 : std::max(below[column], here[column + 1]);
+        }
         while (i < m && j < n) {
             if (a[i] == b[j]) {
                 ops.push_back({Kind::keep, oldText[i]});
