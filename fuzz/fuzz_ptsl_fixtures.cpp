@@ -3,10 +3,10 @@
 // form reads back equal, and a replaying transport built from a fixture that reads answers any
 // request without crashing.
 
+#include "PTSLKit/envelope/PTSLResponseError.hpp"
 #include "PTSLKit/fixtures/PTSLFixture.hpp"
 #include "PTSLKit/fixtures/PTSLFixtureError.hpp"
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
-#include "PTSLKit/envelope/PTSLResponseError.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const PTSLFixtureError&) {
             }
         }
-    } catch (const PTSLFixtureError&) {
-        std::abort();
+    } catch (const PTSLFixtureError& error) {
+        // Reading may refuse the text; a request without an answer must not escape the loop.
+        if (error.kind() == PTSLFixtureError::Kind::noFixture ||
+            error.kind() == PTSLFixtureError::Kind::noExchange)
+            std::abort();
     } catch (const std::exception&) {
     }
 

@@ -25,28 +25,27 @@ std::string describe(const std::exception_ptr& error) {
 } // namespace
 
 PTSLError PTSLError::transport(std::exception_ptr underlying) {
-    PTSLError error(Kind::transport);
-    error.description_ = describe(underlying);
+    PTSLError error(Kind::transport, describe(underlying));
     error.underlying_ = std::move(underlying);
     return error;
 }
 
 PTSLError PTSLError::command(PTSLCommand command, std::vector<PTSLCommandError> errors) {
-    PTSLError error(Kind::command);
-    error.description_ = jsonName(command) + " failed: ";
+    std::string text = jsonName(command) + " failed: ";
     for (std::size_t index = 0; index < errors.size(); ++index) {
-        if (index > 0) error.description_ += "; ";
-        error.description_ += errors[index].description();
+        if (index > 0) text += "; ";
+        text += errors[index].description();
     }
+    PTSLError error(Kind::command, std::move(text));
     error.command_ = command;
     error.errors_ = std::move(errors);
     return error;
 }
 
 PTSLError PTSLError::badResponse(PTSLCommand command, PTSLTaskStatus status, std::string text) {
-    PTSLError error(Kind::badResponse);
-    error.description_ = jsonName(command) + " answered " + jsonName(status);
-    if (!text.empty()) error.description_ += ": " + Support::Text::graphemePrefix(text, shownGraphemes);
+    std::string description = jsonName(command) + " answered " + jsonName(status);
+    if (!text.empty()) description += ": " + Support::Text::graphemePrefix(text, shownGraphemes);
+    PTSLError error(Kind::badResponse, std::move(description));
     error.command_ = command;
     error.status_ = status;
     error.text_ = std::move(text);
@@ -54,9 +53,8 @@ PTSLError PTSLError::badResponse(PTSLCommand command, PTSLTaskStatus status, std
 }
 
 PTSLError PTSLError::decode(PTSLCommand command, std::exception_ptr underlying, std::string text) {
-    PTSLError error(Kind::decode);
-    error.description_ = jsonName(command) + ": cannot read the answer (" + describe(underlying) +
-                         ") \u2014 " + Support::Text::graphemePrefix(text, shownGraphemes);
+    PTSLError error(Kind::decode, jsonName(command) + ": cannot read the answer (" + describe(underlying) +
+                                      ") \u2014 " + Support::Text::graphemePrefix(text, shownGraphemes));
     error.command_ = command;
     error.underlying_ = std::move(underlying);
     error.text_ = std::move(text);
@@ -64,18 +62,16 @@ PTSLError PTSLError::decode(PTSLCommand command, std::exception_ptr underlying, 
 }
 
 PTSLError PTSLError::versionTooOld(PTSLVersion server, PTSLVersion minimum) {
-    PTSLError error(Kind::versionTooOld);
-    error.description_ = "Pro Tools speaks " + server.description() + "; Tessaly needs PTSL " +
-                         minimum.description() + " (Pro Tools 2025.10) or newer";
+    PTSLError error(Kind::versionTooOld, "Pro Tools speaks " + server.description() +
+                                             "; Tessaly needs PTSL " + minimum.description() +
+                                             " (Pro Tools 2025.10) or newer");
     error.server_ = server;
     error.minimum_ = minimum;
     return error;
 }
 
 PTSLError PTSLError::notConnected() {
-    PTSLError error(Kind::notConnected);
-    error.description_ = "not connected to Pro Tools";
-    return error;
+    return PTSLError(Kind::notConnected, "not connected to Pro Tools");
 }
 
 } // namespace PTSLKit

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "PTSLKit/vocabulary/common/PTSLCommand.hpp"
-#include "PTSLKit/envelope/PTSLCommandError.hpp"
-#include "PTSLKit/vocabulary/common/PTSLTaskStatus.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
+#include "PTSLKit/envelope/PTSLCommandError.hpp"
+#include "PTSLKit/vocabulary/common/PTSLCommand.hpp"
+#include "PTSLKit/vocabulary/common/PTSLTaskStatus.hpp"
+#include "support/errors/Error.hpp"
 
 #include <exception>
 #include <optional>
@@ -12,20 +13,20 @@
 
 namespace PTSLKit {
 
+enum class PTSLErrorKind {
+    transport,     ///< the transport failed; `underlying()` is its error
+    command,       ///< the server reported the command failed; `errors()` lists why
+    badResponse,   ///< an unfinished status without a task id, or a task that never finished
+    decode,        ///< a reply body could not be read into the expected record
+    versionTooOld, ///< the server's scripting version is below the client's minimum
+    notConnected,  ///< kept for callers; the client itself never raises it
+};
+
 /// The scripting client's error. `description()` (and `what()`) is the text the user reads;
 /// the payload accessors let callers branch without parsing it. The command is always the one
 /// the caller asked for, never the task-status poll.
-class PTSLError : public std::exception {
+class PTSLError : public Support::Error<PTSLErrorKind> {
 public:
-    enum class Kind {
-        transport,     ///< the transport failed; `underlying()` is its error
-        command,       ///< the server reported the command failed; `errors()` lists why
-        badResponse,   ///< an unfinished status without a task id, or a task that never finished
-        decode,        ///< a reply body could not be read into the expected record
-        versionTooOld, ///< the server's scripting version is below the client's minimum
-        notConnected,  ///< kept for callers; the client itself never raises it
-    };
-
     /// Its text is the underlying error's own description.
     static PTSLError transport(std::exception_ptr underlying);
     static PTSLError command(PTSLCommand command, std::vector<PTSLCommandError> errors);
@@ -35,10 +36,6 @@ public:
     static PTSLError decode(PTSLCommand command, std::exception_ptr underlying, std::string text);
     static PTSLError versionTooOld(PTSLVersion server, PTSLVersion minimum);
     static PTSLError notConnected();
-
-    Kind kind() const noexcept { return kind_; }
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
 
     /// The command asked for (command, badResponse, decode).
     std::optional<PTSLCommand> failedCommand() const noexcept { return command_; }
@@ -55,10 +52,8 @@ public:
     std::optional<PTSLVersion> minimumVersion() const noexcept { return minimum_; }
 
 private:
-    explicit PTSLError(Kind kind) : kind_(kind) {}
+    PTSLError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
 
-    Kind kind_;
-    std::string description_{};
     std::optional<PTSLCommand> command_{};
     std::vector<PTSLCommandError> errors_{};
     std::optional<PTSLTaskStatus> status_{};

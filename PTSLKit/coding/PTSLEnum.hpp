@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PTSLKit/coding/PTSLEnumTable.hpp"
+#include "support/coding/ValueCoding.hpp"
 
 #include <concepts>
 #include <cstdint>
@@ -57,8 +58,17 @@ template <PTSLEnum E> nlohmann::json enumToJSON(E value) {
 }
 
 /// Reads a value from one JSON value by the rules of PTSLEnumTable::read; throws PTSLJSONError.
-template <PTSLEnum E> E enumFromJSON(const nlohmann::json& value, const PTSLCodingPath& path = {}) {
+template <PTSLEnum E> E enumFromJSON(const nlohmann::json& value, const Support::CodingPath& path = {}) {
     return static_cast<E>(enumTable<E>().read(value, path));
 }
 
 } // namespace PTSLKit
+
+/// Every scripting enumeration is coded by name (read by the rules of its table) wherever a
+/// record holds one.
+template <typename E>
+    requires PTSLKit::PTSLEnum<E>
+struct Support::ValueCoding<E> {
+    static nlohmann::json write(E value) { return PTSLKit::enumToJSON(value); }
+    static E read(const nlohmann::json& json, const CodingPath& path) { return PTSLKit::enumFromJSON<E>(json, path); }
+};

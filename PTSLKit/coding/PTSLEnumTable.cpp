@@ -56,19 +56,19 @@ std::optional<std::int64_t> PTSLEnumTable::valueForName(std::string_view name) c
     return it->second;
 }
 
-std::int64_t PTSLEnumTable::read(const nlohmann::json& value, const PTSLCodingPath& path) const {
+std::int64_t PTSLEnumTable::read(const nlohmann::json& value, const Support::CodingPath& path) const {
     if (!value.is_string()) {
         const std::int64_t number = PTSLJSONDetail::readInteger(value, path);
         if (!hasCase(number))
             throw PTSLJSONError(PTSLJSONError::Kind::unknownValue,
-                                fmt::format("unknown {} number {}", typeName_, number), path.text());
+                                fmt::format("unknown {} number {}", typeName_, number), PTSLJSON::pathText(path));
         return number;
     }
     const std::string& text = value.get_ref<const std::string&>();
     if (const auto named = valueForName(text); named && hasCase(*named)) return *named;
     if (const auto number = decimalInteger(text); number && hasCase(*number)) return *number;
     throw PTSLJSONError(PTSLJSONError::Kind::unknownValue, fmt::format("unknown {} name {}", typeName_, text),
-                        path.text());
+                        PTSLJSON::pathText(path));
 }
 
 } // namespace PTSLKit

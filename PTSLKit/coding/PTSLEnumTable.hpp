@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PTSLKit/coding/PTSLCodingPath.hpp"
+#include "support/coding/CodingPath.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
     /// integral number), or text holding a decimal raw value. Throws PTSLJSONError: unknownValue
     /// with "unknown {type} number {n}" or "unknown {type} name {s}", wrongType for any other
     /// JSON value.
-    std::int64_t read(const nlohmann::json& value, const PTSLCodingPath& path) const;
+    std::int64_t read(const nlohmann::json& value, const Support::CodingPath& path) const;
 
 private:
     std::string_view typeName_;

@@ -1,21 +1,19 @@
 #pragma once
 
-#include "PTSLKit/coding/PTSLCodingPath.hpp"
+#include "support/coding/Field.hpp"
 
 #include <concepts>
-#include <nlohmann/json.hpp>
 #include <string_view>
-#include <tuple>
 
 namespace PTSLKit {
 
-/// One field of a record as the body coder sees it: the field's name as written in the record
-/// (camelCase; its wire key is the snake_case form) and the member it lives in.
-/// `emptyWhenAbsent` makes a missing or null list read as empty instead of failing.
-template <typename Record, typename Value> struct PTSLField {
-    std::string_view name;
-    Value Record::*member;
-    bool emptyWhenAbsent = false;
+/// One field of a command body record: a Support::Field named as the member (camelCase; its
+/// wire key is the snake_case form). `emptyWhenAbsent` makes a missing or null list read as
+/// empty instead of failing.
+template <typename Record, typename Value> struct PTSLField : Support::Field<Record, Value> {
+    constexpr PTSLField(std::string_view name, Value Record::*member, bool emptyWhenAbsent = false)
+        : Support::Field<Record, Value>{
+              name, member, emptyWhenAbsent ? Support::Presence::defaulted : Support::Presence::required} {}
 };
 
 template <typename Record, typename Value>
@@ -24,20 +22,11 @@ template <typename Record, typename Value>
 PTSLField(std::string_view, Value Record::*, bool) -> PTSLField<Record, Value>;
 
 /// A record of command bodies: a plain struct whose static `fields()` lists its PTSLFields.
-/// Both directions of its JSON coding come from that list (PTSLJSON).
+/// Both directions of its JSON coding come from that list (PTSLJSON). A field value with a
+/// coding of its own is a Support::SelfCoded type; the keys of an object its `fromJSON` is
+/// given are already in camelCase, and it throws PTSLJSONError.
 template <typename R>
-concept PTSLRecord = requires {
-    R::fields();
-};
-
-/// A field value with a coding of its own, for values the body coder does not know (an error
-/// type kept as the text received when no case matches, for example). `fromJSON` throws
-/// PTSLJSONError; the keys of an object it is given are already in camelCase.
-template <typename T>
-concept PTSLCustomValue = requires(const T& value, const nlohmann::json& json, const PTSLCodingPath& path) {
-    { value.toJSON() } -> std::convertible_to<nlohmann::json>;
-    { T::fromJSON(json, path) } -> std::same_as<T>;
-};
+concept PTSLRecord = Support::CodedRecord<R>;
 
 /// A request record: its command, whether it has a body at all, and its reply record.
 template <typename R>

@@ -5,77 +5,18 @@
 #include "support/text/Text.hpp"
 
 #include <fmt/core.h>
-#include <utility>
+#include <variant>
 
 namespace PTSLKit {
 namespace {
 
-bool isUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-bool isLower(char c) {
-    return c >= 'a' && c <= 'z';
-}
-char toLower(char c) {
-    return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char toUpper(char c) {
-    return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = toLower(c);
-    return result;
+// Lists are "lists" in the body coder's texts; every other type has the plain words.
+std::string_view expectedText(Support::CodingError::Expected expected) {
+    if (expected == Support::CodingError::Expected::array) return "a list";
+    return Support::CodingError::plainName(expected);
 }
 
 } // namespace
-
-std::string PTSLJSON::snakeCase(std::string_view name) {
-    // Words start at a capital that follows anything but a capital; a run of capitals is one
-    // word, except that its last capital starts the next word when a lower-case letter follows
-    // ("pathToAAF" is path_to_aaf, "URLValue" url_value).
-    std::string result;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (i > 0 && isUpper(c)) {
-            const bool afterCapital = isUpper(name[i - 1]);
-            const bool beforeLower = i + 1 < name.size() && isLower(name[i + 1]);
-            if (!afterCapital || beforeLower) result += '_';
-        }
-        result += toLower(c);
-    }
-    return result;
-}
-
-std::string PTSLJSON::camelCase(std::string_view key) {
-    const std::size_t first = key.find_first_not_of('_');
-    if (first == std::string_view::npos) return std::string(key);
-    const std::size_t last = key.find_last_not_of('_');
-    const std::string_view core = key.substr(first, last - first + 1);
-    if (core.find('_') == std::string_view::npos) return std::string(key);
-    std::string result(key.substr(0, first));
-    bool firstPiece = true;
-    std::size_t start = 0;
-    while (start <= core.size()) {
-        std::size_t end = core.find('_', start);
-        if (end == std::string_view::npos) end = core.size();
-        const std::string_view piece = core.substr(start, end - start);
-        if (!piece.empty()) {
-            if (firstPiece) {
-                result += lowered(piece);
-                firstPiece = false;
-            } else {
-                result += toUpper(piece.front());
-                result += lowered(piece.substr(1));
-            }
-        }
-        start = end + 1;
-    }
-    result += key.substr(last + 1);
-    return result;
-}
 
 nlohmann::json PTSLJSON::withCamelCaseKeys(const nlohmann::json& json) {
     if (json.is_object()) {
@@ -114,23 +55,44 @@ std::string PTSLJSON::dump(const nlohmann::json& json) {
     }
 }
 
+std::string PTSLJSON::pathText(const Support::CodingPath& path) {
+    std::vector<Support::CodingStep> steps;
+    steps.reserve(path.steps().size());
+    for (const Support::CodingStep& step : path.steps()) {
+        if (const auto* key = std::get_if<std::string>(&step))
+            steps.emplace_back(snakeCase(*key));
+        else
+            steps.push_back(step);
+    }
+    return Support::CodingPath(std::move(steps)).text();
+}
+
+PTSLJSONError PTSLJSON::error(const Support::CodingError& failure) {
+    using K = Support::CodingError::Kind;
+    const std::string path = pathText(failure.path());
+    const std::string quoted = failure.path().isRoot() ? std::string("the body") : "'" + path + "'";
+    switch (failure.kind()) {
+    case K::missing:
+    case K::null:
+        return {PTSLJSONError::Kind::missingKey, quoted + " is missing", path};
+    case K::wrongType:
+        return {PTSLJSONError::Kind::wrongType, fmt::format("{} is not {}", quoted, expectedText(failure.expected())),
+                path};
+    case K::unknownValue:
+        return {PTSLJSONError::Kind::unknownValue, failure.description(), path};
+    case K::unknownKey:
+        break;
+    }
+    return {PTSLJSONError::Kind::wrongType, failure.description(), path};
+}
+
 namespace PTSLJSONDetail {
 
-void wrongType(const PTSLCodingPath& path, std::string_view expected) {
-    throw PTSLJSONError(PTSLJSONError::Kind::wrongType, fmt::format("{} is not {}", path.quoted(), expected),
-                        path.text());
-}
-
-void missing(const PTSLCodingPath& path) {
-    throw PTSLJSONError(PTSLJSONError::Kind::missingKey, fmt::format("{} is missing", path.quoted()),
-                        path.text());
-}
-
-std::int64_t readInteger(const nlohmann::json& json, const PTSLCodingPath& path) {
+std::int64_t readInteger(const nlohmann::json& json, const Support::CodingPath& path) {
     try {
-        return Support::StrictJSON::integer(json, path.text());
-    } catch (const Support::SupportError&) {
-        wrongType(path, "an integer");
+        return Support::RecordCoder::read<std::int64_t>(json, path);
+    } catch (const Support::CodingError& failure) {
+        throw PTSLJSON::error(failure);
     }
 }
 

@@ -5,6 +5,6 @@
 namespace PTSLKit {
 
 PTSLJSONError::PTSLJSONError(Kind kind, std::string description, std::string path)
-    : kind_(kind), description_(std::move(description)), path_(std::move(path)) {}
+    : Error(kind, std::move(description)), path_(std::move(path)) {}
 
 } // namespace PTSLKit

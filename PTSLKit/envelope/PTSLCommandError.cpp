@@ -1,7 +1,7 @@
 #include "PTSLKit/envelope/PTSLCommandError.hpp"
 
 #include "PTSLKit/coding/PTSLEnum.hpp"
-#include "support/errors/SupportError.hpp"
+#include "PTSLKit/coding/PTSLJSONError.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +48,7 @@ nlohmann::json PTSLCommandError::toJSON() const {
 
 PTSLCommandError PTSLCommandError::fromJSON(const nlohmann::json& json) {
     if (!json.is_object())
-        throw Support::SupportError(Support::SupportError::Kind::json, "a command error is not an object");
+        throw PTSLJSONError(PTSLJSONError::Kind::wrongType, "a command error is not an object");
     PTSLCommandError error;
     readType(json, error);
     if (const auto message = json.find("commandErrorMessage"); message != json.end() && message->is_string())

@@ -27,7 +27,7 @@ struct PTSLCommandError {
     /// {"commandErrorType", "commandErrorMessage", "isWarning"}: the type written by name (the
     /// raw value when unknown, "PT_UnknownError" when neither is there). Never fails.
     nlohmann::json toJSON() const;
-    /// Reads one entry with camel-case keys. Throws Support::SupportError(json) only when
+    /// Reads one entry with camel-case keys. Throws PTSLJSONError(wrongType) only when
     /// `json` is not an object: a missing or mistyped member falls back to its default.
     static PTSLCommandError fromJSON(const nlohmann::json& json);
 };

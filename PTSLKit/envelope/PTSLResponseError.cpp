@@ -1,7 +1,7 @@
 #include "PTSLKit/envelope/PTSLResponseError.hpp"
 
 #include "PTSLKit/coding/PTSLJSON.hpp"
-#include "support/errors/SupportError.hpp"
+#include "PTSLKit/coding/PTSLJSONError.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -33,10 +33,12 @@ nlohmann::json PTSLResponseError::toJSON() const {
 
 PTSLResponseError PTSLResponseError::fromJSON(const nlohmann::json& json) {
     if (!json.is_object())
-        throw Support::SupportError(Support::SupportError::Kind::json, "the error JSON is not an object");
+        throw PTSLJSONError(PTSLJSONError::Kind::wrongType, "the error JSON is not an object");
     const auto list = json.find("errors");
     if (list == json.end() || !list->is_array())
-        throw Support::SupportError(Support::SupportError::Kind::json, "'errors' is missing or not a list");
+        throw PTSLJSONError(list == json.end() ? PTSLJSONError::Kind::missingKey
+                                               : PTSLJSONError::Kind::wrongType,
+                            "'errors' is missing or not a list", "errors");
     PTSLResponseError result;
     for (const nlohmann::json& entry : *list)
         result.errors.push_back(PTSLCommandError::fromJSON(entry));

@@ -17,7 +17,7 @@ struct PTSLResponseError {
 
     /// {"errors": [...]}; never fails.
     nlohmann::json toJSON() const;
-    /// Reads camel-case keys. Throws Support::SupportError(json) when "errors" is missing or is
+    /// Reads camel-case keys. Throws PTSLJSONError when "errors" is missing or is
     /// not a list of objects.
     static PTSLResponseError fromJSON(const nlohmann::json& json);
 

@@ -5,7 +5,7 @@
 namespace PTSLKit {
 
 GRPCError::GRPCError(Kind kind, std::int64_t code, std::string message, std::string description)
-    : kind_(kind), code_(code), message_(std::move(message)), description_(std::move(description)) {}
+    : Error(kind, std::move(description)), code_(code), message_(std::move(message)) {}
 
 GRPCError GRPCError::httpStatus(std::int64_t status) {
     return GRPCError(Kind::httpStatus, status, {},

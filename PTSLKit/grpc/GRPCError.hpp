@@ -1,24 +1,25 @@
 #pragma once
 
+#include "support/errors/Error.hpp"
+
 #include <cstdint>
-#include <exception>
 #include <string>
 
 namespace PTSLKit {
 
+enum class GRPCErrorKind {
+    httpStatus,            ///< the answer's HTTP status is not 200
+    status,                ///< HTTP 200 with a gRPC status other than 0
+    connection,            ///< the server cannot be reached or the call ran out of time
+    badFrame,              ///< a body that is not a sequence of whole gRPC messages
+    compressedUnsupported, ///< a message with the compressed flag set
+    noResponseBody,        ///< the statuses are in order but no message came
+};
+
 /// The failure of one gRPC call to the PTSL server, as the network transport reports it.
 /// Compares by kind and payload.
-class GRPCError : public std::exception {
+class GRPCError : public Support::Error<GRPCErrorKind> {
 public:
-    enum class Kind {
-        httpStatus,            ///< the answer's HTTP status is not 200
-        status,                ///< HTTP 200 with a gRPC status other than 0
-        connection,            ///< the server cannot be reached or the call ran out of time
-        badFrame,              ///< a body that is not a sequence of whole gRPC messages
-        compressedUnsupported, ///< a message with the compressed flag set
-        noResponseBody,        ///< the statuses are in order but no message came
-    };
-
     static GRPCError httpStatus(std::int64_t status);
     static GRPCError status(std::int64_t code, std::string message);
     static GRPCError connection(std::string detail);
@@ -26,26 +27,20 @@ public:
     static GRPCError compressedUnsupported();
     static GRPCError noResponseBody();
 
-    Kind kind() const noexcept { return kind_; }
     /// HTTP status of `httpStatus`, gRPC code of `status`; 0 otherwise.
     std::int64_t code() const noexcept { return code_; }
     /// gRPC message of `status`, detail of `connection`; empty otherwise.
     const std::string& message() const noexcept { return message_; }
 
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
     bool operator==(const GRPCError& other) const noexcept {
-        return kind_ == other.kind_ && code_ == other.code_ && message_ == other.message_;
+        return kind() == other.kind() && code_ == other.code_ && message_ == other.message_;
     }
 
 private:
     GRPCError(Kind kind, std::int64_t code, std::string message, std::string description);
 
-    Kind kind_;
     std::int64_t code_;
     std::string message_;
-    std::string description_;
 };
 
 } // namespace PTSLKit

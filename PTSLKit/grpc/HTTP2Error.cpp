@@ -2,12 +2,8 @@
 
 #include <cstring>
 #include <nghttp2/nghttp2.h>
-#include <utility>
 
 namespace PTSLKit {
-
-HTTP2Error::HTTP2Error(Kind kind, std::string description)
-    : kind_(kind), description_(std::move(description)) {}
 
 HTTP2Error HTTP2Error::closed() {
     return HTTP2Error(Kind::closed, "the PTSL server closed the connection");

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "PTSLKit/grpc/GRPCError.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 /// The Python grpcio stand-in (grpc_peer.py) as a child process on a free loopback port.
-/// Started by the constructor, which waits for its "PORT" line; killed by the destructor.
+/// Started by the constructor, which waits for its "PORT" line; ended by the destructor.
 class GrpcPeer {
 public:
     explicit GrpcPeer(std::vector<std::string> extraArguments = {});
@@ -27,7 +27,7 @@ public:
     static int unusedPort();
 
 private:
-    pid_t pid_ = -1;
+    Support::ChildProcess process_;
     int port_ = 0;
 };
 

@@ -5,7 +5,7 @@
 namespace PTSLKit {
 
 ProtoWireError::ProtoWireError(Kind kind, int wireType, std::string description)
-    : kind_(kind), wireType_(wireType), description_(std::move(description)) {}
+    : Error(kind, std::move(description)), wireType_(wireType) {}
 
 ProtoWireError ProtoWireError::badWireType(int wireType) {
     return ProtoWireError(Kind::badWireType, wireType,

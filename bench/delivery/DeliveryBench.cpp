@@ -7,16 +7,17 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/print/SHA256.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
 #include <random>
 #include <sys/resource.h>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -85,15 +86,18 @@ const PrintRun& benchRun() {
     return run;
 }
 
-void runCommand(benchmark::State& state, const std::string& command) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError(fmt::format("failed: {}", command).c_str());
+void runCommand(benchmark::State& state, const std::vector<std::string>& command,
+                Support::ChildProcess::Options options = {}) {
+    const auto result = Support::ChildProcess::run(command, std::move(options), std::chrono::minutes(10));
+    if (!result.exit.succeeded())
+        state.SkipWithError(fmt::format("{} failed: {}", command.front(), result.errors).c_str());
 }
 
-std::string fileList() {
-    std::string list;
+/// `program` with `arguments`, then the path of every print.
+std::vector<std::string> overThePrints(std::vector<std::string> command) {
     for (const auto& receipt : benchRun().receipts)
-        list += fmt::format(" '{}'", receipt.path);
-    return list;
+        command.push_back(receipt.path);
+    return command;
 }
 
 void BM_VerifyTenPrints(benchmark::State& state) {
@@ -107,14 +111,14 @@ void BM_VerifyTenPrints(benchmark::State& state) {
 }
 
 void BM_OpenSSLDgstTenPrints(benchmark::State& state) {
-    const std::string command = fmt::format("openssl dgst -sha256{} > /dev/null", fileList());
+    const auto command = overThePrints({"openssl", "dgst", "-sha256"});
     for (auto _ : state)
         runCommand(state, command);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
 }
 
 void BM_Sha256sumTenPrints(benchmark::State& state) {
-    const std::string command = fmt::format("sha256sum{} > /dev/null", fileList());
+    const auto command = overThePrints({"sha256sum"});
     for (auto _ : state)
         runCommand(state, command);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
@@ -133,10 +137,12 @@ void BM_ZipDeliveryTenPrints(benchmark::State& state) {
 void BM_ZipCommandTenPrints(benchmark::State& state) {
     benchRun();
     const fs::path archive = folder / "zip-r.zip";
-    const std::string command =
-        fmt::format("cd '{}' && rm -f zip-r.zip && zip -r -q zip-r.zip 'Night Drive'", folder.string());
-    for (auto _ : state)
-        runCommand(state, command);
+    Support::ChildProcess::Options inFolder;
+    inFolder.workingFolder = folder;
+    for (auto _ : state) {
+        fs::remove(archive);
+        runCommand(state, {"zip", "-r", "-q", "zip-r.zip", "Night Drive"}, inFolder);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / 1e6;
 }

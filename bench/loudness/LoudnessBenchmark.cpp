@@ -5,19 +5,30 @@
 //
 // The peak memory is that of a fresh process (this program started again with
 // --measure-file), so the buffers of the other benchmarks do not count.
+//
+// Whole programs on files, one process each (bench/loudness/compare runs them side by side):
+//   loudness-bench --measure-file=FILE      the meter on a file; prints its peak memory in kB
+//   loudness-bench --measure-and-hash=FILE  what the print runner does with each print
+//   loudness-bench --ebur128-file=FILE      libebur128 measuring the same six figures
 
+#include "core/print/PrintRunner.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVDecoder.hpp"
 #include "loudness/wav/WAVFile.hpp"
+
+#include "support/process/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <malloc.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <unistd.h>
 
@@ -115,10 +126,10 @@ void measureFilePeakMemory(benchmark::State& state) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     double peakKB = 0;
     for (auto _ : state) {
-        FILE* child = ::popen(("'" + self + "' '--measure-file=" + path.string() + "'").c_str(), "r");
-        if (!child || std::fscanf(child, "%lf", &peakKB) != 1)
+        const auto child =
+            Support::ChildProcess::run({self, "--measure-file=" + path.string()}, std::chrono::minutes(5));
+        if (!child.exit.succeeded() || std::sscanf(child.output.c_str(), "%lf", &peakKB) != 1)
             state.SkipWithError("the measuring process failed");
-        if (child) ::pclose(child);
     }
     std::filesystem::remove(path);
     state.counters["fileMB"] = double(bytes.size()) / 1e6;
@@ -135,6 +146,84 @@ long highWaterKB() {
     return kB;
 }
 
+// libebur128 over a WAV file read in blocks, as a program built on it would: integrated,
+// momentary and short-term maxima (looked at every 100 ms), loudness range, true and sample
+// peak. Prints the six figures as one line of JSON.
+int ebur128File(const char* path) {
+    ebur128_state* state = nullptr;
+    std::vector<double> interleaved;
+    std::size_t channels = 0, hop = 0, sinceStep = 0;
+    double maxMomentary = -HUGE_VAL, maxShortTerm = -HUGE_VAL;
+    auto addFrames = [&](std::size_t frames) {
+        const double* at = interleaved.data();
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, hop - sinceStep);
+            ebur128_add_frames_double(state, at, n);
+            at += n * channels;
+            frames -= n;
+            if ((sinceStep += n) < hop) continue;
+            sinceStep = 0;
+            double momentary, shortTerm;
+            if (ebur128_loudness_momentary(state, &momentary) == EBUR128_SUCCESS && momentary > maxMomentary)
+                maxMomentary = momentary;
+            if (ebur128_loudness_shortterm(state, &shortTerm) == EBUR128_SUCCESS && shortTerm > maxShortTerm)
+                maxShortTerm = shortTerm;
+        }
+    };
+    WAVDecoder decoder([&](const WAVDecoder::Block& block) {
+        if (block.startsData) {
+            if (state) ebur128_destroy(&state);
+            channels = block.channels.size();
+            hop = static_cast<std::size_t>(block.format.sampleRate / 10);
+            sinceStep = 0;
+            state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(block.format.sampleRate),
+                                 EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                                     EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+        }
+        const std::size_t frames = block.channels.empty() ? 0 : block.channels[0].size();
+        interleaved.resize(frames * channels);
+        for (std::size_t c = 0; c < channels; ++c)
+            for (std::size_t f = 0; f < frames; ++f)
+                interleaved[f * channels + c] = block.channels[c][f];
+        addFrames(frames);
+    });
+    try {
+        WAVFile::readBlocks(path, [&](std::string_view bytes) { decoder.feed(bytes); });
+        decoder.finish();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    double integrated = 0, range = 0, truePeak = 0, samplePeak = 0;
+    ebur128_loudness_global(state, &integrated);
+    ebur128_loudness_range(state, &range);
+    for (unsigned c = 0; c < channels; ++c) {
+        double peak;
+        ebur128_true_peak(state, c, &peak);
+        truePeak = std::max(truePeak, peak);
+        ebur128_sample_peak(state, c, &peak);
+        samplePeak = std::max(samplePeak, peak);
+    }
+    ebur128_destroy(&state);
+    std::printf("{\"integratedLUFS\":%.17g,\"maxMomentaryLUFS\":%.17g,\"maxShortTermLUFS\":%.17g,"
+                "\"loudnessRangeLU\":%.17g,\"truePeakDBTP\":%.17g,\"samplePeakDBFS\":%.17g}\n",
+                integrated, maxMomentary, maxShortTerm, range, 20 * std::log10(truePeak),
+                20 * std::log10(samplePeak));
+    return 0;
+}
+
+int measureAndHash(const char* path) {
+    try {
+        const TessalyCore::PrintRunner::MeasuredPrint print = TessalyCore::PrintRunner::measurePrint(path);
+        std::printf("%s %lld %s\n", print.sha256.c_str(), static_cast<long long>(print.bytes),
+                    print.measurement.toJSON().dump().c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
 } // namespace
 
 BENCHMARK(fullMeasurement)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -144,12 +233,15 @@ BENCHMARK(decode24BitReusedMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(measureFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--measure-file=", 15) == 0) {
             benchmark::DoNotOptimize(LoudnessMeter::measureFile(argv[i] + 15));
             std::printf("%ld\n", highWaterKB());
             return 0;
         }
+        if (std::strncmp(argv[i], "--measure-and-hash=", 19) == 0) return measureAndHash(argv[i] + 19);
+        if (std::strncmp(argv[i], "--ebur128-file=", 15) == 0) return ebur128File(argv[i] + 15);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

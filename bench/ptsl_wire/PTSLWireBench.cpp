@@ -8,16 +8,16 @@
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "PTSLKit/envelope/PTSLProtobuf.hpp"
 #include "PTSLKit/testing/H2TestServer.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,17 +50,12 @@ double ourRate(int port) {
 }
 
 double h2loadRate(int port, const std::string& dataFile) {
-    const std::string command =
-        fmt::format("h2load -n {} -c 1 -m 1 -d '{}' -H 'content-type: application/grpc' -H 'te: trailers' "
-                    "http://127.0.0.1:{}{} 2>&1",
-                    callCount, dataFile, port, GRPCFrame::unaryPath);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return 0;
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    ::pclose(pipe);
+    const auto h2load = Support::ChildProcess::run(
+        {"h2load", "-n", std::to_string(callCount), "-c", "1", "-m", "1", "-d", dataFile, "-H",
+         "content-type: application/grpc", "-H", "te: trailers",
+         fmt::format("http://127.0.0.1:{}{}", port, GRPCFrame::unaryPath)},
+        std::chrono::minutes(5));
+    const std::string output = h2load.output + h2load.errors;
     std::smatch match;
     const std::regex finished(R"(finished in [0-9.]+m?s, ([0-9.]+) req/s)");
     const std::regex succeeded(R"(requests: \d+ total, \d+ started, \d+ done, (\d+) succeeded)");
@@ -73,34 +68,27 @@ double h2loadRate(int port, const std::string& dataFile) {
     return std::stod(match[1]);
 }
 
-// The server runs in a child process, so that both clients pay the same cross-process
-// wake-ups; it is forked before any thread exists and serves until it is killed.
-int startServer(pid_t& child) {
-    int ports[2];
-    if (::pipe(ports) != 0) return 0;
-    child = ::fork();
-    if (child == 0) {
-        ::close(ports[0]);
-        const auto answer = H2TestServer::unaryAnswer(PTSLProtobuf::encode(reply));
-        H2TestServer server([&](const H2TestServer::Request&) { return answer; });
-        const int port = server.port();
-        if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ports[1]);
-    int port = 0;
-    if (::read(ports[0], &port, sizeof port) != sizeof port) port = 0;
-    ::close(ports[0]);
-    return port;
+// The server runs in a child process (this program again, with --serve), so that both clients
+// pay the same cross-process wake-ups; it says its port on its first line and serves until it
+// is ended.
+int serve() {
+    const auto answer = H2TestServer::unaryAnswer(PTSLProtobuf::encode(reply));
+    H2TestServer server([&](const H2TestServer::Request&) { return answer; });
+    std::printf("listening on 127.0.0.1:%d\n", server.port());
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
 
-int main() {
-    pid_t child = -1;
-    const int port = startServer(child);
-    if (port == 0) return 1;
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--serve") return serve();
+    Support::ChildProcess server({std::filesystem::read_symlink("/proc/self/exe").string(), "--serve"});
+    int port = 0;
+    if (std::sscanf(server.firstLine(std::chrono::seconds(20)).value_or("").c_str(), "listening on 127.0.0.1:%d",
+                    &port) != 1)
+        return 1;
     const auto framed = GRPCFrame::encode(PTSLProtobuf::encode(request));
     const std::string dataFile = "/tmp/bench_ptsl_wire_request.bin";
     std::ofstream(dataFile, std::ios::binary)
@@ -115,8 +103,6 @@ int main() {
         fmt::print("round {}: PTSLNIOTransport {:.0f} calls/s, h2load {:.0f} req/s\n", round, ours.back(),
                    theirs.back());
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
     std::remove(dataFile.c_str());
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());

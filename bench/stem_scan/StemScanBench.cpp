@@ -7,6 +7,7 @@
 
 #include "core/session/StemScanner.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <fmt/core.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace TessalyCore;
@@ -47,7 +49,7 @@ public:
         for (int i = 1; i <= stemCount; ++i) {
             const fs::path file = path_ / fmt::format("Take {} Stem.wav", i);
             WAVFile::write(buffer, stemFormat, file);
-            files_ += fmt::format(" '{}'", file.string());
+            files_.push_back(file.string());
         }
     }
     ~StemsFolder() {
@@ -55,11 +57,11 @@ public:
         fs::remove_all(path_, ignored);
     }
     const fs::path& path() const { return path_; }
-    const std::string& quotedFiles() const { return files_; }
+    const std::vector<std::string>& files() const { return files_; }
 
 private:
     fs::path path_;
-    std::string files_;
+    std::vector<std::string> files_;
 };
 
 const StemsFolder& stems() {
@@ -79,9 +81,11 @@ void BM_StemScan(benchmark::State& state) {
 }
 
 void BM_SoxiD(benchmark::State& state) {
-    const std::string command = "soxi -D" + stems().quotedFiles() + " > /dev/null";
+    std::vector<std::string> command{"soxi", "-D"};
+    command.insert(command.end(), stems().files().begin(), stems().files().end());
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("soxi failed");
+        if (!Support::ChildProcess::run(command, std::chrono::minutes(5)).exit.succeeded())
+            state.SkipWithError("soxi failed");
     state.counters["stems"] = stemCount;
 }
 

@@ -3,6 +3,7 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "support/files/HomePath.hpp"
 #include "core/sheet/Naming.hpp"
+#include "core/print/RecordError.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -133,7 +134,7 @@ void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {
         std::string digest;
         try {
             digest = SHA256::hexOfFile(receipt.path);
-        } catch (const Support::SupportError& failure) {
+        } catch (const RecordError& failure) {
             throw DeliveryError::fileSystem(failure.description());
         }
         if (digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);

@@ -5,7 +5,7 @@
 namespace TessalyCore {
 
 DeliveryError::DeliveryError(Kind kind, std::string detail, std::string description)
-    : kind_(kind), detail_(std::move(detail)), description_(std::move(description)) {}
+    : Error(kind, std::move(description)), detail_(std::move(detail)) {}
 
 DeliveryError DeliveryError::hashMismatch(std::string file) {
     std::string text = file + " changed since its receipt was written \u2014 print it again";

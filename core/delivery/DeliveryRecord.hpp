@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -32,6 +35,21 @@ struct DeliveryRecord {
     static DeliveryRecord fromJSON(const nlohmann::json& json);
 
     bool operator==(const DeliveryRecord&) const = default;
+
+    static constexpr auto fields() {
+        using Support::Field;
+        using R = DeliveryRecord;
+        return std::tuple{Field{"id", &R::id},
+                          Field{"runId", &R::runId},
+                          Field{"session", &R::session},
+                          Field{"deliveredAt", &R::deliveredAt},
+                          Field{"destinations", &R::destinations},
+                          Field{"paths", &R::paths},
+                          Field{"shareURL", &R::shareURL},
+                          Field{"sentTo", &R::sentTo},
+                          Field{"specIds", &R::specIds},
+                          Field{"notes", &R::notes}};
+    }
 };
 
 } // namespace TessalyCore

@@ -1,31 +1,24 @@
 #pragma once
 
-#include <exception>
+#include "support/errors/Error.hpp"
+
 #include <string>
 
 namespace TessalyCore {
 
+enum class DocumentErrorKind {
+    malformed,  ///< not YAML / JSON at all, or more than one YAML document
+    missingKey, ///< a required key is absent
+    wrongType,  ///< a value has another kind than the record wants
+    unwritable, ///< the YAML encoder refused a value (text that is not UTF-8)
+};
+
 /// The error of the workspace document layer: a data block that is not readable YAML or
 /// JSON, a record missing a required key or holding a value of the wrong kind, a record
 /// that cannot be written as YAML. `description()` is the text the user reads.
-class DocumentError : public std::exception {
+class DocumentError : public Support::Error<DocumentErrorKind> {
 public:
-    enum class Kind {
-        malformed,  ///< not YAML / JSON at all, or more than one YAML document
-        missingKey, ///< a required key is absent
-        wrongType,  ///< a value has another kind than the record wants
-        unwritable, ///< the YAML encoder refused a value (text that is not UTF-8)
-    };
-
-    DocumentError(Kind kind, std::string description);
-
-    Kind kind() const noexcept { return kind_; }
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
-private:
-    Kind kind_;
-    std::string description_;
+    DocumentError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
 };
 
 } // namespace TessalyCore

@@ -2,9 +2,7 @@
 
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/RecordError.hpp"
-#include "core/print/RecordJSON.hpp"
-#include "support/coding/StrictJSON.hpp"
-#include "support/errors/SupportError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -15,25 +13,16 @@
 
 namespace TessalyCore {
 
-using Support::StrictJSON;
-
 namespace {
 
 void dropNonFinite(std::optional<double>& figure) {
     if (figure && !std::isfinite(*figure)) figure.reset();
 }
 
-// A NaN true peak or loudness from a broken meter must not make the whole run unsaveable:
-// the figure becomes absent, as if it could not be measured.
-ZuzaridiZid::LoudnessMeasurement writableMeasurement(ZuzaridiZid::LoudnessMeasurement m) {
-    for (auto* figure : {&m.integratedLUFS, &m.maxMomentaryLUFS, &m.maxShortTermLUFS, &m.loudnessRangeLU,
-                         &m.truePeakDBTP, &m.samplePeakDBFS})
-        dropNonFinite(*figure);
-    RecordJSON::finiteNumber(m.sampleRate, "sampleRate");
-    RecordJSON::finiteNumber(m.durationSeconds, "durationSeconds");
-    RecordJSON::finiteNumber(m.leadingSilenceMs, "leadingSilenceMs");
-    RecordJSON::finiteNumber(m.trailingSilenceMs, "trailingSilenceMs");
-    return m;
+// JSON has no spelling for NaN or an infinity.
+void requireFinite(double value, std::string_view name) {
+    if (!std::isfinite(value))
+        throw RecordError(RecordError::Kind::encoding, fmt::format("'{}' is not a finite number", name));
 }
 
 std::string oneDecimal(const std::optional<double>& value, std::string_view unit) {
@@ -65,51 +54,32 @@ PrintReceipt PrintReceipt::make(std::string version, std::string file, std::stri
             std::move(verdict)};
 }
 
+PrintReceipt PrintReceipt::writable() const {
+    // A NaN true peak or loudness from a broken meter must not make the whole run unsaveable:
+    // the figure becomes absent, as if it could not be measured.
+    PrintReceipt receipt = *this;
+    auto& m = receipt.measurement;
+    for (auto* figure : {&m.integratedLUFS, &m.maxMomentaryLUFS, &m.maxShortTermLUFS, &m.loudnessRangeLU,
+                         &m.truePeakDBTP, &m.samplePeakDBFS})
+        dropNonFinite(*figure);
+    requireFinite(m.sampleRate, "sampleRate");
+    requireFinite(m.durationSeconds, "durationSeconds");
+    requireFinite(m.leadingSilenceMs, "leadingSilenceMs");
+    requireFinite(m.trailingSilenceMs, "trailingSilenceMs");
+    requireFinite(receipt.bounceSeconds, "bounceSeconds");
+    dropNonFinite(receipt.verdict.suggestedGainDB);
+    return receipt;
+}
+
 nlohmann::json PrintReceipt::toJSON() const {
-    QCVerdict writableVerdict = verdict;
-    dropNonFinite(writableVerdict.suggestedGainDB);
-    return {{"version", version},
-            {"file", file},
-            {"path", path},
-            {"source", source},
-            {"mutes", mutes},
-            {"specId", specId},
-            {"measurement", writableMeasurement(measurement).toJSON()},
-            {"wav", wav.toJSON()},
-            {"sha256", sha256},
-            {"bytes", bytes},
-            {"proToolsPTSL", proToolsPTSL},
-            {"session", session},
-            {"printedAt", printedAt},
-            {"bounceSeconds", RecordJSON::finiteNumber(bounceSeconds, "bounceSeconds")},
-            {"verdict", writableVerdict.toJSON()}};
+    return Support::RecordCoder::write(writable(), {Support::KeyStyle::camelCase});
 }
 
 PrintReceipt PrintReceipt::fromJSON(const nlohmann::json& json) {
     try {
-        PrintReceipt receipt;
-        receipt.version = StrictJSON::requiredString(json, "version");
-        receipt.file = StrictJSON::requiredString(json, "file");
-        receipt.path = StrictJSON::requiredString(json, "path");
-        receipt.source = StrictJSON::requiredString(json, "source");
-        receipt.mutes = RecordJSON::stringList(json, "mutes");
-        receipt.specId = StrictJSON::requiredString(json, "specId");
-        receipt.measurement =
-            ZuzaridiZid::LoudnessMeasurement::fromJSON(StrictJSON::member(json, "measurement"));
-        receipt.wav = ZuzaridiZid::WAVFormat::fromJSON(StrictJSON::member(json, "wav"));
-        receipt.sha256 = StrictJSON::requiredString(json, "sha256");
-        receipt.bytes = StrictJSON::requiredInteger(json, "bytes");
-        receipt.proToolsPTSL = StrictJSON::requiredString(json, "proToolsPTSL");
-        receipt.session = StrictJSON::requiredString(json, "session");
-        receipt.printedAt = StrictJSON::requiredString(json, "printedAt");
-        receipt.bounceSeconds = StrictJSON::requiredNumber(json, "bounceSeconds");
-        receipt.verdict = QCVerdict::fromJSON(StrictJSON::member(json, "verdict"));
-        return receipt;
-    } catch (const RecordError&) {
-        throw;
-    } catch (const std::exception& error) {
-        // The nested values report through their own modules' errors.
-        throw RecordError(RecordError::Kind::decoding, error.what());
+        return Support::RecordCoder::read<PrintReceipt>(json, {Support::KeyStyle::camelCase});
+    } catch (const Support::CodingError& error) {
+        throw RecordError(RecordError::Kind::decoding, error.description());
     }
 }
 

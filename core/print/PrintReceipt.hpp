@@ -3,11 +3,13 @@
 #include "core/sheet/QCVerdict.hpp"
 #include "loudness/meter/LoudnessMeasurement.hpp"
 #include "loudness/wav/WAVFormat.hpp"
+#include "support/coding/Field.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -39,9 +41,31 @@ struct PrintReceipt {
                              std::string session, Support::TimePoint printedAt, double bounceSeconds,
                              QCVerdict verdict);
 
-    /// Members named as the fields. An optional figure of the measurement or the suggested gain
-    /// that is not finite is left out (absent) rather than spoiling the record; a non-finite
-    /// required number throws RecordError(encoding).
+    static constexpr auto fields() {
+        using Support::Field;
+        using R = PrintReceipt;
+        return std::tuple{Field{"version", &R::version},
+                          Field{"file", &R::file},
+                          Field{"path", &R::path},
+                          Field{"source", &R::source},
+                          Field{"mutes", &R::mutes},
+                          Field{"specId", &R::specId},
+                          Field{"measurement", &R::measurement},
+                          Field{"wav", &R::wav},
+                          Field{"sha256", &R::sha256},
+                          Field{"bytes", &R::bytes},
+                          Field{"proToolsPTSL", &R::proToolsPTSL},
+                          Field{"session", &R::session},
+                          Field{"printedAt", &R::printedAt},
+                          Field{"bounceSeconds", &R::bounceSeconds},
+                          Field{"verdict", &R::verdict}};
+    }
+
+    /// The receipt as it is written: an optional figure of the measurement or the suggested gain
+    /// that is not finite becomes absent rather than spoiling the record. Throws
+    /// RecordError(encoding) naming a required number that is not finite.
+    PrintReceipt writable() const;
+    /// Members named as the fields, of writable(). Throws RecordError(encoding).
     nlohmann::json toJSON() const;
     /// Every member required; unknown members ignored. Throws RecordError(decoding).
     static PrintReceipt fromJSON(const nlohmann::json& json);

@@ -2,9 +2,7 @@
 
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/RecordError.hpp"
-#include "core/print/RecordJSON.hpp"
-#include "support/coding/StrictJSON.hpp"
-#include "support/errors/SupportError.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
@@ -15,8 +13,6 @@
 #include <utility>
 
 namespace TessalyCore {
-
-using Support::StrictJSON;
 
 namespace {
 
@@ -48,48 +44,16 @@ int PrintRun::passed() const {
 }
 
 nlohmann::json PrintRun::toJSON() const {
-    nlohmann::json receiptList = nlohmann::json::array();
-    for (const auto& receipt : receipts)
-        receiptList.push_back(receipt.toJSON());
-    nlohmann::json failureMap = nlohmann::json::object();
-    for (const auto& [version, reason] : failures)
-        failureMap[version] = reason;
-    nlohmann::json json = {{"id", id},
-                           {"session", session},
-                           {"list", list},
-                           {"directory", directory},
-                           {"startedAt", startedAt},
-                           {"proToolsPTSL", proToolsPTSL},
-                           {"receipts", std::move(receiptList)},
-                           {"failures", std::move(failureMap)},
-                           {"specIds", specIds}};
-    if (finishedAt) json["finishedAt"] = *finishedAt;
-    return json;
+    PrintRun run = *this;
+    for (auto& receipt : run.receipts)
+        receipt = receipt.writable();
+    return Support::RecordCoder::write(run, {Support::KeyStyle::camelCase});
 }
 
 PrintRun PrintRun::fromJSON(const nlohmann::json& json) {
     try {
-        PrintRun run;
-        run.id = StrictJSON::requiredString(json, "id");
-        run.session = StrictJSON::requiredString(json, "session");
-        run.list = StrictJSON::requiredString(json, "list");
-        run.directory = StrictJSON::requiredString(json, "directory");
-        run.startedAt = StrictJSON::requiredString(json, "startedAt");
-        run.finishedAt = StrictJSON::optionalString(json, "finishedAt");
-        run.proToolsPTSL = StrictJSON::requiredString(json, "proToolsPTSL");
-        const auto& receiptList = StrictJSON::member(json, "receipts");
-        if (!receiptList.is_array())
-            throw RecordError(RecordError::Kind::decoding, "'receipts' is not an array");
-        for (const auto& receipt : receiptList)
-            run.receipts.push_back(PrintReceipt::fromJSON(receipt));
-        const auto& failureMap = StrictJSON::member(json, "failures");
-        if (!failureMap.is_object())
-            throw RecordError(RecordError::Kind::decoding, "'failures' is not an object");
-        for (const auto& [version, reason] : failureMap.items())
-            run.failures[version] = StrictJSON::string(reason, "failures");
-        run.specIds = RecordJSON::stringList(json, "specIds");
-        return run;
-    } catch (const Support::SupportError& error) {
+        return Support::RecordCoder::read<PrintRun>(json, {Support::KeyStyle::camelCase});
+    } catch (const Support::CodingError& error) {
         throw RecordError(RecordError::Kind::decoding, error.description());
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/print/PrintReceipt.hpp"
+#include "support/coding/Field.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -34,7 +36,23 @@ struct PrintRun {
     /// Receipts whose verdict passed.
     int passed() const;
 
-    /// Members named as the fields; "finishedAt" only when present. Throws RecordError(encoding).
+    static constexpr auto fields() {
+        using Support::Field;
+        using R = PrintRun;
+        return std::tuple{Field{"id", &R::id},
+                          Field{"session", &R::session},
+                          Field{"list", &R::list},
+                          Field{"directory", &R::directory},
+                          Field{"startedAt", &R::startedAt},
+                          Field{"finishedAt", &R::finishedAt},
+                          Field{"proToolsPTSL", &R::proToolsPTSL},
+                          Field{"receipts", &R::receipts},
+                          Field{"failures", &R::failures},
+                          Field{"specIds", &R::specIds}};
+    }
+
+    /// Members named as the fields, each receipt as PrintReceipt::toJSON writes it; "finishedAt"
+    /// only when present. Throws RecordError(encoding).
     nlohmann::json toJSON() const;
     /// "finishedAt" optional, every other member required. Throws RecordError(decoding).
     static PrintRun fromJSON(const nlohmann::json& json);

@@ -5,7 +5,10 @@
 #include "core/sheet/QCRules.hpp"
 #include "core/print/SHA256.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/meter/WAVMeter.hpp"
+#include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -98,37 +101,29 @@ struct RunState {
     }
 };
 
-/// Reads the print once and decodes, measures and hashes that one buffer, so the digest
-/// certifies exactly the bytes that were measured.
+/// Measures and hashes the print, then checks and receipts it.
 void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& print,
                   double bounceSeconds) {
     const std::string file = print.filename().string();
-    std::string bytes;
-    ZuzaridiZid::WAVFile::Contents contents;
+    PrintRunner::MeasuredPrint measured;
     try {
-        bytes = Support::readWholeFile(print);
-        contents = ZuzaridiZid::WAVFile::readData(bytes);
+        measured = PrintRunner::measurePrint(print);
     } catch (...) {
         state.fail(version.name, "printed " + file + " but could not read it: " + currentErrorText());
         return;
     }
-    const ZuzaridiZid::LoudnessMeasurement measurement = ZuzaridiZid::LoudnessMeter::measure(contents.buffer);
-    contents.buffer = {};
+    const ZuzaridiZid::LoudnessMeasurement& measurement = measured.measurement;
+    const ZuzaridiZid::WAVFormat& format = measured.format;
 
     const std::string lowerName = Support::Text::lowercased(version.name);
     const std::optional<QCReference> reference = lowerName == "master" ? std::nullopt : state.masterReference;
-    const QCVerdict verdict =
-        QCRules::evaluate(measurement, contents.format, row, version.limiterOff, reference);
+    const QCVerdict verdict = QCRules::evaluate(measurement, format, row, version.limiterOff, reference);
     if (!state.masterReference && lowerName.starts_with("master"))
-        state.masterReference = QCReference{contents.format, measurement.durationSeconds};
-
-    const std::string digest = sha256Hex(bytes);
-    const auto byteCount = static_cast<std::int64_t>(bytes.size());
-    bytes = {};
+        state.masterReference = QCReference{format, measurement.durationSeconds};
 
     PrintReceipt receipt =
         PrintReceipt::make(version.name, file, print.string(), version.source, version.mutes, row.id,
-                           measurement, contents.format, digest, byteCount, state.ptslText,
+                           measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again.
@@ -143,6 +138,32 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
 }
 
 } // namespace
+
+PrintRunner::MeasuredPrint PrintRunner::measurePrint(const fs::path& print) {
+    SHA256 hasher;
+    std::int64_t byteCount = 0;
+    ZuzaridiZid::WAVMeter meter;
+    ZuzaridiZid::WAVFile::readBlocks(print, [&](std::string_view bytes) {
+        hasher.update(bytes);
+        meter.feed(bytes);
+        byteCount += static_cast<std::int64_t>(bytes.size());
+    });
+    if (auto streamed = meter.finish())
+        return {streamed->measurement, streamed->format, hasher.finishHex(), byteCount};
+
+    // A format chunk after the samples changed how they are coded: they can only be decoded
+    // whole. Read the file again into memory and measure and hash that one copy, so the digest
+    // still certifies the bytes measured.
+    std::string bytes;
+    try {
+        bytes = Support::readWholeFile(print);
+    } catch (const Support::SupportError& error) {
+        throw ZuzaridiZid::WAVError(ZuzaridiZid::WAVError::Kind::io, error.description());
+    }
+    const ZuzaridiZid::WAVFile::Contents contents = ZuzaridiZid::WAVFile::readData(bytes);
+    return {ZuzaridiZid::LoudnessMeter::measure(contents.buffer), contents.format, sha256Hex(bytes),
+            static_cast<std::int64_t>(bytes.size())};
+}
 
 PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client) : client_(std::move(client)) {}
 

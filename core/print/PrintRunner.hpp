@@ -9,6 +9,8 @@
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintVersion.hpp"
 #include "core/sheet/SpecSheet.hpp"
+#include "loudness/meter/LoudnessMeasurement.hpp"
+#include "loudness/wav/WAVFormat.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +50,7 @@ public:
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
     /// that version with the client's error; the run still un-mutes, writes its delivery
-    /// document and reports `finished`. Each print is read into memory once: its receipt's
+    /// document and reports `finished`. Each print is read once (see measurePrint): its receipt's
     /// digest and byte count are of the very bytes that were measured.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
@@ -63,6 +65,21 @@ public:
     /// gives none.
     static std::vector<std::filesystem::path> printedFiles(const std::filesystem::path& directory,
                                                            const std::string& prefix);
+
+    /// A print as it was read: its figures and format, and the digest and length of the very
+    /// bytes that were measured.
+    struct MeasuredPrint {
+        ZuzaridiZid::LoudnessMeasurement measurement;
+        ZuzaridiZid::WAVFormat format;
+        std::string sha256;
+        std::int64_t bytes = 0;
+    };
+
+    /// Reads the print once, in blocks, handing every block both to SHA-256 and to the decoder
+    /// and meter, so memory does not grow with the print and a file that changes while it is
+    /// read still gets the digest of the bytes measured. Throws WAVError (io for a file that
+    /// cannot be read, else as WAVFile::readData() on the bytes).
+    static MeasuredPrint measurePrint(const std::filesystem::path& print);
 
     /// The export bit depth for a row's bits: 16 and 32 (float) as such, anything else 24.
     static PTSLKit::PTSLBitDepth bitDepth(std::int64_t bits);

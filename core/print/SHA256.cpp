@@ -1,16 +1,12 @@
 #include "core/print/SHA256.hpp"
 
-#include "support/errors/SupportError.hpp"
+#include "core/print/RecordError.hpp"
+#include "loudness/wav/WAVError.hpp"
+#include "loudness/wav/WAVFile.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <fmt/core.h>
 #include <openssl/evp.h>
 #include <stdexcept>
-#include <unistd.h>
-#include <vector>
 
 namespace TessalyCore {
 namespace {
@@ -23,12 +19,6 @@ std::string hexText(const unsigned char* digest, unsigned int length) {
         text[2 * i + 1] = digits[digest[i] & 0x0f];
     }
     return text;
-}
-
-[[noreturn]] void readFailed(const std::filesystem::path& path, int error) {
-    throw Support::SupportError(
-        Support::SupportError::Kind::io,
-        fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
 }
 
 } // namespace
@@ -69,24 +59,12 @@ std::string SHA256::hex(std::string_view bytes) {
 }
 
 std::string SHA256::hexOfFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) readFailed(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // 1 MiB keeps the syscall count low on large prints while memory stays fixed.
-    std::vector<char> buffer(1 << 20);
     SHA256 hasher;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            readFailed(path, errno);
-        }
-        if (n == 0) break;
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    try {
+        ZuzaridiZid::WAVFile::readBlocks(path, [&hasher](std::string_view bytes) { hasher.update(bytes); });
+    } catch (const ZuzaridiZid::WAVError& error) {
+        // WAVFile words a failed read as "cannot read 'name': reason", the text hashing always gave.
+        throw RecordError(RecordError::Kind::unreadable, error.description());
     }
     return hasher.finishHex();
 }

@@ -25,7 +25,7 @@ public:
     static std::string hex(std::string_view bytes);
 
     /// Digest text of the file's complete bytes, read in fixed-size chunks so memory does not
-    /// grow with the file. Throws Support::SupportError(io) naming the file and the reason.
+    /// grow with the file. Throws RecordError(unreadable) naming the file and the reason.
     static std::string hexOfFile(const std::filesystem::path& path);
 
 private:

@@ -1,5 +1,6 @@
 #include "core/session/StemScanner.hpp"
 
+#include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -83,14 +84,18 @@ private:
     std::unique_ptr<icu::Collator> collator_;
 };
 
+[[noreturn]] void unlistable(const fs::path& folder, const std::error_code& error) {
+    throw SessionError(SessionError::Kind::unreadableFolder,
+                       fmt::format("cannot list '{}': {}", lastComponent(folder), error.message()));
+}
+
 std::vector<fs::path> visibleEntries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error))
         if (!it->path().filename().string().starts_with(".")) entries.push_back(it->path());
-    if (error)
-        throw fs::filesystem_error(fmt::format("cannot list '{}'", lastComponent(folder)), folder, error);
+    if (error) unlistable(folder, error);
     return entries;
 }
 
@@ -139,7 +144,9 @@ const std::set<std::string>& StemScanner::stemExtensions() {
 
 StemInventory StemScanner::scan(const fs::path& givenFolder) {
     // Stem paths go to Pro Tools, which knows nothing of this process's working folder.
-    const fs::path folder = fs::absolute(givenFolder).lexically_normal();
+    std::error_code error;
+    const fs::path folder = fs::absolute(givenFolder, error).lexically_normal();
+    if (error) unlistable(givenFolder, error);
     std::vector<fs::path> entries = visibleEntries(folder);
     NaturalOrder().sort(entries);
 

@@ -18,7 +18,7 @@ struct StemScanner {
 
     /// Probes every stem of `folder` (one level, hidden entries skipped) for its format and
     /// length from the file header, without decoding samples. Problems of single files become
-    /// their `problem`; throws std::filesystem::filesystem_error only when the folder itself
+    /// their `problem`; throws SessionError(unreadableFolder) only when the folder itself
     /// cannot be listed. The inventory's folder and stem paths are absolute.
     static StemInventory scan(const std::filesystem::path& folder);
 

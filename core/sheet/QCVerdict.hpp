@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -14,6 +17,12 @@ struct QCVerdict {
     std::optional<double> suggestedGainDB{}; ///< dB onto the loudness target; only when that rule failed
 
     bool operator==(const QCVerdict&) const = default;
+
+    static constexpr auto fields() {
+        using Support::Field;
+        return std::tuple{Field{"pass", &QCVerdict::pass}, Field{"reasons", &QCVerdict::reasons},
+                          Field{"suggestedGainDB", &QCVerdict::suggestedGainDB}};
+    }
 
     /// {"pass", "reasons", "suggestedGainDB"}; the gain is omitted when absent.
     nlohmann::json toJSON() const;

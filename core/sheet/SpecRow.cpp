@@ -1,13 +1,11 @@
 #include "core/sheet/SpecRow.hpp"
 
 #include "core/documents/DocumentError.hpp"
-#include "support/coding/StrictJSON.hpp"
-#include "support/errors/SupportError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
 
 namespace TessalyCore {
 namespace {
@@ -69,27 +67,6 @@ std::optional<double> realCell(const std::string& cell) {
     return value;
 }
 
-template <typename Read> auto readMember(const nlohmann::json& json, std::string_view name, Read read) {
-    try {
-        if (json.is_object() && !json.contains(name))
-            throw DocumentError(DocumentError::Kind::missingKey,
-                                fmt::format("cannot read the Spec Sheet row: '{}' is missing", name));
-        return read(json, name);
-    } catch (const Support::SupportError& error) {
-        throw DocumentError(DocumentError::Kind::wrongType,
-                            fmt::format("cannot read the Spec Sheet row: {}", error.description()));
-    }
-}
-
-std::optional<double> optionalNumber(const nlohmann::json& json, std::string_view name) {
-    try {
-        return Support::StrictJSON::optionalNumber(json, name);
-    } catch (const Support::SupportError& error) {
-        throw DocumentError(DocumentError::Kind::wrongType,
-                            fmt::format("cannot read the Spec Sheet row: {}", error.description()));
-    }
-}
-
 } // namespace
 
 const std::vector<std::string>& SpecRow::columns() {
@@ -149,54 +126,17 @@ bool SpecRow::isStale(Support::TimePoint now, int days) const {
 }
 
 nlohmann::json SpecRow::toJSON() const {
-    nlohmann::json json = {{"id", id},
-                           {"target", target},
-                           {"kind", kind},
-                           {"fileType", fileType},
-                           {"sampleRate", sampleRate},
-                           {"bitDepth", bitDepth},
-                           {"channels", channels},
-                           {"namingPattern", namingPattern},
-                           {"folderPattern", folderPattern},
-                           {"notes", notes},
-                           {"sourceURL", sourceURL},
-                           {"lastVerified", lastVerified}};
-    if (integratedLUFS) json["integratedLUFS"] = *integratedLUFS;
-    if (toleranceLU) json["toleranceLU"] = *toleranceLU;
-    if (truePeakMaxDBTP) json["truePeakMaxDBTP"] = *truePeakMaxDBTP;
-    if (headroomDBTP) json["headroomDBTP"] = *headroomDBTP;
-    return json;
+    return Support::RecordCoder::write(*this, {Support::KeyStyle::camelCase});
 }
 
 SpecRow SpecRow::fromJSON(const nlohmann::json& json) {
-    using Support::StrictJSON;
-    if (!json.is_object())
-        throw DocumentError(DocumentError::Kind::wrongType,
-                            "cannot read the Spec Sheet row: expected a JSON object");
-    const auto text = [&](std::string_view name) {
-        return readMember(json, name, StrictJSON::requiredString);
-    };
-    const auto integer = [&](std::string_view name) {
-        return readMember(json, name, StrictJSON::requiredInteger);
-    };
-    SpecRow row;
-    row.id = text("id");
-    row.target = text("target");
-    row.kind = text("kind");
-    row.fileType = text("fileType");
-    row.sampleRate = integer("sampleRate");
-    row.bitDepth = integer("bitDepth");
-    row.channels = integer("channels");
-    row.integratedLUFS = optionalNumber(json, "integratedLUFS");
-    row.toleranceLU = optionalNumber(json, "toleranceLU");
-    row.truePeakMaxDBTP = optionalNumber(json, "truePeakMaxDBTP");
-    row.headroomDBTP = optionalNumber(json, "headroomDBTP");
-    row.namingPattern = text("namingPattern");
-    row.folderPattern = text("folderPattern");
-    row.notes = text("notes");
-    row.sourceURL = text("sourceURL");
-    row.lastVerified = text("lastVerified");
-    return row;
+    try {
+        return Support::RecordCoder::read<SpecRow>(json, {Support::KeyStyle::camelCase});
+    } catch (const Support::CodingError& error) {
+        throw DocumentError(error.kind() == Support::CodingError::Kind::missing ? DocumentError::Kind::missingKey
+                                                                                 : DocumentError::Kind::wrongType,
+                            "cannot read the Spec Sheet row: " + error.description());
+    }
 }
 
 } // namespace TessalyCore

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -32,6 +34,26 @@ struct SpecRow {
     std::string lastVerified{}; ///< "yyyy-MM-dd" or empty
 
     bool operator==(const SpecRow&) const = default;
+
+    static constexpr auto fields() {
+        using Support::Field;
+        return std::tuple{Field{"id", &SpecRow::id},
+                          Field{"target", &SpecRow::target},
+                          Field{"kind", &SpecRow::kind},
+                          Field{"fileType", &SpecRow::fileType},
+                          Field{"sampleRate", &SpecRow::sampleRate},
+                          Field{"bitDepth", &SpecRow::bitDepth},
+                          Field{"channels", &SpecRow::channels},
+                          Field{"integratedLUFS", &SpecRow::integratedLUFS},
+                          Field{"toleranceLU", &SpecRow::toleranceLU},
+                          Field{"truePeakMaxDBTP", &SpecRow::truePeakMaxDBTP},
+                          Field{"headroomDBTP", &SpecRow::headroomDBTP},
+                          Field{"namingPattern", &SpecRow::namingPattern},
+                          Field{"folderPattern", &SpecRow::folderPattern},
+                          Field{"notes", &SpecRow::notes},
+                          Field{"sourceURL", &SpecRow::sourceURL},
+                          Field{"lastVerified", &SpecRow::lastVerified}};
+    }
 
     /// The sixteen column headers of a Spec Sheet table, in cell order.
     static const std::vector<std::string>& columns();

@@ -1,45 +1,27 @@
 #pragma once
 
-// Helpers shared by the core tests: scratch folders, files and external tools as peers.
+// Helpers shared by the core tests: files, outside programs as peers, and interrupted writes.
+
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TessalyCoreTest {
 
 namespace fs = std::filesystem;
-
-/// A fresh folder under the build tree, removed at the end of the test.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name) {
-        static std::random_device seed;
-        path_ = fs::path(TESSALY_BINARY_DIR) / "test-scratch" / (name + "-" + std::to_string(seed()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using SupportTest::ScratchFolder;
 
 inline void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,34 +43,27 @@ inline std::string noise(std::size_t size, unsigned seed) {
 }
 
 struct CommandResult {
-    int status = -1;
-    std::string output;
+    int status = -1; ///< the exit status; -1 when a signal ended the program
+    std::string output, errors;
 };
 
-/// Runs a shell command and returns its exit status and standard output.
-inline CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+/// Runs a program (looked up in PATH) to its end with `environment` added to ours.
+inline CommandResult run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
+    Support::ChildProcess::Options options;
+    options.environment = std::move(environment);
+    const auto result = Support::ChildProcess::run(std::move(arguments), options, std::chrono::minutes(5));
+    return {result.exit.signal == 0 ? result.exit.status : -1, result.output, result.errors};
 }
 
-inline std::string shellQuoted(const fs::path& path) {
-    std::string text = "'";
-    for (char c : path.string())
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
+/// Info-ZIP's unzip with `arguments`, reading names as UTF-8 whatever the test's locale.
+inline CommandResult unzip(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "unzip");
+    return run(std::move(arguments), {{"LC_ALL", "C.UTF-8"}});
 }
 
 /// The first field of `sha256sum` for the file.
 inline std::string sha256sum(const fs::path& path) {
-    return run("sha256sum " + shellQuoted(path)).output.substr(0, 64);
+    return run({"sha256sum", path.string()}).output.substr(0, 64);
 }
 
 inline int hiddenEntries(const fs::path& folder) {
@@ -104,7 +79,9 @@ inline int hiddenEntries(const fs::path& folder) {
 /// `delay` more has passed, the child is frozen (SIGSTOP) until one is seen while it stands
 /// still, and killed then; after `limit` it is killed wherever it is. Hidden entries left by
 /// earlier calls are removed first. Returns true when the kill left a temporary file behind,
-/// i.e. it landed in the middle of a write, which it always does within `limit`.
+/// i.e. it landed in the middle of a write, which it always does within `limit`. The child is a
+/// fork of the test running `work` in place, not a program, which is why it is not a
+/// Support::ChildProcess.
 inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work,
                              std::chrono::microseconds delay,
                              std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <tuple>
 
 namespace ZuzaridiZid {
 
@@ -24,6 +27,23 @@ struct LoudnessMeasurement {
     double trailingSilenceMs = 0;           ///< ms
 
     bool operator==(const LoudnessMeasurement&) const = default;
+
+    static constexpr auto fields() {
+        using Support::Field;
+        using M = LoudnessMeasurement;
+        return std::tuple{Field{"sampleRate", &M::sampleRate},
+                          Field{"channelCount", &M::channelCount},
+                          Field{"durationSeconds", &M::durationSeconds},
+                          Field{"integratedLUFS", &M::integratedLUFS},
+                          Field{"maxMomentaryLUFS", &M::maxMomentaryLUFS},
+                          Field{"maxShortTermLUFS", &M::maxShortTermLUFS},
+                          Field{"loudnessRangeLU", &M::loudnessRangeLU},
+                          Field{"truePeakDBTP", &M::truePeakDBTP},
+                          Field{"samplePeakDBFS", &M::samplePeakDBFS},
+                          Field{"overCount", &M::overCount},
+                          Field{"leadingSilenceMs", &M::leadingSilenceMs},
+                          Field{"trailingSilenceMs", &M::trailingSilenceMs}};
+    }
 
     /// Members named as the fields; optionals written only when present.
     nlohmann::json toJSON() const;

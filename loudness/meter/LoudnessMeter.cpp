@@ -2,6 +2,7 @@
 
 #include "loudness/meter/KWeighting.hpp"
 #include "loudness/meter/TruePeak.hpp"
+#include "loudness/meter/WAVMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ constexpr double absoluteGatePower = 1.1724653045822981e-07; // −70 LUFS
 constexpr double audibleLevel = 0.0001;                      // −80 dBFS
 constexpr std::size_t history = TruePeak::historyLength;
 constexpr std::size_t chunkFrames = 8192;
+// Samples of all channels together that one piece of work holds at most, so that a header
+// naming 65535 channels does not make the meter hold 65535 full chunks.
+constexpr std::size_t chunkSamples = 65536;
+// Step lengths from this many frames on could never be filled.
+constexpr double longestHop = 0x1p53;
 
 double loudness(double power) {
     return 10 * std::log10(power) - 0.691;
@@ -76,10 +82,11 @@ struct LaneFilter {
 
 // One channel's running state across chunks.
 struct Channel {
-    const std::vector<double>* samples = nullptr;
     double weight = 0;
     std::vector<double> buffer; // history, then the sanitised samples of this chunk
     std::size_t count = 0;      // samples of this chunk in buffer
+    std::size_t added = 0;      // samples added in all
+    bool ended = false;         // a block gave it fewer samples than another channel
 };
 
 struct Scan {
@@ -154,12 +161,10 @@ bool haveAVX() {
 }
 #endif
 
-// Copies samples begin…end−1 of `channel` into its buffer without non-finite values and
-// updates peaks, overs and the audible range.
-void scanChunk(Channel& channel, std::size_t begin, std::size_t end, Scan& scan) {
-    const double* in = channel.samples->data() + begin;
+// Copies the `count` samples at `in`, frames begin… of the print, into the channel's buffer
+// without non-finite values and updates peaks, overs and the audible range.
+void scanChunk(Channel& channel, const double* in, std::size_t begin, std::size_t count, Scan& scan) {
     double* out = channel.buffer.data() + history;
-    const std::size_t count = end - begin;
     RunScan run;
     run.peak = scan.samplePeak;
 #if defined(__x86_64__)
@@ -269,120 +274,163 @@ std::vector<double> LoudnessMeter::channelWeights(std::size_t count) {
     return std::vector<double>(count, 1.0);
 }
 
-LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
-    const double fs = buffer.sampleRate;
-    const bool rateValid = std::isfinite(fs) && fs > 0;
-    const std::size_t channelCount = buffer.channels.size();
-    const std::size_t F = buffer.frameCount();
-
-    LoudnessMeasurement m;
-    // A non-finite rate would make the receipt's JSON unreadable (it writes as null).
-    m.sampleRate = std::isfinite(fs) ? fs : 0;
-    m.channelCount = static_cast<std::int64_t>(channelCount);
-    if (channelCount == 0) return m;
-
-    std::size_t hop = 1, steps = 0;
-    if (rateValid) {
-        const double h = std::max(1.0, std::round(0.1 * fs));
-        if (h <= static_cast<double>(F)) {
-            hop = static_cast<std::size_t>(h);
-            steps = F / hop;
-        }
-    }
-    const std::size_t loudnessFrames = steps * hop;
-    std::vector<double> P(steps, 0.0);
-
-    const std::vector<double> weights = channelWeights(channelCount);
-    std::size_t longest = 0;
-    for (const auto& channel : buffer.channels)
-        longest = std::max(longest, channel.size());
-    // Chunks no longer than the audio: a header may name 65535 channels of almost nothing.
-    const std::size_t chunk = std::min(chunkFrames, longest);
-    std::vector<Channel> channels(channelCount);
-    for (std::size_t c = 0; c < channelCount; ++c) {
-        channels[c].samples = &buffer.channels[c];
-        channels[c].weight = weights[c];
-        channels[c].buffer.assign(history + chunk, 0.0);
-    }
-    std::vector<std::size_t> weighted;
-    for (std::size_t c = 0; c < channelCount; ++c)
-        if (weights[c] > 0) weighted.push_back(c);
-    const KWeighting::Stages stages = KWeighting::design(fs);
-    std::vector<LaneFilter> filters((weighted.size() + 1) / 2, LaneFilter(stages));
-    const std::vector<double> silence(history + chunk, 0.0); // the lane beside an odd channel out
-
+struct LoudnessMeter::State {
+    double fs = 0;
+    bool rateValid = false;
+    std::size_t hop = 0;   // frames per 100 ms step; 0 when no loudness is measured
+    std::size_t chunk = 0; // frames per piece of work
+    std::vector<Channel> channels;
+    std::vector<std::size_t> weighted; // the channels that weigh more than 0, in order
+    std::vector<LaneFilter> filters;   // two weighted channels each
+    std::vector<double> steps;         // the power of every 100 ms step, in order
+    std::size_t frames = 0;            // frames added: the longest channel's samples
     Scan scan;
-    for (std::size_t begin = 0; begin < longest;) {
-        std::size_t end = std::min(longest, begin + chunk);
-        const bool measuresLoudness = begin < loudnessFrames;
-        if (measuresLoudness) end = std::min(end, (begin / hop + 1) * hop);
-        const std::size_t frames = end - begin;
 
-        for (Channel& channel : channels) {
-            const std::size_t stop = std::min(end, channel.samples->size());
-            channel.count = 0;
-            if (stop <= begin) continue;
-            scanChunk(channel, begin, stop, scan);
+    // Frames begin…begin+frames−1, at most one chunk and never across a step's end; spans[c]
+    // holds channel c's samples from `begin`, `available[c]` of them.
+    void process(const std::span<const double>* spans, const std::size_t* available, std::size_t offset,
+                 std::size_t begin, std::size_t frames);
+};
+
+LoudnessMeter::LoudnessMeter(double sampleRate, std::size_t channelCount) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.fs = sampleRate;
+    s.rateValid = std::isfinite(sampleRate) && sampleRate > 0;
+    if (s.rateValid) {
+        const double h = std::max(1.0, std::round(0.1 * sampleRate));
+        if (h < longestHop) s.hop = static_cast<std::size_t>(h);
+    }
+    s.chunk = std::clamp<std::size_t>(chunkSamples / std::max<std::size_t>(channelCount, 1), 1, chunkFrames);
+    const std::vector<double> weights = channelWeights(channelCount);
+    s.channels.resize(channelCount);
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        s.channels[c].weight = weights[c];
+        s.channels[c].buffer.assign(history + s.chunk, 0.0);
+        if (weights[c] > 0) s.weighted.push_back(c);
+    }
+    s.filters.assign((s.weighted.size() + 1) / 2, LaneFilter(KWeighting::design(sampleRate)));
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+LoudnessMeter::LoudnessMeter(LoudnessMeter&&) noexcept = default;
+LoudnessMeter& LoudnessMeter::operator=(LoudnessMeter&&) noexcept = default;
+
+void LoudnessMeter::add(std::span<const std::span<const double>> block) {
+    State& s = *state_;
+    const std::size_t channelCount = s.channels.size();
+    std::vector<std::size_t> available(channelCount, 0);
+    std::size_t longest = 0;
+    for (std::size_t c = 0; c < channelCount && c < block.size(); ++c) {
+        if (!s.channels[c].ended) available[c] = block[c].size();
+        longest = std::max(longest, available[c]);
+    }
+    for (std::size_t offset = 0; offset < longest;) {
+        const std::size_t begin = s.frames + offset;
+        std::size_t frames = std::min(longest - offset, s.chunk);
+        if (s.hop) frames = std::min(frames, s.hop - begin % s.hop);
+        s.process(block.data(), available.data(), offset, begin, frames);
+        offset += frames;
+    }
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        s.channels[c].added += available[c];
+        if (available[c] < longest) s.channels[c].ended = true;
+    }
+    s.frames += longest;
+}
+
+void LoudnessMeter::State::process(const std::span<const double>* spans, const std::size_t* available,
+                                   std::size_t offset, std::size_t begin, std::size_t frames) {
+    bool ragged = false;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        Channel& channel = channels[c];
+        channel.count = available[c] > offset ? std::min(available[c] - offset, frames) : 0;
+        if (channel.count) scanChunk(channel, spans[c].data() + offset, begin, channel.count, scan);
+        if (channel.count < frames) {
+            // The lane of a channel that has ended filters silence and adds nothing.
+            std::fill(channel.buffer.begin() + static_cast<std::ptrdiff_t>(history + channel.count),
+                      channel.buffer.begin() + static_cast<std::ptrdiff_t>(history + frames), 0.0);
+            ragged = true;
         }
+    }
 
-        if (measuresLoudness) {
-            for (std::size_t g = 0; g < filters.size(); ++g) {
-                const Channel& left = channels[weighted[2 * g]];
-                const Channel* right = 2 * g + 1 < weighted.size() ? &channels[weighted[2 * g + 1]] : nullptr;
-                const double* l = left.count ? left.buffer.data() + history : silence.data() + history;
-                const double* r =
-                    right && right->count ? right->buffer.data() + history : silence.data() + history;
+    if (hop) {
+        static const std::vector<double> silence(history + chunkFrames, 0.0); // beside an odd channel out
+        for (std::size_t g = 0; g < filters.size(); ++g) {
+            const Channel& left = channels[weighted[2 * g]];
+            const Channel* right = 2 * g + 1 < weighted.size() ? &channels[weighted[2 * g + 1]] : nullptr;
+            const double* l = left.buffer.data() + history;
+            const double* r = right ? right->buffer.data() + history : silence.data() + history;
+            if (ragged) {
                 const std::size_t valid[2] = {left.count, right ? right->count : 0};
-                if (valid[0] != frames || (right && valid[1] != frames)) {
-                    filters[g].run<true>(l, r, frames, valid);
-                    continue;
-                }
+                filters[g].run<true>(l, r, frames, valid);
+            } else {
                 filters[g].run<false>(l, r, frames);
             }
-            if (end % hop == 0) {
-                double& power = P[begin / hop];
-                for (std::size_t i = 0; i < weighted.size(); ++i) {
-                    LaneFilter& filter = filters[i / 2];
-                    power += channels[weighted[i]].weight * filter.sum[i % 2] / static_cast<double>(hop);
-                }
-                for (LaneFilter& filter : filters)
-                    filter.sum = Lanes{};
+        }
+        const std::size_t end = begin + frames;
+        if (end % hop == 0) {
+            // A step counts only when the first channel reaches its end.
+            if (channels.front().added + available[0] >= end) {
+                double power = 0;
+                for (std::size_t i = 0; i < weighted.size(); ++i)
+                    power += channels[weighted[i]].weight * filters[i / 2].sum[i % 2] / static_cast<double>(hop);
+                steps.push_back(power);
             }
+            for (LaneFilter& filter : filters)
+                filter.sum = Lanes{};
         }
-
-        for (Channel& channel : channels) {
-            if (channel.count)
-                scan.truePeak =
-                    std::max(scan.truePeak,
-                             TruePeak::peakContinued({channel.buffer.data(), history + channel.count}, fs));
-            keepHistory(channel);
-        }
-        begin = end;
     }
 
-    if (rateValid && F > 0) {
+    for (Channel& channel : channels) {
+        if (channel.count)
+            scan.truePeak =
+                std::max(scan.truePeak, TruePeak::peakContinued({channel.buffer.data(), history + channel.count}, fs));
+        keepHistory(channel);
+    }
+}
+
+LoudnessMeasurement LoudnessMeter::measurement() const {
+    const State& s = *state_;
+    LoudnessMeasurement m;
+    // A non-finite rate would make the receipt's JSON unreadable (it writes as null).
+    m.sampleRate = std::isfinite(s.fs) ? s.fs : 0;
+    m.channelCount = static_cast<std::int64_t>(s.channels.size());
+    if (s.channels.empty()) return m;
+
+    const std::size_t F = s.channels.front().added;
+    if (s.rateValid && F > 0) {
         const double frames = static_cast<double>(F);
-        m.durationSeconds = frames / fs;
+        m.durationSeconds = frames / s.fs;
         // A longer later channel may be audible past the first channel's end: no trailing silence.
-        const std::size_t last = std::min(scan.last, F - 1);
-        m.leadingSilenceMs = static_cast<double>(std::min(F, scan.first)) / fs * 1000;
+        const std::size_t last = std::min(s.scan.last, F - 1);
+        m.leadingSilenceMs = static_cast<double>(std::min(F, s.scan.first)) / s.fs * 1000;
         m.trailingSilenceMs =
-            scan.audible ? static_cast<double>(F - 1 - last) / fs * 1000 : frames / fs * 1000;
+            s.scan.audible ? static_cast<double>(F - 1 - last) / s.fs * 1000 : frames / s.fs * 1000;
     }
 
-    const Gated gated = gate(P);
+    const Gated gated = gate(s.steps);
     m.integratedLUFS = finite(gated.integrated);
     m.maxMomentaryLUFS = finite(gated.maxMomentary);
     m.maxShortTermLUFS = finite(gated.maxShortTerm);
     m.loudnessRangeLU = finite(gated.range);
-    if (scan.truePeak > 0) m.truePeakDBTP = finite(20 * std::log10(scan.truePeak));
-    if (scan.samplePeak > 0) m.samplePeakDBFS = finite(20 * std::log10(scan.samplePeak));
-    m.overCount = scan.overs;
+    if (s.scan.truePeak > 0) m.truePeakDBTP = finite(20 * std::log10(s.scan.truePeak));
+    if (s.scan.samplePeak > 0) m.samplePeakDBFS = finite(20 * std::log10(s.scan.samplePeak));
+    m.overCount = s.scan.overs;
     return m;
 }
 
+LoudnessMeasurement LoudnessMeter::measure(const AudioBuffer& buffer) {
+    LoudnessMeter meter(buffer.sampleRate, buffer.channels.size());
+    const std::vector<std::span<const double>> channels(buffer.channels.begin(), buffer.channels.end());
+    meter.add(channels);
+    return meter.measurement();
+}
+
 LoudnessMeter::FileMeasurement LoudnessMeter::measureFile(const std::filesystem::path& path) {
-    // read() drops the file's bytes before returning, so only the samples stay in memory.
+    WAVMeter meter;
+    WAVFile::readBlocks(path, [&meter](std::string_view bytes) { meter.feed(bytes); });
+    if (std::optional<FileMeasurement> measured = meter.finish()) return *std::move(measured);
+    // A format chunk after the samples changed how they are coded: decode the file whole.
     WAVFile::Contents contents = WAVFile::read(path);
     return {measure(contents.buffer), contents.format};
 }

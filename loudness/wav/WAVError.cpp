@@ -1,10 +1,6 @@
 #include "loudness/wav/WAVError.hpp"
 
-#include <utility>
-
 namespace ZuzaridiZid {
-
-WAVError::WAVError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
 
 WAVError WAVError::unsupported(const std::string& detail) {
     return WAVError(Kind::unsupported, "unsupported WAV: " + detail);

@@ -1,5 +1,6 @@
 #include "loudness/wav/WAVFile.hpp"
 
+#include "loudness/wav/WAVCoding.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/errors/SupportError.hpp"
@@ -17,55 +18,6 @@
 
 namespace ZuzaridiZid {
 namespace {
-
-std::uint32_t u16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint8_t>(bytes[at]) |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
-}
-
-std::uint32_t u32(std::string_view bytes, std::size_t at) {
-    return u16(bytes, at) | u16(bytes, at + 2) << 16;
-}
-
-// The bytes that hold one sample. Bit depths that are not a multiple of 8 sit in the next
-// larger container; the block align may name a still larger one (20-bit audio in 4 bytes).
-std::size_t containerBytes(std::uint32_t bits, std::uint32_t channels, std::uint32_t blockAlign) {
-    const std::size_t rounded = (bits + 7) / 8;
-    if (bits % 8 != 0 && channels > 0 && blockAlign % channels == 0) {
-        const std::size_t stated = blockAlign / channels;
-        if (stated >= rounded && stated >= 2 && stated <= 4) return stated;
-    }
-    return rounded;
-}
-
-template <std::size_t bytesPerSample, bool isFloat>
-void decodeSamples(const unsigned char* data, std::size_t frames,
-                   std::vector<std::vector<double>>& channels) {
-    const std::size_t channelCount = channels.size();
-    const std::size_t stride = bytesPerSample * channelCount;
-    for (std::size_t c = 0; c < channelCount; ++c) {
-        double* out = channels[c].data();
-        const unsigned char* in = data + c * bytesPerSample;
-        for (std::size_t f = 0; f < frames; ++f, in += stride) {
-            if constexpr (isFloat) {
-                float value;
-                std::memcpy(&value, in, 4);
-                out[f] = value;
-            } else if constexpr (bytesPerSample == 2) {
-                const auto raw = static_cast<std::uint16_t>(in[0] | in[1] << 8);
-                out[f] = static_cast<std::int16_t>(raw) * (1.0 / 32768);
-            } else if constexpr (bytesPerSample == 3) {
-                const std::uint32_t raw =
-                    std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
-                out[f] = (static_cast<std::int32_t>(raw) >> 8) * (1.0 / 8388608);
-            } else {
-                const std::uint32_t raw = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
-                                          std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
-                out[f] = static_cast<std::int32_t>(raw) * (1.0 / 2147483648.0);
-            }
-        }
-    }
-}
 
 void putU16(std::string& out, std::size_t at, std::uint32_t value) {
     out[at] = static_cast<char>(value & 0xFF);
@@ -88,13 +40,10 @@ std::int32_t quantise(double x, double scale, std::int32_t low, std::int32_t hig
 
 // Where the samples are and how they are coded, as the chunks of a file state it.
 struct Layout {
-    WAVFormat format;
-    std::size_t bytesPerSample = 0;
+    WAVCoding coding;
     std::size_t dataStart = 0, dataEnd = 0; // dataEnd stops at the end of the file
 
-    std::size_t frames() const {
-        return (dataEnd - dataStart) / (bytesPerSample * static_cast<std::size_t>(format.channels));
-    }
+    std::size_t frames() const { return (dataEnd - dataStart) / coding.frameBytes(); }
 };
 
 // The whole file in memory.
@@ -175,28 +124,17 @@ template <class Source> Layout readLayout(Source& source) {
     if (n < 20) throw WAVError::noFormatChunk();
 
     bool haveFormat = false, haveData = false;
-    std::uint32_t tag = 0, channels = 0, sampleRate = 0, blockAlign = 0, bits = 0;
+    WAVCoding coding;
     std::size_t dataStart = 0, dataEnd = 0;
     std::size_t offset = 12;
     while (n >= offset + 8) {
         const std::string_view header = source.view(offset, 8);
         const std::string_view id = header.substr(0, 4);
-        const std::size_t size = u32(header, 4);
+        const std::size_t size = WAVCoding::u32(header, 4);
         const std::size_t body = offset + 8;
         if (id == "fmt ") {
             if (n < body + 16) throw WAVError::truncated();
-            const std::string_view fields = source.view(body, std::min<std::size_t>(n - body, 26));
-            tag = u16(fields, 0);
-            channels = u16(fields, 2);
-            sampleRate = u32(fields, 4);
-            blockAlign = u16(fields, 12);
-            bits = u16(fields, 14);
-            if (tag == 0xFFFE) {
-                if (size < 40 || n < body + 26)
-                    throw WAVError::unsupported("extensible fmt without a sub-format");
-                tag = u16(fields, 24);
-            }
-            if (tag != 1 && tag != 3) throw WAVError::unsupported(fmt::format("format tag {}", tag));
+            coding = WAVCoding::read(source.view(body, std::min(n - body, WAVCoding::fieldBytes)), size);
             haveFormat = true;
         } else if (id == "data") {
             dataStart = body;
@@ -208,12 +146,8 @@ template <class Source> Layout readLayout(Source& source) {
 
     if (!haveFormat) throw WAVError::noFormatChunk();
     if (!haveData) throw WAVError::noDataChunk();
-    if (channels < 1) throw WAVError::unsupported("zero channels");
-    const std::size_t bytesPerSample = containerBytes(bits, channels, blockAlign);
-    const bool isFloat = tag == 3;
-    if (bytesPerSample < 2 || bytesPerSample > 4) throw WAVError::unsupported(fmt::format("{}-bit", bits));
-    if (isFloat && bits != 32) throw WAVError::unsupported(fmt::format("{}-bit float", bits));
-    return {WAVFormat{sampleRate, channels, bits, isFloat}, bytesPerSample, dataStart, dataEnd};
+    coding.check();
+    return {coding, dataStart, dataEnd};
 }
 
 } // namespace
@@ -223,29 +157,24 @@ WAVFile::Contents WAVFile::readData(std::string_view bytes) {
     const Layout layout = readLayout(source);
     const std::size_t frames = layout.frames();
     Contents contents;
-    contents.buffer.sampleRate = static_cast<double>(layout.format.sampleRate);
+    contents.buffer.sampleRate = static_cast<double>(layout.coding.sampleRate);
     // One channel at a time: assign(n, vector(frames)) would hold a spare channel-sized copy.
-    contents.buffer.channels.resize(static_cast<std::size_t>(layout.format.channels));
-    for (auto& channel : contents.buffer.channels)
+    contents.buffer.channels.resize(layout.coding.channels);
+    std::vector<double*> out;
+    for (auto& channel : contents.buffer.channels) {
         channel.resize(frames);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + layout.dataStart;
-    auto& out = contents.buffer.channels;
-    if (layout.format.isFloat)
-        decodeSamples<4, true>(data, frames, out);
-    else if (layout.bytesPerSample == 2)
-        decodeSamples<2, false>(data, frames, out);
-    else if (layout.bytesPerSample == 3)
-        decodeSamples<3, false>(data, frames, out);
-    else
-        decodeSamples<4, false>(data, frames, out);
-    contents.format = layout.format;
+        out.push_back(channel.data());
+    }
+    layout.coding.decode(reinterpret_cast<const unsigned char*>(bytes.data()) + layout.dataStart, frames,
+                         out.data());
+    contents.format = layout.coding.format();
     return contents;
 }
 
 WAVFile::Probe WAVFile::probeData(std::string_view bytes) {
     BytesSource source{bytes};
     const Layout layout = readLayout(source);
-    return {layout.format, layout.frames()};
+    return {layout.coding.format(), layout.frames()};
 }
 
 WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
@@ -257,7 +186,7 @@ WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
         return {contents.format, contents.buffer.frameCount()};
     }
     const Layout layout = readLayout(source);
-    return {layout.format, layout.frames()};
+    return {layout.coding.format(), layout.frames()};
 }
 
 WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {
@@ -268,6 +197,27 @@ WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {
         throw WAVError(WAVError::Kind::io, error.description());
     }
     return readData(bytes);
+}
+
+void WAVFile::readBlocks(const std::filesystem::path& path,
+                         const std::function<void(std::string_view)>& onBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw readError(path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw readError(path, errno);
+        }
+        if (n == 0) return;
+        onBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
 }
 
 std::string WAVFile::data(const AudioBuffer& buffer, const WAVFormat& format) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,13 @@ struct WAVFile {
     /// Reads the whole file into memory and decodes it. A file that cannot be read throws
     /// WAVError(io) with the file system's text.
     static Contents read(const std::filesystem::path& path);
+
+    /// Reads the file at `path` from its start to its end, handing the bytes to `onBytes` in
+    /// blocks of at most 1 MiB as they are read, so memory does not grow with the file. A file
+    /// that cannot be read throws WAVError(io) with read()'s text; whatever `onBytes` throws
+    /// passes through.
+    static void readBlocks(const std::filesystem::path& path,
+                           const std::function<void(std::string_view)>& onBytes);
 
     /// The bytes of a WAV file holding `buffer` in `format` (the header's rate is the format's).
     /// Throws WAVError(unsupported) when the channel counts differ, the channels differ in

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "support/coding/Field.hpp"
+
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <tuple>
 
 namespace ZuzaridiZid {
 
@@ -13,6 +16,12 @@ struct WAVFormat {
     bool isFloat = false;      ///< IEEE float samples rather than integer PCM
 
     bool operator==(const WAVFormat&) const = default;
+
+    static constexpr auto fields() {
+        using Support::Field;
+        return std::tuple{Field{"sampleRate", &WAVFormat::sampleRate}, Field{"channels", &WAVFormat::channels},
+                          Field{"bitDepth", &WAVFormat::bitDepth}, Field{"isFloat", &WAVFormat::isFloat}};
+    }
 
     /// {"sampleRate","channels","bitDepth","isFloat"}; all four required when reading.
     nlohmann::json toJSON() const;

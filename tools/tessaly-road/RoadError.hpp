@@ -1,21 +1,23 @@
 #pragma once
 
-#include <exception>
+#include "support/errors/Error.hpp"
+
 #include <string>
 
 namespace TessalyRoad {
 
+enum class RoadErrorKind {
+    usage,  ///< the command line asks for something the road cannot do
+    failed, ///< a step of the road could not be done
+};
+
 /// A step of the road that could not be done: bad arguments, a stand-in DAW that would not
 /// start, a folder that cannot be made. `description()` (and `what()`) is the text shown.
-class RoadError : public std::exception {
+class RoadError : public Support::Error<RoadErrorKind> {
 public:
-    explicit RoadError(std::string description) : description_(std::move(description)) {}
-
-    const std::string& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
-private:
-    std::string description_;
+    /// A failed step.
+    explicit RoadError(std::string description) : RoadError(Kind::failed, std::move(description)) {}
+    RoadError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
 };
 
 } // namespace TessalyRoad

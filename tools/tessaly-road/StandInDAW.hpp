@@ -1,17 +1,18 @@
 #pragma once
 
+#include "support/process/ChildProcess.hpp"
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace TessalyRoad {
 
 /// A tessaly-daw child process on a free loopback port, stopped (SIGTERM, then SIGKILL after a
-/// grace period) when the object goes. Its standard error is ours; its standard output is
-/// read to the end by a thread of this object so the child never blocks on a full pipe.
+/// grace period) when the object goes. What it writes on standard error is passed on to ours
+/// when it stops, so its complaints still reach the user.
 class StandInDAW {
 public:
     /// Starts `program` with "--port 0" and `arguments`, and waits up to `timeout` for its
@@ -28,12 +29,8 @@ public:
     static std::filesystem::path besideThisProgram();
 
 private:
-    void stop() noexcept;
-
-    pid_t pid_ = -1;
+    std::unique_ptr<Support::ChildProcess> process_;
     int port_ = 0;
-    int output_ = -1;
-    std::jthread drain_;
 };
 
 } // namespace TessalyRoad

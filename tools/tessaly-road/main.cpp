@@ -75,7 +75,7 @@ Options parseOptions(int argc, char** argv) {
             std::puts(usage);
             std::exit(0);
         }
-        if (i + 1 >= argc) throw RoadError(flag + " needs a value");
+        if (i + 1 >= argc) throw RoadError(RoadError::Kind::usage, flag + " needs a value");
         const std::string value = argv[++i];
         if (flag == "--out") {
             options.out = value;
@@ -90,13 +90,15 @@ Options parseOptions(int argc, char** argv) {
                 used = 0;
             }
             if (used != value.size() || port < 1 || port > 65535)
-                throw RoadError("--daw-port wants a port number from 1 to 65535, not \"" + value + "\"");
+                throw RoadError(RoadError::Kind::usage,
+                                "--daw-port wants a port number from 1 to 65535, not \"" + value + "\"");
             options.dawPort = port;
         } else if (flag == "--versions") {
             options.versions = splitList(value);
-            if (options.versions.empty()) throw RoadError("--versions names no version");
+            if (options.versions.empty())
+                throw RoadError(RoadError::Kind::usage, "--versions names no version");
         } else {
-            throw RoadError("unknown option " + flag);
+            throw RoadError(RoadError::Kind::usage, "unknown option " + flag);
         }
     }
     return options;

@@ -5,9 +5,10 @@
 #include "PTSLKit/vocabulary/common/PTSLRequests.hpp"
 #include "PTSLKit/vocabulary/common/PTSLTimelineLocation.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 using namespace PTSLKit;
@@ -144,9 +144,8 @@ TEST(PTSLBodyCrossCheck, EveryRecordReadsBackWhatItWrites) {
 TEST(PTSLBodyCrossCheck, BodiesEqualPythonsCompactSortedDump) {
     const std::filesystem::path python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python;
-    const std::filesystem::path folder =
-        std::filesystem::path(TESSALY_BINARY_DIR) / ("ptsl-crosscheck-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const SupportTest::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
 
     Generator generator(7);
     std::vector<std::string> bodies;
@@ -163,9 +162,10 @@ TEST(PTSLBodyCrossCheck, BodiesEqualPythonsCompactSortedDump) {
         for (const std::string& body : bodies)
             out << body << '\n';
     }
-    const std::string command = python.string() + " " + (folder / "check.py").string() + " " +
-                                (folder / "bodies.txt").string() + " " + (folder / "python.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto checked = Support::ChildProcess::run({python.string(), (folder / "check.py").string(),
+                                                     (folder / "bodies.txt").string(), (folder / "python.txt").string()},
+                                                    std::chrono::minutes(5));
+    ASSERT_TRUE(checked.exit.succeeded()) << checked.errors;
 
     std::ifstream in(folder / "python.txt", std::ios::binary);
     std::string line;
@@ -176,5 +176,4 @@ TEST(PTSLBodyCrossCheck, BodiesEqualPythonsCompactSortedDump) {
         ++index;
     }
     EXPECT_EQ(index, bodies.size());
-    std::filesystem::remove_all(folder);
 }

@@ -123,7 +123,7 @@ std::vector<Count> counts() {
 // The outcome of reading `input`: the raw value, or the error's description.
 std::string readOutcome(const PTSLEnumTable& table, const json& input) {
     try {
-        return std::to_string(table.read(input, PTSLCodingPath()));
+        return std::to_string(table.read(input, Support::CodingPath()));
     } catch (const PTSLJSONError& error) {
         return error.description();
     }
@@ -155,8 +155,8 @@ TEST(PTSLEnumTables, EveryCaseReadsBackFromItsNumberItsDecimalTextAndItsCanonica
         SCOPED_TRACE(row.name);
         for (const PTSLEnumName& entry : row.table.cases()) {
             SCOPED_TRACE(entry.name);
-            EXPECT_EQ(row.table.read(entry.value, PTSLCodingPath()), entry.value);
-            EXPECT_EQ(row.table.read(std::to_string(entry.value), PTSLCodingPath()), entry.value);
+            EXPECT_EQ(row.table.read(entry.value, Support::CodingPath()), entry.value);
+            EXPECT_EQ(row.table.read(std::to_string(entry.value), Support::CodingPath()), entry.value);
             EXPECT_EQ(row.table.name(entry.value), entry.name);
             // Commands from id 118 on are the one place where the canonical name is not read.
             const bool canonicalRead = !(row.table.typeName() == "PTSLCommand" && entry.value >= 118);

@@ -18,7 +18,7 @@ struct ErrorTypeOrText {
     std::string text;
 
     nlohmann::json toJSON() const { return type ? enumToJSON(*type) : nlohmann::json(text); }
-    static ErrorTypeOrText fromJSON(const nlohmann::json& json, const PTSLCodingPath& path) {
+    static ErrorTypeOrText fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
         try {
             return {enumFromJSON<PTSLCommandErrorType>(json, path), {}};
         } catch (const PTSLJSONError&) {

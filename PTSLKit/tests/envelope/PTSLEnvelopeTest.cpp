@@ -1,6 +1,8 @@
-#include "PTSLKit/envelope/PTSLCommandError.hpp"
 #include "PTSLKit/client/PTSLError.hpp"
+#include "PTSLKit/envelope/PTSLCommandError.hpp"
+#include "PTSLKit/coding/PTSLJSONError.hpp"
 #include "PTSLKit/envelope/PTSLResponseError.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include <string>
 
 using namespace PTSLKit;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -64,7 +67,8 @@ TEST(PTSLCommandError, ReadsEveryShapeOfEntryWithoutFailing) {
         EXPECT_EQ(error, c.expected);
         EXPECT_EQ(error.description(), c.text);
     }
-    EXPECT_THROW(PTSLCommandError::fromJSON(nlohmann::json::array()), std::exception);
+    expectThrowsExactly<PTSLJSONError>([] { PTSLCommandError::fromJSON(nlohmann::json::array()); },
+                                       PTSLJSONError::Kind::wrongType, "a command error is not an object");
 }
 
 TEST(PTSLCommandError, WritesTheTypeByNameRawOrUnknown) {
@@ -89,9 +93,24 @@ TEST(PTSLResponseError, ReadsTheServersSnakeCaseKeysAndRoundTrips) {
               R"("is_warning":false}]})");
     EXPECT_EQ(PTSLResponseError::decode(read.encode()).errors[0], read.errors[0]);
 
-    for (const char* bad : {"", "{}", R"({"errors":{}})", R"({"errors":[1]})", "not json", "[]"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(PTSLResponseError::decode(bad), std::exception);
+    struct Case {
+        const char* text;
+        PTSLJSONError::Kind kind;
+        const char* description;
+    };
+    const Case bad[] = {
+        {"", PTSLJSONError::Kind::missingKey, "'errors' is missing or not a list"},
+        {"{}", PTSLJSONError::Kind::missingKey, "'errors' is missing or not a list"},
+        {R"({"errors":{}})", PTSLJSONError::Kind::wrongType, "'errors' is missing or not a list"},
+        {R"({"errors":[1]})", PTSLJSONError::Kind::wrongType, "a command error is not an object"},
+        {"not json", PTSLJSONError::Kind::malformed,
+         "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while "
+         "parsing value - invalid literal; last read: 'no'"},
+        {"[]", PTSLJSONError::Kind::wrongType, "the error JSON is not an object"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.text);
+        expectThrowsExactly<PTSLJSONError>([&] { PTSLResponseError::decode(c.text); }, c.kind, c.description);
     }
 }
 

@@ -1,12 +1,9 @@
 #include "PTSLKit/envelope/PTSLProtobuf.hpp"
 #include "PTSLKit/wire/ProtoWireError.hpp"
+#include "support/process/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,18 +31,11 @@ Bytes text(const std::string& s) {
 
 // `protoc --decode_raw` of `bytes`, an independent reading of the wire format.
 std::string decodeRaw(const Bytes& bytes) {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("ptsl-decode-raw-" + std::to_string(::getpid()));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::string command = "protoc --decode_raw < '" + path.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    if (pipe) ::pclose(pipe);
-    std::filesystem::remove(path);
-    return out;
+    Support::ChildProcess::Options options;
+    options.input = std::string(bytes.begin(), bytes.end());
+    const auto result = Support::ChildProcess::run({"protoc", "--decode_raw"}, options, std::chrono::minutes(1));
+    EXPECT_TRUE(result.exit.succeeded()) << result.errors;
+    return result.output;
 }
 
 } // namespace

@@ -18,7 +18,6 @@ using namespace TessalyCoreTest;
 
 namespace {
 
-const std::string unzip = "LC_ALL=C.UTF-8 unzip";
 
 // A print on disk and its receipt, the digest taken by sha256sum as an independent peer.
 PrintReceipt print(const fs::path& folder, const std::string& version, const std::string& file,
@@ -237,8 +236,8 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
     const auto archive = DeliveryEngine::deliverToZip(f.run, (f.scratch / "Zips").string(), false);
     EXPECT_EQ(archive, (f.scratch / "Zips" / "Ólafur_ Nätt_Dag - 2026-03-14.zip").string());
 
-    EXPECT_EQ(run(unzip + " -tq " + shellQuoted(archive)).status, 0);
-    EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output,
+    EXPECT_EQ(unzip({"-tq", archive}).status, 0);
+    EXPECT_EQ(unzip({"-Z1", archive}).output,
               "Ólafur_ Nätt_Dag/\n"
               "Ólafur_ Nätt_Dag/Night Drive - Instrumental.wav\n"
               "Ólafur_ Nätt_Dag/Night Drive - Instrumental.wav.receipt.kelo\n"
@@ -249,7 +248,7 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
               "Ólafur_ Nätt_Dag/Ólafur – Bassi.wav.receipt.kelo\n");
 
     const auto unpacked = f.scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
+    ASSERT_EQ(unzip({"-q", archive, "-d", unpacked.string()}).status, 0);
     const auto top = unpacked / "Ólafur_ Nätt_Dag";
     for (const auto& receipt : f.run.receipts) {
         if (!receipt.verdict.pass) continue;
@@ -280,7 +279,7 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
     later.receipts.resize(1);
     const auto second = DeliveryEngine::deliverToZip(later, zips.string(), false);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(second)).output,
+    EXPECT_EQ(unzip({"-Z1", second}).output,
               "Night Drive/\nNight Drive/Night Drive - Master.wav\nNight Drive/Night Drive - "
               "Master.wav.receipt.kelo\n"
               "Night Drive/delivery.kelo\n");
@@ -303,7 +302,7 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
         odd.startedAt = c.startedAt;
         const auto archive = DeliveryEngine::deliverToZip(odd, zips.string(), false);
         EXPECT_EQ(archive, (zips / c.archive).string());
-        EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output.substr(0, c.top.size() + 1),
+        EXPECT_EQ(unzip({"-Z1", archive}).output.substr(0, c.top.size() + 1),
                   c.top + "\n");
     }
     ::unsetenv("TMPDIR");
@@ -440,9 +439,9 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
          [&] {
              const auto unpacked = scratch / "unpacked";
              fs::remove_all(unpacked);
-             if (run(unzip + " -tq " + shellQuoted(archive)).status != 0)
+             if (unzip({"-tq", archive.string()}).status != 0)
                  return std::vector<std::string>{"torn archive"};
-             run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked));
+             unzip({"-q", archive.string(), "-d", unpacked.string()});
              return std::vector<std::string>{sha256sum(unpacked / "Night Drive" / "Master.wav"),
                                              sha256sum(unpacked / "Night Drive" / "TV Mix.wav")};
          },

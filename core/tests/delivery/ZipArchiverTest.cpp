@@ -1,16 +1,15 @@
 #include "core/delivery/ZipArchiver.hpp"
-#include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 namespace {
-
-// unzip decodes UTF-8-flagged names only under a UTF-8 locale.
-const std::string unzip = "LC_ALL=C.UTF-8 unzip";
 
 // Name and general purpose flags of every local file header, walked in archive order.
 std::vector<std::pair<std::string, unsigned>> localHeaderFlags(const std::string& zip) {
@@ -43,8 +42,8 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
 
     ZipArchiver::pack(content, archive);
 
-    EXPECT_EQ(run(unzip + " -tq " + shellQuoted(archive)).status, 0);
-    EXPECT_EQ(run(unzip + " -Z1 " + shellQuoted(archive)).output,
+    EXPECT_EQ(unzip({"-tq", archive.string()}).status, 0);
+    EXPECT_EQ(unzip({"-Z1", archive.string()}).output,
               "Ólafur – Nätt/\n"
               "Ólafur – Nätt/delivery.kelo\n"
               "Ólafur – Nätt/stems/\n"
@@ -59,7 +58,7 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
     }
 
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
+    ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "Ólafur – Nätt - Master - 48k24.wav"), print);
     EXPECT_EQ(readBytes(unpacked / "Ólafur – Nätt" / "stems" / "Bass.wav"), noise(1000, 8));
 
@@ -80,19 +79,15 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     const std::string first = readBytes(archive);
 
     // A failing pack (the folder to pack is gone) must leave the earlier archive as it was.
-    try {
-        ZipArchiver::pack(scratch / "Gone", archive);
-        FAIL() << "expected zipFailed";
-    } catch (const DeliveryError& error) {
-        EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
-        EXPECT_EQ(error.description(), "zip failed: cannot list 'Gone': No such file or directory");
-    }
+    expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(scratch / "Gone", archive); },
+                                       DeliveryError::Kind::zipFailed,
+                                       "zip failed: cannot list 'Gone': No such file or directory");
     EXPECT_EQ(readBytes(archive), first);
 
     writeBytes(content / "a.wav", "second");
     ZipArchiver::pack(content, archive);
     const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(run(unzip + " -q " + shellQuoted(archive) + " -d " + shellQuoted(unpacked)).status, 0);
+    ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
     EXPECT_EQ(readBytes(unpacked / "Song" / "a.wav"), "second");
 }
 
@@ -116,13 +111,8 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ZipArchiver::pack(content, c.archive);
-            ADD_FAILURE() << "expected zipFailed";
-        } catch (const DeliveryError& error) {
-            EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
-            EXPECT_EQ(error.description(), c.description);
-        }
+        expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(content, c.archive); },
+                                           DeliveryError::Kind::zipFailed, c.description);
     }
     // No partial archive is left behind by either failure.
     for (const auto& entry : fs::directory_iterator(scratch.path()))

@@ -264,7 +264,14 @@ TEST(PrintRun, JSONFormsAndPassedCount) {
     }
     json badReceipt = written;
     badReceipt["receipts"][1].erase("bounceSeconds");
-    EXPECT_THROW(PrintRun::fromJSON(badReceipt), RecordError);
+    badReceipt["receipts"][0]["measurement"]["overCount"] = 0.5;
+    try {
+        PrintRun::fromJSON(badReceipt);
+        ADD_FAILURE() << "read without error";
+    } catch (const RecordError& error) {
+        // The first fault in reading order, named by its whole path.
+        EXPECT_EQ(error.description(), "'receipts[0].measurement.overCount' is not an integer");
+    }
     json badFailure = written;
     badFailure["failures"]["TV Mix"] = 3;
     EXPECT_THROW(PrintRun::fromJSON(badFailure), RecordError);

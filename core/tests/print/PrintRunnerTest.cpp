@@ -7,7 +7,9 @@
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 
@@ -62,11 +64,8 @@ std::string printName(const std::string& version) {
 }
 
 std::string toneBytes(double seconds, double amplitude = 0.1) {
-    const auto frames = static_cast<std::size_t>(seconds * 48000);
-    std::vector<double> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        samples[i] = amplitude * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 48000);
-    return ZuzaridiZid::WAVFile::data({48000, {samples, samples}}, {48000, 2, 24, false});
+    const auto samples = TestSignals::tone(48000, 1000, {{20 * std::log10(amplitude), seconds}});
+    return ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, samples, samples), {48000, 2, 24, false});
 }
 
 PTSLExchange answer(PTSLTaskStatus status, std::string error = "") {
@@ -657,6 +656,33 @@ TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
     const auto quiet =
         ZuzaridiZid::LoudnessMeter::measure(ZuzaridiZid::WAVFile::readData(measuredBytes).buffer);
     EXPECT_EQ(receipt.measurement, quiet);
+}
+
+TEST_F(PrintRunnerTest, MeasuresAndHashesEachPrintInOneRead) {
+    // Several read blocks long; and a file whose later format chunk recodes the samples, which
+    // only a whole decode can measure.
+    const std::string stereo = toneBytes(12.0);
+    const std::string samples = stereo.substr(44);
+    std::string monoFormat = stereo.substr(12, 24);
+    monoFormat[10] = 1;
+    const std::string recoded =
+        "RIFF" + std::string("\0\0\0\0", 4) + "WAVE" + monoFormat + stereo.substr(36, 8) + samples + stereo.substr(12, 24);
+    for (const std::string& bytes : {stereo, recoded}) {
+        place("print.wav", bytes);
+        const PrintRunner::MeasuredPrint print = PrintRunner::measurePrint(prints / "print.wav");
+        const auto contents = ZuzaridiZid::WAVFile::readData(bytes);
+        EXPECT_EQ(print.measurement, ZuzaridiZid::LoudnessMeter::measure(contents.buffer));
+        EXPECT_EQ(print.format, contents.format);
+        EXPECT_EQ(print.sha256, sha256Hex(bytes));
+        EXPECT_EQ(print.bytes, static_cast<std::int64_t>(bytes.size()));
+    }
+    place("broken.wav", stereo.substr(0, 30));
+    try {
+        PrintRunner::measurePrint(prints / "broken.wav");
+        ADD_FAILURE() << "accepted";
+    } catch (const ZuzaridiZid::WAVError& error) {
+        EXPECT_EQ(error.description(), "truncated WAV");
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "core/print/SHA256.hpp"
+#include "core/print/RecordError.hpp"
 #include "core/testing/TestSupport.hpp"
-#include "support/errors/SupportError.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 TEST(SHA256, KnownDigestsAndChunking) {
     struct Case {
@@ -47,17 +49,10 @@ TEST(SHA256, FileDigestMatchesSha256sumAcrossChunkBoundaries) {
 
 TEST(SHA256, UnreadableFileNamesTheFile) {
     ScratchFolder folder("sha256-missing");
-    try {
-        SHA256::hexOfFile(folder / "gone.wav");
-        FAIL() << "expected an error";
-    } catch (const Support::SupportError& error) {
-        EXPECT_EQ(error.description(), "cannot read 'gone.wav': No such file or directory");
-    }
-    try {
-        SHA256::hexOfFile(folder.path());
-        FAIL() << "expected an error";
-    } catch (const Support::SupportError& error) {
-        EXPECT_EQ(error.description(),
-                  "cannot read '" + folder.path().filename().string() + "': Is a directory");
-    }
+    expectThrowsExactly<RecordError>([&] { SHA256::hexOfFile(folder / "gone.wav"); },
+                                     RecordError::Kind::unreadable,
+                                     "cannot read 'gone.wav': No such file or directory");
+    expectThrowsExactly<RecordError>([&] { SHA256::hexOfFile(folder.path()); }, RecordError::Kind::unreadable,
+                                     "cannot read '" + folder.path().filename().string() +
+                                         "': Is a directory");
 }

@@ -5,11 +5,13 @@
 #include "core/recipes/Shipped.hpp"
 
 #include "core/testing/DocTestSupport.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -157,7 +159,10 @@ TEST(SessionRecipe, ReadingErrorsSayWhatIsWrong) {
 
 TEST(SessionRecipe, FailedReadLeavesCallerDataAlone) {
     SessionRecipe kept = Shipped::recipes().front();
-    EXPECT_THROW(kept = SessionRecipe::parse("name: R\nroles: [\n"), DocumentError);
+    expectThrowsExactly<DocumentError>(
+        [&] { kept = SessionRecipe::parse("name: R\nroles: [\n"); }, DocumentError::Kind::malformed,
+        "cannot read the recipe: malformed YAML at line 3, column 1: did not find "
+        "expected node content (while parsing a flow node)");
     EXPECT_EQ(kept, Shipped::recipes().front());
 }
 

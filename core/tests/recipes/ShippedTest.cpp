@@ -1,8 +1,6 @@
 #include "core/recipes/Shipped.hpp"
 #include "core/documents/KeloDocText.hpp"
 
-#include "core/testing/ExternalTool.hpp"
-
 #include "core/testing/DocTestSupport.hpp"
 #include "core/testing/TestSupport.hpp"
 #include <algorithm>
@@ -237,9 +235,10 @@ TEST(Shipped, SeededSheetParsesWithPandoc) {
     SpecSheet sheet = Shipped::starterSpecSheet("Ana");
     sheet.rows[0].notes = "a | pipe, a \\ backslash and a \\| both";
     const std::string text = sheet.render(at("2026-09-26T10:00:00Z"));
-    const auto file = writeScratch("sheet.md", text);
-    const ToolResult pandoc = runTool("pandoc -f gfm -t json '" + file.string() + "'");
-    ASSERT_EQ(pandoc.status, 0) << pandoc.output;
+    const ScratchFolder folder;
+    const auto file = folder.write("sheet.md", text);
+    const CommandResult pandoc = run({"pandoc", "-f", "gfm", "-t", "json", file.string()});
+    ASSERT_EQ(pandoc.status, 0) << pandoc.errors;
     const auto ast = nlohmann::json::parse(pandoc.output);
 
     std::vector<std::string> headings;
@@ -279,9 +278,10 @@ TEST(Shipped, SeededRowsMatchTheRowSchema) {
     nlohmann::json invalid = rows[0];
     invalid["id"] = "Not Lower";
     invalid["lastVerified"] = "26.09.2026";
-    const auto schema = writeScratch("schema.json", std::string(SpecSheet::jsonSchema));
-    const auto good = writeScratch("rows.json", rows.dump());
-    const auto bad = writeScratch("bad.json", nlohmann::json::array({invalid}).dump());
+    const ScratchFolder folder;
+    const auto schema = folder.write("schema.json", std::string(SpecSheet::jsonSchema));
+    const auto good = folder.write("rows.json", rows.dump());
+    const auto bad = folder.write("bad.json", nlohmann::json::array({invalid}).dump());
     const std::string script = "import json, sys, jsonschema\n"
                                "schema = json.load(open(sys.argv[1]))\n"
                                "jsonschema.Draft202012Validator.check_schema(schema)\n"
@@ -289,17 +289,15 @@ TEST(Shipped, SeededRowsMatchTheRowSchema) {
                                "for i, row in enumerate(json.load(open(sys.argv[2]))):\n"
                                "    errors = sorted(e.message for e in v.iter_errors(row))\n"
                                "    print(i, len(errors), errors)\n";
-    const auto py = writeScratch("check.py", script);
-    const ToolResult ok =
-        runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + good.string() + "'");
-    ASSERT_EQ(ok.status, 0) << ok.output;
+    const auto py = folder.write("check.py", script);
+    const CommandResult ok = run({"/usr/bin/python3", py.string(), schema.string(), good.string()});
+    ASSERT_EQ(ok.status, 0) << ok.errors;
     std::string expected;
     for (std::size_t i = 0; i < rows.size(); ++i)
         expected += std::to_string(i) + " 0 []\n";
     EXPECT_EQ(ok.output, expected);
-    const ToolResult refused =
-        runTool("/usr/bin/python3 '" + py.string() + "' '" + schema.string() + "' '" + bad.string() + "'");
-    ASSERT_EQ(refused.status, 0) << refused.output;
+    const CommandResult refused = run({"/usr/bin/python3", py.string(), schema.string(), bad.string()});
+    ASSERT_EQ(refused.status, 0) << refused.errors;
     EXPECT_EQ(refused.output,
               "0 2 [\"'26.09.2026' does not match '^([0-9]{4}-[0-9]{2}-[0-9]{2})?$'\", \"'Not Lower' "
               "does not match '^[a-z0-9-]+$'\"]\n");
@@ -344,13 +342,14 @@ TEST(Shipped, EmittedYAMLLoadsWithPyYAML) {
         blocks.push_back(list.yaml());
         expected.push_back(expectedJSON(list));
     }
-    const auto input = writeScratch("blocks.json", blocks.dump());
-    const auto py = writeScratch(
+    const ScratchFolder folder;
+    const auto input = folder.write("blocks.json", blocks.dump());
+    const auto py = folder.write(
         "load.py", "import json, sys, yaml\n"
                    "blocks = json.load(open(sys.argv[1]))\n"
                    "print(json.dumps([yaml.safe_load(b) for b in blocks], ensure_ascii=False))\n");
-    const ToolResult loaded = runTool("/usr/bin/python3 '" + py.string() + "' '" + input.string() + "'");
-    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    const CommandResult loaded = run({"/usr/bin/python3", py.string(), input.string()});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
     const auto actual = nlohmann::ordered_json::parse(loaded.output);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

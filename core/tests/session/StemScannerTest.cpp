@@ -1,6 +1,8 @@
 #include "core/session/StemScanner.hpp"
 
+#include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include "core/testing/StemFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -11,6 +13,7 @@
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 using ZuzaridiZid::WAVFormat;
 
 namespace {
@@ -219,17 +222,19 @@ TEST(StemScanner, PathsAreAbsolute) {
 TEST(StemScanner, FailsOnlyWhenTheFolderCannotBeListed) {
     ScratchFolder scratch("stem-missing");
     writeBytes(scratch / "Kick.wav", "");
-    for (const fs::path& folder : {scratch / "Nope", scratch / "Kick.wav"}) {
-        SCOPED_TRACE(folder.filename().string());
-        try {
-            StemScanner::scan(folder);
-            ADD_FAILURE() << "listed";
-        } catch (const fs::filesystem_error& error) {
-            EXPECT_NE(std::string(error.what()).find("cannot list '" + folder.filename().string() + "'"),
-                      std::string::npos)
-                << error.what();
-            EXPECT_EQ(error.path1(), folder);
-        }
+    struct Case {
+        fs::path folder;
+        const char* description;
+    };
+    const Case cases[] = {
+        {scratch / "Nope", "cannot list 'Nope': No such file or directory"},
+        {scratch / "Kick.wav", "cannot list 'Kick.wav': Not a directory"},
+        {scratch / "Nope/", "cannot list 'Nope': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        expectThrowsExactly<SessionError>([&] { StemScanner::scan(c.folder); },
+                                          SessionError::Kind::unreadableFolder, c.description);
     }
 }
 

@@ -6,14 +6,13 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
 
-#include "core/testing/ExternalTool.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
 using namespace TessalyCore;
-using namespace TessalyCoreTest;
 using ZuzaridiZid::AudioBuffer;
 using ZuzaridiZid::LoudnessMeter;
 using ZuzaridiZid::WAVFile;
@@ -43,7 +42,8 @@ struct Print {
 };
 
 Print printAndMeasure(const AudioBuffer& buffer, const WAVFormat& format, const std::string& name) {
-    const auto path = scratchFolder() / (name + ".wav");
+    const SupportTest::ScratchFolder folder;
+    const auto path = folder / (name + ".wav");
     WAVFile::write(buffer, format, path);
     const auto measured = LoudnessMeter::measureFile(path);
     return {measured.measurement, measured.format};

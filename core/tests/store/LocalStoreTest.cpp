@@ -1,7 +1,8 @@
 #include "core/store/LocalStore.hpp"
+#include "core/store/StoreError.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
-#include "core/store/StoreError.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -115,13 +117,9 @@ TEST(LocalStore, RefusesRunIdsThatLeaveTheRunsFolder) {
     const LocalStore store(scratch / "store");
     for (const char* id : {"../escaped", "a/b", ".", "..", ""}) {
         SCOPED_TRACE(id);
-        try {
-            store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z"));
-            ADD_FAILURE() << "saved";
-        } catch (const StoreError& error) {
-            EXPECT_EQ(error.kind(), StoreError::Kind::invalidId);
-            EXPECT_EQ(error.description(), std::string("cannot save a run with the id '") + id + "'");
-        }
+        expectThrowsExactly<StoreError>([&] { store.saveRun(runStartedAt(id, "2026-01-02T10:00:00Z")); },
+                                        StoreError::Kind::invalidId,
+                                        std::string("cannot save a run with the id '") + id + "'");
     }
     EXPECT_FALSE(fs::exists(scratch / "escaped.json"));
     EXPECT_FALSE(fs::exists(scratch / "store" / "runs" / "a"));
@@ -132,13 +130,8 @@ TEST(LocalStore, ARootBlockedByAFileLoadsNothingAndFailsToSave) {
     writeBytes(scratch / "Store", "not a folder");
     const LocalStore store(scratch / "Store");
     EXPECT_TRUE(store.loadRuns().empty());
-    try {
-        store.saveRun(sampleRun());
-        FAIL() << "saved";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(error.kind(), StoreError::Kind::io);
-        EXPECT_EQ(error.description(), "cannot create the folder 'runs': Not a directory");
-    }
+    expectThrowsExactly<StoreError>([&] { store.saveRun(sampleRun()); }, StoreError::Kind::io,
+                                    "cannot create the folder 'runs': Not a directory");
     EXPECT_EQ(readBytes(scratch / "Store"), "not a folder");
 }
 
@@ -160,12 +153,8 @@ TEST(LocalStore, GenericFiles) {
     EXPECT_EQ(store.readJSON("absent.json"), std::nullopt);
 
     // Writers create no folders and say why they failed.
-    try {
-        store.writeText("x", "no/such/folder.txt");
-        FAIL() << "written";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(error.description(), "cannot write 'folder.txt': No such file or directory");
-    }
+    expectThrowsExactly<StoreError>([&] { store.writeText("x", "no/such/folder.txt"); }, StoreError::Kind::io,
+                                    "cannot write 'folder.txt': No such file or directory");
 }
 
 TEST(LocalStore, DefaultRootFollowsTheEnvironment) {

@@ -313,3 +313,67 @@ TEST(LoudnessMeter, HeaderOfManyChannelsAndNoFramesStaysSmall) {
     const LoudnessMeasurement m = LoudnessMeter::measure(contents.buffer);
     EXPECT_EQ(m, (LoudnessMeasurement{21435, 65535, 0, {}, {}, {}, {}, {}, {}, 0, 0, 0}));
 }
+
+namespace {
+
+// One meter fed `buffer` in blocks of `frames` frames (each channel's part of every block).
+LoudnessMeasurement measureInBlocks(const AudioBuffer& buffer, std::size_t frames) {
+    LoudnessMeter meter(buffer.sampleRate, buffer.channels.size());
+    std::size_t longest = 0;
+    for (const auto& channel : buffer.channels)
+        longest = std::max(longest, channel.size());
+    std::vector<std::span<const double>> block(buffer.channels.size());
+    for (std::size_t begin = 0; begin < longest; begin += frames) {
+        for (std::size_t c = 0; c < block.size(); ++c) {
+            const std::span<const double> all(buffer.channels[c]);
+            const std::size_t from = std::min(begin, all.size());
+            block[c] = all.subspan(from, std::min(frames, all.size() - from));
+        }
+        meter.add(block);
+    }
+    return meter.measurement();
+}
+
+} // namespace
+
+TEST(LoudnessMeter, BlockBoundariesNeverChangeAFigure) {
+    struct Case {
+        const char* name;
+        AudioBuffer buffer;
+    };
+    // Float samples above full scale, a step cut by the end, a level step for the gates.
+    auto loud = noise(44100 * 3 + 4410 + 17, 1.4, 21);
+    for (std::size_t f = loud.size() / 2; f < loud.size(); ++f)
+        loud[f] *= 0.02;
+    AudioBuffer surround{96000, {}};
+    for (std::size_t c = 0; c < 6; ++c)
+        surround.channels.push_back(noise(96000 / 2 + 5, 0.2 + 0.1 * double(c), 30 + c));
+    const auto a = noise(30000, 0.5, 40);
+    const Case cases[] = {
+        {"stereo 44.1 kHz over full scale", stereo(44100, loud, noise(loud.size(), 0.3, 22))},
+        {"5.1 at 96 kHz", surround},
+        {"channels ending inside a step", AudioBuffer{48000, {a, std::vector<double>(a.begin(), a.begin() + 12345), a}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoudnessMeasurement whole = LoudnessMeter::measure(c.buffer);
+        EXPECT_EQ(whole, TestSignals::plainMeasure(c.buffer));
+        for (std::size_t frames : {1, 7, 4096, 1 << 20}) {
+            SCOPED_TRACE(frames);
+            EXPECT_EQ(measureInBlocks(c.buffer, frames), whole);
+        }
+    }
+}
+
+TEST(LoudnessMeter, AChannelThatEndedTakesNoMoreSamples) {
+    // The second channel gets fewer samples in the first block: it has ended, so what the
+    // second block gives it is not measured.
+    const auto x = noise(9600, 0.5, 50);
+    LoudnessMeter meter(48000, 2);
+    const std::span<const double> all(x);
+    const std::vector<std::span<const double>> first{all.first(4800), all.first(100)};
+    const std::vector<std::span<const double>> second{all.subspan(4800), std::span<const double>(x).subspan(0, 4800)};
+    meter.add(first);
+    meter.add(second);
+    EXPECT_EQ(meter.measurement(), LoudnessMeter::measure(AudioBuffer{48000, {x, std::vector<double>(x.begin(), x.begin() + 100)}}));
+}

@@ -4,32 +4,34 @@
 #include "loudness/wav/WAVFile.hpp"
 
 #include "loudness/testing/TestSignals.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace ZuzaridiZid;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "cannot run " + command;
-    std::array<char, 4096> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
-        output.append(chunk.data(), n);
-    ::pclose(pipe);
-    return output;
+// What the program wrote on both outputs: a reader's warning on standard error is a failure.
+std::string run(const std::vector<std::string>& arguments) {
+    const auto result = Support::ChildProcess::run(arguments, std::chrono::minutes(2));
+    return result.output + result.errors;
 }
 
 bool installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null").c_str()) == 0;
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string folder; std::getline(path, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 struct Written {
@@ -42,10 +44,7 @@ struct Written {
 
 class ReaderAcceptance : public testing::Test {
 protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tessaly-readers-" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    SupportTest::ScratchFolder folder;
 
     static constexpr Written files[] = {
         {"pcm16.wav", 2, 4800, {48000, 2, 16, false}, "pcm_s16le", "16"},
@@ -60,7 +59,7 @@ protected:
             buffer.channels.push_back(TestSignals::noise(w.frames, 0.5, c));
         const auto path = folder / w.name;
         WAVFile::write(buffer, w.format, path);
-        return "'" + path.string() + "'";
+        return path.string();
     }
 };
 
@@ -70,7 +69,7 @@ TEST_F(ReaderAcceptance, SndfileInfo) {
     if (!installed("sndfile-info")) GTEST_SKIP() << "sndfile-info is not installed";
     for (const Written& w : files) {
         SCOPED_TRACE(w.name);
-        const std::string out = run("sndfile-info " + write(w));
+        const std::string out = run({"sndfile-info", write(w)});
         EXPECT_NE(out.find("Bit Width     : " + std::string(w.sfInfo) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Frames      : " + std::to_string(w.frames) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Channels    : " + std::to_string(w.channels) + "\n"), std::string::npos) << out;
@@ -89,9 +88,8 @@ TEST_F(ReaderAcceptance, Ffprobe) {
     for (const Written& w : files) {
         SCOPED_TRACE(w.name);
         const std::string out =
-            run("ffprobe -v warning -show_entries stream=codec_name,sample_rate,channels,duration_ts "
-                "-of default=noprint_wrappers=1 " +
-                write(w));
+            run({"ffprobe", "-v", "warning", "-show_entries", "stream=codec_name,sample_rate,channels,duration_ts",
+                 "-of", "default=noprint_wrappers=1", write(w)});
         EXPECT_EQ(out, "codec_name=" + std::string(w.codec) + "\nsample_rate=" +
                            std::to_string(w.format.sampleRate) + "\nchannels=" + std::to_string(w.channels) +
                            "\nduration_ts=" + std::to_string(w.frames) + "\n");
@@ -103,9 +101,9 @@ TEST_F(ReaderAcceptance, Soxi) {
     for (const Written& w : files) {
         SCOPED_TRACE(w.name);
         const std::string path = write(w);
-        EXPECT_EQ(run("soxi -s " + path), std::to_string(w.frames) + "\n");
-        EXPECT_EQ(run("soxi -c " + path), std::to_string(w.channels) + "\n");
-        EXPECT_EQ(run("soxi -r " + path), std::to_string(w.format.sampleRate) + "\n");
+        EXPECT_EQ(run({"soxi", "-s", path}), std::to_string(w.frames) + "\n");
+        EXPECT_EQ(run({"soxi", "-c", path}), std::to_string(w.channels) + "\n");
+        EXPECT_EQ(run({"soxi", "-r", path}), std::to_string(w.format.sampleRate) + "\n");
     }
 }
 
@@ -115,10 +113,11 @@ TEST_F(ReaderAcceptance, PythonWave) {
         if (w.format.isFloat) continue; // the wave module reads integer PCM only
         SCOPED_TRACE(w.name);
         const std::string out =
-            run("/usr/bin/python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
-                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), "
-                "len(w.readframes(w.getnframes())))' " +
-                write(w));
+            run({"/usr/bin/python3", "-c",
+                 "import sys, wave; w = wave.open(sys.argv[1]); "
+                 "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), "
+                 "len(w.readframes(w.getnframes())))",
+                 write(w)});
         const std::size_t width = std::size_t(w.format.bitDepth / 8);
         EXPECT_EQ(out, std::to_string(w.channels) + " " + std::to_string(width) + " " +
                            std::to_string(w.format.sampleRate) + " " + std::to_string(w.frames) + " " +

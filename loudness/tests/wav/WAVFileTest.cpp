@@ -2,6 +2,8 @@
 #include "loudness/wav/WAVError.hpp"
 
 #include "loudness/testing/TestSignals.hpp"
+#include "support/testing/ScratchFolder.hpp"
+#include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace ZuzaridiZid;
+using SupportTest::expectThrowsExactly;
 
 namespace {
 
@@ -44,15 +47,6 @@ std::string extensibleBody(std::uint32_t channels, std::uint32_t bits, std::uint
 std::string riff(const std::string& chunks) {
     return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
 }
-
-// A scratch folder removed at the end of the test.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("tessaly-wav-" + std::to_string(::getpid()) + "-" +
-                                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-};
 
 } // namespace
 
@@ -95,14 +89,7 @@ TEST(WAVFileRead, RefusesWhatItCannotDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            WAVFile::readData(c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const WAVError& error) {
-            EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.description(), c.text);
-            EXPECT_STREQ(error.what(), c.text);
-        }
+        expectThrowsExactly<WAVError>([&] { WAVFile::readData(c.bytes); }, c.kind, c.text);
     }
 }
 
@@ -283,13 +270,8 @@ TEST(WAVFileWrite, RefusesWhatItCannotWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            WAVFile::data(c.buffer, c.format);
-            ADD_FAILURE() << "accepted";
-        } catch (const WAVError& error) {
-            EXPECT_EQ(error.kind(), WAVError::Kind::unsupported);
-            EXPECT_EQ(error.description(), c.text);
-        }
+        expectThrowsExactly<WAVError>([&] { WAVFile::data(c.buffer, c.format); }, WAVError::Kind::unsupported,
+                                      c.text);
     }
 }
 
@@ -326,24 +308,26 @@ TEST(WAVFileWrite, ReadsBackBitExact) {
 }
 
 TEST(WAVFileIO, WritesAtomicallyAndReadsFiles) {
-    ScratchFolder folder;
+    SupportTest::ScratchFolder folder;
     const AudioBuffer buffer{44100, {{0.25, -0.5}}};
-    WAVFile::write(buffer, {44100, 1, 16, false}, folder.path / "a.wav");
-    const WAVFile::Contents back = WAVFile::read(folder.path / "a.wav");
+    WAVFile::write(buffer, {44100, 1, 16, false}, folder / "a.wav");
+    const WAVFile::Contents back = WAVFile::read(folder / "a.wav");
     EXPECT_EQ(back.buffer.channels[0], (std::vector<double>{8192.0 / 32768, -16384.0 / 32768}));
-    EXPECT_EQ(std::filesystem::directory_iterator(folder.path)->path().filename(), "a.wav");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "a.wav");
 
-    try {
-        WAVFile::read(folder.path / "missing.wav");
-        ADD_FAILURE() << "read a missing file";
-    } catch (const WAVError& error) {
-        EXPECT_EQ(error.kind(), WAVError::Kind::io);
-        EXPECT_EQ(error.description(), "cannot read 'missing.wav': No such file or directory");
-    }
-    EXPECT_THROW(WAVFile::write(buffer, {44100, 1, 16, false}, folder.path / "no folder" / "b.wav"),
-                 WAVError);
-    EXPECT_THROW(WAVFile::write(buffer, {44100, 2, 16, false}, folder.path / "c.wav"), WAVError);
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "c.wav"));
+    expectThrowsExactly<WAVError>([&] { WAVFile::read(folder / "missing.wav"); }, WAVError::Kind::io,
+                                  "cannot read 'missing.wav': No such file or directory");
+    expectThrowsExactly<WAVError>(
+        [&] {
+            WAVFile::write(buffer, {44100, 1, 16, false}, folder / "no folder" / "b.wav");
+        },
+        WAVError::Kind::io, "cannot write 'b.wav': No such file or directory");
+    expectThrowsExactly<WAVError>(
+        [&] {
+            WAVFile::write(buffer, {44100, 2, 16, false}, folder / "c.wav");
+        },
+        WAVError::Kind::unsupported, "unsupported WAV: format names 2 channels, buffer has 1");
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.wav"));
 }
 
 TEST(WAVFileWrite, SixteenBitSamplesReadBackDoNotRewriteBitForBit) {

@@ -7,9 +7,10 @@
 #include "PTSLKit/vocabulary/markers/GetMemoryLocations.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/ids/UUID.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <numbers>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -33,11 +33,7 @@ namespace {
 
 class DAWClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-daw-client-" + Support::newUUID());
-        fs::create_directories(folder / "prints");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directories(folder / "prints"); }
 
     static std::unique_ptr<PTSLClient>
     clientFor(const DAWProgram& daw, std::chrono::nanoseconds timeout = std::chrono::seconds(20)) {
@@ -49,15 +45,9 @@ protected:
 
     // A 1 kHz sine at `amplitude`, the same phase in every stem, so stems add up exactly.
     fs::path sineStem(const std::string& name, double amplitude, double seconds) const {
-        ZuzaridiZid::AudioBuffer buffer;
-        buffer.sampleRate = 48000;
-        std::vector<double> samples(static_cast<std::size_t>(seconds * 48000));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] =
-                amplitude * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
-        buffer.channels = {samples, samples};
+        const auto samples = TestSignals::tone(48000, 1000, {{20 * std::log10(amplitude), seconds}});
         const fs::path path = folder / name;
-        ZuzaridiZid::WAVFile::write(buffer, {48000, 2, 24, false}, path);
+        ZuzaridiZid::WAVFile::write(TestSignals::stereo(48000, samples, samples), {48000, 2, 24, false}, path);
         return path;
     }
 
@@ -69,7 +59,8 @@ protected:
         return lines;
     }
 
-    fs::path folder;
+    SupportTest::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 std::string errorText(const std::function<void()>& operation) {

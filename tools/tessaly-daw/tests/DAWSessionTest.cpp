@@ -3,7 +3,7 @@
 #include "PTSLKit/coding/PTSLJSON.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/ids/UUID.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
 #include <chrono>
@@ -22,11 +22,7 @@ namespace {
 
 class DAWSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-daw-session-" + Support::newUUID());
-        fs::create_directories(folder / "out");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directories(folder / "out"); }
 
     DAWSession::Options options() const {
         DAWSession::Options o;
@@ -94,7 +90,8 @@ protected:
 
     json state() const { return json::parse(Support::readWholeFile(folder / "state.json")); }
 
-    fs::path folder;
+    SupportTest::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "tools/tessaly-daw/DAWStateFile.hpp"
 
 #include "support/files/AtomicFile.hpp"
-#include "support/ids/UUID.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/DAWError.hpp"
 
 #include <atomic>
@@ -13,8 +13,8 @@ using namespace TessalyDAW;
 namespace fs = std::filesystem;
 
 TEST(DAWStateFile, EveryWriterReturnsWithItsStateOrANewerOneOnDisk) {
-    const fs::path folder = fs::temp_directory_path() / ("tessaly-daw-state-" + Support::newUUID());
-    fs::create_directories(folder);
+    const SupportTest::ScratchFolder scratch;
+    const fs::path& folder = scratch.path();
     {
         DAWStateFile file(folder / "state.json");
         std::atomic<std::uint64_t> next{0};
@@ -31,11 +31,11 @@ TEST(DAWStateFile, EveryWriterReturnsWithItsStateOrANewerOneOnDisk) {
         writers.clear();
         EXPECT_EQ(nlohmann::json::parse(Support::readWholeFile(folder / "state.json")).at("sequence"), 400);
     }
-    fs::remove_all(folder);
 }
 
 TEST(DAWStateFile, AFailedWriteReachesItsWriter) {
-    DAWStateFile file(fs::temp_directory_path() / ("no-such-folder-" + Support::newUUID()) / "state.json");
+    const SupportTest::ScratchFolder scratch;
+    DAWStateFile file(scratch / "no-such-folder" / "state.json");
     try {
         file.write({{"tracks", nlohmann::json::array()}}, 1);
         ADD_FAILURE() << "written";

@@ -1,18 +1,16 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/GoldenFile.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace ZuzaridiZid;
 
@@ -24,17 +22,15 @@ struct Result {
 };
 
 // Runs the program in `folder`, so the paths given are the relative ones the lines echo.
-Result runMeasure(const std::filesystem::path& folder, const std::string& arguments) {
+Result runMeasure(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+    std::vector<std::string> arguments{TESSALY_MEASURE};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    Support::ChildProcess::Options options;
+    options.workingFolder = folder;
+    const auto run = Support::ChildProcess::run(arguments, options, std::chrono::minutes(5));
     Result result;
-    FILE* pipe = ::popen(("cd '" + folder.string() + "' && '" TESSALY_MEASURE "' " + arguments).c_str(), "r");
-    if (!pipe) return result;
-    std::string out;
-    std::array<char, 4096> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
-        out.append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(out);
+    result.status = run.exit.signal == 0 ? run.exit.status : -1;
+    std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);)
         result.lines.push_back(line);
     return result;
@@ -42,14 +38,10 @@ Result runMeasure(const std::filesystem::path& folder, const std::string& argume
 
 class MeasureProgram : public testing::Test {
 protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tessaly-measure-test-" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    SupportTest::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
 
-    void writeBytes(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
+    void writeBytes(const std::string& name, const std::string& bytes) { scratch.write(name, bytes); }
     std::string toneFile(double amplitude, const WAVFormat& format) {
         std::vector<double> x(std::size_t(format.sampleRate / 2));
         for (std::size_t i = 0; i < x.size(); ++i)
@@ -78,7 +70,7 @@ TEST_F(MeasureProgram, ReportsUnreadableFilesAndMeasuresTheRest) {
     writeBytes("notes.txt", "just some text, not audio\n");
     writeBytes("b.wav", toneFile(0.25, {44100, 1, 16, false}));
 
-    const Result result = runMeasure(folder, "a.wav cut.wav notes.txt missing.wav b.wav");
+    const Result result = runMeasure(folder, {"a.wav", "cut.wav", "notes.txt", "missing.wav", "b.wav"});
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.lines.size(), 5u);
     expectMeasured(result.lines[0], "a.wav");
@@ -91,12 +83,12 @@ TEST_F(MeasureProgram, ReportsUnreadableFilesAndMeasuresTheRest) {
 
 TEST_F(MeasureProgram, GoodFilesExitZeroAndOddNamesStayValidJSON) {
     writeBytes("a.wav", toneFile(0.5, {96000, 1, 32, true}));
-    const Result good = runMeasure(folder, "a.wav");
+    const Result good = runMeasure(folder, {"a.wav"});
     EXPECT_EQ(good.status, 0);
     ASSERT_EQ(good.lines.size(), 1u);
     expectMeasured(good.lines[0], "a.wav");
 
-    const Result odd = runMeasure(folder, "\"$(printf '\\377.wav')\"");
+    const Result odd = runMeasure(folder, {"\377.wav"});
     EXPECT_EQ(odd.status, 1);
     ASSERT_EQ(odd.lines.size(), 1u);
     EXPECT_EQ(odd.lines[0], "{\"file\":\"\xEF\xBF\xBD.wav\",\"error\":\"cannot read '\xEF\xBF\xBD.wav': No "
@@ -104,7 +96,7 @@ TEST_F(MeasureProgram, GoodFilesExitZeroAndOddNamesStayValidJSON) {
 }
 
 TEST_F(MeasureProgram, WithoutFilesMeasuresAGeneratedExample) {
-    const Result result = runMeasure(folder, "");
+    const Result result = runMeasure(folder, {});
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.lines.size(), 1u);
     const nlohmann::json json = nlohmann::json::parse(result.lines[0]);
@@ -117,4 +109,15 @@ TEST_F(MeasureProgram, WithoutFilesMeasuresAGeneratedExample) {
     ASSERT_TRUE(m.integratedLUFS && m.loudnessRangeLU && m.truePeakDBTP);
     EXPECT_NEAR(*m.integratedLUFS, -22.6, 0.1);
     EXPECT_NEAR(*m.samplePeakDBFS, -20, 0.01);
+}
+
+TEST_F(MeasureProgram, LinesKeepTheirBytes) {
+    writeBytes("tone.wav", toneFile(0.5, {48000, 2, 24, false}));
+    writeBytes("silence.wav", toneFile(0.0, {44100, 1, 16, false}));
+    const Result result = runMeasure(folder, {"tone.wav", "silence.wav"});
+    EXPECT_EQ(result.status, 0);
+    std::string lines;
+    for (const std::string& line : result.lines)
+        lines += line + "\n";
+    SupportTest::expectGolden(lines, "tools/tessaly-measure/tests/golden/lines.jsonl");
 }

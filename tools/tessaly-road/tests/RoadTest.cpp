@@ -3,6 +3,7 @@
 
 #include "core/store/LocalStore.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
 
@@ -29,8 +30,8 @@ struct Loudness {
 /// ffmpeg's ebur128 summary: the integrated loudness and the true peak.
 Loudness ffmpegLoudness(const fs::path& file) {
     const auto result =
-        run("ffmpeg -hide_banner -nostats -i " + shellQuoted(file) + " -af ebur128=peak=true -f null - 2>&1");
-    const std::string& text = result.output;
+        run({"ffmpeg", "-hide_banner", "-nostats", "-i", file.string(), "-af", "ebur128=peak=true", "-f", "null", "-"});
+    const std::string& text = result.errors;
     const auto summary = text.rfind("Summary:");
     Loudness loudness;
     std::smatch match;
@@ -46,8 +47,9 @@ Loudness ffmpegLoudness(const fs::path& file) {
     return loudness;
 }
 
-CommandResult road(const std::string& arguments) {
-    return run(shellQuoted(TESSALY_ROAD) + " " + arguments + " 2>&1");
+CommandResult road(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TESSALY_ROAD);
+    return run(std::move(arguments));
 }
 
 std::vector<json> requestLog(const fs::path& file) {
@@ -73,8 +75,8 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     ScratchFolder scratch("road");
     const fs::path out = scratch / "run";
     // Given relative to the folder the road runs in; everything it records holds the full path.
-    const CommandResult result = road("--out " + shellQuoted(fs::relative(out)));
-    ASSERT_EQ(result.status, 0) << result.output;
+    const CommandResult result = road({"--out", fs::relative(out).string()});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
 
     // The DAW's view: the stems became tracks under their planned names, the markers exist,
     // and no track is left muted after the instrumental.
@@ -134,7 +136,7 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     EXPECT_LT(integrated.at("Instrumental"), integrated.at("Master") - 0.3);
 
     // Both deliveries hold both prints, unchanged.
-    const CommandResult zipTest = run("unzip -t " + shellQuoted(out / "delivery.zip"));
+    const CommandResult zipTest = unzip({"-t", (out / "delivery.zip").string()});
     EXPECT_EQ(zipTest.status, 0) << zipTest.output;
     for (const auto& receipt : printRun.receipts)
         EXPECT_NE(zipTest.output.find(receipt.file), std::string::npos) << zipTest.output;
@@ -159,10 +161,10 @@ TEST(Road, AVersionTheDAWFailsIsReportedWhileTheOthersArePrintedAndDelivered) {
                 std::chrono::seconds(30));
 
     const CommandResult result =
-        road("--out " + shellQuoted(out) + " --daw-port " + std::to_string(daw->port()));
+        road({"--out", out.string(), "--daw-port", std::to_string(daw->port())});
     daw.reset();
 
-    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.status, 1) << result.output << result.errors;
     const std::string reason = "SetTrackMuteState failed: PT_UnknownError: the mute button is taped down";
     EXPECT_NE(result.output.find("Instrumental: failed: " + reason), std::string::npos) << result.output;
     const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
@@ -170,7 +172,7 @@ TEST(Road, AVersionTheDAWFailsIsReportedWhileTheOthersArePrintedAndDelivered) {
     EXPECT_EQ(runs[0].failures, (std::map<std::string, std::string>{{"Instrumental", reason}}));
     ASSERT_EQ(runs[0].receipts.size(), 1u);
     EXPECT_EQ(runs[0].receipts[0].version, "Master");
-    const CommandResult zipTest = run("unzip -l " + shellQuoted(out / "delivery.zip"));
+    const CommandResult zipTest = unzip({"-l", (out / "delivery.zip").string()});
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
 
@@ -187,10 +189,10 @@ TEST(Road, AnExportTheDAWRefusesFailsOnlyItsVersionAndItsMutesAreStillUndone) {
                 std::chrono::seconds(30));
 
     const CommandResult result =
-        road("--out " + shellQuoted(out) + " --daw-port " + std::to_string(daw->port()));
+        road({"--out", out.string(), "--daw-port", std::to_string(daw->port())});
     daw.reset();
 
-    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.status, 1) << result.output << result.errors;
     const std::string reason = "ExportMix failed: PT_UnknownError: the disk is full";
     EXPECT_NE(result.output.find("Instrumental: failed: " + reason), std::string::npos) << result.output;
     std::vector<std::string> calls;
@@ -209,7 +211,7 @@ TEST(Road, AnExportTheDAWRefusesFailsOnlyItsVersionAndItsMutesAreStillUndone) {
     ASSERT_EQ(runs[0].receipts.size(), 1u);
     EXPECT_EQ(runs[0].receipts[0].version, "Master");
     EXPECT_EQ(runs[0].receipts[0].sha256, sha256sum(runs[0].receipts[0].path));
-    const CommandResult zipTest = run("unzip -t " + shellQuoted(out / "delivery.zip"));
+    const CommandResult zipTest = unzip({"-t", (out / "delivery.zip").string()});
     EXPECT_EQ(zipTest.status, 0) << zipTest.output;
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
@@ -227,8 +229,8 @@ TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTh
                                          (scratch / "requests.jsonl").string()},
                 std::chrono::seconds(30));
     const auto roadInto = [&](const char* folder) {
-        return road("--out " + shellQuoted(scratch / folder) + " --stems " + shellQuoted(stems) +
-                    " --daw-port " + std::to_string(daw->port()));
+        return road({"--out", (scratch / folder).string(), "--stems", stems.string(), "--daw-port",
+                     std::to_string(daw->port())});
     };
     const CommandResult first = roadInto("first");
     const CommandResult second = roadInto("second");
@@ -261,32 +263,52 @@ TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTh
 
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
     struct Case {
-        const char* arguments;
+        std::vector<std::string> arguments;
         const char* message;
     };
     const Case cases[] = {
-        {"--daw-port 70000", "--daw-port wants a port number from 1 to 65535, not \"70000\""},
-        {"--versions", "--versions needs a value"},
-        {"--colour blue", "unknown option --colour"},
+        {{"--daw-port", "70000"}, "--daw-port wants a port number from 1 to 65535, not \"70000\""},
+        {{"--versions"}, "--versions needs a value"},
+        {{"--colour", "blue"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(c.message);
         const CommandResult result = road(c.arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.output.find(std::string("tessaly-road: ") + c.message), std::string::npos)
-            << result.output;
+        EXPECT_TRUE(result.errors.starts_with(std::string("tessaly-road: ") + c.message + "\n")) << result.errors;
     }
 }
 
 TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {
     ScratchFolder scratch("road-versions");
     const fs::path out = scratch / "run";
-    const CommandResult result = road("--out " + shellQuoted(out) + " --versions Master,Karaoke");
+    const CommandResult result = road({"--out", out.string(), "--versions", "Master,Karaoke"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("tessaly-road: the print list \"Full delivery\" has no version \"Karaoke\""),
-              std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.errors,
+              "tessaly-road: the print list \"Full delivery\" has no version \"Karaoke\" (it has Master, "
+              "Master - No Limiter, Instrumental, TV Mix, Stems)\n");
     EXPECT_FALSE(fs::exists(out / "prints"));
 }
 
 } // namespace
+
+TEST(Road, AStandInThatDoesNotListenIsReportedWithTheReason) {
+    struct Case {
+        const char* program;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"/tessaly-no-such-daw", "cannot start '/tessaly-no-such-daw': No such file or directory"},
+        {"/bin/false", "tessaly-daw did not start: it ended before it listened (exit status 1)"},
+        {"/bin/echo", "tessaly-daw did not start: its first line was \"--port 0 --state s.json\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        try {
+            TessalyRoad::StandInDAW daw(c.program, {"--state", "s.json"}, std::chrono::seconds(30));
+            ADD_FAILURE() << "started";
+        } catch (const TessalyRoad::RoadError& error) {
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "support/errors/Error.hpp"
+
+#include <string>
+
+namespace TessalyCore {
+
+enum class SessionErrorKind {
+    unreadableFolder, ///< the folder of stems cannot be listed
+};
+
+/// Why a session cannot be prepared from its stems. `description()` is the text the user reads
+/// ("cannot list 'Stems': No such file or directory").
+class SessionError : public Support::Error<SessionErrorKind> {
+public:
+    SessionError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
+};
+
+} // namespace TessalyCore
