@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/code/WireCoding.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KeloAPIKit {
 
@@ -48,7 +50,27 @@ struct BuildJob {
     /// nanosecond), zone "Z" or "±HH:MM"; nullopt for absent, empty or any other text. Pure.
     static std::optional<Support::TimePoint> parseTimestamp(const std::optional<std::string>& text);
 
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"id", &BuildJob::id},
+                          Support::Field{"status", &BuildJob::status, byDefault},
+                          Support::Field{"kind", &BuildJob::kind},
+                          Support::Field{"image", &BuildJob::image},
+                          Support::Field{"error", &BuildJob::error},
+                          Support::Field{"worker_id", &BuildJob::workerId},
+                          Support::Field{"concurrency_group", &BuildJob::concurrencyGroup},
+                          Support::Field{"owner_ref", &BuildJob::ownerRef},
+                          Support::Field{"created_at", &BuildJob::createdAt, byDefault},
+                          Support::Field{"started_at", &BuildJob::startedAt},
+                          Support::Field{"finished_at", &BuildJob::finishedAt}};
+    }
+
     bool operator==(const BuildJob&) const = default;
+};
+
+/// The build API's job list; "jobs" is required. Decoded only.
+struct BuildJobsEnvelope {
+    std::vector<BuildJob> jobs;
+    static constexpr auto fields() { return std::tuple{Support::Field{"jobs", &BuildJobsEnvelope::jobs}}; }
 };
 
 } // namespace KeloAPIKit

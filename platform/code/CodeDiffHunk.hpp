@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/code/CodeDiffLine.hpp"
+#include "platform/code/WireCoding.hpp"
 
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ namespace KeloAPIKit {
 struct CodeDiffHunk {
     std::string header;
     std::vector<CodeDiffLine> lines;
+
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"header", &CodeDiffHunk::header, byDefault},
+                          Support::Field{"lines", &CodeDiffHunk::lines, byDefault}};
+    }
 
     bool operator==(const CodeDiffHunk&) const = default;
 };

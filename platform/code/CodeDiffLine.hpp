@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/coding/ValueCoding.hpp"
+
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +24,22 @@ struct CodeDiffLine {
 
     bool operator==(const CodeDiffLine&) const = default;
 };
+
+} // namespace KeloAPIKit
+
+/// A line is {"kind", "content"}. Reading it, "add" and "del" are their kinds and any other
+/// text (or none) is ctx; a kind that is not a string fails.
+template <> struct Support::ValueCoding<KeloAPIKit::CodeDiffLine> {
+    static nlohmann::ordered_json write(const KeloAPIKit::CodeDiffLine& line);
+    static KeloAPIKit::CodeDiffLine read(const nlohmann::json& json, const CodingPath& path);
+};
+
+/// A kind on its own is its raw text; any other text fails.
+template <> struct Support::ValueCoding<KeloAPIKit::CodeDiffLine::Kind> {
+    static nlohmann::json write(KeloAPIKit::CodeDiffLine::Kind kind);
+    static KeloAPIKit::CodeDiffLine::Kind read(const nlohmann::json& json, const CodingPath& path);
+};
+
+namespace KeloAPIKit {
 
 } // namespace KeloAPIKit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/code/CodeDiffHunk.hpp"
+#include "platform/code/WireCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,13 @@ struct CodeFileDiff {
     /// Lines of kind add (deletions: del) over all hunks.
     std::int64_t additions() const;
     std::int64_t deletions() const;
+
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"status", &CodeFileDiff::status, byDefault},
+                          Support::Field{"hunks", &CodeFileDiff::hunks, byDefault},
+                          Support::Field{"old_path", &CodeFileDiff::oldPath},
+                          Support::Field{"new_path", &CodeFileDiff::newPath}};
+    }
 
     bool operator==(const CodeFileDiff&) const = default;
 };
