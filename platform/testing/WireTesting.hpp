@@ -45,6 +45,12 @@ template <typename T> std::string decodingFailure(const nlohmann::json& json) {
     }
 }
 
+/// `base` with the members of `extra` set over it.
+inline nlohmann::json merged(nlohmann::json base, const nlohmann::json& extra) {
+    base.update(extra);
+    return base;
+}
+
 /// `value` encoded, then decoded again.
 template <typename T> T roundTrip(const T& value) {
     return KeloAPIKit::WireCoding::decode<T>(nlohmann::json::parse(KeloAPIKit::WireCoding::encode(value).dump()));
