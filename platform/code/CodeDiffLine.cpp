@@ -49,8 +49,11 @@ nlohmann::json ValueCoding<CodeDiffLine::Kind>::write(CodeDiffLine::Kind kind) {
 }
 
 CodeDiffLine::Kind ValueCoding<CodeDiffLine::Kind>::read(const nlohmann::json& json, const CodingPath& path) {
-    const auto kind = CodeDiffLine::kindFromRawText(RecordCoder::read<std::string>(json, path));
-    if (!kind) throw CodingError(CodingError::Kind::unknownValue, path);
+    const std::string text = RecordCoder::read<std::string>(json, path);
+    const auto kind = CodeDiffLine::kindFromRawText(text);
+    if (!kind)
+        throw CodingError(CodingError::Kind::unknownValue, path, CodingError::Expected::string,
+                          "Cannot initialize Kind from invalid String value " + text);
     return *kind;
 }
 

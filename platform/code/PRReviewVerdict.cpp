@@ -24,8 +24,11 @@ nlohmann::json ValueCoding<KeloAPIKit::PRReviewVerdict>::write(KeloAPIKit::PRRev
 
 KeloAPIKit::PRReviewVerdict ValueCoding<KeloAPIKit::PRReviewVerdict>::read(const nlohmann::json& json,
                                                                             const CodingPath& path) {
-    const auto verdict = KeloAPIKit::reviewVerdict(RecordCoder::read<std::string>(json, path));
-    if (!verdict) throw CodingError(CodingError::Kind::unknownValue, path);
+    const std::string text = RecordCoder::read<std::string>(json, path);
+    const auto verdict = KeloAPIKit::reviewVerdict(text);
+    if (!verdict)
+        throw CodingError(CodingError::Kind::unknownValue, path, CodingError::Expected::string,
+                          "Cannot initialize PRReviewVerdict from invalid String value " + text);
     return *verdict;
 }
 

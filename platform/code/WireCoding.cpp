@@ -2,9 +2,6 @@
 
 namespace KeloAPIKit {
 
-const Support::CodingOptions WireCoding::options{Support::KeyStyle::asWritten, Support::Leniency::strict,
-                                                 Support::UnknownKeys::ignore};
-
 bool WireCoding::isAbsent(const nlohmann::json& object, std::string_view key) {
     const auto found = object.find(std::string(key));
     return found == object.end() || found->is_null();
@@ -16,7 +13,7 @@ std::string WireCoding::firstString(const nlohmann::json& object, std::initializ
         if (isAbsent(object, key)) continue;
         Support::CodingPath path = at;
         path.push(std::string(key));
-        return Support::RecordCoder::read<std::string>(object.at(std::string(key)), path, options);
+        return Support::RecordCoder::read<std::string>(object.at(std::string(key)), path, platformCoding);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/AnswerDecoding.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -8,30 +9,28 @@
 
 namespace KeloAPIKit {
 
-/// How the platform's wire records are coded on the shared record coder: each field names its
-/// wire key exactly as the platform writes it, a missing or null required key fails, a
+/// The platform's wire records on the shared record coder (platformCoding): each field names
+/// its wire key exactly as the platform writes it, a missing or null required key fails, a
 /// defaulted one takes the member's default, a present value of the wrong JSON type fails, and
 /// keys a record does not list are ignored. Records are written with their keys in field order.
 struct WireCoding {
-    static const Support::CodingOptions options;
-
     /// A `T` from `json`; throws Support::CodingError with the path of the value at fault.
     template <typename T> static T decode(const nlohmann::json& json) {
-        return Support::RecordCoder::read<T>(json, options);
+        return Support::RecordCoder::read<T>(json, platformCoding);
     }
     /// `value` as JSON, keys in the order of each record's field list.
     template <typename T> static nlohmann::ordered_json encode(const T& value) {
-        return Support::RecordCoder::write<nlohmann::ordered_json>(value, options);
+        return Support::RecordCoder::write<nlohmann::ordered_json>(value, platformCoding);
     }
 
     /// A record by its field list alone, for records whose coding adds a step of its own
     /// (a default taken from another field, a key tried after another).
     template <Support::CodedRecord R> static R readFields(const nlohmann::json& json, const Support::CodingPath& at) {
         Support::CodingPath path = at;
-        return Support::RecordCoderDetail::readRecord<R>(json, path, options);
+        return Support::RecordCoderDetail::readRecord<R>(json, path, platformCoding);
     }
     template <Support::CodedRecord R> static nlohmann::ordered_json writeFields(const R& record) {
-        return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(record, options);
+        return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(record, platformCoding);
     }
 
     /// True when `object` lacks `key` or holds null under it.
@@ -61,7 +60,7 @@ template <typename T> struct Support::ValueCoding<KeloAPIKit::LenientList<T>> {
     }
     static KeloAPIKit::LenientList<T> read(const nlohmann::json& json, const CodingPath& path) {
         try {
-            return RecordCoder::read<std::vector<T>>(json, path, KeloAPIKit::WireCoding::options);
+            return RecordCoder::read<std::vector<T>>(json, path, KeloAPIKit::platformCoding);
         } catch (const CodingError&) {
             return {};
         }

@@ -1,47 +1,29 @@
 #pragma once
 
 #include "platform/code/WireCoding.hpp"
+#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/testing/RunCommand.hpp"
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 
 namespace KeloAPIKitTest {
 
 /// The keys of the JSON object `json` in the order they were written, as `jq -c
 /// keys_unsorted` reads them from its text: `["id","name"]`.
 inline std::string jqKeys(const nlohmann::ordered_json& json) {
-    std::string path = (std::filesystem::temp_directory_path() / "tessaly-jq-XXXXXX").string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) return "cannot make a temporary file";
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << json.dump();
-    FILE* pipe = ::popen(("jq -c keys_unsorted '" + path + "'").c_str(), "r");
-    std::string output;
-    if (pipe) {
-        std::array<char, 4096> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe))
-            output += buffer.data();
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(path);
-    if (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
+    std::string keys = runCommand("jq -c keys_unsorted", json.dump()).output;
+    if (!keys.empty() && keys.back() == '\n') keys.pop_back();
+    return keys;
 }
 
-/// The platform's decoding text of reading `json` as a `T`; "decoded" when it reads.
+/// The platform's decoding text for reading `json` as a `T`; "decoded" when it reads.
 template <typename T> std::string decodingFailure(const nlohmann::json& json) {
     try {
         (void)KeloAPIKit::WireCoding::decode<T>(json);
         return "decoded";
     } catch (const Support::CodingError& error) {
-        return error.decodingText();
+        return KeloAPIKit::describeDecodingError(error);
     }
 }
 

@@ -38,7 +38,7 @@ TEST(CodeDiffTest, LineKindReadsAddAndDelAndEverythingElseAsContext) {
     EXPECT_EQ(WireCoding::decode<CodeDiffLine>(json::object()).content, "");
     // On its own a kind is strict.
     EXPECT_EQ(WireCoding::decode<Kind>("del"), Kind::del);
-    EXPECT_EQ(decodingFailure<Kind>("ADD"), "value is not a known value");
+    EXPECT_EQ(decodingFailure<Kind>("ADD"), "Cannot initialize Kind from invalid String value ADD");
     EXPECT_EQ(WireCoding::encode(Kind::ctx), "ctx");
 }
 
@@ -118,7 +118,7 @@ TEST(CodeDiffTest, EmptyObjectsTakeTheDefaults) {
     EXPECT_EQ(decodingFailure<CodeCommitPage>({{"page", "2"}}), "page is not Int");
     EXPECT_EQ(decodingFailure<MergeOutcome>({{"fast_forward", "yes"}}), "fast_forward is not Bool");
     EXPECT_EQ(decodingFailure<CodeDiff>({{"files", {{{"hunks", "x"}}}}}), "files.[0].hunks is not Array");
-    EXPECT_EQ(decodingFailure<CodeDiff>(json::array()), "value is not Dictionary");
+    EXPECT_EQ(decodingFailure<CodeDiff>(json::array()), " is not Dictionary");
 }
 
 TEST(CodeDiffTest, EncodesInTheWireKeyOrder) {

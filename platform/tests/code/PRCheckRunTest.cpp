@@ -83,8 +83,9 @@ TEST(PRCheckRunTest, ReviewStateIsTextAndVerdictsAreStrict) {
 
     EXPECT_EQ(WireCoding::encode(PRReviewVerdict::changesRequested), "changes_requested");
     EXPECT_EQ(WireCoding::decode<PRReviewVerdict>("approved"), PRReviewVerdict::approved);
-    EXPECT_EQ(decodingFailure<PRReviewVerdict>("changesRequested"), "value is not a known value");
-    EXPECT_EQ(decodingFailure<PRReviewVerdict>(1), "value is not String");
+    EXPECT_EQ(decodingFailure<PRReviewVerdict>("changesRequested"),
+              "Cannot initialize PRReviewVerdict from invalid String value changesRequested");
+    EXPECT_EQ(decodingFailure<PRReviewVerdict>(1), " is not String");
     EXPECT_EQ(reviewVerdict("Approved"), std::nullopt);
 }
 
