@@ -2,15 +2,13 @@
 
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/testing/UnusedPort.hpp"
 
-#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +29,7 @@ public:
         for (const char* key : {"host_key", "user_key"})
             run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir + "/" + key});
         std::filesystem::copy_file(dir + "/user_key.pub", dir + "/authorized_keys");
-        port_ = freePort();
+        port_ = SupportTest::unusedPort();
         write("sshd_config", "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\nHostKey " + dir +
                                  "/host_key\nAuthorizedKeysFile " + dir +
                                  "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
@@ -63,17 +61,6 @@ private:
     static void run(std::vector<std::string> arguments) {
         const auto result = Support::ChildProcess::run(std::move(arguments), std::chrono::seconds(60));
         if (!result.exit.succeeded()) ADD_FAILURE() << result.errors;
-    }
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
     }
     static std::string firstTwoWords(const std::string& path) {
         std::ifstream file(path);

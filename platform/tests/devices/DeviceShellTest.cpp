@@ -4,6 +4,7 @@
 #include "platform/devices/SSHShell.hpp"
 
 #include "platform/testing/SSHPeer.hpp"
+#include "platform/testing/ScopedEnvironment.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,6 @@ std::string readFile(const std::filesystem::path& path) {
     bytes << file.rdbuf();
     return bytes.str();
 }
-
-/// Sets an environment variable for one scope and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedVariable() { set(old_); }
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) ::setenv(name_, value->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 /// A shell that answers every command with the same result.
 class ScriptedShell : public DeviceShell {
@@ -94,7 +77,7 @@ TEST(LocalShell, RunsInTheLoginShellAndCarriesTheDirectory) {
 
 TEST(LocalShell, StartsAtHomeWithoutAnExistingDirectory) {
     SupportTest::ScratchFolder home;
-    ScopedVariable variable("HOME", home.path().string());
+    KeloAPIKitTest::ScopedEnvironment variable({{"HOME", home.path().string()}});
     const LocalShell shell("/bin/sh");
     for (const std::optional<std::string>& cwd :
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("/tessaly/nope")}) {
@@ -242,7 +225,7 @@ TEST(OrbelleCLIShell, RunsThroughTheToolAndSaysWhenItIsMissing) {
 
 TEST(OrbelleCLIShell, LocatesTheToolFromTheEnvironmentThenTheFixedPlaces) {
     SupportTest::ScratchFolder home;
-    ScopedVariable variable("HOME", home.path().string());
+    KeloAPIKitTest::ScopedEnvironment variable({{"HOME", home.path().string()}});
     const auto named = home.path() / "elsewhere" / "orbelle";
     const auto inBin = home.path() / "bin" / "orbelle";
     const auto inCargo = home.path() / ".cargo" / "bin" / "orbelle";
@@ -263,6 +246,6 @@ TEST(OrbelleCLIShell, LocatesTheToolFromTheEnvironmentThenTheFixedPlaces) {
     EXPECT_EQ(OrbelleCLIShell::locateCLI({{"ORBELLE_CLI", named.string()}}), inBin.string());
     EXPECT_EQ(OrbelleCLIShell::locateCLI({{"ORBELLE_CLI", ""}}), inBin.string());
 
-    ScopedVariable tool("ORBELLE_CLI", std::nullopt);
+    KeloAPIKitTest::ScopedEnvironment tool({{"ORBELLE_CLI", std::nullopt}});
     EXPECT_EQ(OrbelleCLIShell("studio-mac").executable(), inBin.string());
 }
