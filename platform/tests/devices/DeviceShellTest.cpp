@@ -4,6 +4,7 @@
 #include "platform/devices/SSHShell.hpp"
 
 #include "platform/testing/SSHPeer.hpp"
+#include "platform/testing/ScriptedShell.hpp"
 #include "platform/testing/ScopedEnvironment.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
@@ -35,22 +36,6 @@ std::string readFile(const std::filesystem::path& path) {
     bytes << file.rdbuf();
     return bytes.str();
 }
-
-/// A shell that answers every command with the same result.
-class ScriptedShell : public DeviceShell {
-public:
-    explicit ScriptedShell(ShellResult answer) : answer_(std::move(answer)) {}
-    std::string host() const override { return "scripted"; }
-
-protected:
-    ShellResult execute(const std::string&, const std::optional<std::string>&,
-                        std::chrono::milliseconds) const noexcept override {
-        return answer_;
-    }
-
-private:
-    ShellResult answer_;
-};
 
 /// The workspace tool's stand-in: records its arguments (one per line, in `log`), says a word
 /// on standard error, and runs the command as a tool that splits it at blanks would.
@@ -120,7 +105,7 @@ TEST(DeviceShell, HomeNeedsSuccessAndAnAbsolutePath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScriptedShell(c.answer).home(), c.home);
+        EXPECT_EQ(KeloAPIKitTest::ScriptedShell(c.answer).home(), c.home);
     }
 }
 
