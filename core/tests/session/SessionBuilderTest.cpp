@@ -64,7 +64,7 @@ struct Session {
 Answer tracks(const std::vector<std::string>& names) {
     std::string list;
     for (const auto& name : names)
-        list += (list.empty() ? "" : ",") + std::string(R"({"name":")") + name + "\"}";
+        list.append(list.empty() ? "" : ",").append(R"({"name":")").append(name).append("\"}");
     return {PTSLCommand::getTrackList, "", completed(R"({"track_list":[)" + list + "]}")};
 }
 

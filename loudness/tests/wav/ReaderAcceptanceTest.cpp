@@ -5,6 +5,7 @@
 
 #include "loudness/testing/TestSignals.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -60,7 +61,7 @@ protected:
             buffer.channels.push_back(TestSignals::noise(w.frames, 0.5, c));
         const auto path = folder / w.name;
         WAVFile::write(buffer, w.format, path);
-        return "'" + path.string() + "'";
+        return fmt::format("'{}'", path.string());
     }
 };
 
