@@ -19,7 +19,8 @@ struct DocHistoryEntry {
     bool operator==(const DocHistoryEntry&) const = default;
     static constexpr auto fields() {
         using Support::Field;
-        return std::tuple{Field{"version_no", &DocHistoryEntry::versionNo}, Field{"title", &DocHistoryEntry::title},
+        return std::tuple{Field{"version_no", &DocHistoryEntry::versionNo},
+                          Field{"title", &DocHistoryEntry::title},
                           Field{"created_at", &DocHistoryEntry::createdAt}};
     }
 };
@@ -28,7 +29,9 @@ struct DocHistoryEntry {
 struct DocHistoryEnvelope {
     std::vector<DocHistoryEntry> versions{};
     bool operator==(const DocHistoryEnvelope&) const = default;
-    static constexpr auto fields() { return std::tuple{Support::Field{"versions", &DocHistoryEnvelope::versions}}; }
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"versions", &DocHistoryEnvelope::versions}};
+    }
 };
 
 /// One version in a version list, identified by `versionNo`.
@@ -42,9 +45,10 @@ struct DocVersionEntry {
     bool operator==(const DocVersionEntry&) const = default;
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
-        return std::tuple{Field{"version_no", &DocVersionEntry::versionNo}, Field{"title", &DocVersionEntry::title},
-                          Field{"created_at", &DocVersionEntry::createdAt}, Field{"chars", &DocVersionEntry::chars},
-                          Field{"is_current", &DocVersionEntry::isCurrent, Presence::defaulted}};
+        return std::tuple{
+            Field{"version_no", &DocVersionEntry::versionNo}, Field{"title", &DocVersionEntry::title},
+            Field{"created_at", &DocVersionEntry::createdAt}, Field{"chars", &DocVersionEntry::chars},
+            Field{"is_current", &DocVersionEntry::isCurrent, Presence::defaulted}};
     }
 };
 
@@ -72,9 +76,9 @@ struct DocVersionSnapshot {
     bool operator==(const DocVersionSnapshot&) const = default;
     static constexpr auto fields() {
         using Support::Field;
-        return std::tuple{Field{"doc_id", &DocVersionSnapshot::docId},
-                          Field{"version_no", &DocVersionSnapshot::versionNo},
-                          Field{"title", &DocVersionSnapshot::title}, Field{"content", &DocVersionSnapshot::content}};
+        return std::tuple{
+            Field{"doc_id", &DocVersionSnapshot::docId}, Field{"version_no", &DocVersionSnapshot::versionNo},
+            Field{"title", &DocVersionSnapshot::title}, Field{"content", &DocVersionSnapshot::content}};
     }
 };
 
@@ -90,7 +94,8 @@ struct DocRestore {
     static constexpr auto fields() {
         using Support::Field;
         return std::tuple{Field{"doc_id", &DocRestore::docId}, Field{"slug", &DocRestore::slug},
-                          Field{"title", &DocRestore::title}, Field{"restored_version", &DocRestore::restoredVersion},
+                          Field{"title", &DocRestore::title},
+                          Field{"restored_version", &DocRestore::restoredVersion},
                           Field{"version", &DocRestore::version}};
     }
 };

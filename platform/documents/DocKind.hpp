@@ -12,7 +12,8 @@ namespace KeloAPIKit {
 enum class DocKind { doc, sheet, deck, site };
 
 /// Every kind, in listing order.
-inline constexpr std::array<DocKind, 4> allDocKinds{DocKind::doc, DocKind::sheet, DocKind::deck, DocKind::site};
+inline constexpr std::array<DocKind, 4> allDocKinds{DocKind::doc, DocKind::sheet, DocKind::deck,
+                                                    DocKind::site};
 
 /// The wire text: "doc", "sheet", "deck", "site".
 std::string_view rawValue(DocKind kind);

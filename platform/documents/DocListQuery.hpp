@@ -35,7 +35,7 @@ struct DocListQuery {
     /// The folder id that asks for the documents in no folder.
     static constexpr std::string_view unfiledFolderID = "unfiled";
 
-    std::optional<std::string> cursor;   ///< the previous page's next cursor{}; absent for the first
+    std::optional<std::string> cursor{};   ///< the previous page's next cursor; absent for the first
     std::optional<std::string> docType{};  ///< only documents of exactly this document type
     std::optional<std::string> folderID{}; ///< only documents in this folder
     std::int64_t limit = 0;

@@ -18,18 +18,19 @@ const std::set<std::string, std::less<>>& Folder::agentFolderNames() {
 }
 
 Folder Folder::make(std::string id, std::string name, std::optional<std::string> parentId, std::int64_t depth,
-                    std::int64_t docCount, std::optional<std::string> icon, bool isSystem, std::int64_t deckCount,
-                    std::optional<std::string> folderType, std::optional<std::string> path,
-                    std::optional<double> score) {
+                    std::int64_t docCount, std::optional<std::string> icon, bool isSystem,
+                    std::int64_t deckCount, std::optional<std::string> folderType,
+                    std::optional<std::string> path, std::optional<double> score) {
     if (!folderType && isSystem) folderType = "system";
-    return Folder{std::move(id), std::move(name), std::move(parentId), depth,    docCount,        std::move(icon),
-                  isSystem,      deckCount,       std::move(folderType), std::move(path), score};
+    return Folder{
+        std::move(id), std::move(name), std::move(parentId),   depth,           docCount, std::move(icon),
+        isSystem,      deckCount,       std::move(folderType), std::move(path), score};
 }
 
 Folder Folder::with(const Changes& changes) const {
-    return make(id, changes.name.value_or(name), changes.parentId.value_or(parentId), changes.depth.value_or(depth),
-                changes.docCount.value_or(docCount), icon, isSystem, changes.deckCount.value_or(deckCount),
-                folderType, path, score);
+    return make(id, changes.name.value_or(name), changes.parentId.value_or(parentId),
+                changes.depth.value_or(depth), changes.docCount.value_or(docCount), icon, isSystem,
+                changes.deckCount.value_or(deckCount), folderType, path, score);
 }
 
 std::int64_t Folder::itemCount() const {

@@ -39,10 +39,10 @@ struct Folder {
     static const std::set<std::string, std::less<>>& agentFolderNames();
 
     /// A folder from all its fields; a system folder without a folder type gets "system".
-    static Folder make(std::string id, std::string name, std::optional<std::string> parentId, std::int64_t depth,
-                       std::int64_t docCount, std::optional<std::string> icon, bool isSystem, std::int64_t deckCount,
-                       std::optional<std::string> folderType, std::optional<std::string> path,
-                       std::optional<double> score);
+    static Folder make(std::string id, std::string name, std::optional<std::string> parentId,
+                       std::int64_t depth, std::int64_t docCount, std::optional<std::string> icon,
+                       bool isSystem, std::int64_t deckCount, std::optional<std::string> folderType,
+                       std::optional<std::string> path, std::optional<double> score);
 
     /// What `with` replaces; a left-out member keeps the current value. `parentId` holding an
     /// empty optional makes the copy a top-level folder.

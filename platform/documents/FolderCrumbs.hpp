@@ -47,7 +47,9 @@ struct FolderCrumbs {
 struct FoldersEnvelope {
     std::vector<Folder> folders{};
     bool operator==(const FoldersEnvelope&) const = default;
-    static constexpr auto fields() { return std::tuple{Support::Field{"folders", &FoldersEnvelope::folders}}; }
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"folders", &FoldersEnvelope::folders}};
+    }
 };
 
 /// The answer of creating a folder. Decoded only.

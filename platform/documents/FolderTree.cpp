@@ -6,7 +6,8 @@ namespace KeloAPIKit {
 namespace {
 
 const Folder* lookUp(std::string_view id, std::span<const Folder> folders) {
-    const auto found = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
+    const auto found =
+        std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
     return found == folders.end() ? nullptr : &*found;
 }
 
@@ -45,14 +46,16 @@ std::vector<FolderCrumb> FolderTree::crumbs(std::string_view folderId, std::span
     return trail;
 }
 
-std::optional<std::string> FolderTree::topLevelName(std::string_view folderId, std::span<const Folder> folders) {
+std::optional<std::string> FolderTree::topLevelName(std::string_view folderId,
+                                                    std::span<const Folder> folders) {
     const std::vector<FolderCrumb> trail = crumbs(folderId, folders);
     if (!trail.empty()) return trail.front().name;
     if (const Folder* folder = lookUp(folderId, folders)) return folder->name;
     return std::nullopt;
 }
 
-std::vector<Folder> FolderTree::children(const std::optional<std::string>& parentId, std::span<const Folder> folders) {
+std::vector<Folder> FolderTree::children(const std::optional<std::string>& parentId,
+                                         std::span<const Folder> folders) {
     std::vector<Folder> found;
     std::copy_if(folders.begin(), folders.end(), std::back_inserter(found),
                  [&](const Folder& folder) { return folder.parentId == parentId; });

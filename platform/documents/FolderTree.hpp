@@ -30,10 +30,12 @@ struct FolderTree {
 
     /// The name of the folder's top-level ancestor, or its own name when it has none in the
     /// list; nullopt when no folder has `folderId`.
-    static std::optional<std::string> topLevelName(std::string_view folderId, std::span<const Folder> folders);
+    static std::optional<std::string> topLevelName(std::string_view folderId,
+                                                   std::span<const Folder> folders);
 
     /// The folders whose parent is exactly `parentId` (absent: the top-level ones), in list order.
-    static std::vector<Folder> children(const std::optional<std::string>& parentId, std::span<const Folder> folders);
+    static std::vector<Folder> children(const std::optional<std::string>& parentId,
+                                        std::span<const Folder> folders);
 };
 
 } // namespace KeloAPIKit

@@ -31,7 +31,8 @@ template <RawValued E> std::optional<E> fromRaw(std::string_view text) {
 template <KeloAPIKit::RawValued E> struct Support::ValueCoding<E> {
     static nlohmann::json write(E value) { return std::string(rawValue(value)); }
     static E read(const nlohmann::json& json, const CodingPath& path) {
-        if (!json.is_string()) throw CodingError(CodingError::Kind::wrongType, path, CodingError::Expected::string);
+        if (!json.is_string())
+            throw CodingError(CodingError::Kind::wrongType, path, CodingError::Expected::string);
         if (const auto value = KeloAPIKit::fromRaw<E>(json.get_ref<const std::string&>())) return *value;
         throw CodingError(CodingError::Kind::unknownValue, path, CodingError::Expected::string);
     }

@@ -27,6 +27,8 @@ template <typename T> std::string decodeFailure(std::string_view json) {
 }
 
 /// `value` written as JSON, keys sorted, so tests compare whole texts.
-template <typename T> std::string encoded(const T& value) { return Support::RecordCoder::write(value).dump(); }
+template <typename T> std::string encoded(const T& value) {
+    return Support::RecordCoder::write(value).dump();
+}
 
 } // namespace KeloAPIKitTest

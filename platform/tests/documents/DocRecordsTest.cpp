@@ -38,7 +38,8 @@ TEST(DocRecords, RepliesFailWholeOnARequiredKeyOrAWrongType) {
          "is_important is not Bool"},
         {"page without docs", decodeFailure<DocPage>, R"({"total":3})", "missing docs"},
         {"page total as text", decodeFailure<DocPage>, R"({"docs":[],"total":"3"})", "total is not Int"},
-        {"page total beyond 64 bits", decodeFailure<DocPage>, R"({"docs":[],"total":1e30})", "total is not Int"},
+        {"page total beyond 64 bits", decodeFailure<DocPage>, R"({"docs":[],"total":1e30})",
+         "total is not Int"},
         {"workspace without name", decodeFailure<AllWorkspacesDocsEnvelope>,
          R"({"workspaces":[{"team_id":"t","docs":[]}]})", "missing workspaces.[0].workspace_name"},
         {"detail without id", decodeFailure<DocDetail>, R"({"title":"A"})", "missing id"},
@@ -51,10 +52,10 @@ TEST(DocRecords, RepliesFailWholeOnARequiredKeyOrAWrongType) {
          "missing suggested_folders.[0].id"},
         {"search hit type of the wrong type", decodeFailure<DocSearchHit>, R"({"id":"h","type":3})",
          "type is not String"},
-        {"search hit score as text", decodeFailure<DocSearchPage>, R"({"results":[{"id":"h","score":"high"}]})",
-         "results.[0].score is not Double"},
-        {"unknown keys ignored", decodeFailure<DocPage>, R"({"docs":[{"id":"a","title":"A","colour":1}],"x":[]})",
-         "decoded"},
+        {"search hit score as text", decodeFailure<DocSearchPage>,
+         R"({"results":[{"id":"h","score":"high"}]})", "results.[0].score is not Double"},
+        {"unknown keys ignored", decodeFailure<DocPage>,
+         R"({"docs":[{"id":"a","title":"A","colour":1}],"x":[]})", "decoded"},
         {"null optional keys", decodeFailure<DocPage>,
          R"({"docs":[],"total":null,"has_more":null,"next_cursor":null})", "decoded"},
     };
@@ -88,7 +89,8 @@ TEST(DocRecords, TheKindOfARowComesFromAnExactWireKindElseFromTheType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ((DocSummary{.id = "d", .title = "t", .docType = c.docType, .wireKind = c.wireKind}).kind(), c.kind);
+        EXPECT_EQ((DocSummary{.id = "d", .title = "t", .docType = c.docType, .wireKind = c.wireKind}).kind(),
+                  c.kind);
     }
 }
 
@@ -99,7 +101,8 @@ TEST(DocRecords, ArchivedAgentAndFiledAreExactWords) {
     EXPECT_TRUE(row.isAgentCreated());
     EXPECT_TRUE(row.isFiled());
     EXPECT_EQ(row.folderName, ""); // a row keeps an empty folder name; a detail does not
-    const auto other = decoded<DocSummary>(R"({"id":"a","title":"A","status":"Archived","created_by_kind":"Agent"})");
+    const auto other =
+        decoded<DocSummary>(R"({"id":"a","title":"A","status":"Archived","created_by_kind":"Agent"})");
     EXPECT_FALSE(other.isArchived());
     EXPECT_FALSE(other.isAgentCreated());
 }
@@ -114,12 +117,14 @@ TEST(DocRecords, SummariesHashOverEveryField) {
 }
 
 TEST(DocRecords, APageOfRowsReadsEveryFieldWithItsKey) {
-    const auto page = decoded<DocPage>(R"({"docs":[{"id":"a","title":"A","folder_id":"f","folder_name":"Specs",
+    const auto page =
+        decoded<DocPage>(R"({"docs":[{"id":"a","title":"A","folder_id":"f","folder_name":"Specs",
         "updated_at":"2024-05-01T10:00:00Z","status":"draft","doc_type":"spreadsheet","slug":"a-s",
         "is_important":true,"created_by_kind":"user","kind":"sheet","opened_at":"yesterday"}],
         "total":4294967296,"has_more":true,"next_cursor":"c2"})");
-    const DocSummary row{"a",    "A",         "f",    "Specs", "2024-05-01T10:00:00Z", "draft", "spreadsheet",
-                         "a-s", true, "user", "sheet", "yesterday"};
+    const DocSummary row{"a",     "A",           "f",   "Specs", "2024-05-01T10:00:00Z",
+                         "draft", "spreadsheet", "a-s", true,    "user",
+                         "sheet", "yesterday"};
     EXPECT_EQ(page, (DocPage{{row}, 4294967296, true, "c2"}));
     EXPECT_EQ(decoded<DocSummary>(encoded(row)), row);
     const auto bare = decoded<DocPage>(R"({"docs":[]})");
@@ -127,7 +132,8 @@ TEST(DocRecords, APageOfRowsReadsEveryFieldWithItsKey) {
 }
 
 TEST(DocRecords, ADetailDefaultsItsTextsAndDropsAnEmptyFolderName) {
-    const auto detail = decoded<DocDetail>(R"({"id":"d","folder_id":"f","folder_name":"","is_important":null})");
+    const auto detail =
+        decoded<DocDetail>(R"({"id":"d","folder_id":"f","folder_name":"","is_important":null})");
     EXPECT_EQ(detail, (DocDetail{.id = "d", .folderId = "f"}));
     EXPECT_EQ(detail.kind(), DocKind::doc);
     const auto full = decoded<DocDetail>(R"({"id":"d","title":"T","content":"# Hi\n","tags":["a","b"],
@@ -140,8 +146,13 @@ TEST(DocRecords, ADetailDefaultsItsTextsAndDropsAnEmptyFolderName) {
 TEST(DocRecords, ADetailAsARowHasAnEmptyStatusAndType) {
     DocDetail detail{.id = "d", .title = "T", .folderId = "f", .folderName = "Specs", .isImportant = true};
     const DocSummary row = detail.summary();
-    EXPECT_EQ(row, (DocSummary{.id = "d", .title = "T", .folderId = "f", .folderName = "Specs", .status = "",
-                               .docType = "", .isImportant = true}));
+    EXPECT_EQ(row, (DocSummary{.id = "d",
+                               .title = "T",
+                               .folderId = "f",
+                               .folderName = "Specs",
+                               .status = "",
+                               .docType = "",
+                               .isImportant = true}));
     EXPECT_EQ(row.kind(), DocKind::doc);
     EXPECT_FALSE(row.isArchived());
     detail.docType = "sheet";
@@ -153,21 +164,36 @@ TEST(DocRecords, ADetailAsARowHasAnEmptyStatusAndType) {
 }
 
 TEST(DocRecords, WithReplacesClearsOrKeepsEachField) {
-    const DocDetail detail{.id = "d",         .title = "T", .content = "c", .updatedAt = "u", .slug = "s",
-                           .scope = "public", .folderId = "f", .folderName = "", .createdByKind = "agent"};
+    const DocDetail detail{.id = "d",
+                           .title = "T",
+                           .content = "c",
+                           .updatedAt = "u",
+                           .slug = "s",
+                           .scope = "public",
+                           .folderId = "f",
+                           .folderName = "",
+                           .createdByKind = "agent"};
     DocDetail same = detail;
     same.folderName.reset();
     EXPECT_EQ(detail.with({}), same);
 
-    const DocDetail moved = DocDetail{.id = "d", .folderId = "f", .folderName = "Specs"}.with({.folderId = "g"});
+    const DocDetail moved =
+        DocDetail{.id = "d", .folderId = "f", .folderName = "Specs"}.with({.folderId = "g"});
     EXPECT_EQ(moved.folderId, "g");
     EXPECT_EQ(moved.folderName, std::nullopt);
 
-    const DocDetail cleared = detail.with({.title = "New", .updatedAt = std::optional<std::string>(),
+    const DocDetail cleared = detail.with({.title = "New",
+                                           .updatedAt = std::optional<std::string>(),
                                            .scope = std::optional<std::string>("workspace"),
-                                           .isImportant = true, .createdByKind = std::optional<std::string>()});
-    EXPECT_EQ(cleared, (DocDetail{.id = "d", .title = "New", .content = "c", .slug = "s", .scope = "workspace",
-                                  .folderId = "f", .isImportant = true}));
+                                           .isImportant = true,
+                                           .createdByKind = std::optional<std::string>()});
+    EXPECT_EQ(cleared, (DocDetail{.id = "d",
+                                  .title = "New",
+                                  .content = "c",
+                                  .slug = "s",
+                                  .scope = "workspace",
+                                  .folderId = "f",
+                                  .isImportant = true}));
 }
 
 TEST(DocRecords, AStoredFileKeepsSizesBeyond32Bits) {
@@ -206,7 +232,8 @@ TEST(DocRecords, SearchHitsReadTheTypeOnlyWhenKindIsAbsent) {
 TEST(DocRecords, EmptyAnswersOfTheTolerantRecordsDecode) {
     EXPECT_EQ(decoded<DocSearchPage>("{}"), DocSearchPage{});
     EXPECT_EQ(decoded<DocHome>("{}"), DocHome{});
-    const auto home = decoded<DocHome>(R"({"starred":[{"id":"a","title":"A"}],"suggested_folders":[{"id":"f"}]})");
+    const auto home =
+        decoded<DocHome>(R"({"starred":[{"id":"a","title":"A"}],"suggested_folders":[{"id":"f"}]})");
     EXPECT_EQ(home.starred.size(), 1u);
     EXPECT_EQ(home.suggestedFolders.at(0).id, "f");
 }
