@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     // Appended piecewise: g++ 12 at -O3 misreads "." + name as an overlapping copy (-Wrestrict).
@@ -57,8 +57,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         fail("write", path, error);
     };
     // mkstemp makes the file 0600; a print or document is meant to be shared like any file
-    // the user saves. (Reading the umask would mean changing it, which races other threads.)
-    ::fchmod(file.get(), 0644);
+    // the user saves, so the default mode is 0644. (Reading the umask would mean changing it,
+    // which races other threads.)
+    if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) discard(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);

@@ -19,6 +19,12 @@ std::string HomePath::home() {
     return "/";
 }
 
+std::string HomePath::dataHome() {
+    // The base-directory rules ignore a relative value.
+    if (const char* value = std::getenv("XDG_DATA_HOME"); value && value[0] == '/') return value;
+    return expand("~/.local/share");
+}
+
 std::string HomePath::expand(std::string_view path) {
     if (path == "~") return home();
     if (path.starts_with("~/")) {

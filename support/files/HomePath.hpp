@@ -11,6 +11,9 @@ struct HomePath {
     static std::string home();
     /// "~" or "~/x" with the home folder in place of "~"; any other text unchanged.
     static std::string expand(std::string_view path);
+    /// Where the user's application data lives: $XDG_DATA_HOME when it is an absolute path,
+    /// else "~/.local/share".
+    static std::string dataHome();
     /// The home folder (or a path below it) with "~" in its place; any other text unchanged.
     static std::string abbreviate(std::string_view path);
 };

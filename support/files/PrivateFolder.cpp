@@ -28,6 +28,19 @@ void ensurePrivateFolder(const std::filesystem::path& path) {
     if ((facts.st_mode & 077) != 0) refuse(path, "other users may open it");
 }
 
+void createPrivateFolders(const std::filesystem::path& path) {
+    std::filesystem::path folder;
+    for (const auto& piece : path) {
+        folder /= piece;
+        if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        throw SupportError(SupportError::Kind::io,
+                           fmt::format("cannot create the folder '{}': {}", folder.string(), std::strerror(errno)));
+    }
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
+        throw SupportError(SupportError::Kind::io, fmt::format("'{}' is not a folder", path.string()));
+}
+
 std::filesystem::path userTemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
     const std::filesystem::path folder =

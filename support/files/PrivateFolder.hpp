@@ -10,6 +10,10 @@ namespace Support {
 /// is wrong with it. The parent must exist.
 void ensurePrivateFolder(const std::filesystem::path& path);
 
+/// Creates `path` with every missing folder above it; each folder made here is 0700, folders
+/// that exist are left as they are. Throws SupportError(io) naming the folder and the reason.
+void createPrivateFolders(const std::filesystem::path& path);
+
 /// This user's private scratch folder: "tessaly-<uid>" under $TMPDIR (when set) or "/tmp",
 /// made and checked by ensurePrivateFolder. Throws SupportError(io).
 std::filesystem::path userTemporaryFolder();

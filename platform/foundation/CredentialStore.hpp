@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/foundation/CredentialSaveResult.hpp"
+#include "platform/foundation/KeloTokens.hpp"
+
+#include <optional>
+
+namespace KeloAPIKit {
+
+/// Where the token pair is kept. Held as std::shared_ptr<CredentialStore>; every operation may
+/// be called from any thread and none throws.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+
+    /// The stored pair; nullopt when there is none or it cannot be read.
+    virtual std::optional<KeloTokens> load() = 0;
+    virtual void save(const KeloTokens& tokens) = 0;
+    /// Stores the pair and says whether it is stored; by default saves and reports saved.
+    virtual CredentialSaveResult saveReportingResult(const KeloTokens& tokens) {
+        save(tokens);
+        return CredentialSaveResult::saved();
+    }
+    virtual void clear() = 0;
+};
+
+} // namespace KeloAPIKit

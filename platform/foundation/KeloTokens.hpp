@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/coding/Field.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace KeloAPIKit {
+
+/// The signed-in user's token pair. Its JSON form is {"access_token": String,
+/// "refresh_token": String, "expires_at": Int}; other keys are ignored on reading.
+struct KeloTokens {
+    std::string accessToken;
+    std::string refreshToken;
+    /// Expiry of the access token, whole seconds since 1970-01-01 00:00 UTC.
+    std::int64_t expiresAt = 0;
+
+    bool operator==(const KeloTokens&) const = default;
+
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"access_token", &KeloTokens::accessToken},
+                          Support::Field{"refresh_token", &KeloTokens::refreshToken},
+                          Support::Field{"expires_at", &KeloTokens::expiresAt}};
+    }
+
+    /// True when at most `leewaySeconds` remain before the expiry at `now`.
+    bool isExpiring(double leewaySeconds, std::chrono::system_clock::time_point now) const;
+
+    /// decodeAnswer<KeloTokens>: throws KeloError::decoding naming what is missing or of the
+    /// wrong type (a string expiry, one with a fraction).
+    static KeloTokens decode(std::string_view json);
+    /// Compact JSON with the three keys in this order. Throws KeloError::transport when a token
+    /// is not UTF-8.
+    std::string encoded() const;
+};
+
+} // namespace KeloAPIKit
