@@ -1,6 +1,7 @@
 #include "platform/documents/FolderCrumbs.hpp"
 
 #include "platform/documents/HashCombine.hpp"
+#include "platform/foundation/AnswerDecoding.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
@@ -17,13 +18,13 @@ std::vector<FolderCrumb> FolderCrumbs::path() const {
 
 FolderCrumbs FolderCrumbs::fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
     Support::CodingPath at = path;
-    FolderCrumbs answer = Support::RecordCoderDetail::readRecord<FolderCrumbs>(json, at, {});
+    FolderCrumbs answer = Support::RecordCoderDetail::readRecord<FolderCrumbs>(json, at, platformCoding);
     if (!answer.folder) {
         const auto id = json.find("folder_id");
         if (id != json.end() && !id->is_null()) {
             at.push(std::string("folder_id"));
             Folder placeholder;
-            placeholder.id = Support::RecordCoder::read<std::string>(*id, at);
+            placeholder.id = Support::RecordCoder::read<std::string>(*id, at, platformCoding);
             placeholder.icon = "folder";
             answer.folder = std::move(placeholder);
         }
@@ -32,7 +33,7 @@ FolderCrumbs FolderCrumbs::fromJSON(const nlohmann::json& json, const Support::C
 }
 
 nlohmann::ordered_json FolderCrumbs::toJSON() const {
-    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, {});
+    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, platformCoding);
 }
 
 } // namespace KeloAPIKit

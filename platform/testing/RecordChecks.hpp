@@ -1,34 +1,33 @@
 #pragma once
 
-// Reading and writing the platform's records as a reply from the server would carry them.
+// Reading and writing the platform's records as the client reads a server's reply.
 
-#include "support/coding/CodingError.hpp"
+#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloError.hpp"
 #include "support/coding/RecordCoder.hpp"
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 namespace KeloAPIKitTest {
 
-template <typename T> T decoded(std::string_view json) {
-    return Support::RecordCoder::read<T>(nlohmann::json::parse(json));
-}
+/// `json` read as the reply of a call that answers with a `T`; throws KeloError.
+template <typename T> T decoded(std::string_view json) { return KeloAPIKit::decodeAnswer<T>(json); }
 
-/// The platform's decoding text for why `json` is not a `T` ("docs.[2].title is not String");
-/// "decoded" when it is one.
+/// The decoding text of the KeloError that reading `json` as a `T` throws ("docs.[2].title is
+/// not String"); "decoded" when it reads.
 template <typename T> std::string decodeFailure(std::string_view json) {
     try {
         (void)decoded<T>(json);
         return "decoded";
-    } catch (const Support::CodingError& error) {
-        return error.decodingText();
+    } catch (const KeloAPIKit::KeloError& error) {
+        return error.kind() == KeloAPIKit::KeloErrorKind::decoding ? error.text() : error.description();
     }
 }
 
 /// `value` written as JSON, keys sorted, so tests compare whole texts.
 template <typename T> std::string encoded(const T& value) {
-    return Support::RecordCoder::write(value).dump();
+    return Support::RecordCoder::write(value, KeloAPIKit::platformCoding).dump();
 }
 
 } // namespace KeloAPIKitTest

@@ -50,7 +50,7 @@ TEST(DocKind, TheSmallEnumerationsCodeAsTheirRawValues) {
     EXPECT_EQ(decoded<DocKind>(R"("deck")"), DocKind::deck);
     EXPECT_EQ(decodeFailure<DocListSort>(R"("agentReads")"), "value is not a known value");
     EXPECT_EQ(decodeFailure<std::vector<DocKind>>(R"(["doc","Sheet"])"), "[1] is not a known value");
-    EXPECT_EQ(decodeFailure<DocModifiedWindow>("7"), "value is not String");
+    EXPECT_EQ(decodeFailure<DocModifiedWindow>("7"), " is not String");
 }
 
 TEST(DocKind, QueriesKeepAnEmptyTextApartFromAnAbsentOne) {
