@@ -1,6 +1,6 @@
 #include "platform/documents/DocDetail.hpp"
 
-#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
@@ -46,14 +46,13 @@ DocDetail DocDetail::with(const Changes& changes) const {
 }
 
 DocDetail DocDetail::fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
-    Support::CodingPath at = path;
-    DocDetail detail = Support::RecordCoderDetail::readRecord<DocDetail>(json, at, platformCoding);
+    DocDetail detail = KeloWire::readFields<DocDetail>(json, path);
     dropEmpty(detail.folderName);
     return detail;
 }
 
 nlohmann::ordered_json DocDetail::toJSON() const {
-    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, platformCoding);
+    return KeloWire::writeFields(*this);
 }
 
 } // namespace KeloAPIKit

@@ -1,6 +1,6 @@
 #include "platform/documents/DocSearchHit.hpp"
 
-#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
@@ -12,20 +12,17 @@ DocKind DocSearchHit::kind() const {
 }
 
 DocSearchHit DocSearchHit::fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
-    Support::CodingPath at = path;
-    DocSearchHit hit = Support::RecordCoderDetail::readRecord<DocSearchHit>(json, at, platformCoding);
-    if (!hit.wireKind) {
-        const auto type = json.find("type");
-        if (type != json.end() && !type->is_null()) {
-            at.push(std::string("type"));
-            hit.wireKind = Support::RecordCoder::read<std::string>(*type, at, platformCoding);
-        }
+    DocSearchHit hit = KeloWire::readFields<DocSearchHit>(json, path);
+    if (!hit.wireKind && !KeloWire::isAbsent(json, "type")) {
+        Support::CodingPath at = path;
+        at.push(std::string("type"));
+        hit.wireKind = Support::RecordCoder::read<std::string>(json.at("type"), at, KeloWire::options);
     }
     return hit;
 }
 
 nlohmann::ordered_json DocSearchHit::toJSON() const {
-    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, platformCoding);
+    return KeloWire::writeFields(*this);
 }
 
 } // namespace KeloAPIKit

@@ -1,7 +1,7 @@
 #include "platform/documents/Folder.hpp"
 
 #include "platform/documents/HashCombine.hpp"
-#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 #include <limits>
@@ -41,15 +41,13 @@ std::int64_t Folder::itemCount() const {
 }
 
 Folder Folder::fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
-    Support::CodingPath at = path;
-    Folder folder = Support::RecordCoderDetail::readRecord<Folder>(json, at, platformCoding);
-    const auto isSystem = json.find("is_system");
-    if (isSystem == json.end() || isSystem->is_null()) folder.isSystem = folder.folderType == "system";
+    Folder folder = KeloWire::readFields<Folder>(json, path);
+    if (KeloWire::isAbsent(json, "is_system")) folder.isSystem = folder.folderType == "system";
     return folder;
 }
 
 nlohmann::ordered_json Folder::toJSON() const {
-    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, platformCoding);
+    return KeloWire::writeFields(*this);
 }
 
 } // namespace KeloAPIKit

@@ -1,7 +1,7 @@
 #include "platform/documents/FolderCrumbs.hpp"
 
 #include "platform/documents/HashCombine.hpp"
-#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
@@ -17,23 +17,20 @@ std::vector<FolderCrumb> FolderCrumbs::path() const {
 }
 
 FolderCrumbs FolderCrumbs::fromJSON(const nlohmann::json& json, const Support::CodingPath& path) {
-    Support::CodingPath at = path;
-    FolderCrumbs answer = Support::RecordCoderDetail::readRecord<FolderCrumbs>(json, at, platformCoding);
-    if (!answer.folder) {
-        const auto id = json.find("folder_id");
-        if (id != json.end() && !id->is_null()) {
-            at.push(std::string("folder_id"));
-            Folder placeholder;
-            placeholder.id = Support::RecordCoder::read<std::string>(*id, at, platformCoding);
-            placeholder.icon = "folder";
-            answer.folder = std::move(placeholder);
-        }
+    FolderCrumbs answer = KeloWire::readFields<FolderCrumbs>(json, path);
+    if (!answer.folder && !KeloWire::isAbsent(json, "folder_id")) {
+        Support::CodingPath at = path;
+        at.push(std::string("folder_id"));
+        Folder placeholder;
+        placeholder.id = Support::RecordCoder::read<std::string>(json.at("folder_id"), at, KeloWire::options);
+        placeholder.icon = "folder";
+        answer.folder = std::move(placeholder);
     }
     return answer;
 }
 
 nlohmann::ordered_json FolderCrumbs::toJSON() const {
-    return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(*this, platformCoding);
+    return KeloWire::writeFields(*this);
 }
 
 } // namespace KeloAPIKit

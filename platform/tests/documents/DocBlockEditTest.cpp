@@ -1,5 +1,5 @@
 #include "platform/documents/DocBlockEdit.hpp"
-#include "platform/testing/RecordChecks.hpp"
+#include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(DocBlockEdit, TheBodyHoldsTheIdTheOpAndEveryPresentField) {
 
 TEST(DocBlockEdit, TheRecordsOwnFormHasNoId) {
     const DocBlockEdit edit = DocBlockEdit::setAttr("colour", "", "/home");
-    EXPECT_EQ(encoded(edit), R"({"key":"colour","op":"set_attr","route":"/home","value":""})");
+    EXPECT_EQ(encoded(edit), R"({"op":"set_attr","route":"/home","key":"colour","value":""})");
     EXPECT_EQ(decoded<DocBlockEdit>(encoded(edit)), edit);
     EXPECT_EQ(encoded(DocBlockEdit::remove()), R"({"op":"remove"})");
     EXPECT_EQ(decoded<DocBlockEdit>(R"({"op":"move","before":"b","route":null,"id":"x"})"),

@@ -1,7 +1,7 @@
 #include "platform/documents/DocHistory.hpp"
 #include "platform/documents/DocDiff.hpp"
 #include "platform/documents/DocShare.hpp"
-#include "platform/testing/RecordChecks.hpp"
+#include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/documents/DocKind.hpp"
 #include "platform/documents/DocListQuery.hpp"
 #include "platform/documents/DocSearchQuery.hpp"
-#include "platform/testing/RecordChecks.hpp"
+#include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>

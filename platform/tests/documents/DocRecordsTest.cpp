@@ -4,7 +4,7 @@
 #include "platform/documents/DocSearchHit.hpp"
 #include "platform/documents/DocSummary.hpp"
 #include "platform/documents/StoredFile.hpp"
-#include "platform/testing/RecordChecks.hpp"
+#include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
 #include <unordered_set>
@@ -72,7 +72,7 @@ TEST(DocRecords, ASummaryWithOnlyIdAndTitleTakesItsDefaults) {
     EXPECT_FALSE(row.isArchived());
     EXPECT_FALSE(row.isAgentCreated());
     EXPECT_FALSE(row.isFiled());
-    EXPECT_EQ(encoded(row), R"({"id":"d1","is_important":false,"title":"Mix notes"})");
+    EXPECT_EQ(encoded(row), R"({"id":"d1","title":"Mix notes","is_important":false})");
 }
 
 TEST(DocRecords, TheKindOfARowComesFromAnExactWireKindElseFromTheType) {
@@ -226,7 +226,7 @@ TEST(DocRecords, SearchHitsReadTheTypeOnlyWhenKindIsAbsent) {
         EXPECT_EQ(hit.kind(), c.kind);
     }
     const auto hit = decoded<DocSearchHit>(R"({"id":"h","kind":null,"type":"deck","score":2})");
-    EXPECT_EQ(encoded(hit), R"({"id":"h","is_important":false,"kind":"deck","score":2.0,"title":""})");
+    EXPECT_EQ(encoded(hit), R"({"id":"h","title":"","score":2.0,"kind":"deck","is_important":false})");
 }
 
 TEST(DocRecords, EmptyAnswersOfTheTolerantRecordsDecode) {

@@ -1,7 +1,7 @@
 #include "platform/documents/Folder.hpp"
 #include "platform/documents/FolderCrumbs.hpp"
 #include "platform/documents/FolderTree.hpp"
-#include "platform/testing/RecordChecks.hpp"
+#include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -77,7 +77,7 @@ TEST(Folder, SystemMarkingFollowsTheFolderTypeUnlessGiven) {
         EXPECT_EQ(decoded<Folder>(encoded(decodedFolder)), decodedFolder);
     }
     EXPECT_EQ(encoded(Folder{.id = "a", .name = "A"}),
-              R"({"deck_count":0,"depth":0,"doc_count":0,"id":"a","is_system":false,"name":"A"})");
+              R"({"id":"a","name":"A","depth":0,"doc_count":0,"is_system":false,"deck_count":0})");
 }
 
 TEST(Folder, MakeAndWithFillTheSystemFolderType) {
@@ -129,8 +129,8 @@ TEST(FolderCrumbs, APlaceholderFolderStandsInForABareFolderId) {
     const auto placeholder = decoded<FolderCrumbs>(R"({"folder_id":"f9"})");
     EXPECT_EQ(placeholder, (FolderCrumbs{Folder{.id = "f9", .icon = "folder"}, {}}));
     EXPECT_EQ(encoded(placeholder),
-              R"({"crumbs":[],"folder":{"deck_count":0,"depth":0,"doc_count":0,"icon":"folder","id":"f9",)"
-              R"("is_system":false,"name":""}})");
+              R"({"folder":{"id":"f9","name":"","depth":0,"doc_count":0,"icon":"folder",)"
+              R"("is_system":false,"deck_count":0},"crumbs":[]})");
     EXPECT_EQ(decoded<FolderCrumbs>("{}"), FolderCrumbs{});
     EXPECT_EQ(decoded<FolderCrumbs>(R"({"folder":{"id":"x","name":"X"},"folder_id":"f9"})").folderId(), "x");
     EXPECT_EQ(FolderCrumbs{}.folderId(), "");
