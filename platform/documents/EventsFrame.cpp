@@ -2,6 +2,8 @@
 
 #include "platform/documents/EventsEntity.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "platform/foundation/KeloWire.hpp"
+#include "support/coding/CodingError.hpp"
 
 namespace KeloAPIKit {
 namespace {
@@ -49,6 +51,30 @@ std::optional<EventsFrame> change(const JSONValue& data) {
                                     text(data, "actor"), hint ? *hint : JSONValue(JSONValue::Object{})}};
 }
 
+// The member as a whole notification, read as its own JSON; nullopt when it is not one.
+std::optional<KeloNotification> notificationRecord(const JSONValue* member) {
+    if (!member || member->kind() == JSONValue::Kind::null) return std::nullopt;
+    try {
+        return KeloWire::decode<KeloNotification>(nlohmann::json::parse(member->encoded()));
+    } catch (const Support::CodingError&) {
+        return std::nullopt;
+    } catch (const KeloError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<EventsFrame> notification(const JSONValue& data) {
+    const auto seq = integer(data, "seq");
+    auto kind = text(data, "kind");
+    if (!seq || !kind) return std::nullopt;
+    return EventsFrame{EventsNotification{*seq, std::move(*kind), text(data, "id").value_or(""),
+                                          notificationRecord(data.member("notification")),
+                                          integer(data, "unread_count").value_or(0),
+                                          counts(data, "by_workspace")}};
+}
+
 std::optional<EventsFrame> resync(const JSONValue& data) {
     auto reason = text(data, "reason");
     if (!reason) return std::nullopt;
@@ -84,6 +110,7 @@ std::optional<EventsFrame> EventsFrame::parse(std::string_view event, std::strin
     }
     if (event == "hello") return hello(json);
     if (event == "change") return change(json);
+    if (event == "notification") return notification(json);
     if (event == "resync") return resync(json);
     return std::nullopt;
 }
@@ -91,6 +118,7 @@ std::optional<EventsFrame> EventsFrame::parse(std::string_view event, std::strin
 std::optional<std::int64_t> EventsFrame::seq() const {
     if (const auto* frame = std::get_if<EventsHello>(&value)) return frame->seq;
     if (const auto* frame = std::get_if<EventsChange>(&value)) return frame->seq;
+    if (const auto* frame = std::get_if<EventsNotification>(&value)) return frame->seq;
     if (const auto* frame = std::get_if<EventsResync>(&value)) return frame->seq;
     return std::nullopt;
 }

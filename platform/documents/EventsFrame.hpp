@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/collaboration/KeloNotification.hpp"
 #include "platform/foundation/JSONValue.hpp"
 
 #include <cstdint>
@@ -59,6 +60,19 @@ private:
     std::optional<std::string> hintText(std::string_view key) const;
 };
 
+/// A new notification with the unread counts after it. `notification` is absent when the
+/// member is missing, null or not a whole notification; the frame stands without it.
+struct EventsNotification {
+    std::int64_t seq = 0;
+    std::string kind{};
+    std::string id{};
+    std::optional<KeloNotification> notification{};
+    std::int64_t unreadCount = 0;
+    std::map<std::string, std::int64_t> byWorkspace{};
+
+    bool operator==(const EventsNotification&) const = default;
+};
+
 /// The server asks the client to read everything again.
 struct EventsResync {
     std::string reason{};
@@ -73,7 +87,7 @@ struct EventsUnavailable {
 
 /// One frame of the workspace event stream.
 struct EventsFrame {
-    std::variant<EventsHello, EventsChange, EventsResync, EventsUnavailable> value;
+    std::variant<EventsHello, EventsChange, EventsNotification, EventsResync, EventsUnavailable> value;
 
     /// The frame of one server-sent event (its name and data text); nullopt when the name is
     /// not one of this stream's, the data is not JSON, or a member the frame needs is missing,

@@ -41,6 +41,8 @@ TEST(EventsFrame, EventsThatAreNoFrame) {
         {"change without id", "change", R"({"seq":1,"kind":"updated","entity":"doc"})"},
         {"change kind as number", "change", R"({"seq":1,"kind":3,"entity":"doc","id":"d"})"},
         {"change without seq", "change", R"({"kind":"updated","entity":"doc","id":"d"})"},
+        {"notification without kind", "notification", R"({"seq":1,"id":"n"})"},
+        {"notification seq as text", "notification", R"({"seq":"1","kind":"new"})"},
         {"resync with only seq", "resync", R"({"seq":4})"},
         {"resync reason as number", "resync", R"({"reason":4})"},
         {"a number too large for a double", "hello", R"({"seq":1e999})"},
@@ -125,6 +127,33 @@ TEST(EventsFrame, CodeChangesArePullRequestsAndDeployments) {
     EXPECT_FALSE(doc.isCodeChange());
     EXPECT_EQ(EventsEntity::docEntities(),
               (std::set<std::string, std::less<>>{"doc", "folder", "presentation"}));
+}
+
+TEST(EventsFrame, ANotificationFrameStandsWithoutABrokenNotification) {
+    const KeloNotification whole{"n1", "new_message", "Ada wrote", std::nullopt, "/messages/c1", false, "t"};
+    EXPECT_EQ(
+        parsed<EventsNotification>("notification", R"({"seq":3,"kind":"created","id":"n1","unread_count":2,
+        "by_workspace":{"w":2},"notification":{"id":"n1","kind":"new_message","title":"Ada wrote",
+        "link":"/messages/c1","read":false,"created_at":"t","extra":1}})"),
+        (EventsNotification{3, "created", "n1", whole, 2, {{"w", 2}}}));
+    struct Case {
+        const char* name;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"no title", R"({"id":"n1","kind":"k","read":false,"created_at":"t"})"},
+        {"read as text", R"({"id":"n1","kind":"k","title":"T","read":"no","created_at":"t"})"},
+        {"null", "null"},
+        {"an array", "[1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data =
+            R"({"seq":4,"kind":"created","unread_count":5,"notification":)" + std::string(c.member) + "}";
+        EXPECT_EQ(parsed<EventsNotification>("notification", data),
+                  (EventsNotification{4, "created", "", std::nullopt, 5, {}}));
+    }
+    EXPECT_EQ(EventsFrame::parse("notification", R"({"seq":8,"kind":"k"})")->seq(), 8);
 }
 
 TEST(EventsFrame, ResyncAndSequenceNumbers) {
