@@ -1,4 +1,5 @@
 #include "platform/documents/DocBlockEdit.hpp"
+#include "platform/documents/DocBlocks.hpp"
 #include "platform/testing/WireChecks.hpp"
 
 #include <gtest/gtest.h>
@@ -91,4 +92,40 @@ TEST(DocBlockEdit, OperationsByRawValue) {
     EXPECT_EQ(raws, (std::vector<std::string_view>{"set_text", "set_attr", "replace", "insert_after",
                                                    "remove", "move"}));
     EXPECT_EQ(fromRaw<DocBlockOp>("Remove"), std::nullopt);
+}
+
+TEST(DocBlocks, AnswersDefaultEveryKeyAndDropAnUnreadableBlockList) {
+    EXPECT_EQ(decoded<DocBlockEdited>("{}"), DocBlockEdited{});
+    EXPECT_EQ(decoded<DocBlocks>("{}"), DocBlocks{});
+    const AppSiteBlock hero{"b1", "hero", "/", 0, {1, 3}};
+    EXPECT_EQ(decoded<DocBlocks>(R"({"doc_id":"d","version":4,"routes":["/","/about"],"blocks":[
+        {"id":"b1","kind":"hero","route":"/","depth":0,"lines":[1,3]},{"kind":"text","depth":1}]})"),
+              (DocBlocks{"d", 4, {"/", "/about"}, {}}));
+    const auto edited = decoded<DocBlockEdited>(R"({"doc_id":"d","block_id":"b1","op":"set_text","version":5,
+        "title":"Home","blocks":[{"id":"b1","kind":"hero","route":"/","depth":0,"lines":[1,3]}]})");
+    EXPECT_EQ(edited, (DocBlockEdited{"d", "b1", "set_text", 5, "Home", {hero}}));
+    EXPECT_EQ(decoded<DocBlockEdited>(encoded(edited)), edited);
+    EXPECT_TRUE(decoded<DocBlockEdited>(R"({"blocks":{"id":"b1"}})").blocks.empty());
+    struct Case {
+        const char* name;
+        std::string (*decode)(std::string_view);
+        const char* json;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"doc id as number", decodeFailure<DocBlocks>, R"({"doc_id":3})", "doc_id is not String"},
+        {"version as text", decodeFailure<DocBlockEdited>, R"({"version":"5"})", "version is not Int"},
+        {"routes of numbers", decodeFailure<DocBlocks>, R"({"routes":["/",1]})", "routes.[1] is not String"},
+        {"title as number", decodeFailure<DocBlockEdited>, R"({"title":1,"blocks":7})",
+         "title is not String"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decode(c.json), c.failure);
+    }
+}
+
+TEST(DocBlocks, TheTitleIsWrittenOnlyWhenPresent) {
+    EXPECT_EQ(encoded(DocBlockEdited{}), R"({"doc_id":"","block_id":"","op":"","version":0,"blocks":[]})");
+    EXPECT_EQ(encoded(DocBlocks{}), R"({"doc_id":"","version":0,"routes":[],"blocks":[]})");
 }
