@@ -3,15 +3,15 @@
 namespace Support {
 
 using KeloAPIKit::AppSiteCreated;
-using KeloAPIKit::WireCoding;
+using KeloAPIKit::KeloWire;
 
 nlohmann::ordered_json ValueCoding<AppSiteCreated>::write(const AppSiteCreated& created) {
-    return WireCoding::writeFields(created);
+    return KeloWire::writeFields(created);
 }
 
 AppSiteCreated ValueCoding<AppSiteCreated>::read(const nlohmann::json& json, const CodingPath& path) {
-    AppSiteCreated created = WireCoding::readFields<AppSiteCreated>(json, path);
-    if (WireCoding::isAbsent(json, "title")) created.title = created.name;
+    AppSiteCreated created = KeloWire::readFields<AppSiteCreated>(json, path);
+    if (KeloWire::isAbsent(json, "title")) created.title = created.name;
     if (created.publicUrl && created.publicUrl->empty()) created.publicUrl.reset();
     return created;
 }

@@ -3,15 +3,15 @@
 namespace Support {
 
 using KeloAPIKit::CodeBranch;
-using KeloAPIKit::WireCoding;
+using KeloAPIKit::KeloWire;
 
 nlohmann::ordered_json ValueCoding<CodeBranch>::write(const CodeBranch& branch) {
-    return WireCoding::writeFields(branch);
+    return KeloWire::writeFields(branch);
 }
 
 CodeBranch ValueCoding<CodeBranch>::read(const nlohmann::json& json, const CodingPath& path) {
-    CodeBranch branch = WireCoding::readFields<CodeBranch>(json, path);
-    branch.name = WireCoding::firstString(json, {"branch", "name"}, path);
+    CodeBranch branch = KeloWire::readFields<CodeBranch>(json, path);
+    branch.name = KeloWire::firstString(json, {"branch", "name"}, path);
     return branch;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 
 #include <string>
 

@@ -16,15 +16,15 @@ CodeCommitInfo CodeCommitInfo::make(std::string sha, std::optional<std::string> 
 namespace Support {
 
 using KeloAPIKit::CodeCommitInfo;
-using KeloAPIKit::WireCoding;
+using KeloAPIKit::KeloWire;
 
 nlohmann::ordered_json ValueCoding<CodeCommitInfo>::write(const CodeCommitInfo& info) {
-    return WireCoding::writeFields(info);
+    return KeloWire::writeFields(info);
 }
 
 CodeCommitInfo ValueCoding<CodeCommitInfo>::read(const nlohmann::json& json, const CodingPath& path) {
-    CodeCommitInfo info = WireCoding::readFields<CodeCommitInfo>(json, path);
-    if (WireCoding::isAbsent(json, "short_sha")) info.shortSha = Text::graphemePrefix(info.sha, 8);
+    CodeCommitInfo info = KeloWire::readFields<CodeCommitInfo>(json, path);
+    if (KeloWire::isAbsent(json, "short_sha")) info.shortSha = Text::graphemePrefix(info.sha, 8);
     return info;
 }
 

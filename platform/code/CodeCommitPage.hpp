@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/code/CodeCommitInfo.hpp"
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 
 #include <cstdint>
 #include <string>

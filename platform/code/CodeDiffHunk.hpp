@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/code/CodeDiffLine.hpp"
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 
 #include <string>
 #include <vector>

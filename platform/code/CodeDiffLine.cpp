@@ -1,6 +1,6 @@
 #include "platform/code/CodeDiffLine.hpp"
 
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 
 namespace KeloAPIKit {
 
@@ -24,7 +24,7 @@ std::optional<CodeDiffLine::Kind> CodeDiffLine::kindFromRawText(std::string_view
 namespace Support {
 
 using KeloAPIKit::CodeDiffLine;
-using KeloAPIKit::WireCoding;
+using KeloAPIKit::KeloWire;
 
 nlohmann::ordered_json ValueCoding<CodeDiffLine>::write(const CodeDiffLine& line) {
     return {{"kind", CodeDiffLine::rawText(line.kind)}, {"content", line.content}};
@@ -38,7 +38,7 @@ CodeDiffLine ValueCoding<CodeDiffLine>::read(const nlohmann::json& json, const C
                               Support::Field{"content", &Wire::content, KeloAPIKit::byDefault}};
         }
     };
-    const Wire wire = WireCoding::readFields<Wire>(json, path);
+    const Wire wire = KeloWire::readFields<Wire>(json, path);
     const auto kind = CodeDiffLine::kindFromRawText(wire.kind);
     return {kind == CodeDiffLine::Kind::add || kind == CodeDiffLine::Kind::del ? *kind : CodeDiffLine::Kind::ctx,
             wire.content};

@@ -15,13 +15,13 @@ std::optional<AppListOrder> appListOrder(std::string_view text) {
 namespace Support {
 
 using KeloAPIKit::KeloApp;
-using KeloAPIKit::WireCoding;
+using KeloAPIKit::KeloWire;
 
-nlohmann::ordered_json ValueCoding<KeloApp>::write(const KeloApp& app) { return WireCoding::writeFields(app); }
+nlohmann::ordered_json ValueCoding<KeloApp>::write(const KeloApp& app) { return KeloWire::writeFields(app); }
 
 KeloApp ValueCoding<KeloApp>::read(const nlohmann::json& json, const CodingPath& path) {
-    KeloApp app = WireCoding::readFields<KeloApp>(json, path);
-    if (WireCoding::isAbsent(json, "slug")) app.slug = app.name;
+    KeloApp app = KeloWire::readFields<KeloApp>(json, path);
+    if (KeloWire::isAbsent(json, "slug")) app.slug = app.name;
     return app;
 }
 

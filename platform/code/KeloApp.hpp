@@ -3,7 +3,7 @@
 #include "platform/code/AppDeployment.hpp"
 #include "platform/code/AppLinkedTask.hpp"
 #include "platform/code/AppPR.hpp"
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "platform/foundation/AnswerDecoding.hpp"
 #include "platform/testing/RunCommand.hpp"
 
@@ -20,7 +20,7 @@ inline std::string jqKeys(const nlohmann::ordered_json& json) {
 /// The platform's decoding text for reading `json` as a `T`; "decoded" when it reads.
 template <typename T> std::string decodingFailure(const nlohmann::json& json) {
     try {
-        (void)KeloAPIKit::WireCoding::decode<T>(json);
+        (void)KeloAPIKit::KeloWire::decode<T>(json);
         return "decoded";
     } catch (const Support::CodingError& error) {
         return KeloAPIKit::describeDecodingError(error);
@@ -35,7 +35,7 @@ inline nlohmann::json merged(nlohmann::json base, const nlohmann::json& extra) {
 
 /// `value` encoded, then decoded again.
 template <typename T> T roundTrip(const T& value) {
-    return KeloAPIKit::WireCoding::decode<T>(nlohmann::json::parse(KeloAPIKit::WireCoding::encode(value).dump()));
+    return KeloAPIKit::KeloWire::decode<T>(nlohmann::json::parse(KeloAPIKit::KeloWire::encode(value).dump()));
 }
 
 } // namespace KeloAPIKitTest

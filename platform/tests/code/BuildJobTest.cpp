@@ -100,10 +100,10 @@ TEST(BuildJobTest, TimestampsReadAsGnuDateReadsThem) {
 
 TEST(BuildJobTest, DecodesWithOnlyAnIdAndKeepsTheStatusText) {
     using KeloAPIKitTest::decodingFailure;
-    const auto bare = WireCoding::decode<BuildJob>({{"id", "j1"}});
+    const auto bare = KeloWire::decode<BuildJob>({{"id", "j1"}});
     EXPECT_EQ(bare, job("j1", ""));
     EXPECT_EQ(bare.phase(), Phase::unknown);
-    EXPECT_EQ(WireCoding::decode<BuildJob>({{"id", "j1"}, {"status", nullptr}}).status, "");
+    EXPECT_EQ(KeloWire::decode<BuildJob>({{"id", "j1"}, {"status", nullptr}}).status, "");
     EXPECT_EQ(decodingFailure<BuildJob>({{"status", "done"}}), "missing id");
     EXPECT_EQ(decodingFailure<BuildJob>({{"id", "j1"}, {"image", 3}}), "image is not String");
     EXPECT_EQ(decodingFailure<BuildJob>({{"id", "j1"}, {"created_at", false}}), "created_at is not String");
@@ -112,16 +112,16 @@ TEST(BuildJobTest, DecodesWithOnlyAnIdAndKeepsTheStatusText) {
                                  {"worker_id", "w"},    {"concurrency_group", "o:r:c"}, {"owner_ref", "o/r"},
                                  {"image", "img"},      {"error", "e"},               {"created_at", "c"},
                                  {"started_at", "s"},   {"finished_at", "f"},         {"extra", 1}};
-    const auto full = WireCoding::decode<BuildJob>(wire);
+    const auto full = KeloWire::decode<BuildJob>(wire);
     EXPECT_EQ(full.workerId, "w");
-    EXPECT_EQ(KeloAPIKitTest::jqKeys(WireCoding::encode(full)),
+    EXPECT_EQ(KeloAPIKitTest::jqKeys(KeloWire::encode(full)),
               R"(["id","status","kind","image","error","worker_id","concurrency_group","owner_ref",)"
               R"("created_at","started_at","finished_at"])");
     EXPECT_EQ(KeloAPIKitTest::roundTrip(full), full);
-    EXPECT_EQ(WireCoding::encode(bare).dump(), R"({"id":"j1","status":"","created_at":""})");
+    EXPECT_EQ(KeloWire::encode(bare).dump(), R"({"id":"j1","status":"","created_at":""})");
 
     EXPECT_EQ(decodingFailure<BuildJobsEnvelope>(nlohmann::json::object()), "missing jobs");
-    EXPECT_TRUE(WireCoding::decode<BuildJobsEnvelope>({{"jobs", nlohmann::json::array()}}).jobs.empty());
+    EXPECT_TRUE(KeloWire::decode<BuildJobsEnvelope>({{"jobs", nlohmann::json::array()}}).jobs.empty());
     EXPECT_EQ(decodingFailure<BuildJobsEnvelope>({{"jobs", {{{"id", "a"}}, {{"kind", "x"}}}}}), "missing jobs.[1].id");
 }
 

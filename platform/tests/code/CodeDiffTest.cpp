@@ -32,18 +32,18 @@ TEST(CodeDiffTest, LineKindReadsAddAndDelAndEverythingElseAsContext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WireCoding::decode<CodeDiffLine>(c.line).kind, c.kind);
+        EXPECT_EQ(KeloWire::decode<CodeDiffLine>(c.line).kind, c.kind);
     }
     EXPECT_EQ(decodingFailure<CodeDiffLine>({{"kind", 1}}), "kind is not String");
-    EXPECT_EQ(WireCoding::decode<CodeDiffLine>(json::object()).content, "");
+    EXPECT_EQ(KeloWire::decode<CodeDiffLine>(json::object()).content, "");
     // On its own a kind is strict.
-    EXPECT_EQ(WireCoding::decode<Kind>("del"), Kind::del);
+    EXPECT_EQ(KeloWire::decode<Kind>(json("del")), Kind::del);
     EXPECT_EQ(decodingFailure<Kind>("ADD"), "Cannot initialize Kind from invalid String value ADD");
-    EXPECT_EQ(WireCoding::encode(Kind::ctx), "ctx");
+    EXPECT_EQ(KeloWire::encode(Kind::ctx), "ctx");
 }
 
 TEST(CodeDiffTest, FileDiffIdentityAndDisplayPathFollowPresence) {
-    const auto empty = WireCoding::decode<CodeFileDiff>(json::object());
+    const auto empty = KeloWire::decode<CodeFileDiff>(json::object());
     EXPECT_EQ(empty, CodeFileDiff{});
     EXPECT_EQ(empty.status, "unknown");
     EXPECT_EQ(empty.id(), "\u2192");
@@ -99,10 +99,10 @@ TEST(CodeDiffTest, CommitRowsTakeTheirShortShaFromTheSha) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto info = WireCoding::decode<CodeCommitInfo>(c.row);
+        const auto info = KeloWire::decode<CodeCommitInfo>(c.row);
         EXPECT_EQ(info.sha, c.sha);
         EXPECT_EQ(info.shortSha, c.shortSha);
-        EXPECT_EQ(WireCoding::encode(info)["short_sha"], c.shortSha);
+        EXPECT_EQ(KeloWire::encode(info)["short_sha"], c.shortSha);
     }
     EXPECT_EQ(CodeCommitInfo::make(sha40, std::nullopt, "ana", "t", "s").shortSha, "01234567");
     EXPECT_EQ(CodeCommitInfo::make(sha40, "x", "ana", "t", "s").shortSha, "x");
@@ -110,11 +110,11 @@ TEST(CodeDiffTest, CommitRowsTakeTheirShortShaFromTheSha) {
 }
 
 TEST(CodeDiffTest, EmptyObjectsTakeTheDefaults) {
-    EXPECT_EQ(WireCoding::decode<CodeCommitPage>(json::object()), (CodeCommitPage{"", 1, false, {}}));
-    EXPECT_EQ(WireCoding::decode<CodeCommitPage>({{"page", nullptr}}).page, 1);
-    EXPECT_EQ(WireCoding::decode<OpenedPR>(json::object()), (OpenedPR{0, "", "", 0}));
-    EXPECT_EQ(WireCoding::decode<MergeOutcome>(json::object()), (MergeOutcome{"", false, false}));
-    EXPECT_EQ(WireCoding::decode<CodeDiff>(json::object()), CodeDiff{});
+    EXPECT_EQ(KeloWire::decode<CodeCommitPage>(json::object()), (CodeCommitPage{"", 1, false, {}}));
+    EXPECT_EQ(KeloWire::decode<CodeCommitPage>({{"page", nullptr}}).page, 1);
+    EXPECT_EQ(KeloWire::decode<OpenedPR>(json::object()), (OpenedPR{0, "", "", 0}));
+    EXPECT_EQ(KeloWire::decode<MergeOutcome>(json::object()), (MergeOutcome{"", false, false}));
+    EXPECT_EQ(KeloWire::decode<CodeDiff>(json::object()), CodeDiff{});
     EXPECT_EQ(decodingFailure<CodeCommitPage>({{"page", "2"}}), "page is not Int");
     EXPECT_EQ(decodingFailure<MergeOutcome>({{"fast_forward", "yes"}}), "fast_forward is not Bool");
     EXPECT_EQ(decodingFailure<CodeDiff>({{"files", {{{"hunks", "x"}}}}}), "files.[0].hunks is not Array");
@@ -131,22 +131,22 @@ TEST(CodeDiffTest, EncodesInTheWireKeyOrder) {
         const char* keys;
     };
     const Case cases[] = {
-        {"line", WireCoding::encode(line), R"(["kind","content"])"},
-        {"hunk", WireCoding::encode(hunk), R"(["header","lines"])"},
-        {"file", WireCoding::encode(file), R"(["status","hunks","old_path","new_path"])"},
-        {"diff", WireCoding::encode(CodeDiff{"m", "t", {file}}), R"(["base","head","files"])"},
-        {"commit", WireCoding::encode(CodeCommitInfo::make("s", "x", "a", "t", "u")),
+        {"line", KeloWire::encode(line), R"(["kind","content"])"},
+        {"hunk", KeloWire::encode(hunk), R"(["header","lines"])"},
+        {"file", KeloWire::encode(file), R"(["status","hunks","old_path","new_path"])"},
+        {"diff", KeloWire::encode(CodeDiff{"m", "t", {file}}), R"(["base","head","files"])"},
+        {"commit", KeloWire::encode(CodeCommitInfo::make("s", "x", "a", "t", "u")),
          R"(["sha","author","timestamp","subject","short_sha"])"},
-        {"page", WireCoding::encode(CodeCommitPage{"main", 2, true, {}}), R"(["ref","page","commits","has_more"])"},
-        {"opened", WireCoding::encode(OpenedPR{1, "b", "h", 2}), R"(["number","base_sha","head_sha","files_changed"])"},
-        {"merge", WireCoding::encode(MergeOutcome{"s", true, false}), R"(["sha","fast_forward","already_merged"])"},
+        {"page", KeloWire::encode(CodeCommitPage{"main", 2, true, {}}), R"(["ref","page","commits","has_more"])"},
+        {"opened", KeloWire::encode(OpenedPR{1, "b", "h", 2}), R"(["number","base_sha","head_sha","files_changed"])"},
+        {"merge", KeloWire::encode(MergeOutcome{"s", true, false}), R"(["sha","fast_forward","already_merged"])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(jqKeys(c.encoded), c.keys);
     }
-    EXPECT_EQ(jqKeys(WireCoding::encode(CodeFileDiff{std::nullopt, "b", "added", {}})), R"(["status","hunks","new_path"])");
-    EXPECT_EQ(WireCoding::encode(CodeFileDiff{std::nullopt, "b", "added", {}}).dump(),
+    EXPECT_EQ(jqKeys(KeloWire::encode(CodeFileDiff{std::nullopt, "b", "added", {}})), R"(["status","hunks","new_path"])");
+    EXPECT_EQ(KeloWire::encode(CodeFileDiff{std::nullopt, "b", "added", {}}).dump(),
               R"({"status":"added","hunks":[],"new_path":"b"})");
 }
 

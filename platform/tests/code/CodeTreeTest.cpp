@@ -23,33 +23,33 @@ TEST(CodeTreeTest, EntriesAreDirectoriesOnlyForTheKindDir) {
         EXPECT_EQ((CodeTreeEntry{"a", "a", kind, std::nullopt}.isDirectory()), directory);
     }
     const json entry = {{"name", "a.md"}, {"path", "docs/a.md"}, {"kind", "file"}};
-    EXPECT_EQ(WireCoding::decode<CodeTreeEntry>(entry).size, std::nullopt);
-    EXPECT_EQ(WireCoding::encode(WireCoding::decode<CodeTreeEntry>(entry)).dump(),
+    EXPECT_EQ(KeloWire::decode<CodeTreeEntry>(entry).size, std::nullopt);
+    EXPECT_EQ(KeloWire::encode(KeloWire::decode<CodeTreeEntry>(entry)).dump(),
               R"({"name":"a.md","path":"docs/a.md","kind":"file"})");
     json sized = entry;
     sized["size"] = 0;
-    EXPECT_EQ(WireCoding::decode<CodeTreeEntry>(sized).size, 0);
-    EXPECT_EQ(jqKeys(WireCoding::encode(WireCoding::decode<CodeTreeEntry>(sized))), R"(["name","path","kind","size"])");
+    EXPECT_EQ(KeloWire::decode<CodeTreeEntry>(sized).size, 0);
+    EXPECT_EQ(jqKeys(KeloWire::encode(KeloWire::decode<CodeTreeEntry>(sized))), R"(["name","path","kind","size"])");
 
     const json tree = {{"ref", "main"}, {"path", "docs"}, {"entries", {entry, {{"name", "b"}, {"path", "b"}}}}};
     EXPECT_EQ(decodingFailure<CodeTree>(tree), "missing entries.[1].kind");
     EXPECT_EQ(decodingFailure<CodeTree>({{"ref", "main"}, {"path", ""}}), "missing entries");
-    EXPECT_EQ(jqKeys(WireCoding::encode(CodeTree{"main", "", {}})), R"(["ref","path","entries"])");
+    EXPECT_EQ(jqKeys(KeloWire::encode(CodeTree{"main", "", {}})), R"(["ref","path","entries"])");
 }
 
 TEST(CodeTreeTest, BlobAndSummaryRequireTheirKeys) {
     const CodeBlob blob{"README.md", 12, false, false, "# Mixroom\n", "markdown"};
-    EXPECT_EQ(jqKeys(WireCoding::encode(blob)), R"(["path","size","text","language","is_binary","too_large"])");
+    EXPECT_EQ(jqKeys(KeloWire::encode(blob)), R"(["path","size","text","language","is_binary","too_large"])");
     EXPECT_EQ(KeloAPIKitTest::roundTrip(blob), blob);
-    json noTooLarge = WireCoding::encode(blob);
+    json noTooLarge = KeloWire::encode(blob);
     noTooLarge.erase("too_large");
     EXPECT_EQ(decodingFailure<CodeBlob>(noTooLarge), "missing too_large");
 
     const json summary = {{"repo_full_name", "kelo/mixroom"}, {"default_branch", "main"}, {"branches", {"main"}},
                           {"provisioned", true}};
-    const auto decoded = WireCoding::decode<CodeSummary>(summary);
+    const auto decoded = KeloWire::decode<CodeSummary>(summary);
     EXPECT_TRUE(decoded.protectedBranches.empty());
-    EXPECT_EQ(WireCoding::encode(decoded).dump(), R"({"branches":["main"],"provisioned":true,)"
+    EXPECT_EQ(KeloWire::encode(decoded).dump(), R"({"branches":["main"],"provisioned":true,)"
                                                   R"("repo_full_name":"kelo/mixroom","default_branch":"main",)"
                                                   R"("protected_branches":[]})");
     json noBranches = summary;
@@ -73,18 +73,18 @@ TEST(CodeTreeTest, BranchNameReadsBranchThenName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WireCoding::decode<CodeBranch>(c.branch).name, c.expected);
+        EXPECT_EQ(KeloWire::decode<CodeBranch>(c.branch).name, c.expected);
     }
     EXPECT_EQ(decodingFailure<CodeBranch>({{"branch", 1}, {"name", "n"}}), "branch is not String");
-    EXPECT_EQ(WireCoding::encode(WireCoding::decode<CodeBranch>({{"name", "n"}, {"sha", "s"}, {"created", true}})).dump(),
+    EXPECT_EQ(KeloWire::encode(KeloWire::decode<CodeBranch>({{"name", "n"}, {"sha", "s"}, {"created", true}})).dump(),
               R"({"branch":"n","sha":"s","created":true})");
 }
 
 TEST(CodeTreeTest, CommitsAndTheirFiles) {
-    EXPECT_EQ(WireCoding::decode<CodeCommit>(json::object()), (CodeCommit{"", ""}));
-    EXPECT_EQ(jqKeys(WireCoding::encode(CodeCommit{"s", "main"})), R"(["sha","branch"])");
+    EXPECT_EQ(KeloWire::decode<CodeCommit>(json::object()), (CodeCommit{"", ""}));
+    EXPECT_EQ(jqKeys(KeloWire::encode(CodeCommit{"s", "main"})), R"(["sha","branch"])");
     EXPECT_EQ(decodingFailure<CodeCommitFile>({{"path", "a"}}), "missing content");
-    EXPECT_EQ(jqKeys(WireCoding::encode(CodeCommitFile{"a", "text"})), R"(["path","content"])");
+    EXPECT_EQ(jqKeys(KeloWire::encode(CodeCommitFile{"a", "text"})), R"(["path","content"])");
 }
 
 } // namespace

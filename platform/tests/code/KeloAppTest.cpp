@@ -45,7 +45,7 @@ KeloApp fullApp() {
 }
 
 TEST(KeloAppTest, MinimalAppTakesItsDefaults) {
-    const auto app = WireCoding::decode<KeloApp>(minimalApp);
+    const auto app = KeloWire::decode<KeloApp>(minimalApp);
     KeloApp expected;
     expected.id = "app-1";
     expected.name = expected.slug = "Mixroom";
@@ -53,11 +53,11 @@ TEST(KeloAppTest, MinimalAppTakesItsDefaults) {
     EXPECT_EQ(app.provider, "kelo");
     EXPECT_EQ(app.displayTitle(), "Mixroom");
 
-    EXPECT_EQ(WireCoding::decode<KeloApp>(appWith("slug", nullptr)).slug, "Mixroom");
-    EXPECT_EQ(WireCoding::decode<KeloApp>(appWith("slug", "")).slug, "");
-    EXPECT_EQ(WireCoding::decode<KeloApp>(appWith("provider", nullptr)).provider, "kelo");
-    EXPECT_EQ(WireCoding::decode<KeloApp>(appWith("repo_provisioned", nullptr)).repoProvisioned, false);
-    EXPECT_EQ(WireCoding::decode<KeloApp>(appWith("display_name", "")).displayTitle(), "");
+    EXPECT_EQ(KeloWire::decode<KeloApp>(appWith("slug", nullptr)).slug, "Mixroom");
+    EXPECT_EQ(KeloWire::decode<KeloApp>(appWith("slug", "")).slug, "");
+    EXPECT_EQ(KeloWire::decode<KeloApp>(appWith("provider", nullptr)).provider, "kelo");
+    EXPECT_EQ(KeloWire::decode<KeloApp>(appWith("repo_provisioned", nullptr)).repoProvisioned, false);
+    EXPECT_EQ(KeloWire::decode<KeloApp>(appWith("display_name", "")).displayTitle(), "");
 
     EXPECT_EQ(decodingFailure<KeloApp>({{"name", "x"}}), "missing id");
     EXPECT_EQ(decodingFailure<KeloApp>({{"id", "x"}, {"name", nullptr}}), "name is null, expected String");
@@ -82,13 +82,13 @@ TEST(KeloAppTest, EmbeddedListsFallBackToEmptyWithoutFailingTheApp) {
         SCOPED_TRACE(c.name);
         json input = appWith(c.key, c.value);
         input["default_branch"] = "main";
-        const auto app = WireCoding::decode<KeloApp>(input);
+        const auto app = KeloWire::decode<KeloApp>(input);
         EXPECT_TRUE(app.deployments.empty());
         EXPECT_TRUE(app.prs.empty());
         EXPECT_TRUE(app.tasks.empty());
         EXPECT_EQ(app.defaultBranch, "main");
     }
-    const auto good = WireCoding::decode<KeloApp>(appWith("prs", {{{"pr_number", 1}}, json::object()}));
+    const auto good = KeloWire::decode<KeloApp>(appWith("prs", {{{"pr_number", 1}}, json::object()}));
     EXPECT_EQ(good.prs.size(), 2u);
     EXPECT_EQ(good.prs[1].id(), 0);
 }
@@ -108,43 +108,43 @@ TEST(KeloAppTest, LinkedTasksReadAlternateKeysAndWriteTheFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto task = WireCoding::decode<AppLinkedTask>(c.task);
+        const auto task = KeloWire::decode<AppLinkedTask>(c.task);
         EXPECT_EQ(task.id, c.id);
         EXPECT_EQ(task.title, c.title);
     }
     EXPECT_EQ(decodingFailure<AppLinkedTask>({{"task_id", 5}, {"id", "t"}}), "task_id is not String");
     EXPECT_EQ(decodingFailure<AppLinkedTask>({{"name", false}, {"title", "t"}}), "name is not String");
-    EXPECT_EQ(WireCoding::encode(WireCoding::decode<AppLinkedTask>({{"id", "b"}, {"title", "d"}})).dump(),
+    EXPECT_EQ(KeloWire::encode(KeloWire::decode<AppLinkedTask>({{"id", "b"}, {"title", "d"}})).dump(),
               R"({"task_id":"b","name":"d"})");
-    EXPECT_EQ(jqKeys(WireCoding::encode(AppLinkedTask{"t", "n", "s", "bug"})), R"(["task_id","name","status","task_type"])");
+    EXPECT_EQ(jqKeys(KeloWire::encode(AppLinkedTask{"t", "n", "s", "bug"})), R"(["task_id","name","status","task_type"])");
 }
 
 TEST(KeloAppTest, EncodesInTheWireKeyOrderAndRoundTrips) {
     const KeloApp app = fullApp();
-    EXPECT_EQ(jqKeys(WireCoding::encode(app)),
+    EXPECT_EQ(jqKeys(KeloWire::encode(app)),
               R"(["id","name","slug","provider","description","icon","color","targets","status","deployments",)"
               R"("prs","tasks","repo_provisioned","clone_url","created_at","display_name","repo_full_name",)"
               R"("default_branch","spec_doc_id","web_doc_id","public_url"])");
-    EXPECT_EQ(jqKeys(WireCoding::encode(app.deployments[0])),
+    EXPECT_EQ(jqKeys(KeloWire::encode(app.deployments[0])),
               R"(["id","component","version","status","error","head_sha","created_at","completed_at"])");
-    EXPECT_EQ(jqKeys(WireCoding::encode(app.prs[0])),
+    EXPECT_EQ(jqKeys(KeloWire::encode(app.prs[0])),
               R"(["title","state","author","pr_number","head_branch","base_branch","is_ilko"])");
     EXPECT_EQ(KeloAPIKitTest::roundTrip(app), app);
     EXPECT_EQ(app.displayTitle(), "Mix Room");
 
-    const auto minimal = WireCoding::encode(WireCoding::decode<KeloApp>(minimalApp));
+    const auto minimal = KeloWire::encode(KeloWire::decode<KeloApp>(minimalApp));
     EXPECT_FALSE(minimal.contains("description"));
     EXPECT_EQ(minimal["deployments"], json::array());
-    EXPECT_EQ(KeloAPIKitTest::roundTrip(WireCoding::decode<KeloApp>(minimalApp)), WireCoding::decode<KeloApp>(minimalApp));
+    EXPECT_EQ(KeloAPIKitTest::roundTrip(KeloWire::decode<KeloApp>(minimalApp)), KeloWire::decode<KeloApp>(minimalApp));
 }
 
 TEST(KeloAppTest, EnvelopesAndEnumerations) {
     EXPECT_EQ(decodingFailure<AppsEnvelope>(json::object()), "missing apps");
-    EXPECT_TRUE(WireCoding::decode<AppsEnvelope>({{"apps", json::array()}}).apps.empty());
+    EXPECT_TRUE(KeloWire::decode<AppsEnvelope>({{"apps", json::array()}}).apps.empty());
     EXPECT_EQ(decodingFailure<AppsEnvelope>({{"apps", {minimalApp, {{"name", "x"}}}}}), "missing apps.[1].id");
-    EXPECT_EQ(jqKeys(WireCoding::encode(AppsEnvelope{{fullApp()}})), R"(["apps"])");
+    EXPECT_EQ(jqKeys(KeloWire::encode(AppsEnvelope{{fullApp()}})), R"(["apps"])");
     EXPECT_EQ(decodingFailure<AppPRsEnvelope>(json::object()), "missing prs");
-    EXPECT_EQ(WireCoding::decode<AppPRsEnvelope>({{"prs", {json::object()}}}).prs, std::vector{AppPR{}});
+    EXPECT_EQ(KeloWire::decode<AppPRsEnvelope>({{"prs", {json::object()}}}).prs, std::vector{AppPR{}});
 
     EXPECT_EQ(appListOrder("created"), AppListOrder::created);
     EXPECT_EQ(appListOrder("Created"), std::nullopt);
