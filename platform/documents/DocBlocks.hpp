@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/code/AppSiteBlock.hpp"
-#include "platform/code/WireCoding.hpp"
+#include "platform/foundation/KeloWire.hpp"
 #include "support/coding/Field.hpp"
 
 #include <cstdint>
