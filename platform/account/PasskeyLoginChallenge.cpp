@@ -1,0 +1,21 @@
+#include "platform/account/PasskeyLoginChallenge.hpp"
+
+#include "platform/account/PasskeyWire.hpp"
+
+namespace KeloAPIKit {
+namespace {
+
+// The members themselves, coded by the field list; the record's own coding adds the wrapper.
+struct Options : PasskeyLoginChallenge {};
+
+} // namespace
+
+nlohmann::ordered_json PasskeyLoginChallenge::toJSON() const {
+    return writePasskeyOptions(Options{*this});
+}
+
+PasskeyLoginChallenge PasskeyLoginChallenge::fromJSON(const nlohmann::json& json, const Support::CodingPath& at) {
+    return readPasskeyOptions<Options>(json, at);
+}
+
+} // namespace KeloAPIKit

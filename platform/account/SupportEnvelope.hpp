@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/account/SupportRequest.hpp"
+
+#include <vector>
+
+namespace KeloAPIKit {
+
+/// The account's support requests after a new one, {"requests": [...]}.
+struct SupportEnvelope {
+    std::vector<SupportRequest> requests;
+
+    bool operator==(const SupportEnvelope&) const = default;
+
+    static constexpr auto fields() { return std::tuple{Support::Field{"requests", &SupportEnvelope::requests}}; }
+};
+
+} // namespace KeloAPIKit
