@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/collaboration/ImageUpload.hpp"
+#include "platform/foundation/KeloTokens.hpp"
+#include "platform/memory/MemorySeed.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace KeloAPIKit {
+
+/// Everything the in-memory back end knows: the demo seed, which its services read and change
+/// in place, and the one identifier counter. One per back end, shared by every service value.
+///
+/// An actor: every operation runs alone under a private mutex and never waits or calls out
+/// while holding it, so each is atomic with respect to every other. Any thread.
+class MemoryState {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    /// `now` tells the time of token expiry; the system clock unless a test fixes it.
+    explicit MemoryState(MemorySeed seed, Clock now = std::chrono::system_clock::now);
+
+    /// The next identifier: the counter (100 at start) advanced by one, after `prefix` and a
+    /// hyphen ("t-101"). Values are never reused within a process, whatever the prefix.
+    std::string nextId(std::string_view prefix);
+
+    /// A new token pair, access token first ("mem-access-t-101", "mem-refresh-r-102"),
+    /// expiring an hour from now. Nothing is stored: the caller saves the pair.
+    KeloTokens mintTokens();
+
+    struct UnreadCounts {
+        std::int64_t count = 0;
+        /// {active workspace: count} when the count is above 0; empty otherwise.
+        std::map<std::string, std::int64_t> byWorkspace;
+        bool operator==(const UnreadCounts&) const = default;
+    };
+    /// The unread notifications, whatever their links say.
+    UnreadCounts unreadCounts() const;
+
+    /// Keeps the bytes in the image table under a new "img" id (the caller refuses an empty
+    /// upload first) and answers where they are served.
+    ImageUpload storeImage(std::optional<std::string> filename, std::string contentType, std::string bytes);
+
+    /// The workspace the demo user works in.
+    std::string activeWorkspaceId() const;
+
+    /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
+    /// changes the tables and returns; it must not call back into this state.
+    template <class Work> auto withSeed(Work&& work) {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(seed_);
+    }
+    template <class Work> auto withSeed(Work&& work) const {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(std::as_const(seed_));
+    }
+
+private:
+    std::string nextIdLocked(std::string_view prefix);
+
+    mutable std::mutex mutex_;
+    MemorySeed seed_;
+    std::string activeWorkspaceId_;
+    std::int64_t counter_ = 100;
+    Clock now_;
+};
+
+/// The display time stamp of records made at run time, "Sep 13, 2026 09:10" (English month
+/// abbreviation, day without a leading zero, 24-hour time) in the machine's time zone.
+std::string memoryStamp();
+std::string memoryStamp(std::chrono::system_clock::time_point time);
+
+} // namespace KeloAPIKit
