@@ -28,6 +28,17 @@ MemorySeed decodedDemo() {
     seed.branchRules = table<std::map<std::string, std::vector<BranchRule>>>("branch-rules.json");
     seed.domains = table<std::vector<KeloDomain>>("domains.json");
     seed.sites = table<std::vector<KeloSite>>("sites.json");
+    seed.deviceTv = table<std::map<std::string, DeviceTvStatus>>("device-tv.json");
+    seed.appCode = table<std::map<std::string, std::map<std::string, std::string>>>("app-code.json");
+    seed.appSites = table<std::map<std::string, std::string>>("app-sites.json");
+    seed.taskComments = table<std::map<std::string, std::vector<TaskComment>>>("task-comments.json");
+    seed.taskTime = table<std::map<std::string, TaskTimeInStatus>>("task-time.json");
+    seed.taskTokens = table<std::map<std::string, TaskTokenCost>>("task-tokens.json");
+    seed.taskRuns = table<std::map<std::string, std::vector<TaskRun>>>("task-runs.json");
+    seed.appChecks = table<std::map<std::string, std::vector<std::string>>>("app-checks.json");
+    const auto taken = table<std::vector<std::string>>("domains-taken-elsewhere.json");
+    seed.domainsTakenElsewhere = {taken.begin(), taken.end()};
+    seed.connectableProviders = table<std::vector<KeloConnectableProvider>>("connectable-providers.json");
     return seed;
 }
 

@@ -47,7 +47,17 @@ bool readsBackKeyForKey(const Rewrite& rewrite, const nlohmann::json& json) {
 
 const std::map<std::string, Rewrite>& tableTypes() {
     static const std::map<std::string, Rewrite> types{
+        {"app-checks.json", rewritten<std::map<std::string, std::vector<std::string>>>},
+        {"app-code.json", rewritten<std::map<std::string, std::map<std::string, std::string>>>},
         {"app-prs.json", rewritten<std::map<std::string, std::vector<AppPR>>>},
+        {"app-sites.json", rewritten<std::map<std::string, std::string>>},
+        {"connectable-providers.json", rewritten<std::vector<KeloConnectableProvider>>},
+        {"device-tv.json", rewritten<std::map<std::string, DeviceTvStatus>>},
+        {"domains-taken-elsewhere.json", rewritten<std::vector<std::string>>},
+        {"task-comments.json", rewritten<std::map<std::string, std::vector<TaskComment>>>},
+        {"task-runs.json", rewritten<std::map<std::string, std::vector<TaskRun>>>},
+        {"task-time.json", rewritten<std::map<std::string, TaskTimeInStatus>>},
+        {"task-tokens.json", rewritten<std::map<std::string, TaskTokenCost>>},
         {"apps.json", rewritten<std::vector<KeloApp>>},
         {"branch-rules.json", rewritten<std::map<std::string, std::vector<BranchRule>>>},
         {"conversations.json", rewritten<std::vector<Conversation>>},
@@ -113,6 +123,53 @@ TEST(MemorySeedTest, TheDemoHasItsCounts) {
     EXPECT_EQ(seed.sites.size(), 3u);
     EXPECT_EQ(seed.appPRs.at("a-3").size(), 2u);
     EXPECT_EQ(seed.branchRules.at("a-3").size(), 1u);
+    EXPECT_EQ(seed.accounts.size(), 1u);
+    EXPECT_EQ(seed.accounts.front().password.size(), 4u);
+    EXPECT_EQ(seed.appCode.size(), 3u);
+    EXPECT_EQ(seed.appCode.at("a-1").size(), 4u);
+    EXPECT_EQ(seed.appSites.at("a-3").size(), 558u);
+    EXPECT_EQ(seed.taskComments.at("t-6").size(), 2u);
+    EXPECT_EQ(seed.taskRuns.at("t-6").size(), 2u);
+    EXPECT_EQ(seed.deviceTv.at("d-mini").services.size(), 2u);
+    EXPECT_EQ(seed.domainsTakenElsewhere.size(), 1u);
+    EXPECT_EQ(seed.connectableProviders.size(), 4u);
+    EXPECT_EQ(seed.totpCode.size(), 6u);
+    EXPECT_TRUE(seed.deployOnMerge);
+    EXPECT_FALSE(seed.needsReconsent);
+}
+
+TEST(MemorySeedTest, TheAgentTaskCarriesItsTimeAndTokenTotals) {
+    const MemorySeed seed = MemorySeed::demo();
+    const TaskTimeInStatus& time = seed.taskTime.at("t-6");
+    EXPECT_EQ(time.todoSec + time.researchSec + time.planSec + time.designSec + time.breakdownSec + time.buildSec +
+                  time.verifySec + time.deploySec + time.doneSec,
+              time.totalSec);
+    EXPECT_EQ(time.totalSec, 114000);
+    const TaskTokenCost& tokens = seed.taskTokens.at("t-6");
+    EXPECT_EQ(tokens.tokensIn + tokens.tokensOut, tokens.total);
+    EXPECT_EQ(*tokens.estimated + *tokens.variance, tokens.total);
+    EXPECT_EQ(seed.taskRuns.at("t-6").front().id, "run-2");
+}
+
+TEST(MemorySeedTest, TheBeachReportSiteIsBuiltOfClosedBlocks) {
+    const std::string site = MemorySeed::demo().appSites.at("a-3");
+    EXPECT_TRUE(site.starts_with("::site\nname: Beach Report\n"));
+    EXPECT_TRUE(site.ends_with("::"));
+    EXPECT_NE(site.find("::page[route=\"/about\" title=\"About\"]"), std::string::npos);
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= site.size()) {
+        const std::size_t end = std::min(site.find('\n', start), site.size());
+        const std::string_view line(site.data() + start, end - start);
+        if (line == "::") {
+            --depth;
+            ASSERT_GE(depth, 0);
+        } else if (line.starts_with("::")) {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    EXPECT_EQ(depth, 0);
 }
 
 TEST(MemorySeedTest, TheDemoKeepsTheRelationsItsServicesRelyOn) {
