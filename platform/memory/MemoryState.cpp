@@ -1,6 +1,7 @@
 #include "platform/memory/MemoryState.hpp"
 
 #include "platform/collaboration/MessageAttachment.hpp"
+#include "platform/memory/RequiredChecks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,79 @@ ImageUpload MemoryState::storeImage(std::optional<std::string> filename, std::st
 std::string MemoryState::activeWorkspaceId() const {
     std::scoped_lock lock(mutex_);
     return activeWorkspaceId_;
+}
+
+BranchRule MemoryState::branchRule(std::string_view appId, std::string_view base) const {
+    std::scoped_lock lock(mutex_);
+    return branchRuleLocked(appId, base);
+}
+
+BranchRule MemoryState::branchRuleLocked(std::string_view appId, std::string_view base) const {
+    if (const auto rules = seed_.branchRules.find(std::string(appId)); rules != seed_.branchRules.end()) {
+        const auto rule = std::ranges::find(rules->second, base, &BranchRule::baseBranch);
+        if (rule != rules->second.end()) return *rule;
+    }
+    BranchRule fallback;
+    fallback.baseBranch = std::string(base);
+    fallback.mergeRoles = {"admin", "editor"};
+    fallback.stored = false;
+    return fallback;
+}
+
+std::optional<MemoryChange> MemoryState::simulateChecks(std::string_view appId, std::int64_t prNumber,
+                                                        std::string_view name, std::string status,
+                                                        std::optional<std::string> conclusion) {
+    std::scoped_lock lock(mutex_);
+    const auto checks = runtime_.prChecks.find(std::string(appId));
+    if (checks == runtime_.prChecks.end()) return std::nullopt;
+    std::vector<PRCheckRun>& runs = checks->second;
+    const auto run = std::ranges::find_if(runs, [&](const PRCheckRun& candidate) {
+        return candidate.prNumber == prNumber && candidate.name == name;
+    });
+    if (run == runs.end()) return std::nullopt;
+
+    const bool unchanged = run->status == status && run->conclusion == conclusion;
+    const std::string stamp = memoryStamp(now_());
+    if (!run->startedAt) run->startedAt = stamp;
+    run->completedAt = status == "done" ? std::optional<std::string>(stamp) : std::nullopt;
+    run->status = std::move(status);
+    run->conclusion = std::move(conclusion);
+    if (unchanged) return std::nullopt;
+
+    std::string base = "main";
+    if (const auto prs = seed_.appPRs.find(std::string(appId)); prs != seed_.appPRs.end()) {
+        const auto pr = std::ranges::find(prs->second, prNumber, &AppPR::prNumber);
+        if (pr != prs->second.end()) base = pr->baseBranch;
+    }
+    std::vector<PRCheckRun> sameHead;
+    for (const PRCheckRun& candidate : runs) {
+        if (candidate.prNumber == prNumber && candidate.headSha == run->headSha) sameHead.push_back(candidate);
+    }
+    const auto ciStatus = requiredChecksStatus(branchRuleLocked(appId, base).requiredChecks, sameHead);
+    return MemoryChange{"check.updated", "pr", std::string(appId) + ":" + std::to_string(prNumber), std::nullopt,
+                        JSONValue::object({{"app_id", std::string(appId)},
+                                           {"pr_number", prNumber},
+                                           {"ci_status", ciStatus ? JSONValue(*ciStatus) : JSONValue()}})};
+}
+
+std::optional<MemoryChange> MemoryState::simulateDeployment(std::string_view appId, std::string_view deploymentId,
+                                                            std::string status, std::optional<std::string> error) {
+    std::scoped_lock lock(mutex_);
+    const auto deployments = runtime_.deployments.find(std::string(appId));
+    if (deployments == runtime_.deployments.end()) return std::nullopt;
+    const auto deployment = std::ranges::find(deployments->second, deploymentId, &AppDeployment::id);
+    if (deployment == deployments->second.end()) return std::nullopt;
+
+    const bool final = status == "succeeded" || status == "failed" || status == "cancelled";
+    const bool statusChanged = deployment->status != status;
+    deployment->completedAt = final ? std::optional<std::string>(memoryStamp(now_())) : std::nullopt;
+    deployment->status = status;
+    deployment->error = std::move(error);
+    if (!statusChanged) return std::nullopt;
+    return MemoryChange{"deploy.updated", "deployment", std::string(deploymentId), std::nullopt,
+                        JSONValue::object({{"app_id", std::string(appId)},
+                                           {"deployment_id", std::string(deploymentId)},
+                                           {"status", std::move(status)}})};
 }
 
 std::string memoryStamp() { return memoryStamp(std::chrono::system_clock::now()); }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/code/AppDeployment.hpp"
+#include "platform/code/BranchRule.hpp"
+#include "platform/code/PRCheckRun.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/foundation/KeloTokens.hpp"
+#include "platform/memory/MemoryChange.hpp"
 #include "platform/memory/MemorySeed.hpp"
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace KeloAPIKit {
 
@@ -23,6 +28,14 @@ namespace KeloAPIKit {
 /// while holding it, so each is atomic with respect to every other. Any thread.
 class MemoryState {
 public:
+    /// What exists only while the process runs: the delivery service's check runs, deployments
+    /// and branches, per app id.
+    struct Runtime {
+        std::map<std::string, std::vector<PRCheckRun>> prChecks;
+        std::map<std::string, std::vector<AppDeployment>> deployments;
+        std::map<std::string, std::vector<std::string>> appBranches;
+    };
+
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     /// `now` tells the time of token expiry; the system clock unless a test fixes it.
@@ -54,6 +67,33 @@ public:
 
     /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
     /// changes the tables and returns; it must not call back into this state.
+    /// The first stored rule of the app for `base`, else the default: nothing required, no
+    /// review, merges by admins and editors, not stored.
+    BranchRule branchRule(std::string_view appId, std::string_view base) const;
+
+    /// One CI check run of a pull request changes state: the first run of the app with that
+    /// number and name takes the status and conclusion (started now unless it had started,
+    /// completed now when "done"). Answers the "check.updated" change to announce, carrying the
+    /// CI status over the runs of the same head; none when no such run exists or nothing
+    /// changed.
+    std::optional<MemoryChange> simulateChecks(std::string_view appId, std::int64_t prNumber, std::string_view name,
+                                               std::string status, std::optional<std::string> conclusion);
+
+    /// One deployment changes state: it takes the status and error (completed now for
+    /// "succeeded", "failed" and "cancelled"). Answers the "deploy.updated" change to announce;
+    /// none when no such deployment exists or the status stayed (an error alone is not news).
+    std::optional<MemoryChange> simulateDeployment(std::string_view appId, std::string_view deploymentId,
+                                                   std::string status, std::optional<std::string> error);
+
+    template <class Work> auto withRuntime(Work&& work) {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(runtime_);
+    }
+    template <class Work> auto withRuntime(Work&& work) const {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(std::as_const(runtime_));
+    }
+
     template <class Work> auto withSeed(Work&& work) {
         std::scoped_lock lock(mutex_);
         return std::forward<Work>(work)(seed_);
@@ -65,9 +105,11 @@ public:
 
 private:
     std::string nextIdLocked(std::string_view prefix);
+    BranchRule branchRuleLocked(std::string_view appId, std::string_view base) const;
 
     mutable std::mutex mutex_;
     MemorySeed seed_;
+    Runtime runtime_;
     std::string activeWorkspaceId_;
     std::int64_t counter_ = 100;
     Clock now_;
