@@ -85,25 +85,19 @@ public:
     std::optional<MemoryChange> simulateDeployment(std::string_view appId, std::string_view deploymentId,
                                                    std::string status, std::optional<std::string> error);
 
-    template <class Work> auto withRuntime(Work&& work) {
-        std::scoped_lock lock(mutex_);
-        return std::forward<Work>(work)(runtime_);
-    }
-    template <class Work> auto withRuntime(Work&& work) const {
-        std::scoped_lock lock(mutex_);
-        return std::forward<Work>(work)(std::as_const(runtime_));
-    }
 
-    template <class Work> auto withSeed(Work&& work) {
-        std::scoped_lock lock(mutex_);
-        return std::forward<Work>(work)(seed_);
-    }
-    template <class Work> auto withSeed(Work&& work) const {
-        std::scoped_lock lock(mutex_);
-        return std::forward<Work>(work)(std::as_const(seed_));
-    }
+    template <class Work> auto withSeed(Work&& work) { return turn(seed_, std::forward<Work>(work)); }
+    template <class Work> auto withSeed(Work&& work) const { return turn(seed_, std::forward<Work>(work)); }
+    /// The same for the runtime tables.
+    template <class Work> auto withRuntime(Work&& work) { return turn(runtime_, std::forward<Work>(work)); }
+    template <class Work> auto withRuntime(Work&& work) const { return turn(runtime_, std::forward<Work>(work)); }
 
 private:
+    template <class Table, class Work> auto turn(Table& table, Work&& work) const {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(table);
+    }
+
     std::string nextIdLocked(std::string_view prefix);
     BranchRule branchRuleLocked(std::string_view appId, std::string_view base) const;
 
