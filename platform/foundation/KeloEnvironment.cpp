@@ -3,6 +3,8 @@
 #include "platform/foundation/KeloError.hpp"
 #include "support/text/PercentCoding.hpp"
 
+#include <cctype>
+
 namespace KeloAPIKit {
 namespace {
 
@@ -56,6 +58,24 @@ URL KeloEnvironment::url(std::string_view path, const std::vector<QueryItem>& qu
     auto url = URL::parse(text);
     if (!url) throw KeloError::transport(std::string(KeloError::unreachableText));
     return *url;
+}
+
+std::optional<URL> KeloEnvironment::webSocketURL(std::string_view path, const std::vector<QueryItem>& query) const {
+    std::optional<URL> http;
+    try {
+        http = url(path, query);
+    } catch (const KeloError&) {
+        return std::nullopt;
+    }
+    std::string scheme = http->scheme();
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "https" || scheme == "wss") scheme = "wss";
+    else if (scheme == "http" || scheme == "ws") scheme = "ws";
+    else return std::nullopt;
+    // '#' may stand nowhere in a parsed URL but before its fragment.
+    std::string_view rest = std::string_view(http->text()).substr(http->scheme().size());
+    rest = rest.substr(0, rest.find('#'));
+    return URL::parse(scheme + std::string(rest));
 }
 
 std::string percentEncodeComponent(std::string_view text) {

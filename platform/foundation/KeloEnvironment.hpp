@@ -49,6 +49,11 @@ struct KeloEnvironment {
     /// other delimiters stay. Throws KeloError::transport("the server could not be reached")
     /// when the result still is no URL, so nothing is sent to the wrong place.
     URL url(std::string_view path, const std::vector<QueryItem>& query = {}) const;
+
+    /// The web-socket form of url(path, query): "https" and "wss" become "wss", "http" and
+    /// "ws" become "ws" (in any letter case), and the fragment is dropped; nullopt for any
+    /// other scheme or when url() finds no URL. Never throws.
+    std::optional<URL> webSocketURL(std::string_view path, const std::vector<QueryItem>& query = {}) const;
 };
 
 /// `text` with every byte except ASCII letters, digits and "-._~" written as %XX (upper-case

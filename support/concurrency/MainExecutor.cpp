@@ -5,10 +5,9 @@
 
 namespace Support {
 
-void MainExecutor::assertMain(std::source_location where) const {
+void MainExecutor::assertMain(const char* function, const char* file, int line) const {
     if (isMainThread()) return;
-    std::fprintf(stderr, "%s:%u: %s must run on the main thread\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), where.function_name());
+    std::fprintf(stderr, "%s:%d: %s must run on the main thread\n", file, line, function);
     std::abort();
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <functional>
-#include <source_location>
 
 namespace Support {
 
@@ -26,8 +25,11 @@ public:
     virtual bool isMainThread() const = 0;
 
     /// Ends the program with a message naming the caller when called off the main thread: a
-    /// model touched from a worker is a fault to find at once, not a race to find later.
-    void assertMain(std::source_location where = std::source_location::current()) const;
+    /// model touched from a worker is a fault to find at once, not a race to find later. The
+    /// caller's place comes from the compiler's builtins (clang 14, which builds the fuzzers,
+    /// has no std::source_location with this standard library).
+    void assertMain(const char* function = __builtin_FUNCTION(), const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) const;
 };
 
 } // namespace Support

@@ -134,5 +134,31 @@ TEST(KeloEnvironmentTest, PercentEncodingMatchesPythonQuote) {
     EXPECT_EQ(ours, quoted);
 }
 
+TEST(KeloEnvironmentTest, WebSocketURLTakesTheMatchingScheme) {
+    struct Case {
+        const char* name;
+        const char* base;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"https becomes wss", "https://api.example.com", "wss://api.example.com/api/ws?a=1"},
+        {"upper-case HTTP becomes ws", "HTTP://127.0.0.1:8080/", "ws://127.0.0.1:8080/api/ws?a=1"},
+        {"wss stays", "wss://api.example.com/base", "wss://api.example.com/base/api/ws?a=1"},
+        {"ws stays", "ws://h", "ws://h/api/ws?a=1"},
+        {"another scheme gives none", "ftp://api.example.com", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto built = at(c.base).webSocketURL("/api/ws", {{"a", "1"}});
+        EXPECT_EQ(built ? std::optional(built->text()) : std::nullopt, c.expected);
+    }
+}
+
+TEST(KeloEnvironmentTest, WebSocketURLDropsTheFragment) {
+    const auto built = at("https://api.example.com").webSocketURL("/api/ws#part");
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->text(), "wss://api.example.com/api/ws");
+}
+
 } // namespace
 } // namespace KeloAPIKit
