@@ -42,6 +42,10 @@ KeloTokens MemoryState::mintTokens() {
 
 MemoryState::UnreadCounts MemoryState::unreadCounts() const {
     std::scoped_lock lock(mutex_);
+    return unreadCountsLocked();
+}
+
+MemoryState::UnreadCounts MemoryState::unreadCountsLocked() const {
     UnreadCounts counts;
     counts.count = std::ranges::count_if(seed_.notifications, [](const KeloNotification& n) { return !n.read; });
     if (counts.count > 0) counts.byWorkspace.emplace(activeWorkspaceId_, counts.count);
@@ -82,17 +86,17 @@ BranchRule MemoryState::branchRuleLocked(std::string_view appId, std::string_vie
     return fallback;
 }
 
-std::optional<MemoryChange> MemoryState::simulateChecks(std::string_view appId, std::int64_t prNumber,
+void MemoryState::simulateChecks(std::string_view appId, std::int64_t prNumber,
                                                         std::string_view name, std::string status,
                                                         std::optional<std::string> conclusion) {
     std::scoped_lock lock(mutex_);
     const auto checks = runtime_.prChecks.find(std::string(appId));
-    if (checks == runtime_.prChecks.end()) return std::nullopt;
+    if (checks == runtime_.prChecks.end()) return;
     std::vector<PRCheckRun>& runs = checks->second;
     const auto run = std::ranges::find_if(runs, [&](const PRCheckRun& candidate) {
         return candidate.prNumber == prNumber && candidate.name == name;
     });
-    if (run == runs.end()) return std::nullopt;
+    if (run == runs.end()) return;
 
     const bool unchanged = run->status == status && run->conclusion == conclusion;
     const std::string stamp = memoryStamp(now_());
@@ -100,7 +104,7 @@ std::optional<MemoryChange> MemoryState::simulateChecks(std::string_view appId, 
     run->completedAt = status == "done" ? std::optional<std::string>(stamp) : std::nullopt;
     run->status = std::move(status);
     run->conclusion = std::move(conclusion);
-    if (unchanged) return std::nullopt;
+    if (unchanged) return;
 
     std::string base = "main";
     if (const auto prs = seed_.appPRs.find(std::string(appId)); prs != seed_.appPRs.end()) {
@@ -112,30 +116,82 @@ std::optional<MemoryChange> MemoryState::simulateChecks(std::string_view appId, 
         if (candidate.prNumber == prNumber && candidate.headSha == run->headSha) sameHead.push_back(candidate);
     }
     const auto ciStatus = requiredChecksStatus(branchRuleLocked(appId, base).requiredChecks, sameHead);
-    return MemoryChange{"check.updated", "pr", std::string(appId) + ":" + std::to_string(prNumber), std::nullopt,
-                        JSONValue::object({{"app_id", std::string(appId)},
-                                           {"pr_number", prNumber},
-                                           {"ci_status", ciStatus ? JSONValue(*ciStatus) : JSONValue()}})};
+    emitEventLocked("check.updated", "pr", std::string(appId) + ":" + std::to_string(prNumber), std::nullopt,
+                    JSONValue::object({{"app_id", std::string(appId)},
+                                       {"pr_number", prNumber},
+                                       {"ci_status", ciStatus ? JSONValue(*ciStatus) : JSONValue()}}));
 }
 
-std::optional<MemoryChange> MemoryState::simulateDeployment(std::string_view appId, std::string_view deploymentId,
+void MemoryState::simulateDeployment(std::string_view appId, std::string_view deploymentId,
                                                             std::string status, std::optional<std::string> error) {
     std::scoped_lock lock(mutex_);
     const auto deployments = runtime_.deployments.find(std::string(appId));
-    if (deployments == runtime_.deployments.end()) return std::nullopt;
+    if (deployments == runtime_.deployments.end()) return;
     const auto deployment = std::ranges::find(deployments->second, deploymentId, &AppDeployment::id);
-    if (deployment == deployments->second.end()) return std::nullopt;
+    if (deployment == deployments->second.end()) return;
 
     const bool final = status == "succeeded" || status == "failed" || status == "cancelled";
     const bool statusChanged = deployment->status != status;
     deployment->completedAt = final ? std::optional<std::string>(memoryStamp(now_())) : std::nullopt;
     deployment->status = status;
     deployment->error = std::move(error);
-    if (!statusChanged) return std::nullopt;
-    return MemoryChange{"deploy.updated", "deployment", std::string(deploymentId), std::nullopt,
-                        JSONValue::object({{"app_id", std::string(appId)},
-                                           {"deployment_id", std::string(deploymentId)},
-                                           {"status", std::move(status)}})};
+    if (!statusChanged) return;
+    emitEventLocked("deploy.updated", "deployment", std::string(deploymentId), std::nullopt,
+                    JSONValue::object({{"app_id", std::string(appId)},
+                                       {"deployment_id", std::string(deploymentId)},
+                                       {"status", std::move(status)}}));
+}
+
+EventsFrame MemoryState::emitEvent(std::string kind, std::string entity, std::string id,
+                                   std::optional<std::string> actor, JSONValue hint) {
+    std::scoped_lock lock(mutex_);
+    return emitEventLocked(std::move(kind), std::move(entity), std::move(id), std::move(actor), std::move(hint));
+}
+
+EventsFrame MemoryState::emitEventLocked(std::string kind, std::string entity, std::string id,
+                                         std::optional<std::string> actor, JSONValue hint) {
+    return events_->emit([&](std::int64_t seq) {
+        return EventsFrame{EventsChange{seq, std::move(kind), std::move(entity), std::move(id), std::move(actor),
+                                        std::move(hint)}};
+    });
+}
+
+EventsFrame MemoryState::emitNotificationFrame(std::string kind, std::string id,
+                                               std::optional<KeloNotification> notification, std::int64_t unreadCount,
+                                               std::map<std::string, std::int64_t> byWorkspace) {
+    std::scoped_lock lock(mutex_);
+    return events_->emit([&](std::int64_t seq) {
+        return EventsFrame{EventsNotification{seq, std::move(kind), std::move(id), std::move(notification),
+                                              unreadCount, std::move(byWorkspace)}};
+    });
+}
+
+void MemoryState::broadcastResync(std::string reason) {
+    std::scoped_lock lock(mutex_);
+    events_->broadcast([&](std::int64_t seq) { return EventsFrame{EventsResync{reason, seq}}; });
+}
+
+MemoryState::EventStream MemoryState::openEventStream(std::string workspace, std::optional<std::int64_t> since,
+                                                      std::optional<std::string> device,
+                                                      std::optional<std::string> platform, std::uint64_t* id) {
+    std::scoped_lock lock(mutex_);
+    lastEventsRequest_ = EventsRequest{since, std::move(device), std::move(platform)};
+    const UnreadCounts counts = unreadCountsLocked();
+    const std::string serverTime = memoryStamp(now_());
+    return events_->subscribe(
+        [&](std::int64_t seq) {
+            return EventsFrame{EventsHello{seq, workspace, counts.count, counts.byWorkspace, serverTime}};
+        },
+        since, [](std::int64_t seq) { return EventsFrame{EventsResync{"retention", seq}}; }, id);
+}
+
+void MemoryState::endEventStream(std::uint64_t id) { events_->end(id); }
+
+std::vector<EventsFrame> MemoryState::storedEvents() const { return events_->frames(); }
+
+MemoryState::EventsRequest MemoryState::lastEventsRequest() const {
+    std::scoped_lock lock(mutex_);
+    return lastEventsRequest_;
 }
 
 std::string memoryStamp() { return memoryStamp(std::chrono::system_clock::now()); }

@@ -5,13 +5,16 @@
 #include "platform/code/PRCheckRun.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/foundation/KeloTokens.hpp"
-#include "platform/memory/MemoryChange.hpp"
+#include "platform/documents/EventsFrame.hpp"
+#include "platform/foundation/JSONValue.hpp"
+#include "platform/memory/MemoryEventHub.hpp"
 #include "platform/memory/MemorySeed.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,18 +74,50 @@ public:
     /// review, merges by admins and editors, not stored.
     BranchRule branchRule(std::string_view appId, std::string_view base) const;
 
+    using EventStream = MemoryEventHub<EventsFrame>::Receiver;
+
+    /// Stores a change frame under the next sequence number in the ring of the newest 500 and
+    /// pushes it to every open stream; answers it.
+    EventsFrame emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
+                          JSONValue hint);
+    /// The same for a notification frame; change and notification frames share one sequence.
+    EventsFrame emitNotificationFrame(std::string kind, std::string id, std::optional<KeloNotification> notification,
+                                      std::int64_t unreadCount, std::map<std::string, std::int64_t> byWorkspace);
+    /// Pushes a resync frame under the current number to every open stream; never stored.
+    void broadcastResync(std::string reason);
+
+    /// Opens an event stream: records the request, then in one turn registers it, sends the
+    /// hello frame and, when `since` is given, the stored frames after it (or one "retention"
+    /// resync when the ring no longer holds them). Dropping the stream unregisters it; `id`,
+    /// when not null, receives the id endEventStream takes.
+    EventStream openEventStream(std::string workspace, std::optional<std::int64_t> since,
+                                std::optional<std::string> device, std::optional<std::string> platform,
+                                std::uint64_t* id = nullptr);
+    /// Finishes and forgets one stream; an unknown id changes nothing.
+    void endEventStream(std::uint64_t id);
+    /// The stored frames, oldest first.
+    std::vector<EventsFrame> storedEvents() const;
+    struct EventsRequest {
+        std::optional<std::int64_t> since;
+        std::optional<std::string> device, platform;
+        bool operator==(const EventsRequest&) const = default;
+    };
+    /// What the latest stream was opened with.
+    EventsRequest lastEventsRequest() const;
+
     /// One CI check run of a pull request changes state: the first run of the app with that
     /// number and name takes the status and conclusion (started now unless it had started,
-    /// completed now when "done"). Answers the "check.updated" change to announce, carrying the
-    /// CI status over the runs of the same head; none when no such run exists or nothing
-    /// changed.
-    std::optional<MemoryChange> simulateChecks(std::string_view appId, std::int64_t prNumber, std::string_view name,
+    /// completed now when "done"), and "check.updated" is announced with the CI status over
+    /// the runs of the same head. Nothing happens when no such run exists; nothing is announced
+    /// when status and conclusion stayed.
+    void simulateChecks(std::string_view appId, std::int64_t prNumber, std::string_view name,
                                                std::string status, std::optional<std::string> conclusion);
 
     /// One deployment changes state: it takes the status and error (completed now for
-    /// "succeeded", "failed" and "cancelled"). Answers the "deploy.updated" change to announce;
-    /// none when no such deployment exists or the status stayed (an error alone is not news).
-    std::optional<MemoryChange> simulateDeployment(std::string_view appId, std::string_view deploymentId,
+    /// "succeeded", "failed" and "cancelled") and "deploy.updated" is announced. Nothing happens
+    /// when no such deployment exists; nothing is announced when the status stayed (an error
+    /// alone is not news).
+    void simulateDeployment(std::string_view appId, std::string_view deploymentId,
                                                    std::string status, std::optional<std::string> error);
 
 
@@ -100,10 +135,15 @@ private:
 
     std::string nextIdLocked(std::string_view prefix);
     BranchRule branchRuleLocked(std::string_view appId, std::string_view base) const;
+    UnreadCounts unreadCountsLocked() const;
+    EventsFrame emitEventLocked(std::string kind, std::string entity, std::string id,
+                                std::optional<std::string> actor, JSONValue hint);
 
     mutable std::mutex mutex_;
     MemorySeed seed_;
     Runtime runtime_;
+    std::shared_ptr<MemoryEventHub<EventsFrame>> events_ = MemoryEventHub<EventsFrame>::create();
+    EventsRequest lastEventsRequest_;
     std::string activeWorkspaceId_;
     std::int64_t counter_ = 100;
     Clock now_;

@@ -10,11 +10,21 @@ namespace {
 
 const std::chrono::system_clock::time_point fixedNow{std::chrono::seconds{1'789'286'400}};
 
-// The "ci_status" member of a change's hint, which is always present (null when nothing is
-// required); a missing member reads as the string "missing".
-JSONValue ciStatus(const std::optional<MemoryChange>& change) {
-    if (!change) return "no change";
-    const JSONValue* status = change->hint.member("ci_status");
+// The change frames stored so far.
+std::vector<EventsChange> changes(const MemoryState& state) {
+    std::vector<EventsChange> found;
+    for (const EventsFrame& frame : state.storedEvents()) {
+        if (const auto* change = std::get_if<EventsChange>(&frame.value)) found.push_back(*change);
+    }
+    return found;
+}
+
+// The "ci_status" member of the newest change's hint, which is always present (null when
+// nothing is required); a missing member reads as "missing", no change at all as "no change".
+JSONValue ciStatus(const MemoryState& state) {
+    const auto all = changes(state);
+    if (all.empty()) return "no change";
+    const JSONValue* status = all.back().hint.member("ci_status");
     return status ? *status : JSONValue("missing");
 }
 
@@ -48,15 +58,17 @@ protected:
 TEST_F(MemorySimulationTest, ACheckThatStartsRunningIsStampedAndRepeatingItAnnouncesNothing) {
     state.withRuntime([&](MemoryState::Runtime& runtime) { runtime.prChecks["a-3"] = {check("cr-1", 12, "unit", "s1")}; });
 
-    const auto change = state.simulateChecks("a-3", 12, "unit", "running", std::nullopt);
-    ASSERT_TRUE(change);
-    EXPECT_EQ(*change, (MemoryChange{"check.updated", "pr", "a-3:12", std::nullopt,
-                                     JSONValue::object({{"app_id", "a-3"}, {"pr_number", 12}, {"ci_status", "pending"}})}));
+    state.simulateChecks("a-3", 12, "unit", "running", std::nullopt);
+    EXPECT_EQ(changes(state), (std::vector<EventsChange>{{1, "check.updated", "pr", "a-3:12", std::nullopt,
+                                                          JSONValue::object({{"app_id", "a-3"},
+                                                                             {"pr_number", 12},
+                                                                             {"ci_status", "pending"}})}}));
     const PRCheckRun running = checks("a-3").front();
     EXPECT_EQ(running.startedAt, "Sep 13, 2026 08:00");
     EXPECT_EQ(running.completedAt, std::nullopt);
 
-    EXPECT_EQ(state.simulateChecks("a-3", 12, "unit", "running", std::nullopt), std::nullopt);
+    state.simulateChecks("a-3", 12, "unit", "running", std::nullopt);
+    EXPECT_EQ(changes(state).size(), 1u);
 }
 
 TEST_F(MemorySimulationTest, AFinishedCheckIsJudgedOverTheRunsOfItsOwnHead) {
@@ -67,9 +79,8 @@ TEST_F(MemorySimulationTest, AFinishedCheckIsJudgedOverTheRunsOfItsOwnHead) {
     oldHead.conclusion = "failure";
     state.withRuntime([&](MemoryState::Runtime& runtime) { runtime.prChecks["a-3"] = {started, oldHead}; });
 
-    const auto change = state.simulateChecks("a-3", 12, "unit", "done", "success");
-    ASSERT_TRUE(change);
-    EXPECT_EQ(ciStatus(change), JSONValue("success"));
+    state.simulateChecks("a-3", 12, "unit", "done", "success");
+    EXPECT_EQ(ciStatus(state), JSONValue("success"));
     const PRCheckRun done = checks("a-3").front();
     EXPECT_EQ(done.startedAt, "Sep 13, 2026 07:30");
     EXPECT_EQ(done.completedAt, "Sep 13, 2026 08:00");
@@ -84,17 +95,20 @@ TEST_F(MemorySimulationTest, APullRequestTheSeedDoesNotKnowIsJudgedByTheRuleOfMa
     state.withRuntime([&](MemoryState::Runtime& runtime) {
         runtime.prChecks["a-3"] = {check("cr-1", 12, "unit", "s1"), check("cr-2", 40, "unit", "s2")};
     });
-    EXPECT_EQ(ciStatus(state.simulateChecks("a-3", 40, "unit", "running", std::nullopt)), JSONValue("pending"));
-    EXPECT_EQ(ciStatus(state.simulateChecks("a-3", 12, "unit", "running", std::nullopt)), JSONValue());
+    state.simulateChecks("a-3", 40, "unit", "running", std::nullopt);
+    EXPECT_EQ(ciStatus(state), JSONValue("pending"));
+    state.simulateChecks("a-3", 12, "unit", "running", std::nullopt);
+    EXPECT_EQ(ciStatus(state), JSONValue());
 }
 
 TEST_F(MemorySimulationTest, UnknownAppsRunsAndNamesChangeNothing) {
     state.withRuntime([&](MemoryState::Runtime& runtime) { runtime.prChecks["a-3"] = {check("cr-1", 12, "unit", "s1")}; });
-    EXPECT_EQ(state.simulateChecks("a-1", 12, "unit", "done", "success"), std::nullopt);
-    EXPECT_EQ(state.simulateChecks("a-3", 13, "unit", "done", "success"), std::nullopt);
-    EXPECT_EQ(state.simulateChecks("a-3", 12, "lint", "done", "success"), std::nullopt);
+    state.simulateChecks("a-1", 12, "unit", "done", "success");
+    state.simulateChecks("a-3", 13, "unit", "done", "success");
+    state.simulateChecks("a-3", 12, "lint", "done", "success");
+    state.simulateDeployment("a-3", "deploy-1", "running", std::nullopt);
     EXPECT_EQ(checks("a-3").front(), check("cr-1", 12, "unit", "s1"));
-    EXPECT_EQ(state.simulateDeployment("a-3", "deploy-1", "running", std::nullopt), std::nullopt);
+    EXPECT_TRUE(state.storedEvents().empty());
 }
 
 TEST_F(MemorySimulationTest, DeploymentsAreStampedOnlyWhenTheyEndAndAnErrorAloneIsNoNews) {
@@ -105,19 +119,20 @@ TEST_F(MemorySimulationTest, DeploymentsAreStampedOnlyWhenTheyEndAndAnErrorAlone
     queued.createdAt = "Sep 13, 2026 07:00";
     state.withRuntime([&](MemoryState::Runtime& runtime) { runtime.deployments["a-3"] = {queued}; });
 
-    const auto building = state.simulateDeployment("a-3", "deploy-7", "building", std::nullopt);
-    ASSERT_TRUE(building);
-    EXPECT_EQ(*building, (MemoryChange{"deploy.updated", "deployment", "deploy-7", std::nullopt,
-                                       JSONValue::object({{"app_id", "a-3"},
-                                                          {"deployment_id", "deploy-7"},
-                                                          {"status", "building"}})}));
+    state.simulateDeployment("a-3", "deploy-7", "building", std::nullopt);
+    EXPECT_EQ(changes(state), (std::vector<EventsChange>{{1, "deploy.updated", "deployment", "deploy-7", std::nullopt,
+                                                          JSONValue::object({{"app_id", "a-3"},
+                                                                             {"deployment_id", "deploy-7"},
+                                                                             {"status", "building"}})}}));
     EXPECT_EQ(deployments("a-3").front().completedAt, std::nullopt);
 
-    ASSERT_TRUE(state.simulateDeployment("a-3", "deploy-7", "failed", "disk full"));
+    state.simulateDeployment("a-3", "deploy-7", "failed", "disk full");
+    EXPECT_EQ(changes(state).size(), 2u);
     EXPECT_EQ(deployments("a-3").front().completedAt, "Sep 13, 2026 08:00");
     EXPECT_EQ(deployments("a-3").front().error, "disk full");
 
-    EXPECT_EQ(state.simulateDeployment("a-3", "deploy-7", "failed", "out of memory"), std::nullopt);
+    state.simulateDeployment("a-3", "deploy-7", "failed", "out of memory");
+    EXPECT_EQ(changes(state).size(), 2u);
     EXPECT_EQ(deployments("a-3").front().error, "out of memory");
     EXPECT_EQ(deployments("a-3").front().version, "v1");
 }

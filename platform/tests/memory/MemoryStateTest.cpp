@@ -6,6 +6,9 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <set>
+#include <stop_token>
+#include <type_traits>
+#include <variant>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,73 @@ TEST(MemoryStateTest, StoredImagesAreKeptAndServedUnderTheirPath) {
     const ImageUpload upload = state.storeImage("mix.png", "image/png", std::string("\x89PNG\0\1", 6));
     EXPECT_EQ(upload, (ImageUpload{"img-101", "/images/img-101/file", "image/png", 6, "mix.png"}));
     state.withSeed([](const MemorySeed& seed) { EXPECT_EQ(seed.images.at("img-101"), std::string("\x89PNG\0\1", 6)); });
+}
+
+// What a stream holds now, as "kind:seq" words ("hello:0", "change:1").
+std::vector<std::string> drain(MemoryState::EventStream& stream, std::size_t count) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto frame = stream.next(std::stop_token{});
+        if (!frame) break;
+        const std::string kind = std::visit(
+            [](const auto& value) -> std::string {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, EventsHello>) return "hello";
+                else if constexpr (std::is_same_v<V, EventsChange>) return "change";
+                else if constexpr (std::is_same_v<V, EventsNotification>) return "notification";
+                else if constexpr (std::is_same_v<V, EventsResync>) return "resync " + value.reason;
+                else return "unavailable";
+            },
+            frame->value);
+        words.push_back(kind + ":" + std::to_string(frame->seq().value_or(-1)));
+    }
+    return words;
+}
+
+TEST(MemoryStateTest, ChangeAndNotificationFramesShareOneSequenceAndReachOpenStreams) {
+    MemoryState state = demoState();
+    auto stream = state.openEventStream("ws-a", std::nullopt, "mini", "macos");
+    EXPECT_EQ(state.lastEventsRequest(), (MemoryState::EventsRequest{std::nullopt, "mini", "macos"}));
+    state.emitEvent("doc.created", "doc", "doc-101", "u-1", JSONValue::object({{"title", "Mix notes"}}));
+    const auto counts = state.unreadCounts();
+    state.emitNotificationFrame("notification.created", "n-9", std::nullopt, counts.count, counts.byWorkspace);
+    EXPECT_EQ(drain(stream, 3), (std::vector<std::string>{"hello:0", "change:1", "notification:2"}));
+
+    const auto stored = state.storedEvents();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], (EventsFrame{EventsChange{1, "doc.created", "doc", "doc-101", "u-1",
+                                                   JSONValue::object({{"title", "Mix notes"}})}}));
+    EXPECT_EQ(stored[1], (EventsFrame{EventsNotification{2, "notification.created", "n-9", std::nullopt, 1,
+                                                         {{state.activeWorkspaceId(), 1}}}}));
+}
+
+TEST(MemoryStateTest, TheHelloCarriesTheUnreadCountsAndAResyncIsNeverReplayed) {
+    MemoryState state = demoState();
+    state.broadcastResync("maintenance");
+    auto stream = state.openEventStream("ws-a", 0, std::nullopt, std::nullopt);
+    const auto hello = stream.next(std::stop_token{});
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(*hello, (EventsFrame{EventsHello{0, "ws-a", 1, {{state.activeWorkspaceId(), 1}},
+                                                memoryStamp(fixedNow)}}));
+    state.broadcastResync("maintenance");
+    EXPECT_EQ(drain(stream, 1), (std::vector<std::string>{"resync maintenance:0"}));
+    EXPECT_TRUE(state.storedEvents().empty());
+}
+
+TEST(MemoryStateTest, AStreamTooFarBehindIsToldToReloadAndEndingItFinishesIt) {
+    MemoryState state = demoState();
+    for (int i = 0; i < 600; ++i) state.emitEvent("doc.updated", "doc", "doc-1", std::nullopt, JSONValue::Object{});
+    std::uint64_t id = 0;
+    auto behind = state.openEventStream("ws-a", 50, std::nullopt, std::nullopt, &id);
+    auto caughtUp = state.openEventStream("ws-a", 598, std::nullopt, std::nullopt);
+    EXPECT_EQ(drain(behind, 2), (std::vector<std::string>{"hello:600", "resync retention:600"}));
+    EXPECT_EQ(drain(caughtUp, 3), (std::vector<std::string>{"hello:600", "change:599", "change:600"}));
+
+    state.endEventStream(id + 1000);
+    state.endEventStream(id);
+    state.emitEvent("doc.updated", "doc", "doc-1", std::nullopt, JSONValue::Object{});
+    EXPECT_EQ(drain(behind, 1), (std::vector<std::string>{}));
+    EXPECT_EQ(drain(caughtUp, 1), (std::vector<std::string>{"change:601"}));
 }
 
 // The stamp in the time zone `zone`, the process's zone restored afterwards.
