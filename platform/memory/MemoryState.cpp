@@ -166,6 +166,17 @@ EventsFrame MemoryState::emitNotificationFrame(std::string kind, std::string id,
     });
 }
 
+void MemoryState::pushNotification(KeloNotification notification) {
+    std::scoped_lock lock(mutex_);
+    seed_.notifications.insert(seed_.notifications.begin(), notification);
+    UnreadCounts counts = unreadCountsLocked();
+    events_->emit([&](std::int64_t seq) {
+        std::string id = notification.id;
+        return EventsFrame{EventsNotification{seq, "notification.created", std::move(id), std::move(notification),
+                                              counts.count, std::move(counts.byWorkspace)}};
+    });
+}
+
 void MemoryState::broadcastResync(std::string reason) {
     std::scoped_lock lock(mutex_);
     events_->broadcast([&](std::int64_t seq) { return EventsFrame{EventsResync{reason, seq}}; });

@@ -83,6 +83,9 @@ public:
     /// The same for a notification frame; change and notification frames share one sequence.
     EventsFrame emitNotificationFrame(std::string kind, std::string id, std::optional<KeloNotification> notification,
                                       std::int64_t unreadCount, std::map<std::string, std::int64_t> byWorkspace);
+    /// Inserts the notification first and announces it as "notification.created" with the
+    /// unread counts after the insert, in one turn.
+    void pushNotification(KeloNotification notification);
     /// Pushes a resync frame under the current number to every open stream; never stored.
     void broadcastResync(std::string reason);
 

@@ -5,6 +5,7 @@
 #include "platform/memory/AppColorAccents.hpp"
 
 #include <gtest/gtest.h>
+#include <stop_token>
 
 namespace KeloAPIKit {
 namespace {
@@ -76,6 +77,36 @@ TEST(MemoryBackendTest, AppColoursMapToTheirAccents) {
     EXPECT_EQ(appColorAccents().at("blue-cyan"), "#3b82f6");
     EXPECT_EQ(appColorAccents().at("orange-yellow"), "#f97316");
     EXPECT_EQ(appColorAccents().find("blue"), appColorAccents().end());
+}
+
+} // namespace
+} // namespace KeloAPIKit
+
+namespace KeloAPIKit {
+namespace {
+
+TEST(MemoryBackendDrivingTest, APushedNotificationComesFirstAndIsAnnouncedWithTheCountsAfterIt) {
+    MemoryBackend backend = backendOver(std::make_shared<MemoryCredentialStore>());
+    auto stream = backend.state()->openEventStream("ws-a", 3, "d-mini", "macos");
+    EXPECT_EQ(backend.lastEventsSince(), 3);
+    EXPECT_EQ(backend.lastEventsDevice(), "d-mini");
+    EXPECT_EQ(backend.lastEventsPlatform(), "macos");
+
+    const KeloNotification pushed{"n-x", "mention", "Ilse mentioned you", std::nullopt, std::nullopt, false, "now"};
+    backend.pushNotification(pushed);
+    backend.emitEvent("doc.updated", "doc", "doc-1", std::nullopt, JSONValue::object({{"title", "Pricing v5"}}));
+    backend.broadcastResync("reload");
+
+    const std::string workspace = backend.state()->activeWorkspaceId();
+    (void)stream.next(std::stop_token{}); // hello
+    EXPECT_EQ(stream.next(std::stop_token{}),
+              (EventsFrame{EventsNotification{1, "notification.created", "n-x", pushed, 2, {{workspace, 2}}}}));
+    EXPECT_EQ(stream.next(std::stop_token{}),
+              (EventsFrame{EventsChange{2, "doc.updated", "doc", "doc-1", std::nullopt,
+                                        JSONValue::object({{"title", "Pricing v5"}})}}));
+    EXPECT_EQ(stream.next(std::stop_token{}), (EventsFrame{EventsResync{"reload", 2}}));
+    backend.state()->withSeed([&](const MemorySeed& seed) { EXPECT_EQ(seed.notifications.front(), pushed); });
+    EXPECT_TRUE(backend.appBranches().empty());
 }
 
 } // namespace
