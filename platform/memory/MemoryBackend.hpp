@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/foundation/CredentialSaveLog.hpp"
+#include "platform/foundation/CredentialStore.hpp"
+#include "platform/foundation/URL.hpp"
+#include "platform/memory/MemoryGate.hpp"
+#include "platform/memory/MemorySeed.hpp"
+#include "platform/memory/MemoryState.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KeloAPIKit {
+
+/// The back end that runs the platform's services in process over the demo seed: one state,
+/// shared by every service it hands out, behind the credential store it was given. It neither
+/// reads nor writes the store when made: a pair exists only after an in-memory sign-in.
+/// Any thread.
+class MemoryBackend {
+public:
+    MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin);
+
+    const std::shared_ptr<MemoryState>& state() const { return state_; }
+    const std::shared_ptr<CredentialStore>& credentials() const { return credentials_; }
+    const URL& webOrigin() const { return webOrigin_; }
+    /// Where the in-memory sign-in records each token save; nothing before the first.
+    const std::shared_ptr<CredentialSaveLog>& credentialSaveLog() const { return credentialSaveLog_; }
+    /// The stored-pair check every gated service operation starts with.
+    MemoryGate gate() const { return MemoryGate(credentials_); }
+
+    // Driving the demo from outside the services, for a host that plays the other parties;
+    // none passes the gate.
+    void pushNotification(KeloNotification notification) { state_->pushNotification(std::move(notification)); }
+    void emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
+                   JSONValue hint) {
+        state_->emitEvent(std::move(kind), std::move(entity), std::move(id), std::move(actor), std::move(hint));
+    }
+    void broadcastResync(std::string reason) { state_->broadcastResync(std::move(reason)); }
+    std::optional<std::int64_t> lastEventsSince() const { return state_->lastEventsRequest().since; }
+    std::optional<std::string> lastEventsDevice() const { return state_->lastEventsRequest().device; }
+    std::optional<std::string> lastEventsPlatform() const { return state_->lastEventsRequest().platform; }
+    std::map<std::string, std::vector<std::string>> appBranches() const {
+        return state_->withRuntime([](const MemoryState::Runtime& runtime) { return runtime.appBranches; });
+    }
+    void simulateChecks(std::string_view appId, std::int64_t prNumber, std::string_view name, std::string status,
+                        std::optional<std::string> conclusion) {
+        state_->simulateChecks(appId, prNumber, name, std::move(status), std::move(conclusion));
+    }
+    void simulateDeployment(std::string_view appId, std::string_view deploymentId, std::string status,
+                            std::optional<std::string> error) {
+        state_->simulateDeployment(appId, deploymentId, std::move(status), std::move(error));
+    }
+
+private:
+    std::shared_ptr<MemoryState> state_;
+    std::shared_ptr<CredentialStore> credentials_;
+    URL webOrigin_;
+    std::shared_ptr<CredentialSaveLog> credentialSaveLog_;
+};
+
+} // namespace KeloAPIKit

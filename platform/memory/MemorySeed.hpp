@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/code/AppPR.hpp"
+#include "platform/code/BranchRule.hpp"
+#include "platform/code/KeloApp.hpp"
+#include "platform/collaboration/Conversation.hpp"
+#include "platform/collaboration/KeloNotification.hpp"
+#include "platform/collaboration/KeloTask.hpp"
+#include "platform/collaboration/TaskComment.hpp"
+#include "platform/collaboration/TaskRun.hpp"
+#include "platform/collaboration/Message.hpp"
+#include "platform/devices/Device.hpp"
+#include "platform/devices/DeviceReplies.hpp"
+#include "platform/publishing/KeloDomain.hpp"
+#include "platform/publishing/KeloSite.hpp"
+#include "platform/publishing/KeloSocialAccount.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KeloAPIKit {
+
+/// The demo data the in-memory back end starts from. A plain value: copying it copies every
+/// table, and a caller may change any table before handing it to the state.
+struct MemorySeed {
+    /// A sign-in account of the demo.
+    struct Account {
+        std::string email;
+        std::string password;
+        bool operator==(const Account&) const = default;
+    };
+    std::vector<Account> accounts{{"maren@halvorne.example", "kelo"}};
+    std::vector<Device> devices;
+    std::vector<Conversation> conversations;
+    /// Messages per conversation id, oldest first.
+    std::map<std::string, std::vector<Message>> threads;
+    std::vector<KeloTask> tasks;
+    std::vector<KeloApp> apps;
+    std::vector<KeloNotification> notifications;
+    /// Uploaded image bytes per image id.
+    std::map<std::string, std::string> images;
+    /// TV state per device id.
+    std::map<std::string, DeviceTvStatus> deviceTv;
+    bool needsReconsent = false;
+    /// The one authenticator code the in-memory sign-in accepts.
+    std::string totpCode = "424242";
+    /// File text per path, per app id: the tree every branch is cut from.
+    std::map<std::string, std::map<std::string, std::string>> appCode;
+    /// The site document text per app id.
+    std::map<std::string, std::string> appSites;
+    /// Comments, oldest first, per task id.
+    std::map<std::string, std::vector<TaskComment>> taskComments;
+    std::map<std::string, TaskTimeInStatus> taskTime;
+    std::map<std::string, TaskTokenCost> taskTokens;
+    /// Agent runs, newest first, per task id.
+    std::map<std::string, std::vector<TaskRun>> taskRuns;
+    /// Pull requests per app id.
+    std::map<std::string, std::vector<AppPR>> appPRs;
+    /// Branch protection rules per app id.
+    /// The names of the checks each app's CI runs, per app id.
+    std::map<std::string, std::vector<std::string>> appChecks;
+    std::map<std::string, std::vector<BranchRule>> branchRules;
+    bool deployOnMerge = true;
+    std::vector<KeloDomain> domains;
+    /// Domain names that count as connected to another account.
+    std::set<std::string> domainsTakenElsewhere;
+    std::vector<KeloSite> sites;
+    std::vector<KeloConnectableProvider> connectableProviders;
+
+    /// The demo seed, decoded from the files compiled into the program once per process and
+    /// copied on each call. Throws Support::CodingError when a file does not decode, which
+    /// the seed's own test rules out.
+    static MemorySeed demo();
+};
+
+/// The seed files compiled into the program, by file name ("tasks.json"): JSON in the
+/// platform's wire coding, one table per file.
+const std::map<std::string_view, std::string_view>& memorySeedFiles();
+
+} // namespace KeloAPIKit

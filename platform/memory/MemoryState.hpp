@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/code/AppDeployment.hpp"
+#include "platform/code/BranchRule.hpp"
+#include "platform/code/PRCheckRun.hpp"
+#include "platform/collaboration/ImageUpload.hpp"
+#include "platform/foundation/KeloTokens.hpp"
+#include "platform/documents/EventsFrame.hpp"
+#include "platform/foundation/JSONValue.hpp"
+#include "platform/memory/MemoryEventHub.hpp"
+#include "platform/memory/MemorySeed.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace KeloAPIKit {
+
+/// Everything the in-memory back end knows: the demo seed, which its services read and change
+/// in place, and the one identifier counter. One per back end, shared by every service value.
+///
+/// An actor: every operation runs alone under a private mutex and never waits or calls out
+/// while holding it, so each is atomic with respect to every other. Any thread.
+class MemoryState {
+public:
+    /// What exists only while the process runs: the delivery service's check runs, deployments
+    /// and branches, per app id.
+    struct Runtime {
+        std::map<std::string, std::vector<PRCheckRun>> prChecks;
+        std::map<std::string, std::vector<AppDeployment>> deployments;
+        std::map<std::string, std::vector<std::string>> appBranches;
+    };
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    /// `now` tells the time of token expiry; the system clock unless a test fixes it.
+    explicit MemoryState(MemorySeed seed, Clock now = std::chrono::system_clock::now);
+
+    /// The next identifier: the counter (100 at start) advanced by one, after `prefix` and a
+    /// hyphen ("t-101"). Values are never reused within a process, whatever the prefix.
+    std::string nextId(std::string_view prefix);
+
+    /// A new token pair, access token first ("mem-access-t-101", "mem-refresh-r-102"),
+    /// expiring an hour from now. Nothing is stored: the caller saves the pair.
+    KeloTokens mintTokens();
+
+    struct UnreadCounts {
+        std::int64_t count = 0;
+        /// {active workspace: count} when the count is above 0; empty otherwise.
+        std::map<std::string, std::int64_t> byWorkspace;
+        bool operator==(const UnreadCounts&) const = default;
+    };
+    /// The unread notifications, whatever their links say.
+    UnreadCounts unreadCounts() const;
+
+    /// Keeps the bytes in the image table under a new "img" id (the caller refuses an empty
+    /// upload first) and answers where they are served.
+    ImageUpload storeImage(std::optional<std::string> filename, std::string contentType, std::string bytes);
+
+    /// The workspace the demo user works in.
+    std::string activeWorkspaceId() const;
+
+    /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
+    /// changes the tables and returns; it must not call back into this state.
+    /// The first stored rule of the app for `base`, else the default: nothing required, no
+    /// review, merges by admins and editors, not stored.
+    BranchRule branchRule(std::string_view appId, std::string_view base) const;
+
+    using EventStream = MemoryEventHub<EventsFrame>::Receiver;
+
+    /// Stores a change frame under the next sequence number in the ring of the newest 500 and
+    /// pushes it to every open stream; answers it.
+    EventsFrame emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
+                          JSONValue hint);
+    /// The same for a notification frame; change and notification frames share one sequence.
+    EventsFrame emitNotificationFrame(std::string kind, std::string id, std::optional<KeloNotification> notification,
+                                      std::int64_t unreadCount, std::map<std::string, std::int64_t> byWorkspace);
+    /// Inserts the notification first and announces it as "notification.created" with the
+    /// unread counts after the insert, in one turn.
+    void pushNotification(KeloNotification notification);
+    /// Pushes a resync frame under the current number to every open stream; never stored.
+    void broadcastResync(std::string reason);
+
+    /// Opens an event stream: records the request, then in one turn registers it, sends the
+    /// hello frame and, when `since` is given, the stored frames after it (or one "retention"
+    /// resync when the ring no longer holds them). Dropping the stream unregisters it; `id`,
+    /// when not null, receives the id endEventStream takes.
+    EventStream openEventStream(std::string workspace, std::optional<std::int64_t> since,
+                                std::optional<std::string> device, std::optional<std::string> platform,
+                                std::uint64_t* id = nullptr);
+    /// Finishes and forgets one stream; an unknown id changes nothing.
+    void endEventStream(std::uint64_t id);
+    /// The stored frames, oldest first.
+    std::vector<EventsFrame> storedEvents() const;
+    struct EventsRequest {
+        std::optional<std::int64_t> since;
+        std::optional<std::string> device, platform;
+        bool operator==(const EventsRequest&) const = default;
+    };
+    /// What the latest stream was opened with.
+    EventsRequest lastEventsRequest() const;
+
+    /// One CI check run of a pull request changes state: the first run of the app with that
+    /// number and name takes the status and conclusion (started now unless it had started,
+    /// completed now when "done"), and "check.updated" is announced with the CI status over
+    /// the runs of the same head. Nothing happens when no such run exists; nothing is announced
+    /// when status and conclusion stayed.
+    void simulateChecks(std::string_view appId, std::int64_t prNumber, std::string_view name,
+                                               std::string status, std::optional<std::string> conclusion);
+
+    /// One deployment changes state: it takes the status and error (completed now for
+    /// "succeeded", "failed" and "cancelled") and "deploy.updated" is announced. Nothing happens
+    /// when no such deployment exists; nothing is announced when the status stayed (an error
+    /// alone is not news).
+    void simulateDeployment(std::string_view appId, std::string_view deploymentId,
+                                                   std::string status, std::optional<std::string> error);
+
+
+    template <class Work> auto withSeed(Work&& work) { return turn(seed_, std::forward<Work>(work)); }
+    template <class Work> auto withSeed(Work&& work) const { return turn(seed_, std::forward<Work>(work)); }
+    /// The same for the runtime tables.
+    template <class Work> auto withRuntime(Work&& work) { return turn(runtime_, std::forward<Work>(work)); }
+    template <class Work> auto withRuntime(Work&& work) const { return turn(runtime_, std::forward<Work>(work)); }
+
+private:
+    template <class Table, class Work> auto turn(Table& table, Work&& work) const {
+        std::scoped_lock lock(mutex_);
+        return std::forward<Work>(work)(table);
+    }
+
+    std::string nextIdLocked(std::string_view prefix);
+    BranchRule branchRuleLocked(std::string_view appId, std::string_view base) const;
+    UnreadCounts unreadCountsLocked() const;
+    EventsFrame emitEventLocked(std::string kind, std::string entity, std::string id,
+                                std::optional<std::string> actor, JSONValue hint);
+
+    mutable std::mutex mutex_;
+    MemorySeed seed_;
+    Runtime runtime_;
+    std::shared_ptr<MemoryEventHub<EventsFrame>> events_ = MemoryEventHub<EventsFrame>::create();
+    EventsRequest lastEventsRequest_;
+    std::string activeWorkspaceId_;
+    std::int64_t counter_ = 100;
+    Clock now_;
+};
+
+/// The display time stamp of records made at run time, "Sep 13, 2026 09:10" (English month
+/// abbreviation, day without a leading zero, 24-hour time) in the machine's time zone.
+std::string memoryStamp();
+std::string memoryStamp(std::chrono::system_clock::time_point time);
+
+} // namespace KeloAPIKit
