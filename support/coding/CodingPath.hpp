@@ -21,7 +21,10 @@ public:
     const std::vector<CodingStep>& steps() const noexcept { return steps_; }
     bool isRoot() const noexcept { return steps_.empty(); }
 
-    void push(CodingStep step) { steps_.push_back(std::move(step)); }
+    // Each step is built in place: g++ 12 at -O3 misreads a step moved in from a temporary
+    // variant as maybe uninitialized.
+    void push(std::string key) { steps_.emplace_back(std::in_place_index<0>, std::move(key)); }
+    void push(std::size_t index) { steps_.emplace_back(std::in_place_index<1>, index); }
     void pop() { steps_.pop_back(); }
 
     /// "track_list[0].name"; empty for the outermost value.

@@ -92,7 +92,8 @@ void refuseUnknownKeys(const nlohmann::json& object, CodingPath& path, const std
 // Leaves one step of the path when reading it ends, by return or by throw.
 class Step {
 public:
-    Step(CodingPath& path, CodingStep step) : path_(path) { path_.push(std::move(step)); }
+    Step(CodingPath& path, std::string key) : path_(path) { path_.push(std::move(key)); }
+    Step(CodingPath& path, std::size_t index) : path_(path) { path_.push(index); }
     ~Step() { path_.pop(); }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;

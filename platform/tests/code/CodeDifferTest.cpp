@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <regex>
@@ -165,9 +166,9 @@ TEST(CodeDifferTest, ProductOfMiddlesIsCountedInSixtyFourBits) {
     // table of four billion cells.
     Lines oldLines(65536), newLines(65537);
     for (std::size_t i = 0; i < oldLines.size(); ++i)
-        oldLines[i] = "o" + std::to_string(i);
+        oldLines[i] = fmt::format("o{}", i);
     for (std::size_t i = 0; i < newLines.size(); ++i)
-        newLines[i] = "n" + std::to_string(i);
+        newLines[i] = fmt::format("n{}", i);
     const auto ops = CodeDiffer::lineOps(oldLines, newLines);
     ASSERT_EQ(ops.size(), 131073u);
     EXPECT_EQ(ops[65535].kind, Kind::del);
@@ -313,7 +314,7 @@ TEST_F(CodeDifferPeerTest, HunksApplyWithPatchAndChangeAsFewLinesAsDiffMinimal) 
         // A small alphabet gives many repeated lines; a few unique ones break the symmetry.
         auto line = [&] {
             const int pick = std::uniform_int_distribution<int>(0, 9)(random);
-            return pick < 8 ? std::string(1, static_cast<char>('a' + pick % 4)) : "u" + std::to_string(random() % 1000);
+            return pick < 8 ? std::string(1, static_cast<char>('a' + pick % 4)) : fmt::format("u{}", random() % 1000);
         };
         Lines oldLines(std::uniform_int_distribution<int>(0, 30)(random));
         std::ranges::generate(oldLines, line);

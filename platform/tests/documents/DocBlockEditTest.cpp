@@ -60,7 +60,7 @@ TEST(DocBlockEdit, TheBodyHoldsTheIdTheOpAndEveryPresentField) {
         {"insert after", DocBlockEdit::insertAfter("::a\n::b"),
          R"({"id":"b/1?x","op":"insert_after","source":"::a\n::b"})"},
         {"move", DocBlockEdit::move("b9", "/"), R"({"before":"b9","id":"b/1?x","op":"move","route":"/"})"},
-        {"remove with an extra text", with(DocBlockEdit::remove(), [](DocBlockEdit& e) { e.text = "x"; }),
+        {"remove with an extra text", with(DocBlockEdit::remove(), [](DocBlockEdit& e) { e.text.emplace("x"); }),
          R"({"id":"b/1?x","op":"remove","text":"x"})"},
         {"replace carrying every field", DocBlockEdit{DocBlockOp::replace, "r", "t", "k", "v", "s", "b"},
          R"({"before":"b","id":"b/1?x","key":"k","op":"replace","route":"r","source":"s","text":"t","value":"v"})"},

@@ -15,8 +15,12 @@ namespace {
 
 std::string postsJSON(std::size_t count) {
     std::string posts;
-    for (std::size_t i = 0; i < count; ++i)
-        posts += (i ? "," : "") + std::string(R"({"post_id":"p)") + std::to_string(i) + "\"}";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) posts += ',';
+        posts += R"({"post_id":"p)";
+        posts += std::to_string(i);
+        posts += "\"}";
+    }
     return "[" + posts + "]";
 }
 

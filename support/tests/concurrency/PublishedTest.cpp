@@ -1,5 +1,6 @@
 #include "support/concurrency/Published.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -31,14 +32,14 @@ TEST(Published, ObserversMayComeAndGoDuringANotification) {
     std::vector<std::string> heard;
     Subscription a, b, c;
     std::optional<Subscription> late;
-    a = level.observe([&](int v) { heard.push_back("a" + std::to_string(v)); });
+    a = level.observe([&](int v) { heard.push_back(fmt::format("a{}", v)); });
     b = level.observe([&](int v) {
-        heard.push_back("b" + std::to_string(v));
+        heard.push_back(fmt::format("b{}", v));
         c.cancel();
         b.cancel();
-        if (!late) late = level.observe([&](int v) { heard.push_back("late" + std::to_string(v)); });
+        if (!late) late = level.observe([&](int v) { heard.push_back(fmt::format("late{}", v)); });
     });
-    c = level.observe([&](int v) { heard.push_back("c" + std::to_string(v)); });
+    c = level.observe([&](int v) { heard.push_back(fmt::format("c{}", v)); });
 
     level = 1;
     level = 2;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
@@ -136,7 +137,7 @@ TEST(Text, RepairMatchesPythonsReplacingDecoder) {
                                "    for line in src:\n"
                                "        text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
                                "        out.write(text.encode('utf-8').hex() + '\\n')\n");
-    const auto path = [&](const char* name) { return "'" + (scratch.path() / name).string() + "'"; };
+    const auto path = [&](const char* name) { return fmt::format("'{}'", (scratch.path() / name).string()); };
     ASSERT_EQ(
         std::system(
             ("/usr/bin/python3 " + path("repair.py") + " " + path("in.txt") + " " + path("out.txt")).c_str()),
