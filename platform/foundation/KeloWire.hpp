@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/foundation/AnswerDecoding.hpp"
+#include "support/coding/RecordCoder.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace KeloAPIKit {
+
+/// The platform's records in both directions, with platformCoding: fields named by their wire
+/// keys, unknown keys ignored, a required field failing when its key is missing or null, every
+/// other field taking its default. Keys are written in the order of each record's field list.
+/// Decoding throws Support::CodingError (decodeAnswer words it for the user); pure: any thread.
+struct KeloWire {
+    static constexpr const Support::CodingOptions& options = platformCoding;
+
+    template <typename T> static T decode(const nlohmann::json& json) {
+        return Support::RecordCoder::read<T>(json, options);
+    }
+    template <typename T> static T decode(std::string_view text) { return decode<T>(nlohmann::json::parse(text)); }
+    template <typename T> static nlohmann::ordered_json encode(const T& value) {
+        return Support::RecordCoder::write<nlohmann::ordered_json>(value, options);
+    }
+
+    /// For a record that adds a step of its own to its coding (a default taken from another
+    /// field, an alternate key, a tolerant field): its listed fields read and written as the
+    /// coder does for any record.
+    template <Support::CodedRecord R> static R readFields(const nlohmann::json& json, const Support::CodingPath& at) {
+        Support::CodingPath path = at;
+        return Support::RecordCoderDetail::readRecord<R>(json, path, options);
+    }
+    template <Support::CodedRecord R> static nlohmann::ordered_json writeFields(const R& record) {
+        return Support::RecordCoderDetail::writeRecord<nlohmann::ordered_json>(record, options);
+    }
+
+    /// True when `object` is an object without `key` or with null under it.
+    static bool isAbsent(const nlohmann::json& object, std::string_view key) {
+        if (!object.is_object()) return true;
+        const auto found = object.find(key);
+        return found == object.end() || found->is_null();
+    }
+
+    /// `object` with the value of `alternate` under `key` when `key` is missing or null and
+    /// `alternate` is not: the older spelling of a key read only when the current one is absent.
+    static nlohmann::json withAlternateKey(const nlohmann::json& object, const std::string& key,
+                                           const std::string& alternate) {
+        if (!isAbsent(object, key) || isAbsent(object, alternate)) return object;
+        nlohmann::json copy = object;
+        copy[key] = object[alternate];
+        return copy;
+    }
+
+    /// The `T` under `key` of `object`, read tolerantly: nullopt when the key is missing or null
+    /// or when its value cannot be read as a `T`.
+    template <typename T>
+    static std::optional<T> tolerant(const nlohmann::json& object, const std::string& key,
+                                     const Support::CodingPath& at) {
+        if (isAbsent(object, key)) return std::nullopt;
+        Support::CodingPath path = at;
+        path.push(key);
+        try {
+            return Support::RecordCoder::read<T>(object[key], path, options);
+        } catch (const Support::CodingError&) {
+            return std::nullopt;
+        }
+    }
+};
+
+} // namespace KeloAPIKit
