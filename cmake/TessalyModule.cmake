@@ -1,3 +1,29 @@
+# What each module's library may link among ours, by the levels: arrows point only down. The
+# levels test in SupportTests checks every include; these lists check the link lines.
+set(TESSALY_MODULES Support ZuzaridiZid PTSLKit KeloAPIKit TessalyCore TessalyModel Tessaly)
+set(TESSALY_BELOW_Support "")
+set(TESSALY_BELOW_ZuzaridiZid Support)
+set(TESSALY_BELOW_PTSLKit Support)
+set(TESSALY_BELOW_KeloAPIKit Support)
+set(TESSALY_BELOW_TessalyCore Support ZuzaridiZid PTSLKit KeloAPIKit)
+set(TESSALY_BELOW_TessalyModel Support ZuzaridiZid PTSLKit KeloAPIKit TessalyCore)
+set(TESSALY_BELOW_Tessaly Support ZuzaridiZid PTSLKit KeloAPIKit TessalyCore TessalyModel)
+
+# Stops the configuration when `target` names a module of ours (or its Testing target) that its
+# level may not link.
+function(tessaly_check_links target)
+    if(NOT target IN_LIST TESSALY_MODULES)
+        message(FATAL_ERROR "${target} is no module of the levels: add it to cmake/TessalyModule.cmake")
+    endif()
+    foreach(dep ${ARGN})
+        string(REGEX REPLACE "Testing$" "" module "${dep}")
+        if(module IN_LIST TESSALY_MODULES AND NOT module STREQUAL target
+           AND NOT module IN_LIST TESSALY_BELOW_${target})
+            message(FATAL_ERROR "${target} may not link ${dep}: it links only ${TESSALY_BELOW_${target}}")
+        endif()
+    endforeach()
+endfunction()
+
 # One library per module folder: every .cpp below the folder except those under tests/ and
 # testing/. The repository root is the include root, so headers are included as
 # "loudness/meter/LoudnessMeter.hpp". Helpers shared by test suites live in the module's
@@ -5,6 +31,7 @@
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
     cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TESTING_DEPS" ${ARGN})
+    tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
     if(NOT sources)
@@ -47,9 +74,36 @@ function(tessaly_testing target)
     endif()
 endfunction()
 
-# What every test target and test helper is compiled with: where the sources and the build are.
+# What every test target and test helper is compiled with: where the sources and the build are,
+# and the precompiled heavy headers.
 function(tessaly_test_defaults target)
     target_compile_definitions(${target} PRIVATE
         TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TESSALY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(TESSALY_PCH)
+        tessaly_test_pch()
+        target_precompile_headers(${target} REUSE_FROM TessalyTestPCH)
+    endif()
+    # Eight test files to one translation unit halve the CPU time of building the tests (each file
+    # no longer instantiates GoogleTest and nlohmann/json on its own). A fixture in an anonymous
+    # namespace is then "in an included file", which is what -Wsubobject-linkage warns about.
+    if(TESSALY_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# GoogleTest, gMock, nlohmann/json and fmt make up most of a test file's compile time: they are
+# compiled once, in a target of their own, and every test target and test helper reuses the
+# result. Reuse needs the same flags and definitions, so the target links what the tests link.
+function(tessaly_test_pch)
+    if(TARGET TessalyTestPCH)
+        return()
+    endif()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TessalyTestPCH.cpp CONTENT "// The precompiled test headers.\n")
+    add_library(TessalyTestPCH OBJECT ${CMAKE_BINARY_DIR}/TessalyTestPCH.cpp)
+    target_link_libraries(TessalyTestPCH PRIVATE Support GTest::gtest GTest::gmock)
+    target_precompile_headers(TessalyTestPCH PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>
+        <filesystem> <map> <optional> <string> <vector>)
 endfunction()

@@ -1,5 +1,7 @@
 #include "PTSLKit/testing/GrpcPeer.hpp"
 
+#include "support/testing/UnusedPort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -31,13 +33,5 @@ GrpcPeer::GrpcPeer(std::vector<std::string> extraArguments) : process_(peerComma
 GrpcPeer::~GrpcPeer() = default;
 
 int GrpcPeer::unusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return SupportTest::unusedPort();
 }

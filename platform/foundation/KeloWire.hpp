@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace KeloAPIKit {
 
@@ -43,6 +45,19 @@ struct KeloWire {
         return found == object.end() || found->is_null();
     }
 
+    /// The string under the first of `keys` that is present and not null; "" when none is.
+    /// Throws CodingError (not String) when that value is not a string.
+    static std::string firstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys,
+                                   const Support::CodingPath& at) {
+        for (std::string_view key : keys) {
+            if (isAbsent(object, key)) continue;
+            Support::CodingPath path = at;
+            path.push(std::string(key));
+            return Support::RecordCoder::read<std::string>(object.at(std::string(key)), path, options);
+        }
+        return {};
+    }
+
     /// `object` with the value of `alternate` under `key` when `key` is missing or null and
     /// `alternate` is not: the older spelling of a key read only when the current one is absent.
     static nlohmann::json withAlternateKey(const nlohmann::json& object, const std::string& key,
@@ -69,4 +84,28 @@ struct KeloWire {
     }
 };
 
+/// Shorthand for a field that takes its member's default when missing or null.
+inline constexpr Support::Presence byDefault = Support::Presence::defaulted;
+
+/// A list that never fails the record holding it: when its value is not an array or any one
+/// element does not decode, the whole list reads as empty and nothing is reported.
+template <typename T> struct LenientList : std::vector<T> {
+    using std::vector<T>::vector;
+    LenientList() = default;
+    LenientList(std::vector<T> items) : std::vector<T>(std::move(items)) {}
+};
+
 } // namespace KeloAPIKit
+
+template <typename T> struct Support::ValueCoding<KeloAPIKit::LenientList<T>> {
+    static nlohmann::ordered_json write(const KeloAPIKit::LenientList<T>& list) {
+        return KeloAPIKit::KeloWire::encode(static_cast<const std::vector<T>&>(list));
+    }
+    static KeloAPIKit::LenientList<T> read(const nlohmann::json& json, const CodingPath& path) {
+        try {
+            return RecordCoder::read<std::vector<T>>(json, path, KeloAPIKit::platformCoding);
+        } catch (const CodingError&) {
+            return {};
+        }
+    }
+};

@@ -6,6 +6,22 @@
 #include "support/text/UnicodeSpace.hpp"
 
 namespace KeloAPIKit {
+
+DocSummary PresentationSummary::docSummary() const {
+    DocSummary row;
+    row.id = id;
+    row.title = title;
+    row.folderId = folderId;
+    row.folderName = folderName;
+    row.updatedAt = updatedAt;
+    row.status = status;
+    row.docType = "presentation";
+    row.slug = slug;
+    row.isImportant = isImportant;
+    row.createdByKind = createdByKind;
+    row.wireKind = "deck";
+    return row;
+}
 namespace {
 
 void dropEmptyFolderName(std::optional<std::string>& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/documents/DocSummary.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
 #include "support/coding/RecordHash.hpp"
@@ -30,6 +31,9 @@ struct PresentationSummary {
     bool isAgentCreated() const { return createdByKind == "agent"; }
     /// In a folder (an empty folder id counts).
     bool isFiled() const { return folderId.has_value(); }
+    /// The presentation as a row of a document listing, so decks sit among the documents:
+    /// type "presentation", kind "deck", never opened.
+    DocSummary docSummary() const;
 
     bool operator==(const PresentationSummary&) const = default;
     static constexpr bool hashed = true;

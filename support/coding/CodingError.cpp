@@ -29,7 +29,10 @@ std::string_view platformName(CodingError::Expected expected) {
 
 std::string plainText(CodingError::Kind kind, const CodingPath& path, CodingError::Expected expected) {
     using K = CodingError::Kind;
-    const std::string where = path.isRoot() ? std::string("the value") : "'" + path.text() + "'";
+    // Appended piece by piece: g++ 12 at -O3 takes "'" + text for an overlapping copy
+    // (-Werror=restrict) and fails the release build.
+    std::string where = "the value";
+    if (!path.isRoot()) where.assign("'").append(path.text()).append("'");
     switch (kind) {
     case K::missing:
     case K::null:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,9 +58,9 @@ struct Pipe {
 };
 
 /// This process's environment with `additions` replacing or joining its variables.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& additions) {
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& additions, bool alone) {
     std::vector<std::string> variables;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = alone ? nullptr : environ; entry && *entry; ++entry) {
         const std::string_view variable(*entry);
         const std::string name(variable.substr(0, variable.find('=')));
         if (!additions.contains(name)) variables.emplace_back(variable);
@@ -90,7 +92,10 @@ struct ChildProcess::State {
     pid_t pid = -1;
     int pidfd = -1; // readable once the child has ended; -1 where the kernel has none
     int out = -1, err = -1, in = -1;
+    int wake = -1; // readable once stopReading() was called
     std::string input;
+    std::function<void(Stream, std::string_view)> onOutput;
+    bool readUntilClosed = false;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -100,21 +105,25 @@ struct ChildProcess::State {
     bool done = false; // the child is reaped and its pipes are read and closed
 
     void pump();
-    void read(int& fd, std::string State::*into);
+    void read(int& fd, Stream stream);
     void feed();
     bool reapIfEnded();
 };
 
-void ChildProcess::State::read(int& fd, std::string State::*into) {
+void ChildProcess::State::read(int& fd, Stream stream) {
     std::array<char, 65536> buffer;
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n > 0 && onOutput) {
+        onOutput(stream, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        return;
+    }
     std::scoped_lock lock(mutex);
     if (n > 0) {
-        (this->*into).append(buffer.data(), static_cast<std::size_t>(n));
+        (stream == Stream::output ? output : errors).append(buffer.data(), static_cast<std::size_t>(n));
     } else {
         closeFd(fd);
-        if (into == &State::output) outputEnded = true;
+        if (stream == Stream::output) outputEnded = true;
     }
     changed.notify_all();
 }
@@ -149,10 +158,11 @@ void ChildProcess::State::pump() {
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
     bool ended = false;
+    bool stopped = false;
     Clock::time_point drainUntil;
     for (;;) {
         if (ended && out < 0 && err < 0) break;
-        std::array<pollfd, 4> fds{};
+        std::array<pollfd, 5> fds{};
         nfds_t count = 0;
         const auto watch = [&](int fd, short events) {
             if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
@@ -161,7 +171,8 @@ void ChildProcess::State::pump() {
         watch(err, POLLIN);
         watch(in, POLLOUT);
         if (!ended) watch(pidfd, POLLIN);
-        const int timeout = ended ? 0 : pidfd >= 0 ? -1 : 20;
+        if (!stopped) watch(wake, POLLIN);
+        const int timeout = ended ? (readUntilClosed ? -1 : 0) : pidfd >= 0 ? -1 : 20;
         int ready = ::poll(fds.data(), count, timeout);
         if (ready < 0) {
             // Out of memory for the poll set, say: look again shortly rather than give up the
@@ -169,12 +180,20 @@ void ChildProcess::State::pump() {
             if (errno != EINTR) ::poll(nullptr, 0, 20);
             ready = 0;
         }
-        if (ended && (ready == 0 || Clock::now() > drainUntil)) break;
+        if (ended && !readUntilClosed && (ready == 0 || Clock::now() > drainUntil)) break;
         for (nfds_t i = 0; ready > 0 && i < count; ++i) {
             if (fds[i].revents == 0) continue;
-            if (fds[i].fd == out) read(out, &State::output);
-            else if (fds[i].fd == err) read(err, &State::errors);
+            if (fds[i].fd == wake) stopped = true;
+            else if (fds[i].fd == out) read(out, Stream::output);
+            else if (fds[i].fd == err) read(err, Stream::errors);
             else if (fds[i].fd == in) feed();
+        }
+        if (stopped) {
+            // Only this thread reads or closes the pipes, so no read can be left blocked on
+            // a descriptor closed under it (and perhaps reused by another child's pipe).
+            closeFd(out);
+            closeFd(err);
+            closeFd(in);
         }
         if (!ended && reapIfEnded()) {
             ended = true;
@@ -187,13 +206,14 @@ void ChildProcess::State::pump() {
     closeFd(err);
     closeFd(in);
     closeFd(pidfd);
+    closeFd(wake);
     outputEnded = true;
     done = true;
     changed.notify_all();
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
-    : grace_(options.grace) {
+    : grace_(options.grace), readUntilClosed_(options.readUntilClosed) {
     if (arguments.empty()) throw SupportError(SupportError::Kind::io, "cannot start a program without a name");
     program_ = arguments.front();
     const std::string where =
@@ -213,7 +233,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, (options.mergeErrors ? out : err).ends[1], STDERR_FILENO);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
 
@@ -227,7 +247,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> variables = environmentWith(options.environment);
+    std::vector<std::string> variables = environmentWith(options.environment, options.replaceEnvironment);
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(variables);
     const int spawned = ::posix_spawnp(&pid_, program_.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -239,7 +259,11 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
     state_->pid = pid_;
     state_->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     state_->out = out.take(0);
-    state_->err = err.take(0);
+    // With the errors merged, the pipe's write end closes here and nobody needs its read end.
+    if (!options.mergeErrors) state_->err = err.take(0);
+    state_->wake = ::eventfd(0, EFD_CLOEXEC);
+    state_->onOutput = std::move(options.onOutput);
+    state_->readUntilClosed = options.readUntilClosed;
     if (options.input) {
         state_->in = in.take(1);
         ::fcntl(state_->in, F_SETFL, O_NONBLOCK);
@@ -255,6 +279,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, Options options)
         closeFd(state_->err);
         closeFd(state_->in);
         closeFd(state_->pidfd);
+        closeFd(state_->wake);
         throw;
     }
 }
@@ -265,9 +290,11 @@ ChildProcess::~ChildProcess() {
     } catch (...) {
         // Still there after SIGKILL: the reader keeps the shared state and reaps it whenever
         // it ends, rather than this destructor blocking for good.
+        stopReading();
         pump_.detach();
         return;
     }
+    stopReading();
     pump_.join();
 }
 
@@ -311,18 +338,40 @@ std::optional<ChildProcess::Exit> ChildProcess::wait(std::chrono::milliseconds t
     return state_->exit;
 }
 
+std::optional<ChildProcess::Exit> ChildProcess::ended(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->changed.wait_for(lock, timeout, [&] { return state_->exit.has_value(); })) return std::nullopt;
+    return state_->exit;
+}
+
+void ChildProcess::stopReading() const {
+    const std::uint64_t one = 1;
+    std::scoped_lock lock(state_->mutex);
+    // Under the lock, so the reading thread cannot close the descriptor in between.
+    if (!state_->done && state_->wake >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(state_->wake, &one, sizeof one);
+    }
+}
+
 void ChildProcess::signal(int signal) const {
     std::scoped_lock lock(state_->mutex);
     if (!state_->exit) ::kill(pid_, signal);
 }
 
 ChildProcess::Exit ChildProcess::terminate(std::chrono::milliseconds grace) const {
-    if (const auto exit = wait(std::chrono::milliseconds(0))) return *exit;
-    signal(SIGTERM);
-    if (const auto exit = wait(grace)) return *exit;
-    signal(SIGKILL);
-    if (const auto exit = wait(afterKill)) return *exit;
-    throw SupportError(SupportError::Kind::io, "'" + program_ + "' did not end after SIGKILL");
+    std::optional<Exit> exit = ended(std::chrono::milliseconds(0));
+    if (!exit) {
+        signal(SIGTERM);
+        exit = ended(grace);
+    }
+    if (!exit) {
+        signal(SIGKILL);
+        exit = ended(afterKill);
+    }
+    if (!exit) throw SupportError(SupportError::Kind::io, "'" + program_ + "' did not end after SIGKILL");
+    // The reader drains what the child left in the pipes within its own limit.
+    if (!readUntilClosed_) wait(afterKill + drainLimit);
+    return *exit;
 }
 
 } // namespace Support

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <utility>
@@ -23,10 +25,15 @@ namespace Support {
 /// are close-on-exec, so other children never inherit them.
 class ChildProcess {
 public:
+    /// Which pipe a chunk of output came through.
+    enum class Stream { output, errors };
+
     struct Options {
         /// Variables added to this process's environment for the child, replacing any of the
         /// same name. The program itself is looked up in this process's PATH.
         std::map<std::string, std::string> environment;
+        /// The child gets `environment` alone instead of this process's variables with it.
+        bool replaceEnvironment = false;
         /// The child's working folder; empty: this process's.
         std::filesystem::path workingFolder;
         /// Fed to the child's standard input, which is then closed; nullopt: the child reads
@@ -34,6 +41,16 @@ public:
         std::optional<std::string> input;
         /// How long the destructor waits after SIGTERM before it sends SIGKILL.
         std::chrono::milliseconds grace{5000};
+        /// Standard error goes into the standard-output pipe, so both arrive as one stream
+        /// in the order the child wrote them; errors() stays empty.
+        bool mergeErrors = false;
+        /// Receives each chunk the child writes, on the reading thread, as it arrives; output()
+        /// and errors() then keep nothing, so memory stays bounded however much is written.
+        /// It must not throw, block for long or call back into this object.
+        std::function<void(Stream, std::string_view)> onOutput;
+        /// After the child has ended, go on reading until its descendants close the pipes too
+        /// (or stopReading() is called), instead of taking only what is already there.
+        bool readUntilClosed = false;
     };
 
     /// How a child ended: its exit status, or the signal that ended it.
@@ -79,14 +96,24 @@ public:
     std::string output() const;
     std::string errors() const;
 
-    /// How the child ended, waiting up to `timeout` for it; nullopt while it still runs.
+    /// How the child ended, waiting up to `timeout` for it and for the reading of its output
+    /// to end; nullopt until both have happened.
     std::optional<Exit> wait(std::chrono::milliseconds timeout) const;
+
+    /// How the child ended, waiting up to `timeout` for it; nullopt while it still runs. Its
+    /// output may still be arriving.
+    std::optional<Exit> ended(std::chrono::milliseconds timeout) const;
+
+    /// Wakes the reading thread, which closes its ends of the pipes and reads no more; what
+    /// is still unread is dropped. The child itself is still reaped. Returns at once.
+    void stopReading() const;
 
     /// Sends `signal` to the child unless it has already ended and been reaped.
     void signal(int signal) const;
 
     /// Sends SIGTERM, waits up to `grace`, then sends SIGKILL, and returns how the child
-    /// ended (at once when it had already ended). Throws SupportError (io) in the
+    /// ended (at once when it had already ended), once its output is read as wait() does
+    /// (with readUntilClosed, as soon as it has ended). Throws SupportError (io) in the
     /// practically impossible case that the child outlives SIGKILL by 10 s.
     Exit terminate(std::chrono::milliseconds grace) const;
 
@@ -96,6 +123,7 @@ private:
     std::string program_;
     pid_t pid_ = -1;
     std::chrono::milliseconds grace_;
+    bool readUntilClosed_ = false;
     std::shared_ptr<State> state_;
     std::thread pump_;
 };

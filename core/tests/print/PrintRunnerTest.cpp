@@ -134,7 +134,7 @@ std::vector<std::string> requests(const PTSLKit::PTSLRecordedTransport& transpor
         if (name == "SetTrackMuteState") {
             std::string line = std::string(body.at("enabled").get<bool>() ? "mute" : "unmute");
             for (const auto& track : body.at("track_names"))
-                line += " " + track.get<std::string>();
+                line.append(" ").append(track.get<std::string>());
             lines.push_back(line);
         } else if (name == "ExportMix") {
             lines.push_back("export " + body.at("file_name").get<std::string>());

@@ -84,11 +84,11 @@ Answer tracks(const std::vector<std::string>& names, int call = 0) {
     std::string list;
     for (const auto& entry : names) {
         const auto colon = entry.find(':');
-        std::string track = R"({"name":")" + entry.substr(0, colon) + "\"";
-        if (colon != std::string::npos) track += R"(,"type":")" + entry.substr(colon + 1) + "\"";
-        list += (list.empty() ? "" : ",") + track + "}";
+        std::string track = fmt::format(R"({{"name":"{}")", entry.substr(0, colon));
+        if (colon != std::string::npos) track += fmt::format(R"(,"type":"{}")", entry.substr(colon + 1));
+        list.append(list.empty() ? "" : ",").append(track).append("}");
     }
-    return {PTSLCommand::getTrackList, "", completed(R"({"track_list":[)" + list + "]}"), call};
+    return {PTSLCommand::getTrackList, "", completed(fmt::format(R"({{"track_list":[{}]}})", list)), call};
 }
 
 // The session's track lists around a build of drumsPlan(): empty at first, the folder and its

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
@@ -186,8 +187,8 @@ TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
     // and the kills land inside writes.
     auto first = sampleRun(), second = sampleRun();
     for (int i = 0; i < 600; ++i) {
-        first.receipts.push_back(sampleReceipt("A" + std::to_string(i), "a.wav"));
-        second.receipts.push_back(sampleReceipt("B" + std::to_string(i), "b.wav"));
+        first.receipts.push_back(sampleReceipt(fmt::format("A{}", i), "a.wav"));
+        second.receipts.push_back(sampleReceipt(fmt::format("B{}", i), "b.wav"));
     }
     const std::string firstText = first.jsonText(), secondText = second.jsonText();
     const std::string relative = "runs/" + first.id + ".json";

@@ -7,6 +7,7 @@
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

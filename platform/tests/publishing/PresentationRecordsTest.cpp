@@ -90,6 +90,43 @@ TEST(PresentationRecords, DefaultsKeysAndFailures) {
     EXPECT_TRUE(full.summary().isAgentCreated());
 }
 
+TEST(PresentationRecords, AsADocumentRow) {
+    PresentationSummary deck;
+    deck.id = "p-1";
+    deck.title = "Label pitch";
+    deck.slug = "label-pitch";
+    deck.status = "draft";
+    deck.updatedAt = "2026-03-14T09:20:00Z";
+    deck.folderId = "f-2";
+    deck.folderName = "Pitches";
+    deck.isImportant = true;
+    deck.createdByKind = "agent";
+    DocSummary expected;
+    expected.id = "p-1";
+    expected.title = "Label pitch";
+    expected.folderId = "f-2";
+    expected.folderName = "Pitches";
+    expected.updatedAt = "2026-03-14T09:20:00Z";
+    expected.status = "draft";
+    expected.docType = "presentation";
+    expected.slug = "label-pitch";
+    expected.isImportant = true;
+    expected.createdByKind = "agent";
+    expected.wireKind = "deck";
+    EXPECT_EQ(deck.docSummary(), expected);
+    EXPECT_EQ(deck.docSummary().kind(), DocKind::deck);
+
+    // A bare row still gives its texts as present, empty values; nothing says it was opened.
+    PresentationSummary bare;
+    bare.id = "p-2";
+    const DocSummary row = bare.docSummary();
+    EXPECT_EQ(row.updatedAt, std::optional<std::string>(""));
+    EXPECT_EQ(row.status, std::optional<std::string>(""));
+    EXPECT_EQ(row.slug, std::optional<std::string>(""));
+    EXPECT_EQ(row.folderId, std::nullopt);
+    EXPECT_EQ(row.openedAt, std::nullopt);
+}
+
 TEST(PresentationRecords, Updated) {
     using Update = PresentationDetail::Update;
     const PresentationDetail base = fullDetail();

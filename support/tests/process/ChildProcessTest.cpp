@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <sys/wait.h>
 
 using Support::ChildProcess;
@@ -193,4 +194,40 @@ TEST(ChildProcess, AChildThatClosesItsInputEarlyEndsNothingHere) {
     const auto result = ChildProcess::run(shell("head -c 10"), options, generous);
     EXPECT_EQ(result.exit, Exit{});
     EXPECT_EQ(result.output, "xxxxxxxxxx");
+}
+
+TEST(ChildProcess, HandsChunksToTheSinkAndCanMergeErrorsIntoOutput) {
+    std::mutex mutex;
+    std::string seen;
+    ChildProcess::Options options;
+    options.mergeErrors = true;
+    options.onOutput = [&](ChildProcess::Stream stream, std::string_view bytes) {
+        std::scoped_lock lock(mutex);
+        seen += (stream == ChildProcess::Stream::output ? "" : "[errors]") + std::string(bytes);
+    };
+    const auto result = ChildProcess::run(shell("echo one; echo two >&2; echo three"), options, generous);
+    EXPECT_EQ(result.exit, Exit{});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(seen, "one\ntwo\nthree\n");
+}
+
+TEST(ChildProcess, ReadsUntilDescendantsCloseThePipesOrItIsStopped) {
+    ChildProcess::Options options;
+    options.readUntilClosed = true;
+    // What a descendant writes after the child has ended still arrives.
+    ChildProcess late(shell("(sleep 0.2; echo late) & echo early"), options);
+    EXPECT_EQ(late.wait(generous), Exit{});
+    EXPECT_EQ(late.output(), "early\nlate\n");
+
+    // A descendant that holds the pipes for good: the child has ended, the reading goes on
+    // until it is stopped, and then ends at once.
+    ChildProcess held(shell("sleep 300 & echo $!"), options);
+    EXPECT_EQ(held.ended(generous), Exit{});
+    EXPECT_EQ(held.wait(50ms), std::nullopt);
+    held.stopReading();
+    EXPECT_EQ(held.wait(generous), Exit{});
+    ASSERT_TRUE(held.firstLine(0ms));
+    ::kill(std::stoi(*held.firstLine(0ms)), SIGKILL);
 }

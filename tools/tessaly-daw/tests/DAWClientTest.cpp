@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -250,7 +251,7 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
                             break;
                         }
                         case 2: {
-                            const std::string name = "c" + std::to_string(i) + "-" + std::to_string(n);
+                            const std::string name = fmt::format("c{}-{}", i, n);
                             const PTSLResponse first = client->execute(
                                 PTSLCommand::exportMix,
                                 PTSLJSON::encode(exportOf(name, (folder / "prints").string(),
@@ -271,7 +272,7 @@ TEST_F(DAWClientTest, ServesTwentyClientsAtOnceWithoutLosingOrMixingUpAReply) {
                             break;
                         default:
                             client->send(
-                                marker(1000 + i * 100000 + n, "m" + std::to_string(i), "00:00:01:00"));
+                                marker(1000 + i * 100000 + n, fmt::format("m{}", i), "00:00:01:00"));
                         }
                     }
                     client->disconnect();

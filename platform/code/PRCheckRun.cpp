@@ -1,0 +1,15 @@
+#include "platform/code/PRCheckRun.hpp"
+
+namespace KeloAPIKit {
+
+PRCheckRun::Phase PRCheckRun::phase() const {
+    if (status == "done") {
+        if (conclusion == "success") return Phase::passed;
+        if (conclusion == "cancelled") return Phase::cancelled;
+        if (conclusion == "skipped") return Phase::skipped;
+        return Phase::failed;
+    }
+    return status == "running" ? Phase::running : Phase::queued;
+}
+
+} // namespace KeloAPIKit

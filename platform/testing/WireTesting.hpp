@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/KeloWire.hpp"
+#include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/testing/RunCommand.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace KeloAPIKitTest {
+
+/// The keys of the JSON object `json` in the order they were written, as `jq -c
+/// keys_unsorted` reads them from its text: `["id","name"]`.
+inline std::string jqKeys(const nlohmann::ordered_json& json) {
+    std::string keys = runCommand("jq -c keys_unsorted", json.dump()).output;
+    if (!keys.empty() && keys.back() == '\n') keys.pop_back();
+    return keys;
+}
+
+/// The platform's decoding text for reading `json` as a `T`; "decoded" when it reads.
+template <typename T> std::string decodingFailure(const nlohmann::json& json) {
+    try {
+        (void)KeloAPIKit::KeloWire::decode<T>(json);
+        return "decoded";
+    } catch (const Support::CodingError& error) {
+        return KeloAPIKit::describeDecodingError(error);
+    }
+}
+
+/// `base` with the members of `extra` set over it.
+inline nlohmann::json merged(nlohmann::json base, const nlohmann::json& extra) {
+    base.update(extra);
+    return base;
+}
+
+/// `value` encoded, then decoded again.
+template <typename T> T roundTrip(const T& value) {
+    return KeloAPIKit::KeloWire::decode<T>(nlohmann::json::parse(KeloAPIKit::KeloWire::encode(value).dump()));
+}
+
+} // namespace KeloAPIKitTest
