@@ -105,7 +105,7 @@ struct Transfer {
 
     // Handed to the caller under the mutex.
     std::mutex mutex;
-    std::condition_variable_any changed;
+    std::condition_variable changed;
     bool headDone = false, finished = false;
     int status = 0;
     HTTPHeaders headers;

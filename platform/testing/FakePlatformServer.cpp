@@ -72,6 +72,8 @@ FakeAnswer FakeAnswer::error(int status, std::string_view code) {
 
 FakePlatformServer::FakePlatformServer() : server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
+    // Answers go out in several writes; without this, Nagle and delayed ACKs hold each for 40 ms.
+    server_->set_tcp_nodelay(true);
     const auto handle = [this](const httplib::Request& in, httplib::Response& out, std::string body,
                                std::vector<FormPart> parts) {
         RecordedRequest request;
@@ -148,8 +150,10 @@ FakePlatformServer::FakePlatformServer() : server_(std::make_unique<httplib::Ser
 
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the fake platform server cannot listen on 127.0.0.1");
-    // The socket already listens, so connections made before the loop starts wait in its backlog.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing before the loop runs, so a server stopped that early would never end.
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakePlatformServer::~FakePlatformServer() {
