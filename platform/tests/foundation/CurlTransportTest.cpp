@@ -1,0 +1,294 @@
+#include "platform/foundation/CurlTransport.hpp"
+#include "platform/testing/FakePlatformServer.hpp"
+#include "platform/testing/KeloErrorCapture.hpp"
+#include "platform/testing/NghttpdPeer.hpp"
+#include "platform/testing/RawSocketPeer.hpp"
+
+#include <algorithm>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace KeloAPIKit {
+namespace {
+
+using namespace std::chrono_literals;
+using KeloAPIKitTest::FakeAnswer;
+using KeloAPIKitTest::FakePlatformServer;
+using KeloAPIKitTest::FakeStream;
+using KeloAPIKitTest::keloErrorOf;
+using KeloAPIKitTest::RawSocketPeer;
+
+// Waits for events, never for a time: generous, so a loaded machine does not fail the suite.
+constexpr auto eventually = 30s;
+
+HTTPRequest request(const std::string& base, std::string method, std::string path, HTTPHeaders headers = {},
+                    std::optional<std::string> body = std::nullopt) {
+    return HTTPRequest{std::move(method), *URL::parse(base + path), std::move(headers), std::move(body), std::nullopt};
+}
+
+TEST(CurlTransportTest, SendsOnlyTheHeadersTheRequestNames) {
+    FakePlatformServer server;
+    server.answer("GET", "/api/me", FakeAnswer::json(200, R"({"id":"u1"})"));
+    server.answer("POST", "/api/docs", FakeAnswer::json(201, "{}"));
+    server.answer("DELETE", "/api/docs/1", FakeAnswer{.status = 204});
+    CurlTransport transport;
+
+    const HTTPResponse me = transport.send(request(server.baseURL(), "GET", "/api/me", {{"Accept", "application/json"}}));
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.body, R"({"id":"u1"})");
+    EXPECT_EQ(me.header("content-type"), "application/json");
+
+    const std::string body(5000, 'x'); // large enough that curl would otherwise ask "Expect: 100-continue"
+    transport.send(request(server.baseURL(), "POST", "/api/docs",
+                           {{"Accept", "application/json"}, {"Content-Type", "application/json"}}, body));
+    transport.send(request(server.baseURL(), "DELETE", "/api/docs/1"));
+    transport.send(request(server.baseURL(), "POST", "/api/docs"));
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].headerNames(), (std::vector<std::string>{"accept", "host"}));
+    EXPECT_EQ(log[0].header("Accept"), "application/json");
+    EXPECT_EQ(log[1].headerNames(), (std::vector<std::string>{"accept", "content-length", "content-type", "host"}));
+    EXPECT_EQ(log[1].body, body);
+    EXPECT_EQ(log[2].method, "DELETE");
+    EXPECT_EQ(log[2].headerNames(), (std::vector<std::string>{"host"}));
+    // A POST without a body still states its length, or HTTP/1.1 servers refuse it.
+    EXPECT_EQ(log[3].headerNames(), (std::vector<std::string>{"content-length", "host"}));
+    EXPECT_EQ(log[3].header("Content-Length"), "0");
+}
+
+TEST(CurlTransportTest, AnswerHeadersAreReadWithRepeatsJoined) {
+    FakePlatformServer server;
+    server.answer("GET", "/f", FakeAnswer{.status = 404,
+                                          .headers = {{"Content-Disposition", "attachment; filename=a.txt"},
+                                                      {"X-Tag", "one"},
+                                                      {"X-Tag", "two"}},
+                                          .body = "gone"});
+    CurlTransport transport;
+    const HTTPResponse answer = transport.send(request(server.baseURL(), "GET", "/f"));
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body, "gone");
+    EXPECT_EQ(answer.header("content-disposition"), "attachment; filename=a.txt");
+    EXPECT_EQ(answer.header("x-tag"), "one, two");
+}
+
+TEST(CurlTransportTest, AHeaderWithALineBreakIsRefusedBeforeSending) {
+    FakePlatformServer server;
+    CurlTransport transport;
+    for (const auto& headers : {HTTPHeaders{{"X-Name", "a\r\nX-Injected: 1"}}, HTTPHeaders{{"X-Na\nme", "a"}}}) {
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/x", headers)); })->kind(),
+                  KeloErrorKind::transport);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(CurlTransportTest, AStallBeyondTheIdleLimitReadsOffline) {
+    FakePlatformServer server;
+    server.answer("GET", "/stall", FakeAnswer{.body = "late", .delay = 60s});
+    {
+        CurlTransport transport(CurlTransport::Options{.requestTimeout = 0.3});
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/stall")); }),
+                  KeloError::offline());
+        EXPECT_EQ(transport.endings(), CurlTransport::Endings{.idleLimit = 1});
+    }
+    {
+        // The request's own time-out replaces the transport's.
+        CurlTransport transport;
+        auto stalled = request(server.baseURL(), "GET", "/stall");
+        stalled.timeout = 0.3;
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(stalled); }), KeloError::offline());
+        EXPECT_EQ(transport.endings(), CurlTransport::Endings{.idleLimit = 1});
+    }
+}
+
+TEST(CurlTransportTest, ATrickleOutlivesTheIdleLimitButNotTheTotal) {
+    FakePlatformServer server;
+    server.answer("GET", "/trickle", FakeAnswer{.stream = [](FakeStream& out) {
+                                                    while (out.write("x") && out.pause(50ms)) {
+                                                    }
+                                                }});
+    CurlTransport transport(CurlTransport::Options{.requestTimeout = 1, .resourceTimeout = 2.5});
+    EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/trickle")); }),
+              KeloError::offline());
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.totalLimit = 1});
+}
+
+TEST(CurlTransportTest, AStopRequestEndsTheTransferAtOnce) {
+    FakePlatformServer server;
+    server.answer("GET", "/stall", FakeAnswer{.body = "late", .delay = 120s});
+    CurlTransport transport;
+    std::stop_source stop;
+    auto sent = std::async(std::launch::async, [&] {
+        return keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/stall"), stop.get_token()); });
+    });
+    ASSERT_TRUE(server.waitForCount("GET", "/stall", 1, eventually));
+    stop.request_stop();
+    ASSERT_EQ(sent.wait_for(eventually), std::future_status::ready);
+    const auto error = sent.get();
+    EXPECT_EQ(error, KeloError::transport("cancelled"));
+    EXPECT_TRUE(error && error->isCancelled());
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.cancelled = 1});
+
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/stall"), already.get_token()); }),
+              KeloError::transport("cancelled"));
+}
+
+TEST(CurlTransportTest, LostConnectionsReadOffline) {
+    FakePlatformServer server;
+    server.answer("GET", "/cut", FakeAnswer{.body = "0123456789", .dropAfter = 4});
+    RawSocketPeer closesAtOnce([](const std::string&) { return std::string(); });
+    int unusedPort = 0;
+    {
+        RawSocketPeer gone([](const std::string&) { return std::string(); });
+        unusedPort = gone.port();
+    }
+    CurlTransport transport;
+    const std::string urls[] = {server.baseURL() + "/cut", closesAtOnce.baseURL() + "/x",
+                                "http://127.0.0.1:" + std::to_string(unusedPort) + "/x"};
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(HTTPRequest{"GET", *URL::parse(url), {}, {}, {}}); }),
+                  KeloError::offline());
+    }
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.failed = 3});
+}
+
+TEST(CurlTransportTest, AnAnswerThatIsNotHTTP) {
+    RawSocketPeer peer([](const std::string&) { return std::string("hello\r\nworld"); });
+    CurlTransport transport;
+    EXPECT_EQ(keloErrorOf([&] { return transport.send(request(peer.baseURL(), "GET", "/x")); }),
+              KeloError::invalidResponse());
+
+    HTTPStreamResponse stream = transport.stream(request(peer.baseURL(), "GET", "/x"));
+    EXPECT_EQ(stream.status, 0);
+    EXPECT_EQ(stream.lines.next({}), "hello");
+    EXPECT_EQ(stream.lines.next({}), "world");
+    EXPECT_EQ(stream.lines.next({}), std::nullopt);
+}
+
+TEST(CurlTransportTest, CookiesSetAtSignInAreSentLaterAndGoneAfterClearing) {
+    FakePlatformServer server;
+    server.answer("POST", "/api/auth/login",
+                  FakeAnswer{.headers = {{"Set-Cookie", "kelo_session=abc; Path=/; HttpOnly"},
+                                         {"Set-Cookie", "theme=dark; Path=/api"}},
+                             .body = "{}"});
+    server.answer("GET", "/api/me", FakeAnswer::json(200, "{}"));
+    CurlTransport transport;
+    CurlTransport other;
+    transport.send(request(server.baseURL(), "POST", "/api/auth/login", {}, "{}"));
+    transport.send(request(server.baseURL(), "GET", "/api/me"));
+    other.send(request(server.baseURL(), "GET", "/api/me"));
+
+    auto cookies = transport.cookieJar()->cookies();
+    std::ranges::sort(cookies, {}, &HTTPCookie::name);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[0].name, "kelo_session");
+    EXPECT_EQ(cookies[0].value, "abc");
+    EXPECT_TRUE(cookies[0].httpOnly);
+    EXPECT_EQ(cookies[1].path, "/api");
+    EXPECT_TRUE(other.cookieJar()->cookies().empty());
+
+    transport.cookieJar()->removeAll();
+    EXPECT_TRUE(transport.cookieJar()->cookies().empty());
+    transport.send(request(server.baseURL(), "GET", "/api/me"));
+
+    const auto log = server.requests("GET", "/api/me");
+    ASSERT_EQ(log.size(), 3u);
+    const auto sent = log[0].header("Cookie");
+    ASSERT_TRUE(sent);
+    EXPECT_NE(sent->find("kelo_session=abc"), std::string::npos);
+    EXPECT_NE(sent->find("theme=dark"), std::string::npos);
+    EXPECT_EQ(log[1].header("Cookie"), std::nullopt); // another transport has a jar of its own
+    EXPECT_EQ(log[2].header("Cookie"), std::nullopt);
+}
+
+TEST(CurlTransportTest, AStreamHandsOverLinesAsTheyArrive) {
+    FakePlatformServer server;
+    std::promise<void> readFirst;
+    auto firstRead = readFirst.get_future().share();
+    server.answer("GET", "/events", FakeAnswer{.headers = {{"Content-Type", "text/event-stream"}},
+                                               .stream = [firstRead](FakeStream& out) {
+                                                   out.write("event: hello\r");
+                                                   out.write("\ndata: 1\n");
+                                                   // The rest waits until the first lines were read: lines
+                                                   // arrive before the answer ends.
+                                                   firstRead.wait();
+                                                   out.write("\ndata: \xff\n");
+                                                   out.write("tail");
+                                               }});
+    CurlTransport transport;
+    HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/events"));
+    EXPECT_EQ(stream.status, 200);
+    EXPECT_EQ(stream.lines.next({}), "event: hello");
+    EXPECT_EQ(stream.lines.next({}), "data: 1");
+    readFirst.set_value();
+    EXPECT_EQ(stream.lines.next({}), "");
+    EXPECT_EQ(stream.lines.next({}), "data: \xEF\xBF\xBD");
+    EXPECT_EQ(stream.lines.next({}), "tail");
+    EXPECT_EQ(stream.lines.next({}), std::nullopt);
+}
+
+TEST(CurlTransportTest, DroppingTheLinesCancelsTheTransfer) {
+    FakePlatformServer server;
+    std::atomic<bool> writerStopped = false;
+    server.answer("GET", "/events", FakeAnswer{.stream = [&](FakeStream& out) {
+                                                   while (out.write("data: x\n") && out.pause(20ms)) {
+                                                   }
+                                                   writerStopped = true;
+                                                   server.notify();
+                                               }});
+    CurlTransport transport;
+    {
+        HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/events"));
+        EXPECT_EQ(stream.lines.next({}), "data: x");
+    }
+    EXPECT_TRUE(server.waitFor([&](const auto&) { return writerStopped.load(); }, eventually));
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.cancelled = 1});
+}
+
+TEST(CurlTransportTest, AStreamCutShortEndsItsLinesWithOffline) {
+    FakePlatformServer server;
+    server.answer("GET", "/events", FakeAnswer{.body = "a\nb\nnever", .dropAfter = 4});
+    CurlTransport transport;
+    HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/events"));
+    EXPECT_EQ(stream.lines.next({}), "a");
+    EXPECT_EQ(stream.lines.next({}), "b");
+    EXPECT_EQ(keloErrorOf([&] { return stream.lines.next({}); }), KeloError::offline());
+}
+
+TEST(CurlTransportTest, RequestTargetsAreWrittenInASCII) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/api/docs?q=a%20b", "/api/docs?q=a%20b"},
+        {"/api/docs/\xC3\xA9t\xC3\xA9", "/api/docs/%C3%A9t%C3%A9"},
+        {"/x/\xff\xc3", "/x/%FF%C3"},
+    };
+    for (const auto& [raw, written] : cases)
+        EXPECT_EQ(asciiRequestTarget(raw), written);
+}
+
+TEST(CurlTransportTest, TLSConnectionsSpeakHTTP2) {
+    KeloAPIKitTest::NghttpdPeer peer(std::map<std::string, std::string>{{"api/small.json", R"({"ok":true})"}});
+    CurlTransport transport(CurlTransport::Options{.caFile = peer.caFile()});
+    std::vector<std::future<HTTPResponse>> answers;
+    for (int i = 0; i < 8; ++i)
+        answers.push_back(std::async(std::launch::async, [&] {
+            return transport.send(request(peer.baseURL(), "GET", "/api/small.json", {{"Accept", "application/json"}}));
+        }));
+    for (auto& answer : answers) {
+        const HTTPResponse response = answer.get();
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, R"({"ok":true})");
+    }
+    EXPECT_EQ(transport.lastHTTPVersion(), 2);
+
+    // Without the test authority the certificate is refused, which the user reads as offline.
+    CurlTransport untrusting;
+    EXPECT_EQ(keloErrorOf([&] { return untrusting.send(request(peer.baseURL(), "GET", "/api/small.json")); }),
+              KeloError::offline());
+}
+
+} // namespace
+} // namespace KeloAPIKit
