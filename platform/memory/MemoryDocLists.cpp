@@ -8,6 +8,9 @@
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace KeloAPIKit {
 
@@ -32,19 +35,66 @@ std::vector<DocSummary> rows(const MemorySeed& seed, const MemoryState::Runtime&
     return listed;
 }
 
-// Whether `text`, lower-cased, holds `needle` (lower-cased already). ASCII text, the usual
-// case, is folded byte by byte into `scratch`; any other text takes the full Unicode mapping,
-// which may turn a non-ASCII letter into an ASCII one.
-bool holdsLowered(std::string_view text, std::string_view needle, std::string& scratch) {
-    if (!std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return Support::Text::lowercased(text).find(needle) != std::string::npos;
+char foldedASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Eight bytes at a time: documents are long and nearly always ASCII.
+bool isASCII(std::string_view text) {
+    std::size_t at = 0;
+    std::uint64_t high = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        high |= word;
     }
-    scratch.assign(text);
-    for (char& c : scratch) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return scratch.find(needle) != std::string::npos;
+    for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+    return (high & 0x8080808080808080ULL) == 0;
 }
+
+// The search text, lower-cased once, with a Horspool skip table over both letter cases for
+// looking for its ASCII form.
+class Needle {
+public:
+    explicit Needle(std::string lowered) : text_(std::move(lowered)), ascii_(isASCII(text_)) {
+        skip_.fill(std::max<std::size_t>(text_.size(), 1));
+        for (std::size_t at = 0; at + 1 < text_.size(); ++at) {
+            const std::size_t distance = text_.size() - 1 - at;
+            const char c = text_[at];
+            skip_[static_cast<unsigned char>(c)] = distance;
+            if (c >= 'a' && c <= 'z') skip_[static_cast<unsigned char>(c - 'a' + 'A')] = distance;
+        }
+    }
+
+    // Whether `text`, lower-cased, holds the needle. ASCII bytes fold the same way in both, and
+    // an ASCII byte in UTF-8 is always a character of its own, so an ASCII needle is first
+    // looked for byte by byte; only text that holds other characters, whose lower-case forms
+    // may be ASCII (the Kelvin sign), takes the full Unicode mapping when that finds nothing.
+    bool foundIn(std::string_view text) const {
+        if (ascii_) {
+            if (foundFolded(text)) return true;
+            if (isASCII(text)) return false;
+        }
+        return Support::Text::lowercased(text).find(text_) != std::string::npos;
+    }
+
+private:
+    bool foundFolded(std::string_view text) const {
+        const std::size_t length = text_.size();
+        if (length == 0) return true;
+        for (std::size_t at = 0; at + length <= text.size();) {
+            std::size_t back = length - 1;
+            while (foldedASCII(text[at + back]) == text_[back]) {
+                if (back == 0) return true;
+                --back;
+            }
+            at += skip_[static_cast<unsigned char>(text[at + length - 1])];
+        }
+        return false;
+    }
+
+    std::string text_;
+    bool ascii_;
+    std::array<std::size_t, 256> skip_{};
+};
 
 } // namespace
 
@@ -140,10 +190,10 @@ std::vector<DocSearchHit> MemoryDocLists::searchDocs(const MemorySeed& seed, con
         bool inTitle;
     };
     std::vector<Match> matches;
-    std::string scratch;
+    const Needle searched(needle);
     for (const DocDetail& doc : seed.docs) {
-        const bool inTitle = holdsLowered(doc.title, needle, scratch);
-        if (!inTitle && !holdsLowered(doc.content, needle, scratch)) continue;
+        const bool inTitle = searched.foundIn(doc.title);
+        if (!inTitle && !searched.foundIn(doc.content)) continue;
         if (query.kind && doc.kind() != *query.kind) continue;
         if (query.folderID && !query.folderID->empty() && doc.folderId != *query.folderID) continue;
         if (cutoff && (!doc.updatedAt || *doc.updatedAt < *cutoff)) continue;
@@ -159,19 +209,20 @@ std::vector<DocSearchHit> MemoryDocLists::searchDocs(const MemorySeed& seed, con
     std::vector<DocSearchHit> hits;
     hits.reserve(matches.size());
     for (const auto& [doc, inTitle] : matches) {
-        DocSearchHit hit;
-        hit.id = doc->id;
-        hit.title = doc->title;
-        hit.slug = doc->slug;
-        hit.snippet = Support::Text::graphemePrefix(doc->content, 400);
-        hit.score = inTitle ? 1.0 : 0.5;
-        hit.wireKind = std::string(rawValue(doc->kind()));
-        hit.folderId = doc->folderId;
+        std::optional<std::string> folderName;
         if (doc->folderId) {
-            if (const auto folder = MemoryPlacement::folder(seed, *doc->folderId)) hit.folderName = folder->name;
+            if (const auto folder = MemoryPlacement::folder(seed, *doc->folderId)) folderName = folder->name;
         }
-        hit.updatedAt = doc->updatedAt;
-        hit.isImportant = doc->isImportant;
+        DocSearchHit hit{.id = doc->id,
+                         .title = doc->title,
+                         .slug = doc->slug,
+                         .snippet = Support::Text::graphemePrefix(doc->content, 400),
+                         .score = inTitle ? 1.0 : 0.5,
+                         .wireKind = std::string(rawValue(doc->kind())),
+                         .folderId = doc->folderId,
+                         .folderName = std::move(folderName),
+                         .updatedAt = doc->updatedAt,
+                         .isImportant = doc->isImportant};
         hits.push_back(std::move(hit));
     }
     return hits;

@@ -3,32 +3,17 @@
 #include "platform/foundation/KeloError.hpp"
 #include "platform/memory/MemoryDocLists.hpp"
 #include "platform/memory/MemoryFolderTree.hpp"
+#include "platform/memory/MemoryPaging.hpp"
 #include "platform/memory/MemoryPlacement.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 namespace KeloAPIKit {
 
 namespace {
-
-// A page size the service accepts: at least 1, at most 50.
-std::int64_t pageSize(std::int64_t limit) { return std::clamp<std::int64_t>(limit, 1, 50); }
-
-// The offset a cursor stands for: a decimal count, "+" allowed; anything else (a negative
-// number included) starts at the beginning.
-std::int64_t cursorOffset(const std::optional<std::string>& cursor) {
-    if (!cursor || cursor->empty()) return 0;
-    std::string_view digits = *cursor;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return 0;
-    std::int64_t offset = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), offset);
-    return error == std::errc() && end == digits.data() + digits.size() ? offset : 0;
-}
 
 // The slug of a new document: the title lower-cased, each space a hyphen; not made unique.
 std::string slugOf(const std::string& title) {
@@ -125,16 +110,14 @@ DocPage MemoryDocsService::query(const DocListQuery& listQuery, std::stop_token)
     gate_.check();
     return state_->withTurn([&](const MemoryState::Turn& turn) {
         const std::vector<DocDetail> selected = MemoryDocLists::queryDocs(turn.seed, turn.runtime, listQuery);
-        const auto total = static_cast<std::int64_t>(selected.size());
-        const std::int64_t offset = std::min(cursorOffset(listQuery.cursor), total);
-        const std::int64_t end = std::min(total, offset + pageSize(listQuery.limit));
+        const MemoryPaging paging = MemoryPaging::of(listQuery.cursor, listQuery.limit, selected.size());
         DocPage page;
-        for (std::int64_t at = offset; at < end; ++at) {
-            page.docs.push_back(MemoryDocLists::row(turn.seed, turn.runtime, selected[static_cast<std::size_t>(at)]));
+        for (std::size_t at = paging.start; at < paging.end; ++at) {
+            page.docs.push_back(MemoryDocLists::row(turn.seed, turn.runtime, selected[at]));
         }
-        page.total = total;
-        page.hasMore = end < total;
-        if (*page.hasMore) page.nextCursor = std::to_string(end);
+        page.total = static_cast<std::int64_t>(paging.total);
+        page.hasMore = paging.hasMore();
+        page.nextCursor = paging.nextCursor();
         return page;
     });
 }

@@ -134,5 +134,28 @@ TEST(MemoryDocListsTest, SearchFoldsCaseBeyondASCIIAndCutsSnippets) {
     EXPECT_EQ(fixture.search("needle", [](DocSearchQuery& q) { q.limit = 100; }).results.size(), 50u);
 }
 
+TEST(MemoryDocListsTest, ContentMatchesAnywhereWhateverTheCase) {
+    struct Case {
+        const char* content;
+        const char* query;
+        bool found;
+    };
+    const Case cases[] = {
+        {"aaab", "aab", true},          {"xAaB", "AAB", true},       {"ab", "abc", false},
+        {"abc", "C", true},             {"Cab", "c", true},          {"abcabd", "abd", true},
+        {"abcabc", "abd", false},       {"mix\nbus", "x\nb", true}, {"TAB\tx", "b\tX", true},
+        {"\xc3\x89t\xc3\xa9", "\xc3\xa9T", true}, {"caf\xc3\xa9", "cafe", false}, {"aaaaaaaaab", "aaab", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " / " + c.query);
+        MemorySeed seed;
+        seed.docs.push_back(doc("doc-x", "Untitled", c.content, "2026-09-01T00:00:00Z"));
+        DocSearchQuery query;
+        query.q = c.query;
+        query.limit = 5;
+        EXPECT_EQ(MemoryDocLists::searchDocs(seed, query, MemoryServiceFixture::start).size(), c.found ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace KeloAPIKit
