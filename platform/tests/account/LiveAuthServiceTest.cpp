@@ -164,16 +164,20 @@ TEST(LiveAuthServiceTest, ARefusedSignInIsThrownAndNeverRefreshed) {
 TEST(LiveAuthServiceTest, PasswordResetNeedsAJSONObject) {
     PlatformFixture platform;
     LiveAuthService auth(platform.client);
-    for (const char* body : {"{}", R"({"sent":true})", R"({"sent":null})"}) {
+    for (const char* body : {"{}", R"({"sent":true})", R"({"sent":false})", R"({"sent":null,"queued":1})"}) {
+        SCOPED_TRACE(body);
         platform.server.answer("POST", "/api/auth/reset-request", FakeAnswer::json(200, body));
         EXPECT_NO_THROW(auth.requestPasswordReset("a@b"));
     }
-    platform.server.answer("POST", "/api/auth/reset-request", FakeAnswer{.status = 200});
-    try {
-        auth.requestPasswordReset("a@b");
-        ADD_FAILURE() << "an empty answer passed";
-    } catch (const KeloError& error) {
-        EXPECT_EQ(error.kind(), KeloError::Kind::decoding);
+    for (const char* body : {"", "[]", "true", R"({"sent":"yes"})"}) {
+        SCOPED_TRACE(body);
+        platform.server.answer("POST", "/api/auth/reset-request", FakeAnswer::json(200, body));
+        try {
+            auth.requestPasswordReset("a@b");
+            ADD_FAILURE() << "passed";
+        } catch (const KeloError& error) {
+            EXPECT_EQ(error.kind(), KeloError::Kind::decoding);
+        }
     }
 }
 
