@@ -3,15 +3,19 @@
 #include "platform/foundation/CredentialSaveLog.hpp"
 #include "platform/foundation/CredentialStore.hpp"
 #include "platform/foundation/URL.hpp"
+#include "platform/account/AccountService.hpp"
+#include "platform/account/AuthService.hpp"
 #include "platform/memory/MemoryAgentService.hpp"
 #include "platform/memory/MemoryDevicesService.hpp"
 #include "platform/memory/MemoryDocsService.hpp"
+#include "platform/memory/MemoryDomainsService.hpp"
 #include "platform/memory/MemoryEventsService.hpp"
 #include "platform/memory/MemoryFilesService.hpp"
 #include "platform/memory/MemoryFoldersService.hpp"
 #include "platform/memory/MemoryGate.hpp"
 #include "platform/memory/MemoryNotificationsService.hpp"
 #include "platform/memory/MemorySeed.hpp"
+#include "platform/memory/MemorySitesService.hpp"
 #include "platform/memory/MemoryState.hpp"
 #include "platform/memory/MemoryTasksService.hpp"
 
@@ -38,7 +42,11 @@ public:
     /// The stored-pair check every gated service operation starts with.
     MemoryGate gate() const { return MemoryGate(credentials_); }
 
-    // The services, each made afresh over the shared state and the credential store.
+    // Each call makes a new service value over the one state and store; values are cheap.
+    std::shared_ptr<AuthService> auth() const;
+    std::shared_ptr<AccountService> account() const;
+    std::shared_ptr<MemoryDomainsService> domains() const;
+    std::shared_ptr<MemorySitesService> sites() const;
     std::shared_ptr<DocsService> docs() const { return std::make_shared<MemoryDocsService>(state_, credentials_); }
     std::shared_ptr<TasksService> tasks() const { return std::make_shared<MemoryTasksService>(state_, credentials_); }
     std::shared_ptr<FoldersService> folders() const {
@@ -56,6 +64,9 @@ public:
 
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.
+    Message postMessage(std::string_view conversationId, std::string_view authorId, std::string content) {
+        return state_->postMessage(conversationId, authorId, std::move(content));
+    }
     void pushNotification(KeloNotification notification) { state_->pushNotification(std::move(notification)); }
     void emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
                    JSONValue hint) {

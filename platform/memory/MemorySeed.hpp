@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/account/SupportRequest.hpp"
+#include "platform/account/ThemePreference.hpp"
+#include "platform/account/UserProfile.hpp"
+#include "platform/account/Workspace.hpp"
+#include "platform/account/WorkspaceMember.hpp"
 #include "platform/code/AppPR.hpp"
 #include "platform/code/BranchRule.hpp"
 #include "platform/code/KeloApp.hpp"
@@ -60,6 +65,10 @@ struct MemorySeed {
         bool operator==(const Account&) const = default;
     };
     std::vector<Account> accounts{{"maren@halvorne.example", "kelo"}};
+    /// The demo user as seeded; the state answers it with the active workspace filled in.
+    UserProfile profile;
+    std::vector<Workspace> workspaces;
+    std::vector<WorkspaceMember> members;
     std::vector<Device> devices;
     std::vector<Conversation> conversations;
     /// Messages per conversation id, oldest first.
@@ -91,6 +100,9 @@ struct MemorySeed {
     std::map<std::string, std::vector<std::string>> appChecks;
     std::map<std::string, std::vector<BranchRule>> branchRules;
     bool deployOnMerge = true;
+    ThemePreference theme{std::string(ThemePreference::system)};
+    /// The account's support requests, newest first.
+    std::vector<SupportRequest> supportRequests;
     std::vector<KeloDomain> domains;
     /// Domain names that count as connected to another account.
     std::set<std::string> domainsTakenElsewhere;
