@@ -29,7 +29,8 @@ namespace KeloAPIKit {
 
 /// Every platform service the rest of the system works against, one getter per service, and the
 /// platform's web origin. Live over HTTP, or in memory. Held as std::shared_ptr; any thread.
-/// A back end that leaves out delivery or styles hands out a new unavailable service for it.
+/// A back end that leaves out the account, delivery or styles hands out a new unavailable service
+/// for it.
 class KeloBackend {
 public:
     virtual ~KeloBackend() = default;
@@ -47,7 +48,7 @@ public:
     virtual std::shared_ptr<SearchService> search() const = 0;
     virtual std::shared_ptr<DevicesService> devices() const = 0;
     virtual std::shared_ptr<AgentService> agent() const = 0;
-    virtual std::shared_ptr<AccountService> account() const = 0;
+    virtual std::shared_ptr<AccountService> account() const;
     virtual std::shared_ptr<DomainsService> domains() const = 0;
     virtual std::shared_ptr<SitesService> sites() const = 0;
     virtual std::shared_ptr<DeliveryService> delivery() const;

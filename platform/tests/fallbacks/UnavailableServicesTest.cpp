@@ -51,12 +51,10 @@ TEST(UnavailableServicesTest, RefuseEveryCallWhateverItsArguments) {
     }
 }
 
-/// A back end that offers nothing beyond what every back end must. Sign-in and the account are
-/// declared without `override`, so the class stands whether or not the interface requires them.
+/// A back end that offers nothing beyond what every back end must.
 class BareBackend final : public KeloBackend {
 public:
-    std::shared_ptr<AuthService> auth() const { return nullptr; }
-    std::shared_ptr<AccountService> account() const { return nullptr; }
+    std::shared_ptr<AuthService> auth() const override { return nullptr; }
     std::shared_ptr<DocsService> docs() const override { return nullptr; }
     std::shared_ptr<TasksService> tasks() const override { return nullptr; }
     std::shared_ptr<AppsService> apps() const override { return nullptr; }
@@ -83,6 +81,9 @@ TEST(UnavailableServicesTest, ABackEndThatLeavesAServiceOutHandsOutANewUnavailab
     ASSERT_NE(dynamic_cast<UnavailableDeliveryService*>(delivery.get()), nullptr);
     EXPECT_NE(backend.delivery(), delivery);
     EXPECT_EQ(keloErrorOf([&] { return delivery->branchRules("a1", "main", {}); }), KeloError::http(404));
+    const auto account = backend.account();
+    ASSERT_NE(dynamic_cast<UnavailableAccountService*>(account.get()), nullptr);
+    EXPECT_EQ(keloErrorOf([&] { return account->profile({}); }), KeloError::http(404));
     const auto styles = backend.styles();
     ASSERT_NE(dynamic_cast<UnavailableStylesService*>(styles.get()), nullptr);
     EXPECT_EQ(keloErrorOf([&] { return styles->styles({}); }),
