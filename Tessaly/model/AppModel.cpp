@@ -93,6 +93,13 @@ std::optional<AppModel::Face> AppModel::faceFromText(std::string_view text) {
     return std::nullopt;
 }
 
+AppModel::Environment AppModel::processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(std::string(name).c_str())) return value;
+        return std::nullopt;
+    };
+}
+
 std::shared_ptr<AppModel> AppModel::make(Seams seams) {
     if (!seams.main || !seams.settings) throw std::invalid_argument("the application model needs an executor and settings");
     std::shared_ptr<AppModel> model(new AppModel(std::move(seams)));
@@ -103,11 +110,7 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
 AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-    if (!seams_.environment)
-        seams_.environment = [](std::string_view name) -> std::optional<std::string> {
-            if (const char* value = std::getenv(std::string(name).c_str())) return value;
-            return std::nullopt;
-        };
+    if (!seams_.environment) seams_.environment = processEnvironment();
     if (seams_.home.empty()) seams_.home = Support::HomePath::home();
     if (!seams_.now) seams_.now = &std::chrono::system_clock::now;
     if (!seams_.newUUID) seams_.newUUID = &Support::newUUID;
@@ -442,8 +445,8 @@ std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& t
 }
 
 void AppModel::toggleTracks(std::vector<std::string> typedNames, bool on, bool solo) {
-    post([typedNames = std::move(typedNames), on, solo](AppModel& model) {
-        const auto client = model.client_;
+    // Each task works on the client of the moment it was asked for, even if a connect replaces it.
+    post([client = client_, typedNames = std::move(typedNames), on, solo](AppModel& model) {
         if (solo) {
             if (!client) {
                 model.refreshPTSL();

@@ -106,6 +106,8 @@ public:
     /// recipes and print lists, one folder destination), after posting its start-up task, which
     /// connects the DAW. Throws std::invalid_argument without an executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
+    /// The process environment, read at each call.
+    static Environment processEnvironment();
 
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
