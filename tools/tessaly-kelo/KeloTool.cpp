@@ -1,0 +1,87 @@
+#include "tools/tessaly-kelo/KeloTool.hpp"
+
+#include "platform/documents/DocsService.hpp"
+#include "platform/documents/FoldersService.hpp"
+#include "platform/foundation/KeloWire.hpp"
+#include "platform/services/FilesService.hpp"
+#include "support/text/Text.hpp"
+#include "tools/tessaly-kelo/KeloToolError.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace TessalyKelo {
+namespace {
+
+using namespace KeloAPIKit;
+
+// The largest page the platform serves, for a listing that names no limit.
+constexpr std::int64_t defaultPageSize = 50;
+// What an upload is announced as when the command line names no type.
+constexpr std::string_view defaultMediaType = "application/octet-stream";
+
+template <class Record> void printLine(std::ostream& out, const Record& record) {
+    out << KeloWire::encode(record).dump() << '\n' << std::flush;
+}
+
+std::optional<DocListSort> sortOf(const KeloCommand& command) {
+    const auto text = command.option("sort");
+    return text ? fromRaw<DocListSort>(*text) : std::nullopt;
+}
+
+// A document's content is text: bytes that are not UTF-8 are repaired where they come in, so
+// the request can always be written as JSON.
+std::string fileText(const std::string& path) { return Support::Text::repairedUTF8(KeloTool::readFile(path)); }
+
+} // namespace
+
+std::string KeloTool::readFile(const std::string& path) {
+    const auto unreadable = [&](const std::string& why) {
+        return KeloToolError(KeloToolErrorKind::unreadable, "cannot read '" + path + "': " + why);
+    };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw unreadable("it is a folder");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw unreadable(std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) throw unreadable("the read failed");
+    return bytes.str();
+}
+
+int KeloTool::run(const KeloCommand& command) {
+    const std::string& verb = command.verb;
+    if (verb == "folders") {
+        printLine(out_, backend_.folders()->list());
+    } else if (verb == "mkdir") {
+        printLine(out_, backend_.folders()->create(command.operands.at(0), command.option("parent")));
+    } else if (verb == "docs") {
+        DocListQuery query;
+        query.folderID = command.option("folder");
+        query.limit = command.number("limit").value_or(defaultPageSize);
+        query.sort = sortOf(command);
+        if (command.option("order")) query.order = DocListOrder::oldest;
+        printLine(out_, backend_.docs()->query(query));
+    } else if (verb == "doc") {
+        printLine(out_, backend_.docs()->get(command.operands.at(0)));
+    } else if (verb == "create") {
+        const std::string content = fileText(command.operands.at(0));
+        printLine(out_, backend_.docs()->createInFolder(*command.option("title"), content, command.option("folder"),
+                                                        command.option("type")));
+    } else if (verb == "update") {
+        const std::string content = fileText(command.operands.at(1));
+        printLine(out_, backend_.docs()->update(command.operands.at(0), std::nullopt, content));
+    } else if (verb == "upload") {
+        const std::string& path = command.operands.at(0);
+        const std::string data = readFile(path);
+        // The platform keeps the name it is given, so it gets the file's own name, not the path.
+        printLine(out_, backend_.files()->upload(std::filesystem::path(path).filename().string(),
+                                                 command.option("type").value_or(std::string(defaultMediaType)), data));
+    }
+    return 0;
+}
+
+} // namespace TessalyKelo
