@@ -25,6 +25,9 @@ struct VerbRule {
 
 const std::vector<VerbRule>& verbs() {
     static const std::vector<VerbRule> rules{
+        {"signin", {"EMAIL", "PASSWORD"}, {}, "signs in and keeps the sign-in (status 2: a code or a claim is needed)"},
+        {"me", {}, {}, "the signed-in user"},
+        {"workspaces", {}, {}, "the user's workspaces"},
         {"folders", {}, {}, "the workspace's folders"},
         {"mkdir", {"NAME"}, {{"parent"}}, "creates a folder"},
         {"docs",
@@ -38,6 +41,7 @@ const std::vector<VerbRule>& verbs() {
         {"create", {"FILE"}, {{"title", true}, {"type", true}, {"folder"}}, "a new document holding FILE's text"},
         {"update", {"ID", "FILE"}, {}, "replaces a document's content with FILE's text"},
         {"upload", {"FILE"}, {{"type"}}, "stores FILE in the workspace's files"},
+        {"signout", {}, {}, "forgets the kept sign-in"},
     };
     return rules;
 }

@@ -1,5 +1,6 @@
 #include "tools/tessaly-kelo/KeloTool.hpp"
 
+#include "platform/account/AuthService.hpp"
 #include "platform/documents/DocsService.hpp"
 #include "platform/documents/FoldersService.hpp"
 #include "platform/foundation/KeloWire.hpp"
@@ -52,9 +53,39 @@ std::string KeloTool::readFile(const std::string& path) {
     return bytes.str();
 }
 
+int KeloTool::signIn(const std::string& email, const std::string& password) {
+    const auto auth = backend_.auth();
+    const LoginOutcome outcome = auth->login(email, password);
+    if (outcome.mfa()) {
+        err_ << "this account asks for an authenticator code: sign in where one can be typed\n";
+        return signInIncomplete;
+    }
+    if (const auto* claim = outcome.claim()) {
+        std::string origin = backend_.webOrigin().text();
+        if (origin.ends_with('/')) origin.pop_back();
+        err_ << "this account must first be claimed on the web: " << origin
+             << (claim->redirect.starts_with('/') ? "" : "/") << claim->redirect << '\n';
+        return signInIncomplete;
+    }
+    // The service stores the pair before it answers; a pair that was not kept would make the
+    // next command fail as signed out.
+    if (const auto save = auth->lastCredentialSave(); save && !save->isSaved())
+        throw KeloToolError(KeloToolErrorKind::unsaved, "signed in, but the sign-in could not be kept (status " +
+                                                            std::to_string(save->failureStatus().value_or(0)) + ")");
+    return 0;
+}
+
 int KeloTool::run(const KeloCommand& command) {
     const std::string& verb = command.verb;
-    if (verb == "folders") {
+    if (verb == "signin") {
+        return signIn(command.operands.at(0), command.operands.at(1));
+    } else if (verb == "me") {
+        printLine(out_, backend_.auth()->me());
+    } else if (verb == "workspaces") {
+        printLine(out_, backend_.auth()->workspaces());
+    } else if (verb == "signout") {
+        backend_.auth()->signOut();
+    } else if (verb == "folders") {
         printLine(out_, backend_.folders()->list());
     } else if (verb == "mkdir") {
         printLine(out_, backend_.folders()->create(command.operands.at(0), command.option("parent")));

@@ -62,7 +62,8 @@ TEST(KeloCommandTest, RefusesWhatNoCommandTakesWithTheReason) {
 
 TEST(KeloCommandTest, HelpNamesEveryCommand) {
     const std::string help = KeloCommand::help();
-    for (const char* line : {"tessaly-kelo folders\n", "tessaly-kelo mkdir [--parent VALUE] NAME\n",
+    for (const char* line : {"tessaly-kelo signin EMAIL PASSWORD\n", "tessaly-kelo me\n", "tessaly-kelo workspaces\n",
+                             "tessaly-kelo signout\n", "tessaly-kelo folders\n", "tessaly-kelo mkdir [--parent VALUE] NAME\n",
                              "tessaly-kelo docs [--folder VALUE] [--limit N] [--sort opened|agent_reads] "
                              "[--order oldest]\n",
                              "tessaly-kelo doc ID\n", "tessaly-kelo create --title VALUE --type VALUE [--folder VALUE] FILE\n",

@@ -32,7 +32,9 @@ struct Machine {
     SupportTest::ScratchFolder home{"tessaly-kelo"};
     FakePlatformServer server;
 
-    Machine() { credentials().save(signedIn); }
+    explicit Machine(bool signedInAlready = true) {
+        if (signedInAlready) credentials().save(signedIn);
+    }
 
     FileCredentialStore credentials() const { return FileCredentialStore(home.path() / "data/kelo/credentials.json"); }
 
@@ -108,6 +110,67 @@ TEST(KeloToolTest, EachCommandSendsItsRequestAndPrintsTheRecordAsOneLine) {
             EXPECT_EQ(json(requests[0].body), json(*row.body));
         }
     }
+}
+
+TEST(KeloToolTest, SignInKeepsThePairOrSaysWhatIsStillNeeded) {
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        int status;
+        std::string errors;
+        std::optional<KeloTokens> kept;
+    };
+    const Case cases[] = {
+        {"signed in", FakeAnswer::json(200, R"({"access_token":"a","refresh_token":"r","expires_at":1900000000})"), 0, "",
+         KeloTokens{"a", "r", 1900000000}},
+        {"a code is needed", FakeAnswer::json(200, R"({"mfa_required":true,"mfa_token":"m1"})"), 2,
+         "this account asks for an authenticator code: sign in where one can be typed\n", std::nullopt},
+        {"a claim is needed", FakeAnswer::json(200, R"({"must_claim":true,"redirect":"/claim/u1"})"), 2,
+         "this account must first be claimed on the web: https://kelo.app/claim/u1\n", std::nullopt},
+        {"a wrong password", FakeAnswer::error(401, "invalid_credentials"), 1,
+         KeloAPIKit::KeloError::rejected(401, "invalid_credentials").description() + "\n", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Machine machine(false);
+        machine.server.answer("POST", "/api/auth/login-simple", row.answer);
+        const auto result = machine.kelo({"signin", "ann@example.test", "pa ss"});
+        EXPECT_EQ(result.exit.status, row.status);
+        EXPECT_EQ(result.errors, row.errors);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(machine.credentials().load(), row.kept);
+        const auto posts = machine.server.requests("POST", "/api/auth/login-simple");
+        ASSERT_EQ(posts.size(), 1u); // a refused password is not a refused token: never renewed
+        EXPECT_EQ(json(posts[0].body), json(R"({"email":"ann@example.test","password":"pa ss"})"));
+        EXPECT_EQ(posts[0].header("Authorization"), std::nullopt);
+    }
+}
+
+TEST(KeloToolTest, TheUserAndTheWorkspacesArePrintedInTheirWireKeys) {
+    Machine machine;
+    machine.server.answer("GET", "/api/me",
+                          FakeAnswer::json(200, R"({"user_id":"u1","email":"ann@example.test","team_id":"w1","x":1})"));
+    machine.server.answer("GET", "/api/me/workspaces",
+                          FakeAnswer::json(200, R"({"workspaces":[{"id":"w1","name":"Mixing","role":"owner"}]})"));
+    const auto me = machine.kelo({"me"});
+    EXPECT_EQ(me.exit.status, 0) << me.errors;
+    EXPECT_EQ(me.output, R"({"email":"ann@example.test","user_id":"u1","team_id":"w1"})"
+                         "\n");
+    const auto workspaces = machine.kelo({"workspaces"});
+    EXPECT_EQ(workspaces.exit.status, 0) << workspaces.errors;
+    EXPECT_EQ(workspaces.output, R"([{"id":"w1","name":"Mixing","role":"owner","is_personal":false}])"
+                                 "\n");
+}
+
+TEST(KeloToolTest, SignOutForgetsThePairWithoutAskingThePlatform) {
+    Machine machine;
+    const auto result = machine.kelo({"signout"});
+    EXPECT_EQ(result.exit.status, 0) << result.errors;
+    EXPECT_EQ(machine.credentials().load(), std::nullopt);
+    EXPECT_TRUE(machine.server.requests().empty());
+    const auto after = machine.kelo({"folders"});
+    EXPECT_EQ(after.exit.status, 1);
+    EXPECT_EQ(machine.server.requests().at(0).header("Authorization"), std::nullopt);
 }
 
 TEST(KeloToolTest, UploadSendsTheFileAsOneMultipartForm) {
