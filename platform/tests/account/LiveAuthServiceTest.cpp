@@ -115,7 +115,9 @@ TEST(LiveAuthServiceTest, EveryRouteMethodHeaderSetAndBody) {
         } else {
             EXPECT_EQ(request.body, "");
         }
-        if (request.header("Authorization")) EXPECT_EQ(request.header("Authorization"), "Bearer stored-access");
+        if (request.header("Authorization")) {
+            EXPECT_EQ(request.header("Authorization"), "Bearer stored-access");
+        }
     }
 }
 
