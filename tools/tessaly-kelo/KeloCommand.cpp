@@ -41,6 +41,7 @@ const std::vector<VerbRule>& verbs() {
         {"create", {"FILE"}, {{"title", true}, {"type", true}, {"folder"}}, "a new document holding FILE's text"},
         {"update", {"ID", "FILE"}, {}, "replaces a document's content with FILE's text"},
         {"upload", {"FILE"}, {{"type"}}, "stores FILE in the workspace's files"},
+        {"events", {}, {{"count", true, {}, 1, true}}, "follows the workspace's event stream for N frames"},
         {"signout", {}, {}, "forgets the kept sign-in"},
     };
     return rules;

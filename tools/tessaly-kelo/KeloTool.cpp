@@ -2,16 +2,19 @@
 
 #include "platform/account/AuthService.hpp"
 #include "platform/documents/DocsService.hpp"
+#include "platform/documents/EventsService.hpp"
 #include "platform/documents/FoldersService.hpp"
 #include "platform/foundation/KeloWire.hpp"
 #include "platform/services/FilesService.hpp"
 #include "support/text/Text.hpp"
+#include "tools/tessaly-kelo/FrameLine.hpp"
 #include "tools/tessaly-kelo/KeloToolError.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace TessalyKelo {
@@ -24,8 +27,10 @@ constexpr std::int64_t defaultPageSize = 50;
 // What an upload is announced as when the command line names no type.
 constexpr std::string_view defaultMediaType = "application/octet-stream";
 
+void printLine(std::ostream& out, const nlohmann::ordered_json& line) { out << line.dump() << '\n' << std::flush; }
+
 template <class Record> void printLine(std::ostream& out, const Record& record) {
-    out << KeloWire::encode(record).dump() << '\n' << std::flush;
+    printLine(out, KeloWire::encode(record));
 }
 
 std::optional<DocListSort> sortOf(const KeloCommand& command) {
@@ -36,6 +41,24 @@ std::optional<DocListSort> sortOf(const KeloCommand& command) {
 // A document's content is text: bytes that are not UTF-8 are repaired where they come in, so
 // the request can always be written as JSON.
 std::string fileText(const std::string& path) { return Support::Text::repairedUTF8(KeloTool::readFile(path)); }
+
+// The last sequence number printed. The stream asks for it from its own thread at every
+// connection, so a reconnection resumes after the last frame the user saw.
+class Cursor {
+public:
+    std::optional<std::int64_t> get() const {
+        std::scoped_lock lock(mutex_);
+        return seq_;
+    }
+    void set(std::int64_t seq) {
+        std::scoped_lock lock(mutex_);
+        seq_ = seq;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::int64_t> seq_;
+};
 
 } // namespace
 
@@ -75,6 +98,28 @@ int KeloTool::signIn(const std::string& email, const std::string& password) {
     return 0;
 }
 
+void KeloTool::followEvents(std::int64_t count) {
+    const std::string workspace = backend_.auth()->me().teamId.value_or("");
+    auto cursor = std::make_shared<Cursor>();
+    auto stream =
+        backend_.events()->stream(workspace, [cursor] { return cursor->get(); }, std::nullopt, std::nullopt);
+    std::int64_t printed = 0;
+    while (printed < count) {
+        const auto event = stream.next({});
+        if (!event) break;
+        if (event->isResumed()) continue;
+        const EventsFrame& frame = *event->event;
+        printLine(out_, frameLine(frame));
+        // The stream gives up in-band and ends after this frame, whatever was asked for.
+        if (std::holds_alternative<EventsUnavailable>(frame.value)) break;
+        ++printed;
+        if (const auto seq = frame.seq()) cursor->set(*seq);
+    }
+    // Leaving drops the stream, which closes its connection.
+    if (printed < count)
+        throw KeloToolError(KeloToolErrorKind::unavailable, "the workspace's event stream could not be reached");
+}
+
 int KeloTool::run(const KeloCommand& command) {
     const std::string& verb = command.verb;
     if (verb == "signin") {
@@ -83,6 +128,8 @@ int KeloTool::run(const KeloCommand& command) {
         printLine(out_, backend_.auth()->me());
     } else if (verb == "workspaces") {
         printLine(out_, backend_.auth()->workspaces());
+    } else if (verb == "events") {
+        followEvents(*command.number("count"));
     } else if (verb == "signout") {
         backend_.auth()->signOut();
     } else if (verb == "folders") {

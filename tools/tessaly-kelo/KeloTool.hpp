@@ -28,6 +28,7 @@ public:
 
 private:
     int signIn(const std::string& email, const std::string& password);
+    void followEvents(std::int64_t count);
 
     const KeloAPIKit::LiveBackend& backend_;
     std::ostream& out_;

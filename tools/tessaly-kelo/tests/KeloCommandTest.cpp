@@ -47,6 +47,7 @@ TEST(KeloCommandTest, RefusesWhatNoCommandTakesWithTheReason) {
         {{"docs", "--folder", "a", "--folder", "b"}, "--folder is given twice"},
         {{"doc", "d1", "--folder", "f1"}, "doc has no option --folder"},
         {{"create", "--title", "T", "a.txt"}, "create needs --type"},
+        {{"events"}, "events needs --count"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
@@ -63,7 +64,7 @@ TEST(KeloCommandTest, RefusesWhatNoCommandTakesWithTheReason) {
 TEST(KeloCommandTest, HelpNamesEveryCommand) {
     const std::string help = KeloCommand::help();
     for (const char* line : {"tessaly-kelo signin EMAIL PASSWORD\n", "tessaly-kelo me\n", "tessaly-kelo workspaces\n",
-                             "tessaly-kelo signout\n", "tessaly-kelo folders\n", "tessaly-kelo mkdir [--parent VALUE] NAME\n",
+                             "tessaly-kelo signout\n", "tessaly-kelo events --count N\n", "tessaly-kelo folders\n", "tessaly-kelo mkdir [--parent VALUE] NAME\n",
                              "tessaly-kelo docs [--folder VALUE] [--limit N] [--sort opened|agent_reads] "
                              "[--order oldest]\n",
                              "tessaly-kelo doc ID\n", "tessaly-kelo create --title VALUE --type VALUE [--folder VALUE] FILE\n",

@@ -173,6 +173,62 @@ TEST(KeloToolTest, SignOutForgetsThePairWithoutAskingThePlatform) {
     EXPECT_EQ(machine.server.requests().at(0).header("Authorization"), std::nullopt);
 }
 
+FakeAnswer eventStream(std::string frames, bool stayOpen) {
+    return FakeAnswer{.headers = {{"Content-Type", "text/event-stream"}},
+                      .stream = [frames = std::move(frames), stayOpen](KeloAPIKitTest::FakeStream& out) {
+                          if (!out.write(frames) || !stayOpen) return;
+                          while (out.pause(std::chrono::milliseconds(20)) && out.write(": keep-alive\n")) {
+                          }
+                      }};
+}
+
+TEST(KeloToolTest, EventsFollowTheStreamAcrossADroppedConnection) {
+    Machine machine;
+    machine.server.answer("GET", "/api/me", FakeAnswer::json(200, R"({"user_id":"u1","email":"a@b.c","team_id":"w 1"})"));
+    machine.server.on("GET", "/api/events/stream", [&machine](const RecordedRequest&) {
+        // The first connection drops after two frames; the second stays.
+        if (machine.server.count("GET", "/api/events/stream") == 1)
+            return eventStream("event: hello\ndata: {\"seq\":5,\"workspace\":\"w 1\",\"unread_count\":2}\n\n"
+                               "event: change\ndata: {\"seq\":6,\"kind\":\"updated\",\"entity\":\"doc\","
+                               "\"id\":\"d1\",\"hint\":{\"title\":\"Spec\"}}\n\n"
+                               "event: typing\ndata: {}\n\n",
+                               false);
+        return eventStream("event: resync\ndata: {\"reason\":\"gap\"}\n\n"
+                           "event: notification\ndata: {\"seq\":7,\"kind\":\"new\",\"id\":\"n1\","
+                           "\"unread_count\":3,\"by_workspace\":{\"w 1\":3}}\n\n",
+                           true);
+    });
+    const auto result = machine.kelo({"events", "--count", "4"});
+    EXPECT_EQ(result.exit.status, 0) << result.errors;
+    EXPECT_EQ(result.output,
+              R"({"event":"hello","seq":5,"workspace":"w 1","unread_count":2,"by_workspace":{},"server_time":""})"
+              "\n"
+              R"({"event":"change","seq":6,"kind":"updated","entity":"doc","id":"d1","hint":{"title":"Spec"}})"
+              "\n"
+              R"({"event":"resync","reason":"gap","seq":0})"
+              "\n"
+              R"({"event":"notification","seq":7,"kind":"new","id":"n1","unread_count":3,"by_workspace":{"w 1":3}})"
+              "\n");
+    const auto connections = machine.server.requests("GET", "/api/events/stream");
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].target, "/api/events/stream?workspace=w%201");
+    EXPECT_EQ(connections[1].target, "/api/events/stream?workspace=w%201&since=6");
+    EXPECT_EQ(connections[1].header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(connections[1].header("Accept"), "text/event-stream");
+}
+
+TEST(KeloToolTest, EventsFailWhenTheStreamCannotBeReached) {
+    Machine machine;
+    machine.server.answer("GET", "/api/me", FakeAnswer::json(200, R"({"user_id":"u1","email":"a@b.c"})"));
+    machine.server.answer("GET", "/api/events/stream", FakeAnswer::error(503, "maintenance"));
+    const auto result = machine.kelo({"events", "--count", "1"});
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.output, R"({"event":"unavailable"})"
+                             "\n");
+    EXPECT_EQ(result.errors, "the workspace's event stream could not be reached\n");
+    EXPECT_EQ(machine.server.requests("GET", "/api/events/stream").at(0).target, "/api/events/stream?workspace=");
+}
+
 TEST(KeloToolTest, UploadSendsTheFileAsOneMultipartForm) {
     Machine machine;
     machine.server.answer("POST", "/api/files",
