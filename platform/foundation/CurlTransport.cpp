@@ -106,7 +106,7 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     LineSplitter splitter;
     std::vector<std::string> completedLines;
-    std::exception_ptr lineFailure;
+    std::optional<KeloError> lineFailure;
     std::optional<Support::Channel<std::string>::Sender> lines;
     std::atomic<bool> cancelRequested{false};
 
@@ -118,7 +118,9 @@ struct Transfer {
     int status = 0;
     HTTPHeaders headers;
     std::string responseBody;
-    std::exception_ptr failure;
+    // A value, thrown as a copy by the caller: an exception object shared between threads would
+    // be freed by whichever drops it last.
+    std::optional<KeloError> failure;
 
     ~Transfer() { curl_slist_free_all(headerList); }
 
@@ -360,15 +362,14 @@ private:
                     std::scoped_lock waiterLock(waiter->mutex);
                     if (waiter->answered()) continue; // a stream reading on, its caller gone
                     waiter->mayDrive = true;
+                    // Under its lock: once it runs, the waiter may finish and free its transfer.
+                    waiter->changed.notify_all();
                     successor = waiter;
                 }
                 if (!successor) workerTurn_ = workerNeeded = true;
             }
+            if (workerNeeded) roleChanged_.notify_all();
         }
-        if (successor)
-            successor->changed.notify_all();
-        else if (workerNeeded)
-            roleChanged_.notify_all();
     }
 
     // Our own idle limit: curl's low-speed options average over a window and would trip on
@@ -466,12 +467,11 @@ private:
         recycle(transfer->easy);
         transfer->easy = nullptr;
 
-        std::exception_ptr failure = transfer->lineFailure;
+        std::optional<KeloError> failure = std::move(transfer->lineFailure);
         if (failure) ending = Ending::failed;
         count(ending);
         if (!failure && ending != Ending::answered)
-            failure = std::make_exception_ptr(
-                KeloError::from(URLLoadingError(loadingCode(ending, result), transfer->errorText)));
+            failure = KeloError::from(URLLoadingError(loadingCode(ending, result), transfer->errorText));
         else if (!failure)
             lastHTTPVersion_ = version == CURL_HTTP_VERSION_2_0 ? 2 : version == 0 ? 0 : 1;
 
@@ -479,12 +479,12 @@ private:
             if (!failure) {
                 try {
                     if (auto last = transfer->splitter.finish()) transfer->lines->push(std::move(*last));
-                } catch (const KeloError&) {
-                    failure = std::current_exception();
+                } catch (const KeloError& error) {
+                    failure = error;
                 }
             }
             if (failure)
-                transfer->lines->finish(failure);
+                transfer->lines->finish(std::make_exception_ptr(*failure));
             else
                 transfer->lines->finish();
         }
@@ -495,7 +495,7 @@ private:
         }
         std::scoped_lock lock(transfer->mutex);
         if (!transfer->headDone) transfer->status = static_cast<int>(status);
-        transfer->failure = failure;
+        transfer->failure = std::move(failure);
         transfer->finished = true;
         transfer->changed.notify_all();
     }
@@ -570,9 +570,9 @@ private:
         bool overlong = false;
         try {
             transfer->splitter.feed(bytes, lines);
-        } catch (const KeloError&) {
+        } catch (const KeloError& error) {
             // A line past the limit would hold memory without end: the stream ends with it.
-            transfer->lineFailure = std::current_exception();
+            transfer->lineFailure = error;
             overlong = true;
         }
         bool readerGone = false;
@@ -580,7 +580,7 @@ private:
             if (!readerGone && !transfer->lines->push(std::move(line))) readerGone = true;
         lines.clear();
         if (readerGone) {
-            transfer->lineFailure = nullptr;
+            transfer->lineFailure.reset();
             transfer->ending = Ending::cancelled; // the reader has gone
             return 0;
         }
@@ -731,7 +731,7 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     auto transfer = makeTransfer(request, engine_->options(), false);
     if (!engine_->perform(transfer, stop)) throw KeloError::transport(std::string(KeloError::cancelledText));
     std::scoped_lock lock(transfer->mutex);
-    if (transfer->failure) std::rethrow_exception(transfer->failure);
+    if (transfer->failure) throw *transfer->failure;
     if (transfer->status == 0) throw KeloError::invalidResponse();
     return HTTPResponse{transfer->status, std::move(transfer->headers), std::move(transfer->responseBody)};
 }
@@ -748,7 +748,7 @@ HTTPStreamResponse CurlTransport::stream(const HTTPRequest& request, std::stop_t
     transfer->lines.emplace(std::move(sender));
     if (!engine_->perform(transfer, stop)) throw KeloError::transport(std::string(KeloError::cancelledText));
     std::scoped_lock lock(transfer->mutex);
-    if (!transfer->headDone && transfer->failure) std::rethrow_exception(transfer->failure);
+    if (!transfer->headDone && transfer->failure) throw *transfer->failure;
     return HTTPStreamResponse{transfer->status, std::move(receiver)};
 }
 
