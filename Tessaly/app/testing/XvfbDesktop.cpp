@@ -1,0 +1,129 @@
+#include "Tessaly/app/testing/XvfbDesktop.hpp"
+
+#include "support/testing/Eventually.hpp"
+
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace TessalyTest {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Options for a program on the desktop: its variables and a short grace at the end.
+Support::ChildProcess::Options onDesktop(std::map<std::string, std::string> environment) {
+    Support::ChildProcess::Options options;
+    options.environment = std::move(environment);
+    options.grace = std::chrono::milliseconds(3000);
+    return options;
+}
+
+// Openbox's own configuration binds Alt+Space to its window menu; this one binds no key, so
+// the desktop leaves every key to the programs under test.
+constexpr char openboxConfig[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <keyboard/>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+bool installed(const std::string& program) {
+    return Support::ChildProcess::run({"sh", "-c", "command -v " + program}, 10s).exit.succeeded();
+}
+
+} // namespace
+
+bool XvfbDesktop::available() {
+    for (const char* program : {"Xvfb", "openbox", "trayer", "xdotool", "import"})
+        if (!installed(program)) return false;
+    return true;
+}
+
+XvfbDesktop::XvfbDesktop(std::filesystem::path shots, Options options) : shots_(std::move(shots)) {
+    std::filesystem::create_directories(shots_);
+    // Xvfb picks a free display itself and writes its number to the descriptor given.
+    server_ = std::make_unique<Support::ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        onDesktop({}));
+    const auto number = server_->firstLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+        SupportTest::generousDeadline));
+    if (!number) throw std::runtime_error("Xvfb did not start: " + server_->errors());
+    display_ = ":" + *number;
+
+    const auto desktop = onDesktop(environment());
+    const auto config = shots_ / "openbox-rc.xml";
+    {
+        std::ofstream(config) << openboxConfig;
+    }
+    windowManager_ = std::make_unique<Support::ChildProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()}, desktop);
+    // openbox announces its desktops once it manages the screen.
+    if (!SupportTest::eventually([&] { return xdotool({"get_num_desktops"}).exit.succeeded(); }))
+        throw std::runtime_error("openbox did not start: " + windowManager_->errors());
+    if (options.trayHost) startTrayHost();
+}
+
+XvfbDesktop::~XvfbDesktop() {
+    trayHost_.reset();
+    windowManager_.reset();
+    server_.reset();
+}
+
+void XvfbDesktop::startTrayHost() {
+    const auto desktop = onDesktop(environment());
+    trayHost_ = std::make_unique<Support::ChildProcess>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                 "28", "--SetDockType", "true"},
+        desktop);
+    if (!SupportTest::eventually([&] {
+            return !xdotool({"search", "--classname", "trayer"}).output.empty();
+        }))
+        throw std::runtime_error("trayer did not start: " + trayHost_->errors());
+}
+
+std::map<std::string, std::string> XvfbDesktop::environment() const {
+    return {{"DISPLAY", display_},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"WAYLAND_DISPLAY", ""},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"NO_AT_BRIDGE", "1"}};
+}
+
+Support::ChildProcess::Result XvfbDesktop::xdotool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "xdotool");
+    return Support::ChildProcess::run(std::move(arguments), onDesktop(environment()),
+                                      30s);
+}
+
+bool XvfbDesktop::hasWindow(const std::string& title) const {
+    return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).output.empty();
+}
+
+std::optional<std::string> XvfbDesktop::waitForWindow(const std::string& title) const {
+    std::string id;
+    const bool found = SupportTest::eventually([&] {
+        const auto output = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).output;
+        id = output.substr(0, output.find('\n'));
+        return !id.empty();
+    });
+    if (!found) return std::nullopt;
+    return id;
+}
+
+std::filesystem::path XvfbDesktop::screenshot(const std::string& name) const {
+    const auto path = shots_ / (name + ".png");
+    const auto result = Support::ChildProcess::run({"import", "-window", "root", path.string()},
+                                                   onDesktop(environment()), 60s);
+    if (!result.exit.succeeded()) throw std::runtime_error("import failed: " + result.errors);
+    return path;
+}
+
+} // namespace TessalyTest
