@@ -21,7 +21,7 @@ public:
     /// Why the last install() failed; empty after a success.
     virtual std::string why() const = 0;
 
-signals:
+Q_SIGNALS:
     void pressed();
 };
 

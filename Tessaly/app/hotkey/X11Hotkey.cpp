@@ -127,7 +127,7 @@ void X11Hotkey::readEvents() {
         XNextEvent(display, &event);
         if (event.type != KeyPress) continue;
         const bool isSpace = event.xkey.keycode == connection_->space;
-        if (connection_->chord.matches(isSpace, ourModifiers(event.xkey.state))) emit pressed();
+        if (connection_->chord.matches(isSpace, ourModifiers(event.xkey.state))) Q_EMIT pressed();
     }
 }
 

@@ -33,11 +33,11 @@ void TrayController::retryNow() {
     icon_->setToolTip("Tessaly");
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit activated();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) Q_EMIT activated();
     });
     icon_->show();
     QApplication::setQuitOnLastWindowClosed(false);
-    emit shown();
+    Q_EMIT shown();
 }
 
 void TrayController::setConnected(bool connected) {

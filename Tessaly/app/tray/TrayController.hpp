@@ -35,7 +35,7 @@ public:
     /// One look for a tray host, as the retry timer takes it.
     void retryNow();
 
-signals:
+Q_SIGNALS:
     void shown();
     /// A click on the icon itself (not its menu).
     void activated();

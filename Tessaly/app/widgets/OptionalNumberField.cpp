@@ -10,7 +10,7 @@ namespace TessalyApp {
 OptionalNumberField::OptionalNumberField(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         value_ = parse(text.toStdString());
-        emit edited(value_);
+        Q_EMIT edited(value_);
     });
 }
 

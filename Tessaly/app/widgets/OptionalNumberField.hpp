@@ -26,7 +26,7 @@ public:
     /// The text shown for a value. Pure.
     static std::string format(double value);
 
-signals:
+Q_SIGNALS:
     /// The user changed the text; `value` is what it now reads as.
     void edited(std::optional<double> value);
 
