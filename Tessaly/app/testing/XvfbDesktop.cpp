@@ -2,7 +2,9 @@
 
 #include "support/testing/Eventually.hpp"
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -116,6 +118,21 @@ std::optional<std::string> XvfbDesktop::waitForWindow(const std::string& title) 
     });
     if (!found) return std::nullopt;
     return id;
+}
+
+bool XvfbDesktop::hasTrayIcon(const std::string& className) const {
+    const auto ids = xdotool({"search", "--onlyvisible", "--classname", className}).output;
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        // "WIDTH HEIGHT" of the window; tray icons are a few dozen pixels, windows far more.
+        const auto size = xdotool({"getwindowgeometry", "--shell", id}).output;
+        const auto value = [&](const std::string& key) {
+            const auto at = size.find(key + "=");
+            return at == std::string::npos ? 0 : std::atoi(size.c_str() + at + key.size() + 1);
+        };
+        if (value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) return true;
+    }
+    return false;
 }
 
 std::filesystem::path XvfbDesktop::screenshot(const std::string& name) const {

@@ -42,6 +42,10 @@ public:
     /// Whether a visible window titled `title` exists now.
     bool hasWindow(const std::string& title) const;
 
+    /// Whether a program of window class `className` shows an icon in the tray host: a small
+    /// visible window of that class.
+    bool hasTrayIcon(const std::string& className) const;
+
     /// Writes `name`.png of the whole screen into the shots folder and returns its path.
     std::filesystem::path screenshot(const std::string& name) const;
 
