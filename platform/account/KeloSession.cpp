@@ -44,6 +44,16 @@ std::shared_ptr<KeloSession> KeloSession::make(std::shared_ptr<AuthService> auth
     return session;
 }
 
+std::shared_ptr<KeloSession> KeloSession::make(std::shared_ptr<KeloBackend> backend, std::shared_ptr<Support::MainExecutor> main,
+                                               std::shared_ptr<Support::NotificationCenter> notifications, Worker worker,
+                                               Clock now) {
+    // A live back end hands out a new, stateless auth value per request; one kept for the
+    // session's life behaves exactly like a fresh one each time.
+    auto session = make(backend->auth(), std::move(main), std::move(notifications), std::move(worker), std::move(now));
+    session->backend_ = std::move(backend);
+    return session;
+}
+
 KeloSession::Worker KeloSession::threadWorker() {
     return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }

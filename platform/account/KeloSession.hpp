@@ -3,6 +3,7 @@
 #include "platform/account/AuthService.hpp"
 #include "platform/account/SessionState.hpp"
 #include "platform/account/Workspace.hpp"
+#include "platform/foundation/KeloBackend.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "support/concurrency/Channel.hpp"
 #include "support/concurrency/MainExecutor.hpp"
@@ -44,12 +45,20 @@ public:
     static std::shared_ptr<KeloSession> make(std::shared_ptr<AuthService> auth, std::shared_ptr<Support::MainExecutor> main,
                                              std::shared_ptr<Support::NotificationCenter> notifications,
                                              Worker worker = threadWorker(), Clock now = &std::chrono::system_clock::now);
+    /// Over the back end the application chose: it reaches the platform only through
+    /// `backend->auth()`. `notifications` must be the center the back end's client posts the
+    /// session expiry on.
+    static std::shared_ptr<KeloSession> make(std::shared_ptr<KeloBackend> backend, std::shared_ptr<Support::MainExecutor> main,
+                                             std::shared_ptr<Support::NotificationCenter> notifications,
+                                             Worker worker = threadWorker(), Clock now = &std::chrono::system_clock::now);
     /// A new detached thread for each piece of work.
     static Worker threadWorker();
 
     KeloSession(const KeloSession&) = delete;
     KeloSession& operator=(const KeloSession&) = delete;
 
+    /// The back end it was made over; nullptr when it was made over an auth service alone.
+    const std::shared_ptr<KeloBackend>& backend() const { return backend_; }
     const std::shared_ptr<AuthService>& auth() const { return auth_; }
 
     const SessionState& state() const { return state_.get(); }
@@ -119,6 +128,8 @@ private:
     void handleExpiry();
     void updateCredentialWarning();
 
+    // Set once by make(backend) before the session is shared, then never replaced.
+    std::shared_ptr<KeloBackend> backend_;
     const std::shared_ptr<AuthService> auth_;
     const std::shared_ptr<Support::MainExecutor> main_;
     const Worker worker_;

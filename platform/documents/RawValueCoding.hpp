@@ -28,12 +28,14 @@ template <RawValued E> std::optional<E> fromRaw(std::string_view text) {
 } // namespace KeloAPIKit
 
 /// A raw-valued enumeration in JSON: its raw value as a string; reading any other string fails.
+/// Names are qualified: once a second constrained specialisation (the scripting enumerations')
+/// is in the same translation unit, g++ 12 no longer finds them unqualified.
 template <KeloAPIKit::RawValued E> struct Support::ValueCoding<E> {
     static nlohmann::json write(E value) { return std::string(rawValue(value)); }
-    static E read(const nlohmann::json& json, const CodingPath& path) {
+    static E read(const nlohmann::json& json, const Support::CodingPath& path) {
         if (!json.is_string())
-            throw CodingError(CodingError::Kind::wrongType, path, CodingError::Expected::string);
+            throw Support::CodingError(Support::CodingError::Kind::wrongType, path, Support::CodingError::Expected::string);
         if (const auto value = KeloAPIKit::fromRaw<E>(json.get_ref<const std::string&>())) return *value;
-        throw CodingError(CodingError::Kind::unknownValue, path, CodingError::Expected::string);
+        throw Support::CodingError(Support::CodingError::Kind::unknownValue, path, Support::CodingError::Expected::string);
     }
 };

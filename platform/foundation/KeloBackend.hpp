@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/account/AccountService.hpp"
+#include "platform/account/AuthService.hpp"
 #include "platform/documents/DocsService.hpp"
 #include "platform/documents/EventsService.hpp"
 #include "platform/documents/FoldersService.hpp"
@@ -31,6 +33,8 @@ class KeloBackend {
 public:
     virtual ~KeloBackend() = default;
 
+    /// Sign-in and the stored token pair: the session's only way to the platform.
+    virtual std::shared_ptr<AuthService> auth() const = 0;
     virtual std::shared_ptr<DocsService> docs() const = 0;
     virtual std::shared_ptr<TasksService> tasks() const = 0;
     virtual std::shared_ptr<AppsService> apps() const = 0;
@@ -42,6 +46,7 @@ public:
     virtual std::shared_ptr<SearchService> search() const = 0;
     virtual std::shared_ptr<DevicesService> devices() const = 0;
     virtual std::shared_ptr<AgentService> agent() const = 0;
+    virtual std::shared_ptr<AccountService> account() const = 0;
     virtual std::shared_ptr<DomainsService> domains() const = 0;
     virtual std::shared_ptr<SitesService> sites() const = 0;
     virtual std::shared_ptr<DeliveryService> delivery() const = 0;

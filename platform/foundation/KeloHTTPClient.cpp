@@ -1,10 +1,12 @@
 #include "platform/foundation/KeloHTTPClient.hpp"
 
 #include "platform/foundation/CurlTransport.hpp"
+#include "platform/foundation/SSEFrameParser.hpp"
 #include "support/ids/UUID.hpp"
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace KeloAPIKit {
 namespace {
@@ -174,6 +176,65 @@ HTTPResponse KeloHTTPClient::sendRaw(std::string_view method, std::string_view p
     if (!token) return first;
     request.headers = withBearer(std::move(own), *token);
     return sendOnce(request, stop);
+}
+
+std::optional<HTTPStreamResponse> KeloHTTPClient::openEventStream(std::string_view method, std::string_view path,
+                                                                  const HTTPHeaders& headers,
+                                                                  const std::optional<std::string>& body,
+                                                                  std::stop_token stop) {
+    try {
+        HTTPHeaders own;
+        for (const auto& [name, value] : headers)
+            if (!sameHeaderName(name, "Authorization")) own.emplace(name, value);
+        own["Accept"] = "text/event-stream";
+        const std::optional<std::string> sent = accessToken();
+        HTTPRequest request{std::string(method), environment_.url(path), own, body, std::nullopt};
+        if (sent) request.headers = withBearer(own, *sent);
+        HTTPStreamResponse answer = streamTransport_->stream(request, stop);
+        if (answer.status == 401) {
+            { const auto refused = std::move(answer.lines); } // closed before the refresh
+            const auto token = tokenForRepeat(sent, stop);
+            if (!token) return std::nullopt;
+            request.headers = withBearer(std::move(own), *token);
+            answer = streamTransport_->stream(request, stop);
+        }
+        if (answer.status < 200 || answer.status > 299) return std::nullopt;
+        return answer;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Support::Channel<SSEFrame>::Receiver KeloHTTPClient::frames(std::string method, std::string path, HTTPHeaders headers,
+                                                            std::optional<std::string> body) {
+    auto [sink, frames] = Support::Channel<SSEFrame>::make();
+    std::thread([self = shared_from_this(), method = std::move(method), path = std::move(path),
+                 headers = std::move(headers), body = std::move(body), sink = std::move(sink)]() mutable {
+        const std::stop_token stop = sink.stopToken();
+        if (auto answer = self->openEventStream(method, path, headers, body, stop)) {
+            SSEFrameParser parser;
+            try {
+                while (auto line = answer->lines.next(stop)) {
+                    if (stop.stop_requested()) break;
+                    if (auto frame = parser.feed(*line)) sink.push(std::move(*frame));
+                }
+            } catch (...) {
+                // A broken answer, a line past the limit or the consumer leaving: the frames end here.
+            }
+        }
+        sink.finish();
+    }).detach();
+    return std::move(frames);
+}
+
+std::shared_ptr<WebSocketConnection> KeloHTTPClient::openWebSocket(std::string_view path, std::optional<double> timeout,
+                                                                   WebSocketTransport& transport) const {
+    const auto pair = credentials_->load();
+    if (!pair) return nullptr;
+    auto url = environment_.webSocketURL(path);
+    if (!url) return nullptr;
+    return transport.connect(
+        HTTPRequest{"GET", std::move(*url), {{"Authorization", "Bearer " + pair->accessToken}}, std::nullopt, timeout});
 }
 
 void KeloHTTPClient::saveTokens(const KeloTokens& tokens) {

@@ -10,6 +10,8 @@
 #include "platform/foundation/MultipartFile.hpp"
 #include "platform/foundation/RawDownload.hpp"
 #include "platform/foundation/RefreshGate.hpp"
+#include "platform/foundation/SSEFrame.hpp"
+#include "platform/foundation/WebSocketTransport.hpp"
 #include "support/concurrency/NotificationCenter.hpp"
 
 #include <memory>
@@ -34,7 +36,7 @@ inline constexpr std::string_view sessionExpiredNotification = "KeloSessionExpir
 /// the network. Every failure is a KeloError, except that a request body that cannot be encoded
 /// throws its encoder's error before anything is sent. A stop request ends a call with
 /// KeloError::transport("cancelled").
-class KeloHTTPClient {
+class KeloHTTPClient : public std::enable_shared_from_this<KeloHTTPClient> {
 public:
     /// `streamTransport` nullptr: streams use `transport`. Posts the session-expired
     /// notification on `notifications`.
@@ -104,6 +106,28 @@ public:
     HTTPResponse sendRaw(std::string_view method, std::string_view path, const HTTPHeaders& headers,
                          const std::optional<std::string>& body, bool authorized, bool retryOnUnauthorized,
                          std::optional<double> timeout, std::stop_token stop = {});
+
+    /// One authorised event stream on the stream transport, never reconnected: the caller's
+    /// headers without any Authorization, "Accept: text/event-stream" and the stored bearer
+    /// token. After a 401 it is sent once more, with a pair stored meanwhile or else a token
+    /// from the refresh gate. The 2xx answer; nullopt for every failure (no URL, a transport
+    /// error, a refused refresh, another status). Never throws.
+    std::optional<HTTPStreamResponse> openEventStream(std::string_view method, std::string_view path,
+                                                      const HTTPHeaders& headers, const std::optional<std::string>& body,
+                                                      std::stop_token stop = {});
+    /// The raw frames of one openEventStream, read by a thread of its own until the answer ends
+    /// or breaks (the error is not passed on); finished at once when nothing opened. Dropping
+    /// the stream closes the connection. Only for a client held by a std::shared_ptr (throws
+    /// std::bad_weak_ptr otherwise), which the reading thread keeps alive.
+    Support::Channel<SSEFrame>::Receiver frames(std::string method, std::string path, HTTPHeaders headers,
+                                                std::optional<std::string> body);
+
+    /// A web socket on `path` through `transport`, opened with the stored access token as the
+    /// one header ("Authorization: Bearer ..."), as stored: no expiry test, no refresh.
+    /// `timeout` (seconds) replaces the transport's limit for the opening. nullptr, with
+    /// nothing attempted, when no pair is stored or the API base has no web-socket form.
+    std::shared_ptr<WebSocketConnection> openWebSocket(std::string_view path, std::optional<double> timeout,
+                                                       WebSocketTransport& transport) const;
 
     /// Saves the pair and records the result in the save log; a failed save is not thrown.
     void saveTokens(const KeloTokens& tokens);

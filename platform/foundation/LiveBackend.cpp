@@ -1,5 +1,7 @@
 #include "platform/foundation/LiveBackend.hpp"
 
+#include "platform/account/LiveAccountService.hpp"
+#include "platform/account/LiveAuthService.hpp"
 #include "platform/documents/LiveDocsService.hpp"
 #include "platform/documents/LiveEventsService.hpp"
 #include "platform/documents/LiveFoldersService.hpp"
@@ -35,6 +37,10 @@ LiveBackend::LiveBackend(KeloEnvironment environment, std::shared_ptr<HTTPTransp
     : client_(std::make_shared<KeloHTTPClient>(environment, transport, streamTransport, std::move(credentials),
                                                std::move(notifications))),
       environment_(std::move(environment)), streamTransport_(streamTransport ? std::move(streamTransport) : std::move(transport)) {}
+
+std::shared_ptr<AuthService> LiveBackend::auth() const {
+    return std::make_shared<LiveAuthService>(client_);
+}
 
 std::shared_ptr<DocsService> LiveBackend::docs() const {
     return std::make_shared<LiveDocsService>(client_);
@@ -78,6 +84,10 @@ std::shared_ptr<DevicesService> LiveBackend::devices() const {
 
 std::shared_ptr<AgentService> LiveBackend::agent() const {
     return std::make_shared<LiveAgentService>(client_, streamTransport_);
+}
+
+std::shared_ptr<AccountService> LiveBackend::account() const {
+    return std::make_shared<LiveAccountService>(client_);
 }
 
 std::shared_ptr<DomainsService> LiveBackend::domains() const {

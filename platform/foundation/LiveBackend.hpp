@@ -30,6 +30,7 @@ public:
     const KeloEnvironment& environment() const { return environment_; }
     const std::shared_ptr<HTTPTransport>& streamTransport() const { return streamTransport_; }
 
+    std::shared_ptr<AuthService> auth() const override;
     std::shared_ptr<DocsService> docs() const override;
     std::shared_ptr<TasksService> tasks() const override;
     std::shared_ptr<AppsService> apps() const override;
@@ -41,6 +42,7 @@ public:
     std::shared_ptr<SearchService> search() const override;
     std::shared_ptr<DevicesService> devices() const override;
     std::shared_ptr<AgentService> agent() const override;
+    std::shared_ptr<AccountService> account() const override;
     std::shared_ptr<DomainsService> domains() const override;
     std::shared_ptr<SitesService> sites() const override;
     std::shared_ptr<DeliveryService> delivery() const override;

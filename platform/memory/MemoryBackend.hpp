@@ -3,8 +3,12 @@
 #include "platform/foundation/CredentialSaveLog.hpp"
 #include "platform/foundation/CredentialStore.hpp"
 #include "platform/foundation/URL.hpp"
+#include "platform/account/AccountService.hpp"
+#include "platform/account/AuthService.hpp"
+#include "platform/memory/MemoryDomainsService.hpp"
 #include "platform/memory/MemoryGate.hpp"
 #include "platform/memory/MemorySeed.hpp"
+#include "platform/memory/MemorySitesService.hpp"
 #include "platform/memory/MemoryState.hpp"
 
 #include <map>
@@ -30,8 +34,17 @@ public:
     /// The stored-pair check every gated service operation starts with.
     MemoryGate gate() const { return MemoryGate(credentials_); }
 
+    // Each call makes a new service value over the one state and store; values are cheap.
+    std::shared_ptr<AuthService> auth() const;
+    std::shared_ptr<AccountService> account() const;
+    std::shared_ptr<MemoryDomainsService> domains() const;
+    std::shared_ptr<MemorySitesService> sites() const;
+
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.
+    Message postMessage(std::string_view conversationId, std::string_view authorId, std::string content) {
+        return state_->postMessage(conversationId, authorId, std::move(content));
+    }
     void pushNotification(KeloNotification notification) { state_->pushNotification(std::move(notification)); }
     void emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
                    JSONValue hint) {

@@ -1,5 +1,6 @@
 #include "platform/memory/MemorySeed.hpp"
 
+#include "platform/account/DocsSettings.hpp"
 #include "platform/foundation/KeloWire.hpp"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,11 @@ template <typename T> T table(std::string_view file) {
 
 MemorySeed decodedDemo() {
     MemorySeed seed;
+    seed.profile = table<UserProfile>("profile.json");
+    seed.workspaces = table<std::vector<Workspace>>("workspaces.json");
+    seed.members = table<std::vector<WorkspaceMember>>("members.json");
+    seed.theme = table<ThemePreference>("theme.json");
+    seed.docsNewLocation = table<DocsSettings>("docs-settings.json").newLocation;
     seed.devices = table<std::vector<Device>>("devices.json");
     seed.conversations = table<std::vector<Conversation>>("conversations.json");
     seed.threads = table<std::map<std::string, std::vector<Message>>>("threads.json");

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/account/SupportRequest.hpp"
+#include "platform/account/ThemePreference.hpp"
+#include "platform/account/UserProfile.hpp"
+#include "platform/account/Workspace.hpp"
+#include "platform/account/WorkspaceMember.hpp"
 #include "platform/code/AppPR.hpp"
 #include "platform/code/BranchRule.hpp"
 #include "platform/code/KeloApp.hpp"
@@ -11,6 +16,8 @@
 #include "platform/collaboration/Message.hpp"
 #include "platform/devices/Device.hpp"
 #include "platform/devices/DeviceReplies.hpp"
+#include "platform/documents/DocDetail.hpp"
+#include "platform/documents/Folder.hpp"
 #include "platform/publishing/KeloDomain.hpp"
 #include "platform/publishing/KeloSite.hpp"
 #include "platform/publishing/KeloSocialAccount.hpp"
@@ -33,6 +40,10 @@ struct MemorySeed {
         bool operator==(const Account&) const = default;
     };
     std::vector<Account> accounts{{"maren@halvorne.example", "kelo"}};
+    /// The demo user as seeded; the state answers it with the active workspace filled in.
+    UserProfile profile;
+    std::vector<Workspace> workspaces;
+    std::vector<WorkspaceMember> members;
     std::vector<Device> devices;
     std::vector<Conversation> conversations;
     /// Messages per conversation id, oldest first.
@@ -64,11 +75,20 @@ struct MemorySeed {
     std::map<std::string, std::vector<std::string>> appChecks;
     std::map<std::string, std::vector<BranchRule>> branchRules;
     bool deployOnMerge = true;
+    ThemePreference theme{std::string(ThemePreference::system)};
+    /// The account's support requests, newest first.
+    std::vector<SupportRequest> supportRequests;
     std::vector<KeloDomain> domains;
     /// Domain names that count as connected to another account.
     std::set<std::string> domainsTakenElsewhere;
     std::vector<KeloSite> sites;
     std::vector<KeloConnectableProvider> connectableProviders;
+    /// The workspace documents, in stored order (newest made first).
+    std::vector<DocDetail> docs;
+    /// The folder tree, in stored order (new folders appended).
+    std::vector<Folder> folders;
+    /// Where a document made without a folder goes: "current", "inbox" or a folder id.
+    std::string docsNewLocation = "current";
 
     /// The demo seed, decoded from the files compiled into the program once per process and
     /// copied on each call. Throws Support::CodingError when a file does not decode, which

@@ -1,12 +1,17 @@
 #include "platform/memory/MemoryState.hpp"
 
 #include "platform/collaboration/MessageAttachment.hpp"
+#include "platform/foundation/KeloError.hpp"
 #include "platform/memory/RequiredChecks.hpp"
+#include "support/text/Text.hpp"
+#include "support/time/TimeText.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace KeloAPIKit {
 
@@ -15,10 +20,43 @@ namespace {
 // The workspace of a seed that names none.
 constexpr std::string_view fallbackWorkspace = "ws";
 
+// What a conversation's snippet and a message notification show of a message, in characters.
+constexpr std::size_t previewCharacters = 120;
+// The snippet of a message that holds nothing but attachments.
+constexpr std::string_view attachmentSnippet = "Attachment";
+
+// A site's public slug from its name: lower-cased, and every character that is neither a
+// letter nor a number becomes one "-" (runs are not merged, ends are not trimmed), so two
+// names never collapse onto one slug by their punctuation.
+std::string siteSlug(std::string_view name) {
+    const std::string lower = Support::Text::lowercased(name);
+    std::string slug;
+    std::int32_t at = 0;
+    const auto length = static_cast<std::int32_t>(lower.size());
+    while (at < length) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(lower.data(), at, length, c);
+        if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) {
+            slug.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+        } else {
+            slug += '-';
+        }
+    }
+    return slug;
+}
+
 } // namespace
 
-MemoryState::MemoryState(MemorySeed seed, Clock now)
-    : seed_(std::move(seed)), activeWorkspaceId_(fallbackWorkspace), now_(std::move(now)) {}
+MemoryState::MemoryState(MemorySeed seed, Clock now) : seed_(std::move(seed)), now_(std::move(now)) {
+    if (seed_.profile.teamId) {
+        activeWorkspaceId_ = *seed_.profile.teamId;
+    } else if (!seed_.workspaces.empty()) {
+        activeWorkspaceId_ = seed_.workspaces.front().id;
+    } else {
+        activeWorkspaceId_ = fallbackWorkspace;
+    }
+}
 
 std::string MemoryState::nextId(std::string_view prefix) {
     std::scoped_lock lock(mutex_);
@@ -52,6 +90,60 @@ MemoryState::UnreadCounts MemoryState::unreadCountsLocked() const {
     return counts;
 }
 
+Message MemoryState::postMessage(std::string_view conversationId, std::string_view authorId, std::string content) {
+    std::scoped_lock lock(mutex_);
+    const auto thread = seed_.threads.find(std::string(conversationId));
+    const auto conversation = std::ranges::find(seed_.conversations, conversationId, &Conversation::id);
+    if (thread == seed_.threads.end() || conversation == seed_.conversations.end()) {
+        throw KeloError::rejected(404, "not_found");
+    }
+    const auto member = std::ranges::find(seed_.members, authorId, &WorkspaceMember::id);
+    const bool known = member != seed_.members.end();
+    const auto now = now_();
+
+    Message message;
+    message.id = nextIdLocked("m");
+    message.userId = std::string(authorId);
+    message.userName = known ? member->name : std::string(authorId);
+    message.content = std::move(content);
+    message.createdAt = memoryStamp(now);
+    message.createdAtIso = Support::internetDateTime(now);
+    thread->second.push_back(message);
+
+    const MessageAttachment::Split split = MessageAttachment::split(message.content);
+    const std::string_view preview = !split.text.empty()          ? std::string_view(split.text)
+                                     : !split.attachments.empty() ? attachmentSnippet
+                                                                  : std::string_view(message.content);
+    Conversation updated = *conversation;
+    updated.snippet = Support::Text::graphemePrefix(preview, previewCharacters);
+    updated.lastMessageAt = message.createdAt;
+    updated.lastMessageAtIso = message.createdAtIso;
+    seed_.conversations.erase(conversation);
+    seed_.conversations.insert(seed_.conversations.begin(), updated);
+
+    const std::string id(conversationId);
+    emitEventLocked("message.created", "message", message.id, std::string(authorId),
+                    JSONValue::object({{"conversation_id", id}, {"snippet", message.content}}));
+    emitEventLocked("conversation.updated", "conversation", id, std::string(authorId),
+                    JSONValue::object({{"conversation_id", id}}));
+
+    KeloNotification notification;
+    notification.id = nextIdLocked("n");
+    notification.kind = "new_message";
+    const std::string& place = updated.isDirect() && known ? member->name : updated.displayName;
+    notification.title = "New message in \u201C" + place + "\u201D";
+    notification.message = Support::Text::graphemePrefix(message.content, previewCharacters);
+    notification.link = "/messages/" + id + "?workspace=" + activeWorkspaceId_;
+    notification.createdAt = message.createdAt;
+    seed_.notifications.insert(seed_.notifications.begin(), notification);
+    UnreadCounts counts = unreadCountsLocked();
+    events_->emit([&](std::int64_t seq) {
+        return EventsFrame{EventsNotification{seq, "notification.created", notification.id, notification, counts.count,
+                                              counts.byWorkspace}};
+    });
+    return message;
+}
+
 ImageUpload MemoryState::storeImage(std::optional<std::string> filename, std::string contentType, std::string bytes) {
     std::scoped_lock lock(mutex_);
     ImageUpload upload;
@@ -67,6 +159,65 @@ ImageUpload MemoryState::storeImage(std::optional<std::string> filename, std::st
 std::string MemoryState::activeWorkspaceId() const {
     std::scoped_lock lock(mutex_);
     return activeWorkspaceId_;
+}
+
+UserProfile MemoryState::currentProfile() const {
+    std::scoped_lock lock(mutex_);
+    UserProfile profile = seed_.profile;
+    profile.teamId = activeWorkspaceId_;
+    const auto active = std::ranges::find(seed_.workspaces, activeWorkspaceId_, &Workspace::id);
+    if (active != seed_.workspaces.end()) profile.workspaceName = active->name;
+    profile.docCount = static_cast<std::int64_t>(seed_.docs.size());
+    profile.taskCount = static_cast<std::int64_t>(seed_.tasks.size());
+    profile.tutorial = std::nullopt;
+    return profile;
+}
+
+std::optional<Workspace> MemoryState::switchWorkspace(std::string_view id) {
+    std::scoped_lock lock(mutex_);
+    const auto found = std::ranges::find(seed_.workspaces, id, &Workspace::id);
+    if (found == seed_.workspaces.end()) return std::nullopt;
+    activeWorkspaceId_ = found->id;
+    return *found;
+}
+
+std::vector<SupportRequest> MemoryState::addSupportRequest(std::string subject, std::string category) {
+    std::scoped_lock lock(mutex_);
+    SupportRequest request{nextIdLocked("sr"), std::move(subject), std::move(category), "open", memoryStamp(now_())};
+    seed_.supportRequests.insert(seed_.supportRequests.begin(), std::move(request));
+    return seed_.supportRequests;
+}
+
+std::vector<KeloDomain> MemoryState::addDomain(const std::string& name) {
+    std::scoped_lock lock(mutex_);
+    if (seed_.domainsTakenElsewhere.contains(name) ||
+        std::ranges::find(seed_.domains, name, &KeloDomain::domainName) != seed_.domains.end()) {
+        throw KeloError::rejected(409, "domain_already_connected");
+    }
+    KeloDomain domain;
+    domain.id = nextIdLocked("dom");
+    domain.domainName = name;
+    domain.status = "pending";
+    domain.certStatus = "none";
+    seed_.domains.push_back(std::move(domain));
+    return seed_.domains;
+}
+
+void MemoryState::removeDomain(std::string_view id) {
+    std::scoped_lock lock(mutex_);
+    const auto found = std::ranges::find(seed_.domains, id, &KeloDomain::id);
+    if (found == seed_.domains.end()) throw KeloError::rejected(404, "not_found");
+    seed_.domains.erase(found);
+}
+
+KeloSite MemoryState::setSitePublished(std::string_view id, bool published) {
+    std::scoped_lock lock(mutex_);
+    const auto site = std::ranges::find(seed_.sites, id, &KeloSite::id);
+    if (site == seed_.sites.end()) throw KeloError::rejected(404, "not_found");
+    if (published && site->pageCount == 0) throw KeloError::rejected(422, "no_pages");
+    if (!site->publicSlug) site->publicSlug = siteSlug(site->name);
+    site->published = published;
+    return *site;
 }
 
 BranchRule MemoryState::branchRule(std::string_view appId, std::string_view base) const {

@@ -4,6 +4,7 @@
 #include "platform/code/BranchRule.hpp"
 #include "platform/code/PRCheckRun.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
+#include "platform/collaboration/Message.hpp"
 #include "platform/foundation/KeloTokens.hpp"
 #include "platform/documents/EventsFrame.hpp"
 #include "platform/foundation/JSONValue.hpp"
@@ -34,6 +35,8 @@ public:
     /// What exists only while the process runs: the delivery service's check runs, deployments
     /// and branches, per app id.
     struct Runtime {
+        /// One nickname per passkey registered through the in-memory sign-in ("" for none).
+        std::vector<std::string> enrolledPasskeys;
         std::map<std::string, std::vector<PRCheckRun>> prChecks;
         std::map<std::string, std::vector<AppDeployment>> deployments;
         std::map<std::string, std::vector<std::string>> appBranches;
@@ -61,15 +64,42 @@ public:
     /// The unread notifications, whatever their links say.
     UnreadCounts unreadCounts() const;
 
+    /// A workspace member writes into a conversation: the message goes last in its thread
+    /// (author "user", the member's name, else the author id), the conversation comes first
+    /// with a snippet of at most 120 characters, a "new_message" notification comes first, and
+    /// "message.created", "conversation.updated" and the notification frame are announced in
+    /// that order, all in one turn. Throws KeloError::rejected(404, "not_found") before any
+    /// change when the conversation or its thread is not there.
+    Message postMessage(std::string_view conversationId, std::string_view authorId, std::string content);
+
     /// Keeps the bytes in the image table under a new "img" id (the caller refuses an empty
     /// upload first) and answers where they are served.
     ImageUpload storeImage(std::optional<std::string> filename, std::string contentType, std::string bytes);
 
-    /// The workspace the demo user works in.
+    /// The workspace the demo user works in: the seeded profile's team, else the first seeded
+    /// workspace, else "ws".
     std::string activeWorkspaceId() const;
 
-    /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
-    /// changes the tables and returns; it must not call back into this state.
+    /// The signed-in demo user: the seeded profile in the active workspace (its name from the
+    /// workspace list when listed there), with the document and task counts of the tables.
+    UserProfile currentProfile() const;
+    /// Makes the first seeded workspace with exactly this id the active one and answers it;
+    /// nullopt (and nothing changes) when there is none.
+    std::optional<Workspace> switchWorkspace(std::string_view id);
+    /// Files a new open support request under a new "sr" id, first in the list, stamped now;
+    /// answers the whole list.
+    std::vector<SupportRequest> addSupportRequest(std::string subject, std::string category);
+    /// Appends a pending domain under a new "dom" id for an already normalised and checked
+    /// name and answers the whole list; throws KeloError::rejected(409,
+    /// "domain_already_connected") when the name is taken elsewhere or already listed.
+    std::vector<KeloDomain> addDomain(const std::string& name);
+    /// Removes the first domain with the id; throws KeloError::rejected(404, "not_found").
+    void removeDomain(std::string_view id);
+    /// Publishes or unpublishes the first site with the id and answers it. A site without a
+    /// public slug gets one from its name, kept from then on. Throws KeloError::rejected(404,
+    /// "not_found") for an unknown id and (422, "no_pages") when publishing a site without pages.
+    KeloSite setSitePublished(std::string_view id, bool published);
+
     /// The first stored rule of the app for `base`, else the default: nothing required, no
     /// review, merges by admins and editors, not stored.
     BranchRule branchRule(std::string_view appId, std::string_view base) const;
@@ -124,6 +154,8 @@ public:
                                                    std::string status, std::optional<std::string> error);
 
 
+    /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
+    /// changes the tables and returns; it must not call back into this state.
     template <class Work> auto withSeed(Work&& work) { return turn(seed_, std::forward<Work>(work)); }
     template <class Work> auto withSeed(Work&& work) const { return turn(seed_, std::forward<Work>(work)); }
     /// The same for the runtime tables.

@@ -1,5 +1,7 @@
 #include "platform/account/KeloSession.hpp"
+#include "platform/foundation/LiveBackend.hpp"
 #include "platform/testing/FakeAuthService.hpp"
+#include "platform/testing/PlatformFixture.hpp"
 #include "support/concurrency/ManualExecutor.hpp"
 #include "support/testing/Eventually.hpp"
 
@@ -451,6 +453,42 @@ TEST(KeloSessionThreadTest, AuthCallsRunOffTheMainThread) {
     }));
     EXPECT_TRUE(offMain);
     EXPECT_EQ(session->state(), SessionState::mfaRequired("t"));
+}
+
+TEST(KeloSessionLiveTest, RestoresOverTheLiveBackEndAndSignsOutWhenTheRefreshIsRefused) {
+    using KeloAPIKitTest::FakeAnswer;
+    KeloAPIKitTest::PlatformFixture platform;
+    auto backend = std::make_shared<LiveBackend>(platform.environment(), platform.transport, nullptr, platform.store,
+                                                 platform.notifications);
+    auto main = std::make_shared<Support::ManualExecutor>();
+    auto session = KeloSession::make(
+        backend, main, platform.notifications, [](std::function<void()> work) { work(); },
+        [] { return system_clock::time_point(seconds(nowSeconds)); });
+    EXPECT_EQ(session->backend(), backend);
+
+    // Launch with a pair 60 s from expiry: renewed first, then the profile with the new token.
+    platform.store->save(KeloTokens{"old-access", "old-refresh", nowSeconds + 60});
+    platform.refreshGives("new-access", "new-refresh");
+    platform.acceptOnly("/api/me", "new-access", R"({"user_id":"u1","email":"ann@example.com","team_id":"w2"})");
+    platform.acceptOnly("/api/me/workspaces", "new-access", R"({"workspaces":[{"id":"w2","name":"Studio"}]})");
+    session->restore();
+    main->runAll();
+    EXPECT_EQ(describe(session->state()), "signedIn u1");
+    EXPECT_EQ(session->currentWorkspace()->name, "Studio");
+    EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 1u);
+    EXPECT_EQ(session->credentialWarning(), std::nullopt);
+
+    // The platform now refuses the token and then the refresh token: the client clears the pair
+    // and announces the expiry, on which the session signs out.
+    platform.server.answer("POST", "/api/auth/refresh", FakeAnswer::error(401, "invalid_refresh_token"));
+    platform.acceptOnly("/api/me", "never");
+    session->refreshProfile();
+    main->runAll();
+    EXPECT_EQ(session->state(), SessionState::signedOut());
+    EXPECT_EQ(session->lastError(), KeloError::unauthorized());
+    EXPECT_TRUE(session->workspaces().empty());
+    EXPECT_EQ(platform.store->load(), std::nullopt);
+    EXPECT_EQ(platform.expiries, 1);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "platform/account/LiveAccountService.hpp"
+#include "platform/account/LiveAuthService.hpp"
 #include "platform/documents/LiveDocsService.hpp"
 #include "platform/documents/LiveEventsService.hpp"
 #include "platform/documents/LiveFoldersService.hpp"
@@ -47,6 +49,7 @@ TEST(LiveBackendTest, EveryServiceHoldsTheOneClientAndStreamsUseTheStreamTranspo
 
     EXPECT_NE(backend.docs(), backend.docs()); // a new value per request...
     const std::shared_ptr<KeloHTTPClient> held[] = {
+        clientOf<LiveAuthService>(backend.auth()),
         clientOf<LiveDocsService>(backend.docs()),
         clientOf<LiveTasksService>(backend.tasks()),
         clientOf<LiveAppsService>(backend.apps()),
@@ -58,6 +61,7 @@ TEST(LiveBackendTest, EveryServiceHoldsTheOneClientAndStreamsUseTheStreamTranspo
         clientOf<LiveSearchService>(backend.search()),
         clientOf<LiveDevicesService>(backend.devices()),
         clientOf<LiveAgentService>(backend.agent()),
+        clientOf<LiveAccountService>(backend.account()),
         clientOf<LiveDomainsService>(backend.domains()),
         clientOf<LiveSitesService>(backend.sites()),
         clientOf<LiveDeliveryService>(backend.delivery()),
@@ -92,6 +96,19 @@ TEST(LiveBackendTest, ATokenRefreshedThroughOneServiceValueIsUsedByTheNext) {
     EXPECT_EQ(backend.styles()->styles(), StyleRegistry{});
     EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 1u);
     EXPECT_EQ(platform.server.count("GET", "/api/styles"), 3u);
+}
+
+TEST(LiveBackendTest, APairStoredBySignInIsSentByTheAccountService) {
+    PlatformFixture platform;
+    platform.server.answer("POST", "/api/auth/login-simple",
+                           FakeAnswer::json(200, R"({"access_token":"a1","refresh_token":"r1","expires_at":1900000000})"));
+    platform.server.answer("GET", "/api/account", FakeAnswer::json(200, R"({"email":"ann@example.com"})"));
+    const LiveBackend backend(platform.environment(), platform.transport, nullptr, platform.store, platform.notifications);
+    backend.auth()->login("ann@example.com", "pw");
+    EXPECT_EQ(backend.account()->profile().email, "ann@example.com");
+    EXPECT_EQ(platform.server.requests("POST", "/api/auth/login-simple").at(0).header("Authorization"), std::nullopt);
+    EXPECT_EQ(platform.server.requests("GET", "/api/account").at(0).header("Authorization"), "Bearer a1");
+    EXPECT_EQ(backend.auth()->lastCredentialSave(), CredentialSaveResult::saved());
 }
 
 TEST(LiveBackendTest, RoutePieces) {

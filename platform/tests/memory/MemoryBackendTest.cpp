@@ -71,6 +71,23 @@ TEST(MemoryBackendTest, EveryGateOfOneBackEndSharesItsStateAndStore) {
     EXPECT_NO_THROW(before.check());
 }
 
+TEST(MemoryBackendTest, ServicesFromSeparateGettersShareOneStateAndStore) {
+    auto store = std::make_shared<MemoryCredentialStore>();
+    const MemoryBackend backend = backendOver(store);
+    EXPECT_THROW(backend.domains()->list(), KeloError);
+
+    backend.auth()->login("maren@halvorne.example", "kelo");
+    EXPECT_EQ(backend.auth()->lastCredentialSave(), CredentialSaveResult::saved());
+    backend.domains()->add("mix.halvorne.example");
+    EXPECT_EQ(backend.domains()->list().back().id, "dom-103");
+    backend.account()->updateProfile(std::nullopt, "Maren Olsen");
+    EXPECT_EQ(backend.auth()->me().displayName, "Maren Olsen");
+    EXPECT_EQ(backend.sites()->publish("site-2").publicSlug, "launch-page");
+
+    backend.auth()->signOut();
+    EXPECT_THROW(backend.account()->profile(), KeloError);
+}
+
 TEST(MemoryBackendTest, AppColoursMapToTheirAccents) {
     EXPECT_EQ(appColorAccents().size(), 12u);
     EXPECT_EQ(appColorAccents().at("blue-purple"), "#3b82f6");

@@ -1,5 +1,8 @@
 #include "platform/memory/MemorySeed.hpp"
 
+#include "platform/account/DocsSettings.hpp"
+#include "platform/memory/MemoryState.hpp"
+
 #include "platform/foundation/KeloWire.hpp"
 #include "support/coding/CodingError.hpp"
 
@@ -62,11 +65,16 @@ const std::map<std::string, Rewrite>& tableTypes() {
         {"branch-rules.json", rewritten<std::map<std::string, std::vector<BranchRule>>>},
         {"conversations.json", rewritten<std::vector<Conversation>>},
         {"devices.json", rewritten<std::vector<Device>>},
+        {"docs-settings.json", rewritten<DocsSettings>},
         {"domains.json", rewritten<std::vector<KeloDomain>>},
+        {"members.json", rewritten<std::vector<WorkspaceMember>>},
         {"notifications.json", rewritten<std::vector<KeloNotification>>},
+        {"profile.json", rewritten<UserProfile>},
         {"sites.json", rewritten<std::vector<KeloSite>>},
         {"tasks.json", rewritten<std::vector<KeloTask>>},
+        {"theme.json", rewritten<ThemePreference>},
         {"threads.json", rewritten<std::map<std::string, std::vector<Message>>>},
+        {"workspaces.json", rewritten<std::vector<Workspace>>},
     };
     return types;
 }
@@ -136,6 +144,40 @@ TEST(MemorySeedTest, TheDemoHasItsCounts) {
     EXPECT_EQ(seed.totpCode.size(), 6u);
     EXPECT_TRUE(seed.deployOnMerge);
     EXPECT_FALSE(seed.needsReconsent);
+    EXPECT_EQ(seed.workspaces.size(), 2u);
+    EXPECT_EQ(seed.members.size(), 3u);
+    EXPECT_EQ(seed.theme.preference, "system");
+    EXPECT_TRUE(seed.supportRequests.empty());
+    EXPECT_EQ(seed.docsNewLocation, "current");
+}
+
+TEST(MemorySeedTest, TheDemoUserSignsInToTheTeamWorkspace) {
+    const MemorySeed seed = MemorySeed::demo();
+    ASSERT_EQ(seed.accounts.size(), 1u);
+    EXPECT_EQ(seed.accounts.front().email, seed.profile.email);
+    EXPECT_EQ(seed.profile.teamId, "ws-halvorne");
+    EXPECT_EQ(seed.workspaces.at(0).id, "ws-halvorne");
+    EXPECT_FALSE(seed.workspaces.at(0).isPersonal);
+    EXPECT_EQ(seed.workspaces.at(1).id, "ws-personal");
+    EXPECT_TRUE(seed.workspaces.at(1).isPersonal);
+
+    // Exactly one member row is the user's own, and it carries the profile's id and name.
+    ASSERT_EQ(std::ranges::count_if(seed.members, &WorkspaceMember::isSelf), 1);
+    const WorkspaceMember& self = seed.members.front();
+    EXPECT_TRUE(self.isSelf);
+    EXPECT_EQ(self.id, seed.profile.userId);
+    EXPECT_EQ(self.name, seed.profile.displayName);
+    EXPECT_EQ(self.email, seed.profile.email);
+    // The colleague of the direct conversation and of the mention is the second member.
+    EXPECT_EQ(seed.members.at(1).id, "u-" + seed.conversations.front().id.substr(2));
+    EXPECT_TRUE(seed.notifications.front().title.starts_with(seed.members.at(1).name.substr(0, 5)));
+
+    const MemoryState state(seed);
+    EXPECT_EQ(state.activeWorkspaceId(), "ws-halvorne");
+    const UserProfile profile = state.currentProfile();
+    EXPECT_EQ(profile.teamId, "ws-halvorne");
+    EXPECT_EQ(profile.workspaceName, "Halvorne");
+    EXPECT_EQ(profile.taskCount, 7);
 }
 
 TEST(MemorySeedTest, TheAgentTaskCarriesItsTimeAndTokenTotals) {

@@ -1,5 +1,6 @@
 #include "platform/memory/MemoryState.hpp"
 
+#include "platform/foundation/KeloError.hpp"
 #include "platform/testing/ScopedEnvironment.hpp"
 
 #include <algorithm>
@@ -172,6 +173,135 @@ TEST(MemoryStateTest, StampsReadAsMonthDayYearAndTwentyFourHourTimeInTheLocalZon
     EXPECT_EQ(stampIn("UTC", fixedNow), "Sep 13, 2026 08:00");
     EXPECT_EQ(stampIn("UTC", fixedNow - 24h * 250 + 15h + 7min), "Jan 6, 2026 23:07");
     EXPECT_EQ(stampIn("Asia/Kolkata", fixedNow), "Sep 13, 2026 13:30");
+}
+
+TEST(MemoryStateTest, TheActiveWorkspaceIsTheProfilesTeamElseTheFirstWorkspaceElseWs) {
+    MemorySeed seed = MemorySeed::demo();
+    EXPECT_EQ(MemoryState(seed).activeWorkspaceId(), "ws-halvorne");
+    seed.profile.teamId = "ws-personal";
+    EXPECT_EQ(MemoryState(seed).activeWorkspaceId(), "ws-personal");
+    seed.profile.teamId.reset();
+    std::swap(seed.workspaces.front(), seed.workspaces.back());
+    EXPECT_EQ(MemoryState(seed).activeWorkspaceId(), "ws-personal");
+    seed.workspaces.clear();
+    const MemoryState bare(seed);
+    EXPECT_EQ(bare.activeWorkspaceId(), "ws");
+    // A team the workspace list does not know keeps the profile's own workspace name.
+    EXPECT_EQ(bare.currentProfile().workspaceName, "Halvorne");
+    EXPECT_EQ(bare.currentProfile().teamId, "ws");
+}
+
+// The kind of each stored frame, in order.
+std::vector<std::string> storedKinds(const MemoryState& state) {
+    std::vector<std::string> kinds;
+    for (const EventsFrame& frame : state.storedEvents()) {
+        if (const auto* change = std::get_if<EventsChange>(&frame.value)) kinds.push_back(change->kind);
+        if (const auto* notification = std::get_if<EventsNotification>(&frame.value)) kinds.push_back(notification->kind);
+    }
+    return kinds;
+}
+
+TEST(MemoryStateTest, APostedMessageMovesItsConversationFirstAndIsAnnouncedThreeTimes) {
+    MemoryState state = demoState();
+    state.mintTokens();
+    const Message message = state.postMessage("c-launch", "u-ilse", "Ready for the review?");
+    EXPECT_EQ(message.id, "m-103");
+    EXPECT_EQ(message.author, "user");
+    EXPECT_EQ(message.userId, "u-ilse");
+    EXPECT_EQ(message.userName, "Ilse Varga");
+    EXPECT_EQ(message.createdAt, memoryStamp(fixedNow));
+    EXPECT_EQ(message.createdAtIso, "2026-09-13T08:00:00Z");
+
+    const MemorySeed seed = state.withSeed([](const MemorySeed& current) { return current; });
+    EXPECT_EQ(seed.threads.at("c-launch").back(), message);
+    ASSERT_EQ(seed.conversations.size(), 2u);
+    EXPECT_EQ(seed.conversations[0].id, "c-launch");
+    EXPECT_EQ(seed.conversations[0].snippet, "Ready for the review?");
+    EXPECT_EQ(seed.conversations[0].lastMessageAtIso, "2026-09-13T08:00:00Z");
+    EXPECT_EQ(seed.conversations[1].id, "c-tobin");
+
+    const KeloNotification& notification = seed.notifications.front();
+    EXPECT_EQ(notification.id, "n-104");
+    EXPECT_EQ(notification.kind, "new_message");
+    EXPECT_EQ(notification.title, "New message in \u201CLaunch Crew\u201D");
+    EXPECT_EQ(notification.link, "/messages/c-launch?workspace=ws-halvorne");
+    EXPECT_FALSE(notification.read);
+
+    EXPECT_EQ(storedKinds(state), (std::vector<std::string>{"message.created", "conversation.updated",
+                                                            "notification.created"}));
+    const auto frames = state.storedEvents();
+    EXPECT_EQ(frames[0], (EventsFrame{EventsChange{1, "message.created", "message", "m-103", "u-ilse",
+                                                   JSONValue::object({{"conversation_id", std::string("c-launch")},
+                                                                      {"snippet", std::string("Ready for the review?")}})}}));
+    EXPECT_EQ(frames[1], (EventsFrame{EventsChange{2, "conversation.updated", "conversation", "c-launch", "u-ilse",
+                                                   JSONValue::object({{"conversation_id", std::string("c-launch")}})}}));
+    EXPECT_EQ(frames[2], (EventsFrame{EventsNotification{3, "notification.created", "n-104", notification, 2,
+                                                         {{"ws-halvorne", 2}}}}));
+}
+
+TEST(MemoryStateTest, ADirectMessageIsTitledByItsKnownAuthor) {
+    struct Case {
+        const char* name;
+        std::string conversation, author, title, userName;
+    };
+    const Case cases[] = {
+        {"a member in a direct conversation", "c-tobin", "u-tobin", "New message in \u201CTobin Asare\u201D",
+         "Tobin Asare"},
+        {"a stranger in a direct conversation", "c-tobin", "u-stranger", "New message in \u201CPricing\u201D",
+         "u-stranger"},
+        {"a member in a group", "c-launch", "u-tobin", "New message in \u201CLaunch Crew\u201D", "Tobin Asare"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryState state = demoState();
+        // A direct conversation named otherwise than its member tells the two names apart.
+        state.withSeed([](MemorySeed& seed) { seed.conversations.front().displayName = "Pricing"; });
+        EXPECT_EQ(state.postMessage(c.conversation, c.author, "hi").userName, c.userName);
+        EXPECT_EQ(state.withSeed([](const MemorySeed& seed) { return seed.notifications.front().title; }), c.title);
+    }
+}
+
+TEST(MemoryStateTest, SnippetsAreCutAtCharactersAndTheHintKeepsTheWholeMessage) {
+    std::string accented;
+    for (int i = 0; i < 200; ++i) accented += "e\u0301";
+    std::string first120;
+    for (int i = 0; i < 120; ++i) first120 += "e\u0301";
+    struct Case {
+        const char* name;
+        std::string content, snippet, notificationText;
+    };
+    const Case cases[] = {
+        {"200 characters of two code points", accented, first120, first120},
+        {"only an attachment", "/images/img-7/file", "Attachment", "/images/img-7/file"},
+        {"text around an attachment", "look\n/images/img-7/file", "look", "look\n/images/img-7/file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryState state = demoState();
+        state.postMessage("c-launch", "u-maren", c.content);
+        const MemorySeed seed = state.withSeed([](const MemorySeed& current) { return current; });
+        EXPECT_EQ(seed.conversations.front().snippet, c.snippet);
+        EXPECT_EQ(seed.notifications.front().message, c.notificationText);
+        const std::vector<EventsFrame> frames = state.storedEvents();
+        ASSERT_FALSE(frames.empty());
+        const auto* created = std::get_if<EventsChange>(&frames.front().value);
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(created->snippet(), c.content);
+    }
+}
+
+TEST(MemoryStateTest, AMessageToAMissingConversationChangesNothing) {
+    MemoryState state = demoState();
+    const MemorySeed before = state.withSeed([](const MemorySeed& seed) { return seed; });
+    EXPECT_THROW(state.postMessage("c-nowhere", "u-tobin", "hello"), KeloError);
+    // A thread without its conversation row is as missing.
+    state.withSeed([](MemorySeed& seed) { seed.threads["c-orphan"]; });
+    EXPECT_THROW(state.postMessage("c-orphan", "u-tobin", "hello"), KeloError);
+    const MemorySeed after = state.withSeed([](const MemorySeed& seed) { return seed; });
+    EXPECT_EQ(after.conversations, before.conversations);
+    EXPECT_EQ(after.notifications, before.notifications);
+    EXPECT_TRUE(state.storedEvents().empty());
+    EXPECT_EQ(state.nextId("x"), "x-101");
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "Tessaly/model/AppComposition.hpp"
+
+#include "platform/foundation/KeloEnvironment.hpp"
+#include "platform/foundation/KeychainCredentialStore.hpp"
+#include "platform/foundation/LiveBackend.hpp"
+#include "support/concurrency/NotificationCenter.hpp"
+
+
+namespace TessalyModel {
+
+namespace {
+
+constexpr double requestTimeout = 60;
+constexpr double resourceTimeout = 600;
+
+} // namespace
+
+bool AppComposition::wantsMemoryBackend(const AppModel::Environment& environment) {
+    return environment("TESSALY_BACKEND") == "memory";
+}
+
+std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel::Environment& environment,
+                                                                 const AppSettings& settings) {
+    if (wantsMemoryBackend(environment)) return nullptr;
+    KeloAPIKit::KeloEnvironment::Sources sources;
+    if (const auto base = environment(KeloAPIKit::KeloEnvironment::environmentKey))
+        sources.environment.emplace(KeloAPIKit::KeloEnvironment::environmentKey, *base);
+    sources.userDefaults = [&settings](std::string_view key) { return settings.text(key); };
+    sources.bundle = [](std::string_view) { return std::optional<std::string>(); };
+    auto credentials = std::make_shared<KeloAPIKit::KeychainCredentialStore>(
+        KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId)));
+    return std::make_shared<KeloAPIKit::LiveBackend>(KeloAPIKit::KeloEnvironment::resolve(sources),
+                                                     std::move(credentials), requestTimeout, resourceTimeout,
+                                                     std::make_shared<Support::NotificationCenter>());
+}
+
+TessalyCore::LocalStore AppComposition::store(const AppModel::Environment& environment) {
+    if (const auto root = environment("TESSALY_STORE")) return TessalyCore::LocalStore(std::filesystem::path(*root));
+    return TessalyCore::LocalStore(TessalyCore::LocalStore::defaultRoot());
+}
+
+std::shared_ptr<AppModel> AppComposition::makeAppModel(std::shared_ptr<Support::MainExecutor> main,
+                                                       std::shared_ptr<AppSettings> settings,
+                                                       AppModel::Environment environment) {
+    if (!environment) environment = AppModel::processEnvironment();
+    AppModel::Seams seams{std::move(main), settings, store(environment)};
+    seams.backend = backend(environment, *settings);
+    seams.environment = std::move(environment);
+    return AppModel::make(std::move(seams));
+}
+
+} // namespace TessalyModel

@@ -1,0 +1,680 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "PTSLKit/vocabulary/export/GetExportMixSourceList.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
+#include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
+#include "Tessaly/model/InvalidPortTransport.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/print/PrintRunner.hpp"
+#include "core/recipes/Shipped.hpp"
+#include "core/session/SessionBuilder.hpp"
+#include "core/session/StemScanner.hpp"
+#include "core/sheet/Naming.hpp"
+#include "support/files/HomePath.hpp"
+#include "support/ids/UUID.hpp"
+#include "support/text/Text.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <stdexcept>
+#include <thread>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* companyName = "Halvorne";
+constexpr const char* applicationName = "Tessaly";
+constexpr std::int64_t fakePort = 31417;
+constexpr auto callTimeout = std::chrono::hours(1);
+constexpr const char* specSheetFile = "spec-sheet.kelo";
+constexpr const char* notConnected = "not connected to Pro Tools";
+constexpr const char* notSignedIn = "sign in to Halvorne first";
+constexpr const char* masteringSource = "Print Bus - Unlimited";
+
+/// An integer written as an optional sign and decimal digits only, within 64 bits.
+std::optional<std::int64_t> decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.starts_with('-') && text.size() == 1) return std::nullopt;
+    return value;
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+
+std::vector<std::string> busNames(PTSLKit::PTSLClient& client) {
+    PTSLKit::GetExportMixSourceList request;
+    request.type = PTSLKit::PTSLEMSourceType::emsTypeBus;
+    return client.send(request).sourceList;
+}
+
+/// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
+struct SessionReading {
+    std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
+    std::vector<PTSLKit::PTSLTrack> tracks;
+    std::vector<std::string> buses;
+};
+
+} // namespace
+
+std::string_view AppModel::faceText(Face face) {
+    switch (face) {
+    case Face::session: return "session";
+    case Face::print: return "print";
+    case Face::deliver: return "deliver";
+    }
+    return "session";
+}
+
+std::optional<AppModel::Face> AppModel::faceFromText(std::string_view text) {
+    for (const Face face : allFaces)
+        if (faceText(face) == text) return face;
+    return std::nullopt;
+}
+
+AppModel::Environment AppModel::processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(std::string(name).c_str())) return value;
+        return std::nullopt;
+    };
+}
+
+std::shared_ptr<AppModel> AppModel::make(Seams seams) {
+    if (!seams.main || !seams.settings) throw std::invalid_argument("the application model needs an executor and settings");
+    std::shared_ptr<AppModel> model(new AppModel(std::move(seams)));
+    model->start();
+    return model;
+}
+
+AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
+    if (!seams_.worker)
+        seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    if (!seams_.environment) seams_.environment = processEnvironment();
+    if (seams_.home.empty()) seams_.home = Support::HomePath::home();
+    if (!seams_.now) seams_.now = &std::chrono::system_clock::now;
+    if (!seams_.newUUID) seams_.newUUID = &Support::newUUID;
+    if (!seams_.networkTransport)
+        seams_.networkTransport = [](const PTSLKit::PTSLEndpoint& endpoint) {
+            return std::make_shared<PTSLKit::PTSLNIOTransport>(endpoint, callTimeout);
+        };
+
+    recipes.set(Shipped::recipes());
+    printLists.set(Shipped::printLists());
+    selectedRecipe.set(Shipped::recipes().front().name);
+    selectedList.set(Shipped::printLists().front().name);
+    // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
+    if (const auto text = store().readText(specSheetFile); text)
+        specSheet.set(SpecSheet::parse(*text));
+    else
+        specSheet.set(Shipped::starterSpecSheet("you"));
+    // Destinations are not kept between launches: every start offers the one folder.
+    destinations.set({DeliveryDestination::folder((seams_.home / "Music" / "Tessaly").string(),
+                                                  "{client}/{artist}/{title}/{date}")});
+    runs.set(store().loadRuns());
+}
+
+void AppModel::start() {
+    post([](AppModel& model) { model.connectPTSL(); });
+}
+
+Support::TimePoint AppModel::now() const {
+    return seams_.now();
+}
+
+std::optional<std::string> AppModel::environment(std::string_view name) const {
+    return seams_.environment(name);
+}
+
+void AppModel::post(std::function<void(AppModel&)> then) {
+    seams_.main->post([weak = weak_from_this(), then = std::move(then)] {
+        if (const auto model = weak.lock()) then(*model);
+    });
+}
+
+void AppModel::onWorker(std::function<std::function<void(AppModel&)>()> work) {
+    seams_.worker([weak = weak_from_this(), main = seams_.main, work = std::move(work)] {
+        auto then = work();
+        main->post([weak, then = std::move(then)] {
+            if (const auto model = weak.lock()) then(*model);
+        });
+    });
+}
+
+// Settings.
+
+std::string AppModel::defaultStemsFolder() const {
+    return seams_.settings->text(AppSettings::defaultStemsFolderKey).value_or("");
+}
+
+void AppModel::setDefaultStemsFolder(std::string folder) {
+    seams_.settings->setText(AppSettings::defaultStemsFolderKey, std::move(folder));
+}
+
+std::string AppModel::defaultDeliveryRoot() const {
+    return seams_.settings->text(AppSettings::defaultDeliveryRootKey)
+        .value_or((seams_.home / "Music" / "Tessaly").string());
+}
+
+void AppModel::setDefaultDeliveryRoot(std::string folder) {
+    seams_.settings->setText(AppSettings::defaultDeliveryRootKey, std::move(folder));
+}
+
+std::string AppModel::paletteHotkey() const {
+    return seams_.settings->text(AppSettings::paletteHotkeyKey).value_or("\u2325Space");
+}
+
+void AppModel::setPaletteHotkey(std::string hotkey) {
+    seams_.settings->setText(AppSettings::paletteHotkeyKey, std::move(hotkey));
+}
+
+bool AppModel::showDockIcon() const {
+    return seams_.settings->flag(AppSettings::showDockIconKey).value_or(true);
+}
+
+void AppModel::setShowDockIcon(bool show) {
+    seams_.settings->setFlag(AppSettings::showDockIconKey, show);
+}
+
+std::string AppModel::engineerName() const {
+    return seams_.settings->text(AppSettings::engineerNameKey).value_or("");
+}
+
+void AppModel::setEngineerName(std::string name) {
+    seams_.settings->setText(AppSettings::engineerNameKey, std::move(name));
+}
+
+// The DAW.
+
+std::shared_ptr<PTSLKit::PTSLTransport> AppModel::makeTransport() const {
+    const auto mode = environment("TESSALY_PTSL");
+    if (mode == "replay") {
+        if (const auto folder = environment("TESSALY_PTSL_FIXTURES")) {
+            try {
+                return std::make_shared<PTSLKit::PTSLRecordedTransport>(fs::path(*folder));
+            } catch (const std::exception&) {
+                // A folder that does not load leaves the real DAW to talk to.
+            }
+        }
+    } else if (mode == "fake") {
+        const auto text = environment("TESSALY_PTSL_PORT");
+        const std::int64_t port = text ? decimal(*text).value_or(fakePort) : fakePort;
+        const PTSLKit::PTSLEndpoint endpoint{"127.0.0.1", port};
+        // The resolver would keep only the low 16 bits and reach another port.
+        if (port < 1 || port > 65535) return std::make_shared<InvalidPortTransport>(endpoint);
+        return seams_.networkTransport(endpoint);
+    }
+    return seams_.networkTransport(PTSLKit::PTSLEndpoint::defaultEndpoint());
+}
+
+void AppModel::connectPTSL(Done done) {
+    seams_.main->assertMain();
+    auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
+    client_ = client;
+    onWorker([client, done = std::move(done)]() -> std::function<void(AppModel&)> {
+        PTSLKit::PTSLVersion version;
+        PTSLKit::PTSLClient::SessionFacts facts;
+        try {
+            version = client->connect(companyName, applicationName);
+            facts = client->sessionFacts();
+        } catch (...) {
+            return [error = describe(std::current_exception()), done](AppModel& model) {
+                model.ptsl.set(PTSLState{.error = error});
+                if (done) done();
+            };
+        }
+        SessionReading reading{facts, {}, {}};
+        try {
+            reading.tracks = client->trackList();
+        } catch (...) {
+        }
+        try {
+            reading.buses = busNames(*client);
+        } catch (...) {
+        }
+        return [version, reading = std::move(reading), done](AppModel& model) {
+            const PTSLKit::PTSLClient::SessionFacts& facts = *reading.facts;
+            model.ptsl.set(PTSLState{true, version, facts, reading.tracks, reading.buses, std::nullopt});
+            if (!model.project.get())
+                model.project.set(Project{.title = facts.name,
+                                          .outputFolder = fs::path(model.defaultDeliveryRoot()) /
+                                                          Naming::sanitize(facts.name)});
+            if (done) done();
+        };
+    });
+}
+
+void AppModel::refreshPTSL(Done done) {
+    seams_.main->assertMain();
+    const auto client = client_;
+    if (!client) {
+        if (done) done();
+        return;
+    }
+    seams_.worker([weak = weak_from_this(), main = seams_.main, client, done = std::move(done)] {
+        const auto deliver = [&](std::function<void(AppModel&)> then) {
+            main->post([weak, then = std::move(then)] {
+                if (const auto model = weak.lock()) then(*model);
+            });
+        };
+        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
+        try {
+            facts = client->sessionFacts();
+        } catch (...) {
+        }
+        deliver([facts](AppModel& model) {
+            PTSLState state = model.ptsl.get();
+            state.session = facts;
+            model.ptsl.set(std::move(state));
+        });
+        std::vector<PTSLKit::PTSLTrack> tracks;
+        try {
+            tracks = client->trackList();
+        } catch (...) {
+        }
+        deliver([tracks = std::move(tracks)](AppModel& model) {
+            PTSLState state = model.ptsl.get();
+            state.tracks = tracks;
+            model.ptsl.set(std::move(state));
+        });
+        std::vector<std::string> buses;
+        try {
+            buses = busNames(*client);
+        } catch (...) {
+        }
+        deliver([buses = std::move(buses), done](AppModel& model) {
+            PTSLState state = model.ptsl.get();
+            state.buses = buses;
+            model.ptsl.set(std::move(state));
+            if (done) done();
+        });
+    });
+}
+
+// The Spec Sheet.
+
+void AppModel::writeLocalSpecSheet() {
+    try {
+        store().writeText(specSheet.get().render(now()), specSheetFile);
+    } catch (const std::exception&) {
+        // The sheet stays in the model; the next change writes the file again.
+    }
+}
+
+void AppModel::saveSheet(Done done) {
+    writeLocalSpecSheet();
+    if (done) done();
+}
+
+void AppModel::saveSpecRow(SpecRow row, Done done) {
+    seams_.main->assertMain();
+    SpecSheet sheet = specSheet.get();
+    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                    [&](const SpecRow& existing) { return existing.id == row.id; });
+    if (found != sheet.rows.end())
+        *found = std::move(row);
+    else
+        sheet.rows.push_back(std::move(row));
+    specSheet.set(std::move(sheet));
+    saveSheet(std::move(done));
+}
+
+void AppModel::markSpecRowChecked(std::string id, Done done) {
+    seams_.main->assertMain();
+    SpecSheet sheet = specSheet.get();
+    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                    [&](const SpecRow& existing) { return existing.id == id; });
+    if (found == sheet.rows.end()) {
+        if (done) done();
+        return;
+    }
+    found->lastVerified = Support::localDay(now());
+    specSheet.set(std::move(sheet));
+    saveSheet(std::move(done));
+}
+
+// Commands.
+
+const PrintList* AppModel::currentList() const {
+    const auto& lists = printLists.get();
+    for (const PrintList& list : lists)
+        if (list.name == selectedList.get()) return &list;
+    return lists.empty() ? nullptr : &lists.front();
+}
+
+const SessionRecipe* AppModel::currentRecipe() const {
+    const auto& all = recipes.get();
+    for (const SessionRecipe& recipe : all)
+        if (recipe.name == selectedRecipe.get()) return &recipe;
+    return all.empty() ? nullptr : &all.front();
+}
+
+void AppModel::run(const PaletteCommand& command) {
+    seams_.main->assertMain();
+    std::visit(
+        [this](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, PaletteCommand::Build>) {
+                face.set(Face::session);
+                if (c.path) scanStems(fs::path(*c.path));
+            } else if constexpr (std::is_same_v<C, PaletteCommand::Print>) {
+                face.set(Face::print);
+                if (c.versions.empty()) {
+                    startPrint();
+                } else {
+                    const PrintList* list = currentList();
+                    startPrint(list ? list->versionsNamed(c.versions) : std::vector<PrintVersion>{});
+                }
+            } else if constexpr (std::is_same_v<C, PaletteCommand::PrintToMastering>) {
+                face.set(Face::print);
+                printToMastering(c.engineer);
+            } else if constexpr (std::is_same_v<C, PaletteCommand::Mute>) {
+                toggleTracks(c.tracks, c.on, false);
+            } else if constexpr (std::is_same_v<C, PaletteCommand::Solo>) {
+                toggleTracks(c.tracks, c.on, true);
+            } else if constexpr (std::is_same_v<C, PaletteCommand::Unknown>) {
+                toast.set("I don't know \"" + c.text +
+                          "\". Try: build from \u2026, print master + instrumental, deliver, mute toms, open spec sheet.");
+            } else if constexpr (std::is_same_v<C, PaletteCommand::Deliver>) {
+                face.set(Face::deliver);
+            } else if constexpr (std::is_same_v<C, PaletteCommand::OpenSpec>) {
+                if (openSpecWindow) openSpecWindow();
+            }
+        },
+        command.value);
+}
+
+void AppModel::printToMastering(const std::optional<std::string>& engineer) {
+    const auto& rows = specSheet.get().rows;
+    const SpecRow* chosen = nullptr;
+    const std::string wanted = engineer ? Support::Text::lowercased(*engineer) : "";
+    for (const SpecRow& row : rows)
+        if (row.kind == "mastering" && (!engineer || Support::Text::lowercased(row.target).find(wanted) != std::string::npos)) {
+            chosen = &row;
+            break;
+        }
+    // A named engineer that no target mentions still gets the first mastering row.
+    for (const SpecRow& row : rows)
+        if (!chosen && row.kind == "mastering") chosen = &row;
+    if (!chosen) {
+        toast.set("no mastering row in the Spec Sheet");
+        return;
+    }
+    PrintList list = PrintList::masteringHandoff(*chosen, masteringSource);
+    const std::string name = list.name;
+    auto lists = printLists.get();
+    lists.push_back(std::move(list));
+    printLists.set(std::move(lists));
+    selectedList.set(name);
+    startPrint();
+}
+
+std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& typedNames) const {
+    const auto& tracks = ptsl.get().tracks;
+    std::vector<std::string> matched;
+    for (const std::string& typed : typedNames) {
+        const std::string wanted = Support::Text::lowercased(typed);
+        const PTSLKit::PTSLTrack* found = nullptr;
+        for (const auto& track : tracks)
+            if (!found && Support::Text::lowercased(track.name) == wanted) found = &track;
+        for (const auto& track : tracks)
+            if (!found && Support::Text::lowercased(track.name).find(wanted) != std::string::npos) found = &track;
+        if (found) matched.push_back(found->name);
+    }
+    return matched;
+}
+
+void AppModel::toggleTracks(std::vector<std::string> typedNames, bool on, bool solo) {
+    // Each task works on the client of the moment it was asked for, even if a connect replaces it.
+    post([client = client_, typedNames = std::move(typedNames), on, solo](AppModel& model) {
+        if (solo) {
+            if (!client) {
+                model.refreshPTSL();
+                return;
+            }
+            PTSLKit::SetTrackSoloState request{model.matchTracks(typedNames), on};
+            // The solo state shows only through the refreshed track list: success and failure
+            // alike end in a refresh and no message.
+            model.onWorker([client, request] {
+                try {
+                    client->send(request);
+                } catch (...) {
+                }
+                return [](AppModel& model) { model.refreshPTSL(); };
+            });
+            return;
+        }
+        if (!client) {
+            model.toast.set(notConnected);
+            return;
+        }
+        const auto matched = model.matchTracks(typedNames);
+        if (matched.empty()) {
+            model.toast.set("no track matches " + joined(typedNames));
+            return;
+        }
+        model.onWorker([client, matched, on]() -> std::function<void(AppModel&)> {
+            try {
+                client->setMute(matched, on);
+            } catch (...) {
+                return [error = describe(std::current_exception())](AppModel& model) { model.toast.set(error); };
+            }
+            return [matched, on](AppModel& model) {
+                model.refreshPTSL([weak = model.weak_from_this(), matched, on] {
+                    if (const auto model = weak.lock())
+                        model->toast.set(std::string(on ? "muted " : "unmuted ") + joined(matched));
+                });
+            };
+        });
+    });
+}
+
+// Stems and the session.
+
+void AppModel::scanStems(const fs::path& folder) {
+    seams_.main->assertMain();
+    StemInventory scanned;
+    try {
+        scanned = StemScanner::scan(folder);
+    } catch (const std::exception& error) {
+        toast.set(error.what());
+        return;
+    }
+    inventory.set(scanned);
+    if (auto current = project.get()) {
+        current->stemsFolder = folder;
+        project.set(std::move(current));
+    }
+    if (const SessionRecipe* recipe = currentRecipe()) plan.set(SessionPlan::make(scanned, *recipe));
+}
+
+void AppModel::replan() {
+    seams_.main->assertMain();
+    const auto& scanned = inventory.get();
+    if (!scanned) return;
+    if (const SessionRecipe* recipe = currentRecipe()) plan.set(SessionPlan::make(*scanned, *recipe));
+}
+
+void AppModel::buildSession() {
+    seams_.main->assertMain();
+    const auto client = client_;
+    // A second build beside the first would import every stem again into the same session.
+    if (!plan.get() || !client || isBuilding.get()) return;
+    isBuilding.set(true);
+    buildLog.set({});
+    const SessionPlan planned = *plan.get();
+    onWorker([weak = weak_from_this(), main = seams_.main, client, planned] {
+        SessionBuilder builder(client);
+        const auto appendLine = [&](const std::string& line) {
+            main->post([weak, line] {
+                if (const auto model = weak.lock()) {
+                    auto lines = model->buildLog.get();
+                    lines.push_back(line);
+                    model->buildLog.set(std::move(lines));
+                }
+            });
+        };
+        std::optional<std::string> failure;
+        try {
+            builder.build(planned, appendLine);
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        return [failure, planned](AppModel& model) {
+            if (failure) {
+                auto lines = model.buildLog.get();
+                lines.push_back("\u2717 " + *failure);
+                model.buildLog.set(std::move(lines));
+            } else {
+                model.toast.set(fmt::format("session built: {} tracks in {} folders", planned.tracks.size(),
+                                            planned.folders.size()));
+            }
+            model.refreshPTSL([weak = model.weak_from_this()] {
+                if (const auto model = weak.lock()) model->isBuilding.set(false);
+            });
+        };
+    });
+}
+
+// Prints and deliveries.
+
+std::string AppModel::printEventLine(const PrintEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, PrintEvent::Started>) {
+                return "\u25B6 " + e.version;
+            } else if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
+                return "  bounced " + e.version + ": " + joined(e.files);
+            } else if constexpr (std::is_same_v<E, PrintEvent::Measured>) {
+                return std::string("  ") + (e.receipt.verdict.pass ? "\u2713" : "\u2717") + " " + e.receipt.file +
+                       " \u2014 " + e.receipt.summary();
+            } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
+                return "  \u2717 " + e.version + ": " + e.reason;
+            } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
+                return "  un-muted " + joined(e.tracks);
+            } else {
+                return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
+            }
+        },
+        event.value);
+}
+
+void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
+    seams_.main->assertMain();
+    const auto client = client_;
+    const auto& state = ptsl.get();
+    if (!client || !state.session) {
+        toast.set(notConnected);
+        return;
+    }
+    if (isPrinting.get()) return;
+    const PrintList* list = currentList();
+    if (!list) return;
+
+    const auto& current = project.get();
+    const std::string& sessionName = state.session->name;
+    PrintRunner::Job job{*list,
+                         std::move(versions),
+                         specSheet.get(),
+                         current ? current->outputFolder : fs::path(defaultDeliveryRoot()),
+                         NamingContext(current ? current->artist : "",
+                                       current && !current->title.empty() ? current->title : sessionName,
+                                       current ? current->client : "", sessionName, now()),
+                         *state.session,
+                         state.version};
+    isPrinting.set(true);
+    events.set({});
+    printStop_ = std::make_shared<std::stop_source>();
+    onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
+              store = store()] {
+        const auto appendLine = [&](const PrintEvent& event) {
+            main->post([weak, line = printEventLine(event)] {
+                if (const auto model = weak.lock()) {
+                    auto lines = model->events.get();
+                    lines.push_back(line);
+                    model->events.set(std::move(lines));
+                }
+            });
+        };
+        PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
+        try {
+            store.saveRun(run);
+        } catch (const std::exception&) {
+            // The run stays in the model for this launch.
+        }
+        return [run = std::move(run)](AppModel& model) {
+            model.currentRun.set(run);
+            auto all = model.runs.get();
+            all.insert(all.begin(), run);
+            model.runs.set(std::move(all));
+            model.refreshPTSL([weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size()] {
+                if (const auto model = weak.lock()) {
+                    model->isPrinting.set(false);
+                    model->toast.set(fmt::format("{}/{} passed", passed, count));
+                }
+            });
+        };
+    });
+}
+
+void AppModel::cancelPrint() {
+    seams_.main->assertMain();
+    if (printStop_ && isPrinting.get()) printStop_->request_stop();
+}
+
+void AppModel::deliver(PrintRun run, Done done) {
+    seams_.main->assertMain();
+    const auto& current = project.get();
+    const NamingContext context(current ? current->artist : "",
+                                current && !current->title.empty() ? current->title : run.session,
+                                current ? current->client : "", run.session, now());
+    onWorker([run = std::move(run), context, targets = destinations.get(), done = std::move(done)] {
+        std::vector<std::string> paths;
+        std::optional<std::string> failure;
+        try {
+            for (const DeliveryDestination& target : targets) {
+                switch (target.kind) {
+                case DeliveryDestination::Kind::folder: {
+                    auto copied = DeliveryEngine::deliverToFolder(run, target.root, target.pattern, context, false);
+                    paths.insert(paths.end(), copied.begin(), copied.end());
+                    break;
+                }
+                case DeliveryDestination::Kind::zip:
+                    paths.push_back(DeliveryEngine::deliverToZip(run, target.root, false));
+                    break;
+                case DeliveryDestination::Kind::cloud:
+                    throw std::runtime_error(notSignedIn);
+                }
+            }
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        return [failure, count = paths.size(), done](AppModel& model) {
+            model.toast.set(failure ? *failure : fmt::format("delivered {} item(s)", count));
+            if (done) done();
+        };
+    });
+}
+
+} // namespace TessalyModel

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
+#include "PTSLKit/transport/PTSLEndpoint.hpp"
+#include "PTSLKit/transport/PTSLTransport.hpp"
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
+#include "Tessaly/model/AppSettings.hpp"
+#include "core/commands/PaletteCommand.hpp"
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/print/PrintEvent.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/recipes/PrintList.hpp"
+#include "core/recipes/PrintVersion.hpp"
+#include "core/recipes/SessionRecipe.hpp"
+#include "core/session/SessionPlan.hpp"
+#include "core/session/StemInventory.hpp"
+#include "core/sheet/NamingContext.hpp"
+#include "core/sheet/SpecRow.hpp"
+#include "core/sheet/SpecSheet.hpp"
+#include "core/store/LocalStore.hpp"
+#include "platform/documents/DocDetail.hpp"
+#include "platform/foundation/KeloBackend.hpp"
+#include "support/concurrency/MainExecutor.hpp"
+#include "support/concurrency/Published.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TessalyModel {
+
+/// The one object behind every window: what they show, as published values, and every
+/// connection, build, print and delivery they ask for, as operations. Commands from the
+/// palette, URLs, menus and intents all end in these operations.
+///
+/// Main actor: made with make() and used only on the main executor's thread; every published
+/// value is read, assigned and observed there. Long work (the DAW's requests, builds, prints,
+/// deliveries) runs on the worker and comes back through the main executor: an operation's
+/// progress lines are posted before its completion, so they are always in place when it ends.
+/// No operation throws: failures become text in `toast`, `ptsl.error`, `buildLog` or
+/// `events`. Work that comes back after the model was released is dropped.
+class AppModel : public std::enable_shared_from_this<AppModel> {
+public:
+    /// The project the windows show: made from the DAW's session name on the first connect.
+    struct Project {
+        std::string title{};
+        std::string artist{};
+        std::string client{};
+        std::optional<std::filesystem::path> stemsFolder{};
+        std::filesystem::path outputFolder{}; ///< where prints are written
+        bool operator==(const Project&) const = default;
+    };
+
+    /// The DAW connection as last read.
+    struct PTSLState {
+        bool isConnected = false; ///< the last connect succeeded
+        std::optional<PTSLKit::PTSLVersion> version{};
+        std::optional<PTSLKit::PTSLClient::SessionFacts> session{};
+        std::vector<PTSLKit::PTSLTrack> tracks{};
+        std::vector<std::string> buses{}; ///< bus names usable as export sources
+        std::optional<std::string> error{}; ///< why the last connect failed
+        bool operator==(const PTSLState&) const = default;
+    };
+
+    /// The faces of the project window, in this order.
+    enum class Face { session, print, deliver };
+    static constexpr std::array<Face, 3> allFaces{Face::session, Face::print, Face::deliver};
+    /// "session", "print", "deliver".
+    static std::string_view faceText(Face face);
+    /// The face whose text is exactly `text` (case-sensitive); nullopt for any other text.
+    static std::optional<Face> faceFromText(std::string_view text);
+
+    /// Runs blocking work away from the main thread.
+    using Worker = std::function<void(std::function<void()> work)>;
+    /// Called on the main thread when an asynchronous operation has finished.
+    using Done = std::function<void()>;
+    /// The value of a process environment variable; nullopt when it is not set.
+    using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+    /// A network transport to the DAW at `endpoint`.
+    using TransportFactory = std::function<std::shared_ptr<PTSLKit::PTSLTransport>(const PTSLKit::PTSLEndpoint& endpoint)>;
+
+    /// Everything the model reaches outside itself. Each member left empty takes the real thing
+    /// (see make()); tests replace what they must control.
+    struct Seams {
+        std::shared_ptr<Support::MainExecutor> main;   ///< required
+        std::shared_ptr<AppSettings> settings;         ///< required
+        TessalyCore::LocalStore store;                 ///< the local document and run store
+        std::shared_ptr<KeloAPIKit::KeloBackend> backend{}; ///< none: the workspace stays out of reach
+        Worker worker{};                    ///< empty: a new thread for each piece of work
+        Environment environment{};          ///< empty: the process environment
+        std::filesystem::path home{};       ///< empty: the user's home folder
+        std::function<Support::TimePoint()> now{}; ///< empty: the system clock
+        std::function<std::string()> newUUID{};    ///< empty: random UUIDs
+        TransportFactory networkTransport{}; ///< empty: the gRPC transport with a one-hour call limit
+    };
+
+    /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
+    /// recipes and print lists, one folder destination), after posting its start-up task, which
+    /// connects the DAW. Throws std::invalid_argument without an executor or settings.
+    static std::shared_ptr<AppModel> make(Seams seams);
+    /// The process environment, read at each call.
+    static Environment processEnvironment();
+
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // Published values, in the order the windows read them. Assigning one notifies its observers.
+    Support::Published<Face> face{Face::session};
+    Support::Published<PTSLState> ptsl{};
+    Support::Published<std::optional<Project>> project{};
+    Support::Published<TessalyCore::SpecSheet> specSheet{};
+    Support::Published<std::optional<KeloAPIKit::DocDetail>> specDoc{}; ///< the workspace's copy of the sheet
+    Support::Published<std::vector<TessalyCore::SessionRecipe>> recipes{};
+    Support::Published<std::vector<TessalyCore::PrintList>> printLists{};
+    Support::Published<std::string> selectedRecipe{}; ///< a name; need not name an entry of `recipes`
+    Support::Published<std::string> selectedList{};   ///< a name; need not name an entry of `printLists`
+    Support::Published<std::optional<TessalyCore::StemInventory>> inventory{};
+    Support::Published<std::optional<TessalyCore::SessionPlan>> plan{};
+    Support::Published<std::vector<std::string>> buildLog{};
+    Support::Published<bool> isBuilding{false};
+    Support::Published<bool> isPrinting{false};
+    Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
+    Support::Published<std::optional<TessalyCore::PrintRun>> currentRun{};
+    Support::Published<std::vector<TessalyCore::PrintRun>> runs{}; ///< newest first
+    Support::Published<std::optional<std::string>> toast{};
+    Support::Published<std::optional<std::string>> cloudError{};
+    Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
+    Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
+
+    /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
+    std::function<void()> openSpecWindow;
+
+    // Settings, read from and written to the settings store at once.
+    std::string defaultStemsFolder() const;
+    void setDefaultStemsFolder(std::string folder);
+    /// "~/Music/Tessaly" below the home folder unless set.
+    std::string defaultDeliveryRoot() const;
+    void setDefaultDeliveryRoot(std::string folder);
+    /// "⌥Space" unless set.
+    std::string paletteHotkey() const;
+    void setPaletteHotkey(std::string hotkey);
+    /// True unless set.
+    bool showDockIcon() const;
+    void setShowDockIcon(bool show);
+    /// Empty unless set.
+    std::string engineerName() const;
+    void setEngineerName(std::string name);
+
+    const TessalyCore::LocalStore& store() const { return seams_.store; }
+    const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
+    /// The DAW client of the latest connect; none before the first.
+    const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
+
+    // The DAW (TESSALY_PTSL, TESSALY_PTSL_PORT and TESSALY_PTSL_FIXTURES are read at every connect).
+
+    /// The transport a connect uses: recorded fixtures for "replay" (when they load), the
+    /// loopback port of TESSALY_PTSL_PORT (31417 when unset or no number) for "fake", else the
+    /// default endpoint. A port outside 1–65535 gives a transport whose every request fails
+    /// with "invalid port", so the connect reports it.
+    std::shared_ptr<PTSLKit::PTSLTransport> makeTransport() const;
+    /// A new client over a new transport: registers, reads the version, session, tracks and
+    /// buses into `ptsl`, and makes the project on the first success.
+    void connectPTSL(Done done = {});
+    /// Reads the session facts, the tracks and the buses again, each assigned as it arrives.
+    void refreshPTSL(Done done = {});
+
+    // The Spec Sheet ("spec-sheet.kelo" in the store's folder).
+
+    /// Replaces the first row with the same id, or appends it, and writes the local file.
+    void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
+    /// Dates the first row with this id today and writes the local file; nothing for an unknown id.
+    void markSpecRowChecked(std::string id, Done done = {});
+
+    // Commands.
+
+    /// Carries out a palette or URL command; returns at once, after starting any task it needs.
+    void run(const TessalyCore::PaletteCommand& command);
+    /// The DAW tracks the typed names designate, in the order typed: the first track whose name
+    /// equals a typed name (without regard to case), else the first containing it; names that
+    /// match nothing are dropped.
+    std::vector<std::string> matchTracks(const std::vector<std::string>& typedNames) const;
+
+    // Stems and the session.
+
+    /// Scans the folder (on the calling thread) and plans it with the selected recipe; a scan
+    /// that fails shows its error and changes nothing else.
+    void scanStems(const std::filesystem::path& folder);
+    /// Plans the scanned stems again with the selected recipe; nothing before a scan.
+    void replan();
+    /// Builds the plan in the DAW session; nothing without a plan or a client, or while a build
+    /// runs.
+    void buildSession();
+
+    // Prints and deliveries.
+
+    /// Prints the versions given (none: the list's enabled versions) of the selected list into
+    /// the project's output folder; shows "not connected to Pro Tools" without a session and
+    /// does nothing while a print runs.
+    void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt);
+    /// Asks the running print to stop after its current version; the run so far is kept like a
+    /// complete one.
+    void cancelPrint();
+    /// Delivers the run's passed prints to every destination in order; the first failure stops
+    /// it with its description in `toast`, otherwise `toast` counts what was delivered.
+    void deliver(TessalyCore::PrintRun run, Done done = {});
+
+    /// The log line of one print event.
+    static std::string printEventLine(const TessalyCore::PrintEvent& event);
+
+private:
+    explicit AppModel(Seams seams);
+
+    void start();
+    Support::TimePoint now() const;
+    std::optional<std::string> environment(std::string_view name) const;
+    /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
+    void onWorker(std::function<std::function<void(AppModel&)>()> work);
+    void post(std::function<void(AppModel&)> then);
+    void writeLocalSpecSheet();
+    void saveSheet(Done done);
+    void printToMastering(const std::optional<std::string>& engineer);
+    void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
+    const TessalyCore::PrintList* currentList() const;
+    const TessalyCore::SessionRecipe* currentRecipe() const;
+
+    Seams seams_;
+    std::shared_ptr<PTSLKit::PTSLClient> client_;
+    std::shared_ptr<std::stop_source> printStop_;
+};
+
+} // namespace TessalyModel

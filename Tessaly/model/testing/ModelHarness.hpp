@@ -1,0 +1,103 @@
+#pragma once
+
+// A model under test: the manual executor, a worker queue the test runs, settings in memory,
+// a store in a scratch folder, a fixed clock and counted UUIDs, and the environment as a map.
+
+#include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/MemorySettings.hpp"
+#include "support/concurrency/ManualExecutor.hpp"
+#include "support/testing/ScratchFolder.hpp"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace TessalyModelTest {
+
+/// Work handed to the worker waits here until the test runs it, on the test's thread.
+class QueuedWorker {
+public:
+    TessalyModel::AppModel::Worker worker() {
+        return [queue = queue_](std::function<void()> work) { queue->push_back(std::move(work)); };
+    }
+    std::size_t pending() const { return queue_->size(); }
+    /// Runs the oldest piece of work; false when none waits.
+    bool runOne() {
+        if (queue_->empty()) return false;
+        auto work = std::move(queue_->front());
+        queue_->pop_front();
+        work();
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::deque<std::function<void()>>> queue_ = std::make_shared<std::deque<std::function<void()>>>();
+};
+
+/// 2026-03-14 12:00:00 UTC, the clock every harness model reads.
+inline Support::TimePoint fixedNow() {
+    return std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + std::chrono::hours(12);
+}
+
+struct ModelHarness {
+    SupportTest::ScratchFolder scratch;
+    std::filesystem::path storeRoot = scratch.path() / "store";
+    std::filesystem::path home = scratch.path() / "home";
+    std::shared_ptr<Support::ManualExecutor> main = std::make_shared<Support::ManualExecutor>();
+    std::shared_ptr<TessalyModel::MemorySettings> settings = std::make_shared<TessalyModel::MemorySettings>();
+    QueuedWorker worker;
+    std::map<std::string, std::string> environment;
+    /// The endpoints the model asked a network transport for, in order.
+    std::vector<PTSLKit::PTSLEndpoint> endpoints;
+    /// What the network transport factory hands out; nullptr: a transport that refuses.
+    std::function<std::shared_ptr<PTSLKit::PTSLTransport>(const PTSLKit::PTSLEndpoint&)> network;
+    int uuids = 0;
+    std::shared_ptr<TessalyModel::AppModel> model;
+
+    TessalyModel::AppModel::Seams seams() {
+        TessalyModel::AppModel::Seams seams{main, settings, TessalyCore::LocalStore(storeRoot)};
+        seams.worker = worker.worker();
+        seams.environment = [this](std::string_view name) -> std::optional<std::string> {
+            const auto found = environment.find(std::string(name));
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
+        seams.home = home;
+        seams.now = fixedNow;
+        seams.newUUID = [this] { return "UUID-" + std::to_string(++uuids); };
+        seams.networkTransport = [this](const PTSLKit::PTSLEndpoint& endpoint) -> std::shared_ptr<PTSLKit::PTSLTransport> {
+            endpoints.push_back(endpoint);
+            if (network) return network(endpoint);
+            return std::make_shared<RefusingTransport>();
+        };
+        return seams;
+    }
+
+    /// Makes the model; its start-up connect waits in the executor until the test settles.
+    TessalyModel::AppModel& make() {
+        model = TessalyModel::AppModel::make(seams());
+        return *model;
+    }
+
+    /// Runs main-thread work and worker work until neither has any left.
+    void settle() {
+        for (bool ran = true; ran;) {
+            ran = main->runAll() > 0;
+            while (worker.runOne())
+                ran = true;
+        }
+    }
+
+    /// A transport with no DAW behind it.
+    class RefusingTransport : public PTSLKit::PTSLTransport {
+    public:
+        PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest&, std::stop_token) override {
+            throw std::runtime_error("nothing listens");
+        }
+        void close() noexcept override {}
+    };
+};
+
+} // namespace TessalyModelTest

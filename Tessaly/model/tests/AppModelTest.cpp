@@ -1,0 +1,138 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "Tessaly/model/testing/ModelHarness.hpp"
+#include "core/recipes/Shipped.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyModel::AppModel;
+using TessalyModelTest::ModelHarness;
+namespace fs = std::filesystem;
+using Face = AppModel::Face;
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(AppModelStart, AnEmptyStoreGivesTheSeededSheetTheShippedSetsAndOneFolderDestination) {
+    ModelHarness harness;
+    AppModel& model = harness.make();
+
+    EXPECT_EQ(model.face.get(), Face::session);
+    EXPECT_EQ(model.specSheet.get(), TessalyCore::Shipped::starterSpecSheet("you"));
+    EXPECT_EQ(model.recipes.get(), TessalyCore::Shipped::recipes());
+    EXPECT_EQ(model.printLists.get(), TessalyCore::Shipped::printLists());
+    EXPECT_EQ(model.selectedRecipe.get(), TessalyCore::Shipped::recipes().front().name);
+    EXPECT_EQ(model.selectedList.get(), TessalyCore::Shipped::printLists().front().name);
+    EXPECT_TRUE(model.runs.get().empty());
+    EXPECT_EQ(model.ptsl.get(), AppModel::PTSLState{});
+    EXPECT_FALSE(model.project.get());
+    EXPECT_FALSE(model.toast.get());
+    ASSERT_EQ(model.destinations.get().size(), 1u);
+    EXPECT_EQ(model.destinations.get().front(),
+              TessalyCore::DeliveryDestination::folder((harness.home / "Music" / "Tessaly").string(),
+                                                       "{client}/{artist}/{title}/{date}"));
+    EXPECT_TRUE(fs::is_directory(harness.storeRoot));
+    EXPECT_FALSE(fs::exists(harness.storeRoot / "spec-sheet.kelo")) << "nothing is written at start";
+}
+
+TEST(AppModelStart, ALocalSheetWithoutRowTablesIsTakenAsItIsAndStoredRunsComeNewestFirst) {
+    ModelHarness harness;
+    writeText(harness.storeRoot / "spec-sheet.kelo", "---\ntitle: Mine\n---\n# Mine\n\nno tables here\n");
+    TessalyCore::PrintRun older, newer;
+    older.id = "A";
+    older.startedAt = "2026-01-01T10:00:00Z";
+    older.finishedAt = older.startedAt;
+    newer.id = "B";
+    newer.startedAt = "2026-02-01T10:00:00Z";
+    newer.finishedAt = newer.startedAt;
+    TessalyCore::LocalStore(harness.storeRoot).saveRun(older);
+    TessalyCore::LocalStore(harness.storeRoot).saveRun(newer);
+    writeText(harness.storeRoot / "runs" / "broken.json", "{");
+
+    AppModel& model = harness.make();
+    EXPECT_TRUE(model.specSheet.get().rows.empty());
+    ASSERT_EQ(model.runs.get().size(), 2u);
+    EXPECT_EQ(model.runs.get()[0].id, "B");
+    EXPECT_EQ(model.runs.get()[1].id, "A");
+}
+
+TEST(AppModelStart, TheDefaultDestinationIgnoresTheDeliveryRootSetting) {
+    ModelHarness harness;
+    harness.settings->setText("defaultDeliveryRoot", "/elsewhere");
+    AppModel& model = harness.make();
+    EXPECT_EQ(model.defaultDeliveryRoot(), "/elsewhere");
+    EXPECT_EQ(model.destinations.get().front().root, (harness.home / "Music" / "Tessaly").string());
+}
+
+TEST(AppModelStart, TheStartUpTaskConnectsTheDAWOnlyOnceTheMainThreadRuns) {
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    EXPECT_FALSE(model.client());
+    EXPECT_TRUE(harness.endpoints.empty());
+    harness.settle();
+    ASSERT_TRUE(model.client());
+    ASSERT_EQ(harness.endpoints.size(), 1u);
+    EXPECT_EQ(harness.endpoints[0], PTSLKit::PTSLEndpoint::defaultEndpoint());
+    EXPECT_FALSE(model.ptsl.get().isConnected);
+    EXPECT_EQ(model.ptsl.get().error, "nothing listens");
+    EXPECT_FALSE(model.project.get());
+}
+
+TEST(AppModelFace, TextsAreExactAndCaseSensitive) {
+    for (const Face face : AppModel::allFaces)
+        EXPECT_EQ(AppModel::faceFromText(AppModel::faceText(face)), face);
+    EXPECT_EQ(AppModel::faceText(Face::print), "print");
+    EXPECT_EQ(AppModel::faceFromText("Print"), std::nullopt);
+    EXPECT_EQ(AppModel::faceFromText(""), std::nullopt);
+    EXPECT_EQ(AppModel::allFaces, (std::array{Face::session, Face::print, Face::deliver}));
+}
+
+TEST(AppModelSettings, DefaultsUntilSetThenTheStoredValue) {
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    EXPECT_EQ(model.defaultStemsFolder(), "");
+    EXPECT_EQ(model.defaultDeliveryRoot(), (harness.home / "Music" / "Tessaly").string());
+    EXPECT_EQ(model.paletteHotkey(), "\u2325Space");
+    EXPECT_TRUE(model.showDockIcon());
+    EXPECT_EQ(model.engineerName(), "");
+
+    model.setDefaultStemsFolder("/stems");
+    model.setDefaultDeliveryRoot("/out");
+    model.setPaletteHotkey("\u2303Space");
+    model.setShowDockIcon(false);
+    model.setEngineerName("Ada");
+    EXPECT_EQ(harness.settings->text("defaultStemsFolder"), "/stems");
+    EXPECT_EQ(harness.settings->text("defaultDeliveryRoot"), "/out");
+    EXPECT_EQ(harness.settings->text("paletteHotkey"), "\u2303Space");
+    EXPECT_EQ(harness.settings->flag("showDockIcon"), false);
+    EXPECT_EQ(harness.settings->text("engineerName"), "Ada");
+    EXPECT_EQ(model.defaultDeliveryRoot(), "/out");
+    EXPECT_FALSE(model.showDockIcon());
+}
+
+TEST(AppModelSettings, AValueOfTheOtherKindReadsAsUnset) {
+    TessalyModel::MemorySettings settings;
+    settings.setFlag("engineerName", true);
+    settings.setText("showDockIcon", "yes");
+    EXPECT_EQ(settings.text("engineerName"), std::nullopt);
+    EXPECT_EQ(settings.flag("showDockIcon"), std::nullopt);
+}
+
+TEST(AppModelLifetime, WorkThatComesBackAfterTheModelWentIsDropped) {
+    ModelHarness harness;
+    harness.make();
+    harness.main->runAll(); // the start-up connect hands its requests to the worker
+    ASSERT_EQ(harness.worker.pending(), 1u);
+    const std::weak_ptr<AppModel> weak = harness.model;
+    harness.model.reset();
+    EXPECT_TRUE(weak.expired()) << "pending work must not keep the model alive";
+    harness.settle(); // the connect's answer finds no model and is dropped
+    EXPECT_EQ(harness.endpoints.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "Tessaly/model/testing/ModelFixtures.hpp"
+#include "Tessaly/model/testing/ModelHarness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyModel::AppModel;
+using TessalyModelTest::ModelHarness;
+namespace fs = std::filesystem;
+
+struct ReplayHarness : ModelHarness {
+    fs::path fixtures = scratch.path() / "fixtures";
+    ReplayHarness() {
+        TessalyModelTest::writeSessionFixtures(fixtures);
+        environment["TESSALY_PTSL"] = "replay";
+        environment["TESSALY_PTSL_FIXTURES"] = fixtures.string();
+    }
+    std::vector<std::string> trackNames() const {
+        std::vector<std::string> names;
+        for (const auto& track : model->ptsl.get().tracks)
+            names.push_back(track.name);
+        return names;
+    }
+};
+
+TEST(PTSLConnection, AReplayedSessionConnectsAndMakesTheProjectUnderTheDeliveryRoot) {
+    ReplayHarness harness;
+    harness.settings->setText("defaultDeliveryRoot", (harness.scratch.path() / "out").string());
+    AppModel& model = harness.make();
+    harness.settle();
+
+    const AppModel::PTSLState& state = model.ptsl.get();
+    EXPECT_TRUE(state.isConnected);
+    EXPECT_EQ(state.error, std::nullopt);
+    ASSERT_TRUE(state.version);
+    EXPECT_EQ(state.version->description(), "2025.10.2");
+    ASSERT_TRUE(state.session);
+    EXPECT_EQ(state.session->name, "Nightdrive");
+    EXPECT_EQ(harness.trackNames(), (std::vector<std::string>{"Kick", "Kick In", "Snare Top", "Snare Bottom"}));
+    EXPECT_EQ(state.buses, (std::vector<std::string>{"Print Bus", "Print Bus - Unlimited"}));
+    ASSERT_TRUE(model.project.get());
+    EXPECT_EQ(*model.project.get(), (AppModel::Project{"Nightdrive", "", "", std::nullopt,
+                                                        harness.scratch.path() / "out" / "Nightdrive"}));
+    EXPECT_TRUE(harness.endpoints.empty()) << "no network transport for a loadable fixture folder";
+
+    const auto sent = std::dynamic_pointer_cast<PTSLKit::PTSLRecordedTransport>(model.client()->transport())->sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.front().bodyJSON.find("\"application_name\":\"Tessaly\""), std::string::npos);
+}
+
+TEST(PTSLConnection, AnOldScriptingVersionIsRefusedBeforeAnySessionFact) {
+    ReplayHarness harness;
+    TessalyModelTest::writeSessionFixtures(harness.fixtures, "2025.6.0");
+    AppModel& model = harness.make();
+    harness.settle();
+    EXPECT_FALSE(model.ptsl.get().isConnected);
+    ASSERT_TRUE(model.ptsl.get().error);
+    EXPECT_NE(model.ptsl.get().error->find("2025.6.0"), std::string::npos) << *model.ptsl.get().error;
+    EXPECT_FALSE(model.ptsl.get().session);
+    EXPECT_FALSE(model.project.get());
+    const auto sent = std::dynamic_pointer_cast<PTSLKit::PTSLRecordedTransport>(model.client()->transport())->sent();
+    EXPECT_EQ(sent.size(), 2u) << "registration and version only";
+}
+
+TEST(PTSLConnection, FailingTrackAndBusListsLeaveEmptyListsWithoutAnError) {
+    ReplayHarness harness;
+    fs::remove(harness.fixtures / "GetTrackList.json");
+    fs::remove(harness.fixtures / "GetExportMixSourceList.json");
+    AppModel& model = harness.make();
+    harness.settle();
+    EXPECT_TRUE(model.ptsl.get().isConnected);
+    EXPECT_TRUE(model.ptsl.get().tracks.empty());
+    EXPECT_TRUE(model.ptsl.get().buses.empty());
+    EXPECT_EQ(model.ptsl.get().error, std::nullopt);
+}
+
+TEST(PTSLConnection, ASecondConnectKeepsTheFirstProjectAndReplacesTheClient) {
+    ReplayHarness harness;
+    AppModel& model = harness.make();
+    harness.settle();
+    const auto first = model.client();
+    const auto project = model.project.get();
+    TessalyModelTest::writeFixture(harness.fixtures, "GetSessionName", R"({"session_name":"Other"})");
+    model.connectPTSL();
+    harness.settle();
+    EXPECT_NE(model.client(), first);
+    EXPECT_EQ(model.ptsl.get().session->name, "Other");
+    EXPECT_EQ(model.project.get(), project);
+}
+
+TEST(PTSLConnection, ASessionNamedLikeAFolderStepGetsAnOutputFolderBelowTheRoot) {
+    struct Case {
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {{"..", "_"}, {".", "_"}, {"A/B", "A_B"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayHarness harness;
+        harness.settings->setText("defaultDeliveryRoot", "/deliveries");
+        TessalyModelTest::writeFixture(harness.fixtures, "GetSessionName",
+                                       nlohmann::json{{"session_name", c.name}}.dump());
+        AppModel& model = harness.make();
+        harness.settle();
+        ASSERT_TRUE(model.project.get());
+        EXPECT_EQ(model.project.get()->outputFolder, fs::path("/deliveries") / c.folder);
+    }
+}
+
+TEST(PTSLConnection, RefreshAssignsFactsTracksAndBusesOneByOneAndNeverTouchesTheConnection) {
+    ReplayHarness harness;
+    AppModel& model = harness.make();
+    harness.settle();
+    int changes = 0;
+    const auto watch = model.ptsl.observe([&](const AppModel::PTSLState&) { ++changes; });
+    model.refreshPTSL();
+    harness.settle();
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(model.ptsl.get().isConnected);
+    EXPECT_EQ(model.ptsl.get().session->name, "Nightdrive");
+
+    // The same client over a transport that now refuses everything.
+    ModelHarness refusing;
+    AppModel& offline = refusing.make();
+    refusing.settle();
+    offline.ptsl.set(AppModel::PTSLState{.isConnected = true, .tracks = {{.name = "Kick"}}, .buses = {"Bus"}});
+    offline.refreshPTSL();
+    refusing.settle();
+    EXPECT_TRUE(offline.ptsl.get().isConnected);
+    EXPECT_FALSE(offline.ptsl.get().session);
+    EXPECT_TRUE(offline.ptsl.get().tracks.empty());
+    EXPECT_TRUE(offline.ptsl.get().buses.empty());
+}
+
+TEST(PTSLConnection, RefreshWithoutAClientChangesNothing) {
+    ModelHarness harness;
+    AppModel& model = harness.make(); // its start-up connect has not run yet
+    int changes = 0;
+    const auto watch = model.ptsl.observe([&](const AppModel::PTSLState&) { ++changes; });
+    bool done = false;
+    model.refreshPTSL([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(PTSLTransportChoice, TheEnvironmentPicksFixturesOrAPort) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::optional<std::int64_t> port; ///< nullopt: the replaying transport
+    };
+    const Case cases[] = {
+        {"nothing set", {}, 31416},
+        {"another mode", {{"TESSALY_PTSL", "Fake"}, {"TESSALY_PTSL_PORT", "4000"}}, 31416},
+        {"fake without a port", {{"TESSALY_PTSL", "fake"}}, 31417},
+        {"fake with a plus", {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "+31500"}}, 31500},
+        {"fake with a blank", {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "315 00"}}, 31417},
+        {"fake with a letter", {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "3150x"}}, 31417},
+        {"fake with nothing", {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", ""}}, 31417},
+        {"fake past 64 bits", {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "99999999999999999999"}}, 31417},
+        {"replay without a folder", {{"TESSALY_PTSL", "replay"}}, 31416},
+        {"replay of a missing folder", {{"TESSALY_PTSL", "replay"}, {"TESSALY_PTSL_FIXTURES", "/no/such/folder"}}, 31416},
+        {"replay", {{"TESSALY_PTSL", "replay"}, {"TESSALY_PTSL_FIXTURES", "FIXTURES"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayHarness harness;
+        harness.environment = c.environment;
+        if (harness.environment.contains("TESSALY_PTSL_FIXTURES") && harness.environment["TESSALY_PTSL_FIXTURES"] == "FIXTURES")
+            harness.environment["TESSALY_PTSL_FIXTURES"] = harness.fixtures.string();
+        AppModel& model = harness.make();
+        const auto transport = model.makeTransport();
+        if (!c.port) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<PTSLKit::PTSLRecordedTransport>(transport));
+            EXPECT_TRUE(harness.endpoints.empty());
+        } else {
+            ASSERT_EQ(harness.endpoints.size(), 1u);
+            EXPECT_EQ(harness.endpoints[0], (PTSLKit::PTSLEndpoint{"127.0.0.1", *c.port}));
+        }
+    }
+}
+
+TEST(PTSLTransportChoice, APortOutsideTheRangeIsReportedAndNeverReachesTheNetwork) {
+    struct Case {
+        const char* port;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", "cannot reach Pro Tools: 127.0.0.1:0 \u2014 invalid port: ports run from 1 to 65535"},
+        {"-1", "cannot reach Pro Tools: 127.0.0.1:-1 \u2014 invalid port: ports run from 1 to 65535"},
+        {"65536", "cannot reach Pro Tools: 127.0.0.1:65536 \u2014 invalid port: ports run from 1 to 65535"},
+        {"96953", "cannot reach Pro Tools: 127.0.0.1:96953 \u2014 invalid port: ports run from 1 to 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ModelHarness harness;
+        harness.environment = {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", c.port}};
+        AppModel& model = harness.make();
+        harness.settle();
+        EXPECT_TRUE(harness.endpoints.empty());
+        EXPECT_FALSE(model.ptsl.get().isConnected);
+        EXPECT_EQ(model.ptsl.get().error, c.error);
+    }
+}
+
+TEST(PTSLTransportChoice, TheRealNetworkTransportWaitsAnHourForAnAnswer) {
+    ModelHarness harness;
+    TessalyModel::AppModel::Seams seams = harness.seams();
+    seams.networkTransport = nullptr;
+    const auto model = AppModel::make(std::move(seams));
+    const auto transport = std::dynamic_pointer_cast<PTSLKit::PTSLNIOTransport>(model->makeTransport());
+    ASSERT_TRUE(transport);
+    EXPECT_EQ(transport->endpoint(), PTSLKit::PTSLEndpoint::defaultEndpoint());
+    EXPECT_EQ(transport->callTimeout(), std::chrono::hours(1));
+}
+
+TEST(PTSLConnection, NothingListeningOnTheStandInsPortLeavesTheErrorAndNoProject) {
+    ModelHarness harness;
+    TessalyModel::AppModel::Seams seams = harness.seams();
+    seams.networkTransport = nullptr; // the real transport, to a port nobody listens on
+    harness.environment = {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "1"}};
+    harness.model = AppModel::make(std::move(seams));
+    harness.settle();
+    EXPECT_FALSE(harness.model->ptsl.get().isConnected);
+    ASSERT_TRUE(harness.model->ptsl.get().error);
+    EXPECT_TRUE(harness.model->ptsl.get().error->starts_with("cannot reach Pro Tools: 127.0.0.1:1"))
+        << *harness.model->ptsl.get().error;
+    EXPECT_FALSE(harness.model->project.get());
+}
+
+} // namespace

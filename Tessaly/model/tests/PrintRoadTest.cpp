@@ -1,0 +1,222 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "Tessaly/model/testing/DAWHarness.hpp"
+#include "core/store/LocalStore.hpp"
+#include "support/process/ChildProcess.hpp"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyCore::DeliveryDestination;
+using TessalyCore::PaletteCommand;
+using TessalyCore::PrintRun;
+using TessalyModel::AppModel;
+using TessalyModelTest::DAWHarness;
+namespace fs = std::filesystem;
+
+constexpr auto programLimit = std::chrono::seconds(60);
+
+void runURL(DAWHarness& harness, const std::string& url) {
+    const auto command = PaletteCommand::fromURL(url);
+    ASSERT_TRUE(command) << url;
+    harness.model->run(*command);
+    harness.settle();
+}
+
+std::string sha256sum(const std::string& path) {
+    const auto result = Support::ChildProcess::run({"sha256sum", path}, programLimit);
+    return result.output.substr(0, 64);
+}
+
+/// A model with the band built into the stand-in's session and the full delivery list selected.
+struct RoadHarness : DAWHarness {
+    RoadHarness() {
+        runURL(*this, "tessaly://build?path=" + stems.string());
+        model->buildSession();
+        settle();
+        model->selectedList.set("Full delivery");
+    }
+    const PrintRun& printed() {
+        runURL(*this, "tessaly://print?versions=master,instrumental");
+        return *model->currentRun.get();
+    }
+};
+
+TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
+    DAWHarness harness;
+    const AppModel& model = *harness.model;
+    EXPECT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
+    EXPECT_EQ(model.ptsl.get().version->description(), "2025.10.0");
+    EXPECT_EQ(model.ptsl.get().buses, std::vector<std::string>{"Out 1-2"});
+    ASSERT_TRUE(model.project.get());
+    EXPECT_EQ(model.project.get()->title, "Tessaly Stand-in");
+    EXPECT_EQ(model.project.get()->outputFolder, harness.deliveryRoot / "Tessaly Stand-in");
+    const auto registrations = harness.daw->requests("RegisterConnection");
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations[0]["application_name"], "Tessaly");
+}
+
+TEST(PrintRoad, AStandInOfAnOldVersionIsRefused) {
+    DAWHarness harness({"--fault", "old-version:2025.6.0"});
+    EXPECT_FALSE(harness.model->ptsl.get().isConnected);
+    ASSERT_TRUE(harness.model->ptsl.get().error);
+    EXPECT_NE(harness.model->ptsl.get().error->find("2025.6.0"), std::string::npos);
+    EXPECT_TRUE(harness.daw->requests("GetSessionName").empty());
+}
+
+TEST(PrintRoad, MuteAndSoloURLsReachTheDAW) {
+    RoadHarness harness;
+    runURL(harness, "tessaly://mute?tracks=Kick");
+    EXPECT_EQ(harness.model->toast.get(), "muted Kick");
+    runURL(harness, "tessaly://unmute?tracks=kick&on=true");
+    EXPECT_EQ(harness.model->toast.get(), "unmuted Kick");
+    runURL(harness, "tessaly://solo?tracks=lead");
+    runURL(harness, "tessaly://solo?tracks=lead&on=false");
+
+    const auto mutes = harness.daw->requests("SetTrackMuteState");
+    ASSERT_GE(mutes.size(), 2u);
+    EXPECT_EQ(mutes[mutes.size() - 2], (nlohmann::json{{"track_names", {"Kick"}}, {"enabled", true}}));
+    EXPECT_EQ(mutes.back(), (nlohmann::json{{"track_names", {"Kick"}}, {"enabled", false}}));
+    const auto solos = harness.daw->requests("SetTrackSoloState");
+    ASSERT_EQ(solos.size(), 2u);
+    const std::string lead = solos[0]["track_names"][0];
+    EXPECT_TRUE(lead.starts_with("Lead")) << lead;
+    EXPECT_EQ(solos[0]["enabled"], true);
+    EXPECT_EQ(solos[1]["enabled"], false);
+}
+
+TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    std::vector<std::string> eventsWhenDone;
+    const auto watch = model.isPrinting.observe([&](const bool& printing) {
+        if (!printing) eventsWhenDone = model.events.get();
+    });
+
+    const PrintRun& run = harness.printed();
+    EXPECT_EQ(model.face.get(), AppModel::Face::print);
+    EXPECT_FALSE(model.isPrinting.get());
+    ASSERT_EQ(run.receipts.size(), 3u) << "master matches two versions, instrumental one";
+    EXPECT_EQ(run.receipts[0].version, "Master");
+    EXPECT_TRUE(run.receipts[0].verdict.pass) << run.receipts[0].summary();
+    EXPECT_EQ(model.toast.get(), fmt::format("{}/3 passed", run.passed()));
+    EXPECT_EQ(run.directory, (harness.deliveryRoot / "Tessaly Stand-in").string());
+
+    const auto& events = model.events.get();
+    EXPECT_EQ(eventsWhenDone, events) << "every line is in before the print ends";
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front(), "\u25B6 Master");
+    EXPECT_EQ(events[1], "  bounced Master: " + run.receipts[0].file);
+    EXPECT_EQ(events[2], "  \u2713 " + run.receipts[0].file + " \u2014 " + run.receipts[0].summary());
+    EXPECT_EQ(events.back(), fmt::format("done: {} passed, {} failed", run.passed(), 3 - run.passed()));
+
+    ASSERT_EQ(model.runs.get().size(), 1u);
+    EXPECT_EQ(model.runs.get().front(), run);
+    const auto stored = TessalyCore::LocalStore(harness.storeRoot).loadRuns();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front(), run);
+    EXPECT_TRUE(fs::exists(harness.storeRoot / "runs" / (run.id + ".json")));
+    for (const auto& receipt : run.receipts)
+        EXPECT_EQ(receipt.sha256, sha256sum(receipt.path)) << receipt.file;
+
+    const fs::path folders = harness.scratch.path() / "delivered";
+    const fs::path zips = harness.scratch.path() / "zips";
+    model.project.set(AppModel::Project{"Song", "Artist", "Client", harness.stems, run.directory});
+    model.destinations.set({DeliveryDestination::folder(folders.string(), "{client}/{artist}/{title}"),
+                            DeliveryDestination::zip(zips.string())});
+    bool done = false;
+    model.deliver(run, [&] { done = true; });
+    harness.settle();
+    ASSERT_TRUE(done);
+    const int passed = run.passed();
+    // Each passed print and the delivery document from the folder (receipts travel beside their
+    // prints unlisted), and the archive.
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", passed + 1 + 1));
+    for (const auto& receipt : run.receipts) {
+        if (receipt.verdict.pass) {
+            EXPECT_TRUE(fs::exists(folders / "Client" / "Artist" / "Song" / receipt.file)) << receipt.file;
+        }
+    }
+    ASSERT_TRUE(fs::is_directory(zips));
+    const auto archive = fs::directory_iterator(zips)->path();
+    const auto test = Support::ChildProcess::run({"unzip", "-t", archive.string()}, programLimit);
+    EXPECT_TRUE(test.exit.succeeded()) << test.output << test.errors;
+}
+
+TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    const fs::path folder = harness.scratch.path() / "after";
+
+    struct Case {
+        const char* name;
+        std::function<PrintRun()> run;
+        std::vector<DeliveryDestination> destinations;
+        std::string toast;
+    };
+    PrintRun nonePassed = run;
+    for (auto& receipt : nonePassed.receipts)
+        receipt.verdict = {false, {"planted"}, std::nullopt};
+    const Case cases[] = {
+        {"the cloud without a workspace", [&] { return run; },
+         {DeliveryDestination::cloud(), DeliveryDestination::folder(folder.string(), "{title}")},
+         "sign in to Halvorne first"},
+        {"nothing passed", [&] { return nonePassed; },
+         {DeliveryDestination::folder(folder.string(), "{title}")},
+         "no receipt passed QC; nothing to deliver"},
+        {"no destination", [&] { return run; }, {}, "delivered 0 item(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.destinations.set(c.destinations);
+        model.deliver(c.run());
+        harness.settle();
+        EXPECT_EQ(model.toast.get(), c.toast);
+        EXPECT_FALSE(fs::exists(folder));
+    }
+
+    // A print changed after its receipt is refused before anything is copied.
+    std::ofstream(run.receipts[0].path, std::ios::app) << "x";
+    model.destinations.set({DeliveryDestination::folder(folder.string(), "{title}")});
+    model.deliver(run);
+    harness.settle();
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_NE(model.toast.get()->find(run.receipts[0].file), std::string::npos) << *model.toast.get();
+    EXPECT_EQ(model.toast.get()->find("delivered"), std::string::npos);
+}
+
+TEST(PrintRoad, TheMasteringPrintIsOneLimiterOffVersion) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    runURL(harness, "tessaly://mastering");
+    ASSERT_TRUE(model.currentRun.get());
+    EXPECT_EQ(model.currentRun.get()->list, model.selectedList.get());
+    EXPECT_TRUE(model.selectedList.get().starts_with("To mastering \u2014 ")) << model.selectedList.get();
+    ASSERT_EQ(model.currentRun.get()->receipts.size(), 1u);
+    EXPECT_EQ(model.currentRun.get()->receipts[0].version, "Master - No Limiter");
+    EXPECT_EQ(model.toast.get(), fmt::format("{}/1 passed", model.currentRun.get()->passed()));
+}
+
+TEST(PrintRoad, ACancelledPrintIsKeptSavedAndReportedLikeAnyOther) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    model.startPrint();
+    ASSERT_TRUE(model.isPrinting.get());
+    model.cancelPrint(); // before the runner starts its first version
+    harness.settle();
+    EXPECT_FALSE(model.isPrinting.get());
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun& run = *model.currentRun.get();
+    EXPECT_TRUE(run.receipts.empty());
+    EXPECT_EQ(model.toast.get(), "0/0 passed");
+    EXPECT_EQ(model.runs.get().front(), run);
+    EXPECT_TRUE(fs::exists(harness.storeRoot / "runs" / (run.id + ".json")));
+    EXPECT_TRUE(fs::exists(fs::path(run.directory) / "delivery.kelo"));
+    EXPECT_TRUE(harness.daw->requests("ExportMix").empty());
+}
+
+} // namespace

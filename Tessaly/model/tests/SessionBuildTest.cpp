@@ -1,0 +1,141 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "Tessaly/model/testing/DAWHarness.hpp"
+#include "core/recipes/Shipped.hpp"
+#include "core/session/SessionPlan.hpp"
+#include "core/session/StemScanner.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyCore::PaletteCommand;
+using TessalyCore::SessionPlan;
+using TessalyCore::Shipped;
+using TessalyModel::AppModel;
+using TessalyModelTest::DAWHarness;
+using TessalyModelTest::ModelHarness;
+namespace fs = std::filesystem;
+
+const TessalyCore::SessionRecipe& recipe(const std::string& name) {
+    for (const auto& recipe : Shipped::recipes())
+        if (recipe.name == name) return recipe;
+    throw std::runtime_error("no recipe " + name);
+}
+
+TEST(StemsScan, PlansWithTheSelectedRecipeElseTheFirstAndRecordsTheFolderInTheProject) {
+    ModelHarness harness;
+    const fs::path stems = harness.scratch.path() / "stems";
+    TessalyModelTest::writeBandStems(stems);
+    AppModel& model = harness.make();
+    model.project.set(AppModel::Project{.title = "Song", .outputFolder = "/out"});
+    const auto inventory = TessalyCore::StemScanner::scan(stems);
+
+    model.selectedRecipe.set("Electronic");
+    model.scanStems(stems);
+    ASSERT_TRUE(model.inventory.get());
+    EXPECT_EQ(*model.inventory.get(), inventory);
+    EXPECT_EQ(model.plan.get(), SessionPlan::make(inventory, recipe("Electronic")));
+    EXPECT_EQ(model.project.get()->stemsFolder, stems);
+
+    model.selectedRecipe.set("no such recipe");
+    model.replan();
+    EXPECT_EQ(model.plan.get(), SessionPlan::make(inventory, Shipped::recipes().front()));
+}
+
+TEST(StemsScan, AFailedScanKeepsTheEarlierInventoryAndPlan) {
+    ModelHarness harness;
+    const fs::path stems = harness.scratch.path() / "stems";
+    TessalyModelTest::writeBandStems(stems);
+    AppModel& model = harness.make();
+    model.scanStems(stems);
+    const auto inventory = model.inventory.get();
+    const auto plan = model.plan.get();
+    model.scanStems(harness.scratch.path() / "gone");
+    EXPECT_EQ(model.toast.get(), "cannot list 'gone': No such file or directory");
+    EXPECT_EQ(model.inventory.get(), inventory);
+    EXPECT_EQ(model.plan.get(), plan);
+}
+
+TEST(StemsScan, ReplanBeforeAnyScanChangesNothing) {
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    int changes = 0;
+    const auto watch = model.plan.observe([&](const auto&) { ++changes; });
+    model.replan();
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(SessionBuild, NothingHappensWithoutAPlanOrAClient) {
+    ModelHarness harness;
+    const fs::path stems = harness.scratch.path() / "stems";
+    TessalyModelTest::writeBandStems(stems);
+    AppModel& model = harness.make();
+    model.buildLog.set({"earlier"});
+    model.buildSession(); // neither plan nor client
+    model.scanStems(stems);
+    model.buildSession(); // a plan, but the start-up connect has not run: no client
+    EXPECT_FALSE(model.isBuilding.get());
+    EXPECT_EQ(model.buildLog.get(), std::vector<std::string>{"earlier"});
+    EXPECT_EQ(harness.worker.pending(), 0u);
+}
+
+TEST(SessionBuild, BuildsIntoTheDAWWithEveryLineBeforeTheEnd) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
+    std::vector<std::string> linesWhenDone;
+    const auto watch = model.isBuilding.observe([&](const bool& building) {
+        if (!building) linesWhenDone = model.buildLog.get();
+    });
+
+    model.run(*PaletteCommand::fromURL("tessaly://build?path=" + harness.stems.string()));
+    EXPECT_EQ(model.face.get(), AppModel::Face::session);
+    ASSERT_TRUE(model.plan.get());
+    const SessionPlan plan = *model.plan.get();
+    model.buildSession();
+    EXPECT_TRUE(model.isBuilding.get());
+    harness.settle();
+
+    EXPECT_FALSE(model.isBuilding.get());
+    EXPECT_EQ(model.toast.get(),
+              fmt::format("session built: {} tracks in {} folders", plan.tracks.size(), plan.folders.size()));
+    EXPECT_EQ(plan.tracks.size(), 3u);
+    EXPECT_FALSE(model.buildLog.get().empty());
+    EXPECT_EQ(linesWhenDone, model.buildLog.get()) << "every line is in before the build ends";
+    for (const auto& track : plan.tracks)
+        EXPECT_NE(std::find(harness.trackNames().begin(), harness.trackNames().end(), track.name),
+                  harness.trackNames().end())
+            << track.name << " is in the refreshed track list";
+}
+
+TEST(SessionBuild, ABuildAskedForWhileOneRunsIsIgnored) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    model.scanStems(harness.stems);
+    model.buildSession();
+    ASSERT_EQ(harness.worker.pending(), 1u);
+    model.buildLog.set({"first build's line"});
+    model.buildSession();
+    EXPECT_EQ(harness.worker.pending(), 1u) << "no second builder";
+    EXPECT_EQ(model.buildLog.get(), std::vector<std::string>{"first build's line"});
+    harness.settle();
+
+    const auto imports = harness.daw->requests("Import");
+    EXPECT_EQ(imports.size(), 1u) << "the stems were imported once";
+}
+
+TEST(SessionBuild, AFailedBuildEndsItsLogWithTheErrorAndNoToast) {
+    DAWHarness harness({"--fault", "fail@Import:PT_UnknownError:disk full"});
+    AppModel& model = *harness.model;
+    harness.build();
+    ASSERT_FALSE(model.buildLog.get().empty());
+    const std::string last = model.buildLog.get().back();
+    EXPECT_TRUE(last.starts_with("\u2717 ")) << last;
+    EXPECT_NE(last.find("disk full"), std::string::npos) << last;
+    EXPECT_FALSE(model.toast.get());
+    EXPECT_FALSE(model.isBuilding.get());
+}
+
+} // namespace

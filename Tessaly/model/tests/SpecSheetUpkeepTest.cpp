@@ -1,0 +1,107 @@
+#include "Tessaly/model/AppModel.hpp"
+
+#include "Tessaly/model/testing/ModelHarness.hpp"
+#include "core/recipes/Shipped.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyCore::SpecRow;
+using TessalyCore::SpecSheet;
+using TessalyModel::AppModel;
+using TessalyModelTest::ModelHarness;
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+SpecRow row(std::string id, std::string target) {
+    SpecRow row;
+    row.id = std::move(id);
+    row.target = std::move(target);
+    row.kind = "client";
+    return row;
+}
+
+struct UpkeepHarness : ModelHarness {
+    fs::path file = storeRoot / "spec-sheet.kelo";
+    UpkeepHarness() {
+        make();
+        model->specSheet.set({"Sheet", {row("a", "First"), row("dup", "One"), row("dup", "Two")}, ""});
+    }
+    /// What the next start would read.
+    SpecSheet onDisk() const { return SpecSheet::parse(readText(file)); }
+};
+
+TEST(SpecSheetUpkeep, SavingAnUnknownRowAppendsItThenReplacesIt) {
+    UpkeepHarness harness;
+    AppModel& model = *harness.model;
+    bool done = false;
+    model.saveSpecRow(row("new", "Label"), [&] { done = true; });
+    EXPECT_TRUE(done);
+    ASSERT_EQ(model.specSheet.get().rows.size(), 4u);
+    EXPECT_EQ(model.specSheet.get().rows.back().target, "Label");
+
+    model.saveSpecRow(row("new", "Label, renamed"));
+    ASSERT_EQ(model.specSheet.get().rows.size(), 4u);
+    EXPECT_EQ(model.specSheet.get().rows.back().target, "Label, renamed");
+    EXPECT_EQ(readText(harness.file), model.specSheet.get().render(TessalyModelTest::fixedNow()));
+    EXPECT_EQ(harness.onDisk().rows, model.specSheet.get().rows);
+}
+
+TEST(SpecSheetUpkeep, OnlyTheFirstOfTwoRowsWithOneIdChanges) {
+    UpkeepHarness harness;
+    AppModel& model = *harness.model;
+    model.saveSpecRow(row("dup", "Changed"));
+    EXPECT_EQ(model.specSheet.get().rows[1].target, "Changed");
+    EXPECT_EQ(model.specSheet.get().rows[2].target, "Two");
+
+    model.markSpecRowChecked("dup");
+    EXPECT_EQ(model.specSheet.get().rows[1].lastVerified, "2026-03-14");
+    EXPECT_EQ(model.specSheet.get().rows[2].lastVerified, "");
+}
+
+TEST(SpecSheetUpkeep, MarkingDatesTheRowTodayInTheModelAndTheFileEveryTime) {
+    UpkeepHarness harness;
+    AppModel& model = *harness.model;
+    int changes = 0;
+    const auto watch = model.specSheet.observe([&](const SpecSheet&) { ++changes; });
+    model.markSpecRowChecked("a");
+    EXPECT_EQ(model.specSheet.get().rows[0].lastVerified, "2026-03-14");
+    EXPECT_EQ(harness.onDisk().rows[0].lastVerified, "2026-03-14");
+    fs::remove(harness.file);
+    model.markSpecRowChecked("a");
+    EXPECT_EQ(changes, 2) << "one assignment per mark";
+    EXPECT_TRUE(fs::exists(harness.file)) << "the same date is written again";
+}
+
+TEST(SpecSheetUpkeep, AnUnknownIdWritesNothing) {
+    UpkeepHarness harness;
+    bool done = false;
+    harness.model->markSpecRowChecked("nope", [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(fs::exists(harness.file));
+    EXPECT_EQ(harness.model->specSheet.get().rows.size(), 3u);
+}
+
+TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModel) {
+    UpkeepHarness harness;
+    fs::create_directory(harness.file); // a folder where the file should go
+    harness.model->saveSpecRow(row("a", "Still changed"));
+    EXPECT_EQ(harness.model->specSheet.get().rows[0].target, "Still changed");
+    EXPECT_TRUE(fs::is_directory(harness.file));
+}
+
+TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {
+    UpkeepHarness harness;
+    harness.model->markSpecRowChecked("a");
+    const auto rows = harness.model->specSheet.get().rows;
+    harness.make();
+    EXPECT_EQ(harness.model->specSheet.get().rows, rows);
+}
+
+} // namespace
