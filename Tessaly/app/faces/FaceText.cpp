@@ -15,7 +15,8 @@ constexpr char warningSign[] = "\u26A0\uFE0E";
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
-    for (const auto& part : parts) text += (text.empty() ? "" : dot) + part;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : dot) + part;
     return text;
 }
 
@@ -67,22 +68,27 @@ std::string FaceText::loudnessColumn(const TessalyCore::SpecRow& row) {
 }
 
 std::string FaceText::peakColumn(const TessalyCore::SpecRow& row) {
-    if (row.headroomDBTP && !row.integratedLUFS) return "≤ " + numberText("%.0f", *row.headroomDBTP) + " (headroom)";
+    if (row.headroomDBTP && !row.integratedLUFS)
+        return "≤ " + numberText("%.0f", *row.headroomDBTP) + " (headroom)";
     if (row.truePeakMaxDBTP) return numberText("≤ %.0f dBTP", *row.truePeakMaxDBTP);
     return "—";
 }
 
 std::string FaceText::specSummary(const TessalyCore::SpecRow& row, bool limiterOff, Support::TimePoint now) {
-    std::vector<std::string> parts{row.target, rateText(row.sampleRate) + " k/" + std::to_string(row.bitDepth)};
+    std::vector<std::string> parts{row.target,
+                                   rateText(row.sampleRate) + " k/" + std::to_string(row.bitDepth)};
     if (limiterOff || (!row.integratedLUFS && row.headroomDBTP)) {
-        parts.push_back("headroom ≤ " + (row.headroomDBTP ? numberText("%.0f", *row.headroomDBTP) : "?") + " dBTP");
+        parts.push_back("headroom ≤ " + (row.headroomDBTP ? numberText("%.0f", *row.headroomDBTP) : "?") +
+                        " dBTP");
     } else {
         if (row.integratedLUFS)
-            parts.push_back(numberText("%.0f LUFS ± %.1f", *row.integratedLUFS, row.toleranceLU.value_or(1.0)));
+            parts.push_back(
+                numberText("%.0f LUFS ± %.1f", *row.integratedLUFS, row.toleranceLU.value_or(1.0)));
         if (row.truePeakMaxDBTP) parts.push_back(numberText("TP ≤ %.0f", *row.truePeakMaxDBTP));
     }
     if (row.isStale(now, staleAfterDays))
-        parts.push_back(row.lastVerified.empty() ? "verify — never checked" : "verify — checked " + row.lastVerified);
+        parts.push_back(row.lastVerified.empty() ? "verify — never checked"
+                                                 : "verify — checked " + row.lastVerified);
     return joined(parts);
 }
 
@@ -97,16 +103,16 @@ std::optional<std::string> FaceText::busWarning(const std::vector<std::string>& 
 
 std::string FaceText::planSummary(const TessalyCore::SessionPlan& plan) {
     auto text = std::to_string(plan.tracks.size()) + " tracks · " + std::to_string(plan.folders.size()) +
-                " folders · " + std::to_string(plan.vcas.size()) + " VCA · " + std::to_string(plan.markers.size()) +
-                " markers";
+                " folders · " + std::to_string(plan.vcas.size()) + " VCA · " +
+                std::to_string(plan.markers.size()) + " markers";
     if (!plan.unsorted.empty()) text += " · " + std::to_string(plan.unsorted.size()) + " unsorted";
     return text;
 }
 
 std::optional<std::string> FaceText::stemFormat(const TessalyCore::StemFile& stem) {
     if (!stem.format) return std::nullopt;
-    return std::to_string(stem.format->sampleRate) + " · " + std::to_string(stem.format->bitDepth) + "-bit · " +
-           std::to_string(stem.format->channels) + "ch";
+    return std::to_string(stem.format->sampleRate) + " · " + std::to_string(stem.format->bitDepth) +
+           "-bit · " + std::to_string(stem.format->channels) + "ch";
 }
 
 std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
@@ -118,9 +124,10 @@ std::string FaceText::printAgainTitle(double suggestedGainDB) {
     return numberText("Print again at %+.1f dB", suggestedGainDB);
 }
 
-std::string FaceText::printAgainMessage(const std::string& source, double suggestedGainDB, const std::string& version) {
-    return "Set the " + source + " bus trim to " + numberText("%+.1f", suggestedGainDB) + " dB in Pro Tools, then Run again for " +
-           version + " (PTSL has no fader command at 2025.10).";
+std::string FaceText::printAgainMessage(const std::string& source, double suggestedGainDB,
+                                        const std::string& version) {
+    return "Set the " + source + " bus trim to " + numberText("%+.1f", suggestedGainDB) +
+           " dB in Pro Tools, then Run again for " + version + " (PTSL has no fader command at 2025.10).";
 }
 
 } // namespace TessalyApp

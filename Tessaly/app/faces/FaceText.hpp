@@ -59,7 +59,8 @@ struct FaceText {
 
     /// The retry button of a failed receipt and the message it sets.
     static std::string printAgainTitle(double suggestedGainDB);
-    static std::string printAgainMessage(const std::string& source, double suggestedGainDB, const std::string& version);
+    static std::string printAgainMessage(const std::string& source, double suggestedGainDB,
+                                         const std::string& version);
 
     /// The days after which a Spec Sheet row wants checking again.
     static constexpr int staleAfterDays = 90;

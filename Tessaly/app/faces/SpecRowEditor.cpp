@@ -34,7 +34,8 @@ SpecRowEditor::SpecRowEditor(TessalyCore::SpecRow row, QWidget* parent)
     using Row = TessalyCore::SpecRow;
     text("Id (slug)", &Row::id);
     text("Target", &Row::target);
-    picker<std::string>("Kind", &Row::kind, {"platform", "broadcast", "mastering", "label", "client", "sync"});
+    picker<std::string>("Kind", &Row::kind,
+                        {"platform", "broadcast", "mastering", "label", "client", "sync"});
     picker<std::string>("File", &Row::fileType, {"WAV", "AIFF", "MP3"});
     picker<std::int64_t>("Sample rate", &Row::sampleRate, {44100, 48000, 88200, 96000, 176400, 192000});
     picker<std::int64_t>("Bit depth", &Row::bitDepth, {16, 24, 32});
@@ -63,12 +64,14 @@ SpecRowEditor::SpecRowEditor(TessalyCore::SpecRow row, QWidget* parent)
 QLineEdit* SpecRowEditor::text(const QString& label, std::string TessalyCore::SpecRow::*field) {
     auto* edit = new QLineEdit(shown(row_.*field), this);
     edit->setAccessibleName(label);
-    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) { row_.*field = text.toStdString(); });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { row_.*field = text.toStdString(); });
     form_->addRow(label, edit);
     return edit;
 }
 
-OptionalNumberField* SpecRowEditor::number(const QString& label, std::optional<double> TessalyCore::SpecRow::*field) {
+OptionalNumberField* SpecRowEditor::number(const QString& label,
+                                           std::optional<double> TessalyCore::SpecRow::*field) {
     auto* edit = new OptionalNumberField(this);
     edit->setAccessibleName(label);
     edit->setValue(row_.*field);
@@ -83,7 +86,8 @@ QComboBox* SpecRowEditor::picker(const QString& label, Value TessalyCore::SpecRo
                                  const std::vector<Value>& choices) {
     auto* box = new QComboBox(this);
     box->setAccessibleName(label);
-    for (const auto& choice : choices) box->addItem(shown(choice));
+    for (const auto& choice : choices)
+        box->addItem(shown(choice));
     // A value outside the choices shows no choice and stays until one is picked.
     const auto at = std::find(choices.begin(), choices.end(), row_.*field);
     box->setCurrentIndex(at == choices.end() ? -1 : static_cast<int>(at - choices.begin()));

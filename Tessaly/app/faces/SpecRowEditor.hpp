@@ -34,7 +34,8 @@ private:
     QLineEdit* text(const QString& label, std::string TessalyCore::SpecRow::*field);
     OptionalNumberField* number(const QString& label, std::optional<double> TessalyCore::SpecRow::*field);
     template <class Value>
-    QComboBox* picker(const QString& label, Value TessalyCore::SpecRow::*field, const std::vector<Value>& choices);
+    QComboBox* picker(const QString& label, Value TessalyCore::SpecRow::*field,
+                      const std::vector<Value>& choices);
 
     TessalyCore::SpecRow row_;
     QFormLayout* form_;

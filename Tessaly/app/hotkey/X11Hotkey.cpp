@@ -69,7 +69,8 @@ struct X11Hotkey::Connection {
 
     void ungrab() {
         const Window root = DefaultRootWindow(display);
-        for (const unsigned mask : grabbed) XUngrabKey(display, space, mask, root);
+        for (const unsigned mask : grabbed)
+            XUngrabKey(display, space, mask, root);
         grabbed.clear();
         XSync(display, False);
     }
@@ -85,7 +86,8 @@ bool X11Hotkey::install(HotkeyChord chord) {
         const char* name = std::getenv("DISPLAY");
         Display* display = name && *name ? XOpenDisplay(name) : nullptr;
         if (!display) {
-            why_ = "the palette hotkey needs an X11 display; bind `tessaly --toggle-palette` to a key instead";
+            why_ =
+                "the palette hotkey needs an X11 display; bind `tessaly --toggle-palette` to a key instead";
             return false;
         }
         connection_ = std::make_unique<Connection>();

@@ -32,7 +32,8 @@ struct Descriptor {
 /// Waits until `fd` is ready for `events` or `until` passes; false on time-out.
 bool waitFor(int fd, short events, std::chrono::steady_clock::time_point until) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -59,21 +60,23 @@ std::filesystem::path InstanceChannel::defaultFolder() {
     return folder;
 }
 
-InstanceChannel::Role InstanceChannel::claimOrForward(const LaunchRequest& request, std::chrono::milliseconds deadline) {
+InstanceChannel::Role InstanceChannel::claimOrForward(const LaunchRequest& request,
+                                                      std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder_ / "tessaly.lock").string()));
     // A lock whose holder died is taken over at once; a live holder keeps it however old.
     lock_->setStaleLockTime(0);
     for (;;) {
         if (lock_->tryLock(0)) return Role::primary;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (forward(socketPath(), request, std::max(left, std::chrono::milliseconds(0)))) {
             lock_.reset();
             return Role::forwarded;
         }
         if (std::chrono::steady_clock::now() >= until)
-            throw AppError(AppError::Kind::handOff, "another Tessaly is starting but does not answer on " +
-                                                        socketPath().string());
+            throw AppError(AppError::Kind::handOff,
+                           "another Tessaly is starting but does not answer on " + socketPath().string());
         std::this_thread::sleep_for(retryPause);
     }
 }
@@ -119,8 +122,8 @@ void InstanceChannel::listen() {
     const auto name = QString::fromStdString(socketPath().string());
     QLocalServer::removeServer(name); // a dead instance's socket; the lock says none runs
     if (!server_->listen(name))
-        throw AppError(AppError::Kind::handOff,
-                       "cannot listen on " + socketPath().string() + ": " + server_->errorString().toStdString());
+        throw AppError(AppError::Kind::handOff, "cannot listen on " + socketPath().string() + ": " +
+                                                    server_->errorString().toStdString());
     connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::accept);
 }
 

@@ -8,20 +8,21 @@
 
 namespace TessalyApp {
 
-const char* const launchUsage = "usage: tessaly [URL | --toggle-palette | intent build-session [--folder PATH]\n"
-                                "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]";
+const char* const launchUsage =
+    "usage: tessaly [URL | --toggle-palette | intent build-session [--folder PATH]\n"
+    "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]";
 
 namespace {
 
 using Kind = LaunchRequest::Kind;
 
 constexpr std::array<std::pair<Kind, const char*>, 7> kindNames{{{Kind::open, "open"},
-                                                                  {Kind::url, "url"},
-                                                                  {Kind::buildSession, "build-session"},
-                                                                  {Kind::print, "print"},
-                                                                  {Kind::deliver, "deliver"},
-                                                                  {Kind::openSpec, "open-spec"},
-                                                                  {Kind::togglePalette, "toggle-palette"}}};
+                                                                 {Kind::url, "url"},
+                                                                 {Kind::buildSession, "build-session"},
+                                                                 {Kind::print, "print"},
+                                                                 {Kind::deliver, "deliver"},
+                                                                 {Kind::openSpec, "open-spec"},
+                                                                 {Kind::togglePalette, "toggle-palette"}}};
 
 [[noreturn]] void refuse(const std::string& what) {
     throw AppError(AppError::Kind::usage, what + "\n" + launchUsage);
@@ -95,7 +96,9 @@ std::string LaunchRequest::encode() const {
 
 LaunchRequest LaunchRequest::decode(std::string_view line) {
     const auto object = nlohmann::json::parse(line, nullptr, false);
-    const auto bad = [] { return AppError(AppError::Kind::handOff, "the running Tessaly received a garbled request"); };
+    const auto bad = [] {
+        return AppError(AppError::Kind::handOff, "the running Tessaly received a garbled request");
+    };
     if (!object.is_object() || !object.contains("kind") || !object["kind"].is_string()) throw bad();
     LaunchRequest request;
     bool known = false;

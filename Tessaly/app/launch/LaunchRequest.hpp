@@ -14,8 +14,8 @@ struct LaunchRequest {
     enum class Kind { open, url, buildSession, print, deliver, openSpec, togglePalette };
 
     Kind kind = Kind::open;
-    std::string url{};                    ///< for `url`
-    std::optional<std::string> folder{};  ///< for `buildSession`; absent: only show the Session face
+    std::string url{};                     ///< for `url`
+    std::optional<std::string> folder{};   ///< for `buildSession`; absent: only show the Session face
     std::optional<std::string> versions{}; ///< for `print`, comma-separated; absent: every enabled version
 
     bool operator==(const LaunchRequest&) const = default;

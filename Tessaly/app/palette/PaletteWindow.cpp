@@ -16,13 +16,14 @@ PaletteWindow::PaletteWindow(PaletteActions actions, QWidget* parent)
     setWindowTitle("Tessaly Palette");
     setAttribute(Qt::WA_DeleteOnClose);
     resize(560, 320);
-    setStyleSheet("QWidget#palette { background: palette(window); border: 1px solid palette(mid); border-radius: 8px; }");
+    setStyleSheet("QWidget#palette { background: palette(window); border: 1px solid palette(mid); "
+                  "border-radius: 8px; }");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    field_->setPlaceholderText(
-        QString::fromUtf8("mute toms · print master + instrumental · build from ~/Stems/Song 7 · deliver · spec"));
+    field_->setPlaceholderText(QString::fromUtf8(
+        "mute toms · print master + instrumental · build from ~/Stems/Song 7 · deliver · spec"));
     auto font = field_->font();
     font.setPointSizeF(font.pointSizeF() * 1.4);
     field_->setFont(font);

@@ -29,7 +29,8 @@ void QtMainExecutor::postAfter(Clock::duration delay, std::function<void()> work
     post([state = std::weak_ptr<State>(state_), milliseconds, work = std::move(work)]() mutable {
         const auto alive = state.lock();
         if (!alive || !alive->context) return;
-        QTimer::singleShot(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer, alive->context, std::move(work));
+        QTimer::singleShot(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer, alive->context,
+                           std::move(work));
     });
 }
 

@@ -22,13 +22,15 @@ Support::ChildProcess::Options onDesktop(std::map<std::string, std::string> envi
     return options;
 }
 
-// Openbox's own configuration binds Alt+Space to its window menu; this one binds no key, so
-// the desktop leaves every key to the programs under test.
+// Openbox's own configuration binds Alt+Space to its window menu; this one binds only Alt+F4
+// (close the window), so the desktop leaves every other key to the programs under test.
 constexpr char openboxConfig[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <desktops><number>1</number></desktops>
-  <keyboard/>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
   <mouse>
     <context name="Client">
       <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
@@ -52,19 +54,18 @@ bool XvfbDesktop::available() {
 XvfbDesktop::XvfbDesktop(std::filesystem::path shots, Options options) : shots_(std::move(shots)) {
     std::filesystem::create_directories(shots_);
     // Xvfb picks a free display itself and writes its number to the descriptor given.
-    server_ = std::make_unique<Support::ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-        onDesktop({}));
-    const auto number = server_->firstLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-        SupportTest::generousDeadline));
+    server_ = std::make_unique<Support::ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1",
+                                                                               "-screen", "0", "1280x800x24",
+                                                                               "-nolisten", "tcp"},
+                                                      onDesktop({}));
+    const auto number = server_->firstLine(
+        std::chrono::duration_cast<std::chrono::milliseconds>(SupportTest::generousDeadline));
     if (!number) throw std::runtime_error("Xvfb did not start: " + server_->errors());
     display_ = ":" + *number;
 
     const auto desktop = onDesktop(environment());
     const auto config = shots_ / "openbox-rc.xml";
-    {
-        std::ofstream(config) << openboxConfig;
-    }
+    { std::ofstream(config) << openboxConfig; }
     windowManager_ = std::make_unique<Support::ChildProcess>(
         std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()}, desktop);
     // openbox announces its desktops once it manages the screen.
@@ -82,8 +83,8 @@ XvfbDesktop::~XvfbDesktop() {
 void XvfbDesktop::startTrayHost() {
     const auto desktop = onDesktop(environment());
     trayHost_ = std::make_unique<Support::ChildProcess>(
-        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                 "28", "--SetDockType", "true"},
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                 "--height", "28", "--SetDockType", "true"},
         desktop);
     if (!SupportTest::eventually([&] {
             return !xdotool({"search", "--classname", "trayer"}).output.empty();
@@ -101,23 +102,33 @@ std::map<std::string, std::string> XvfbDesktop::environment() const {
 
 Support::ChildProcess::Result XvfbDesktop::xdotool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), "xdotool");
-    return Support::ChildProcess::run(std::move(arguments), onDesktop(environment()),
-                                      30s);
+    return Support::ChildProcess::run(std::move(arguments), onDesktop(environment()), 30s);
+}
+
+std::vector<std::string> XvfbDesktop::windows(const std::string& title) const {
+    std::vector<std::string> found;
+    std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).output);
+    for (std::string id; std::getline(ids, id);) {
+        // Tray icons carry their program's title too; windows are larger than a few dozen pixels.
+        const auto size = xdotool({"getwindowgeometry", "--shell", id}).output;
+        const auto at = size.find("WIDTH=");
+        if (at != std::string::npos && std::atoi(size.c_str() + at + 6) > 64) found.push_back(id);
+    }
+    return found;
 }
 
 bool XvfbDesktop::hasWindow(const std::string& title) const {
-    return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).output.empty();
+    return !windows(title).empty();
 }
 
 std::optional<std::string> XvfbDesktop::waitForWindow(const std::string& title) const {
-    std::string id;
-    const bool found = SupportTest::eventually([&] {
-        const auto output = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).output;
-        id = output.substr(0, output.find('\n'));
-        return !id.empty();
-    });
-    if (!found) return std::nullopt;
-    return id;
+    std::vector<std::string> found;
+    if (!SupportTest::eventually([&] { return !(found = windows(title)).empty(); })) return std::nullopt;
+    return found.front();
+}
+
+void XvfbDesktop::activate(const std::string& window) const {
+    xdotool({"windowactivate", "--sync", window});
 }
 
 bool XvfbDesktop::hasTrayIcon(const std::string& className) const {

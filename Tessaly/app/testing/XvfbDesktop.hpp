@@ -37,10 +37,14 @@ public:
     /// Runs xdotool with `arguments` against this display.
     Support::ChildProcess::Result xdotool(std::vector<std::string> arguments) const;
 
-    /// The id of a visible window whose title is exactly `title`, waiting up to the deadline.
+    /// The ids of the visible windows titled exactly `title`, tray icons left out.
+    std::vector<std::string> windows(const std::string& title) const;
+    /// The id of a visible window titled exactly `title`, waiting up to the deadline.
     std::optional<std::string> waitForWindow(const std::string& title) const;
     /// Whether a visible window titled `title` exists now.
     bool hasWindow(const std::string& title) const;
+    /// Gives `window` the focus and waits until it has it.
+    void activate(const std::string& window) const;
 
     /// Whether a program of window class `className` shows an icon in the tray host: a small
     /// visible window of that class.

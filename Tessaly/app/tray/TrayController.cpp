@@ -54,7 +54,8 @@ QIcon TrayController::image() const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(60, 60, 70));
     const int heights[] = {10, 22, 30, 18, 8};
-    for (int i = 0; i < 5; ++i) painter.drawRoundedRect(3 + i * 6, 16 - heights[i] / 2, 4, heights[i], 2, 2);
+    for (int i = 0; i < 5; ++i)
+        painter.drawRoundedRect(3 + i * 6, 16 - heights[i] / 2, 4, heights[i], 2, 2);
     if (connected_) {
         painter.setBrush(QColor(40, 170, 70));
         painter.drawEllipse(20, 20, 11, 11);

@@ -2,14 +2,15 @@
 
 namespace TessalyApp {
 
-ToastBanner::ToastBanner(Support::Published<std::optional<std::string>>& toast, Support::MainExecutor& executor,
-                         QWidget* parent)
+ToastBanner::ToastBanner(Support::Published<std::optional<std::string>>& toast,
+                         Support::MainExecutor& executor, QWidget* parent)
     : QLabel(parent), toast_(toast), executor_(executor) {
     setObjectName("toast");
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet("QLabel#toast { padding: 10px; border-radius: 8px; background: rgba(236, 236, 236, 225); "
+    setStyleSheet("QLabel#toast { padding: 10px; border-radius: 8px; background: rgba(250, 250, 250, 240); "
+                  "border: 1px solid rgba(0, 0, 0, 40); "
                   "color: black; }");
     subscription_ = toast_.observe([this](const std::optional<std::string>& text) { show(text); });
     show(toast_.get());

@@ -18,7 +18,8 @@ std::map<std::string, std::map<std::string, std::string>> groups(const std::stri
     std::ifstream in(path);
     std::string line, group;
     while (std::getline(in, line)) {
-        if (line.starts_with("[")) group = line.substr(1, line.size() - 2);
+        if (line.starts_with("["))
+            group = line.substr(1, line.size() - 2);
         else if (const auto equals = line.find('='); equals != std::string::npos)
             result[group][line.substr(0, equals)] = line.substr(equals + 1);
     }
@@ -28,7 +29,8 @@ std::map<std::string, std::map<std::string, std::string>> groups(const std::stri
 std::vector<std::string> words(const std::string& exec) {
     std::istringstream in(exec);
     std::vector<std::string> result;
-    for (std::string word; in >> word;) result.push_back(word);
+    for (std::string word; in >> word;)
+        result.push_back(word);
     return result;
 }
 
@@ -46,10 +48,11 @@ TEST(DesktopFile, HandlesTheSchemeAndOffersTheFourIntentsAsCommandLinesTheProgra
     EXPECT_EQ(LaunchRequest::parse({"tessaly://deliver"}).kind, LaunchRequest::Kind::url);
     EXPECT_EQ(entry.at("Actions"), "build-session;print;deliver;open-spec;");
 
-    const std::map<std::string, LaunchRequest::Kind> intents{{"build-session", LaunchRequest::Kind::buildSession},
-                                                             {"print", LaunchRequest::Kind::print},
-                                                             {"deliver", LaunchRequest::Kind::deliver},
-                                                             {"open-spec", LaunchRequest::Kind::openSpec}};
+    const std::map<std::string, LaunchRequest::Kind> intents{
+        {"build-session", LaunchRequest::Kind::buildSession},
+        {"print", LaunchRequest::Kind::print},
+        {"deliver", LaunchRequest::Kind::deliver},
+        {"open-spec", LaunchRequest::Kind::openSpec}};
     for (const auto& [action, kind] : intents) {
         SCOPED_TRACE(action);
         auto exec = words(file["Desktop Action " + action].at("Exec"));

@@ -31,8 +31,9 @@ TEST(PaletteOnDesktop, TheHotkeyAndASecondStartBothToggleThePalette) {
     TessalyTest::ShortFolder home;
     Support::ChildProcess app({TESSALY_PROGRAM}, options(home.asHome(desktop.environment())));
     // The hotkey is grabbed once the tray is up; the tray host sees the icon's window then.
-    ASSERT_TRUE(SupportTest::eventually([&] { return !desktop.xdotool({"search", "--classname", "tessaly"}).output.empty(); }))
-        << app.errors();
+    ASSERT_TRUE(SupportTest::eventually([&] {
+        return !desktop.xdotool({"search", "--classname", "tessaly"}).output.empty();
+    })) << app.errors();
 
     ASSERT_TRUE(SupportTest::eventually([&] {
         desktop.xdotool({"key", "alt+space"});

@@ -43,14 +43,22 @@ TEST(FaceText, ThePillNamesTheSessionRateBitsAndVersion) {
         std::string line;
     };
     const Case cases[] = {
-        {"48 k 24-bit", {.name = "Drums Mix", .sampleRate = PTSLSampleRate::sr48000, .bitDepth = PTSLBitDepth::bit24},
-         current, "Drums Mix · 48 k · 24-bit · PTSL 2025.10.0"},
-        {"44.1 shows as 44", {.name = "Song", .sampleRate = PTSLSampleRate::sr44100, .bitDepth = PTSLBitDepth::bit16},
-         current, "Song · 44 k · 16-bit · PTSL 2025.10.0"},
-        {"176.4 and float", {.name = "Hi", .sampleRate = PTSLSampleRate::sr176400, .bitDepth = PTSLBitDepth::bit32Float},
-         current, "Hi · 176 k · 32-bit · PTSL 2025.10.0"},
-        {"unknown rate and depth", {.name = "U", .sampleRate = PTSLSampleRate::srNone, .bitDepth = PTSLBitDepth::bitNone},
-         current, "U · 0 k · 24-bit · PTSL 2025.10.0"},
+        {"48 k 24-bit",
+         {.name = "Drums Mix", .sampleRate = PTSLSampleRate::sr48000, .bitDepth = PTSLBitDepth::bit24},
+         current,
+         "Drums Mix · 48 k · 24-bit · PTSL 2025.10.0"},
+        {"44.1 shows as 44",
+         {.name = "Song", .sampleRate = PTSLSampleRate::sr44100, .bitDepth = PTSLBitDepth::bit16},
+         current,
+         "Song · 44 k · 16-bit · PTSL 2025.10.0"},
+        {"176.4 and float",
+         {.name = "Hi", .sampleRate = PTSLSampleRate::sr176400, .bitDepth = PTSLBitDepth::bit32Float},
+         current,
+         "Hi · 176 k · 32-bit · PTSL 2025.10.0"},
+        {"unknown rate and depth",
+         {.name = "U", .sampleRate = PTSLSampleRate::srNone, .bitDepth = PTSLBitDepth::bitNone},
+         current,
+         "U · 0 k · 24-bit · PTSL 2025.10.0"},
         {"nothing known", {.name = "Bare"}, std::nullopt, "Bare · ? · ? · PTSL ?"},
     };
     for (const auto& c : cases) {
@@ -79,9 +87,11 @@ TEST(FaceText, SpecSheetColumns) {
     };
     const Case cases[] = {
         {"streaming", 48000, -14, 1, -1, std::nullopt, "WAV 48k/24", "-14 ± 1.0", "≤ -1 dBTP"},
-        {"no tolerance", 44100, -23, std::nullopt, -2, std::nullopt, "WAV 44.1k/24", "-23 ± 1.0", "≤ -2 dBTP"},
+        {"no tolerance", 44100, -23, std::nullopt, -2, std::nullopt, "WAV 44.1k/24", "-23 ± 1.0",
+         "≤ -2 dBTP"},
         {"limiter off", 88200, std::nullopt, std::nullopt, -1, -3, "WAV 88k/24", "—", "≤ -3 (headroom)"},
-        {"headroom under a loudness target", 96000, -14, 0.5, std::nullopt, -3, "WAV 96k/24", "-14 ± 0.5", "—"},
+        {"headroom under a loudness target", 96000, -14, 0.5, std::nullopt, -3, "WAV 96k/24", "-14 ± 0.5",
+         "—"},
         {"nothing", 176400, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "WAV 176k/24", "—", "—"},
     };
     for (const auto& c : cases) {
@@ -109,11 +119,14 @@ TEST(FaceText, APrintVersionsSpecLine) {
         std::string line;
     };
     const Case cases[] = {
-        {"44.1 k", 44100, -14, 1, std::nullopt, false, "2025-06-01", "Streaming · 44.1 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
-        {"48 k", 48000, -14, 1, std::nullopt, false, "2025-06-01", "Streaming · 48 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
+        {"44.1 k", 44100, -14, 1, std::nullopt, false, "2025-06-01",
+         "Streaming · 44.1 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
+        {"48 k", 48000, -14, 1, std::nullopt, false, "2025-06-01",
+         "Streaming · 48 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
         {"44999 still 44.1", 44999, -14, 1, std::nullopt, false, "2025-06-01",
          "Streaming · 44.1 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
-        {"45000 is 45", 45000, -14, 1, std::nullopt, false, "2025-06-01", "Streaming · 45 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
+        {"45000 is 45", 45000, -14, 1, std::nullopt, false, "2025-06-01",
+         "Streaming · 45 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
         {"no tolerance", 48000, -14, std::nullopt, std::nullopt, false, "2025-06-01",
          "Streaming · 48 k/24 · -14 LUFS ± 1.0 · TP ≤ -1"},
         {"limiter off without headroom", 44100, -14, 1, std::nullopt, true, "2025-06-01",
@@ -140,7 +153,8 @@ TEST(FaceText, APrintVersionsSpecLine) {
 }
 
 TEST(FaceText, OnlyTheFirstMissingBusIsNamed) {
-    EXPECT_EQ(FaceText::busWarning({"Mix", "Vox", "Inst"}, {"Mix", "Drums"}), "bus Vox is not in the session");
+    EXPECT_EQ(FaceText::busWarning({"Mix", "Vox", "Inst"}, {"Mix", "Drums"}),
+              "bus Vox is not in the session");
     EXPECT_EQ(FaceText::busWarning({"Mix"}, {"Mix"}), std::nullopt);
     EXPECT_EQ(FaceText::busWarning({"Mix"}, {}), std::nullopt); // no session: nothing to compare with
     EXPECT_EQ(FaceText::busWarning({"mix"}, {"Mix"}), "bus mix is not in the session");
@@ -185,9 +199,10 @@ TEST(FaceText, HistoryAndRetryTexts) {
 
     EXPECT_EQ(FaceText::printAgainTitle(1.46), "Print again at +1.5 dB");
     EXPECT_EQ(FaceText::printAgainTitle(-0.04), "Print again at -0.0 dB");
-    EXPECT_EQ(FaceText::printAgainMessage("Inst", 1.46, "instrumental"),
-              "Set the Inst bus trim to +1.5 dB in Pro Tools, then Run again for instrumental (PTSL has no fader "
-              "command at 2025.10).");
+    EXPECT_EQ(
+        FaceText::printAgainMessage("Inst", 1.46, "instrumental"),
+        "Set the Inst bus trim to +1.5 dB in Pro Tools, then Run again for instrumental (PTSL has no fader "
+        "command at 2025.10).");
 }
 
 } // namespace

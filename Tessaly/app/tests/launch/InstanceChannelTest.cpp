@@ -88,7 +88,8 @@ TEST(InstanceChannel, AnInstanceThatTakesTheRequestButNeverConfirmsIsAFailureNot
     QLocalServer silent;
     ASSERT_TRUE(silent.listen(QString::fromStdString((folder.path() / "silent.socket").string())));
     try {
-        whileServing([&] { return InstanceChannel::forward(folder.path() / "silent.socket", printTwo, 300ms); });
+        whileServing(
+            [&] { return InstanceChannel::forward(folder.path() / "silent.socket", printTwo, 300ms); });
         ADD_FAILURE() << "no failure";
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::handOff);

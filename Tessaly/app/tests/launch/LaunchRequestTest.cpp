@@ -18,16 +18,20 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
     };
     const Case cases[] = {
         {"nothing opens the window", {}, {}},
-        {"a URL of the app", {"tessaly://print?versions=master,instrumental"},
+        {"a URL of the app",
+         {"tessaly://print?versions=master,instrumental"},
          {.kind = Kind::url, .url = "tessaly://print?versions=master,instrumental"}},
-        {"a URL of another scheme is still a URL", {"https://example.org/x"},
+        {"a URL of another scheme is still a URL",
+         {"https://example.org/x"},
          {.kind = Kind::url, .url = "https://example.org/x"}},
         {"palette", {"--toggle-palette"}, {.kind = Kind::togglePalette}},
         {"build without a folder", {"intent", "build-session"}, {.kind = Kind::buildSession}},
-        {"build from a folder with spaces", {"intent", "build-session", "--folder", "/home/a/Stems/Song 7"},
+        {"build from a folder with spaces",
+         {"intent", "build-session", "--folder", "/home/a/Stems/Song 7"},
          {.kind = Kind::buildSession, .folder = "/home/a/Stems/Song 7"}},
         {"print all", {"intent", "print"}, {.kind = Kind::print}},
-        {"print two", {"intent", "print", "--versions", "master,instrumental"},
+        {"print two",
+         {"intent", "print", "--versions", "master,instrumental"},
          {.kind = Kind::print, .versions = "master,instrumental"}},
         {"print an empty list", {"intent", "print", "--versions", ""}, {.kind = Kind::print, .versions = ""}},
         {"deliver", {"intent", "deliver"}, {.kind = Kind::deliver}},
@@ -53,8 +57,11 @@ TEST(LaunchRequest, RefusesWhatItDoesNotKnowWithTheUsage) {
         {"two URLs", {"tessaly://deliver", "tessaly://spec"}, "too many arguments"},
         {"no intent", {"intent"}, "'intent' needs one of build-session, print, deliver, open-spec"},
         {"unknown intent", {"intent", "mute"}, "unknown intent 'mute'"},
-        {"option of another intent", {"intent", "print", "--folder", "x"}, "'intent print' takes only --versions VALUE"},
-        {"option without value", {"intent", "build-session", "--folder"},
+        {"option of another intent",
+         {"intent", "print", "--folder", "x"},
+         "'intent print' takes only --versions VALUE"},
+        {"option without value",
+         {"intent", "build-session", "--folder"},
          "'intent build-session' takes only --folder VALUE"},
         {"deliver takes nothing", {"intent", "deliver", "now"}, "'intent deliver' takes no arguments"},
     };
@@ -71,7 +78,8 @@ TEST(LaunchRequest, RefusesWhatItDoesNotKnowWithTheUsage) {
 }
 
 TEST(LaunchRequest, AGarbledLineIsNoRequest) {
-    for (const char* line : {"", "not json", "[]", R"({"kind":"mute"})", R"({"kind":1})", R"({"kind":"url","url":3})"}) {
+    for (const char* line :
+         {"", "not json", "[]", R"({"kind":"mute"})", R"({"kind":1})", R"({"kind":"url","url":3})"}) {
         SCOPED_TRACE(line);
         try {
             LaunchRequest::decode(line);

@@ -17,7 +17,8 @@ struct Recorder {
     PaletteActions actions() {
         return {[](const std::string& typed) {
                     std::vector<std::string> lines;
-                    for (int i = 0; i < 10; ++i) lines.push_back("mute " + typed + std::to_string(i));
+                    for (int i = 0; i < 10; ++i)
+                        lines.push_back("mute " + typed + std::to_string(i));
                     return lines;
                 },
                 [this](const std::string& text) { ran.push_back(text); }};

@@ -36,7 +36,8 @@ TEST(QtMainExecutor, WorkFromAnyThreadRunsOnTheGUIThreadInPostingOrder) {
     worker.join();
     EXPECT_TRUE(offMain);
     ASSERT_TRUE(eventuallyServing([&] { return ran.size() == 50; }));
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
 }
 
 TEST(QtMainExecutor, DelayedWorkWaitsItsTime) {

@@ -12,7 +12,8 @@ using TessalyApp::TrayController;
 TEST(TrayController, WithoutATrayHostTheLastWindowEndsTheProgramUntilOneAppears) {
     QMenu menu;
     bool hostRuns = false;
-    TrayController tray(&menu, [&] { return hostRuns; }, std::chrono::hours(1));
+    TrayController tray(
+        &menu, [&] { return hostRuns; }, std::chrono::hours(1));
     QSignalSpy shown(&tray, &TrayController::shown);
 
     tray.start();

@@ -15,11 +15,24 @@ TEST(OptionalNumberField, ReadsOneWholeFiniteNumberOrNothing) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"-14", -14.0},     {"-14.5", -14.5},   {"+3", 3.0},          {"1e-3", 0.001},   {"-1.5E2", -150.0},
-        {"0x10", 16.0},     {"", std::nullopt}, {"-14,5", std::nullopt}, {" -14", std::nullopt},
-        {"-14 ", std::nullopt}, {"-", std::nullopt}, {"1e", std::nullopt}, {"abc", std::nullopt},
+        {"-14", -14.0},
+        {"-14.5", -14.5},
+        {"+3", 3.0},
+        {"1e-3", 0.001},
+        {"-1.5E2", -150.0},
+        {"0x10", 16.0},
+        {"", std::nullopt},
+        {"-14,5", std::nullopt},
+        {" -14", std::nullopt},
+        {"-14 ", std::nullopt},
+        {"-", std::nullopt},
+        {"1e", std::nullopt},
+        {"abc", std::nullopt},
         // JSON has no place for these: they would make every later save of the sheet fail.
-        {"inf", std::nullopt}, {"-inf", std::nullopt}, {"nan", std::nullopt}, {"INFINITY", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"INFINITY", std::nullopt},
         {"1e999", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -33,9 +46,11 @@ TEST(OptionalNumberField, ShowsTheShortestTextWithAFractionalPart) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{-14, "-14.0"}, {1, "1.0"},       {-0.5, "-0.5"},   {0, "0.0"},         {0.1, "0.1"},
-                          {-23.45, "-23.45"}, {0.0001, "0.0001"}, {1e-5, "1e-05"}, {1e16, "1e+16"},
-                          {1e15, "1000000000000000.0"}};
+    const Case cases[] = {{-14, "-14.0"},     {1, "1.0"},
+                          {-0.5, "-0.5"},     {0, "0.0"},
+                          {0.1, "0.1"},       {-23.45, "-23.45"},
+                          {0.0001, "0.0001"}, {1e-5, "1e-05"},
+                          {1e16, "1e+16"},    {1e15, "1000000000000000.0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(OptionalNumberField::format(c.value), c.text);
