@@ -64,12 +64,18 @@ XvfbDesktop::XvfbDesktop(std::filesystem::path shots, Options options) : shots_(
     display_ = ":" + *number;
 
     const auto desktop = onDesktop(environment());
-    const auto config = shots_ / "openbox-rc.xml";
-    { std::ofstream(config) << openboxConfig; }
+    // One configuration per desktop: desktops of parallel tests must not read a file another
+    // one is writing.
+    const auto config = shots_ / ("openbox-rc-" + *number + ".xml");
+    std::ofstream(config) << openboxConfig;
     windowManager_ = std::make_unique<Support::ChildProcess>(
         std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()}, desktop);
     // openbox announces its desktops once it manages the screen.
-    if (!SupportTest::eventually([&] { return xdotool({"get_num_desktops"}).exit.succeeded(); }))
+    const bool managed = SupportTest::eventually([&] {
+        return windowManager_->ended(std::chrono::milliseconds(0)) || xdotool({"get_num_desktops"}).exit.succeeded();
+    });
+    std::filesystem::remove(config);
+    if (!managed || windowManager_->ended(std::chrono::milliseconds(0)))
         throw std::runtime_error("openbox did not start: " + windowManager_->errors());
     if (options.trayHost) startTrayHost();
 }
@@ -135,13 +141,15 @@ bool XvfbDesktop::hasTrayIcon(const std::string& className) const {
     const auto ids = xdotool({"search", "--onlyvisible", "--classname", className}).output;
     std::istringstream lines(ids);
     for (std::string id; std::getline(lines, id);) {
-        // "WIDTH HEIGHT" of the window; tray icons are a few dozen pixels, windows far more.
-        const auto size = xdotool({"getwindowgeometry", "--shell", id}).output;
+        const auto geometry = xdotool({"getwindowgeometry", "--shell", id}).output;
         const auto value = [&](const std::string& key) {
-            const auto at = size.find(key + "=");
-            return at == std::string::npos ? 0 : std::atoi(size.c_str() + at + key.size() + 1);
+            const auto at = geometry.find("\n" + key + "=");
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
         };
-        if (value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) return true;
+        // An icon sits in the tray host's strip along the top edge and is a few dozen pixels
+        // square; a window being mapped can show for a moment at 1 × 1 anywhere.
+        const int width = value("WIDTH"), height = value("HEIGHT"), y = value("Y");
+        if (width >= 8 && width <= 64 && height >= 8 && height <= 64 && y >= 0 && y < 40) return true;
     }
     return false;
 }
