@@ -88,7 +88,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     choose_ = new QPushButton("Choose folder…", stemsPane_);
     stemsHeader->addWidget(choose_);
     left->addLayout(stemsHeader);
-    stemsPlaceholder_ = new Placeholder("Drop a folder of stems", "📁",
+    stemsPlaceholder_ = new Placeholder("Drop a folder of stems", "↓",
                                         "WAV stems from the client; Tessaly reads them, matches roles by the "
                                         "recipe and shows what it will build.",
                                         stemsPane_);
