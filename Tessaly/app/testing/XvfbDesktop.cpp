@@ -68,15 +68,25 @@ XvfbDesktop::XvfbDesktop(std::filesystem::path shots, Options options) : shots_(
     // one is writing.
     const auto config = shots_ / ("openbox-rc-" + *number + ".xml");
     std::ofstream(config) << openboxConfig;
-    windowManager_ = std::make_unique<Support::ChildProcess>(
-        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()}, desktop);
-    // openbox announces its desktops once it manages the screen.
-    const bool managed = SupportTest::eventually([&] {
-        return windowManager_->ended(std::chrono::milliseconds(0)) || xdotool({"get_num_desktops"}).exit.succeeded();
-    });
+    // openbox announces its desktops once it manages the screen. On a loaded machine it has
+    // been seen to end at once without a word, so a start that ends is tried again.
+    std::string failures;
+    for (int attempt = 0; attempt < 3 && !windowManager_; ++attempt) {
+        auto manager = std::make_unique<Support::ChildProcess>(
+            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()}, desktop);
+        const bool managed = SupportTest::eventually([&] {
+            return manager->ended(std::chrono::milliseconds(0)) ||
+                   xdotool({"get_num_desktops"}).exit.succeeded();
+        });
+        const auto ended = manager->ended(std::chrono::milliseconds(0));
+        if (managed && !ended)
+            windowManager_ = std::move(manager);
+        else
+            failures += (ended ? ended->description() : std::string("still starting")) + ": " +
+                        manager->output() + manager->errors() + "; ";
+    }
     std::filesystem::remove(config);
-    if (!managed || windowManager_->ended(std::chrono::milliseconds(0)))
-        throw std::runtime_error("openbox did not start: " + windowManager_->errors());
+    if (!windowManager_) throw std::runtime_error("openbox did not start on " + display_ + ": " + failures);
     if (options.trayHost) startTrayHost();
 }
 

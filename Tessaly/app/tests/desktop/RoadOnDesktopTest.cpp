@@ -65,26 +65,37 @@ struct Road {
     }
 
     void shoot(const std::string& name) { desktop.screenshot(name); }
+
+    /// Waits for the project window of the started app and its first connect to the DAW.
+    std::string projectWindow(const Support::ChildProcess& app) {
+        const auto project = desktop.waitForWindow("Tessaly");
+        EXPECT_TRUE(project) << app.errors();
+        // Connected once the DAW has been asked for its buses.
+        EXPECT_TRUE(SupportTest::eventually([&] { return !daw.requests("GetExportMixSourceList").empty(); }));
+        return project.value_or("");
+    }
+
+    /// Scans the stems by URL (done before the second start ends) and presses Return, which is
+    /// Build; waits for the DAW to be read again after the build.
+    void build(const std::string& project) {
+        again({"tessaly://build?path=" + stems.string()});
+        desktop.activate(project);
+        desktop.xdotool({"key", "Return"});
+        EXPECT_TRUE(
+            SupportTest::eventually([&] { return daw.requests("GetExportMixSourceList").size() >= 2; }));
+    }
 };
 
 TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
     Road road;
     Support::ChildProcess app({TESSALY_PROGRAM}, options(road.environment));
-    const auto project = road.desktop.waitForWindow("Tessaly");
-    ASSERT_TRUE(project) << app.errors();
-    // Connected once the DAW has been asked for its buses.
-    ASSERT_TRUE(
-        SupportTest::eventually([&] { return !road.daw.requests("GetExportMixSourceList").empty(); }));
+    const auto project = road.projectWindow(app);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     road.shoot("session-face");
 
-    // The URL is scanned before the second start ends; Return presses Build.
-    road.again({"tessaly://build?path=" + road.stems.string()});
-    road.desktop.activate(*project);
-    road.desktop.xdotool({"key", "Return"});
-    ASSERT_TRUE(SupportTest::eventually([&] {
-        return road.daw.requests("GetExportMixSourceList").size() >= 2;
-    })) << app.errors();
+    road.build(project);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << app.errors();
     EXPECT_EQ(road.daw.requests("Import").size(), 1u);
     road.shoot("session-face-built");
 
@@ -101,7 +112,7 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     road.shoot("print-face");
 
     road.again({"intent", "deliver"});
-    road.desktop.activate(*project);
+    road.desktop.activate(project);
     road.desktop.xdotool({"key", "Return"}); // Deliver, the face's default button
     const auto delivered = road.home.path() / "Music" / "Tessaly";
     ASSERT_TRUE(SupportTest::eventually([&] { return !filesEndingIn(delivered, "delivery.kelo").empty(); }))
@@ -113,12 +124,12 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     ASSERT_TRUE(road.desktop.waitForWindow("Spec Sheet"));
     road.shoot("spec-sheet-window");
 
-    road.desktop.activate(*project);
+    road.desktop.activate(project);
     road.desktop.xdotool({"key", "ctrl+comma"});
     ASSERT_TRUE(road.desktop.waitForWindow("Tessaly Settings"));
     road.shoot("settings-window");
 
-    road.desktop.activate(*project);
+    road.desktop.activate(project);
     ASSERT_TRUE(SupportTest::eventually([&] {
         road.desktop.xdotool({"key", "alt+space"});
         return road.desktop.hasWindow("Tessaly Palette");
@@ -133,6 +144,25 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     road.shoot("palette-toast");
 
     EXPECT_EQ(app.ended(0ms), std::nullopt) << app.errors();
+}
+
+TEST(RoadOnDesktop, QuittingWhileAPrintRunsEndsTheProgramCleanly) {
+    if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
+    Road road;
+    Support::ChildProcess app({TESSALY_PROGRAM}, options(road.environment));
+    const auto project = road.projectWindow(app);
+    road.build(project);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << app.errors();
+
+    road.again({"intent", "print"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return !road.daw.requests("ExportMix").empty(); }))
+        << app.errors();
+    road.desktop.activate(project);
+    road.desktop.xdotool({"key", "ctrl+q"});
+    const auto ended =
+        app.ended(std::chrono::duration_cast<std::chrono::milliseconds>(SupportTest::generousDeadline));
+    ASSERT_TRUE(ended) << "still running after Quit";
+    EXPECT_TRUE(ended->succeeded()) << ended->description() << app.errors();
 }
 
 TEST(RoadOnDesktop, WithoutATrayClosingTheLastWindowEndsTheProgram) {
