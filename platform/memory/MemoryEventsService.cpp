@@ -1,0 +1,32 @@
+#include "platform/memory/MemoryEventsService.hpp"
+
+#include <system_error>
+#include <thread>
+
+namespace KeloAPIKit {
+
+MemoryEventsService::MemoryEventsService(std::shared_ptr<MemoryState> state) : state_(std::move(state)) {}
+
+MemoryEventsService::Events MemoryEventsService::stream(const std::string& workspace,
+                                                        const std::function<std::optional<std::int64_t>()>& since,
+                                                        const std::optional<std::string>& device,
+                                                        const std::optional<std::string>& platform) {
+    // Registered before this returns, so no frame emitted after the call can be missed.
+    MemoryState::EventStream frames = state_->openEventStream(workspace, since ? since() : std::nullopt, device, platform);
+    auto [sink, events] = Support::Channel<SSEEvent<EventsFrame>>::make();
+    // The relay ends when the consumer drops its end (its stop token cancels the wait, and
+    // dropping `frames` unregisters the subscription) or when the state finishes the stream.
+    std::thread([frames = std::move(frames), sink = std::move(sink)]() mutable {
+        try {
+            while (auto frame = frames.next(sink.stopToken())) {
+                if (!sink.push(SSEEvent<EventsFrame>::of(std::move(*frame)))) return;
+            }
+        } catch (const std::system_error&) {
+            // The consumer left while the relay waited, or the state went away.
+        }
+        sink.finish();
+    }).detach();
+    return std::move(events);
+}
+
+} // namespace KeloAPIKit
