@@ -13,7 +13,11 @@
 #include "platform/memory/MemoryFilesService.hpp"
 #include "platform/memory/MemoryFoldersService.hpp"
 #include "platform/memory/MemoryGate.hpp"
+#include "platform/memory/MemoryMembersService.hpp"
+#include "platform/memory/MemoryMessagesService.hpp"
 #include "platform/memory/MemoryNotificationsService.hpp"
+#include "platform/memory/MemoryPresentationsService.hpp"
+#include "platform/memory/MemorySearchService.hpp"
 #include "platform/memory/MemorySeed.hpp"
 #include "platform/memory/MemorySitesService.hpp"
 #include "platform/memory/MemoryState.hpp"
@@ -61,6 +65,16 @@ public:
     }
     std::shared_ptr<AgentService> agent() const { return std::make_shared<MemoryAgentService>(state_, credentials_); }
     std::shared_ptr<EventsService> events() const { return std::make_shared<MemoryEventsService>(state_); }
+    std::shared_ptr<MessagesService> messages() const {
+        return std::make_shared<MemoryMessagesService>(state_, credentials_);
+    }
+    std::shared_ptr<MembersService> members() const {
+        return std::make_shared<MemoryMembersService>(state_, credentials_);
+    }
+    std::shared_ptr<SearchService> search() const { return std::make_shared<MemorySearchService>(state_, credentials_); }
+    std::shared_ptr<PresentationsService> presentations() const {
+        return std::make_shared<MemoryPresentationsService>(state_, credentials_);
+    }
 
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.

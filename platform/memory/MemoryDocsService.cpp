@@ -1,10 +1,12 @@
 #include "platform/memory/MemoryDocsService.hpp"
 
 #include "platform/foundation/KeloError.hpp"
+#include "platform/memory/BlockEdits.hpp"
 #include "platform/memory/MemoryDocLists.hpp"
 #include "platform/memory/MemoryFolderTree.hpp"
 #include "platform/memory/MemoryPaging.hpp"
 #include "platform/memory/MemoryPlacement.hpp"
+#include "platform/memory/SiteDocText.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
@@ -14,13 +16,6 @@
 namespace KeloAPIKit {
 
 namespace {
-
-// The slug of a new document: the title lower-cased, each space a hyphen; not made unique.
-std::string slugOf(const std::string& title) {
-    std::string slug = Support::Text::lowercased(title);
-    std::ranges::replace(slug, ' ', '-');
-    return slug;
-}
 
 std::vector<DocHistoryEntry> historyOf(const MemorySeed& seed, const DocDetail& doc) {
     if (const auto found = seed.docHistory.find(doc.id); found != seed.docHistory.end()) return found->second;
@@ -149,7 +144,7 @@ DocDetail MemoryDocsService::createInFolder(const std::string& title, const std:
         doc.title = title;
         doc.content = content;
         doc.updatedAt = MemoryPlacement::isoNow(turn);
-        doc.slug = slugOf(title);
+        doc.slug = MemoryPlacement::slugOf(title);
         doc.scope = "workspace";
         doc.folderId = folder;
         doc.isImportant = false;
@@ -339,10 +334,74 @@ DocCopy MemoryDocsService::copyToWorkspace(const std::string& id, const std::str
         copy.title = turn.seed.docs[*index].title;
         copy.content = turn.seed.docs[*index].content;
         copy.updatedAt = MemoryPlacement::isoNow(turn);
-        copy.slug = slugOf(copy.title);
+        copy.slug = MemoryPlacement::slugOf(copy.title);
         copy.scope = "workspace";
         turn.seed.docs.insert(turn.seed.docs.begin(), copy);
         return DocCopy{copy.id, copy.slug};
+    });
+}
+
+std::vector<WorkspaceDocs> MemoryDocsService::listAllWorkspaces(std::int64_t limit, std::stop_token) {
+    gate_.check();
+    return state_->withTurn([&](const MemoryState::Turn& turn) {
+        const auto count = std::min(turn.seed.docs.size(), static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, 50)));
+        std::vector<WorkspaceDocs> listed;
+        for (const Workspace& workspace : turn.seed.workspaces) {
+            WorkspaceDocs rows{workspace.id, workspace.name, {}, 0, 0};
+            if (workspace.id == turn.activeWorkspaceId()) {
+                for (std::size_t at = 0; at < count; ++at) {
+                    rows.docs.push_back(MemoryDocLists::row(turn.seed, turn.runtime, turn.seed.docs[at]));
+                }
+                rows.total = static_cast<std::int64_t>(turn.seed.docs.size());
+                rows.count = static_cast<std::int64_t>(count);
+            }
+            listed.push_back(std::move(rows));
+        }
+        return listed;
+    });
+}
+
+void MemoryDocsService::moveToWorkspace(const std::string& id, const std::string& teamId, std::stop_token) {
+    gate_.check();
+    if (teamId.empty()) throw KeloError::rejected(400, "team_id_required");
+    state_->withSeed([&](MemorySeed& seed) {
+        if (std::ranges::find(seed.workspaces, teamId, &Workspace::id) == seed.workspaces.end()) {
+            throw KeloError::rejected(404, "not_found");
+        }
+        const auto index = MemoryPlacement::findById(seed, id);
+        if (!index) throw KeloError::rejected(404, "not_found");
+        seed.docs[*index].folderId.reset();
+        seed.docs[*index].folderName.reset();
+    });
+}
+
+DocBlocks MemoryDocsService::blocks(const std::string& id, std::stop_token) {
+    gate_.check();
+    const DocDetail doc = opened(id);
+    SiteDocScan scan = SiteDocText::pageRoutes(doc.content);
+    const std::int64_t version = state_->withSeed([&](const MemorySeed& seed) { return currentDocVersion(seed, doc.id); });
+    return DocBlocks{doc.id, version, std::move(scan.routes), std::move(scan.blocks)};
+}
+
+DocBlockEdited MemoryDocsService::editBlock(const std::string& docId, const std::string& blockId,
+                                            const DocBlockEdit& edit, std::stop_token) {
+    gate_.check();
+    if (edit.missingField()) throw KeloError::rejected(400, "invalid_block_edit");
+    const DocDetail doc = opened(docId);
+    const std::string content = applyBlockEdit(doc.content, blockId, edit);
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        const auto updated = updateDoc(turn, doc.id, std::nullopt, content);
+        if (!updated) throw KeloError::rejected(404, "not_found");
+        const std::int64_t version = currentDocVersion(turn.seed, updated->id);
+        const std::string op(rawValue(edit.op));
+        // Block edits are the agent's work.
+        turn.emitEvent("doc.updated", "doc", updated->id, "keloy",
+                       MemoryPlacement::docChangeHint(turn, *updated,
+                                                      {{"block_id", JSONValue(blockId)},
+                                                       {"op", JSONValue(op)},
+                                                       {"version", JSONValue(version)}}));
+        return DocBlockEdited{updated->id, blockId, op, version, updated->title,
+                              SiteDocText::pageRoutes(updated->content).blocks};
     });
 }
 

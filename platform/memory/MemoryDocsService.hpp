@@ -75,6 +75,19 @@ public:
     DocImportant setImportant(const std::string& id, bool important, std::stop_token stop = {});
     DocHome home(bool includeAgent, std::stop_token stop = {});
     DocSearchPage search(const DocSearchQuery& query, std::stop_token stop = {});
+    /// One entry per workspace: the first `limit` (1…50) stored documents, sites included, in
+    /// the active one, nothing in the others.
+    std::vector<WorkspaceDocs> listAllWorkspaces(std::int64_t limit, std::stop_token stop = {});
+    /// Takes the document (exact id) out of its folder; nothing records the team (400
+    /// "team_id_required" for an empty one, 404 "not_found" for a workspace not seeded).
+    void moveToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {});
+    /// The page routes and blocks of the content, with the current version.
+    DocBlocks blocks(const std::string& id, std::stop_token stop = {});
+    /// Applies one edit to one block (400 "invalid_block_edit" for an edit missing what its
+    /// operation needs, 404 "block_not_found"), writes the next version when the content
+    /// changed, and announces "doc.updated" with the agent as actor.
+    DocBlockEdited editBlock(const std::string& docId, const std::string& blockId, const DocBlockEdit& edit,
+                             std::stop_token stop = {});
 
     /// The current version number: the largest in the history, else 1 for a stored document,
     /// else 0.

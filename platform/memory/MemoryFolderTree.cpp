@@ -19,8 +19,6 @@ Folder withSystemType(Folder folder) {
     return folder;
 }
 
-JSONValue optionalText(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
-
 std::optional<std::size_t> indexOf(const std::vector<Folder>& folders, std::string_view id) {
     const auto found = std::ranges::find(folders, id, &Folder::id);
     if (found == folders.end()) return std::nullopt;
@@ -74,7 +72,7 @@ Folder MemoryFolderTree::createFolder(MemoryState::Turn& turn, std::string name,
     if (isSystem) folder.folderType = "system";
     turn.seed.folders.push_back(folder);
     turn.emitEvent("folder.created", "folder", folder.id, MemoryPlacement::userId(turn.seed),
-                   JSONValue::object({{"name", folder.name}, {"parent_id", optionalText(folder.parentId)}}));
+                   JSONValue::object({{"name", folder.name}, {"parent_id", MemoryPlacement::textOrNull(folder.parentId)}}));
     return folder;
 }
 
@@ -101,7 +99,7 @@ void MemoryFolderTree::moveFolder(MemoryState::Turn& turn, std::string_view id,
     const std::string folderId = folder.id;
     MemoryPlacement::touchFolder(turn, parentId);
     turn.emitEvent("folder.updated", "folder", folderId, MemoryPlacement::userId(turn.seed),
-                   JSONValue::object({{"parent_id", optionalText(parentId)}}));
+                   JSONValue::object({{"parent_id", MemoryPlacement::textOrNull(parentId)}}));
 }
 
 void MemoryFolderTree::deleteFolder(MemoryState::Turn& turn, std::string_view id) {
@@ -135,7 +133,7 @@ void MemoryFolderTree::deleteFolder(MemoryState::Turn& turn, std::string_view id
         presentation.folderName.reset();
     }
     turn.emitEvent("folder.deleted", "folder", deleted.id, MemoryPlacement::userId(seed),
-                   JSONValue::object({{"parent_id", optionalText(deleted.parentId)}}));
+                   JSONValue::object({{"parent_id", MemoryPlacement::textOrNull(deleted.parentId)}}));
 }
 
 std::vector<Folder> MemoryFolderTree::suggestedFolders(const MemoryState::Turn& turn, bool includeAgent) {

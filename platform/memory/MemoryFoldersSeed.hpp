@@ -10,8 +10,9 @@ namespace KeloAPIKit {
 
 /// The folder tree and the two presentations every demo workspace starts with: three system
 /// top-level folders (Apps, Inbox and the agent's Keloy with its three subfolders), two plain
-/// ones (Clients, Reports) and one plain subfolder each under Apps and Clients. Built once, on
-/// first use, from the compiled-in seed files, and never changed; any thread.
+/// ones (Clients, Reports) and one plain subfolder each under Apps and Clients. The demo has
+/// four apps; the folder under Apps belongs to the first of them. Built once, on first use,
+/// from the compiled-in seed files, and never changed; any thread.
 struct MemoryFoldersSeed {
     static constexpr std::string_view appsId = "f-apps";
     static constexpr std::string_view clientsId = "f-clients";

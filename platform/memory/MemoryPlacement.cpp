@@ -2,23 +2,19 @@
 
 #include "platform/foundation/KeloError.hpp"
 #include "platform/memory/MemoryFolderTree.hpp"
+#include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
 
 namespace KeloAPIKit {
 
-namespace {
+std::string MemoryPlacement::userId(const MemorySeed& seed) { return seed.profile.userId; }
 
-JSONValue optionalText(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
-
-} // namespace
-
-// The demo's one account. To be read from the seed's profile and member list once the seed
-// carries them.
-std::string MemoryPlacement::userId(const MemorySeed&) { return "u-maren"; }
-
-std::string MemoryPlacement::userName(const MemorySeed&) { return "Maren O."; }
+std::string MemoryPlacement::userName(const MemorySeed& seed) {
+    const auto member = std::ranges::find(seed.members, seed.profile.userId, &WorkspaceMember::id);
+    return member != seed.members.end() ? member->name : seed.profile.email;
+}
 
 std::optional<Folder> MemoryPlacement::folder(const MemorySeed& seed, std::string_view id) {
     const auto found = std::ranges::find(seed.folders, id, &Folder::id);
@@ -49,8 +45,8 @@ void MemoryPlacement::markDocUserEdited(MemoryState::Turn& turn, std::string_vie
 JSONValue MemoryPlacement::docChangeHint(const MemoryState::Turn& turn, const DocDetail& doc,
                                          const std::map<std::string, JSONValue>& extra) {
     JSONValue::Object hint{{"title", JSONValue(doc.title)},
-                           {"slug", optionalText(doc.slug)},
-                           {"folder_id", optionalText(doc.folderId)},
+                           {"slug", textOrNull(doc.slug)},
+                           {"folder_id", textOrNull(doc.folderId)},
                            {"workspace", JSONValue(turn.activeWorkspaceId())}};
     for (const auto& [key, value] : extra) hint.insert_or_assign(key, value);
     return JSONValue(std::move(hint));
@@ -107,6 +103,16 @@ std::optional<std::size_t> MemoryPlacement::findById(const MemorySeed& seed, std
     const auto found = std::ranges::find(seed.docs, id, &DocDetail::id);
     if (found == seed.docs.end()) return std::nullopt;
     return static_cast<std::size_t>(found - seed.docs.begin());
+}
+
+std::string MemoryPlacement::slugOf(std::string_view title) {
+    std::string slug = Support::Text::lowercased(title);
+    std::ranges::replace(slug, ' ', '-');
+    return slug;
+}
+
+JSONValue MemoryPlacement::textOrNull(const std::optional<std::string>& text) {
+    return text ? JSONValue(*text) : JSONValue();
 }
 
 std::string MemoryPlacement::isoNow(const MemoryState::Turn& turn) { return Support::internetDateTime(turn.now()); }

@@ -20,7 +20,8 @@ namespace KeloAPIKit {
 struct MemoryPlacement {
     /// The signed-in user's id: the actor of the changes the user makes.
     static std::string userId(const MemorySeed& seed);
-    /// The signed-in user's name as the workspace's member list gives it.
+    /// The signed-in user's name as the workspace's member list gives it, else the profile's
+    /// e-mail address.
     static std::string userName(const MemorySeed& seed);
 
     /// The first stored folder with the id, as stored (its depth and count are not computed).
@@ -53,6 +54,11 @@ struct MemoryPlacement {
     static std::optional<std::size_t> findByIdOrSlug(const MemorySeed& seed, std::string_view key);
     /// The index of the first stored document whose id equals `id`.
     static std::optional<std::size_t> findById(const MemorySeed& seed, std::string_view id);
+    /// The slug of a new document or presentation: the title lower-cased, each space a hyphen;
+    /// nothing else changes, and slugs are not made unique.
+    static std::string slugOf(std::string_view title);
+    /// A hint value: the text, or null.
+    static JSONValue textOrNull(const std::optional<std::string>& text);
     /// The current time as an internet date-time, UTC, whole seconds.
     static std::string isoNow(const MemoryState::Turn& turn);
 };

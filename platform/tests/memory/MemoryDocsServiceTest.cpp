@@ -432,6 +432,82 @@ TEST(MemoryDocsServiceTest, MovingAndStarringAnnounceTheStoredDocument) {
     EXPECT_EQ(fixture.state->withRuntime([](const MemoryState::Runtime& r) { return r.folderTouches.at("f-reports"); }), 1);
 }
 
+TEST(MemoryDocsServiceTest, OtherWorkspacesListAndTakeDocuments) {
+    DocsFixture fixture;
+    fixture.state->withSeed([](MemorySeed& seed) {
+        DocDetail site;
+        site.id = "doc-site";
+        site.title = "Site";
+        site.docType = "website";
+        seed.docs.push_back(site);
+    });
+    const std::vector<WorkspaceDocs> all = fixture.docs.listAllWorkspaces(0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].teamId, "ws-halvorne");
+    EXPECT_EQ(all[0].workspaceName, "Halvorne");
+    EXPECT_EQ(fixture.ids(DocPage{all[0].docs}), (std::vector<std::string>{"doc-1"}));
+    EXPECT_EQ(all[0].total, 3);
+    EXPECT_EQ(all[0].count, 1);
+    EXPECT_TRUE(all[1].docs.empty());
+    EXPECT_EQ(all[1].total, 0);
+    // Sites are listed here, unlike in queries.
+    EXPECT_EQ(fixture.docs.listAllWorkspaces(50)[0].docs.back().id, "doc-site");
+
+    EXPECT_EQ(keloErrorOf([&] { fixture.docs.moveToWorkspace("doc-1", ""); }),
+              KeloError::rejected(400, "team_id_required"));
+    EXPECT_EQ(keloErrorOf([&] { fixture.docs.moveToWorkspace("doc-1", "ws-nope"); }),
+              KeloError::rejected(404, "not_found"));
+    EXPECT_EQ(fixture.docs.get("doc-1").folderId, "f-reports");
+    EXPECT_EQ(keloErrorOf([&] { fixture.docs.moveToWorkspace("pricing-v4", "ws-personal"); }),
+              KeloError::rejected(404, "not_found"));
+    fixture.docs.moveToWorkspace("doc-1", "ws-personal");
+    EXPECT_EQ(fixture.docs.get("doc-1").folderId, std::nullopt);
+    EXPECT_EQ(fixture.storedIds().front(), "doc-1");
+    EXPECT_TRUE(fixture.changesAfter().empty());
+}
+
+TEST(MemoryDocsServiceTest, BlockEditsWriteTheNextVersionAsTheAgent) {
+    DocsFixture fixture;
+    const std::string site = "::page[route=\"/\"]\n::hero[id=hero]\n# Old\n::\n::\n";
+    fixture.docs.update("doc-2", std::nullopt, site); // version 2
+    const DocBlocks before = fixture.docs.blocks("launch-checklist");
+    EXPECT_EQ(before.version, 2);
+    EXPECT_EQ(before.routes, (std::vector<std::string>{"/"}));
+    ASSERT_EQ(before.blocks.size(), 2u);
+    EXPECT_EQ(before.blocks[1].id, "hero");
+
+    const std::int64_t seq = fixture.changesAfter().back().seq;
+    const DocBlockEdited edited = fixture.docs.editBlock("doc-2", "hero", DocBlockEdit::setText("# New"));
+    EXPECT_EQ(edited.version, 3);
+    EXPECT_EQ(edited.op, "set_text");
+    EXPECT_EQ(edited.blockId, "hero");
+    EXPECT_EQ(edited.title, "Launch checklist");
+    EXPECT_EQ(edited.blocks, before.blocks);
+    EXPECT_NE(fixture.docs.get("doc-2").content.find("# New"), std::string::npos);
+    const auto changes = fixture.changesAfter(seq);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, "doc.updated");
+    EXPECT_EQ(changes[0].actor, "keloy");
+    EXPECT_EQ(*changes[0].hint.member("block_id"), JSONValue("hero"));
+    EXPECT_EQ(*changes[0].hint.member("op"), JSONValue("set_text"));
+    EXPECT_EQ(*changes[0].hint.member("version"), JSONValue(3.0));
+
+    DocBlockEdit missing;
+    missing.op = DocBlockOp::setText;
+    EXPECT_EQ(keloErrorOf([&] { return fixture.docs.editBlock("doc-2", "hero", missing); }),
+              KeloError::rejected(400, "invalid_block_edit"));
+    EXPECT_EQ(keloErrorOf([&] { return fixture.docs.editBlock("doc-2", "nope", DocBlockEdit::setText("x")); }),
+              KeloError::rejected(404, "block_not_found"));
+    EXPECT_EQ(keloErrorOf([&] { return fixture.docs.editBlock("doc-9", "hero", DocBlockEdit::setText("x")); }),
+              KeloError::rejected(404, "not_found"));
+    EXPECT_EQ(fixture.docs.versions("doc-2").current, 3);
+    // A document without directives has no blocks.
+    const DocBlocks plain = fixture.docs.blocks("doc-1");
+    EXPECT_TRUE(plain.routes.empty());
+    EXPECT_TRUE(plain.blocks.empty());
+    EXPECT_EQ(plain.version, 3);
+}
+
 TEST(MemoryDocsServiceTest, NothingAnswersOrChangesWithoutAStoredPair) {
     DocsFixture fixture;
     MemoryDocsService docs(fixture.state, fixture.signedOut);
@@ -458,6 +534,10 @@ TEST(MemoryDocsServiceTest, NothingAnswersOrChangesWithoutAStoredPair) {
         [&] { docs.setImportant("doc-1", false); },
         [&] { docs.home(true); },
         [&] { docs.search(DocSearchQuery{}); },
+        [&] { docs.listAllWorkspaces(5); },
+        [&] { docs.moveToWorkspace("doc-1", ""); },
+        [&] { docs.blocks("doc-1"); },
+        [&] { docs.editBlock("doc-1", "hero", DocBlockEdit{}); },
     };
     const MemorySeed before = fixture.state->withSeed([](const MemorySeed& seed) { return seed; });
     for (std::size_t i = 0; i < std::size(calls); ++i) {
