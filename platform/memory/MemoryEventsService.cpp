@@ -7,10 +7,9 @@ namespace KeloAPIKit {
 
 MemoryEventsService::MemoryEventsService(std::shared_ptr<MemoryState> state) : state_(std::move(state)) {}
 
-MemoryEventsService::Events MemoryEventsService::stream(const std::string& workspace,
-                                                        const std::function<std::optional<std::int64_t>()>& since,
-                                                        const std::optional<std::string>& device,
-                                                        const std::optional<std::string>& platform) {
+MemoryEventsService::Events MemoryEventsService::stream(std::string workspace, Since since,
+                                                        std::optional<std::string> device,
+                                                        std::optional<std::string> platform) const {
     // Registered before this returns, so no frame emitted after the call can be missed.
     MemoryState::EventStream frames = state_->openEventStream(workspace, since ? since() : std::nullopt, device, platform);
     auto [sink, events] = Support::Channel<SSEEvent<EventsFrame>>::make();

@@ -28,8 +28,8 @@ public:
     /// (or one "retention" resync when the ring no longer holds them), then every new frame.
     /// Nothing filters by workspace, device or platform; they are only recorded. Dropping the
     /// stream unregisters it.
-    Events stream(const std::string& workspace, const std::function<std::optional<std::int64_t>()>& since,
-                  const std::optional<std::string>& device, const std::optional<std::string>& platform);
+    Events stream(std::string workspace, Since since, std::optional<std::string> device,
+                  std::optional<std::string> platform) const override;
 
 private:
     std::shared_ptr<MemoryState> state_;

@@ -10,7 +10,7 @@ std::vector<StoredFile> MemoryFilesService::list(std::stop_token) {
     return state_->withRuntime([](const MemoryState::Runtime& runtime) { return runtime.files; });
 }
 
-StoredFile MemoryFilesService::upload(const std::optional<std::string>& filename, const std::string& contentType,
+StoredFile MemoryFilesService::upload(const std::string& filename, const std::string& contentType,
                                       const std::string& bytes, std::stop_token) {
     gate_.check();
     return state_->withTurn([&](MemoryState::Turn& turn) {

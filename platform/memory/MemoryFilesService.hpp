@@ -26,8 +26,8 @@ public:
     /// Records a new file "f-<n>" served under "/files/<id>/file", an image when the type
     /// begins with "image/" (case-sensitive), else a file. The name is kept exactly as given:
     /// whoever writes it to disk takes a safe base name of it.
-    StoredFile upload(const std::optional<std::string>& filename, const std::string& contentType,
-                      const std::string& bytes, std::stop_token stop = {});
+    StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
+                      std::stop_token stop = {}) override;
     /// Forgets every file with the id; an unknown id is no error.
     void remove(const std::string& id, std::stop_token stop = {});
 

@@ -65,12 +65,13 @@ void MemoryFoldersService::remove(const std::string& id, std::stop_token) {
     state_->withTurn([&](MemoryState::Turn& turn) { MemoryFolderTree::deleteFolder(turn, id); });
 }
 
-std::vector<FolderCrumb> MemoryFoldersService::fetchCrumbs(const std::string& id, std::stop_token) {
+FolderCrumbs MemoryFoldersService::fetchCrumbs(const std::string& id, std::stop_token) {
     gate_.check();
     const std::vector<Folder> listed =
         state_->withSeed([](const MemorySeed& seed) { return MemoryFolderTree::folderTree(seed); });
-    if (!FolderTree::findFolder(id, listed)) throw KeloError::rejected(404, "not_found");
-    return FolderTree::crumbs(id, listed);
+    const auto found = FolderTree::findFolder(id, listed);
+    if (!found) throw KeloError::rejected(404, "not_found");
+    return FolderCrumbs{*found, FolderTree::crumbs(id, listed)};
 }
 
 std::vector<Folder> MemoryFoldersService::suggested(bool includeAgent, std::stop_token) {

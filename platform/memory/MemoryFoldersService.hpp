@@ -35,7 +35,7 @@ public:
     /// Plain folders go with their contents lifted one level; system folders only when empty.
     void remove(const std::string& id, std::stop_token stop = {});
     /// The ancestors, top-level first; 404 "not_found" for a folder the tree does not list.
-    std::vector<FolderCrumb> fetchCrumbs(const std::string& id, std::stop_token stop = {});
+    FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {}) override;
     std::vector<Folder> suggested(bool includeAgent, std::stop_token stop = {});
 
 private:

@@ -31,7 +31,7 @@ MemorySearchService::MemorySearchService(std::shared_ptr<MemoryState> state,
     : state_(std::move(state)), gate_(std::move(credentials)) {}
 
 std::vector<SearchHit> MemorySearchService::search(const std::string& query, const std::optional<std::string>& types,
-                                                   std::optional<std::int64_t> limit, std::stop_token) {
+                                                   const std::optional<std::int64_t>& limit, std::stop_token) {
     gate_.check();
     const std::set<SearchHit::Kind> kinds =
         parseSearchTypes(types ? std::optional<std::string_view>(*types) : std::nullopt);

@@ -39,7 +39,7 @@ TEST(MemoryFilesServiceTest, UploadsAreRecordedNewestFirstWithTheirCategory) {
     files.remove("f-nope");
     files.remove("f-103");
     EXPECT_EQ(files.list().size(), 4u);
-    EXPECT_EQ(files.upload(std::nullopt, "text/plain", "").id, "f-106");
+    EXPECT_EQ(files.upload("", "text/plain", "").id, "f-106");
     // Uploads announce nothing.
     EXPECT_TRUE(fixture.state->storedEvents().empty());
 

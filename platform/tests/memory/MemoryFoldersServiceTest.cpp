@@ -206,8 +206,9 @@ TEST(MemoryFoldersServiceTest, NewDocumentsFollowTheLocationSetting) {
 
 TEST(MemoryFoldersServiceTest, CrumbsAndSuggestions) {
     FoldersFixture fixture;
-    EXPECT_EQ(fixture.folders.fetchCrumbs("f-keloy-working"), (std::vector<FolderCrumb>{{"f-keloy", "Keloy"}}));
-    EXPECT_TRUE(fixture.folders.fetchCrumbs("f-keloy").empty());
+    EXPECT_EQ(fixture.folders.fetchCrumbs("f-keloy-working").crumbs, (std::vector<FolderCrumb>{{"f-keloy", "Keloy"}}));
+    EXPECT_EQ(fixture.folders.fetchCrumbs("f-keloy-working").folderId(), "f-keloy-working");
+    EXPECT_TRUE(fixture.folders.fetchCrumbs("f-keloy").crumbs.empty());
     EXPECT_EQ(keloErrorOf([&] { return fixture.folders.fetchCrumbs("f-nope"); }), KeloError::rejected(404, "not_found"));
 
     // Untouched: most filled first, then by name; the agent's tree only when asked for.
