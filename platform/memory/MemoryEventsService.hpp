@@ -19,7 +19,7 @@ namespace KeloAPIKit {
 /// Holds only the state; any thread.
 class MemoryEventsService : public EventsService {
 public:
-    using Events = Support::Channel<SSEEvent<EventsFrame>>::Receiver;
+    using Events = Stream;
 
     explicit MemoryEventsService(std::shared_ptr<MemoryState> state);
 
@@ -28,7 +28,7 @@ public:
     /// (or one "retention" resync when the ring no longer holds them), then every new frame.
     /// Nothing filters by workspace, device or platform; they are only recorded. Dropping the
     /// stream unregisters it.
-    Events stream(std::string workspace, Since since, std::optional<std::string> device,
+    Stream stream(std::string workspace, Since since, std::optional<std::string> device,
                   std::optional<std::string> platform) const override;
 
 private:

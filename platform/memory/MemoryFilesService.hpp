@@ -27,7 +27,7 @@ public:
     /// begins with "image/" (case-sensitive), else a file. The name is kept exactly as given:
     /// whoever writes it to disk takes a safe base name of it.
     StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
-                      std::stop_token stop = {}) override;
+                      std::stop_token stop = {});
     /// Forgets every file with the id; an unknown id is no error.
     void remove(const std::string& id, std::stop_token stop = {});
 

@@ -69,9 +69,9 @@ FolderCrumbs MemoryFoldersService::fetchCrumbs(const std::string& id, std::stop_
     gate_.check();
     const std::vector<Folder> listed =
         state_->withSeed([](const MemorySeed& seed) { return MemoryFolderTree::folderTree(seed); });
-    const auto found = FolderTree::findFolder(id, listed);
-    if (!found) throw KeloError::rejected(404, "not_found");
-    return FolderCrumbs{*found, FolderTree::crumbs(id, listed)};
+    std::optional<Folder> folder = FolderTree::findFolder(id, listed);
+    if (!folder) throw KeloError::rejected(404, "not_found");
+    return FolderCrumbs{std::move(folder), FolderTree::crumbs(id, listed)};
 }
 
 std::vector<Folder> MemoryFoldersService::suggested(bool includeAgent, std::stop_token) {

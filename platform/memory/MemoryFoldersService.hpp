@@ -34,8 +34,9 @@ public:
     void move(const std::string& id, const std::optional<std::string>& parentId, std::stop_token stop = {});
     /// Plain folders go with their contents lifted one level; system folders only when empty.
     void remove(const std::string& id, std::stop_token stop = {});
-    /// The ancestors, top-level first; 404 "not_found" for a folder the tree does not list.
-    FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {}) override;
+    /// The folder as the tree lists it with its ancestors, top-level first; 404 "not_found"
+    /// for a folder the tree does not list.
+    FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {});
     std::vector<Folder> suggested(bool includeAgent, std::stop_token stop = {});
 
 private:

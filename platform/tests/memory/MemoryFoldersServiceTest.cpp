@@ -206,8 +206,11 @@ TEST(MemoryFoldersServiceTest, NewDocumentsFollowTheLocationSetting) {
 
 TEST(MemoryFoldersServiceTest, CrumbsAndSuggestions) {
     FoldersFixture fixture;
-    EXPECT_EQ(fixture.folders.fetchCrumbs("f-keloy-working").crumbs, (std::vector<FolderCrumb>{{"f-keloy", "Keloy"}}));
-    EXPECT_EQ(fixture.folders.fetchCrumbs("f-keloy-working").folderId(), "f-keloy-working");
+    const FolderCrumbs working = fixture.folders.fetchCrumbs("f-keloy-working");
+    EXPECT_EQ(working.crumbs, (std::vector<FolderCrumb>{{"f-keloy", "Keloy"}}));
+    ASSERT_TRUE(working.folder);
+    EXPECT_EQ(working.folder->depth, 1); // as listed, not as stored
+    EXPECT_EQ(working.folder->name, "Working");
     EXPECT_TRUE(fixture.folders.fetchCrumbs("f-keloy").crumbs.empty());
     EXPECT_EQ(keloErrorOf([&] { return fixture.folders.fetchCrumbs("f-nope"); }), KeloError::rejected(404, "not_found"));
 

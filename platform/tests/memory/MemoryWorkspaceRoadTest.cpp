@@ -1,6 +1,7 @@
 #include "platform/memory/MemoryBackend.hpp"
 
 #include "platform/documents/FolderTree.hpp"
+#include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/MemoryCredentialStore.hpp"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,31 @@ TEST(MemoryWorkspaceRoadTest, TheSyncFindsOrMakesItsTreeWritesADocumentAndUpload
               "doc.updated doc-107 folder_id=\"f-106\" slug=\"spec-sheet\" title=\"Spec Sheet\" workspace=" + ws);
     EXPECT_EQ(describe(std::get<EventsChange>(deleted->event->value)), "folder.deleted f-106 parent_id=\"f-102\"");
     EXPECT_EQ(docs->get(made.id).folderId, tree.engineer);
+}
+
+TEST(MemoryWorkspaceRoadTest, EveryServiceTheBackEndHandsOutSharesOneState) {
+    auto credentials = std::make_shared<MemoryCredentialStore>(KeloTokens{"a", "r", 0});
+    MemoryBackend backend(MemorySeed::demo(), credentials, *URL::parse("https://halvorne.example"));
+    const DocDetail made =
+        std::dynamic_pointer_cast<MemoryDocsService>(backend.docs())->create("Vocal rides", "Ride the chorus up.");
+    const auto hits = std::dynamic_pointer_cast<MemorySearchService>(backend.search())->search("rides", {}, {});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].id, made.id);
+    // The new document went to the Inbox, which now counts it.
+    const auto folders = std::dynamic_pointer_cast<MemoryFoldersService>(backend.folders())->list();
+    EXPECT_EQ(FolderTree::findFolder("f-inbox", folders)->docCount, 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MemoryTasksService>(backend.tasks()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MemoryMessagesService>(backend.messages()));
+    EXPECT_EQ(std::dynamic_pointer_cast<MemoryMembersService>(backend.members())->list().size(), 3u);
+    EXPECT_EQ(std::dynamic_pointer_cast<MemoryNotificationsService>(backend.notifications())->list(5).unreadCount, 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<MemoryDevicesService>(backend.devices())->list().size(), 4u);
+    EXPECT_EQ(std::dynamic_pointer_cast<MemoryPresentationsService>(backend.presentations())->get("pitch").id,
+              "p-pitch");
+    EXPECT_TRUE(std::dynamic_pointer_cast<MemoryAgentService>(backend.agent()));
+
+    // Signed out, they all refuse alike.
+    credentials->clear();
+    EXPECT_THROW(std::dynamic_pointer_cast<MemoryDocsService>(backend.docs())->get(made.id), KeloError);
 }
 
 } // namespace
