@@ -33,6 +33,7 @@ std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel:
         sources.environment.emplace(KeloAPIKit::KeloEnvironment::environmentKey, *base);
     sources.userDefaults = [&settings](std::string_view key) { return settings.text(key); };
     sources.bundle = [](std::string_view) { return std::optional<std::string>(); };
+    if (!notifications) notifications = std::make_shared<Support::NotificationCenter>();
     auto credentials = std::make_shared<KeloAPIKit::KeychainCredentialStore>(
         KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId)));
     return std::make_shared<KeloAPIKit::LiveBackend>(KeloAPIKit::KeloEnvironment::resolve(sources),
