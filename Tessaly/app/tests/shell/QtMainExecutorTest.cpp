@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -60,9 +61,10 @@ TEST(QtMainExecutor, WorkPostedAroundShutdownNeverRuns) {
     executor.postAfter(1ms, [&] { ran = true; });
     executor.shutdown();
     std::thread([&] { executor.post([&] { ran = true; }); }).join();
-    QCoreApplication::processEvents();
-    QThread::msleep(5);
-    QCoreApplication::processEvents();
+    // A timer due well after the 1 ms one: once it has fired, the cancelled one would have too.
+    bool later = false;
+    QTimer::singleShot(50, [&] { later = true; });
+    while (!later) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_FALSE(ran);
 }
 
