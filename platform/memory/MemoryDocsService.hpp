@@ -38,56 +38,56 @@ public:
     /// A page of at most `limit` (1…50) rows from the offset the cursor gives (0 for none, for
     /// one that is not a number and for a negative one).
     DocPage list(const std::optional<std::string>& cursor, const std::optional<std::string>& docType,
-                 std::int64_t limit, std::stop_token stop = {});
+                 std::int64_t limit, std::stop_token stop = {}) override;
     /// By id or slug; stamps the document as opened.
-    DocDetail get(const std::string& id, std::stop_token stop = {});
-    DocDetail create(const std::string& title, const std::string& content, std::stop_token stop = {});
+    DocDetail get(const std::string& id, std::stop_token stop = {}) override;
+    DocDetail create(const std::string& title, const std::string& content, std::stop_token stop = {}) override;
     /// By exact id. A changed content writes the next version.
     DocDetail update(const std::string& id, const std::optional<std::string>& title,
-                     const std::optional<std::string>& content, std::stop_token stop = {});
+                     const std::optional<std::string>& content, std::stop_token stop = {}) override;
     /// Nothing to archive or restore in memory: both only pass the gate.
-    void archive(const std::string& id, std::stop_token stop = {});
+    void archive(const std::string& id, std::stop_token stop = {}) override;
     /// Removes the document for good (an unknown id is no error); its history stays.
-    void trash(const std::string& id, std::stop_token stop = {});
-    void untrash(const std::string& id, std::stop_token stop = {});
+    void trash(const std::string& id, std::stop_token stop = {}) override;
+    void untrash(const std::string& id, std::stop_token stop = {}) override;
     /// The content under "<slug or id>.kelo", exactly as named: a caller writing it to disk
     /// takes a safe base name of it.
-    RawDownload download(const std::string& id, std::stop_token stop = {});
-    std::vector<DocHistoryEntry> history(const std::string& id, std::stop_token stop = {});
+    RawDownload download(const std::string& id, std::stop_token stop = {}) override;
+    std::vector<DocHistoryEntry> history(const std::string& id, std::stop_token stop = {}) override;
     /// Lines of `from` missing from `to` ("del"), then every line of `to` ("eq" when `from`
     /// holds it, "add" otherwise): a membership comparison, not a sequence diff.
-    DocDiff diff(const std::string& id, std::int64_t fromVersion, std::int64_t toVersion, std::stop_token stop = {});
-    DocShare share(const std::string& id, const std::string& scope, std::stop_token stop = {});
+    DocDiff diff(const std::string& id, std::int64_t fromVersion, std::int64_t toVersion, std::stop_token stop = {}) override;
+    DocShare share(const std::string& id, const std::string& scope, std::stop_token stop = {}) override;
     /// The content under "<slug or id>.pdf"; nothing is rendered.
-    RawDownload exportDoc(const std::string& id, std::stop_token stop = {});
-    DocCopy copyToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {});
-    DocVersions versions(const std::string& id, std::stop_token stop = {});
-    DocVersionSnapshot version(const std::string& id, std::int64_t versionNo, std::stop_token stop = {});
-    DocRestore restoreVersion(const std::string& id, std::int64_t versionNo, std::stop_token stop = {});
-    DocPage query(const DocListQuery& query, std::stop_token stop = {});
+    RawDownload exportDoc(const std::string& id, std::stop_token stop = {}) override;
+    DocCopy copyToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {}) override;
+    DocVersions versions(const std::string& id, std::stop_token stop = {}) override;
+    DocVersionSnapshot version(const std::string& id, std::int64_t versionNo, std::stop_token stop = {}) override;
+    DocRestore restoreVersion(const std::string& id, std::int64_t versionNo, std::stop_token stop = {}) override;
+    DocPage query(const DocListQuery& query, std::stop_token stop = {}) override;
     /// A new document first in the store, in the folder given or the one new documents go to.
     DocDetail createInFolder(const std::string& title, const std::string& content,
                              const std::optional<std::string>& folderId, const std::optional<std::string>& docType,
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}) override;
     /// An absent or empty folder takes the document out of its folder.
     DocDetail moveToFolder(const std::string& id, const std::optional<std::string>& folderId,
-                           std::stop_token stop = {});
-    DocImportant setImportant(const std::string& id, bool important, std::stop_token stop = {});
-    DocHome home(bool includeAgent, std::stop_token stop = {});
-    DocSearchPage search(const DocSearchQuery& query, std::stop_token stop = {});
+                           std::stop_token stop = {}) override;
+    DocImportant setImportant(const std::string& id, bool important, std::stop_token stop = {}) override;
+    DocHome home(bool includeAgent, std::stop_token stop = {}) override;
+    DocSearchPage search(const DocSearchQuery& query, std::stop_token stop = {}) override;
     /// One entry per workspace: the first `limit` (1…50) stored documents, sites included, in
     /// the active one, nothing in the others.
-    std::vector<WorkspaceDocs> listAllWorkspaces(std::int64_t limit, std::stop_token stop = {});
+    std::vector<WorkspaceDocs> listAllWorkspaces(std::int64_t limit, std::stop_token stop = {}) override;
     /// Takes the document (exact id) out of its folder; nothing records the team (400
     /// "team_id_required" for an empty one, 404 "not_found" for a workspace not seeded).
-    void moveToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {});
+    void moveToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {}) override;
     /// The page routes and blocks of the content, with the current version.
-    DocBlocks blocks(const std::string& id, std::stop_token stop = {});
+    DocBlocks blocks(const std::string& id, std::stop_token stop = {}) override;
     /// Applies one edit to one block (400 "invalid_block_edit" for an edit missing what its
     /// operation needs, 404 "block_not_found"), writes the next version when the content
     /// changed, and announces "doc.updated" with the agent as actor.
     DocBlockEdited editBlock(const std::string& docId, const std::string& blockId, const DocBlockEdit& edit,
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}) override;
 
     /// The current version number: the largest in the history, else 1 for a stored document,
     /// else 0.

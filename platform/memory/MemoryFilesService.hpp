@@ -22,14 +22,14 @@ public:
     MemoryFilesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
 
     /// Newest first.
-    std::vector<StoredFile> list(std::stop_token stop = {});
+    std::vector<StoredFile> list(std::stop_token stop = {}) override;
     /// Records a new file "f-<n>" served under "/files/<id>/file", an image when the type
     /// begins with "image/" (case-sensitive), else a file. The name is kept exactly as given:
     /// whoever writes it to disk takes a safe base name of it.
     StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}) override;
     /// Forgets every file with the id; an unknown id is no error.
-    void remove(const std::string& id, std::stop_token stop = {});
+    void remove(const std::string& id, std::stop_token stop = {}) override;
 
 private:
     std::shared_ptr<MemoryState> state_;

@@ -24,20 +24,20 @@ public:
     MemoryFoldersService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
 
     /// Depth first, children by name, with computed depths and counts.
-    std::vector<Folder> list(std::stop_token stop = {});
+    std::vector<Folder> list(std::stop_token stop = {}) override;
     /// A trimmed name of 1…200 characters (400 "invalid_name") under a stored parent (400
     /// "unknown_folder"), or at the top level for an absent or empty parent. Answers the
     /// folder as the tree lists it.
-    Folder create(const std::string& name, const std::optional<std::string>& parentId, std::stop_token stop = {});
-    void rename(const std::string& id, const std::string& name, std::stop_token stop = {});
+    Folder create(const std::string& name, const std::optional<std::string>& parentId, std::stop_token stop = {}) override;
+    void rename(const std::string& id, const std::string& name, std::stop_token stop = {}) override;
     /// An absent or empty parent moves the folder to the top level.
-    void move(const std::string& id, const std::optional<std::string>& parentId, std::stop_token stop = {});
+    void move(const std::string& id, const std::optional<std::string>& parentId, std::stop_token stop = {}) override;
     /// Plain folders go with their contents lifted one level; system folders only when empty.
-    void remove(const std::string& id, std::stop_token stop = {});
+    void remove(const std::string& id, std::stop_token stop = {}) override;
     /// The folder as the tree lists it with its ancestors, top-level first; 404 "not_found"
     /// for a folder the tree does not list.
-    FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {});
-    std::vector<Folder> suggested(bool includeAgent, std::stop_token stop = {});
+    FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {}) override;
+    std::vector<Folder> suggested(bool includeAgent, std::stop_token stop = {}) override;
 
 private:
     std::shared_ptr<MemoryState> state_;

@@ -18,7 +18,7 @@ class MemoryMembersService : public MembersService {
 public:
     MemoryMembersService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
 
-    std::vector<WorkspaceMember> list(std::stop_token stop = {});
+    std::vector<WorkspaceMember> list(std::stop_token stop = {}) override;
 
 private:
     std::shared_ptr<MemoryState> state_;

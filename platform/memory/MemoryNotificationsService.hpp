@@ -23,12 +23,12 @@ public:
 
     /// The first `limit` notifications (none for a limit below 1), read or not, with the
     /// unread count of the whole list under the active workspace, also when it is 0.
-    NotificationPage list(std::int64_t limit, std::stop_token stop = {});
+    NotificationPage list(std::int64_t limit, std::stop_token stop = {}) override;
     /// Marks every notification with the id read and announces "notification.read" with the
     /// first of them (none for an unknown id, which is no error).
-    void markRead(const std::string& id, std::stop_token stop = {});
+    void markRead(const std::string& id, std::stop_token stop = {}) override;
     /// Marks all read and announces "notification.read_all".
-    void markAllRead(std::stop_token stop = {});
+    void markAllRead(std::stop_token stop = {}) override;
 
 private:
     void markNotificationsRead(const std::optional<std::string>& id);

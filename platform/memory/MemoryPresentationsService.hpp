@@ -31,17 +31,17 @@ public:
     /// content when given; pages of 1…50 from the offset the cursor gives (0 for none, for one
     /// that is not a number and for a negative one).
     PresentationPage list(const std::optional<std::string>& cursor, const std::optional<std::string>& folderId,
-                          const std::optional<std::string>& query, std::int64_t limit, std::stop_token stop = {});
+                          const std::optional<std::string>& query, std::int64_t limit, std::stop_token stop = {}) override;
     /// By id or slug.
-    PresentationDetail get(const std::string& key, std::stop_token stop = {});
+    PresentationDetail get(const std::string& key, std::stop_token stop = {}) override;
     /// A new draft deck "p-<n>" (one cover slide without content), filed in the folder given or
     /// where new documents go.
     PresentationDetail create(const std::string& title, const std::optional<std::string>& content,
-                              const std::optional<std::string>& folderId, std::stop_token stop = {});
+                              const std::optional<std::string>& folderId, std::stop_token stop = {}) override;
     PresentationDetail update(const std::string& key, const std::optional<std::string>& title,
                               const FolderChange& folder, const std::optional<std::string>& content,
-                              std::stop_token stop = {});
-    PresentationImportant setImportant(const std::string& key, bool important, std::stop_token stop = {});
+                              std::stop_token stop = {}) override;
+    PresentationImportant setImportant(const std::string& key, bool important, std::stop_token stop = {}) override;
 
 private:
     PresentationDetail change(const std::string& key, const std::optional<std::string>& title,

@@ -27,7 +27,7 @@ public:
     /// order (documents, tasks, apps, messages, files, devices) and stored order within one;
     /// the first `limit` of them (50 without one, none below 1). An empty query finds nothing.
     std::vector<SearchHit> search(const std::string& query, const std::optional<std::string>& types,
-                                  const std::optional<std::int64_t>& limit, std::stop_token stop = {});
+                                  const std::optional<std::int64_t>& limit, std::stop_token stop = {}) override;
 
 private:
     std::shared_ptr<MemoryState> state_;
