@@ -2,6 +2,8 @@
 
 #include "platform/fallbacks/UnavailableAccountService.hpp"
 #include "platform/fallbacks/UnavailableDeliveryService.hpp"
+#include "platform/fallbacks/UnavailableFoldersService.hpp"
+#include "platform/fallbacks/UnavailablePresentationsService.hpp"
 #include "platform/fallbacks/UnavailableStylesService.hpp"
 
 namespace KeloAPIKit {
@@ -12,6 +14,14 @@ std::shared_ptr<AccountService> KeloBackend::account() const {
 
 std::shared_ptr<DeliveryService> KeloBackend::delivery() const {
     return std::make_shared<UnavailableDeliveryService>();
+}
+
+std::shared_ptr<FoldersService> KeloBackend::folders() const {
+    return std::make_shared<UnavailableFoldersService>();
+}
+
+std::shared_ptr<PresentationsService> KeloBackend::presentations() const {
+    return std::make_shared<UnavailablePresentationsService>();
 }
 
 std::shared_ptr<StylesService> KeloBackend::styles() const {

@@ -29,8 +29,8 @@ namespace KeloAPIKit {
 
 /// Every platform service the rest of the system works against, one getter per service, and the
 /// platform's web origin. Live over HTTP, or in memory. Held as std::shared_ptr; any thread.
-/// A back end that leaves out the account, delivery or styles hands out a new unavailable service
-/// for it.
+/// A back end that leaves out the account, delivery, folders, presentations or styles hands out
+/// a new unavailable service for it.
 class KeloBackend {
 public:
     virtual ~KeloBackend() = default;
@@ -54,8 +54,8 @@ public:
     virtual std::shared_ptr<DeliveryService> delivery() const;
     virtual std::shared_ptr<GameCatalogService> gameCatalog() const = 0;
     virtual std::shared_ptr<PostsService> posts() const = 0;
-    virtual std::shared_ptr<FoldersService> folders() const = 0;
-    virtual std::shared_ptr<PresentationsService> presentations() const = 0;
+    virtual std::shared_ptr<FoldersService> folders() const;
+    virtual std::shared_ptr<PresentationsService> presentations() const;
     virtual std::shared_ptr<StylesService> styles() const;
     virtual URL webOrigin() const = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/account/AuthService.hpp"
 #include "platform/fallbacks/UnavailableAccountService.hpp"
 #include "platform/fallbacks/UnavailableDeliveryService.hpp"
+#include "platform/fallbacks/UnavailableFoldersService.hpp"
+#include "platform/fallbacks/UnavailablePresentationsService.hpp"
 #include "platform/fallbacks/UnavailableStylesService.hpp"
 #include "platform/foundation/KeloBackend.hpp"
 #include "platform/testing/KeloErrorCapture.hpp"
@@ -17,6 +19,8 @@ TEST(UnavailableServicesTest, RefuseEveryCallWhateverItsArguments) {
     UnavailableDeliveryService delivery;
     UnavailableAccountService account;
     UnavailableStylesService styles;
+    UnavailableFoldersService folders;
+    UnavailablePresentationsService presentations;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -43,6 +47,23 @@ TEST(UnavailableServicesTest, RefuseEveryCallWhateverItsArguments) {
         {"support", [&] { account.submitSupportRequest("", "", "", {}); }, notFound},
         {"docs settings", [&] { account.docsSettings({}); }, notFound},
         {"docs location", [&] { account.setDocsLocation("", {}); }, notFound},
+        {"folders", [&] { folders.list({}); }, notFound},
+        {"new folder", [&] { folders.create("", std::nullopt, {}); }, notFound},
+        {"new folder shorthand", [&] { folders.create("Stems"); }, notFound},
+        {"rename folder", [&] { folders.rename("f1", "", {}); }, notFound},
+        {"move folder", [&] { folders.move("f1", "f2", {}); }, notFound},
+        {"delete folder", [&] { folders.remove("", {}); }, notFound},
+        {"crumbs", [&] { folders.fetchCrumbs("f1", {}); }, notFound},
+        {"suggested folders", [&] { folders.suggested(true, {}); }, notFound},
+        {"suggested folders shorthand", [&] { folders.suggested(); }, notFound},
+        {"presentations", [&] { presentations.list(std::nullopt, "", "q", 0, {}); }, notFound},
+        {"presentations shorthand", [&] { presentations.list(); }, notFound},
+        {"presentation", [&] { presentations.get("", {}); }, notFound},
+        {"new presentation", [&] { presentations.create("Deck", std::nullopt, "f1", {}); }, notFound},
+        {"presentation update",
+         [&] { presentations.update("p1", "t", std::optional<std::optional<std::string>>(), "c", {}); }, notFound},
+        {"presentation refile", [&] { presentations.update("p1", std::optional<std::string>()); }, notFound},
+        {"presentation important", [&] { presentations.setImportant("p1", false, {}); }, notFound},
         {"style catalogue", [&] { styles.styles({}); }, KeloError::rejected(501, "styles_unavailable")},
     };
     for (const Case& c : cases) {
@@ -70,8 +91,6 @@ public:
     std::shared_ptr<SitesService> sites() const override { return nullptr; }
     std::shared_ptr<GameCatalogService> gameCatalog() const override { return nullptr; }
     std::shared_ptr<PostsService> posts() const override { return nullptr; }
-    std::shared_ptr<FoldersService> folders() const override { return nullptr; }
-    std::shared_ptr<PresentationsService> presentations() const override { return nullptr; }
     URL webOrigin() const override { return *URL::parse("https://web.example.test"); }
 };
 
@@ -84,6 +103,13 @@ TEST(UnavailableServicesTest, ABackEndThatLeavesAServiceOutHandsOutANewUnavailab
     const auto account = backend.account();
     ASSERT_NE(dynamic_cast<UnavailableAccountService*>(account.get()), nullptr);
     EXPECT_EQ(keloErrorOf([&] { return account->profile({}); }), KeloError::http(404));
+    const auto folders = backend.folders();
+    ASSERT_NE(dynamic_cast<UnavailableFoldersService*>(folders.get()), nullptr);
+    EXPECT_EQ(keloErrorOf([&] { return folders->list({}); }), KeloError::http(404));
+    const auto presentations = backend.presentations();
+    ASSERT_NE(dynamic_cast<UnavailablePresentationsService*>(presentations.get()), nullptr);
+    EXPECT_NE(backend.presentations(), presentations);
+    EXPECT_EQ(keloErrorOf([&] { return presentations->get("p1", {}); }), KeloError::http(404));
     const auto styles = backend.styles();
     ASSERT_NE(dynamic_cast<UnavailableStylesService*>(styles.get()), nullptr);
     EXPECT_EQ(keloErrorOf([&] { return styles->styles({}); }),
