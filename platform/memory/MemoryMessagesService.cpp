@@ -15,13 +15,13 @@ MemoryMessagesService::MemoryMessagesService(std::shared_ptr<MemoryState> state,
                                              std::shared_ptr<CredentialStore> credentials)
     : state_(std::move(state)), gate_(std::move(credentials)) {}
 
-std::vector<Conversation> MemoryMessagesService::conversations(const std::optional<std::string>&, std::stop_token) {
+std::vector<Conversation> MemoryMessagesService::conversations(const std::string&, std::stop_token) {
     gate_.check();
     return state_->withSeed([](const MemorySeed& seed) { return seed.conversations; });
 }
 
 std::vector<Message> MemoryMessagesService::thread(const std::string& conversationId,
-                                                   const std::optional<std::string>&, std::stop_token) {
+                                                   const std::string&, std::stop_token) {
     gate_.check();
     return state_->withSeed([&](const MemorySeed& seed) {
         const auto thread = seed.threads.find(conversationId);
@@ -31,7 +31,7 @@ std::vector<Message> MemoryMessagesService::thread(const std::string& conversati
 }
 
 std::vector<Message> MemoryMessagesService::send(const std::string& conversationId, const std::string& content,
-                                                 const std::optional<std::string>&, std::stop_token) {
+                                                 const std::string&, std::stop_token) {
     gate_.check();
     if (Support::UnicodeSpace::trimmedHorizontal(content).empty()) throw KeloError::rejected(400, "body_required");
     return state_->withTurn([&](MemoryState::Turn& turn) {
@@ -64,7 +64,7 @@ std::vector<Message> MemoryMessagesService::send(const std::string& conversation
     });
 }
 
-std::string MemoryMessagesService::createConversation(const std::optional<std::string>&,
+std::string MemoryMessagesService::createConversation(const std::string&,
                                                       const std::optional<std::string>& recipientId,
                                                       const std::optional<std::string>& name,
                                                       const std::vector<std::string>&, bool channel, std::stop_token) {
@@ -86,7 +86,7 @@ std::string MemoryMessagesService::createConversation(const std::optional<std::s
 }
 
 std::optional<std::string> MemoryMessagesService::findDirectMessage(const std::string& userId,
-                                                                    const std::optional<std::string>&,
+                                                                    const std::string&,
                                                                     std::stop_token) {
     gate_.check();
     std::string key = userId;
@@ -100,7 +100,7 @@ std::optional<std::string> MemoryMessagesService::findDirectMessage(const std::s
     });
 }
 
-std::vector<Participant> MemoryMessagesService::participants(const std::string&, const std::optional<std::string>&,
+std::vector<Participant> MemoryMessagesService::participants(const std::string&, const std::string&,
                                                              std::stop_token) {
     gate_.check();
     return state_->withSeed([](const MemorySeed& seed) {
@@ -113,7 +113,7 @@ std::vector<Participant> MemoryMessagesService::participants(const std::string&,
 }
 
 std::vector<DirectoryMember> MemoryMessagesService::directory(const std::string& query,
-                                                              const std::optional<std::string>&, std::stop_token) {
+                                                              const std::string&, std::stop_token) {
     gate_.check();
     const std::string needle = Support::Text::lowercased(query);
     return state_->withSeed([&](const MemorySeed& seed) {
@@ -128,14 +128,15 @@ std::vector<DirectoryMember> MemoryMessagesService::directory(const std::string&
 }
 
 ImageUpload MemoryMessagesService::uploadPhoto(const std::string& conversationId,
-                                               const std::optional<std::string>& filename,
+                                               const std::string& filename,
                                                const std::string& contentType, const std::string& bytes,
-                                               const std::optional<std::string>&, std::stop_token) {
+                                               const std::string&, std::stop_token) {
     gate_.check();
     const bool known = state_->withSeed([&](const MemorySeed& seed) { return seed.threads.contains(conversationId); });
     if (!known) throw KeloError::rejected(404, "not_found");
     if (bytes.empty()) throw KeloError::rejected(400, "bad_image");
-    return state_->storeImage(filename, contentType, bytes);
+    // The chat sends a photo's name as text; an empty one is no name at all.
+    return state_->storeImage(filename.empty() ? std::nullopt : std::optional<std::string>(filename), contentType, bytes);
 }
 
 std::string MemoryMessagesService::attachment(const std::string& path, std::stop_token) {
