@@ -4,8 +4,12 @@
 
 namespace KeloAPIKit {
 
-/// The game catalogue service for a back end without it. It offers no call yet, so there is nothing
-/// to refuse. Stateless; any thread.
-class UnavailableGameCatalogService final : public GameCatalogService {};
+/// The game catalogue for a back end without it: every call throws KeloError::http(404) at once,
+/// whatever its arguments, and nothing is sent. Stateless; any thread.
+class UnavailableGameCatalogService final : public GameCatalogService {
+public:
+    std::vector<GameRelease> games(std::stop_token stop) override;
+    std::vector<GameRelease> releases(const std::string& slug, std::stop_token stop) override;
+};
 
 } // namespace KeloAPIKit
