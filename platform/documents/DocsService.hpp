@@ -53,22 +53,67 @@ public:
     virtual RawDownload exportDoc(const std::string& id, std::stop_token stop = {}) = 0;
     virtual void moveToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {}) = 0;
     virtual DocCopy copyToWorkspace(const std::string& id, const std::string& teamId, std::stop_token stop = {}) = 0;
-    virtual DocVersions versions(const std::string& id, std::stop_token stop = {}) = 0;
-    virtual DocVersionSnapshot version(const std::string& id, std::int64_t number, std::stop_token stop = {}) = 0;
-    virtual DocRestore restoreVersion(const std::string& id, std::int64_t number, std::stop_token stop = {}) = 0;
-    virtual DocPage query(const DocListQuery& query, std::stop_token stop = {}) = 0;
+    // What follows a back end may leave out: the base then refuses it with rejected(501, the
+    // feature word + "_unavailable") and sends nothing, so older back ends still serve the rest.
+
+    /// Refused as "versions_unavailable" unless overridden, as are version and restoreVersion.
+    virtual DocVersions versions(const std::string& id, std::stop_token stop = {});
+    virtual DocVersionSnapshot version(const std::string& id, std::int64_t number, std::stop_token stop = {});
+    virtual DocRestore restoreVersion(const std::string& id, std::int64_t number, std::stop_token stop = {});
+    /// Refused as "list_query_unavailable" unless overridden.
+    virtual DocPage query(const DocListQuery& query, std::stop_token stop = {});
+    /// Unless overridden: a plain create when neither a folder nor a document type is given (an
+    /// empty text counts as given), else refused as "folders_unavailable".
     virtual DocDetail createInFolder(const std::string& title, const std::string& content,
                                      const std::optional<std::string>& folderId,
-                                     const std::optional<std::string>& docType, std::stop_token stop = {}) = 0;
-    /// Files the document in `folderId`, or in no folder when it is absent.
+                                     const std::optional<std::string>& docType, std::stop_token stop = {});
+    /// Files the document in `folderId`, or in no folder when it is absent. Refused as
+    /// "folders_unavailable" unless overridden.
     virtual DocDetail moveToFolder(const std::string& id, const std::optional<std::string>& folderId,
-                                   std::stop_token stop = {}) = 0;
-    virtual DocImportant setImportant(const std::string& id, bool important, std::stop_token stop = {}) = 0;
-    virtual DocHome home(bool includeAgent, std::stop_token stop = {}) = 0;
-    virtual DocSearchPage search(const DocSearchQuery& query, std::stop_token stop = {}) = 0;
-    virtual DocBlocks blocks(const std::string& id, std::stop_token stop = {}) = 0;
+                                   std::stop_token stop = {});
+    /// Refused as "important_unavailable" unless overridden.
+    virtual DocImportant setImportant(const std::string& id, bool important, std::stop_token stop = {});
+    /// Refused as "home_unavailable" unless overridden.
+    virtual DocHome home(bool includeAgent, std::stop_token stop = {});
+    /// Refused as "search_unavailable" unless overridden.
+    virtual DocSearchPage search(const DocSearchQuery& query, std::stop_token stop = {});
+    /// Refused as "blocks_unavailable" unless overridden, as is editBlock.
+    virtual DocBlocks blocks(const std::string& id, std::stop_token stop = {});
     virtual DocBlockEdited editBlock(const std::string& id, const std::string& blockId, const DocBlockEdit& edit,
-                                     std::stop_token stop = {}) = 0;
+                                     std::stop_token stop = {});
+
+    // Shorthands, all through the calls above, so they work for every implementation. One that
+    // overrides a name adds `using DocsService::name;` to keep them callable on it.
+
+    /// The first page of 50, of every document type.
+    DocPage list(std::stop_token stop = {}) { return list(std::nullopt, std::nullopt, 50, stop); }
+    /// The first 50 rows of every workspace.
+    std::vector<WorkspaceDocs> listAllWorkspaces(std::stop_token stop = {}) { return listAllWorkspaces(50, stop); }
+    /// A document without a document type, in `folderId`.
+    DocDetail createInFolder(const std::string& title, const std::string& content,
+                             const std::optional<std::string>& folderId, std::stop_token stop = {}) {
+        return createInFolder(title, content, folderId, std::nullopt, stop);
+    }
+    /// The home page without the agent's documents.
+    DocHome home(std::stop_token stop = {}) { return home(false, stop); }
+    /// search with the query made of these values, field for field.
+    DocSearchPage search(const std::string& q, const std::optional<DocKind>& kind,
+                         const std::optional<std::string>& folderID, const std::optional<DocModifiedWindow>& modified,
+                         bool starred, std::int64_t limit, std::stop_token stop = {}) {
+        return search(DocSearchQuery{q, kind, folderID, modified, starred, limit}, stop);
+    }
+    /// editBlock with the edit made of `op` and these texts, field for field.
+    DocBlockEdited editBlock(const std::string& docId, const std::string& blockId, DocBlockOp op,
+                             const std::optional<std::string>& route, const std::optional<std::string>& text,
+                             const std::optional<std::string>& key, const std::optional<std::string>& value,
+                             const std::optional<std::string>& source, const std::optional<std::string>& before,
+                             std::stop_token stop = {}) {
+        return editBlock(docId, blockId, DocBlockEdit{op, route, text, key, value, source, before}, stop);
+    }
+    /// A page of the documents the agent created, filed or not as `filed` asks (absent: both),
+    /// through query.
+    DocPage agentDocs(std::optional<bool> filed, const std::optional<std::string>& cursor, std::int64_t limit,
+                      std::stop_token stop = {});
 };
 
 } // namespace KeloAPIKit

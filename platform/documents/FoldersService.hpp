@@ -33,6 +33,14 @@ public:
     virtual FolderCrumbs fetchCrumbs(const std::string& id, std::stop_token stop = {}) = 0;
     /// Folders worth filing into, the agent's among them when `includeAgent`.
     virtual std::vector<Folder> suggested(bool includeAgent, std::stop_token stop = {}) = 0;
+
+    // Shorthands through the calls above; an implementation that overrides a name adds
+    // `using FoldersService::name;` to keep them callable on it.
+
+    /// A new top-level folder.
+    Folder create(const std::string& name, std::stop_token stop = {}) { return create(name, std::nullopt, stop); }
+    /// The suggestions without the agent's folders.
+    std::vector<Folder> suggested(std::stop_token stop = {}) { return suggested(false, stop); }
 };
 
 } // namespace KeloAPIKit

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace KeloAPIKit {
 
@@ -31,6 +32,30 @@ public:
                                       const std::optional<std::optional<std::string>>& folderId,
                                       const std::optional<std::string>& content, std::stop_token stop = {}) = 0;
     virtual PresentationImportant setImportant(const std::string& id, bool important, std::stop_token stop = {}) = 0;
+
+    // Shorthands through the calls above; an implementation that overrides a name adds
+    // `using PresentationsService::name;` to keep them callable on it.
+
+    /// The first page of 50, unnarrowed.
+    PresentationPage list(std::stop_token stop = {}) {
+        return list(std::nullopt, std::nullopt, std::nullopt, 50, stop);
+    }
+    /// A page of 50 after `cursor`, in `folderId`, without a search text.
+    PresentationPage list(const std::optional<std::string>& cursor, const std::optional<std::string>& folderId,
+                          std::stop_token stop = {}) {
+        return list(cursor, folderId, std::nullopt, 50, stop);
+    }
+    /// Files the presentation in `folderId`; an absent one takes it out of its folder.
+    PresentationDetail update(const std::string& id, const std::optional<std::string>& folderId,
+                              std::stop_token stop = {}) {
+        return update(id, std::nullopt, std::optional<std::optional<std::string>>(std::in_place, folderId),
+                      std::nullopt, stop);
+    }
+    /// Changes the title and content given and leaves the folder as it is.
+    PresentationDetail update(const std::string& id, const std::optional<std::string>& title,
+                              const std::optional<std::string>& content, std::stop_token stop = {}) {
+        return update(id, title, std::nullopt, content, stop);
+    }
 };
 
 } // namespace KeloAPIKit

@@ -4,7 +4,9 @@
 
 namespace KeloAPIKit {
 
-std::vector<GameRelease> UnavailableGameCatalogService::games(std::stop_token) { throw serviceUnavailable(); }
+std::vector<GameRelease> UnavailableGameCatalogService::games(std::stop_token) {
+    throw serviceUnavailable();
+}
 
 std::vector<GameRelease> UnavailableGameCatalogService::releases(const std::string&, std::stop_token) {
     throw serviceUnavailable();

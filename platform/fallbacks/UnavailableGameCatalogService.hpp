@@ -4,8 +4,8 @@
 
 namespace KeloAPIKit {
 
-/// The game catalogue for a back end without it: every call is refused as unavailable and
-/// nothing is sent. Stateless; any thread.
+/// The game catalogue for a back end without it: every call throws KeloError::http(404) at once,
+/// whatever its arguments, and nothing is sent. Stateless; any thread.
 class UnavailableGameCatalogService final : public GameCatalogService {
 public:
     std::vector<GameRelease> games(std::stop_token stop) override;

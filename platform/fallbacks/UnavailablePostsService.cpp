@@ -8,7 +8,9 @@ PostPage UnavailablePostsService::list(std::optional<KeloPostStatus>, std::int64
     throw serviceUnavailable();
 }
 
-KeloPostDetail UnavailablePostsService::get(const std::string&, std::stop_token) { throw serviceUnavailable(); }
+KeloPostDetail UnavailablePostsService::get(const std::string&, std::stop_token) {
+    throw serviceUnavailable();
+}
 
 KeloPostDetail UnavailablePostsService::create(const KeloPostDraft&, KeloPostAction, std::stop_token) {
     throw serviceUnavailable();
@@ -40,8 +42,12 @@ KeloPostDetail UnavailablePostsService::retry(const std::string&, std::int64_t, 
     throw serviceUnavailable();
 }
 
-KeloPostsAccounts UnavailablePostsService::accounts(std::stop_token) { throw serviceUnavailable(); }
+KeloPostsAccounts UnavailablePostsService::accounts(std::stop_token) {
+    throw serviceUnavailable();
+}
 
-void UnavailablePostsService::disconnect(const std::string&, std::stop_token) { throw serviceUnavailable(); }
+void UnavailablePostsService::disconnect(const std::string&, std::stop_token) {
+    throw serviceUnavailable();
+}
 
 } // namespace KeloAPIKit

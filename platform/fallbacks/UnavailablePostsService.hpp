@@ -4,8 +4,8 @@
 
 namespace KeloAPIKit {
 
-/// The social posts service for a back end without it: every call is refused as unavailable
-/// and nothing is sent. Stateless; any thread.
+/// Social posts for a back end without them: every call throws KeloError::http(404) at once,
+/// whatever its arguments, and nothing is sent. Stateless; any thread.
 class UnavailablePostsService final : public PostsService {
 public:
     PostPage list(std::optional<KeloPostStatus> status, std::int64_t limit, std::int64_t offset,
