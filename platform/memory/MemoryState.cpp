@@ -226,7 +226,11 @@ BranchRule MemoryState::branchRule(std::string_view appId, std::string_view base
 }
 
 BranchRule MemoryState::branchRuleLocked(std::string_view appId, std::string_view base) const {
-    if (const auto rules = seed_.branchRules.find(std::string(appId)); rules != seed_.branchRules.end()) {
+    return branchRule(seed_, appId, base);
+}
+
+BranchRule MemoryState::branchRule(const MemorySeed& seed, std::string_view appId, std::string_view base) {
+    if (const auto rules = seed.branchRules.find(std::string(appId)); rules != seed.branchRules.end()) {
         const auto rule = std::ranges::find(rules->second, base, &BranchRule::baseBranch);
         if (rule != rules->second.end()) return *rule;
     }
@@ -324,6 +328,15 @@ void MemoryState::pushNotification(KeloNotification notification) {
     events_->emit([&](std::int64_t seq) {
         std::string id = notification.id;
         return EventsFrame{EventsNotification{seq, "notification.created", std::move(id), std::move(notification),
+                                              counts.count, std::move(counts.byWorkspace)}};
+    });
+}
+
+EventsFrame MemoryState::Turn::emitNotificationFrame(std::string kind, std::string id,
+                                                     std::optional<KeloNotification> notification) {
+    UnreadCounts counts = state_.unreadCountsLocked();
+    return state_.events_->emit([&](std::int64_t seq) {
+        return EventsFrame{EventsNotification{seq, std::move(kind), std::move(id), std::move(notification),
                                               counts.count, std::move(counts.byWorkspace)}};
     });
 }

@@ -2,7 +2,9 @@
 
 #include "platform/code/AppDeployment.hpp"
 #include "platform/code/BranchRule.hpp"
+#include "platform/code/CodeCommitInfo.hpp"
 #include "platform/code/PRCheckRun.hpp"
+#include "platform/code/PRReview.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/collaboration/Message.hpp"
 #include "platform/foundation/KeloTokens.hpp"
@@ -37,6 +39,16 @@ public:
     struct Runtime {
         /// One nickname per passkey registered through the in-memory sign-in ("" for none).
         std::vector<std::string> enrolledPasskeys;
+        /// File trees of the apps' branches other than "main", per branch, per app id.
+        std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> branchCode;
+        /// The tree each branch was cut from or last merged at, per branch, per app id.
+        std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> branchBase;
+        /// Commits newest first, per branch, per app id.
+        std::map<std::string, std::map<std::string, std::vector<CodeCommitInfo>>> commitLog;
+        /// Reviews of every pull request of the app, newest first, per app id.
+        std::map<std::string, std::vector<PRReview>> prReviews;
+        /// The last post time stamp handed out; the next is always later.
+        std::string lastPostStamp;
         std::map<std::string, std::vector<PRCheckRun>> prChecks;
         std::map<std::string, std::vector<AppDeployment>> deployments;
         std::map<std::string, std::vector<std::string>> appBranches;
@@ -103,6 +115,8 @@ public:
     /// The first stored rule of the app for `base`, else the default: nothing required, no
     /// review, merges by admins and editors, not stored.
     BranchRule branchRule(std::string_view appId, std::string_view base) const;
+    /// The same over a seed, for work already inside a turn.
+    static BranchRule branchRule(const MemorySeed& seed, std::string_view appId, std::string_view base);
 
     using EventStream = MemoryEventHub<EventsFrame>::Receiver;
 
@@ -154,6 +168,12 @@ public:
                                                    std::string status, std::optional<std::string> error);
 
 
+    class Turn;
+    /// Runs `work` on a Turn: the tables, the counter and the event ring together, as one turn
+    /// of the actor. For operations that look up, change and announce in one step; `work`
+    /// must not call back into this state.
+    template <class Work> auto withTurn(Work&& work);
+
     /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
     /// changes the tables and returns; it must not call back into this state.
     template <class Work> auto withSeed(Work&& work) { return turn(seed_, std::forward<Work>(work)); }
@@ -183,6 +203,36 @@ private:
     std::int64_t counter_ = 100;
     Clock now_;
 };
+
+/// Everything one turn of the state's actor may read and change; made only by withTurn, and
+/// valid only inside its work.
+class MemoryState::Turn {
+public:
+    MemorySeed& seed;
+    Runtime& runtime;
+
+    std::string nextId(std::string_view prefix) { return state_.nextIdLocked(prefix); }
+    EventsFrame emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
+                          JSONValue hint) {
+        return state_.emitEventLocked(std::move(kind), std::move(entity), std::move(id), std::move(actor),
+                                      std::move(hint));
+    }
+    EventsFrame emitNotificationFrame(std::string kind, std::string id, std::optional<KeloNotification> notification);
+    UnreadCounts unreadCounts() const { return state_.unreadCountsLocked(); }
+    const std::string& activeWorkspaceId() const { return state_.activeWorkspaceId_; }
+    std::chrono::system_clock::time_point now() const { return state_.now_(); }
+
+private:
+    friend class MemoryState;
+    explicit Turn(MemoryState& state) : seed(state.seed_), runtime(state.runtime_), state_(state) {}
+    MemoryState& state_;
+};
+
+template <class Work> auto MemoryState::withTurn(Work&& work) {
+    std::scoped_lock lock(mutex_);
+    Turn turn(*this);
+    return std::forward<Work>(work)(turn);
+}
 
 /// The display time stamp of records made at run time, "Sep 13, 2026 09:10" (English month
 /// abbreviation, day without a leading zero, 24-hour time) in the machine's time zone.
