@@ -30,9 +30,11 @@ public:
     /// The account's support requests, the new one included.
     virtual std::vector<SupportRequest> submitSupportRequest(const std::string& subject, const std::string& category,
                                                              const std::string& message, std::stop_token stop = {}) = 0;
-    virtual DocsSettings docsSettings(std::stop_token stop = {}) = 0;
+    /// Refused by default with rejected(501, "docs_settings_unavailable"), nothing sent.
+    virtual DocsSettings docsSettings(std::stop_token stop = {});
     /// Throws KeloError::rejected(400, "invalid_location") for a location DocsSettings::checkLocation refuses.
-    virtual DocsSettings setDocsLocation(const std::string& location, std::stop_token stop = {}) = 0;
+    /// Refused by default with rejected(501, "docs_settings_unavailable"), nothing sent.
+    virtual DocsSettings setDocsLocation(const std::string& location, std::stop_token stop = {});
 };
 
 } // namespace KeloAPIKit

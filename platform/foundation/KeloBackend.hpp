@@ -29,6 +29,8 @@ namespace KeloAPIKit {
 
 /// Every platform service the rest of the system works against, one getter per service, and the
 /// platform's web origin. Live over HTTP, or in memory. Held as std::shared_ptr; any thread.
+/// A back end that leaves out the account, delivery or styles hands out a new unavailable service
+/// for it.
 class KeloBackend {
 public:
     virtual ~KeloBackend() = default;
@@ -46,15 +48,15 @@ public:
     virtual std::shared_ptr<SearchService> search() const = 0;
     virtual std::shared_ptr<DevicesService> devices() const = 0;
     virtual std::shared_ptr<AgentService> agent() const = 0;
-    virtual std::shared_ptr<AccountService> account() const = 0;
+    virtual std::shared_ptr<AccountService> account() const;
     virtual std::shared_ptr<DomainsService> domains() const = 0;
     virtual std::shared_ptr<SitesService> sites() const = 0;
-    virtual std::shared_ptr<DeliveryService> delivery() const = 0;
+    virtual std::shared_ptr<DeliveryService> delivery() const;
     virtual std::shared_ptr<GameCatalogService> gameCatalog() const = 0;
     virtual std::shared_ptr<PostsService> posts() const = 0;
     virtual std::shared_ptr<FoldersService> folders() const = 0;
     virtual std::shared_ptr<PresentationsService> presentations() const = 0;
-    virtual std::shared_ptr<StylesService> styles() const = 0;
+    virtual std::shared_ptr<StylesService> styles() const;
     virtual URL webOrigin() const = 0;
 };
 
