@@ -97,9 +97,10 @@ KeloApp MemoryAppsService::get(const std::string& id, std::stop_token) {
     return app;
 }
 
-CodeTree MemoryAppsService::codeTree(const std::string& appId, const std::optional<std::string>& ref,
+CodeTree MemoryAppsService::codeTree(const std::string& appId, const std::optional<std::string>& givenRef,
                                      const std::string& path, std::stop_token) {
     const KeloApp app = provisionedApp(*state_, gate_, appId);
+    const auto ref = MemoryRepository::givenRef(givenRef);
     const MemoryRepository::Tree tree =
         state_->withTurn([&](MemoryState::Turn& turn) { return MemoryRepository::branchTree(turn, app.id, ref); });
 
@@ -125,9 +126,10 @@ CodeTree MemoryAppsService::codeTree(const std::string& appId, const std::option
     return answer;
 }
 
-CodeBlob MemoryAppsService::codeBlob(const std::string& appId, const std::optional<std::string>& ref,
+CodeBlob MemoryAppsService::codeBlob(const std::string& appId, const std::optional<std::string>& givenRef,
                                      const std::string& path, std::stop_token) {
     const KeloApp app = provisionedApp(*state_, gate_, appId);
+    const auto ref = MemoryRepository::givenRef(givenRef);
     const std::string file = withoutOuterSlashes(path);
     if (file.empty()) throw KeloError::rejected(400, "path_required");
     const auto text = state_->withTurn([&](MemoryState::Turn& turn) -> std::optional<std::string> {
@@ -173,7 +175,7 @@ CodeBranch MemoryAppsService::createBranch(const std::string& appId, const std::
     const KeloApp app = provisionedApp(*state_, gate_, appId);
     if (trimmedOfBlanks(name).empty()) throw KeloError::rejected(400, "name_required");
     return state_->withTurn([&](MemoryState::Turn& turn) {
-        const bool created = MemoryRepository::createBranch(turn, app.id, name, from);
+        const bool created = MemoryRepository::createBranch(turn, app.id, name, MemoryRepository::givenRef(from));
         return CodeBranch{name, MemoryRepository::headSha(turn, app.id, name), created};
     });
 }

@@ -113,7 +113,7 @@ std::string MemoryDeliveryService::resolved(const std::string& appId) const {
 CodeCommitPage MemoryDeliveryService::commits(const std::string& appId, const std::optional<std::string>& ref,
                                               std::int64_t page, std::stop_token) {
     const std::string app = resolved(appId);
-    const std::string branch = ref.value_or(std::string(mainBranch));
+    const std::string branch = MemoryRepository::givenRef(ref).value_or(std::string(mainBranch));
     CodeCommitPage answer{branch, std::max<std::int64_t>(page, 1), false, {}};
     if (page >= 2) return answer;
     answer.commits = state_->withTurn([&](MemoryState::Turn& turn) {
@@ -131,7 +131,7 @@ CodeDiff MemoryDeliveryService::diff(const std::string& appId, const std::option
                                      const std::string& head, std::stop_token) {
     const std::string app = resolved(appId);
     if (head.empty()) throw KeloError::rejected(400, "head_required");
-    const std::string from = base.value_or(std::string(mainBranch));
+    const std::string from = MemoryRepository::givenRef(base).value_or(std::string(mainBranch));
     return CodeDiff{from, head,
                     state_->withTurn([&](MemoryState::Turn& turn) { return branchDiff(turn, app, from, head); })};
 }

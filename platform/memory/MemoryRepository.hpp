@@ -30,6 +30,11 @@ struct MemoryRepository {
     static std::string headSha(const MemoryState::Turn& turn, std::string_view appId,
                                const std::optional<std::string>& branch);
 
+    /// `ref` as the repository reads it: an empty ref names no branch, so the default one.
+    static std::optional<std::string> givenRef(const std::optional<std::string>& ref) {
+        return ref && !ref->empty() ? ref : std::nullopt;
+    }
+
     /// "mem-root-" + app id: the head of a branch without commits.
     static std::string rootSha(std::string_view appId);
     /// The row every commit listing ends with: the virtual root, "Initial commit" by "Kelo".

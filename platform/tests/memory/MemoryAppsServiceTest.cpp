@@ -83,6 +83,10 @@ TEST(MemoryAppsServiceTest, TreesListFoldersThenFilesByName) {
                                                         {"README.md", "README.md", "file", 40},
                                                         {"kelocontext.json", "kelocontext.json", "file", 62}}));
 
+    // An empty ref is the default branch.
+    EXPECT_EQ(fixture.apps->codeTree("a-1", "", ""), root);
+    EXPECT_EQ(fixture.apps->codeTree("a-1", ""), root);
+
     const CodeTree site = fixture.apps->codeTree("a-1", "never-made", "/site/");
     EXPECT_EQ(site.ref, "never-made");
     EXPECT_EQ(site.path, "site");

@@ -83,6 +83,9 @@ TEST(MemoryDeliveryServiceTest, CommitPagesEndWithTheVirtualRoot) {
     const std::string second = fixture.commit("feature", {{"b.txt", "b\n"}});
     EXPECT_EQ(shasOf(fixture.delivery->commits("a-3", "feature", 1)),
               (std::vector<std::string>{second, first, "mem-root-a-3"}));
+    const std::string onMain = fixture.commit("main", {{"c.txt", "c\n"}});
+    EXPECT_EQ(shasOf(fixture.delivery->commits("a-3", "")), (std::vector<std::string>{onMain, "mem-root-a-3"}));
+    EXPECT_EQ(fixture.delivery->headSha("a-3", std::nullopt), onMain);
     const CodeCommitPage later = fixture.delivery->commits("a-3", "feature", 2);
     EXPECT_EQ(later.page, 2);
     EXPECT_TRUE(later.commits.empty());
