@@ -1,8 +1,8 @@
 #include "platform/memory/MemorySeed.hpp"
 
+#include "platform/memory/MemoryStyleCatalogue.hpp"
 #include "platform/account/DocsSettings.hpp"
 #include "platform/foundation/KeloWire.hpp"
-#include "platform/memory/MemoryStyleCatalogue.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
