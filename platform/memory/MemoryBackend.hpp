@@ -10,11 +10,23 @@
 #include "platform/memory/MemoryStylesService.hpp"
 #include "platform/account/AccountService.hpp"
 #include "platform/account/AuthService.hpp"
+#include "platform/memory/MemoryAgentService.hpp"
+#include "platform/memory/MemoryDevicesService.hpp"
+#include "platform/memory/MemoryDocsService.hpp"
 #include "platform/memory/MemoryDomainsService.hpp"
+#include "platform/memory/MemoryEventsService.hpp"
+#include "platform/memory/MemoryFilesService.hpp"
+#include "platform/memory/MemoryFoldersService.hpp"
 #include "platform/memory/MemoryGate.hpp"
+#include "platform/memory/MemoryMembersService.hpp"
+#include "platform/memory/MemoryMessagesService.hpp"
+#include "platform/memory/MemoryNotificationsService.hpp"
+#include "platform/memory/MemoryPresentationsService.hpp"
+#include "platform/memory/MemorySearchService.hpp"
 #include "platform/memory/MemorySeed.hpp"
 #include "platform/memory/MemorySitesService.hpp"
 #include "platform/memory/MemoryState.hpp"
+#include "platform/memory/MemoryTasksService.hpp"
 
 #include <map>
 #include <memory>
@@ -57,6 +69,30 @@ public:
     std::shared_ptr<AccountService> account() const;
     std::shared_ptr<MemoryDomainsService> domains() const;
     std::shared_ptr<MemorySitesService> sites() const;
+    std::shared_ptr<DocsService> docs() const { return std::make_shared<MemoryDocsService>(state_, credentials_); }
+    std::shared_ptr<TasksService> tasks() const { return std::make_shared<MemoryTasksService>(state_, credentials_); }
+    std::shared_ptr<FoldersService> folders() const {
+        return std::make_shared<MemoryFoldersService>(state_, credentials_);
+    }
+    std::shared_ptr<NotificationsService> notifications() const {
+        return std::make_shared<MemoryNotificationsService>(state_, credentials_);
+    }
+    std::shared_ptr<FilesService> files() const { return std::make_shared<MemoryFilesService>(state_, credentials_); }
+    std::shared_ptr<DevicesService> devices() const {
+        return std::make_shared<MemoryDevicesService>(state_, credentials_);
+    }
+    std::shared_ptr<AgentService> agent() const { return std::make_shared<MemoryAgentService>(state_, credentials_); }
+    std::shared_ptr<EventsService> events() const { return std::make_shared<MemoryEventsService>(state_); }
+    std::shared_ptr<MessagesService> messages() const {
+        return std::make_shared<MemoryMessagesService>(state_, credentials_);
+    }
+    std::shared_ptr<MembersService> members() const {
+        return std::make_shared<MemoryMembersService>(state_, credentials_);
+    }
+    std::shared_ptr<SearchService> search() const { return std::make_shared<MemorySearchService>(state_, credentials_); }
+    std::shared_ptr<PresentationsService> presentations() const {
+        return std::make_shared<MemoryPresentationsService>(state_, credentials_);
+    }
 
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.

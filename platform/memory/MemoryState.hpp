@@ -7,8 +7,10 @@
 #include "platform/code/PRReview.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/collaboration/Message.hpp"
+#include "platform/devices/AgentRequestBody.hpp"
 #include "platform/foundation/KeloTokens.hpp"
 #include "platform/documents/EventsFrame.hpp"
+#include "platform/documents/StoredFile.hpp"
 #include "platform/foundation/JSONValue.hpp"
 #include "platform/memory/MemoryEventHub.hpp"
 #include "platform/memory/MemorySeed.hpp"
@@ -52,6 +54,14 @@ public:
         std::map<std::string, std::vector<PRCheckRun>> prChecks;
         std::map<std::string, std::vector<AppDeployment>> deployments;
         std::map<std::string, std::vector<std::string>> appBranches;
+        /// When each document was last opened, per document id (internet date-time, UTC).
+        std::map<std::string, std::string> docOpened;
+        /// How often each folder was used, per folder id; a missing entry counts as 0.
+        std::map<std::string, std::int64_t> folderTouches;
+        /// Uploaded files, newest first; their bytes are not kept.
+        std::vector<StoredFile> files;
+        /// Every request the agent accepted, in arrival order.
+        std::vector<AgentRequestBody> agentRuns;
     };
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
