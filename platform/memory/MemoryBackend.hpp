@@ -4,6 +4,11 @@
 #include "platform/foundation/CredentialStore.hpp"
 #include "platform/foundation/KeloBackend.hpp"
 #include "platform/foundation/URL.hpp"
+#include "platform/memory/MemoryAppsService.hpp"
+#include "platform/memory/MemoryDeliveryService.hpp"
+#include "platform/memory/MemoryGameCatalogService.hpp"
+#include "platform/memory/MemoryPostsService.hpp"
+#include "platform/memory/MemoryStylesService.hpp"
 #include "platform/account/AccountService.hpp"
 #include "platform/account/AuthService.hpp"
 #include "platform/memory/MemoryAgentService.hpp"
@@ -46,6 +51,19 @@ public:
     const std::shared_ptr<CredentialSaveLog>& credentialSaveLog() const { return credentialSaveLog_; }
     /// The stored-pair check every gated service operation starts with.
     MemoryGate gate() const { return MemoryGate(credentials_); }
+
+    // The code and publishing services, each a new value over the one state and store.
+    std::shared_ptr<MemoryAppsService> apps() const { return std::make_shared<MemoryAppsService>(state_, credentials_); }
+    std::shared_ptr<MemoryDeliveryService> delivery() const {
+        return std::make_shared<MemoryDeliveryService>(state_, credentials_);
+    }
+    std::shared_ptr<MemoryPostsService> posts() const {
+        return std::make_shared<MemoryPostsService>(state_, credentials_);
+    }
+    std::shared_ptr<StylesService> styles() const { return std::make_shared<MemoryStylesService>(state_, credentials_); }
+    std::shared_ptr<MemoryGameCatalogService> gameCatalog() const {
+        return std::make_shared<MemoryGameCatalogService>(credentials_);
+    }
 
     // Each call makes a new service value over the one state and store; values are cheap.
     std::shared_ptr<AuthService> auth() const override;

@@ -1,5 +1,6 @@
 #include "platform/memory/MemorySeed.hpp"
 
+#include "platform/memory/MemoryStyleCatalogue.hpp"
 #include "platform/account/DocsSettings.hpp"
 #include "platform/foundation/KeloWire.hpp"
 #include "platform/memory/MemoryFoldersSeed.hpp"
@@ -33,6 +34,11 @@ MemorySeed decodedDemo() {
     seed.notifications = table<std::vector<KeloNotification>>("notifications.json");
     seed.appPRs = table<std::map<std::string, std::vector<AppPR>>>("app-prs.json");
     seed.branchRules = table<std::map<std::string, std::vector<BranchRule>>>("branch-rules.json");
+    seed.posts = table<std::vector<KeloPost>>("posts.json");
+    seed.postMedia = table<std::map<std::string, std::vector<KeloPostMedia>>>("post-media.json");
+    seed.postAttempts = table<std::map<std::string, std::vector<KeloPostAttempt>>>("post-attempts.json");
+    seed.socialAccounts = table<std::vector<KeloSocialAccount>>("social-accounts.json");
+    seed.styles = MemoryStyleCatalogue::builtinStyles();
     seed.domains = table<std::vector<KeloDomain>>("domains.json");
     seed.sites = table<std::vector<KeloSite>>("sites.json");
     seed.deviceTv = table<std::map<std::string, DeviceTvStatus>>("device-tv.json");

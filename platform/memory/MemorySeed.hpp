@@ -8,6 +8,10 @@
 #include "platform/code/AppPR.hpp"
 #include "platform/code/BranchRule.hpp"
 #include "platform/code/KeloApp.hpp"
+#include "platform/publishing/KeloPost.hpp"
+#include "platform/publishing/KeloPostAttempt.hpp"
+#include "platform/publishing/KeloPostMedia.hpp"
+#include "platform/publishing/StyleEntry.hpp"
 #include "platform/collaboration/Conversation.hpp"
 #include "platform/collaboration/KeloNotification.hpp"
 #include "platform/collaboration/KeloTask.hpp"
@@ -100,6 +104,24 @@ struct MemorySeed {
     std::map<std::string, std::vector<std::string>> appChecks;
     std::map<std::string, std::vector<BranchRule>> branchRules;
     bool deployOnMerge = true;
+    /// Social posts, newest made first.
+    std::vector<KeloPost> posts;
+    /// Media of a post in position order, per post id.
+    std::map<std::string, std::vector<KeloPostMedia>> postMedia;
+    /// Delivery attempts, per post id.
+    std::map<std::string, std::vector<KeloPostAttempt>> postAttempts;
+    /// The linked accounts posts may go to.
+    std::vector<KeloSocialAccount> socialAccounts;
+    /// The style catalogue app styles are checked against.
+    std::vector<StyleEntry> styles;
+    /// An app's chosen style key and palette.
+    struct StyleRow {
+        std::string style;
+        std::string palette;
+        bool operator==(const StyleRow&) const = default;
+    };
+    /// Style rows per app id; none in the demo.
+    std::map<std::string, StyleRow> appStyleRows;
     ThemePreference theme{std::string(ThemePreference::system)};
     /// The account's support requests, newest first.
     std::vector<SupportRequest> supportRequests;

@@ -226,7 +226,11 @@ BranchRule MemoryState::branchRule(std::string_view appId, std::string_view base
 }
 
 BranchRule MemoryState::branchRuleLocked(std::string_view appId, std::string_view base) const {
-    if (const auto rules = seed_.branchRules.find(std::string(appId)); rules != seed_.branchRules.end()) {
+    return branchRule(seed_, appId, base);
+}
+
+BranchRule MemoryState::branchRule(const MemorySeed& seed, std::string_view appId, std::string_view base) {
+    if (const auto rules = seed.branchRules.find(std::string(appId)); rules != seed.branchRules.end()) {
         const auto rule = std::ranges::find(rules->second, base, &BranchRule::baseBranch);
         if (rule != rules->second.end()) return *rule;
     }

@@ -2,7 +2,9 @@
 
 #include "platform/code/AppDeployment.hpp"
 #include "platform/code/BranchRule.hpp"
+#include "platform/code/CodeCommitInfo.hpp"
 #include "platform/code/PRCheckRun.hpp"
+#include "platform/code/PRReview.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/collaboration/Message.hpp"
 #include "platform/devices/AgentRequestBody.hpp"
@@ -39,6 +41,16 @@ public:
     struct Runtime {
         /// One nickname per passkey registered through the in-memory sign-in ("" for none).
         std::vector<std::string> enrolledPasskeys;
+        /// File trees of the apps' branches other than "main", per branch, per app id.
+        std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> branchCode;
+        /// The tree each branch was cut from or last merged at, per branch, per app id.
+        std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> branchBase;
+        /// Commits newest first, per branch, per app id.
+        std::map<std::string, std::map<std::string, std::vector<CodeCommitInfo>>> commitLog;
+        /// Reviews of every pull request of the app, newest first, per app id.
+        std::map<std::string, std::vector<PRReview>> prReviews;
+        /// The last post time stamp handed out; the next is always later.
+        std::string lastPostStamp;
         std::map<std::string, std::vector<PRCheckRun>> prChecks;
         std::map<std::string, std::vector<AppDeployment>> deployments;
         std::map<std::string, std::vector<std::string>> appBranches;
@@ -113,6 +125,8 @@ public:
     /// The first stored rule of the app for `base`, else the default: nothing required, no
     /// review, merges by admins and editors, not stored.
     BranchRule branchRule(std::string_view appId, std::string_view base) const;
+    /// The same over a seed, for work already inside a turn.
+    static BranchRule branchRule(const MemorySeed& seed, std::string_view appId, std::string_view base);
 
     using EventStream = MemoryEventHub<EventsFrame>::Receiver;
 

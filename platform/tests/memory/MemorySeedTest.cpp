@@ -54,6 +54,10 @@ const std::map<std::string, Rewrite>& tableTypes() {
         {"app-code.json", rewritten<std::map<std::string, std::map<std::string, std::string>>>},
         {"app-prs.json", rewritten<std::map<std::string, std::vector<AppPR>>>},
         {"app-sites.json", rewritten<std::map<std::string, std::string>>},
+        {"posts.json", rewritten<std::vector<KeloPost>>},
+        {"post-media.json", rewritten<std::map<std::string, std::vector<KeloPostMedia>>>},
+        {"post-attempts.json", rewritten<std::map<std::string, std::vector<KeloPostAttempt>>>},
+        {"social-accounts.json", rewritten<std::vector<KeloSocialAccount>>},
         {"connectable-providers.json", rewritten<std::vector<KeloConnectableProvider>>},
         {"device-tv.json", rewritten<std::map<std::string, DeviceTvStatus>>},
         {"domains-taken-elsewhere.json", rewritten<std::vector<std::string>>},
@@ -291,6 +295,37 @@ TEST(MemorySeedTest, EachDemoIsACopyOfItsOwn) {
     MemorySeed first = MemorySeed::demo();
     first.tasks.clear();
     EXPECT_EQ(MemorySeed::demo().tasks.size(), 7u);
+}
+
+TEST(MemorySeedTest, ThePostsTablesAgreeWithEachOther) {
+    const MemorySeed seed = MemorySeed::demo();
+    ASSERT_EQ(seed.posts.size(), 7u);
+    std::set<std::string> accounts;
+    for (const KeloSocialAccount& account : seed.socialAccounts) {
+        accounts.insert(account.id);
+        const std::map<std::string, std::int64_t> limits{{"x", 280}, {"threads", 500}, {"facebook", 63206},
+                                                         {"instagram", 2200}};
+        EXPECT_EQ(account.charLimit, limits.at(account.provider)) << account.id;
+        EXPECT_TRUE(account.isActive() && account.canDisconnect);
+    }
+    EXPECT_EQ(accounts.size(), 5u);
+    std::size_t published = 0;
+    std::size_t attempts = 0;
+    for (const KeloPost& post : seed.posts) {
+        published += post.status == KeloPostStatus::published ? 1 : 0;
+        EXPECT_TRUE(post.version >= 2 && post.version <= 9);
+        for (const KeloPostTarget& target : post.targets) EXPECT_TRUE(accounts.contains(target.accountId));
+        for (const KeloPostAttempt& attempt : seed.postAttempts.count(post.id) ? seed.postAttempts.at(post.id)
+                                                                             : std::vector<KeloPostAttempt>{}) {
+            EXPECT_TRUE(accounts.contains(attempt.accountId));
+            ++attempts;
+        }
+    }
+    EXPECT_EQ(published, 6u);
+    EXPECT_EQ(seed.postAttempts.size(), 6u);
+    EXPECT_EQ(attempts, 14u);
+    EXPECT_EQ(seed.postMedia.size(), 3u);
+    EXPECT_EQ(seed.styles.size(), 8u);
 }
 
 } // namespace
