@@ -5,10 +5,12 @@
 
 namespace KeloAPIKit {
 
-/// MembersService over the platform's HTTP API through the back end's client.
+/// MembersService over GET "/api/members" through the back end's client. Holds nothing but the
+/// client: any thread.
 class LiveMembersService final : public LiveService<MembersService> {
 public:
     using LiveService::LiveService;
+    std::vector<WorkspaceMember> list(std::stop_token stop = {}) override;
 };
 
 } // namespace KeloAPIKit

@@ -5,10 +5,14 @@
 
 namespace KeloAPIKit {
 
-/// NotificationsService over the platform's HTTP API through the back end's client.
+/// NotificationsService over "/api/notifications" through the back end's client; the two marks
+/// take an empty answer as success. Holds nothing but the client: any thread.
 class LiveNotificationsService final : public LiveService<NotificationsService> {
 public:
     using LiveService::LiveService;
+    NotificationPage list(std::int64_t limit, std::stop_token stop = {}) override;
+    void markRead(const std::string& id, std::stop_token stop = {}) override;
+    void markAllRead(std::stop_token stop = {}) override;
 };
 
 } // namespace KeloAPIKit

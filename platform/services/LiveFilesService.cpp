@@ -1,0 +1,20 @@
+#include "platform/services/LiveFilesService.hpp"
+
+#include "platform/foundation/LiveRoutes.hpp"
+
+namespace KeloAPIKit {
+
+std::vector<StoredFile> LiveFilesService::list(std::stop_token stop) {
+    return client_->get<FilesEnvelope>("/api/files", {}, stop).files;
+}
+
+StoredFile LiveFilesService::upload(const std::string& filename, const std::string& contentType,
+                                    const std::string& data, std::stop_token stop) {
+    return client_->upload<StoredFile>("/api/files", {}, MultipartFile{"file", filename, contentType, data}, stop);
+}
+
+void LiveFilesService::remove(const std::string& id, std::stop_token stop) {
+    client_->sendNoContent("DELETE", resourcePath("/api/files/", id, ""), {}, std::nullopt, true, stop);
+}
+
+} // namespace KeloAPIKit

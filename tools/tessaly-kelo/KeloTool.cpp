@@ -1,0 +1,165 @@
+#include "tools/tessaly-kelo/KeloTool.hpp"
+
+#include "platform/account/AuthService.hpp"
+#include "platform/documents/DocsService.hpp"
+#include "platform/documents/EventsService.hpp"
+#include "platform/documents/FoldersService.hpp"
+#include "platform/foundation/KeloWire.hpp"
+#include "platform/services/FilesService.hpp"
+#include "support/text/Text.hpp"
+#include "tools/tessaly-kelo/FrameLine.hpp"
+#include "tools/tessaly-kelo/KeloToolError.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace TessalyKelo {
+namespace {
+
+using namespace KeloAPIKit;
+
+// The largest page the platform serves, for a listing that names no limit.
+constexpr std::int64_t defaultPageSize = 50;
+// What an upload is announced as when the command line names no type.
+constexpr std::string_view defaultMediaType = "application/octet-stream";
+
+void printLine(std::ostream& out, const nlohmann::ordered_json& line) { out << line.dump() << '\n' << std::flush; }
+
+template <class Record> void printLine(std::ostream& out, const Record& record) {
+    printLine(out, KeloWire::encode(record));
+}
+
+std::optional<DocListSort> sortOf(const KeloCommand& command) {
+    const auto text = command.option("sort");
+    return text ? fromRaw<DocListSort>(*text) : std::nullopt;
+}
+
+// A document's content is text: bytes that are not UTF-8 are repaired where they come in, so
+// the request can always be written as JSON.
+std::string fileText(const std::string& path) { return Support::Text::repairedUTF8(KeloTool::readFile(path)); }
+
+// The last sequence number printed. The stream asks for it from its own thread at every
+// connection, so a reconnection resumes after the last frame the user saw.
+class Cursor {
+public:
+    std::optional<std::int64_t> get() const {
+        std::scoped_lock lock(mutex_);
+        return seq_;
+    }
+    void set(std::int64_t seq) {
+        std::scoped_lock lock(mutex_);
+        seq_ = seq;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::int64_t> seq_;
+};
+
+} // namespace
+
+std::string KeloTool::readFile(const std::string& path) {
+    const auto unreadable = [&](const std::string& why) {
+        return KeloToolError(KeloToolErrorKind::unreadable, "cannot read '" + path + "': " + why);
+    };
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw unreadable("it is a folder");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw unreadable(std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) throw unreadable("the read failed");
+    return bytes.str();
+}
+
+int KeloTool::signIn(const std::string& email, const std::string& password) {
+    const auto auth = backend_.auth();
+    const LoginOutcome outcome = auth->login(email, password);
+    if (outcome.mfa()) {
+        err_ << "this account asks for an authenticator code: sign in where one can be typed\n";
+        return signInIncomplete;
+    }
+    if (const auto* claim = outcome.claim()) {
+        std::string origin = backend_.webOrigin().text();
+        if (origin.ends_with('/')) origin.pop_back();
+        err_ << "this account must first be claimed on the web: " << origin
+             << (claim->redirect.starts_with('/') ? "" : "/") << claim->redirect << '\n';
+        return signInIncomplete;
+    }
+    // The service stores the pair before it answers; a pair that was not kept would make the
+    // next command fail as signed out.
+    if (const auto save = auth->lastCredentialSave(); save && !save->isSaved())
+        throw KeloToolError(KeloToolErrorKind::unsaved, "signed in, but the sign-in could not be kept (status " +
+                                                            std::to_string(save->failureStatus().value_or(0)) + ")");
+    return 0;
+}
+
+void KeloTool::followEvents(std::int64_t count) {
+    const std::string workspace = backend_.auth()->me().teamId.value_or("");
+    auto cursor = std::make_shared<Cursor>();
+    auto stream =
+        backend_.events()->stream(workspace, [cursor] { return cursor->get(); }, std::nullopt, std::nullopt);
+    std::int64_t printed = 0;
+    while (printed < count) {
+        const auto event = stream.next({});
+        if (!event) break;
+        if (event->isResumed()) continue;
+        const EventsFrame& frame = *event->event;
+        printLine(out_, frameLine(frame));
+        // The stream gives up in-band and ends after this frame, whatever was asked for.
+        if (std::holds_alternative<EventsUnavailable>(frame.value)) break;
+        ++printed;
+        if (const auto seq = frame.seq()) cursor->set(*seq);
+    }
+    // Leaving drops the stream, which closes its connection.
+    if (printed < count)
+        throw KeloToolError(KeloToolErrorKind::unavailable, "the workspace's event stream could not be reached");
+}
+
+int KeloTool::run(const KeloCommand& command) {
+    const std::string& verb = command.verb;
+    if (verb == "signin") {
+        return signIn(command.operands.at(0), command.operands.at(1));
+    } else if (verb == "me") {
+        printLine(out_, backend_.auth()->me());
+    } else if (verb == "workspaces") {
+        printLine(out_, backend_.auth()->workspaces());
+    } else if (verb == "events") {
+        followEvents(*command.number("count"));
+    } else if (verb == "signout") {
+        backend_.auth()->signOut();
+    } else if (verb == "folders") {
+        printLine(out_, backend_.folders()->list());
+    } else if (verb == "mkdir") {
+        printLine(out_, backend_.folders()->create(command.operands.at(0), command.option("parent")));
+    } else if (verb == "docs") {
+        DocListQuery query;
+        query.folderID = command.option("folder");
+        query.limit = command.number("limit").value_or(defaultPageSize);
+        query.sort = sortOf(command);
+        if (command.option("order")) query.order = DocListOrder::oldest;
+        printLine(out_, backend_.docs()->query(query));
+    } else if (verb == "doc") {
+        printLine(out_, backend_.docs()->get(command.operands.at(0)));
+    } else if (verb == "create") {
+        const std::string content = fileText(command.operands.at(0));
+        printLine(out_, backend_.docs()->createInFolder(*command.option("title"), content, command.option("folder"),
+                                                        command.option("type")));
+    } else if (verb == "update") {
+        const std::string content = fileText(command.operands.at(1));
+        printLine(out_, backend_.docs()->update(command.operands.at(0), std::nullopt, content));
+    } else if (verb == "upload") {
+        const std::string& path = command.operands.at(0);
+        const std::string data = readFile(path);
+        // The platform keeps the name it is given, so it gets the file's own name, not the path.
+        printLine(out_, backend_.files()->upload(std::filesystem::path(path).filename().string(),
+                                                 command.option("type").value_or(std::string(defaultMediaType)), data));
+    }
+    return 0;
+}
+
+} // namespace TessalyKelo
