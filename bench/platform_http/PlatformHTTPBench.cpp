@@ -1,7 +1,9 @@
 // Authorised GETs of a small JSON file served over HTTP/2 and TLS on loopback by nghttpd: our
 // client (KeloHTTPClient on CurlTransport) 2,000 calls one after another and 16 at a time, next
 // to h2load on the same URL with the same headers (-m 1 and -m 16 on one connection), in the
-// same run. Then 1,000 concurrent calls that all meet an expired token on the fake platform
+// same run, and libcurl alone on the same URL (one thread driving one multi handle, easy handles
+// reused, no callbacks beyond the body): no client built on it can be faster. Then
+// 1,000 concurrent calls that all meet an expired token on the fake platform
 // server: one refresh, and the wall time from the first refused request to the last repeat.
 //
 // Run: build/release/bin/bench_platform_http (release build with -DTESSALY_BENCH=ON; needs
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <curl/curl.h>
 #include <fmt/core.h>
 #include <latch>
 #include <regex>
@@ -75,6 +78,66 @@ double transportRate(CurlTransport& transport, const std::string& url, int concu
     return callCount / took.count();
 }
 
+std::size_t keepBody(char*, std::size_t size, std::size_t count, void* received) {
+    *static_cast<std::size_t*>(received) += size * count;
+    return size * count;
+}
+
+// libcurl with nothing of ours around it: the most a client built on it can reach.
+double bareCurlRate(const std::string& url, const std::filesystem::path& caFile, int streams) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+    headers = curl_slist_append(headers, "Authorization: Bearer bench-access");
+    std::vector<CURL*> handles(static_cast<std::size_t>(streams));
+    std::vector<std::size_t> received(handles.size());
+    const auto add = [&](std::size_t slot) {
+        CURL* easy = handles[slot];
+        curl_easy_reset(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received[slot]);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(slot));
+        curl_multi_add_handle(multi, easy);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    int started = 0, done = 0;
+    for (std::size_t slot = 0; slot < handles.size(); ++slot, ++started) {
+        handles[slot] = curl_easy_init();
+        add(slot);
+    }
+    while (done < callCount) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        while (CURLMsg* message = curl_multi_info_read(multi, &running)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            long status = 0;
+            void* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+            if (message->data.result != CURLE_OK || status != 200) std::exit(1);
+            curl_multi_remove_handle(multi, message->easy_handle);
+            ++done;
+            if (started < callCount) {
+                add(reinterpret_cast<std::size_t>(slot));
+                ++started;
+            }
+        }
+        if (done < callCount) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (CURL* easy : handles)
+        curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+    curl_multi_cleanup(multi);
+    return callCount / took.count();
+}
+
 double h2loadRate(const std::string& url, int streams) {
     const auto h2load = Support::ChildProcess::run(
         {"h2load", "-n", std::to_string(callCount), "-c", "1", "-m", std::to_string(streams), "-H",
@@ -106,17 +169,19 @@ void compareWithH2load() {
     for (const int concurrency : {1, 16}) {
         ourRate(client, concurrency); // one unreported round each: warm caches, open connection
         h2loadRate(url, concurrency);
-        std::vector<double> ours, bare, theirs;
+        std::vector<double> ours, bare, curl, theirs;
         for (int round = 0; round < rounds; ++round) {
             ours.push_back(ourRate(client, concurrency));
             bare.push_back(transportRate(*transport, url, concurrency));
+            curl.push_back(bareCurlRate(url, peer.caFile(), concurrency));
             theirs.push_back(h2loadRate(url, concurrency));
         }
         const double our = median(ours), their = median(theirs);
         fmt::print("{} authorised GETs, {} at a time, HTTP/{} over TLS: KeloHTTPClient {:.0f} calls/s "
-                   "(CurlTransport alone {:.0f}), h2load -m {} {:.0f} req/s, ratio {:.0f} % (median of {} rounds)\n",
-                   callCount, concurrency, transport->lastHTTPVersion(), our, median(bare), concurrency, their,
-                   100 * our / their, rounds);
+                   "(CurlTransport alone {:.0f}, libcurl alone {:.0f}), h2load -m {} {:.0f} req/s, ratio {:.0f} % "
+                   "(libcurl alone {:.0f} %; median of {} rounds)\n",
+                   callCount, concurrency, transport->lastHTTPVersion(), our, median(bare), median(curl), concurrency,
+                   their, 100 * our / their, 100 * median(curl) / their, rounds);
     }
 }
 

@@ -84,22 +84,29 @@ URLLoadingError::Code loadingCode(Ending ending, CURLcode code) {
 
 } // namespace
 
-/// One request on its way. The caller's thread fills the request part and then only waits;
-/// the worker owns everything else until it sets `finished` (or `headDone`) under the mutex.
+/// One request on its way. The caller's thread fills the request part and then only waits (or
+/// drives the multi handle itself); whoever drives owns everything else until it sets
+/// `finished` (or `headDone`) under the mutex.
 struct Transfer {
-    std::string method, url, body;
+    std::string method, url;
+    // A stream's own copy of its body: its transfer outlives the call that started it. A plain
+    // send points at the caller's bytes, which outlive the call's wait.
+    std::string ownBody;
+    std::string_view body = "";
     bool hasBody = false;
     curl_slist* headerList = nullptr;
     Seconds idleLimit{60}, totalLimit{604800};
     bool streaming = false;
 
-    // The worker's.
+    // The driver's.
     CURL* easy = nullptr;
     Clock::time_point started, lastActivity;
     curl_off_t bytesMoved = 0;
     Ending ending = Ending::none;
     char errorText[CURL_ERROR_SIZE] = {};
     LineSplitter splitter;
+    std::vector<std::string> completedLines;
+    std::optional<KeloError> lineFailure;
     std::optional<Support::Channel<std::string>::Sender> lines;
     std::atomic<bool> cancelRequested{false};
 
@@ -107,12 +114,18 @@ struct Transfer {
     std::mutex mutex;
     std::condition_variable changed;
     bool headDone = false, finished = false;
+    bool mayDrive = false; // the driving role was handed to this transfer's waiting caller
     int status = 0;
     HTTPHeaders headers;
     std::string responseBody;
-    std::exception_ptr failure;
+    // A value, thrown as a copy by the caller: an exception object shared between threads would
+    // be freed by whichever drops it last.
+    std::optional<KeloError> failure;
 
     ~Transfer() { curl_slist_free_all(headerList); }
+
+    /// What its caller waits for: the whole answer, or a stream's head.
+    bool answered() const { return finished || (streaming && headDone); }
 
     Ending expired(Clock::time_point now) const {
         if (now - started >= totalLimit) return Ending::totalLimit;
@@ -125,6 +138,12 @@ struct Transfer {
     }
 };
 
+// One thread at a time drives the multi handle and alone touches curl's handles. A caller that
+// waits for its answer while nobody drives takes the role itself, so a call goes out and comes
+// back on the caller's own thread: two thread switches per call cost more than the whole
+// exchange on a fast connection. When its answer is in, the driver hands the role to another
+// waiting caller, or, when only transfers nobody waits for are left (streams after their head),
+// to the transport's worker thread. Everyone else queues commands and wakes the driver.
 class CurlTransport::Engine {
 public:
     explicit Engine(const Options& options) : options_(options) {
@@ -137,11 +156,13 @@ public:
         cookieHandle_ = curl_easy_init();
         curl_easy_setopt(cookieHandle_, CURLOPT_SHARE, share_);
         curl_easy_setopt(cookieHandle_, CURLOPT_COOKIEFILE, "");
-        worker_ = std::thread([this] { run(); });
+        worker_ = std::thread([this] { work(); });
     }
 
     ~Engine() {
         shutdown();
+        for (CURL* easy : idleHandles_)
+            curl_easy_cleanup(easy);
         curl_easy_cleanup(cookieHandle_);
         curl_multi_cleanup(multi_);
         curl_share_cleanup(share_);
@@ -149,61 +170,93 @@ public:
 
     const Options& options() const { return options_; }
 
-    /// Stops the worker; transfers still running end as cancelled. Idempotent.
+    /// Ends every transfer still running as cancelled and stops the worker. Idempotent; not
+    /// concurrent with itself.
     void shutdown() {
+        bool wake = false;
         {
             std::scoped_lock lock(mutex_);
-            if (stopping_) return;
             stopping_ = true;
+            wake = polling_;
         }
-        curl_multi_wakeup(multi_);
-        worker_.join();
+        if (wake) curl_multi_wakeup(multi_);
+        roleChanged_.notify_all();
+        if (worker_.joinable()) worker_.join();
     }
 
-    /// Hands a transfer to the worker; false when the transport is shutting down.
-    bool add(std::shared_ptr<Transfer> transfer) {
+    /// Runs `transfer` until its caller has what it waits for (the whole answer, or a stream's
+    /// head), driving the multi handle meanwhile when nobody else does. False when the
+    /// transport is shutting down (nothing was started).
+    bool perform(const std::shared_ptr<Transfer>& transfer, std::stop_token stop) {
+        bool drives = false, wake = false;
         {
             std::scoped_lock lock(mutex_);
             if (stopping_) return false;
-            commands_.push_back([this, transfer = std::move(transfer)] { start(transfer); });
+            commands_.push_back(Command{Command::start, transfer, nullptr});
+            if (driving_) {
+                waiters_.push_back(transfer.get());
+                wake = polling_;
+            } else {
+                driving_ = drives = true;
+            }
         }
-        curl_multi_wakeup(multi_);
-        return true;
+        if (wake) curl_multi_wakeup(multi_);
+        std::stop_callback onStop(stop, [&] { cancel(transfer); });
+        for (;;) {
+            if (drives) {
+                drive(transfer.get());
+                return true;
+            }
+            std::unique_lock lock(transfer->mutex);
+            transfer->changed.wait(lock, [&] { return transfer->answered() || transfer->mayDrive; });
+            if (transfer->answered()) return true;
+            transfer->mayDrive = false;
+            drives = true;
+        }
     }
 
     void cancel(const std::shared_ptr<Transfer>& transfer) {
         transfer->cancelRequested = true;
+        bool wake = false;
         {
             std::scoped_lock lock(mutex_);
-            if (stopping_) return;
-            commands_.push_back([this, transfer] {
-                if (active_.contains(transfer.get())) complete(transfer.get(), CURLE_ABORTED_BY_CALLBACK, Ending::cancelled);
-            });
+            // Without a driver nothing is running; a transfer not yet started sees the flag.
+            if (stopping_ || !driving_) return;
+            commands_.push_back(Command{Command::cancel, transfer, nullptr});
+            wake = polling_;
         }
-        curl_multi_wakeup(multi_);
+        if (wake) curl_multi_wakeup(multi_);
     }
 
-    /// Runs `work` with the cookie handle on the worker (inline once the worker has stopped) and
+    /// Runs `work` with the cookie handle while holding the driving role, or on the driver, and
     /// waits for it.
     void withCookies(const std::function<void(CURL*)>& work) {
+        std::unique_lock lock(mutex_);
+        if (stopping_) {
+            // Once stopped nobody drives again; the lock keeps later cookie calls apart.
+            roleChanged_.wait(lock, [&] { return stopped_; });
+            work(cookieHandle_);
+            return;
+        }
+        if (!driving_) {
+            driving_ = true;
+            lock.unlock();
+            work(cookieHandle_);
+            leave();
+            return;
+        }
         std::mutex doneMutex;
         std::condition_variable doneChanged;
         bool done = false;
-        {
-            std::scoped_lock lock(mutex_);
-            if (!stopping_) {
-                commands_.push_back([&] {
-                    work(cookieHandle_);
-                    std::scoped_lock doneLock(doneMutex);
-                    done = true;
-                    doneChanged.notify_all();
-                });
-            } else {
-                work(cookieHandle_);
-                return;
-            }
-        }
-        curl_multi_wakeup(multi_);
+        commands_.push_back(Command{Command::run, nullptr, [&] {
+                                        work(cookieHandle_);
+                                        std::scoped_lock doneLock(doneMutex);
+                                        done = true;
+                                        doneChanged.notify_all();
+                                    }});
+        const bool wake = polling_;
+        lock.unlock();
+        if (wake) curl_multi_wakeup(multi_);
         std::unique_lock doneLock(doneMutex);
         doneChanged.wait(doneLock, [&] { return done; });
     }
@@ -215,19 +268,36 @@ public:
     int lastHTTPVersion() const { return lastHTTPVersion_; }
 
 private:
-    void run() {
-        for (;;) {
-            std::deque<std::function<void()>> commands;
-            bool stopping;
-            {
-                std::scoped_lock lock(mutex_);
-                commands.swap(commands_);
-                stopping = stopping_;
-            }
-            for (auto& command : commands)
-                command();
-            if (stopping) break;
+    struct Command {
+        enum Kind { start, cancel, run } kind;
+        std::shared_ptr<Transfer> transfer;
+        std::function<void()> work;
+    };
 
+    // The worker drives only when handed the role; at the end it takes the role for good.
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            roleChanged_.wait(lock, [&] { return workerTurn_ || (stopping_ && !driving_); });
+            if (!workerTurn_) break;
+            workerTurn_ = false;
+            lock.unlock();
+            drive(nullptr);
+            lock.lock();
+        }
+        driving_ = stopped_ = true;
+        roleChanged_.notify_all();
+    }
+
+    // Called holding the role. Drives until `mine` is answered (nullptr: until nothing runs),
+    // then passes the role on.
+    void drive(Transfer* mine) {
+        for (;;) {
+            if (!runCommands()) {
+                while (!active_.empty())
+                    complete(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK, Ending::cancelled);
+                break;
+            }
             int running = 0;
             curl_multi_perform(multi_, &running);
             while (CURLMsg* message = curl_multi_info_read(multi_, &running)) {
@@ -238,20 +308,78 @@ private:
                 complete(transfer, result, transfer->ending);
             }
             enforceLimits();
-            curl_multi_poll(multi_, nullptr, 0, pollTimeout(), nullptr);
+            if (mine ? mine->answered() : active_.empty()) break;
+            const int timeout = pollTimeout();
+            {
+                std::scoped_lock lock(mutex_);
+                if (!commands_.empty() || stopping_) continue;
+                polling_ = true;
+            }
+            curl_multi_poll(multi_, nullptr, 0, timeout, nullptr);
+            std::scoped_lock lock(mutex_);
+            polling_ = false;
         }
-        while (!active_.empty())
-            complete(active_.begin()->first, CURLE_ABORTED_BY_CALLBACK, Ending::cancelled);
+        leave();
+    }
+
+    // Runs the queued commands; false when the transport is stopping (the commands queued
+    // before it still ran, so no caller is left waiting for a transfer that never started).
+    bool runCommands() {
+        bool stopping = false;
+        {
+            std::scoped_lock lock(mutex_);
+            batch_.swap(commands_);
+            stopping = stopping_;
+        }
+        for (Command& command : batch_) {
+            switch (command.kind) {
+            case Command::start: start(command.transfer); break;
+            case Command::cancel:
+                if (active_.contains(command.transfer.get()))
+                    complete(command.transfer.get(), CURLE_ABORTED_BY_CALLBACK, Ending::cancelled);
+                break;
+            case Command::run: command.work(); break;
+            }
+        }
+        batch_.clear();
+        return !stopping;
+    }
+
+    // Gives up the role: to a caller still waiting, to the worker when only unwatched transfers
+    // or commands are left, to nobody when all is quiet.
+    void leave() {
+        Transfer* successor = nullptr;
+        bool workerNeeded = false;
+        {
+            std::scoped_lock lock(mutex_);
+            if (stopping_ || (commands_.empty() && active_.empty())) {
+                driving_ = false;
+                workerNeeded = stopping_; // the worker waits for the last driver to leave
+            } else {
+                while (!successor && !waiters_.empty()) {
+                    Transfer* waiter = waiters_.front();
+                    waiters_.pop_front();
+                    std::scoped_lock waiterLock(waiter->mutex);
+                    if (waiter->answered()) continue; // a stream reading on, its caller gone
+                    waiter->mayDrive = true;
+                    // Under its lock: once it runs, the waiter may finish and free its transfer.
+                    waiter->changed.notify_all();
+                    successor = waiter;
+                }
+                if (!successor) workerTurn_ = workerNeeded = true;
+            }
+            if (workerNeeded) roleChanged_.notify_all();
+        }
     }
 
     // Our own idle limit: curl's low-speed options average over a window and would trip on
-    // a stream's sparse heartbeats, so the worker checks when bytes last moved.
+    // a stream's sparse heartbeats, so the driver checks when bytes last moved.
     void enforceLimits() {
         const auto now = Clock::now();
-        std::vector<Transfer*> expired;
+        expired_.clear();
         for (const auto& [transfer, owner] : active_)
-            if (transfer->cancelRequested || transfer->expired(now) != Ending::none) expired.push_back(transfer);
-        for (Transfer* transfer : expired) {
+            if (transfer->cancelRequested || transfer->expired(now) != Ending::none) expired_.push_back(transfer);
+        for (Transfer* transfer : expired_) {
             const Ending ending = transfer->cancelRequested ? Ending::cancelled : transfer->expired(now);
             complete(transfer, CURLE_ABORTED_BY_CALLBACK, ending);
         }
@@ -270,7 +398,15 @@ private:
     }
 
     void start(const std::shared_ptr<Transfer>& transfer) {
-        CURL* easy = curl_easy_init();
+        // A handle of an earlier transfer, reset: cheaper than a new one, and the connections
+        // live in the multi handle either way.
+        CURL* easy = nullptr;
+        if (idleHandles_.empty()) {
+            easy = curl_easy_init();
+        } else {
+            easy = idleHandles_.back();
+            idleHandles_.pop_back();
+        }
         transfer->easy = easy;
         transfer->started = transfer->lastActivity = Clock::now();
         curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
@@ -311,7 +447,10 @@ private:
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
 
         active_.emplace(transfer.get(), transfer);
-        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) complete(transfer.get(), CURLE_FAILED_INIT, Ending::failed);
+        if (transfer->cancelRequested)
+            complete(transfer.get(), CURLE_ABORTED_BY_CALLBACK, Ending::cancelled);
+        else if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+            complete(transfer.get(), CURLE_FAILED_INIT, Ending::failed);
     }
 
     void complete(Transfer* transfer, CURLcode result, Ending ending) {
@@ -325,30 +464,52 @@ private:
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(transfer->easy, CURLINFO_HTTP_VERSION, &version);
         curl_multi_remove_handle(multi_, transfer->easy);
-        curl_easy_cleanup(transfer->easy);
+        recycle(transfer->easy);
         transfer->easy = nullptr;
-        count(ending);
 
-        std::exception_ptr failure;
-        if (ending != Ending::answered)
-            failure = std::make_exception_ptr(
-                KeloError::from(URLLoadingError(loadingCode(ending, result), transfer->errorText)));
-        else
+        std::optional<KeloError> failure = std::move(transfer->lineFailure);
+        if (failure) ending = Ending::failed;
+        count(ending);
+        if (!failure && ending != Ending::answered)
+            failure = KeloError::from(URLLoadingError(loadingCode(ending, result), transfer->errorText));
+        else if (!failure)
             lastHTTPVersion_ = version == CURL_HTTP_VERSION_2_0 ? 2 : version == 0 ? 0 : 1;
 
         if (transfer->lines) {
-            if (!failure)
-                if (auto last = transfer->splitter.finish()) transfer->lines->push(std::move(*last));
+            if (!failure) {
+                try {
+                    if (auto last = transfer->splitter.finish()) transfer->lines->push(std::move(*last));
+                } catch (const KeloError& error) {
+                    failure = error;
+                }
+            }
             if (failure)
-                transfer->lines->finish(failure);
+                transfer->lines->finish(std::make_exception_ptr(*failure));
             else
                 transfer->lines->finish();
         }
+        {
+            std::scoped_lock lock(mutex_);
+            if (const auto waiter = std::ranges::find(waiters_, transfer); waiter != waiters_.end())
+                waiters_.erase(waiter);
+        }
         std::scoped_lock lock(transfer->mutex);
         if (!transfer->headDone) transfer->status = static_cast<int>(status);
-        transfer->failure = failure;
+        transfer->failure = std::move(failure);
         transfer->finished = true;
         transfer->changed.notify_all();
+    }
+
+    void recycle(CURL* easy) {
+        if (idleHandles_.size() >= maxIdleHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        // curl_easy_reset forgets the handle's list of cookie files without freeing it; emptied
+        // first, it is freed. The transport's cookies live in the share and stay.
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(easy);
+        idleHandles_.push_back(easy);
     }
 
     void count(Ending ending) {
@@ -383,13 +544,13 @@ private:
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200 && transfer->streaming) markHeadDone(transfer, static_cast<int>(status));
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            const std::string name(trimmed(line.substr(0, colon)));
-            const std::string value(trimmed(line.substr(colon + 1)));
+            const std::string_view name = trimmed(line.substr(0, colon));
+            const std::string_view value = trimmed(line.substr(colon + 1));
             const auto same = std::ranges::find_if(transfer->headers, [&](const auto& h) { return sameHeaderName(h.first, name); });
             if (same == transfer->headers.end())
                 transfer->headers.emplace(name, value);
             else
-                same->second += ", " + value;
+                same->second.append(", ").append(value);
         }
         return size * count;
     }
@@ -405,13 +566,25 @@ private:
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         markHeadDone(transfer, static_cast<int>(status));
-        for (std::string& line : transfer->splitter.feed(bytes)) {
-            if (!transfer->lines->push(std::move(line))) {
-                transfer->ending = Ending::cancelled; // the reader has gone
-                return 0;
-            }
+        std::vector<std::string>& lines = transfer->completedLines;
+        bool overlong = false;
+        try {
+            transfer->splitter.feed(bytes, lines);
+        } catch (const KeloError& error) {
+            // A line past the limit would hold memory without end: the stream ends with it.
+            transfer->lineFailure = error;
+            overlong = true;
         }
-        return bytes.size();
+        bool readerGone = false;
+        for (std::string& line : lines)
+            if (!readerGone && !transfer->lines->push(std::move(line))) readerGone = true;
+        lines.clear();
+        if (readerGone) {
+            transfer->lineFailure.reset();
+            transfer->ending = Ending::cancelled; // the reader has gone
+            return 0;
+        }
+        return overlong ? 0 : bytes.size();
     }
 
     static int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
@@ -426,6 +599,9 @@ private:
         return transfer->ending == Ending::none ? 0 : 1;
     }
 
+    // Enough for the requests one client keeps in flight; more are made and freed as needed.
+    static constexpr std::size_t maxIdleHandles = 32;
+
     Options options_;
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
@@ -433,11 +609,19 @@ private:
     std::thread worker_;
 
     std::mutex mutex_;
-    std::deque<std::function<void()>> commands_;
-    bool stopping_ = false;
+    std::condition_variable roleChanged_;
+    std::vector<Command> commands_;
+    std::deque<Transfer*> waiters_;  // transfers whose callers wait, in the order they came
+    bool driving_ = false;           // someone holds the role (or it is on its way to a waiter)
+    bool polling_ = false;           // the driver sleeps in curl_multi_poll: wake it for news
+    bool workerTurn_ = false;
+    bool stopping_ = false, stopped_ = false;
 
-    // The worker's.
+    // The driver's.
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
+    std::vector<Command> batch_;
+    std::vector<Transfer*> expired_;
+    std::vector<CURL*> idleHandles_;
 
     mutable std::mutex statsMutex_;
     Endings endings_;
@@ -509,7 +693,12 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest& request, const CurlTra
     transfer->method = request.method;
     transfer->url = asciiRequestTarget(request.url.text());
     transfer->hasBody = request.body.has_value();
-    transfer->body = request.body.value_or("");
+    if (request.body && streaming) {
+        transfer->ownBody = *request.body;
+        transfer->body = transfer->ownBody;
+    } else if (request.body) {
+        transfer->body = *request.body;
+    }
     transfer->streaming = streaming;
     transfer->idleLimit = Seconds(request.timeout.value_or(options.requestTimeout));
     transfer->totalLimit = Seconds(options.resourceTimeout);
@@ -538,12 +727,11 @@ CurlTransport::~CurlTransport() {
 
 HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token stop) {
     if (stop.stop_requested()) throw KeloError::transport(std::string(KeloError::cancelledText));
+    // The transfer reads the request's body in place: this call waits until it has ended.
     auto transfer = makeTransfer(request, engine_->options(), false);
-    if (!engine_->add(transfer)) throw KeloError::transport(std::string(KeloError::cancelledText));
-    std::stop_callback onStop(stop, [&] { engine_->cancel(transfer); });
-    std::unique_lock lock(transfer->mutex);
-    transfer->changed.wait(lock, [&] { return transfer->finished; });
-    if (transfer->failure) std::rethrow_exception(transfer->failure);
+    if (!engine_->perform(transfer, stop)) throw KeloError::transport(std::string(KeloError::cancelledText));
+    std::scoped_lock lock(transfer->mutex);
+    if (transfer->failure) throw *transfer->failure;
     if (transfer->status == 0) throw KeloError::invalidResponse();
     return HTTPResponse{transfer->status, std::move(transfer->headers), std::move(transfer->responseBody)};
 }
@@ -558,14 +746,9 @@ HTTPStreamResponse CurlTransport::stream(const HTTPRequest& request, std::stop_t
         if (owner && running) owner->cancel(running);
     });
     transfer->lines.emplace(std::move(sender));
-    if (!engine_->add(transfer)) throw KeloError::transport(std::string(KeloError::cancelledText));
-    {
-        std::stop_callback onStop(stop, [&] { engine_->cancel(transfer); });
-        std::unique_lock lock(transfer->mutex);
-        transfer->changed.wait(lock, [&] { return transfer->headDone || transfer->finished; });
-        if (!transfer->headDone && transfer->failure) std::rethrow_exception(transfer->failure);
-    }
+    if (!engine_->perform(transfer, stop)) throw KeloError::transport(std::string(KeloError::cancelledText));
     std::scoped_lock lock(transfer->mutex);
+    if (!transfer->headDone && transfer->failure) throw *transfer->failure;
     return HTTPStreamResponse{transfer->status, std::move(receiver)};
 }
 

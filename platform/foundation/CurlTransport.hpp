@@ -22,11 +22,12 @@ struct CurlTransportOptions {
     std::optional<std::filesystem::path> caFile = std::nullopt;
 };
 
-/// The transport over libcurl. Each transport owns one multi handle driven by one worker thread,
-/// so requests to one host share connections and, over TLS, multiplex on HTTP/2; only the worker
-/// touches curl's handles, other threads hand it work and wake it. Each transport has its own
-/// in-memory cookie store, shared by all its requests. Any thread, concurrently; destroying the
-/// transport cancels what is still running.
+/// The transport over libcurl. Each transport owns one multi handle, so requests to one host
+/// share connections and, over TLS, multiplex on HTTP/2. One thread at a time drives it and
+/// touches curl's handles: a caller waiting for its answer when nobody else drives, else the
+/// thread driving already or the transport's worker thread; the others hand it work and wake it.
+/// Each transport has its own in-memory cookie store, shared by all its requests. Any thread,
+/// concurrently; destroying the transport cancels what is still running.
 class CurlTransport final : public HTTPTransport {
 public:
     using Options = CurlTransportOptions;

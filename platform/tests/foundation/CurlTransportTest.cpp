@@ -136,6 +136,29 @@ TEST(CurlTransportTest, AStopRequestEndsTheTransferAtOnce) {
               KeloError::transport("cancelled"));
 }
 
+TEST(CurlTransportTest, CallsAreAnsweredWhileAnotherCallWaits) {
+    FakePlatformServer server;
+    server.answer("GET", "/stall", FakeAnswer{.body = "late", .delay = 120s});
+    server.answer("GET", "/api/me", FakeAnswer::json(200, "{}"));
+    CurlTransport transport;
+    std::stop_source stop;
+    auto stalled = std::async(std::launch::async, [&] {
+        return keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/stall"), stop.get_token()); });
+    });
+    ASSERT_TRUE(server.waitForCount("GET", "/stall", 1, eventually));
+    // The stalled call's thread is the one moving the transfers now; the others must not wait
+    // for its answer.
+    auto quick = std::async(std::launch::async, [&] { return transport.send(request(server.baseURL(), "GET", "/api/me")); });
+    ASSERT_EQ(quick.wait_for(eventually), std::future_status::ready);
+    EXPECT_EQ(quick.get().status, 200);
+    EXPECT_EQ(transport.send(request(server.baseURL(), "GET", "/api/me")).status, 200);
+
+    stop.request_stop();
+    ASSERT_EQ(stalled.wait_for(eventually), std::future_status::ready);
+    EXPECT_EQ(stalled.get(), KeloError::transport("cancelled"));
+    EXPECT_EQ(transport.endings(), (CurlTransport::Endings{.answered = 2, .cancelled = 1}));
+}
+
 TEST(CurlTransportTest, LostConnectionsReadOffline) {
     FakePlatformServer server;
     server.answer("GET", "/cut", FakeAnswer{.body = "0123456789", .dropAfter = 4});
@@ -231,6 +254,26 @@ TEST(CurlTransportTest, AStreamHandsOverLinesAsTheyArrive) {
     EXPECT_EQ(stream.lines.next({}), std::nullopt);
 }
 
+TEST(CurlTransportTest, CallsAreAnsweredWhileAStreamRuns) {
+    FakePlatformServer server;
+    std::promise<void> answered;
+    auto callAnswered = answered.get_future().share();
+    server.answer("GET", "/events", FakeAnswer{.stream = [callAnswered](FakeStream& out) {
+                                                   out.write("data: 1\n");
+                                                   callAnswered.wait();
+                                                   out.write("data: 2\n");
+                                               }});
+    server.answer("GET", "/api/me", FakeAnswer::json(200, "{}"));
+    CurlTransport transport;
+    HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/events"));
+    EXPECT_EQ(stream.lines.next({}), "data: 1");
+    EXPECT_EQ(transport.send(request(server.baseURL(), "GET", "/api/me")).status, 200);
+    answered.set_value();
+    EXPECT_EQ(stream.lines.next({}), "data: 2"); // the stream still moves once its caller has gone
+    EXPECT_EQ(stream.lines.next({}), std::nullopt);
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.answered = 2});
+}
+
 TEST(CurlTransportTest, DroppingTheLinesCancelsTheTransfer) {
     FakePlatformServer server;
     std::atomic<bool> writerStopped = false;
@@ -257,6 +300,24 @@ TEST(CurlTransportTest, AStreamCutShortEndsItsLinesWithOffline) {
     EXPECT_EQ(stream.lines.next({}), "a");
     EXPECT_EQ(stream.lines.next({}), "b");
     EXPECT_EQ(keloErrorOf([&] { return stream.lines.next({}); }), KeloError::offline());
+}
+
+TEST(CurlTransportTest, AStreamLineBeyondTheLimitEndsTheStream) {
+    FakePlatformServer server;
+    server.answer("GET", "/events", FakeAnswer{.stream = [](FakeStream& out) {
+                                                   out.write("data: first\n");
+                                                   // Never a line feed: a reader without a limit
+                                                   // would hold all of it.
+                                                   const std::string chunk(std::size_t{1} << 20, 'x');
+                                                   while (out.write(chunk)) {
+                                                   }
+                                               }});
+    CurlTransport transport;
+    HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/events"));
+    EXPECT_EQ(stream.lines.next({}), "data: first");
+    EXPECT_EQ(keloErrorOf([&] { return stream.lines.next({}); }),
+              KeloError::transport("the server sent a line that is too long"));
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{.failed = 1});
 }
 
 TEST(CurlTransportTest, RequestTargetsAreWrittenInASCII) {
