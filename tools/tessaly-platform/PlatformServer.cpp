@@ -1,5 +1,7 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
+#include "tools/tessaly-platform/ServedCall.hpp"
+
 #include "platform/account/PasskeyAssertionPayload.hpp"
 #include "platform/account/PasskeyAttestationPayload.hpp"
 #include "platform/account/SupportEnvelope.hpp"
@@ -12,7 +14,6 @@
 #include "support/coding/CodingError.hpp"
 #include "support/coding/RecordCoder.hpp"
 
-#include <httplib.h>
 
 #include <charconv>
 #include <functional>
@@ -29,58 +30,6 @@ using Json = nlohmann::json;
 // Streams hold a worker each for as long as they stay open, so the pool is larger than the
 // handful of calls a client has in flight at once.
 constexpr std::size_t serverThreads = 32;
-
-struct Reply {
-    int status = 200;
-    std::string body;
-};
-
-template <class T> Reply record(const T& value) {
-    return {200, Support::RecordCoder::write(value, KeloAPIKit::platformCoding).dump()};
-}
-
-Reply refusal(int status, std::string_view code) { return {status, Json{{"error", code}}.dump()}; }
-
-// An answer that carries nothing the client reads.
-Reply done() { return {200, "{}"}; }
-
-// A request whose body or query the route cannot read: refused with 400 before any change.
-struct BadRequest {};
-
-// One request as a route sees it: its JSON body, path pieces and query.
-class Call {
-public:
-    explicit Call(const httplib::Request& request) : request_(request) {
-        if (request.body.empty()) return;
-        body_ = Json::parse(request.body, nullptr, false);
-        if (body_.is_discarded()) throw BadRequest{};
-    }
-
-    const Json& body() const { return body_; }
-    std::string text(const char* key) const {
-        auto value = optionalText(key);
-        if (!value) throw BadRequest{};
-        return std::move(*value);
-    }
-    std::optional<std::string> optionalText(const char* key) const {
-        if (!body_.is_object()) return std::nullopt;
-        const auto found = body_.find(key);
-        if (found == body_.end() || !found->is_string()) return std::nullopt;
-        return found->get<std::string>();
-    }
-    /// The n-th piece the route's pattern captured, as decoded by the server.
-    std::string piece(std::size_t n) const { return request_.matches[static_cast<int>(n)].str(); }
-    std::optional<std::string> query(const char* name) const {
-        if (!request_.has_param(name)) return std::nullopt;
-        return request_.get_param_value(name);
-    }
-
-private:
-    const httplib::Request& request_;
-    Json body_ = Json::object();
-};
-
-using Route = std::function<Reply(const Call&)>;
 
 Reply fromError(const KeloError& error) {
     switch (error.kind()) {
@@ -233,7 +182,7 @@ void PlatformServer::beat(std::stop_token stop) {
 }
 
 void PlatformServer::addRoutes() {
-    const auto serve = [this](bool authorised, Route route) {
+    const Serve serve = [this](bool authorised, Route route) -> httplib::Server::Handler {
         return [this, authorised, route = std::move(route)](const httplib::Request& in, httplib::Response& out) {
             Reply reply;
             const auto token = bearerToken(in);

@@ -1,13 +1,13 @@
 // tessaly-platform: the platform's routes on loopback, answered by the in-memory back end, so
 // the live back end and the tools that use it run end to end against real state.
 
+#include "support/process/TerminationSignals.hpp"
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <fmt/format.h>
-#include <pthread.h>
 #include <regex>
 #include <string>
 
@@ -62,13 +62,8 @@ Arguments parse(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Signals are taken by sigwait below, never by a handler on some worker thread; a reader that
-    // hangs up mid-answer is seen by the failed write, not by SIGPIPE.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const Support::TerminationSignals signals;
+    // A reader that hangs up mid-answer is seen by the failed write, not by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
     Arguments arguments;
@@ -87,8 +82,7 @@ int main(int argc, char** argv) {
         server.start();
         fmt::print("listening on 127.0.0.1:{}\n", server.port());
         std::fflush(stdout);
-        int signal = 0;
-        sigwait(&signals, &signal);
+        signals.wait();
         server.stop();
     } catch (const std::exception& error) {
         fmt::print(stderr, "tessaly-platform: {}\n", error.what());
