@@ -15,6 +15,7 @@
 #include "support/coding/RecordCoder.hpp"
 
 
+#include <atomic>
 #include <charconv>
 #include <functional>
 #include <stdexcept>
@@ -138,9 +139,14 @@ std::string PlatformServer::baseURL() const {
 
 void PlatformServer::start() {
     heart_ = std::jthread([this](std::stop_token stop) { beat(stop); });
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    listener_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
     // stop() does nothing to a loop that has not begun, so only a running server is handed back.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server_->is_running()) throw std::runtime_error("cannot serve on 127.0.0.1:" + std::to_string(port_));
 }
 
 void PlatformServer::stop() {
