@@ -3,6 +3,8 @@
 #include "platform/foundation/KeloEnvironment.hpp"
 #include "platform/foundation/KeychainCredentialStore.hpp"
 #include "platform/foundation/LiveBackend.hpp"
+#include "platform/foundation/MemoryCredentialStore.hpp"
+#include "platform/memory/MemoryBackend.hpp"
 #include "support/concurrency/NotificationCenter.hpp"
 
 
@@ -20,18 +22,23 @@ bool AppComposition::wantsMemoryBackend(const AppModel::Environment& environment
 }
 
 std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel::Environment& environment,
-                                                                 const AppSettings& settings) {
-    if (wantsMemoryBackend(environment)) return nullptr;
+                                                                 const AppSettings& settings,
+                                                                 std::shared_ptr<Support::NotificationCenter> notifications) {
+    if (wantsMemoryBackend(environment))
+        return std::make_shared<KeloAPIKit::MemoryBackend>(KeloAPIKit::MemorySeed::demo(),
+                                                           std::make_shared<KeloAPIKit::MemoryCredentialStore>(),
+                                                           KeloAPIKit::KeloEnvironment::builtIn().webOrigin);
     KeloAPIKit::KeloEnvironment::Sources sources;
     if (const auto base = environment(KeloAPIKit::KeloEnvironment::environmentKey))
         sources.environment.emplace(KeloAPIKit::KeloEnvironment::environmentKey, *base);
     sources.userDefaults = [&settings](std::string_view key) { return settings.text(key); };
     sources.bundle = [](std::string_view) { return std::optional<std::string>(); };
+    if (!notifications) notifications = std::make_shared<Support::NotificationCenter>();
     auto credentials = std::make_shared<KeloAPIKit::KeychainCredentialStore>(
         KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId)));
     return std::make_shared<KeloAPIKit::LiveBackend>(KeloAPIKit::KeloEnvironment::resolve(sources),
                                                      std::move(credentials), requestTimeout, resourceTimeout,
-                                                     std::make_shared<Support::NotificationCenter>());
+                                                     std::move(notifications));
 }
 
 TessalyCore::LocalStore AppComposition::store(const AppModel::Environment& environment) {
@@ -44,7 +51,8 @@ std::shared_ptr<AppModel> AppComposition::makeAppModel(std::shared_ptr<Support::
                                                        AppModel::Environment environment) {
     if (!environment) environment = AppModel::processEnvironment();
     AppModel::Seams seams{std::move(main), settings, store(environment)};
-    seams.backend = backend(environment, *settings);
+    seams.notifications = std::make_shared<Support::NotificationCenter>();
+    seams.backend = backend(environment, *settings, seams.notifications);
     seams.environment = std::move(environment);
     return AppModel::make(std::move(seams));
 }

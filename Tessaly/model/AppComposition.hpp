@@ -5,6 +5,7 @@
 #include "core/store/LocalStore.hpp"
 #include "platform/foundation/KeloBackend.hpp"
 #include "support/concurrency/MainExecutor.hpp"
+#include "support/concurrency/NotificationCenter.hpp"
 
 #include <memory>
 
@@ -19,11 +20,14 @@ struct AppComposition {
     /// True when TESSALY_BACKEND is exactly "memory" (no other spelling).
     static bool wantsMemoryBackend(const AppModel::Environment& environment);
 
-    /// The live back end over the keychain store, the platform environment (KELO_API_BASE_URL,
-    /// then the "KeloAPIBaseURL" setting, then the built-in one) and 60 s / 600 s limits; none
-    /// for the in-memory back end, which offers no workspace services to the model yet.
+    /// The in-memory back end over the demo seed with an empty in-memory credential store and
+    /// the built-in web origin; otherwise the live back end over the keychain store, the
+    /// platform environment (KELO_API_BASE_URL, then the "KeloAPIBaseURL" setting, then the
+    /// built-in one) and 60 s / 600 s limits, posting the session's expiry on `notifications`
+    /// (none: a center of its own, which no session hears).
     static std::shared_ptr<KeloAPIKit::KeloBackend> backend(const AppModel::Environment& environment,
-                                                            const AppSettings& settings);
+                                                            const AppSettings& settings,
+                                                            std::shared_ptr<Support::NotificationCenter> notifications = nullptr);
 
     /// The store rooted at TESSALY_STORE taken as a path ("~" not expanded), else at its default
     /// root. The folder is made; a failure to make it shows later, when something is written.

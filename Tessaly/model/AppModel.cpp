@@ -6,6 +6,7 @@
 #include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
 #include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
 #include "Tessaly/model/InvalidPortTransport.hpp"
+#include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -36,7 +37,6 @@ constexpr std::int64_t fakePort = 31417;
 constexpr auto callTimeout = std::chrono::hours(1);
 constexpr const char* specSheetFile = "spec-sheet.kelo";
 constexpr const char* notConnected = "not connected to Pro Tools";
-constexpr const char* notSignedIn = "sign in to Halvorne first";
 constexpr const char* masteringSource = "Print Bus - Unlimited";
 
 /// An integer written as an optional sign and decimal digits only, within 64 bits.
@@ -135,6 +135,20 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
 }
 
 void AppModel::start() {
+    if (seams_.backend) {
+        if (!seams_.notifications) seams_.notifications = std::make_shared<Support::NotificationCenter>();
+        session_ = KeloAPIKit::KeloSession::make(seams_.backend, seams_.main, seams_.notifications, seams_.worker);
+        // Signing out ends the workspace connection; what it loaded stays on show.
+        sessionWatch_ = session_->observeState([weak = weak_from_this()](const KeloAPIKit::SessionState& state) {
+            if (const auto model = weak.lock(); model && state.is<KeloAPIKit::SessionState::SignedOut>())
+                model->cloud_.reset();
+        });
+        post([](AppModel& model) {
+            model.session_->restore([weak = model.weak_from_this()] {
+                if (const auto model = weak.lock()) model->connectCloud();
+            });
+        });
+    }
     post([](AppModel& model) { model.connectPTSL(); });
 }
 
@@ -311,6 +325,72 @@ void AppModel::refreshPTSL(Done done) {
     });
 }
 
+// The workspace.
+
+void AppModel::connectCloud(Done done) {
+    seams_.main->assertMain();
+    const auto profile = session_ ? session_->state().profile() : std::nullopt;
+    if (!profile) {
+        if (done) done();
+        return;
+    }
+    std::string engineer = engineerName();
+    if (engineer.empty()) engineer = profile->displayName ? *profile->displayName : profile->email;
+    const auto cloud = std::make_shared<TessalyCloud>(seams_.backend, engineer, seams_.now, seams_.newUUID);
+    cloud_ = cloud;
+    std::string seed = Shipped::starterSpecSheet(engineer).render(now());
+    std::optional<SpecSheet> pending;
+    if (specPending_) pending = specSheet.get();
+    seams_.worker([weak = weak_from_this(), main = seams_.main, cloud, seed = std::move(seed),
+                   pending = std::move(pending), done = std::move(done)] {
+        const auto deliver = [&](std::function<void(AppModel&)> then) {
+            main->post([weak, then = std::move(then)] {
+                if (const auto model = weak.lock()) then(*model);
+            });
+        };
+        try {
+            auto loaded = cloud->loadSpecSheet(seed);
+            if (pending) {
+                auto saved = cloud->saveSpecSheet(*pending, loaded.document);
+                deliver([saved = std::move(saved)](AppModel& model) {
+                    model.specDoc.set(saved);
+                    model.specPending_ = false;
+                });
+            } else {
+                deliver([loaded = std::move(loaded)](AppModel& model) {
+                    model.specSheet.set(loaded.record);
+                    model.specDoc.set(loaded.document);
+                    try {
+                        model.store().writeText(loaded.document.content, specSheetFile);
+                    } catch (const std::exception&) {
+                        // The sheet is in the model; the next save writes the file again.
+                    }
+                });
+            }
+            cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
+            std::vector<SessionRecipe> recipes;
+            for (auto& loaded : cloud->loadRecipes())
+                recipes.push_back(std::move(loaded.record));
+            deliver([recipes = std::move(recipes)](AppModel& model) {
+                if (!recipes.empty()) model.recipes.set(recipes);
+            });
+            std::vector<PrintList> lists;
+            for (auto& loaded : cloud->loadPrintLists())
+                lists.push_back(std::move(loaded.record));
+            deliver([lists = std::move(lists), done](AppModel& model) {
+                if (!lists.empty()) model.printLists.set(lists);
+                model.cloudError.set(std::nullopt);
+                if (done) done();
+            });
+        } catch (...) {
+            deliver([error = describe(std::current_exception()), done](AppModel& model) {
+                model.cloudError.set(error);
+                if (done) done();
+            });
+        }
+    });
+}
+
 // The Spec Sheet.
 
 void AppModel::writeLocalSpecSheet() {
@@ -323,7 +403,31 @@ void AppModel::writeLocalSpecSheet() {
 
 void AppModel::saveSheet(Done done) {
     writeLocalSpecSheet();
-    if (done) done();
+    const auto cloud = cloud_;
+    const auto& document = specDoc.get();
+    if (!cloud || !document) {
+        if (done) done();
+        return;
+    }
+    onWorker([cloud, sheet = specSheet.get(), document = *document, done = std::move(done)]()
+                 -> std::function<void(AppModel&)> {
+        try {
+            auto saved = cloud->saveSpecSheet(sheet, document);
+            return [saved = std::move(saved), done](AppModel& model) {
+                model.specDoc.set(saved);
+                if (done) done();
+            };
+        } catch (...) {
+            // Kept for the next connect, which saves the local sheet instead of reading the
+            // workspace's older copy over it.
+            return [error = describe(std::current_exception()), done](AppModel& model) {
+                model.specDoc.set(std::nullopt);
+                model.specPending_ = true;
+                model.cloudError.set(error);
+                if (done) done();
+            };
+        }
+    });
 }
 
 void AppModel::saveSpecRow(SpecRow row, Done done) {
@@ -649,29 +753,45 @@ void AppModel::deliver(PrintRun run, Done done) {
     const NamingContext context(current ? current->artist : "",
                                 current && !current->title.empty() ? current->title : run.session,
                                 current ? current->client : "", run.session, now());
-    onWorker([run = std::move(run), context, targets = destinations.get(), done = std::move(done)] {
-        std::vector<std::string> paths;
-        std::optional<std::string> failure;
+    const bool toCloud = std::any_of(destinations.get().begin(), destinations.get().end(),
+                                     [](const DeliveryDestination& target) { return target.kind == DeliveryDestination::Kind::cloud; });
+    onWorker([run = std::move(run), context, targets = destinations.get(), cloud = cloud_, toCloud,
+              sentTo = sentTo.get(), id = seams_.newUUID(), at = now(),
+              done = std::move(done)]() -> std::function<void(AppModel&)> {
+        std::vector<std::string> paths, labels;
+        std::optional<std::string> shareLink;
         try {
             for (const DeliveryDestination& target : targets) {
-                switch (target.kind) {
-                case DeliveryDestination::Kind::folder: {
-                    auto copied = DeliveryEngine::deliverToFolder(run, target.root, target.pattern, context, false);
-                    paths.insert(paths.end(), copied.begin(), copied.end());
-                    break;
+                if (target.kind == DeliveryDestination::Kind::cloud && !cloud) throw TessalyCloudError::notSignedIn();
+                // The engine proves every print unchanged by its receipt before it moves or
+                // uploads anything, and refuses a run where nothing passed.
+                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get());
+                paths.insert(paths.end(), outcome.paths.begin(), outcome.paths.end());
+                if (outcome.shareURL) {
+                    shareLink = outcome.shareURL;
+                    paths.push_back(*outcome.shareURL);
                 }
-                case DeliveryDestination::Kind::zip:
-                    paths.push_back(DeliveryEngine::deliverToZip(run, target.root, false));
-                    break;
-                case DeliveryDestination::Kind::cloud:
-                    throw std::runtime_error(notSignedIn);
-                }
+                labels.push_back(target.label());
             }
         } catch (...) {
-            failure = describe(std::current_exception());
+            return [failure = describe(std::current_exception()), done](AppModel& model) {
+                model.toast.set(failure);
+                if (done) done();
+            };
         }
-        return [failure, count = paths.size(), done](AppModel& model) {
-            model.toast.set(failure ? *failure : fmt::format("delivered {} item(s)", count));
+        if (cloud && !toCloud) {
+            const DeliveryRecord record{id,    run.id,    run.session, Support::internetDateTime(at), labels, paths,
+                                        shareLink, sentTo, run.specIds, ""};
+            try {
+                cloud->saveDelivery(run, record);
+            } catch (...) {
+                // The delivery itself is done; only its record in the workspace is missing.
+            }
+        }
+        std::string message = fmt::format("delivered {} item(s)", paths.size());
+        if (shareLink) message += " \u00B7 " + *shareLink;
+        return [message, done](AppModel& model) {
+            model.toast.set(message);
             if (done) done();
         };
     });

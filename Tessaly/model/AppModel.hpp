@@ -6,6 +6,7 @@
 #include "PTSLKit/transport/PTSLTransport.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "Tessaly/model/AppSettings.hpp"
+#include "core/cloud/TessalyCloud.hpp"
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/print/PrintEvent.hpp"
@@ -19,9 +20,11 @@
 #include "core/sheet/SpecRow.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "core/store/LocalStore.hpp"
+#include "platform/account/KeloSession.hpp"
 #include "platform/documents/DocDetail.hpp"
 #include "platform/foundation/KeloBackend.hpp"
 #include "support/concurrency/MainExecutor.hpp"
+#include "support/concurrency/NotificationCenter.hpp"
 #include "support/concurrency/Published.hpp"
 #include "support/time/TimeText.hpp"
 
@@ -94,6 +97,8 @@ public:
         std::shared_ptr<AppSettings> settings;         ///< required
         TessalyCore::LocalStore store;                 ///< the local document and run store
         std::shared_ptr<KeloAPIKit::KeloBackend> backend{}; ///< none: the workspace stays out of reach
+        /// Where the back end posts the session's expiry; empty: a center of the model's own.
+        std::shared_ptr<Support::NotificationCenter> notifications{};
         Worker worker{};                    ///< empty: a new thread for each piece of work
         Environment environment{};          ///< empty: the process environment
         std::filesystem::path home{};       ///< empty: the user's home folder
@@ -103,8 +108,9 @@ public:
     };
 
     /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
-    /// recipes and print lists, one folder destination), after posting its start-up task, which
-    /// connects the DAW. Throws std::invalid_argument without an executor or settings.
+    /// recipes and print lists, one folder destination), after posting its two start-up tasks:
+    /// restore the sign-in and then connect the workspace, and connect the DAW. Throws
+    /// std::invalid_argument without an executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
     /// The process environment, read at each call.
     static Environment processEnvironment();
@@ -156,6 +162,10 @@ public:
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
+    /// The sign-in state of the platform account, over `backend()`; none without a back end.
+    const std::shared_ptr<KeloAPIKit::KeloSession>& session() const { return session_; }
+    /// The workspace of the latest connect; none before it and after signing out.
+    const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const { return cloud_; }
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
 
@@ -172,11 +182,25 @@ public:
     /// Reads the session facts, the tracks and the buses again, each assigned as it arrives.
     void refreshPTSL(Done done = {});
 
-    // The Spec Sheet ("spec-sheet.kelo" in the store's folder).
+    // The workspace.
 
-    /// Replaces the first row with the same id, or appends it, and writes the local file.
+    /// When signed in: a new workspace for the engineer (the engineerName setting, else the
+    /// profile's display name, else its e-mail), then the Spec Sheet (made from the seeded sheet
+    /// when the workspace has none) into `specSheet`, `specDoc` and the local file, the shipped
+    /// recipes and print lists written where the workspace has none, and the workspace's
+    /// recipes and print lists. A local sheet whose last workspace save failed is saved over the
+    /// workspace's instead of being replaced by it. The first failure stops it with its text in
+    /// `cloudError`; a complete connect clears `cloudError`. Signed out: nothing changes.
+    void connectCloud(Done done = {});
+
+    // The Spec Sheet ("spec-sheet.kelo" in the store's folder, and the workspace's copy).
+
+    /// Replaces the first row with the same id, or appends it, writes the local file and, when
+    /// the workspace's copy is known, saves it there. A failed save shows in `cloudError` and
+    /// leaves the sheet to the next connect.
     void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
-    /// Dates the first row with this id today and writes the local file; nothing for an unknown id.
+    /// Dates the first row with this id today and saves as saveSpecRow does; nothing for an
+    /// unknown id.
     void markSpecRowChecked(std::string id, Done done = {});
 
     // Commands.
@@ -208,8 +232,11 @@ public:
     /// Asks the running print to stop after its current version; the run so far is kept like a
     /// complete one.
     void cancelPrint();
-    /// Delivers the run's passed prints to every destination in order; the first failure stops
-    /// it with its description in `toast`, otherwise `toast` counts what was delivered.
+    /// Delivers the run's passed prints to every destination in order, each print proven
+    /// unchanged against its receipt first; the cloud needs a workspace connection. The first
+    /// failure stops it with its description in `toast`, otherwise `toast` counts what was
+    /// delivered, with the share link of a cloud delivery. Without a cloud destination the
+    /// delivery's record goes to the workspace when it is connected.
     void deliver(TessalyCore::PrintRun run, Done done = {});
 
     /// The log line of one print event.
@@ -232,6 +259,11 @@ private:
     const TessalyCore::SessionRecipe* currentRecipe() const;
 
     Seams seams_;
+    std::shared_ptr<KeloAPIKit::KeloSession> session_;
+    Support::Subscription sessionWatch_;
+    std::shared_ptr<TessalyCore::TessalyCloud> cloud_;
+    /// The local sheet holds edits the workspace has not taken: the next connect saves it.
+    bool specPending_ = false;
     std::shared_ptr<PTSLKit::PTSLClient> client_;
     std::shared_ptr<std::stop_source> printStop_;
 };

@@ -1,5 +1,8 @@
 #include "platform/memory/MemoryBackend.hpp"
 
+#include "platform/fallbacks/UnavailableAppsService.hpp"
+#include "platform/fallbacks/UnavailableGameCatalogService.hpp"
+#include "platform/fallbacks/UnavailablePostsService.hpp"
 #include "platform/memory/MemoryAccountService.hpp"
 #include "platform/memory/MemoryAuthService.hpp"
 
@@ -17,12 +20,24 @@ std::shared_ptr<AccountService> MemoryBackend::account() const {
     return std::make_shared<MemoryAccountService>(state_, credentials_);
 }
 
-std::shared_ptr<MemoryDomainsService> MemoryBackend::domains() const {
+std::shared_ptr<MemoryDomainsService> MemoryBackend::memoryDomains() const {
     return std::make_shared<MemoryDomainsService>(state_, credentials_);
 }
 
-std::shared_ptr<MemorySitesService> MemoryBackend::sites() const {
+std::shared_ptr<MemorySitesService> MemoryBackend::memorySites() const {
     return std::make_shared<MemorySitesService>(state_, credentials_);
+}
+
+std::shared_ptr<AppsService> MemoryBackend::apps() const {
+    return std::make_shared<UnavailableAppsService>();
+}
+
+std::shared_ptr<GameCatalogService> MemoryBackend::gameCatalog() const {
+    return std::make_shared<UnavailableGameCatalogService>();
+}
+
+std::shared_ptr<PostsService> MemoryBackend::posts() const {
+    return std::make_shared<UnavailablePostsService>();
 }
 
 } // namespace KeloAPIKit

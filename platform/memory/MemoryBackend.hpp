@@ -2,14 +2,27 @@
 
 #include "platform/foundation/CredentialSaveLog.hpp"
 #include "platform/foundation/CredentialStore.hpp"
+#include "platform/foundation/KeloBackend.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/account/AccountService.hpp"
 #include "platform/account/AuthService.hpp"
+#include "platform/memory/MemoryAgentService.hpp"
+#include "platform/memory/MemoryDevicesService.hpp"
+#include "platform/memory/MemoryDocsService.hpp"
 #include "platform/memory/MemoryDomainsService.hpp"
+#include "platform/memory/MemoryEventsService.hpp"
+#include "platform/memory/MemoryFilesService.hpp"
+#include "platform/memory/MemoryFoldersService.hpp"
 #include "platform/memory/MemoryGate.hpp"
+#include "platform/memory/MemoryMembersService.hpp"
+#include "platform/memory/MemoryMessagesService.hpp"
+#include "platform/memory/MemoryNotificationsService.hpp"
+#include "platform/memory/MemoryPresentationsService.hpp"
+#include "platform/memory/MemorySearchService.hpp"
 #include "platform/memory/MemorySeed.hpp"
 #include "platform/memory/MemorySitesService.hpp"
 #include "platform/memory/MemoryState.hpp"
+#include "platform/memory/MemoryTasksService.hpp"
 
 #include <map>
 #include <memory>
@@ -21,24 +34,54 @@ namespace KeloAPIKit {
 /// The back end that runs the platform's services in process over the demo seed: one state,
 /// shared by every service it hands out, behind the credential store it was given. It neither
 /// reads nor writes the store when made: a pair exists only after an in-memory sign-in.
-/// Any thread.
-class MemoryBackend {
+/// Services it does not run yet are handed out as their unavailable variants. Any thread.
+class MemoryBackend final : public KeloBackend {
 public:
     MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin);
 
     const std::shared_ptr<MemoryState>& state() const { return state_; }
     const std::shared_ptr<CredentialStore>& credentials() const { return credentials_; }
-    const URL& webOrigin() const { return webOrigin_; }
+    URL webOrigin() const override { return webOrigin_; }
     /// Where the in-memory sign-in records each token save; nothing before the first.
     const std::shared_ptr<CredentialSaveLog>& credentialSaveLog() const { return credentialSaveLog_; }
     /// The stored-pair check every gated service operation starts with.
     MemoryGate gate() const { return MemoryGate(credentials_); }
 
     // Each call makes a new service value over the one state and store; values are cheap.
-    std::shared_ptr<AuthService> auth() const;
-    std::shared_ptr<AccountService> account() const;
-    std::shared_ptr<MemoryDomainsService> domains() const;
-    std::shared_ptr<MemorySitesService> sites() const;
+    std::shared_ptr<AuthService> auth() const override;
+    std::shared_ptr<AccountService> account() const override;
+    std::shared_ptr<DomainsService> domains() const override { return memoryDomains(); }
+    std::shared_ptr<SitesService> sites() const override { return memorySites(); }
+    /// The same services as domains() and sites(), with the calls only the in-memory one has.
+    std::shared_ptr<MemoryDomainsService> memoryDomains() const;
+    std::shared_ptr<MemorySitesService> memorySites() const;
+    std::shared_ptr<DocsService> docs() const override { return std::make_shared<MemoryDocsService>(state_, credentials_); }
+    std::shared_ptr<TasksService> tasks() const override { return std::make_shared<MemoryTasksService>(state_, credentials_); }
+    std::shared_ptr<FoldersService> folders() const override {
+        return std::make_shared<MemoryFoldersService>(state_, credentials_);
+    }
+    std::shared_ptr<NotificationsService> notifications() const override {
+        return std::make_shared<MemoryNotificationsService>(state_, credentials_);
+    }
+    std::shared_ptr<FilesService> files() const override { return std::make_shared<MemoryFilesService>(state_, credentials_); }
+    std::shared_ptr<DevicesService> devices() const override {
+        return std::make_shared<MemoryDevicesService>(state_, credentials_);
+    }
+    std::shared_ptr<AgentService> agent() const override { return std::make_shared<MemoryAgentService>(state_, credentials_); }
+    std::shared_ptr<EventsService> events() const override { return std::make_shared<MemoryEventsService>(state_); }
+    std::shared_ptr<MessagesService> messages() const override {
+        return std::make_shared<MemoryMessagesService>(state_, credentials_);
+    }
+    std::shared_ptr<MembersService> members() const override {
+        return std::make_shared<MemoryMembersService>(state_, credentials_);
+    }
+    std::shared_ptr<SearchService> search() const override { return std::make_shared<MemorySearchService>(state_, credentials_); }
+    std::shared_ptr<PresentationsService> presentations() const override {
+        return std::make_shared<MemoryPresentationsService>(state_, credentials_);
+    }
+    std::shared_ptr<AppsService> apps() const override;
+    std::shared_ptr<GameCatalogService> gameCatalog() const override;
+    std::shared_ptr<PostsService> posts() const override;
 
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.

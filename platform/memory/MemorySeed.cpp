@@ -2,6 +2,7 @@
 
 #include "platform/account/DocsSettings.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "platform/memory/MemoryFoldersSeed.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -45,6 +46,22 @@ MemorySeed decodedDemo() {
     const auto taken = table<std::vector<std::string>>("domains-taken-elsewhere.json");
     seed.domainsTakenElsewhere = {taken.begin(), taken.end()};
     seed.connectableProviders = table<std::vector<KeloConnectableProvider>>("connectable-providers.json");
+    seed.docs = table<std::vector<DocDetail>>("docs.json");
+    seed.docHistory = table<std::map<std::string, std::vector<DocHistoryEntry>>>("doc-history.json");
+    for (const auto& [doc, versions] :
+         table<std::map<std::string, std::map<std::string, std::string>>>("doc-versions.json")) {
+        for (const auto& [number, text] : versions) seed.docVersions[doc][std::stoll(number)] = text;
+    }
+    for (const auto& [device, listings] :
+         table<std::map<std::string, std::map<std::string, std::vector<MemoryDeviceFileRow>>>>("device-files.json")) {
+        for (const auto& [path, rows] : listings) {
+            auto& entries = seed.deviceFiles[device][path];
+            for (const MemoryDeviceFileRow& row : rows) entries.push_back(row.entry());
+        }
+    }
+    seed.deviceFileContents = table<std::map<std::string, std::string>>("device-file-contents.json");
+    seed.folders = MemoryFoldersSeed::folders();
+    seed.presentations = MemoryFoldersSeed::presentations();
     return seed;
 }
 

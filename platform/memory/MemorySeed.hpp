@@ -15,20 +15,45 @@
 #include "platform/collaboration/TaskRun.hpp"
 #include "platform/collaboration/Message.hpp"
 #include "platform/devices/Device.hpp"
+#include "platform/devices/AgentStreamEvent.hpp"
+#include "platform/devices/AgentWireFrame.hpp"
+#include "platform/devices/DeviceFileEntry.hpp"
 #include "platform/devices/DeviceReplies.hpp"
 #include "platform/documents/DocDetail.hpp"
+#include "platform/documents/DocHistory.hpp"
 #include "platform/documents/Folder.hpp"
+#include "platform/publishing/PresentationDetail.hpp"
+#include "support/coding/Field.hpp"
 #include "platform/publishing/KeloDomain.hpp"
 #include "platform/publishing/KeloSite.hpp"
 #include "platform/publishing/KeloSocialAccount.hpp"
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace KeloAPIKit {
+
+/// One entry of a device listing as the seed file "device-files.json" writes it.
+struct MemoryDeviceFileRow {
+    std::string name;
+    std::string path;
+    bool isDir = false;
+    std::optional<std::int64_t> size;
+
+    DeviceFileEntry entry() const { return DeviceFileEntry{name, path, isDir, size, std::nullopt}; }
+    bool operator==(const MemoryDeviceFileRow&) const = default;
+    static constexpr auto fields() {
+        using Support::Field;
+        return std::tuple{Field{"name", &MemoryDeviceFileRow::name}, Field{"path", &MemoryDeviceFileRow::path},
+                          Field{"is_dir", &MemoryDeviceFileRow::isDir}, Field{"size", &MemoryDeviceFileRow::size}};
+    }
+};
 
 /// The demo data the in-memory back end starts from. A plain value: copying it copies every
 /// table, and a caller may change any table before handing it to the state.
@@ -85,10 +110,23 @@ struct MemorySeed {
     std::vector<KeloConnectableProvider> connectableProviders;
     /// The workspace documents, in stored order (newest made first).
     std::vector<DocDetail> docs;
+    /// History entries per document id, newest first.
+    std::map<std::string, std::vector<DocHistoryEntry>> docHistory;
+    /// Stored text per version number, per document id.
+    std::map<std::string, std::map<std::int64_t, std::string>> docVersions;
     /// The folder tree, in stored order (new folders appended).
     std::vector<Folder> folders;
+    std::vector<PresentationDetail> presentations;
     /// Where a document made without a folder goes: "current", "inbox" or a folder id.
     std::string docsNewLocation = "current";
+    /// What each device serves, per directory path, per device id.
+    std::map<std::string, std::map<std::string, std::vector<DeviceFileEntry>>> deviceFiles;
+    /// File text per path, the same for every device.
+    std::map<std::string, std::string> deviceFileContents;
+    /// Frames the agent plays for every request instead of its echo; none in the demo.
+    std::optional<std::vector<AgentWireFrame>> agentScript;
+    /// When set, the agent refuses every request with it; none in the demo.
+    std::optional<AgentRejection> agentRejection;
 
     /// The demo seed, decoded from the files compiled into the program once per process and
     /// copied on each call. Throws Support::CodingError when a file does not decode, which

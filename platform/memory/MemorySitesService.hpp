@@ -7,6 +7,7 @@
 #include "platform/services/SitesService.hpp"
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,19 +21,23 @@ namespace KeloAPIKit {
 /// A small value over shared parts: any thread.
 class MemorySitesService final : public SitesService {
 public:
+    using SitesService::list;
+    using SitesService::publish;
+    using SitesService::unpublish;
+
     MemorySitesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
 
     /// Where published sites are served, whatever web origin the back end was given.
     static constexpr std::string_view publicOrigin = "https://kelo.app";
 
-    std::vector<KeloSite> list();
+    std::vector<KeloSite> list(std::stop_token stop) override;
     /// The public address (origin + "/s/" + slug) and the preview address (origin + "/sites/"
     /// + id + "/preview"). KeloError::rejected(404, "not_found") for an unknown id and
     /// (422, "no_pages") for a site without pages, which stays unpublished.
-    SiteUrls publish(const std::string& siteId);
+    SiteUrls publish(const std::string& siteId, std::stop_token stop) override;
     /// Always answers unpublished; the site keeps (or gets) its slug. KeloError::rejected(404,
     /// "not_found") for an unknown id.
-    SitePublishState unpublish(const std::string& siteId);
+    SitePublishState unpublish(const std::string& siteId, std::stop_token stop) override;
 
 private:
     std::shared_ptr<MemoryState> state_;

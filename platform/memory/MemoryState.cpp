@@ -328,6 +328,15 @@ void MemoryState::pushNotification(KeloNotification notification) {
     });
 }
 
+EventsFrame MemoryState::Turn::emitNotificationFrame(std::string kind, std::string id,
+                                                     std::optional<KeloNotification> notification) {
+    UnreadCounts counts = state_.unreadCountsLocked();
+    return state_.events_->emit([&](std::int64_t seq) {
+        return EventsFrame{EventsNotification{seq, std::move(kind), std::move(id), std::move(notification),
+                                              counts.count, std::move(counts.byWorkspace)}};
+    });
+}
+
 void MemoryState::broadcastResync(std::string reason) {
     std::scoped_lock lock(mutex_);
     events_->broadcast([&](std::int64_t seq) { return EventsFrame{EventsResync{reason, seq}}; });

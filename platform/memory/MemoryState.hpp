@@ -5,8 +5,10 @@
 #include "platform/code/PRCheckRun.hpp"
 #include "platform/collaboration/ImageUpload.hpp"
 #include "platform/collaboration/Message.hpp"
+#include "platform/devices/AgentRequestBody.hpp"
 #include "platform/foundation/KeloTokens.hpp"
 #include "platform/documents/EventsFrame.hpp"
+#include "platform/documents/StoredFile.hpp"
 #include "platform/foundation/JSONValue.hpp"
 #include "platform/memory/MemoryEventHub.hpp"
 #include "platform/memory/MemorySeed.hpp"
@@ -40,6 +42,14 @@ public:
         std::map<std::string, std::vector<PRCheckRun>> prChecks;
         std::map<std::string, std::vector<AppDeployment>> deployments;
         std::map<std::string, std::vector<std::string>> appBranches;
+        /// When each document was last opened, per document id (internet date-time, UTC).
+        std::map<std::string, std::string> docOpened;
+        /// How often each folder was used, per folder id; a missing entry counts as 0.
+        std::map<std::string, std::int64_t> folderTouches;
+        /// Uploaded files, newest first; their bytes are not kept.
+        std::vector<StoredFile> files;
+        /// Every request the agent accepted, in arrival order.
+        std::vector<AgentRequestBody> agentRuns;
     };
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -154,6 +164,12 @@ public:
                                                    std::string status, std::optional<std::string> error);
 
 
+    class Turn;
+    /// Runs `work` on a Turn: the tables, the counter and the event ring together, as one turn
+    /// of the actor. For operations that look up, change and announce in one step; `work`
+    /// must not call back into this state.
+    template <class Work> auto withTurn(Work&& work);
+
     /// Runs `work` on the seed as one turn of the actor and answers its result. `work` reads or
     /// changes the tables and returns; it must not call back into this state.
     template <class Work> auto withSeed(Work&& work) { return turn(seed_, std::forward<Work>(work)); }
@@ -183,6 +199,36 @@ private:
     std::int64_t counter_ = 100;
     Clock now_;
 };
+
+/// Everything one turn of the state's actor may read and change; made only by withTurn, and
+/// valid only inside its work.
+class MemoryState::Turn {
+public:
+    MemorySeed& seed;
+    Runtime& runtime;
+
+    std::string nextId(std::string_view prefix) { return state_.nextIdLocked(prefix); }
+    EventsFrame emitEvent(std::string kind, std::string entity, std::string id, std::optional<std::string> actor,
+                          JSONValue hint) {
+        return state_.emitEventLocked(std::move(kind), std::move(entity), std::move(id), std::move(actor),
+                                      std::move(hint));
+    }
+    EventsFrame emitNotificationFrame(std::string kind, std::string id, std::optional<KeloNotification> notification);
+    UnreadCounts unreadCounts() const { return state_.unreadCountsLocked(); }
+    const std::string& activeWorkspaceId() const { return state_.activeWorkspaceId_; }
+    std::chrono::system_clock::time_point now() const { return state_.now_(); }
+
+private:
+    friend class MemoryState;
+    explicit Turn(MemoryState& state) : seed(state.seed_), runtime(state.runtime_), state_(state) {}
+    MemoryState& state_;
+};
+
+template <class Work> auto MemoryState::withTurn(Work&& work) {
+    std::scoped_lock lock(mutex_);
+    Turn turn(*this);
+    return std::forward<Work>(work)(turn);
+}
 
 /// The display time stamp of records made at run time, "Sep 13, 2026 09:10" (English month
 /// abbreviation, day without a leading zero, 24-hour time) in the machine's time zone.

@@ -15,8 +15,11 @@ struct DAWHarness : ModelHarness {
     std::unique_ptr<StandInDAW> daw;
 
     /// Starts the stand-in (with `dawArguments`, e.g. fault switches), writes the stems and makes
-    /// the model, whose start-up connect has run when this returns.
-    explicit DAWHarness(std::vector<std::string> dawArguments = {}) {
+    /// the model over `platform` (none: no workspace), whose start-up connects have run when
+    /// this returns.
+    explicit DAWHarness(std::vector<std::string> dawArguments = {},
+                        std::shared_ptr<KeloAPIKit::KeloBackend> platform = nullptr) {
+        backend = std::move(platform);
         daw = std::make_unique<StandInDAW>(scratch.path() / "daw", std::move(dawArguments));
         writeBandStems(stems);
         environment = {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", std::to_string(daw->port())}};

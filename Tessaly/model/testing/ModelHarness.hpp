@@ -54,11 +54,14 @@ struct ModelHarness {
     /// What the network transport factory hands out; nullptr: a transport that refuses.
     std::function<std::shared_ptr<PTSLKit::PTSLTransport>(const PTSLKit::PTSLEndpoint&)> network;
     int uuids = 0;
+    /// The platform back end; none keeps the workspace out of reach.
+    std::shared_ptr<KeloAPIKit::KeloBackend> backend;
     std::shared_ptr<TessalyModel::AppModel> model;
 
     TessalyModel::AppModel::Seams seams() {
         TessalyModel::AppModel::Seams seams{main, settings, TessalyCore::LocalStore(storeRoot)};
         seams.worker = worker.worker();
+        seams.backend = backend;
         seams.environment = [this](std::string_view name) -> std::optional<std::string> {
             const auto found = environment.find(std::string(name));
             if (found == environment.end()) return std::nullopt;

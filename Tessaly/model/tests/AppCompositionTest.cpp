@@ -3,6 +3,7 @@
 #include "Tessaly/model/MemorySettings.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "platform/foundation/LiveBackend.hpp"
+#include "platform/memory/MemoryBackend.hpp"
 #include "support/concurrency/ManualExecutor.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
@@ -54,7 +55,8 @@ TEST(AppComposition, TheLiveBackEndTakesTheAPIBaseFromTheEnvironmentThenTheSetti
         TessalyModel::MemorySettings settings;
         if (c.setting) settings.setText("KeloAPIBaseURL", *c.setting);
         const auto backend = std::dynamic_pointer_cast<KeloAPIKit::LiveBackend>(
-            AppComposition::backend(environmentOf(c.environment), settings));
+            AppComposition::backend(environmentOf(c.environment), settings,
+                                    std::make_shared<Support::NotificationCenter>()));
         ASSERT_TRUE(backend);
         EXPECT_EQ(backend->environment().apiBaseURL.text(), c.base);
         EXPECT_EQ(backend->webOrigin(), builtIn.webOrigin);
@@ -70,7 +72,12 @@ TEST(AppComposition, TheModelStartsOnTheStoreTheEnvironmentNames) {
         environmentOf({{"TESSALY_BACKEND", "memory"}, {"TESSALY_STORE", root.string()}}));
     EXPECT_EQ(model->store().root(), root);
     EXPECT_TRUE(std::filesystem::is_directory(root));
-    EXPECT_FALSE(model->backend()) << "the in-memory back end reads and writes no keychain";
+    const auto memory = std::dynamic_pointer_cast<KeloAPIKit::MemoryBackend>(model->backend());
+    ASSERT_TRUE(memory);
+    EXPECT_FALSE(memory->credentials()->load()) << "the in-memory back end starts signed out, with no keychain";
+    EXPECT_EQ(memory->webOrigin(), KeloAPIKit::KeloEnvironment::builtIn().webOrigin);
+    ASSERT_TRUE(model->session());
+    EXPECT_EQ(model->session()->backend(), model->backend());
     EXPECT_EQ(model->specSheet.get(), TessalyCore::Shipped::starterSpecSheet("you"));
 }
 

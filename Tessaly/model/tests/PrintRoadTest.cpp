@@ -2,6 +2,7 @@
 
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/store/LocalStore.hpp"
+#include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <fmt/format.h>
@@ -33,7 +34,7 @@ std::string sha256sum(const std::string& path) {
 
 /// A model with the band built into the stand-in's session and the full delivery list selected.
 struct RoadHarness : DAWHarness {
-    RoadHarness() {
+    explicit RoadHarness(std::shared_ptr<KeloAPIKit::KeloBackend> platform = nullptr) : DAWHarness({}, std::move(platform)) {
         runURL(*this, "tessaly://build?path=" + stems.string());
         model->buildSession();
         settle();
@@ -144,6 +145,45 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
     const auto archive = fs::directory_iterator(zips)->path();
     const auto test = Support::ChildProcess::run({"unzip", "-t", archive.string()}, programLimit);
     EXPECT_TRUE(test.exit.succeeded()) << test.output << test.errors;
+}
+
+TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
+    const auto platform = std::make_shared<TessalyCoreTest::CloudBackend>(false);
+    RoadHarness harness(platform);
+    AppModel& model = *harness.model;
+    model.session()->signIn("maren@halvorne.example", "kelo", [&model] { model.connectCloud(); });
+    harness.settle();
+    ASSERT_TRUE(model.cloud());
+    model.selectedList.set("Full delivery");
+
+    const PrintRun run = harness.printed();
+    ASSERT_GT(run.passed(), 0);
+    for (const auto& receipt : run.receipts)
+        EXPECT_EQ(receipt.sha256, sha256sum(receipt.path)) << receipt.file;
+
+    runURL(harness, "tessaly://deliver");
+    EXPECT_EQ(model.face.get(), AppModel::Face::deliver);
+    const fs::path folders = harness.scratch.path() / "delivered";
+    const fs::path zips = harness.scratch.path() / "zips";
+    model.destinations.set({DeliveryDestination::folder(folders.string(), "{title}"),
+                            DeliveryDestination::zip(zips.string()), DeliveryDestination::cloud()});
+    platform->log->clear();
+    model.deliver(run);
+    harness.settle();
+
+    ASSERT_TRUE(model.toast.get());
+    const std::string expected = fmt::format("delivered {} item(s) \u00B7 https://halvorne.example/docs/m/",
+                                             run.passed() + 1 + 1 + 1);
+    EXPECT_TRUE(model.toast.get()->starts_with(expected)) << *model.toast.get();
+    const auto archive = fs::directory_iterator(zips)->path();
+    const auto test = Support::ChildProcess::run({"unzip", "-t", archive.string()}, programLimit);
+    EXPECT_TRUE(test.exit.succeeded()) << test.output << test.errors;
+
+    const auto uploads = platform->log->uploads();
+    ASSERT_EQ(uploads.size(), static_cast<std::size_t>(run.passed()));
+    EXPECT_TRUE(uploads == TessalyCoreTest::passedUploads(run.receipts)) << "uploads are the prints' bytes";
+    // The cloud delivery wrote the workspace's record itself: one document, no second one.
+    EXPECT_EQ(platform->log->callsStarting("docs.create").size(), 1u);
 }
 
 TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {

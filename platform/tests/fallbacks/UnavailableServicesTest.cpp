@@ -1,6 +1,8 @@
 #include "platform/account/AuthService.hpp"
 #include "platform/fallbacks/UnavailableAccountService.hpp"
 #include "platform/fallbacks/UnavailableDeliveryService.hpp"
+#include "platform/fallbacks/UnavailableGameCatalogService.hpp"
+#include "platform/fallbacks/UnavailablePostsService.hpp"
 #include "platform/fallbacks/UnavailableStylesService.hpp"
 #include "platform/foundation/KeloBackend.hpp"
 #include "platform/testing/KeloErrorCapture.hpp"
@@ -17,6 +19,8 @@ TEST(UnavailableServicesTest, RefuseEveryCallWhateverItsArguments) {
     UnavailableDeliveryService delivery;
     UnavailableAccountService account;
     UnavailableStylesService styles;
+    UnavailablePostsService posts;
+    UnavailableGameCatalogService games;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -43,6 +47,19 @@ TEST(UnavailableServicesTest, RefuseEveryCallWhateverItsArguments) {
         {"support", [&] { account.submitSupportRequest("", "", "", {}); }, notFound},
         {"docs settings", [&] { account.docsSettings({}); }, notFound},
         {"docs location", [&] { account.setDocsLocation("", {}); }, notFound},
+        {"posts", [&] { posts.list(std::nullopt, 10, 0, {}); }, notFound},
+        {"post", [&] { posts.get("p1", {}); }, notFound},
+        {"new post", [&] { posts.create({}, KeloPostAction::draft, {}); }, notFound},
+        {"edit post", [&] { posts.update("p1", 1, {}, {}); }, notFound},
+        {"submit post", [&] { posts.submit("p1", 1, {}); }, notFound},
+        {"approve post", [&] { posts.approve("p1", 1, {}); }, notFound},
+        {"reject post", [&] { posts.reject("p1", 1, "no", {}); }, notFound},
+        {"cancel post", [&] { posts.cancel("p1", 1, {}); }, notFound},
+        {"retry post", [&] { posts.retry("p1", 1, {}); }, notFound},
+        {"post accounts", [&] { posts.accounts({}); }, notFound},
+        {"disconnect", [&] { posts.disconnect("acc", {}); }, notFound},
+        {"games", [&] { games.games({}); }, notFound},
+        {"releases", [&] { games.releases("g", {}); }, notFound},
         {"style catalogue", [&] { styles.styles({}); }, KeloError::rejected(501, "styles_unavailable")},
     };
     for (const Case& c : cases) {

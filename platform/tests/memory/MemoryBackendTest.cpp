@@ -74,15 +74,15 @@ TEST(MemoryBackendTest, EveryGateOfOneBackEndSharesItsStateAndStore) {
 TEST(MemoryBackendTest, ServicesFromSeparateGettersShareOneStateAndStore) {
     auto store = std::make_shared<MemoryCredentialStore>();
     const MemoryBackend backend = backendOver(store);
-    EXPECT_THROW(backend.domains()->list(), KeloError);
+    EXPECT_THROW(backend.memoryDomains()->list(), KeloError);
 
     backend.auth()->login("maren@halvorne.example", "kelo");
     EXPECT_EQ(backend.auth()->lastCredentialSave(), CredentialSaveResult::saved());
-    backend.domains()->add("mix.halvorne.example");
-    EXPECT_EQ(backend.domains()->list().back().id, "dom-103");
+    backend.memoryDomains()->add("mix.halvorne.example");
+    EXPECT_EQ(backend.memoryDomains()->list().back().id, "dom-103");
     backend.account()->updateProfile(std::nullopt, "Maren Olsen");
     EXPECT_EQ(backend.auth()->me().displayName, "Maren Olsen");
-    EXPECT_EQ(backend.sites()->publish("site-2").publicSlug, "launch-page");
+    EXPECT_EQ(backend.memorySites()->publish("site-2").publicSlug, "launch-page");
 
     backend.auth()->signOut();
     EXPECT_THROW(backend.account()->profile(), KeloError);

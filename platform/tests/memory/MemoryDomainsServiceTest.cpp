@@ -12,7 +12,7 @@ using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::MemoryBackendFixture;
 
 struct DomainsFixture : MemoryBackendFixture {
-    std::shared_ptr<MemoryDomainsService> domains = backend.domains();
+    std::shared_ptr<MemoryDomainsService> domains = backend.memoryDomains();
 };
 
 TEST(MemoryDomainsServiceTest, NothingAnswersWithoutAStoredPair) {

@@ -74,6 +74,14 @@ const std::map<std::string, Rewrite>& tableTypes() {
         {"tasks.json", rewritten<std::vector<KeloTask>>},
         {"theme.json", rewritten<ThemePreference>},
         {"threads.json", rewritten<std::map<std::string, std::vector<Message>>>},
+        {"docs.json", rewritten<std::vector<DocDetail>>},
+        {"doc-history.json", rewritten<std::map<std::string, std::vector<DocHistoryEntry>>>},
+        {"doc-versions.json", rewritten<std::map<std::string, std::map<std::string, std::string>>>},
+        {"folders.json", rewritten<std::vector<Folder>>},
+        {"presentations.json", rewritten<std::vector<PresentationDetail>>},
+        {"device-files.json",
+         rewritten<std::map<std::string, std::map<std::string, std::vector<MemoryDeviceFileRow>>>>},
+        {"device-file-contents.json", rewritten<std::map<std::string, std::string>>},
         {"workspaces.json", rewritten<std::vector<Workspace>>},
     };
     return types;
@@ -144,11 +152,38 @@ TEST(MemorySeedTest, TheDemoHasItsCounts) {
     EXPECT_EQ(seed.totpCode.size(), 6u);
     EXPECT_TRUE(seed.deployOnMerge);
     EXPECT_FALSE(seed.needsReconsent);
+    EXPECT_EQ(seed.docs.size(), 2u);
+    EXPECT_EQ(seed.docHistory.at("doc-1").size(), 3u);
+    EXPECT_EQ(seed.docVersions.at("doc-1").size(), 2u);
+    EXPECT_EQ(seed.folders.size(), 10u);
+    EXPECT_EQ(seed.presentations.size(), 2u);
+    EXPECT_EQ(seed.docsNewLocation, "current");
+    EXPECT_EQ(seed.deviceFiles.at("d-mbp").size(), 2u);
+    EXPECT_EQ(seed.deviceFileContents.size(), 1u);
+    EXPECT_FALSE(seed.agentScript);
+    EXPECT_FALSE(seed.agentRejection);
     EXPECT_EQ(seed.workspaces.size(), 2u);
     EXPECT_EQ(seed.members.size(), 3u);
     EXPECT_EQ(seed.theme.preference, "system");
     EXPECT_TRUE(seed.supportRequests.empty());
-    EXPECT_EQ(seed.docsNewLocation, "current");
+}
+
+TEST(MemorySeedTest, WorkspaceTablesAgreeWithEachOther) {
+    const MemorySeed seed = MemorySeed::demo();
+    // The one document with history: its current content is its newest version.
+    EXPECT_EQ(seed.docs.at(0).id, "doc-1");
+    EXPECT_EQ(seed.docHistory.at("doc-1").front().versionNo, 3);
+    EXPECT_EQ(seed.docHistory.at("doc-1").front().title, seed.docs.at(0).title);
+    // Every filed document and presentation, and every parent, names a seeded folder.
+    std::set<std::string> folders;
+    for (const Folder& folder : seed.folders) folders.insert(folder.id);
+    for (const DocDetail& doc : seed.docs) EXPECT_TRUE(!doc.folderId || folders.contains(*doc.folderId));
+    for (const auto& deck : seed.presentations) EXPECT_TRUE(!deck.folderId || folders.contains(*deck.folderId));
+    for (const Folder& folder : seed.folders) EXPECT_TRUE(!folder.parentId || folders.contains(*folder.parentId));
+    // The apps folder is named after the first demo app.
+    EXPECT_TRUE(folders.contains("f-apps-" + seed.apps.at(0).slug));
+    // The listed file the device serves has a text.
+    EXPECT_TRUE(seed.deviceFileContents.contains(seed.deviceFiles.at("d-mbp").at("/Users/maren").at(1).path));
 }
 
 TEST(MemorySeedTest, TheDemoUserSignsInToTheTeamWorkspace) {

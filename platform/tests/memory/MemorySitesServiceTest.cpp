@@ -16,7 +16,7 @@ struct SitesFixture : MemoryBackendFixture {
 
     KeloSite site(std::size_t index) { return sites->list().at(index); }
 
-    std::shared_ptr<MemorySitesService> sites = backend.sites();
+    std::shared_ptr<MemorySitesService> sites = backend.memorySites();
 };
 
 TEST(MemorySitesServiceTest, NothingAnswersWithoutAStoredPair) {

@@ -1,0 +1,217 @@
+#include "Tessaly/app/faces/DeliverFace.hpp"
+
+#include "Tessaly/app/faces/DefaultButton.hpp"
+#include "Tessaly/app/faces/FaceLayout.hpp"
+#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/shell/Bind.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/windows/Style.hpp"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace TessalyApp {
+
+using TessalyCore::DeliveryDestination;
+using TessalyModel::AppModel;
+
+namespace {
+
+constexpr char defaultPattern[] = "{client}/{artist}/{title}/{date}";
+
+} // namespace
+
+DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent)
+    : QWidget(parent), model_(model),
+      chooser_(chooser ? std::move(chooser)
+                       : FolderChooser([] { return FaceLayout::chooseFolder("Choose a delivery folder"); })) {
+    auto* split = FaceLayout::split(this);
+    QWidget* leftPane = nullptr;
+    auto* left = FaceLayout::pane(split, 360, &leftPane);
+    auto* title = new QLabel("Destinations", leftPane);
+    Style::headline(title);
+    left->addWidget(title);
+    destinations_ = new QListWidget(leftPane);
+    destinations_->setMaximumHeight(180);
+    destinations_->setSelectionMode(QAbstractItemView::NoSelection);
+    left->addWidget(destinations_);
+    auto* adds = new QHBoxLayout;
+    addFolder_ = new QPushButton("Add folder…", leftPane);
+    addZip_ = new QPushButton("Add zip…", leftPane);
+    addCloud_ = new QPushButton("Add Halvorne link", leftPane);
+    for (auto* button : {addFolder_, addZip_, addCloud_})
+        adds->addWidget(button);
+    adds->addStretch(1);
+    left->addLayout(adds);
+    sentTo_ = new QLineEdit(leftPane);
+    sentTo_->setPlaceholderText("Sent to (typed by you; Tessaly sends nothing)");
+    left->addWidget(sentTo_);
+    auto* caption = new QLabel(
+        "Every file is re-hashed against its receipt before it moves. Failed prints stay home.", leftPane);
+    caption->setWordWrap(true);
+    Style::caption(caption);
+    Style::secondary(caption);
+    left->addWidget(caption);
+    left->addStretch(1);
+
+    QWidget* rightPane = nullptr;
+    auto* right = FaceLayout::pane(split, 420, &rightPane);
+    auto* header = new QHBoxLayout;
+    auto* history = new QLabel("History", rightPane);
+    Style::headline(history);
+    header->addWidget(history);
+    header->addStretch(1);
+    redeliver_ = new QPushButton("Re-deliver", rightPane);
+    printAgain_ = new QPushButton("Print again", rightPane);
+    deliver_ = new QPushButton("Deliver", rightPane);
+    makeDefault(deliver_);
+    for (auto* button : {redeliver_, printAgain_, deliver_})
+        header->addWidget(button);
+    right->addLayout(header);
+    history_ = new QListWidget(rightPane);
+    history_->setSelectionMode(QAbstractItemView::SingleSelection);
+    right->addWidget(history_, 1);
+    split->setStretchFactor(1, 1);
+
+    const auto add = [this](bool zip) {
+        const auto folder = chooser_();
+        if (!folder) return;
+        auto list = model_.destinations.get();
+        list.push_back(zip ? DeliveryDestination::zip(folder->toStdString())
+                           : DeliveryDestination::folder(folder->toStdString(), defaultPattern));
+        model_.destinations = list;
+    };
+    connect(addFolder_, &QPushButton::clicked, this, [add] { add(false); });
+    connect(addZip_, &QPushButton::clicked, this, [add] { add(true); });
+    connect(addCloud_, &QPushButton::clicked, this, [this] {
+        auto list = model_.destinations.get();
+        for (const auto& destination : list)
+            if (destination.kind == DeliveryDestination::Kind::cloud) return;
+        list.push_back(DeliveryDestination::cloud());
+        model_.destinations = list;
+    });
+    connect(sentTo_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.sentTo = text.toStdString(); });
+    TessalyApp::bind(model.sentTo, sentTo_, [this](const std::string& text) {
+        if (sentTo_->text().toStdString() != text) sentTo_->setText(QString::fromStdString(text));
+    });
+    connect(history_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto items = history_->selectedItems();
+        selectedRun_ = items.isEmpty()
+                           ? std::nullopt
+                           : std::optional(items.first()->data(Qt::UserRole).toString().toStdString());
+        drawHeader();
+    });
+    const auto deliver = [this] {
+        if (const auto run = selectedRun()) model_.deliver(*run);
+    };
+    connect(redeliver_, &QPushButton::clicked, this, deliver);
+    connect(deliver_, &QPushButton::clicked, this, deliver);
+    connect(printAgain_, &QPushButton::clicked, this, [this] {
+        if (const auto run = selectedRun()) {
+            model_.selectedList = run->list;
+            model_.face = AppModel::Face::print;
+        }
+    });
+
+    auto* destinationsRedraw = new Redraw(this, [this] {
+        drawDestinations();
+        drawHeader();
+    });
+    destinationsRedraw->on(model.destinations);
+    auto* historyRedraw = new Redraw(this, [this] {
+        drawHistory();
+        drawHeader();
+    });
+    historyRedraw->on(model.runs).on(model.currentRun);
+    destinationsRedraw->now();
+    historyRedraw->now();
+}
+
+std::optional<TessalyCore::PrintRun> DeliverFace::selectedRun() const {
+    if (selectedRun_)
+        for (const auto& run : model_.runs.get())
+            if (run.id == *selectedRun_) return run;
+    return model_.currentRun.get();
+}
+
+QPushButton* DeliverFace::button(const QString& title) const {
+    for (auto* button : findChildren<QPushButton*>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+QPushButton* DeliverFace::removeButton(int row) const {
+    return static_cast<QPushButton*>(
+        destinations_->itemWidget(destinations_->item(row))->findChild<QPushButton*>());
+}
+
+void DeliverFace::drawDestinations() {
+    destinations_->clear();
+    for (const auto& destination : model_.destinations.get()) {
+        auto* item = new QListWidgetItem(destinations_);
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 0, 4, 0);
+        line->addWidget(new QLabel(QString::fromStdString(destination.label()), row));
+        line->addStretch(1);
+        auto* remove = new QPushButton("⊖", row);
+        remove->setFlat(true);
+        remove->setToolTip("Remove");
+        line->addWidget(remove);
+        item->setSizeHint(row->sizeHint());
+        destinations_->setItemWidget(item, row);
+        // By id: two rows of the same folder and pattern go together.
+        connect(remove, &QPushButton::clicked, this, [this, id = destination.id()] {
+            auto list = model_.destinations.get();
+            std::erase_if(list, [&](const DeliveryDestination& each) { return each.id() == id; });
+            model_.destinations = list;
+        });
+    }
+    // The workspace is reachable only through a connected sync actor, which this model does
+    // not hold yet.
+    addCloud_->setEnabled(false);
+}
+
+void DeliverFace::drawHistory() {
+    const QSignalBlocker blocker(history_);
+    history_->clear();
+    for (const auto& run : model_.runs.get()) {
+        auto* item = new QListWidgetItem(history_);
+        item->setData(Qt::UserRole, QString::fromStdString(run.id));
+        auto* row = new QWidget;
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(4, 3, 4, 3);
+        column->setSpacing(2);
+        auto* first = new QLabel(QString::fromStdString(run.session + " · " + run.list), row);
+        Style::headline(first);
+        auto* second = new QLabel(QString::fromStdString(FaceText::runDetails(run)), row);
+        Style::caption(second);
+        Style::secondary(second);
+        auto* third = new QLabel(row);
+        Style::smallCaption(third);
+        Style::tertiary(third);
+        third->setText(fontMetrics().elidedText(QString::fromStdString(run.directory), Qt::ElideMiddle, 380));
+        third->setToolTip(QString::fromStdString(run.directory));
+        for (auto* label : {first, second, third})
+            column->addWidget(label);
+        item->setSizeHint(row->sizeHint());
+        history_->setItemWidget(item, row);
+        if (selectedRun_ == run.id) item->setSelected(true);
+    }
+}
+
+void DeliverFace::drawHeader() {
+    const bool shown = selectedRun().has_value();
+    for (auto* button : {redeliver_, printAgain_, deliver_})
+        button->setVisible(shown);
+    deliver_->setEnabled(!model_.destinations.get().empty());
+}
+
+} // namespace TessalyApp

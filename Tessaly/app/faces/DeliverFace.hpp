@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Tessaly/model/AppModel.hpp"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace TessalyApp {
+
+/// The Deliver face: the destinations and the "sent to" note on the left; the run history on
+/// the right with Re-deliver, Print again and Deliver for the selected run (or the last one
+/// printed). The selection belongs to the face and goes with it. Main thread only.
+class DeliverFace : public QWidget {
+    Q_OBJECT
+public:
+    using FolderChooser = std::function<std::optional<QString>()>;
+
+    explicit DeliverFace(TessalyModel::AppModel& model, FolderChooser chooser = {},
+                         QWidget* parent = nullptr);
+
+    QListWidget* destinations() const { return destinations_; }
+    QListWidget* history() const { return history_; }
+    QLineEdit* sentTo() const { return sentTo_; }
+    QPushButton* button(const QString& title) const;
+    /// The run the header's buttons act on now.
+    std::optional<TessalyCore::PrintRun> selectedRun() const;
+    /// The remove button of a destination row.
+    QPushButton* removeButton(int row) const;
+
+private:
+    void drawDestinations();
+    void drawHistory();
+    void drawHeader();
+
+    TessalyModel::AppModel& model_;
+    FolderChooser chooser_;
+    std::optional<std::string> selectedRun_;
+    QListWidget* destinations_;
+    QPushButton *addFolder_, *addZip_, *addCloud_;
+    QLineEdit* sentTo_;
+    QListWidget* history_;
+    QPushButton *redeliver_, *printAgain_, *deliver_;
+};
+
+} // namespace TessalyApp

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QSplitter;
+class QVBoxLayout;
+class QWidget;
+
+namespace TessalyApp {
+
+/// The layout the faces share: two panes side by side with a draggable divider, each a column
+/// with 12 points of margin and 10 between items. Main thread only.
+struct FaceLayout {
+    /// A horizontal split filling `face`.
+    static QSplitter* split(QWidget* face);
+    /// A pane of `split` at least `minimumWidth` wide, and its column.
+    static QVBoxLayout* pane(QSplitter* split, int minimumWidth, QWidget** pane = nullptr);
+    /// A label drawn with `look` (a Style function) when one is given.
+    static QLabel* label(const QString& text, QWidget* parent, void (*look)(QWidget*) = nullptr);
+    /// Removes and deletes every item of `layout` with its widget.
+    static void clear(QVBoxLayout* layout);
+    /// The system's folder chooser (folders only, new folders allowed), starting in `startIn`
+    /// when given; nullopt when cancelled.
+    static std::optional<QString> chooseFolder(const QString& title, const QString& startIn = {});
+};
+
+} // namespace TessalyApp

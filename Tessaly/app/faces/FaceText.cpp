@@ -1,0 +1,133 @@
+#include "Tessaly/app/faces/FaceText.hpp"
+
+#include "Tessaly/app/shell/NumberText.hpp"
+#include "core/print/PrintRunner.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+
+namespace TessalyApp {
+
+namespace {
+
+constexpr char dot[] = " · ";
+constexpr char warningSign[] = "\u26A0\uFE0E";
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : dot) + part;
+    return text;
+}
+
+std::string versionText(const std::optional<PTSLKit::PTSLVersion>& version) {
+    return version ? version->description() : "?";
+}
+
+} // namespace
+
+bool FaceText::isWarning(const std::string& line) {
+    return line.starts_with(warningSign);
+}
+
+std::string FaceText::sessionFacts(const PTSLKit::PTSLClient::SessionFacts& session,
+                                   const std::optional<PTSLKit::PTSLVersion>& version) {
+    std::string rate = "?";
+    if (session.sampleRate) {
+        const auto hertz = static_cast<std::int32_t>(*session.sampleRate);
+        rate = std::to_string(hertz / 1000) + " k";
+    }
+    const std::string bits =
+        session.bitDepth ? std::to_string(TessalyCore::PrintRunner::bits(*session.bitDepth)) + "-bit" : "?";
+    return joined({session.name, rate, bits}) + " · PTSL " + versionText(version);
+}
+
+std::string FaceText::notConnected(const std::optional<std::string>& error) {
+    if (!error) return "Pro Tools: not connected";
+    return "Pro Tools: " + Support::Text::graphemePrefix(*error, 60);
+}
+
+std::string FaceText::statusLine(bool isConnected, const std::optional<PTSLKit::PTSLVersion>& version,
+                                 const std::optional<PTSLKit::PTSLClient::SessionFacts>& session) {
+    if (!isConnected) return "Pro Tools: not connected";
+    return "Pro Tools · " + versionText(version) + dot + (session ? session->name : "no session");
+}
+
+std::string FaceText::rateText(std::int64_t sampleRate) {
+    if (sampleRate - 44000 >= 0 && sampleRate - 44000 <= 999) return "44.1";
+    return std::to_string(sampleRate / 1000);
+}
+
+std::string FaceText::formatColumn(const TessalyCore::SpecRow& row) {
+    return row.fileType + " " + rateText(row.sampleRate) + "k/" + std::to_string(row.bitDepth);
+}
+
+std::string FaceText::loudnessColumn(const TessalyCore::SpecRow& row) {
+    if (!row.integratedLUFS) return "—";
+    return numberText("%.0f ± %.1f", *row.integratedLUFS, row.toleranceLU.value_or(1.0));
+}
+
+std::string FaceText::peakColumn(const TessalyCore::SpecRow& row) {
+    if (row.headroomDBTP && !row.integratedLUFS)
+        return "≤ " + numberText("%.0f", *row.headroomDBTP) + " (headroom)";
+    if (row.truePeakMaxDBTP) return numberText("≤ %.0f dBTP", *row.truePeakMaxDBTP);
+    return "—";
+}
+
+std::string FaceText::specSummary(const TessalyCore::SpecRow& row, bool limiterOff, Support::TimePoint now) {
+    std::vector<std::string> parts{row.target,
+                                   rateText(row.sampleRate) + " k/" + std::to_string(row.bitDepth)};
+    if (limiterOff || (!row.integratedLUFS && row.headroomDBTP)) {
+        parts.push_back("headroom ≤ " + (row.headroomDBTP ? numberText("%.0f", *row.headroomDBTP) : "?") +
+                        " dBTP");
+    } else {
+        if (row.integratedLUFS)
+            parts.push_back(
+                numberText("%.0f LUFS ± %.1f", *row.integratedLUFS, row.toleranceLU.value_or(1.0)));
+        if (row.truePeakMaxDBTP) parts.push_back(numberText("TP ≤ %.0f", *row.truePeakMaxDBTP));
+    }
+    if (row.isStale(now, staleAfterDays))
+        parts.push_back(row.lastVerified.empty() ? "verify — never checked"
+                                                 : "verify — checked " + row.lastVerified);
+    return joined(parts);
+}
+
+std::optional<std::string> FaceText::busWarning(const std::vector<std::string>& sources,
+                                                const std::vector<std::string>& buses) {
+    if (buses.empty()) return std::nullopt;
+    for (const auto& source : sources)
+        if (std::find(buses.begin(), buses.end(), source) == buses.end())
+            return "bus " + source + " is not in the session";
+    return std::nullopt;
+}
+
+std::string FaceText::planSummary(const TessalyCore::SessionPlan& plan) {
+    auto text = std::to_string(plan.tracks.size()) + " tracks · " + std::to_string(plan.folders.size()) +
+                " folders · " + std::to_string(plan.vcas.size()) + " VCA · " +
+                std::to_string(plan.markers.size()) + " markers";
+    if (!plan.unsorted.empty()) text += " · " + std::to_string(plan.unsorted.size()) + " unsorted";
+    return text;
+}
+
+std::optional<std::string> FaceText::stemFormat(const TessalyCore::StemFile& stem) {
+    if (!stem.format) return std::nullopt;
+    return std::to_string(stem.format->sampleRate) + " · " + std::to_string(stem.format->bitDepth) +
+           "-bit · " + std::to_string(stem.format->channels) + "ch";
+}
+
+std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
+    return run.startedAt.substr(0, 16) + " · " + std::to_string(run.passed()) + "/" +
+           std::to_string(run.receipts.size()) + " passed · PTSL " + run.proToolsPTSL;
+}
+
+std::string FaceText::printAgainTitle(double suggestedGainDB) {
+    return numberText("Print again at %+.1f dB", suggestedGainDB);
+}
+
+std::string FaceText::printAgainMessage(const std::string& source, double suggestedGainDB,
+                                        const std::string& version) {
+    return "Set the " + source + " bus trim to " + numberText("%+.1f", suggestedGainDB) +
+           " dB in Pro Tools, then Run again for " + version + " (PTSL has no fader command at 2025.10).";
+}
+
+} // namespace TessalyApp

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/client/PTSLVersion.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/session/SessionPlan.hpp"
+#include "core/session/StemFile.hpp"
+#include "core/sheet/SpecRow.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyApp {
+
+/// The display texts the windows draw from model values. Parts are joined with " · ", numbers
+/// are written in the C locale. Pure: any thread.
+struct FaceText {
+    /// True for a line that starts with the warning sign U+26A0 U+FE0E, drawn orange.
+    static bool isWarning(const std::string& line);
+
+    /// The connection pill for an open session: "Drums Mix · 48 k · 24-bit · PTSL 2025.10.0".
+    static std::string sessionFacts(const PTSLKit::PTSLClient::SessionFacts& session,
+                                    const std::optional<PTSLKit::PTSLVersion>& version);
+    /// The pill without an open session: "Pro Tools: " and the first 60 characters of the error,
+    /// or "Pro Tools: not connected".
+    static std::string notConnected(const std::optional<std::string>& error);
+
+    /// The tray menu's status line: "Pro Tools: not connected", or "Pro Tools · " version
+    /// (or "?") " · " session name (or "no session").
+    static std::string statusLine(bool isConnected, const std::optional<PTSLKit::PTSLVersion>& version,
+                                  const std::optional<PTSLKit::PTSLClient::SessionFacts>& session);
+
+    /// A rate in Hz as the sheet shows it: "44.1" for 44000 to 44999, else whole kHz ("48", "88").
+    static std::string rateText(std::int64_t sampleRate);
+
+    /// The Spec Sheet's columns: "WAV 48k/24", "-14 ± 1.0" or "—", "≤ -1 dBTP", "≤ -3 (headroom)" or "—".
+    static std::string formatColumn(const TessalyCore::SpecRow& row);
+    static std::string loudnessColumn(const TessalyCore::SpecRow& row);
+    static std::string peakColumn(const TessalyCore::SpecRow& row);
+
+    /// A print version's Spec line: "Streaming · 44.1 k/24 · -14 LUFS ± 1.0 · TP ≤ -1", with
+    /// "verify — …" at the end when the row is stale at `now`.
+    static std::string specSummary(const TessalyCore::SpecRow& row, bool limiterOff, Support::TimePoint now);
+
+    /// "bus X is not in the session" for the first source missing from `buses`; nothing when
+    /// all are there or no buses are known.
+    static std::optional<std::string> busWarning(const std::vector<std::string>& sources,
+                                                 const std::vector<std::string>& buses);
+
+    /// "12 tracks · 3 folders · 2 VCA · 4 markers" and " · 5 unsorted" when there are some.
+    static std::string planSummary(const TessalyCore::SessionPlan& plan);
+    /// "48000 · 24-bit · 2ch", or nothing for a stem whose format is unknown.
+    static std::optional<std::string> stemFormat(const TessalyCore::StemFile& stem);
+
+    /// A history row's second line: "2025-03-01T14:05 · 2/3 passed · PTSL 2025.10.0".
+    static std::string runDetails(const TessalyCore::PrintRun& run);
+
+    /// The retry button of a failed receipt and the message it sets.
+    static std::string printAgainTitle(double suggestedGainDB);
+    static std::string printAgainMessage(const std::string& source, double suggestedGainDB,
+                                         const std::string& version);
+
+    /// The days after which a Spec Sheet row wants checking again.
+    static constexpr int staleAfterDays = 90;
+};
+
+} // namespace TessalyApp

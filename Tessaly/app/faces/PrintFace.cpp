@@ -1,0 +1,243 @@
+#include "Tessaly/app/faces/PrintFace.hpp"
+
+#include "Tessaly/app/faces/DefaultButton.hpp"
+#include "Tessaly/app/faces/FaceLayout.hpp"
+#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/windows/Style.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace TessalyApp {
+
+using TessalyModel::AppModel;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
+
+PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget* parent)
+    : QWidget(parent), model_(model),
+      chooser_(chooser ? std::move(chooser)
+                       : FolderChooser([] { return FaceLayout::chooseFolder("Choose the output folder"); })),
+      now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })) {
+    auto* split = FaceLayout::split(this);
+    QWidget* leftPane = nullptr;
+    auto* left = FaceLayout::pane(split, 380, &leftPane);
+    auto* header = new QHBoxLayout;
+    header->addWidget(FaceLayout::label("Print list", leftPane, Style::headline));
+    lists_ = new QComboBox(leftPane);
+    lists_->setFixedWidth(220);
+    header->addWidget(lists_);
+    header->addStretch(1);
+    cancel_ = new QPushButton("Cancel", leftPane);
+    run_ = new QPushButton("Run", leftPane);
+    makeDefault(run_);
+    header->addWidget(cancel_);
+    header->addWidget(run_);
+    left->addLayout(header);
+    auto* scroll = new QScrollArea(leftPane);
+    scroll->setWidgetResizable(true);
+    auto* versionsBox = new QWidget(scroll);
+    versions_ = new QVBoxLayout(versionsBox);
+    scroll->setWidget(versionsBox);
+    left->addWidget(scroll, 1);
+    auto* outputRow = new QHBoxLayout;
+    outputRow->addWidget(FaceLayout::label("Output:", leftPane, Style::caption));
+    output_ = FaceLayout::label("", leftPane, Style::caption);
+    Style::secondary(output_);
+    output_->setMinimumWidth(60);
+    output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    outputRow->addWidget(output_, 1);
+    change_ = new QPushButton("Change…", leftPane);
+    Style::small(change_);
+    outputRow->addWidget(change_);
+    left->addLayout(outputRow);
+
+    QWidget* rightPane = nullptr;
+    auto* right = FaceLayout::pane(split, 420, &rightPane);
+    right->addWidget(FaceLayout::label("Receipts", rightPane, Style::headline));
+    receiptBox_ = new QVBoxLayout;
+    right->addLayout(receiptBox_);
+    right->addWidget(FaceLayout::label("Task list", rightPane, Style::headline));
+    tasks_ = new QListWidget(rightPane);
+    tasks_->setSelectionMode(QAbstractItemView::NoSelection);
+    Style::monospaced(tasks_);
+    Style::caption(tasks_);
+    right->addWidget(tasks_, 1);
+    split->setStretchFactor(1, 1);
+
+    connect(lists_, &QComboBox::activated, this,
+            [this](int index) { model_.selectedList = lists_->itemText(index).toStdString(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelPrint(); });
+    connect(run_, &QPushButton::clicked, this, [this] { model_.startPrint(versionsToPrint()); });
+    connect(change_, &QPushButton::clicked, this, [this] {
+        const auto folder = chooser_();
+        if (!folder) return;
+        // Without a project the chosen folder has nowhere to be kept.
+        if (auto project = model_.project.get()) {
+            project->outputFolder = folder->toStdString();
+            model_.project = project;
+        }
+    });
+
+    auto* versionsRedraw = new Redraw(this, [this] { drawVersions(); });
+    versionsRedraw->on(model.printLists).on(model.selectedList).on(model.specSheet).on(model.ptsl);
+    auto* redraw = new Redraw(this, [this] { draw(); });
+    redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project);
+    auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
+    rightRedraw->on(model.currentRun).on(model.events);
+    versionsRedraw->now();
+    redraw->now();
+    rightRedraw->now();
+}
+
+const TessalyCore::PrintList* PrintFace::currentList() const {
+    const auto& lists = model_.printLists.get();
+    for (const auto& list : lists)
+        if (list.name == model_.selectedList.get()) return &list;
+    return lists.empty() ? nullptr : &lists.front();
+}
+
+std::vector<TessalyCore::PrintVersion> PrintFace::versionsToPrint() const {
+    std::vector<TessalyCore::PrintVersion> chosen;
+    if (const auto* list = currentList())
+        for (const auto& version : list->versions)
+            if (isOn(version)) chosen.push_back(version);
+    return chosen;
+}
+
+bool PrintFace::isOn(const TessalyCore::PrintVersion& version) const {
+    const auto found = enabled_.find(version.name);
+    return found == enabled_.end() ? version.enabled : found->second;
+}
+
+void PrintFace::draw() {
+    lists_->clear();
+    for (const auto& list : model_.printLists.get())
+        lists_->addItem(QString::fromStdString(list.name));
+    if (const auto* list = currentList())
+        lists_->setCurrentIndex(lists_->findText(QString::fromStdString(list->name)));
+    const bool printing = model_.isPrinting.get();
+    cancel_->setVisible(printing);
+    run_->setText(printing ? "Printing…" : "Run");
+    run_->setEnabled(!printing && model_.ptsl.get().isConnected);
+    const auto& project = model_.project.get();
+    const auto folder = project ? project->outputFolder.string() : model_.defaultDeliveryRoot();
+    output_->setText(QString::fromStdString(folder));
+    output_->setToolTip(output_->text());
+}
+
+void PrintFace::drawVersions() {
+    FaceLayout::clear(versions_);
+    rows_.clear();
+    const auto* list = currentList();
+    if (!list) return;
+    const auto now = now_();
+    for (const auto& version : list->versions) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        auto* toggle = new QCheckBox(row);
+        toggle->setChecked(isOn(version));
+        connect(toggle, &QCheckBox::toggled, this,
+                [this, name = version.name](bool on) { enabled_[name] = on; });
+        line->addWidget(toggle, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QHBoxLayout;
+        auto* name = FaceLayout::label(QString::fromStdString(version.name), row, Style::headline);
+        auto* tag = FaceLayout::label("limiter off", row, Style::caption);
+        tag->setStyleSheet("background: palette(midlight); border-radius: 7px; padding: 2px;");
+        tag->setVisible(version.limiterOff);
+        title->addWidget(name);
+        title->addWidget(tag);
+        title->addStretch(1);
+        texts->addLayout(title);
+
+        const auto sources = version.allSources();
+        auto sourceLine = joined(sources);
+        if (!version.mutes.empty()) sourceLine += " · mute " + joined(version.mutes);
+        auto* sourcesLabel = FaceLayout::label(QString::fromStdString(sourceLine), row, Style::caption);
+        Style::secondary(sourcesLabel);
+        texts->addWidget(sourcesLabel);
+
+        auto* spec = FaceLayout::label("", row, Style::caption);
+        if (const auto specRow = model_.specSheet.get().row(version.spec)) {
+            spec->setText(QString::fromStdString(FaceText::specSummary(*specRow, version.limiterOff, now)));
+            Style::colour(spec, specRow->isStale(now, FaceText::staleAfterDays) ? Style::red : Style::dimmed);
+        } else {
+            spec->setText(QString::fromStdString("no Spec row " + version.spec));
+            Style::colour(spec, Style::red);
+        }
+        spec->setWordWrap(true);
+        texts->addWidget(spec);
+
+        auto* bus = FaceLayout::label("", row, Style::caption);
+        Style::colour(bus, Style::orange);
+        const auto warning = FaceText::busWarning(sources, model_.ptsl.get().buses);
+        bus->setText(QString::fromStdString(warning.value_or("")));
+        bus->setVisible(warning.has_value());
+        texts->addWidget(bus);
+        line->addLayout(texts, 1);
+        versions_->addWidget(row);
+        rows_.push_back({toggle, name, tag, sourcesLabel, spec, bus});
+    }
+    versions_->addStretch(1);
+}
+
+void PrintFace::drawRight() {
+    FaceLayout::clear(receiptBox_);
+    receipts_.clear();
+    if (const auto& run = model_.currentRun.get(); run && !run->receipts.empty()) {
+        for (const auto& receipt : run->receipts) {
+            auto* row = new QWidget;
+            auto* column = new QVBoxLayout(row);
+            column->setSpacing(3);
+            column->setContentsMargins(0, 2, 0, 2);
+            const bool passed = receipt.verdict.pass;
+            auto* file = FaceLayout::label(QString::fromStdString((passed ? "✔ " : "✖ ") + receipt.file), row,
+                                           Style::monospaced);
+            Style::colour(file, passed ? Style::green : Style::red);
+            column->addWidget(file);
+            auto* summary = FaceLayout::label(QString::fromStdString(receipt.summary()), row, Style::caption);
+            Style::secondary(summary);
+            summary->setWordWrap(true);
+            column->addWidget(summary);
+            QPushButton* retry = nullptr;
+            if (!passed && receipt.verdict.suggestedGainDB) {
+                const double gain = *receipt.verdict.suggestedGainDB;
+                retry = new QPushButton(QString::fromStdString(FaceText::printAgainTitle(gain)), row);
+                Style::small(retry);
+                // The DAW's scripting has no fader command: the engineer sets the trim.
+                connect(retry, &QPushButton::clicked, this, [this, receipt, gain] {
+                    model_.toast = FaceText::printAgainMessage(receipt.source, gain, receipt.version);
+                });
+                column->addWidget(retry, 0, Qt::AlignLeft);
+            }
+            receiptBox_->addWidget(row);
+            receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry});
+        }
+    }
+    tasks_->clear();
+    for (const auto& line : model_.events.get())
+        tasks_->addItem(QString::fromStdString(line));
+}
+
+} // namespace TessalyApp

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Tessaly/model/AppModel.hpp"
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+
+namespace TessalyApp {
+
+/// The Print face: the print list with a switch per version for this run, each version's
+/// sources and Spec Sheet row, the output folder, Run and Cancel; the last run's receipts and
+/// the task list on the right. The switches belong to the face and go with it. Main thread only.
+class PrintFace : public QWidget {
+    Q_OBJECT
+public:
+    using FolderChooser = std::function<std::optional<QString>()>;
+    using Clock = std::function<Support::TimePoint()>;
+
+    explicit PrintFace(TessalyModel::AppModel& model, FolderChooser chooser = {}, Clock now = {},
+                       QWidget* parent = nullptr);
+
+    QPushButton* runButton() const { return run_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QComboBox* listPicker() const { return lists_; }
+    QPushButton* changeButton() const { return change_; }
+    QLabel* output() const { return output_; }
+    /// The version rows: the switch and the labels of each, top to bottom.
+    struct VersionRow {
+        QCheckBox* toggle;
+        QLabel *name, *tag, *sources, *spec, *bus;
+    };
+    const std::vector<VersionRow>& versionRows() const { return rows_; }
+    /// The receipt rows' texts and retry buttons (null where a row has none).
+    struct ReceiptRow {
+        bool passed;
+        QString file, summary;
+        QPushButton* retry;
+    };
+    const std::vector<ReceiptRow>& receiptRows() const { return receipts_; }
+    QListWidget* taskList() const { return tasks_; }
+
+    /// What Run passes on: the current list's versions that are switched on, in list order.
+    std::vector<TessalyCore::PrintVersion> versionsToPrint() const;
+
+private:
+    const TessalyCore::PrintList* currentList() const;
+    bool isOn(const TessalyCore::PrintVersion& version) const;
+    void drawVersions();
+    void drawRight();
+    void draw();
+
+    TessalyModel::AppModel& model_;
+    FolderChooser chooser_;
+    Clock now_;
+    std::map<std::string, bool> enabled_; ///< by version name, for this face only
+    QComboBox* lists_;
+    QPushButton* cancel_;
+    QPushButton* run_;
+    QVBoxLayout* versions_;
+    std::vector<VersionRow> rows_;
+    QLabel* output_;
+    QPushButton* change_;
+    QVBoxLayout* receiptBox_;
+    std::vector<ReceiptRow> receipts_;
+    QListWidget* tasks_;
+};
+
+} // namespace TessalyApp

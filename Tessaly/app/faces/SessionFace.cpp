@@ -1,0 +1,222 @@
+#include "Tessaly/app/faces/SessionFace.hpp"
+
+#include "Tessaly/app/faces/DefaultButton.hpp"
+#include "Tessaly/app/faces/FaceLayout.hpp"
+#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/faces/Placeholder.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/windows/Style.hpp"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace TessalyApp {
+
+using TessalyModel::AppModel;
+
+namespace {
+
+/// The colour of a plan step: warnings orange, what is left to do in the DAW blue.
+const char* stepColour(const std::string& line) {
+    if (FaceText::isWarning(line)) return Style::orange;
+    if (line.starts_with("Then in Pro Tools")) return Style::blue;
+    return nullptr;
+}
+
+void addRow(QListWidget* list, const QString& text, const char* colour, bool heading = false) {
+    auto* item = new QListWidgetItem(text, list);
+    if (colour) item->setForeground(QColor(colour));
+    if (heading) {
+        auto font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(Qt::UserRole, "heading");
+    }
+}
+
+/// The stems pane: it takes dropped folders, margins included.
+class DropPane : public QWidget {
+public:
+    DropPane(std::function<void(const QString&)> dropped, QWidget* parent)
+        : QWidget(parent), dropped_(std::move(dropped)) {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        // Only the first of several is scanned; what the scan makes of a file is the model's.
+        const auto urls = event->mimeData()->urls();
+        if (urls.isEmpty()) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        dropped_(urls.first().toLocalFile());
+    }
+
+private:
+    std::function<void(const QString&)> dropped_;
+};
+
+} // namespace
+
+SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent)
+    : QWidget(parent), model_(model),
+      chooser_(chooser ? std::move(chooser) : FolderChooser([](const QString& startIn) {
+          return FaceLayout::chooseFolder("Choose a stems folder", startIn);
+      })) {
+    auto* split = FaceLayout::split(this);
+    stemsPane_ =
+        new DropPane([this](const QString& folder) { model_.scanStems(folder.toStdString()); }, split);
+    auto* left = FaceLayout::pane(split, 320, &stemsPane_);
+    auto* stemsHeader = new QHBoxLayout;
+    stemsHeader->addWidget(FaceLayout::label("Stems", stemsPane_, Style::headline));
+    stemsHeader->addStretch(1);
+    choose_ = new QPushButton("Choose folder…", stemsPane_);
+    stemsHeader->addWidget(choose_);
+    left->addLayout(stemsHeader);
+    stemsPlaceholder_ = new Placeholder("Drop a folder of stems", "↓",
+                                        "WAV stems from the client; Tessaly reads them, matches roles by the "
+                                        "recipe and shows what it will build.",
+                                        stemsPane_);
+    left->addWidget(stemsPlaceholder_, 1);
+    summary_ = new QVBoxLayout;
+    left->addLayout(summary_);
+    stems_ = new QListWidget(stemsPane_);
+    stems_->setSelectionMode(QAbstractItemView::NoSelection);
+    left->addWidget(stems_, 1);
+
+    QWidget* planPane = nullptr;
+    auto* right = FaceLayout::pane(split, 420, &planPane);
+    auto* planHeader = new QHBoxLayout;
+    planHeader->addWidget(FaceLayout::label("Recipe", planPane, Style::headline));
+    recipes_ = new QComboBox(planPane);
+    recipes_->setFixedWidth(220);
+    planHeader->addWidget(recipes_);
+    planHeader->addStretch(1);
+    build_ = new QPushButton("Build session", planPane);
+    makeDefault(build_);
+    planHeader->addWidget(build_);
+    right->addLayout(planHeader);
+    planPlaceholder_ = new Placeholder(
+        "No plan yet", "☰",
+        "Choose a stems folder; the recipe's rules name the tracks, folders, busses and groups.", planPane);
+    right->addWidget(planPlaceholder_, 1);
+    planSummary_ = new QLabel(planPane);
+    Style::caption(planSummary_);
+    Style::secondary(planSummary_);
+    right->addWidget(planSummary_);
+    steps_ = new QListWidget(planPane);
+    steps_->setSelectionMode(QAbstractItemView::NoSelection);
+    Style::monospaced(steps_);
+    right->addWidget(steps_, 1);
+    split->setStretchFactor(1, 1);
+
+    connect(choose_, &QPushButton::clicked, this, [this] {
+        const auto start = QString::fromStdString(model_.defaultStemsFolder());
+        if (const auto folder = chooser_(start)) model_.scanStems(folder->toStdString());
+    });
+    connect(recipes_, &QComboBox::activated, this,
+            [this](int index) { model_.selectedRecipe = recipes_->itemText(index).toStdString(); });
+    connect(build_, &QPushButton::clicked, this, [this] { model_.buildSession(); });
+    // A recipe chosen here or by the model plans the stems again; the value found when the
+    // face appears does not.
+    auto* replan = new Redraw(this, [this] { model_.replan(); });
+    replan->on(model.selectedRecipe);
+
+    auto* redraw = new Redraw(this, [this] { draw(); });
+    redraw->on(model.inventory).on(model.plan).on(model.recipes).on(model.selectedRecipe).on(model.buildLog);
+    redraw->on(model.isBuilding).on(model.ptsl);
+    redraw->now();
+}
+
+void SessionFace::draw() {
+    const auto& inventory = model_.inventory.get();
+    stemsPlaceholder_->setVisible(!inventory);
+    stems_->setVisible(inventory.has_value());
+    FaceLayout::clear(summary_);
+    stems_->clear();
+    if (inventory) {
+        for (const auto& line : inventory->summary()) {
+            auto* label = new QLabel(QString::fromStdString(line), this);
+            Style::caption(label);
+            Style::colour(label, FaceText::isWarning(line) ? Style::orange : Style::dimmed);
+            summary_->addWidget(label);
+        }
+        for (const auto& stem : inventory->files) {
+            auto text = QString::fromStdString(stem.name);
+            if (const auto format = FaceText::stemFormat(stem))
+                text += "\t" + QString::fromStdString(*format);
+            auto* item = new QListWidgetItem(text, stems_);
+            if (stem.problem) {
+                item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+                item->setToolTip(QString::fromStdString(*stem.problem));
+            }
+        }
+    }
+
+    recipes_->clear();
+    for (const auto& recipe : model_.recipes.get())
+        recipes_->addItem(QString::fromStdString(recipe.name));
+    recipes_->setCurrentIndex(recipes_->findText(QString::fromStdString(model_.selectedRecipe.get())));
+
+    const auto& plan = model_.plan.get();
+    const bool building = model_.isBuilding.get();
+    build_->setText(building ? "Building…" : "Build session");
+    build_->setEnabled(plan && plan->isBuildable() && !building && model_.ptsl.get().isConnected);
+    planPlaceholder_->setVisible(!plan);
+    planSummary_->setVisible(plan.has_value());
+    steps_->setVisible(plan.has_value());
+    steps_->clear();
+    planSummary_->setText(plan ? QString::fromStdString(FaceText::planSummary(*plan)) : QString());
+    if (!plan) return;
+    addRow(steps_, "What Build will do", nullptr, true);
+    for (const auto& step : plan->steps())
+        addRow(steps_, QString::fromStdString(step), stepColour(step));
+    const auto& log = model_.buildLog.get();
+    if (log.empty()) return;
+    addRow(steps_, "Build log", nullptr, true);
+    for (const auto& line : log)
+        addRow(steps_, QString::fromStdString(line), nullptr);
+}
+
+QStringList SessionFace::stemTexts() const {
+    QStringList texts;
+    for (int i = 0; i < summary_->count(); ++i)
+        texts << static_cast<QLabel*>(summary_->itemAt(i)->widget())->text();
+    for (int i = 0; i < stems_->count(); ++i)
+        texts << stems_->item(i)->text();
+    return texts;
+}
+
+QStringList SessionFace::planTexts() const {
+    QStringList texts{planSummary_->text()};
+    for (int i = 0; i < steps_->count(); ++i) {
+        const auto* item = steps_->item(i);
+        texts << (item->data(Qt::UserRole) == "heading" ? "# " + item->text() : item->text());
+    }
+    return texts;
+}
+
+bool SessionFace::showsStemsPlaceholder() const {
+    return !stemsPlaceholder_->isHidden();
+}
+
+bool SessionFace::showsPlanPlaceholder() const {
+    return !planPlaceholder_->isHidden();
+}
+
+} // namespace TessalyApp

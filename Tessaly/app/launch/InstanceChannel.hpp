@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Tessaly/app/launch/LaunchRequest.hpp"
+
+#include <QLockFile>
+#include <QObject>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
+namespace TessalyApp {
+
+/// One running Tessaly per user. The first start holds a lock file and listens on a local
+/// socket in `folder` (the user's $XDG_RUNTIME_DIR); a later start sends its request over the
+/// socket, waits for the acknowledgement and exits. A request is acknowledged once it is
+/// queued, so a forwarded URL is run once: the sender never retries after the answer, and the
+/// instance never answers before it has the request. Requests wait in the queue until a
+/// receiver is set, which the program does once its model exists.
+///
+/// Main thread only, except `forward`, which needs no event loop or QApplication.
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { primary, forwarded };
+
+    explicit InstanceChannel(std::filesystem::path folder, QObject* parent = nullptr);
+    ~InstanceChannel() override;
+
+    /// The user's folder for the socket and the lock: $XDG_RUNTIME_DIR, else a private folder
+    /// under the temporary folder named after the user id.
+    static std::filesystem::path defaultFolder();
+
+    /// Takes the lock when no instance holds it, or else forwards `request` to the instance that
+    /// does, trying until `deadline` passes (a starting instance may not listen yet, and a dead
+    /// one's lock goes stale). The primary still has to call listen() once a QApplication exists.
+    /// Throws AppError (handOff) when neither worked in time.
+    Role claimOrForward(const LaunchRequest& request, std::chrono::milliseconds deadline);
+
+    /// Listens on the socket, replacing one a dead instance left. Needs the lock. Throws
+    /// AppError (handOff) when the socket cannot be made.
+    void listen();
+
+    /// Queues a request as if it had arrived (the primary's own command line).
+    void enqueue(LaunchRequest request);
+
+    /// Hands every queued request, then each later one, to `receiver`, in arrival order.
+    void setReceiver(std::function<void(const LaunchRequest&)> receiver);
+
+    /// Sends `request` to the instance listening at `socket` and waits for its answer. Returns
+    /// false when nothing listens there (nothing was delivered); throws AppError (handOff)
+    /// when the instance took the connection but did not acknowledge within `timeout`.
+    static bool forward(const std::filesystem::path& socket, const LaunchRequest& request,
+                        std::chrono::milliseconds timeout);
+
+    std::filesystem::path socketPath() const { return folder_ / "tessaly.socket"; }
+
+private:
+    void accept();
+    void deliver();
+
+    std::filesystem::path folder_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+    std::deque<LaunchRequest> queue_;
+    std::function<void(const LaunchRequest&)> receiver_;
+    bool delivering_ = false;
+};
+
+} // namespace TessalyApp

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TessalyApp {
+
+/// What one start of the program asks of the running application: open its window, open a
+/// URL, run one of the four intents or toggle the palette. A second start forwards it to the
+/// first, which runs it once the model exists.
+struct LaunchRequest {
+    enum class Kind { open, url, buildSession, print, deliver, openSpec, togglePalette };
+
+    Kind kind = Kind::open;
+    std::string url{};                     ///< for `url`
+    std::optional<std::string> folder{};   ///< for `buildSession`; absent: only show the Session face
+    std::optional<std::string> versions{}; ///< for `print`, comma-separated; absent: every enabled version
+
+    bool operator==(const LaunchRequest&) const = default;
+
+    /// The request of a command line without the program name:
+    ///   (nothing) | URL | --toggle-palette
+    ///   | intent build-session [--folder P] | intent print [--versions "a,b"]
+    ///   | intent deliver | intent open-spec
+    /// Throws AppError (usage) naming what it did not understand.
+    static LaunchRequest parse(const std::vector<std::string>& arguments);
+
+    /// One line of JSON without a newline, for the local socket; decode() reads it back and
+    /// throws AppError (handOff) for a line that is not a request.
+    std::string encode() const;
+    static LaunchRequest decode(std::string_view line);
+};
+
+/// The usage text the program prints for a bad command line.
+extern const char* const launchUsage;
+
+} // namespace TessalyApp

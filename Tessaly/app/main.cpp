@@ -1,0 +1,79 @@
+// The program `tessaly`: one instance per user. A later start hands its command line to the
+// running one and exits; the first builds the desktop shell and runs until it is told to quit.
+
+#include "Tessaly/app/hotkey/X11Hotkey.hpp"
+#include "Tessaly/app/launch/InstanceChannel.hpp"
+#include "Tessaly/app/shell/AppError.hpp"
+#include "Tessaly/app/shell/DesktopShell.hpp"
+#include "Tessaly/app/shell/NumberText.hpp"
+#include "Tessaly/app/shell/QtAppSettings.hpp"
+#include "Tessaly/app/shell/WorkerThreads.hpp"
+#include "Tessaly/model/AppComposition.hpp"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace TessalyApp;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    LaunchRequest request;
+    try {
+        request = LaunchRequest::parse(arguments);
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "%s\n", error.description().c_str());
+        return 2;
+    }
+
+    // The hand-off happens before Qt starts, so it works without a display (from a terminal,
+    // or a desktop action while the app runs).
+    InstanceChannel channel(InstanceChannel::defaultFolder());
+    try {
+        if (channel.claimOrForward(request, std::chrono::seconds(20)) == InstanceChannel::Role::forwarded)
+            return 0;
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tessaly");
+    QApplication::setOrganizationName("Tessaly");
+    QApplication::setDesktopFileName("tessaly");
+    keepCNumbers();
+    try {
+        channel.listen();
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        return 1;
+    }
+    channel.enqueue(request);
+
+    WorkerThreads workers;
+    auto executor = std::make_shared<QtMainExecutor>();
+    auto settings = std::make_shared<QtAppSettings>();
+    const auto environment = TessalyModel::AppModel::processEnvironment();
+    TessalyModel::AppModel::Seams seams{executor, settings, TessalyModel::AppComposition::store(environment)};
+    seams.backend = TessalyModel::AppComposition::backend(environment, *settings);
+    seams.environment = environment;
+    seams.worker = [&workers](std::function<void()> work) { workers.run(std::move(work)); };
+    auto model = TessalyModel::AppModel::make(std::move(seams));
+
+    int status = 0;
+    {
+        DesktopShell shell({executor, settings, model, std::make_unique<X11Hotkey>(),
+                            [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
+        shell.start(channel);
+        status = QApplication::exec();
+        // A print still running stops after its current step; what it posts back is dropped.
+        model->cancelPrint();
+        shell.stop();
+    }
+    // Work that does not end soon would run into the program's statics being torn down: then
+    // the process ends without tearing them down.
+    if (!workers.waitIdle(std::chrono::seconds(5))) std::quick_exit(status);
+    return status;
+}

@@ -1,0 +1,185 @@
+#include "Tessaly/app/shell/DesktopShell.hpp"
+
+#include "Tessaly/app/faces/SpecSheetFace.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/windows/MainMenu.hpp"
+#include "Tessaly/app/windows/ProjectWindow.hpp"
+#include "Tessaly/app/windows/SettingsWindow.hpp"
+#include "core/commands/PaletteCommand.hpp"
+#include "support/text/Text.hpp"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace TessalyApp {
+
+using TessalyCore::PaletteCommand;
+using TessalyModel::AppModel;
+
+namespace {
+
+/// The version names of an intent's "a, b" text: split at commas, trimmed of spaces and tabs,
+/// empty pieces dropped, order kept.
+std::vector<std::string> versionNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = std::min(text.find(',', start), text.size());
+        auto piece = text.substr(start, comma - start);
+        const auto first = piece.find_first_not_of(" \t");
+        const auto last = piece.find_last_not_of(" \t");
+        if (first != std::string::npos) names.push_back(piece.substr(first, last - first + 1));
+        start = comma + 1;
+    }
+    return names;
+}
+
+/// What the palette offers: the templates and the names of the current print list's versions
+/// and of the session's tracks.
+PaletteActions paletteActions(AppModel& model) {
+    return {[&model](const std::string& typed) {
+                std::vector<std::string> versions, tracks;
+                const auto& lists = model.printLists.get();
+                const TessalyCore::PrintList* list = lists.empty() ? nullptr : &lists.front();
+                for (const auto& each : lists)
+                    if (each.name == model.selectedList.get()) {
+                        list = &each;
+                        break;
+                    }
+                if (list)
+                    for (const auto& version : list->versions)
+                        versions.push_back(version.name);
+                for (const auto& track : model.ptsl.get().tracks)
+                    tracks.push_back(track.name);
+                return PaletteCommand::suggestions(typed, versions, tracks);
+            },
+            [&model](const std::string& text) { model.run(PaletteCommand::parse(text)); }};
+}
+
+} // namespace
+
+DesktopShell::DesktopShell(Parts parts) : parts_(std::move(parts)) {
+    actions_.openProject = [this] { openProject(); };
+    actions_.openSpec = [this] { openSpec(); };
+    actions_.openSettings = [this] { openSettings(); };
+    actions_.togglePalette = [this] { palette_->toggle(); };
+    actions_.quit = [] { QApplication::quit(); };
+
+    auto& model = *parts_.model;
+    palette_ = std::make_unique<PaletteController>([&model] { return paletteActions(model); });
+    trayMenu_ = std::make_unique<TrayMenu>(model, actions_);
+    tray_ = std::make_unique<TrayController>(trayMenu_.get(), parts_.trayAvailable);
+    QObject::connect(tray_.get(), &TrayController::activated, [this] { openProject(); });
+    auto* icon =
+        new Redraw(tray_.get(), [this] { tray_->setConnected(parts_.model->ptsl.get().isConnected); });
+    icon->on(model.ptsl);
+    icon->now();
+    QObject::connect(parts_.hotkey.get(), &GlobalHotkey::pressed, [this] { palette_->toggle(); });
+}
+
+DesktopShell::~DesktopShell() {
+    delete project_;
+    delete spec_;
+    delete settings_;
+}
+
+ProjectWindow* DesktopShell::projectWindow() const {
+    return project_;
+}
+
+QWidget* DesktopShell::specWindow() const {
+    return spec_;
+}
+
+SettingsWindow* DesktopShell::settingsWindow() const {
+    return settings_;
+}
+
+void DesktopShell::start(InstanceChannel& channel) {
+    tray_->start();
+    grabHotkey();
+    openProject();
+    channel.setReceiver([this](const LaunchRequest& request) { handle(request); });
+}
+
+void DesktopShell::stop() {
+    parts_.executor->shutdown();
+}
+
+void DesktopShell::grabHotkey() {
+    if (!parts_.hotkey->install(HotkeyChord::fromSetting(parts_.model->paletteHotkey())))
+        std::fprintf(stderr, "tessaly: %s\n", parts_.hotkey->why().c_str());
+}
+
+void DesktopShell::handle(const LaunchRequest& request) {
+    auto& model = *parts_.model;
+    using Kind = LaunchRequest::Kind;
+    if (request.kind == Kind::togglePalette) {
+        palette_->toggle();
+        return;
+    }
+    openProject();
+    switch (request.kind) {
+    case Kind::open:
+        break;
+    case Kind::url:
+        // Another scheme is no command and changes nothing.
+        if (const auto command = PaletteCommand::fromURL(request.url)) model.run(*command);
+        break;
+    case Kind::buildSession:
+        model.face = AppModel::Face::session;
+        if (request.folder) model.scanStems(*request.folder);
+        break;
+    case Kind::print:
+        model.run(PaletteCommand{PaletteCommand::Print{versionNames(request.versions.value_or(""))}});
+        break;
+    case Kind::deliver:
+        model.face = AppModel::Face::deliver;
+        break;
+    case Kind::openSpec:
+        if (model.openSpecWindow) model.openSpecWindow();
+        break;
+    case Kind::togglePalette:
+        break;
+    }
+}
+
+void DesktopShell::bringUp(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void DesktopShell::openProject() {
+    if (!project_) {
+        project_ = new ProjectWindow(*parts_.model, *parts_.executor, actions_);
+        project_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    bringUp(project_);
+}
+
+void DesktopShell::openSpec() {
+    if (!spec_) {
+        spec_ = new QWidget;
+        spec_->setWindowTitle("Spec Sheet");
+        spec_->setObjectName("spec");
+        spec_->setAttribute(Qt::WA_DeleteOnClose);
+        spec_->setMinimumSize(820, 480);
+        spec_->resize(980, 560);
+        auto* layout = new QVBoxLayout(spec_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SpecSheetFace(*parts_.model));
+    }
+    bringUp(spec_);
+}
+
+void DesktopShell::openSettings() {
+    if (!settings_) {
+        settings_ = new SettingsWindow(*parts_.model, [this] { grabHotkey(); });
+        settings_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    bringUp(settings_);
+}
+
+} // namespace TessalyApp

@@ -1,0 +1,116 @@
+#include "Tessaly/app/faces/DeliverFace.hpp"
+
+#include "Tessaly/app/testing/ShellHarness.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyApp::DeliverFace;
+using TessalyCore::DeliveryDestination;
+using TessalyCore::PrintRun;
+using TessalyModel::AppModel;
+
+PrintRun run(std::string id, std::string list, int passed, int failed) {
+    PrintRun result;
+    result.id = std::move(id);
+    result.session = "Nightdrive";
+    result.list = std::move(list);
+    result.directory = "/out/" + result.id;
+    result.startedAt = "2026-03-01T14:05:09Z";
+    result.proToolsPTSL = "2025.10.0";
+    for (int i = 0; i < passed + failed; ++i) {
+        TessalyCore::PrintReceipt receipt;
+        receipt.verdict.pass = i < passed;
+        result.receipts.push_back(receipt);
+    }
+    return result;
+}
+
+QStringList rowTexts(QListWidget* list, int row) {
+    QStringList texts;
+    for (const auto* label : list->itemWidget(list->item(row))->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+struct DeliverFaceView : ::testing::Test {
+    TessalyTest::ShellHarness harness;
+    std::optional<QString> chosen = "/deliveries";
+    std::unique_ptr<DeliverFace> face =
+        std::make_unique<DeliverFace>(harness.model(), [this] { return chosen; });
+};
+
+TEST_F(DeliverFaceView, WithoutRunsOnlyTheHeadingShows) {
+    EXPECT_EQ(face->history()->count(), 0);
+    for (const char* title : {"Re-deliver", "Print again", "Deliver"})
+        EXPECT_TRUE(face->button(title)->isHidden()) << title;
+}
+
+TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 0, 0)};
+    harness.draw();
+    ASSERT_EQ(face->history()->count(), 2);
+    EXPECT_EQ(
+        rowTexts(face->history(), 0),
+        (QStringList{"Nightdrive · Singles", "2026-03-01T14:05 · 2/3 passed · PTSL 2025.10.0", "/out/r2"}));
+    EXPECT_EQ(rowTexts(face->history(), 1)[1], "2026-03-01T14:05 · 0/0 passed · PTSL 2025.10.0");
+    EXPECT_FALSE(face->selectedRun()) << "nothing selected and nothing printed in this launch";
+    EXPECT_TRUE(face->button("Deliver")->isHidden());
+
+    harness.model().currentRun = run("r3", "Full", 1, 0);
+    harness.draw();
+    EXPECT_EQ(face->selectedRun()->id, "r3");
+    EXPECT_FALSE(face->button("Deliver")->isHidden());
+
+    face->history()->item(1)->setSelected(true);
+    EXPECT_EQ(face->selectedRun()->id, "r1");
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1)}; // the selected run went away
+    harness.draw();
+    EXPECT_EQ(face->selectedRun()->id, "r3");
+
+    face->history()->item(0)->setSelected(true);
+    face->button("Print again")->click();
+    EXPECT_EQ(harness.model().selectedList.get(), "Singles");
+    EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
+}
+
+TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
+    harness.model().currentRun = run("r1", "Full", 1, 0);
+    harness.model().destinations = std::vector<DeliveryDestination>{};
+    harness.draw();
+    EXPECT_FALSE(face->button("Deliver")->isEnabled());
+    EXPECT_TRUE(face->button("Re-deliver")->isEnabled());
+
+    face->button("Add folder…")->click();
+    face->button("Add folder…")->click(); // the same folder and pattern twice: one id
+    face->button("Add zip…")->click();
+    chosen = std::nullopt;
+    face->button("Add zip…")->click(); // cancelled: nothing
+    harness.draw();
+    const auto folder = DeliveryDestination::folder("/deliveries", "{client}/{artist}/{title}/{date}");
+    EXPECT_EQ(harness.model().destinations.get(),
+              (std::vector<DeliveryDestination>{folder, folder, DeliveryDestination::zip("/deliveries")}));
+    EXPECT_TRUE(face->button("Deliver")->isEnabled());
+    ASSERT_EQ(face->destinations()->count(), 3);
+
+    face->removeButton(1)->click();
+    harness.draw();
+    EXPECT_EQ(harness.model().destinations.get(),
+              std::vector<DeliveryDestination>{DeliveryDestination::zip("/deliveries")});
+    EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
+}
+
+TEST_F(DeliverFaceView, SentToIsWrittenAtEveryKeystroke) {
+    QTest::keyClicks(face->sentTo(), "Mia");
+    EXPECT_EQ(harness.model().sentTo.get(), "Mia");
+    harness.model().sentTo = "Label A&R";
+    EXPECT_EQ(face->sentTo()->text(), "Label A&R");
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "Tessaly/app/faces/PrintFace.hpp"
+
+#include "Tessaly/app/testing/ShellHarness.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyApp::PrintFace;
+using TessalyCore::PrintList;
+using TessalyCore::PrintVersion;
+using TessalyCore::SpecRow;
+
+PrintVersion version(std::string name, std::string source, std::string spec, bool enabled = true) {
+    PrintVersion result;
+    result.name = std::move(name);
+    result.source = std::move(source);
+    result.spec = std::move(spec);
+    result.enabled = enabled;
+    return result;
+}
+
+SpecRow row(std::string id, std::int64_t rate, std::string lastVerified) {
+    SpecRow result;
+    result.id = std::move(id);
+    result.target = "Streaming";
+    result.sampleRate = rate;
+    result.integratedLUFS = -14.0;
+    result.truePeakMaxDBTP = -1.0;
+    result.lastVerified = std::move(lastVerified);
+    return result;
+}
+
+struct PrintFaceView : ::testing::Test {
+    TessalyTest::ShellHarness harness;
+    std::unique_ptr<PrintFace> face;
+
+    PrintFaceView() {
+        auto& model = harness.model();
+        auto instrumental = version("instrumental", "Inst Bus", "s48");
+        instrumental.mutes = {"Lead Vox", "BGV"};
+        auto mastering = version("mastering", "Print Bus", "s441", false);
+        mastering.limiterOff = true;
+        model.printLists = std::vector<PrintList>{
+            PrintList{.name = "Full",
+                      .versions = {version("master", "Print Bus", "s48"), instrumental, mastering,
+                                   version("tv", "TV Bus", "gone")}},
+            PrintList{.name = "Single", .versions = {version("master", "Print Bus", "s45")}}};
+        model.selectedList = "nothing by that name";
+        auto sheet = model.specSheet.get();
+        // The harness's clock reads 2026-03-14.
+        sheet.rows = {row("s48", 48000, "2026-03-01"), row("s441", 44100, ""),
+                      row("s45", 45000, "2026-03-01")};
+        model.specSheet = sheet;
+        face = std::make_unique<PrintFace>(
+            model, [] { return std::optional<QString>("/out/chosen"); }, TessalyModelTest::fixedNow);
+    }
+
+    QStringList names() const {
+        QStringList result;
+        for (const auto& each : face->versionRows())
+            result << each.name->text();
+        return result;
+    }
+};
+
+TEST_F(PrintFaceView, RowsShowSourcesSpecLinesAndMissingBuses) {
+    harness.connect({"Print Bus", "Inst Bus"});
+    harness.draw();
+    // No list is named like the selection: the first list is current.
+    EXPECT_EQ(names(), (QStringList{"master", "instrumental", "mastering", "tv"}));
+    const auto& rows = face->versionRows();
+    EXPECT_EQ(rows[0].spec->text(), "Streaming · 48 k/24 · -14 LUFS ± 1.0 · TP ≤ -1");
+    EXPECT_EQ(rows[0].spec->property("textColour").toString(), "palette(dark)");
+    EXPECT_EQ(rows[1].sources->text(), "Inst Bus · mute Lead Vox, BGV");
+    EXPECT_FALSE(rows[1].tag->isVisibleTo(face.get()));
+    EXPECT_TRUE(rows[2].tag->isVisibleTo(face.get()));
+    EXPECT_EQ(rows[2].spec->text(), "Streaming · 44.1 k/24 · headroom ≤ ? dBTP · verify — never checked");
+    EXPECT_EQ(rows[2].spec->property("textColour").toString(), "#d93025");
+    EXPECT_EQ(rows[3].spec->text(), "no Spec row gone");
+    EXPECT_EQ(rows[3].bus->text(), "bus TV Bus is not in the session");
+    EXPECT_TRUE(rows[3].bus->isVisibleTo(face.get()));
+    EXPECT_FALSE(rows[0].bus->isVisibleTo(face.get()));
+
+    harness.model().selectedList = "Single";
+    harness.draw();
+    EXPECT_EQ(face->versionRows()[0].spec->text(), "Streaming · 45 k/24 · -14 LUFS ± 1.0 · TP ≤ -1");
+}
+
+TEST_F(PrintFaceView, SwitchesOverrideTheListForThisFaceAndRunTakesTheSwitchedOnVersions) {
+    auto namesOf = [](const std::vector<PrintVersion>& versions) {
+        std::vector<std::string> result;
+        for (const auto& each : versions)
+            result.push_back(each.name);
+        return result;
+    };
+    EXPECT_EQ(namesOf(face->versionsToPrint()), (std::vector<std::string>{"master", "instrumental", "tv"}));
+    face->versionRows()[0].toggle->click(); // master off
+    face->versionRows()[2].toggle->click(); // mastering on
+    harness.model().selectedList = "Single";
+    harness.draw();
+    EXPECT_FALSE(face->versionRows()[0].toggle->isChecked())
+        << "an override holds for the name in every list";
+    EXPECT_TRUE(face->versionsToPrint().empty());
+    harness.model().selectedList = "Full";
+    harness.draw();
+    EXPECT_EQ(namesOf(face->versionsToPrint()),
+              (std::vector<std::string>{"instrumental", "mastering", "tv"}));
+    EXPECT_EQ(harness.model().printLists.get()[0].versions[0].enabled, true)
+        << "the list itself is untouched";
+}
+
+TEST_F(PrintFaceView, RunAndCancelFollowTheConnectionAndTheRunningPrint) {
+    EXPECT_FALSE(face->runButton()->isEnabled());
+    EXPECT_TRUE(face->cancelButton()->isHidden());
+    harness.connect();
+    EXPECT_TRUE(face->runButton()->isEnabled());
+    EXPECT_EQ(face->runButton()->text(), "Run");
+    harness.model().isPrinting = true;
+    harness.draw();
+    EXPECT_FALSE(face->runButton()->isEnabled());
+    EXPECT_EQ(face->runButton()->text(), "Printing…");
+    EXPECT_FALSE(face->cancelButton()->isHidden());
+}
+
+TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {
+    harness.model().setDefaultDeliveryRoot("/music/Tessaly");
+    harness.model().project = std::nullopt;
+    harness.draw();
+    EXPECT_EQ(face->output()->text(), "/music/Tessaly");
+    face->changeButton()->click(); // without a project nothing keeps the choice
+    EXPECT_FALSE(harness.model().project.get());
+
+    harness.model().project = TessalyModel::AppModel::Project{.title = "Song", .outputFolder = "/out/song"};
+    harness.draw();
+    EXPECT_EQ(face->output()->text(), "/out/song");
+    face->changeButton()->click();
+    harness.draw();
+    EXPECT_EQ(harness.model().project.get()->outputFolder, "/out/chosen");
+    EXPECT_EQ(face->output()->text(), "/out/chosen");
+}
+
+TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) {
+    EXPECT_TRUE(face->receiptRows().empty());
+    TessalyCore::PrintRun run;
+    TessalyCore::PrintReceipt passed, quiet, clipped;
+    passed.file = "Song - master.wav";
+    quiet.file = "Song - instrumental.wav";
+    quiet.source = "Inst Bus";
+    quiet.version = "instrumental";
+    quiet.verdict = {.pass = false, .reasons = {"too quiet"}, .suggestedGainDB = 1.46};
+    clipped.file = "Song - tv.wav";
+    clipped.verdict = {.pass = false, .reasons = {"true peak over"}};
+    run.receipts = {passed, quiet, clipped};
+    harness.model().currentRun = run;
+    harness.model().events = std::vector<std::string>{"started master", "done: 1 passed, 2 failed"};
+    harness.draw();
+
+    const auto& rows = face->receiptRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].passed);
+    EXPECT_EQ(rows[0].retry, nullptr);
+    EXPECT_EQ(rows[2].retry, nullptr) << "no suggested gain, no button";
+    ASSERT_NE(rows[1].retry, nullptr);
+    EXPECT_EQ(rows[1].retry->text(), "Print again at +1.5 dB");
+    rows[1].retry->click();
+    EXPECT_EQ(harness.model().toast.get(),
+              "Set the Inst Bus bus trim to +1.5 dB in Pro Tools, then Run again for "
+              "instrumental (PTSL has no fader command at 2025.10).");
+    EXPECT_FALSE(harness.model().isPrinting.get());
+    ASSERT_EQ(face->taskList()->count(), 2);
+    EXPECT_EQ(face->taskList()->item(1)->text(), "done: 1 passed, 2 failed");
+}
+
+} // namespace

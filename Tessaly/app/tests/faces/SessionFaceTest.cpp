@@ -1,0 +1,145 @@
+#include "Tessaly/app/faces/SessionFace.hpp"
+
+#include "Tessaly/app/testing/ShellHarness.hpp"
+
+#include <QComboBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyApp::SessionFace;
+using TessalyModel::AppModel;
+
+TessalyCore::SessionPlan planWith(int tracks, bool buildable) {
+    TessalyCore::SessionPlan plan;
+    plan.tracks.resize(static_cast<std::size_t>(tracks));
+    if (!buildable) plan.tracks.clear();
+    return plan;
+}
+
+TEST(SessionFace, BuildIsEnabledOnlyForABuildablePlanWhileConnectedAndIdle) {
+    struct Case {
+        const char* name;
+        bool plan, buildable, building, connected;
+        bool enabled;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no plan", false, false, false, true, false, "Build session"},
+        {"unbuildable plan", true, false, false, true, false, "Build session"},
+        {"not connected", true, true, false, false, false, "Build session"},
+        {"building", true, true, true, true, false, "Building…"},
+        {"all four hold", true, true, false, true, true, "Build session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyTest::ShellHarness harness;
+        SessionFace face(harness.model());
+        if (c.connected) harness.connect();
+        if (c.plan) harness.model().plan = planWith(3, c.buildable);
+        harness.model().isBuilding = c.building;
+        harness.draw();
+        EXPECT_EQ(face.buildButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(face.buildButton()->text().toStdString(), c.title);
+        EXPECT_EQ(face.showsPlanPlaceholder(), !c.plan);
+    }
+}
+
+TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    EXPECT_TRUE(face.showsStemsPlaceholder());
+    EXPECT_TRUE(face.showsPlanPlaceholder());
+
+    TessalyCore::StemInventory inventory;
+    inventory.folder = "/stems/Song";
+    TessalyCore::StemFile kick;
+    kick.name = "Kick";
+    kick.format = ZuzaridiZid::WAVFormat{};
+    kick.format->sampleRate = 48000;
+    kick.format->bitDepth = 24;
+    kick.format->channels = 1;
+    TessalyCore::StemFile odd;
+    odd.name = "Odd";
+    odd.problem = "not a WAV file";
+    inventory.files = {kick, odd};
+    harness.model().inventory = inventory;
+    auto plan = planWith(1, true);
+    plan.folders.resize(1);
+    harness.model().plan = plan;
+    harness.model().buildLog = std::vector<std::string>{"✗ the DAW refused"};
+    harness.draw();
+
+    EXPECT_FALSE(face.showsStemsPlaceholder());
+    const auto stems = face.stemTexts();
+    ASSERT_GE(stems.size(), 2);
+    EXPECT_EQ(stems[stems.size() - 2], "Kick\t48000 · 24-bit · 1ch");
+    EXPECT_EQ(stems.back(), "Odd"); // no format: the name alone
+    const auto planLines = face.planTexts();
+    EXPECT_EQ(planLines.front(), "1 tracks · 1 folders · 0 VCA · 0 markers");
+    EXPECT_EQ(planLines[1], "# What Build will do");
+    EXPECT_EQ(planLines[planLines.size() - 2], "# Build log");
+    EXPECT_EQ(planLines.back(), "✗ the DAW refused");
+
+    harness.model().buildLog = std::vector<std::string>{};
+    harness.draw();
+    EXPECT_FALSE(face.planTexts().contains("# Build log"));
+}
+
+TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
+    TessalyTest::ShellHarness harness;
+    SupportTest::ScratchFolder stems;
+    TessalyTest::writeStems(stems.path(), {"Kick.wav", "Snare.wav"});
+    harness.model().scanStems(stems.path());
+    const auto planned = harness.model().plan.get();
+    ASSERT_TRUE(planned);
+    harness.model().plan = std::nullopt; // so a replan shows
+
+    SessionFace face(harness.model());
+    harness.draw();
+    EXPECT_FALSE(harness.model().plan.get()) << "appearing plans nothing";
+    ASSERT_GE(face.recipePicker()->count(), 1);
+    face.recipePicker()->setCurrentIndex(face.recipePicker()->count() - 1);
+    Q_EMIT face.recipePicker()->activated(face.recipePicker()->count() - 1);
+    harness.draw();
+    EXPECT_EQ(harness.model().selectedRecipe.get(), face.recipePicker()->currentText().toStdString());
+    EXPECT_TRUE(harness.model().plan.get());
+}
+
+TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
+    TessalyTest::ShellHarness harness;
+    std::vector<QString> startedIn;
+    SupportTest::ScratchFolder stems;
+    TessalyTest::writeStems(stems.path(), {"Kick.wav"});
+    harness.model().setDefaultStemsFolder("/home/you/Stems");
+    SessionFace face(harness.model(), [&](const QString& start) -> std::optional<QString> {
+        startedIn.push_back(start);
+        return QString::fromStdString(stems.path().string());
+    });
+    face.chooseButton()->click();
+    EXPECT_EQ(startedIn, std::vector<QString>{"/home/you/Stems"});
+    ASSERT_TRUE(harness.model().inventory.get());
+    EXPECT_EQ(harness.model().inventory.get()->files.size(), 1u);
+
+    // A drop of two folders scans the first; a drop without URLs is refused.
+    harness.model().inventory = std::nullopt;
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(QString::fromStdString(stems.path().string())),
+                 QUrl::fromLocalFile("/nowhere")});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    // Delivered as the window system's drag would deliver it once the drag is over the pane.
+    static_cast<QObject*>(face.stemsPane())->event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(harness.model().inventory.get());
+    EXPECT_EQ(harness.model().inventory.get()->folder, stems.path());
+    QMimeData text;
+    text.setText("not a folder");
+    QDropEvent refused(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(face.stemsPane())->event(&refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "Tessaly/app/launch/LaunchRequest.hpp"
+
+#include "Tessaly/app/shell/AppError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TessalyApp::AppError;
+using TessalyApp::LaunchRequest;
+using Kind = LaunchRequest::Kind;
+
+TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        LaunchRequest expected;
+    };
+    const Case cases[] = {
+        {"nothing opens the window", {}, {}},
+        {"a URL of the app",
+         {"tessaly://print?versions=master,instrumental"},
+         {.kind = Kind::url, .url = "tessaly://print?versions=master,instrumental"}},
+        {"a URL of another scheme is still a URL",
+         {"https://example.org/x"},
+         {.kind = Kind::url, .url = "https://example.org/x"}},
+        {"palette", {"--toggle-palette"}, {.kind = Kind::togglePalette}},
+        {"build without a folder", {"intent", "build-session"}, {.kind = Kind::buildSession}},
+        {"build from a folder with spaces",
+         {"intent", "build-session", "--folder", "/home/a/Stems/Song 7"},
+         {.kind = Kind::buildSession, .folder = "/home/a/Stems/Song 7"}},
+        {"print all", {"intent", "print"}, {.kind = Kind::print}},
+        {"print two",
+         {"intent", "print", "--versions", "master,instrumental"},
+         {.kind = Kind::print, .versions = "master,instrumental"}},
+        {"print an empty list", {"intent", "print", "--versions", ""}, {.kind = Kind::print, .versions = ""}},
+        {"deliver", {"intent", "deliver"}, {.kind = Kind::deliver}},
+        {"spec", {"intent", "open-spec"}, {.kind = Kind::openSpec}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = LaunchRequest::parse(c.arguments);
+        EXPECT_EQ(request, c.expected);
+        EXPECT_EQ(LaunchRequest::decode(request.encode()), request) << request.encode();
+    }
+}
+
+TEST(LaunchRequest, RefusesWhatItDoesNotKnowWithTheUsage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"a word", {"print"}, "unknown argument 'print'"},
+        {"a path", {"/home/a/Stems"}, "unknown argument '/home/a/Stems'"},
+        {"two URLs", {"tessaly://deliver", "tessaly://spec"}, "too many arguments"},
+        {"no intent", {"intent"}, "'intent' needs one of build-session, print, deliver, open-spec"},
+        {"unknown intent", {"intent", "mute"}, "unknown intent 'mute'"},
+        {"option of another intent",
+         {"intent", "print", "--folder", "x"},
+         "'intent print' takes only --versions VALUE"},
+        {"option without value",
+         {"intent", "build-session", "--folder"},
+         "'intent build-session' takes only --folder VALUE"},
+        {"deliver takes nothing", {"intent", "deliver", "now"}, "'intent deliver' takes no arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            LaunchRequest::parse(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::usage);
+            EXPECT_EQ(error.description(), c.firstLine + "\n" + TessalyApp::launchUsage);
+        }
+    }
+}
+
+TEST(LaunchRequest, AGarbledLineIsNoRequest) {
+    for (const char* line :
+         {"", "not json", "[]", R"({"kind":"mute"})", R"({"kind":1})", R"({"kind":"url","url":3})"}) {
+        SCOPED_TRACE(line);
+        try {
+            LaunchRequest::decode(line);
+            ADD_FAILURE() << "decoded";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::handOff);
+            EXPECT_EQ(error.description(), "the running Tessaly received a garbled request");
+        }
+    }
+}
+
+} // namespace

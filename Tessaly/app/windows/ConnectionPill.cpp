@@ -1,0 +1,41 @@
+#include "Tessaly/app/windows/ConnectionPill.hpp"
+
+#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/shell/Bind.hpp"
+#include "Tessaly/app/windows/Style.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace TessalyApp {
+
+ConnectionPill::ConnectionPill(TessalyModel::AppModel& model, QWidget* parent)
+    : QWidget(parent), dot_(new QLabel(this)), text_(new QLabel(this)),
+      connect_(new QPushButton("Connect", this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    dot_->setFixedSize(8, 8);
+    Style::caption(text_);
+    Style::secondary(text_);
+    Style::small(connect_);
+    row->addWidget(dot_);
+    row->addWidget(text_);
+    row->addWidget(connect_);
+    // Never disabled: a second press while one connect runs starts another.
+    connect(connect_, &QPushButton::clicked, this, [&model] { model.connectPTSL(); });
+    TessalyApp::bind(model.ptsl, this, [this](const TessalyModel::AppModel::PTSLState& ptsl) { draw(ptsl); });
+}
+
+void ConnectionPill::draw(const TessalyModel::AppModel::PTSLState& ptsl) {
+    dot_->setStyleSheet(
+        QString("background: %1; border-radius: 4px;").arg(ptsl.isConnected ? "#34a853" : "#d93025"));
+    dot_->setProperty("connected", ptsl.isConnected);
+    const bool facts = ptsl.isConnected && ptsl.session;
+    text_->setText(QString::fromStdString(facts ? FaceText::sessionFacts(*ptsl.session, ptsl.version)
+                                                : FaceText::notConnected(ptsl.error)));
+    connect_->setVisible(!facts);
+}
+
+} // namespace TessalyApp

@@ -1,0 +1,99 @@
+#include "Tessaly/app/windows/MainMenu.hpp"
+
+#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+
+namespace TessalyApp {
+
+using TessalyModel::AppModel;
+
+namespace {
+
+const TessalyCore::PaletteCommand printEnabled{TessalyCore::PaletteCommand::Print{}};
+
+void call(const std::function<void()>& action) {
+    if (action) action();
+}
+
+} // namespace
+
+MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMenu("Tessaly", parent) {
+    addAction("Build Session…", QKeySequence("Ctrl+Shift+B"), this,
+              [&model] { model.face = AppModel::Face::session; });
+    addAction("Print", QKeySequence("Ctrl+Shift+P"), this, [&model] { model.run(printEnabled); });
+    addAction("Deliver", QKeySequence("Ctrl+Shift+D"), this,
+              [&model] { model.face = AppModel::Face::deliver; });
+    addAction("Open Spec Sheet", QKeySequence("Ctrl+Shift+S"), this,
+              [&model] { call(model.openSpecWindow); });
+    addSeparator();
+    // The hotkey itself is grabbed desktop-wide; the menu only shows it.
+    auto* palette = addAction("Command Palette", this, [actions] { call(actions.togglePalette); });
+    palette->setShortcut(QKeySequence("Alt+Space"));
+    palette->setShortcutContext(Qt::WidgetShortcut);
+    addSeparator();
+    connect_ = addAction("Connect to Pro Tools", this, [&model] { model.connectPTSL(); });
+    addSeparator();
+    addAction("Settings…", QKeySequence("Ctrl+,"), this, [actions] { call(actions.openSettings); });
+    addAction("Quit Tessaly", QKeySequence("Ctrl+Q"), this, [actions] { call(actions.quit); });
+    auto* redraw = new Redraw(this, [this, &model] {
+        connect_->setText(model.ptsl.get().isConnected ? "Reconnect to Pro Tools" : "Connect to Pro Tools");
+    });
+    redraw->on(model.ptsl);
+    redraw->now();
+}
+
+QAction* MainMenu::item(const QString& title) const {
+    for (auto* action : actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+TrayMenu::TrayMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMenu(parent), model_(model) {
+    status_ = addAction("");
+    status_->setEnabled(false);
+    project_ = addAction("");
+    project_->setEnabled(false);
+    addSeparator();
+    addAction("Build session…", this, [&model, actions] {
+        call(actions.openProject);
+        model.face = AppModel::Face::session;
+    });
+    addAction("Print", this, [&model, actions] {
+        call(actions.openProject);
+        model.run(printEnabled);
+    });
+    addAction("Deliver", this, [&model, actions] {
+        call(actions.openProject);
+        model.face = AppModel::Face::deliver;
+    });
+    addAction("Open Spec Sheet", this, [actions] { call(actions.openSpec); });
+    addSeparator();
+    addAction("Command Palette  ⌥Space", this, [actions] { call(actions.togglePalette); });
+    addAction("Open Tessaly", this, [actions] { call(actions.openProject); });
+    addAction("Settings…", this, [actions] { call(actions.openSettings); });
+    addSeparator();
+    connect_ = addAction("Connect to Pro Tools", this, [&model] { model.connectPTSL(); });
+    addAction("Quit Tessaly", this, [actions] { call(actions.quit); });
+    auto* redraw = new Redraw(this, [this] { draw(); });
+    redraw->on(model.ptsl).on(model.project);
+    redraw->now();
+}
+
+void TrayMenu::draw() {
+    const auto& ptsl = model_.ptsl.get();
+    status_->setText(
+        QString::fromStdString(FaceText::statusLine(ptsl.isConnected, ptsl.version, ptsl.session)));
+    const auto& project = model_.project.get();
+    project_->setVisible(project.has_value());
+    project_->setText(project ? QString::fromStdString("Project · " + project->title) : QString());
+    connect_->setVisible(!ptsl.isConnected);
+}
+
+QStringList TrayMenu::texts() const {
+    QStringList texts;
+    for (const auto* action : actions())
+        if (action->isVisible()) texts << (action->isSeparator() ? QString("-") : action->text());
+    return texts;
+}
+
+} // namespace TessalyApp

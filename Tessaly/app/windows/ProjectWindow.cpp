@@ -1,0 +1,132 @@
+#include "Tessaly/app/windows/ProjectWindow.hpp"
+
+#include "Tessaly/app/faces/DeliverFace.hpp"
+#include "Tessaly/app/faces/PrintFace.hpp"
+#include "Tessaly/app/faces/SessionFace.hpp"
+#include "Tessaly/app/shell/Bind.hpp"
+#include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/ToastBanner.hpp"
+#include "Tessaly/app/windows/ConnectionPill.hpp"
+#include "Tessaly/app/windows/MainMenu.hpp"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace TessalyApp {
+
+using TessalyModel::AppModel;
+
+ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, ShellActions actions,
+                             QWidget* parent)
+    : QMainWindow(parent), model_(model), actions_(std::move(actions)), faces_(new QButtonGroup(this)) {
+    setWindowTitle("Tessaly");
+    setObjectName("project");
+    resize(1080, 680);
+    setMinimumSize(900, 560);
+    menuBar()->addMenu(new MainMenu(model, actions_, this));
+
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 8, 14, 8);
+    header->setSpacing(14);
+    auto* picker = new QWidget(content);
+    picker->setFixedWidth(300);
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    const char* titles[] = {"Session", "Print", "Deliver"};
+    for (const auto face : AppModel::allFaces) {
+        auto* button = new QPushButton(titles[static_cast<int>(face)], picker);
+        button->setCheckable(true);
+        faces_->addButton(button, static_cast<int>(face));
+        segments->addWidget(button);
+    }
+    faces_->setExclusive(true);
+    header->addWidget(picker);
+    header->addStretch(1);
+    header->addWidget(new ConnectionPill(model, content));
+    auto* spec = new QPushButton("Spec Sheet", content);
+    header->addWidget(spec);
+    column->addLayout(header);
+
+    auto* divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(body_, 1);
+    setCentralWidget(content);
+
+    toast_ = new ToastBanner(model.toast, executor, content);
+    toast_->raise();
+
+    connect(faces_, &QButtonGroup::idClicked, this,
+            [this](int id) { model_.face = static_cast<AppModel::Face>(id); });
+    connect(spec, &QPushButton::clicked, this, [this] {
+        if (actions_.openSpec) actions_.openSpec();
+    });
+    TessalyApp::bind(model.face, this, [this](AppModel::Face face) {
+        faces_->button(static_cast<int>(face))->setChecked(true);
+        // A face may be the one switching (Deliver's "Print again"): it is replaced once its
+        // own handler has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { showFace(model_.face.get()); }, Qt::QueuedConnection);
+    });
+    showFace(model.face.get());
+    (new Redraw(this, [this] { placeToast(); }))->on(model.toast);
+}
+
+ProjectWindow::~ProjectWindow() = default;
+
+QAbstractButton* ProjectWindow::faceButton(AppModel::Face face) const {
+    return faces_->button(static_cast<int>(face));
+}
+
+void ProjectWindow::showFace(AppModel::Face face) {
+    if (shown_ == face) return;
+    shown_ = face;
+    delete face_; // and with it the face's own state: switches, selection
+    switch (face) {
+    case AppModel::Face::session:
+        face_ = new SessionFace(model_);
+        break;
+    case AppModel::Face::print:
+        face_ = new PrintFace(model_);
+        break;
+    case AppModel::Face::deliver:
+        face_ = new DeliverFace(model_);
+        break;
+    }
+    body_->addWidget(face_);
+    toast_->raise();
+}
+
+void ProjectWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Installed anew each time the window appears; it stays after the window closes.
+    model_.openSpecWindow = actions_.openSpec;
+    placeToast();
+}
+
+void ProjectWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeToast();
+}
+
+void ProjectWindow::placeToast() {
+    const auto* content = centralWidget();
+    toast_->setMaximumWidth(std::max(content->width() - 40, 100));
+    toast_->adjustSize();
+    toast_->move((content->width() - toast_->width()) / 2, content->height() - toast_->height() - 20);
+}
+
+} // namespace TessalyApp

@@ -1,0 +1,319 @@
+#include "core/cloud/TessalyCloud.hpp"
+
+#include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryError.hpp"
+#include "core/documents/KeloDocText.hpp"
+#include "platform/documents/DocListQuery.hpp"
+#include "platform/foundation/KeloError.hpp"
+#include "support/ids/UUID.hpp"
+#include "support/text/PercentCoding.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace TessalyCore {
+
+namespace {
+
+using KeloAPIKit::DocDetail;
+using KeloAPIKit::DocSummary;
+using KeloAPIKit::Folder;
+
+constexpr const char* productFolder = "Tessaly";
+constexpr std::int64_t pageSize = 50;
+
+/// The first folder of `folders` named exactly `name` under `parentId` (top level when absent).
+const Folder* findFolder(const std::vector<Folder>& folders, const std::string& name,
+                         const std::optional<std::string>& parentId) {
+    for (const Folder& folder : folders)
+        if (folder.name == name && folder.parentId == parentId) return &folder;
+    return nullptr;
+}
+
+/// The heading, the destinations and the paths of a delivery, appended to its document.
+std::string deliveredSection(const DeliveryRecord& record) {
+    std::string text = "\n## Delivered\n\n";
+    for (std::size_t i = 0; i < record.destinations.size(); ++i)
+        text += (i ? "\n- " : "- ") + record.destinations[i];
+    text += "\n\n";
+    for (std::size_t i = 0; i < record.paths.size(); ++i)
+        text += (i ? "\n- `" : "- `") + record.paths[i] + "`";
+    text += "\n";
+    return text;
+}
+
+std::string readWhole(const PrintReceipt& receipt) {
+    std::ifstream in(receipt.path, std::ios::binary);
+    if (!in) throw DeliveryError::fileSystem("cannot read '" + receipt.file + "': " + std::strerror(errno));
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw DeliveryError::fileSystem("cannot read '" + receipt.file + "': " + std::strerror(errno));
+    return bytes;
+}
+
+template <class Record> Record parseRecord(std::string_view text);
+template <> SessionRecipe parseRecord<SessionRecipe>(std::string_view text) {
+    return SessionRecipe::parse(text);
+}
+template <> PrintList parseRecord<PrintList>(std::string_view text) {
+    return PrintList::parse(text);
+}
+
+} // namespace
+
+TessalyCloud::TessalyCloud(std::shared_ptr<KeloAPIKit::KeloBackend> backend, std::string engineer,
+                           std::function<Support::TimePoint()> now, std::function<std::string()> newUUID)
+    : backend_(std::move(backend)), engineer_(std::move(engineer)),
+      now_(now ? std::move(now) : std::function<Support::TimePoint()>(&std::chrono::system_clock::now)),
+      newUUID_(newUUID ? std::move(newUUID) : std::function<std::string()>(&Support::newUUID)) {
+    if (!backend_) throw std::invalid_argument("the workspace needs a back end");
+}
+
+std::optional<TessalyFolders> TessalyCloud::folders() const {
+    std::scoped_lock lock(state_);
+    return folders_;
+}
+
+// Folders.
+
+TessalyFolders TessalyCloud::ensureFolders() {
+    std::scoped_lock lock(operation_);
+    return lookUpFolders();
+}
+
+TessalyFolders TessalyCloud::lookUpFolders() {
+    if (auto known = folders()) return *known;
+    const auto service = backend_->folders();
+    std::vector<Folder> listed = service->list();
+    const auto findOrCreate = [&](const std::string& name, const std::optional<std::string>& parentId) {
+        if (const Folder* found = findFolder(listed, name, parentId)) return *found;
+        listed.push_back(service->create(name, parentId));
+        return listed.back();
+    };
+    const Folder product = findOrCreate(productFolder, std::nullopt);
+    const Folder root = findOrCreate(engineer_, product.id);
+    TessalyFolders found{root, findOrCreate("Specs", root.id), findOrCreate("Recipes", root.id),
+                         findOrCreate("Print Lists", root.id), findOrCreate("Deliveries", root.id)};
+    std::scoped_lock lock(state_);
+    folders_ = found;
+    return found;
+}
+
+std::vector<DocSummary> TessalyCloud::listDocs(const Folder& folder) {
+    std::scoped_lock lock(operation_);
+    return listAll(folder);
+}
+
+std::vector<DocSummary> TessalyCloud::listAll(const Folder& folder) {
+    const auto docs = backend_->docs();
+    std::vector<DocSummary> rows;
+    std::optional<std::string> cursor;
+    // A server that hands back a cursor it gave before would have us page forever.
+    std::set<std::string> seen;
+    for (std::size_t pages = 0;; ++pages) {
+        if (pages == pageLimit) throw KeloAPIKit::KeloError::invalidResponse();
+        KeloAPIKit::DocListQuery query;
+        query.folderID = folder.id;
+        query.limit = pageSize;
+        query.cursor = cursor;
+        auto page = docs->query(query);
+        rows.insert(rows.end(), std::make_move_iterator(page.docs.begin()), std::make_move_iterator(page.docs.end()));
+        if (!page.hasMore.value_or(false) || !page.nextCursor) return rows;
+        if (!seen.insert(*page.nextCursor).second) throw KeloAPIKit::KeloError::invalidResponse();
+        cursor = page.nextCursor;
+    }
+}
+
+// The Spec Sheet.
+
+std::optional<TessalyCloud::Loaded<SpecSheet>> TessalyCloud::findSpecSheet() {
+    std::scoped_lock lock(operation_);
+    return findSheet();
+}
+
+std::optional<TessalyCloud::Loaded<SpecSheet>> TessalyCloud::findSheet() {
+    const auto rows = listAll(lookUpFolders().specs);
+    if (rows.empty()) return std::nullopt;
+    const auto chosen = std::find_if(rows.begin(), rows.end(), [](const DocSummary& row) {
+        return row.docType == "spreadsheet" ||
+               Support::Text::lowercased(row.title).find("spec sheet") != std::string::npos;
+    });
+    DocDetail document = backend_->docs()->get(chosen != rows.end() ? chosen->id : rows.front().id);
+    SpecSheet sheet = SpecSheet::parse(document.content);
+    return Loaded<SpecSheet>{std::move(sheet), std::move(document)};
+}
+
+TessalyCloud::Loaded<SpecSheet> TessalyCloud::loadSpecSheet(const std::string& seedText) {
+    std::scoped_lock lock(operation_);
+    if (auto found = findSheet()) return std::move(*found);
+    DocDetail created =
+        backend_->docs()->createInFolder("Spec Sheet \u2014 " + engineer_, seedText, lookUpFolders().specs.id,
+                                         std::string("spreadsheet"));
+    SpecSheet sheet = SpecSheet::parse(created.content);
+    return {std::move(sheet), std::move(created)};
+}
+
+DocDetail TessalyCloud::saveSpecSheet(const SpecSheet& sheet, const DocDetail& document) {
+    std::scoped_lock lock(operation_);
+    return writeSheet(sheet, document);
+}
+
+DocDetail TessalyCloud::writeSheet(const SpecSheet& sheet, const DocDetail& document) {
+    return backend_->docs()->update(document.id, std::nullopt, sheet.render(now_()));
+}
+
+DocDetail TessalyCloud::markRowChecked(const std::string& rowId, SpecSheet& sheet, const DocDetail& document) {
+    std::scoped_lock lock(operation_);
+    const auto row = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                  [&](const SpecRow& candidate) { return candidate.id == rowId; });
+    if (row == sheet.rows.end()) throw TessalyCloudError::notFound("spec row " + rowId);
+    row->lastVerified = KeloDocText::dayString(now_());
+    return writeSheet(sheet, document);
+}
+
+// Recipes and print lists.
+
+template <class Record> std::vector<TessalyCloud::Loaded<Record>> TessalyCloud::loadAll(const Folder& folder) {
+    const auto rows = listAll(folder);
+    std::vector<Loaded<Record>> loaded;
+    const auto docs = backend_->docs();
+    for (const DocSummary& row : rows) {
+        DocDetail document = docs->get(row.id);
+        try {
+            // parse reads the "yaml" block, or the whole text when there is none.
+            Record record = parseRecord<Record>(document.content);
+            loaded.push_back({std::move(record), std::move(document)});
+        } catch (const std::exception&) {
+            // A document that is not one of ours is no failure: the folder is the user's too.
+        }
+    }
+    return loaded;
+}
+
+std::vector<TessalyCloud::Loaded<SessionRecipe>> TessalyCloud::loadRecipes() {
+    std::scoped_lock lock(operation_);
+    return loadAll<SessionRecipe>(lookUpFolders().recipes);
+}
+
+std::vector<TessalyCloud::Loaded<PrintList>> TessalyCloud::loadPrintLists() {
+    std::scoped_lock lock(operation_);
+    return loadAll<PrintList>(lookUpFolders().printLists);
+}
+
+DocDetail TessalyCloud::saveRecipe(const SessionRecipe& recipe, const std::optional<DocDetail>& document) {
+    std::scoped_lock lock(operation_);
+    return writeRecipe(recipe, document);
+}
+
+DocDetail TessalyCloud::writeRecipe(const SessionRecipe& recipe, const std::optional<DocDetail>& document) {
+    return writeRecord("Recipe \u2014 " + recipe.name, recipe.render(now_()), document, lookUpFolders().recipes,
+                       "recipe");
+}
+
+DocDetail TessalyCloud::writeRecord(const std::string& title, const std::string& content,
+                                    const std::optional<DocDetail>& document, const Folder& folder,
+                                    const std::string& docType) {
+    // An existing document is updated where it is, whatever folder the user moved it to.
+    if (document) return backend_->docs()->update(document->id, title, content);
+    return backend_->docs()->createInFolder(title, content, folder.id, docType);
+}
+
+DocDetail TessalyCloud::savePrintList(const PrintList& list, const std::optional<DocDetail>& document) {
+    std::scoped_lock lock(operation_);
+    return writePrintList(list, document);
+}
+
+DocDetail TessalyCloud::writePrintList(const PrintList& list, const std::optional<DocDetail>& document) {
+    return writeRecord("Print List \u2014 " + list.name, list.render(now_()), document, lookUpFolders().printLists,
+                       "print-list");
+}
+
+void TessalyCloud::seedIfEmpty(const std::vector<SessionRecipe>& recipes, const std::vector<PrintList>& lists) {
+    std::scoped_lock lock(operation_);
+    if (loadAll<SessionRecipe>(lookUpFolders().recipes).empty())
+        for (const SessionRecipe& recipe : recipes)
+            writeRecipe(recipe, std::nullopt);
+    if (loadAll<PrintList>(lookUpFolders().printLists).empty())
+        for (const PrintList& list : lists)
+            writePrintList(list, std::nullopt);
+}
+
+// Deliveries.
+
+DocDetail TessalyCloud::saveDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record) {
+    std::scoped_lock lock(operation_);
+    return writeDelivery(run, record);
+}
+
+DocDetail TessalyCloud::writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record) {
+    const TessalyFolders set = lookUpFolders();
+    std::string text = record ? run.deliveryDocument(record->shareURL, record->sentTo)
+                              : run.deliveryDocument(std::nullopt, "");
+    if (record) text += deliveredSection(*record);
+    const std::string title = "Delivery \u2014 " + run.session + " \u2014 " + run.startedAt.substr(0, 16);
+    return backend_->docs()->createInFolder(title, text, set.deliveries.id, std::string("delivery"));
+}
+
+KeloAPIKit::URL TessalyCloud::share(const std::string& documentId) {
+    std::scoped_lock lock(operation_);
+    return shareDocument(documentId);
+}
+
+KeloAPIKit::URL TessalyCloud::shareDocument(const std::string& documentId) {
+    const auto answer = backend_->docs()->share(documentId, "public");
+    std::string origin = backend_->webOrigin().text();
+    while (origin.ends_with('/'))
+        origin.pop_back();
+    // Path characters of RFC 3986 stay; everything else is escaped.
+    const std::string key = Support::PercentCoding::encode(answer.slug.value_or(documentId), "!$&'()*+,;=:@");
+    const std::string text = origin + "/docs/m/" + key;
+    const auto link = KeloAPIKit::URL::parse(text);
+    if (!link) throw KeloAPIKit::KeloError::invalidResponse();
+    return *link;
+}
+
+std::vector<DocSummary> TessalyCloud::listDeliveries() {
+    std::scoped_lock lock(operation_);
+    auto rows = listAll(lookUpFolders().deliveries);
+    std::stable_sort(rows.begin(), rows.end(), [](const DocSummary& a, const DocSummary& b) {
+        return a.updatedAt.value_or("") > b.updatedAt.value_or("");
+    });
+    return rows;
+}
+
+TessalyCloud::Upload TessalyCloud::upload(const PrintRun& run) {
+    std::vector<PrintReceipt> passed;
+    std::copy_if(run.receipts.begin(), run.receipts.end(), std::back_inserter(passed),
+                 [](const PrintReceipt& receipt) { return receipt.verdict.pass; });
+    std::scoped_lock lock(operation_);
+    return uploadPrints(run, passed);
+}
+
+std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) {
+    std::scoped_lock lock(operation_);
+    return uploadPrints(run, prints).link.text();
+}
+
+TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints) {
+    std::vector<KeloAPIKit::StoredFile> stored;
+    for (const PrintReceipt& receipt : prints) {
+        // One file in memory at a time: prints can be hundreds of megabytes.
+        const std::string bytes = readWhole(receipt);
+        stored.push_back(backend_->files()->upload(receipt.file, "audio/wav", bytes));
+    }
+    DeliveryRecord record{newUUID_(), run.id, run.session, Support::internetDateTime(now_()), {"Halvorne"},
+                          {},         std::nullopt, "",    run.specIds,  ""};
+    for (const auto& file : stored)
+        record.paths.push_back(file.publicPath);
+    DocDetail document = writeDelivery(run, record);
+    KeloAPIKit::URL link = shareDocument(document.id);
+    return {std::move(link), std::move(stored), std::move(document)};
+}
+
+} // namespace TessalyCore

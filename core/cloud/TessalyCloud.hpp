@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/cloud/TessalyFolders.hpp"
+#include "core/delivery/CloudDelivery.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
+#include "core/print/PrintReceipt.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/recipes/PrintList.hpp"
+#include "core/recipes/SessionRecipe.hpp"
+#include "core/sheet/SpecSheet.hpp"
+#include "platform/documents/DocDetail.hpp"
+#include "platform/documents/DocSummary.hpp"
+#include "platform/documents/Folder.hpp"
+#include "platform/documents/StoredFile.hpp"
+#include "platform/foundation/KeloBackend.hpp"
+#include "platform/foundation/URL.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The engineer's documents in the cloud workspace: the folder set, the Spec Sheet, recipes,
+/// print lists and delivery documents, and the uploads of a cloud delivery. It keeps only the
+/// folder set; every document is asked of the back end's services at the moment of the call.
+///
+/// Thread rule: any thread. Operations run one at a time (a second caller waits), so two
+/// lookups never both create the folder tree. Every operation blocks while the platform
+/// answers. Failures of the platform reach the caller as KeloError, unchanged, with nothing
+/// partial returned; the actor's own failures are TessalyCloudError.
+class TessalyCloud final : public CloudDelivery {
+public:
+    /// A record read from a workspace document, with that document to save it over later.
+    template <class Record> struct Loaded {
+        Record record;
+        KeloAPIKit::DocDetail document;
+        bool operator==(const Loaded&) const = default;
+    };
+
+    /// What a cloud delivery left in the workspace.
+    struct Upload {
+        KeloAPIKit::URL link;                      ///< the delivery document's public link
+        std::vector<KeloAPIKit::StoredFile> files; ///< in upload order
+        KeloAPIKit::DocDetail document;            ///< the saved delivery document
+    };
+
+    /// Folders service pages one listing may take before the answer counts as broken.
+    static constexpr std::size_t pageLimit = 10'000;
+
+    /// Makes no platform call. `now` dates rendered documents and delivery records and
+    /// `newUUID` names records; empty: the system clock and random UUIDs.
+    TessalyCloud(std::shared_ptr<KeloAPIKit::KeloBackend> backend, std::string engineer,
+                 std::function<Support::TimePoint()> now = {}, std::function<std::string()> newUUID = {});
+
+    const std::string& engineer() const { return engineer_; }
+    /// The folder set once a lookup has completed; nullopt before.
+    std::optional<TessalyFolders> folders() const;
+
+    /// The folder set, found (and what is missing created, in tree order) by the first call and
+    /// kept afterwards. A failed lookup keeps nothing, so the next call looks again.
+    TessalyFolders ensureFolders();
+    /// Every document row of the folder, page after page of 50, in the service's order. A
+    /// cursor the service repeats, or more than `pageLimit` pages, is KeloError::invalidResponse.
+    std::vector<KeloAPIKit::DocSummary> listDocs(const KeloAPIKit::Folder& folder);
+
+    /// The Specs folder's first document typed "spreadsheet" or titled like a spec sheet (any
+    /// letter case), else its first document; nullopt for an empty folder.
+    std::optional<Loaded<SpecSheet>> findSpecSheet();
+    /// The found Spec Sheet, or a new document "Spec Sheet — <engineer>" holding `seedText`.
+    Loaded<SpecSheet> loadSpecSheet(const std::string& seedText);
+    /// Writes the rendered sheet over the document's content; the title stays.
+    KeloAPIKit::DocDetail saveSpecSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    /// Dates the first row with exactly this id today in `sheet` and saves it; throws notFound
+    /// ("spec row <id>") before any change when there is none.
+    KeloAPIKit::DocDetail markRowChecked(const std::string& rowId, SpecSheet& sheet,
+                                         const KeloAPIKit::DocDetail& document);
+
+    /// Every document of the folder that reads as a recipe (its "yaml" block, else its whole
+    /// text), in listing order; the others are passed over.
+    std::vector<Loaded<SessionRecipe>> loadRecipes();
+    std::vector<Loaded<PrintList>> loadPrintLists();
+    /// Updates `document` (title "Recipe — <name>") or creates one in Recipes typed "recipe".
+    KeloAPIKit::DocDetail saveRecipe(const SessionRecipe& recipe, const std::optional<KeloAPIKit::DocDetail>& document);
+    /// Updates `document` (title "Print List — <name>") or creates one in Print Lists typed
+    /// "print-list".
+    KeloAPIKit::DocDetail savePrintList(const PrintList& list, const std::optional<KeloAPIKit::DocDetail>& document);
+    /// Writes the given recipes when no document reads as a recipe, then the same for print
+    /// lists. Documents written before a failure stay.
+    void seedIfEmpty(const std::vector<SessionRecipe>& recipes, const std::vector<PrintList>& lists);
+
+    /// A new document in Deliveries: the run's delivery document, with a Delivered section
+    /// listing the record's destinations and paths when a record is given.
+    KeloAPIKit::DocDetail saveDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record);
+    /// Shares the document publicly: "<web origin>/docs/m/<slug, else the id>".
+    KeloAPIKit::URL share(const std::string& documentId);
+    /// The Deliveries folder's rows, newest update first; rows without a stamp last.
+    std::vector<KeloAPIKit::DocSummary> listDeliveries();
+    /// Uploads every passed print of the run as "audio/wav", one after another, then saves and
+    /// shares the run's delivery document naming the uploads. The first file that cannot be
+    /// read or uploaded ends it; what was uploaded stays. Checks nothing against the receipts:
+    /// the delivery engine does that before calling deliver().
+    Upload upload(const PrintRun& run);
+
+    /// CloudDelivery: uploads exactly `prints` as upload() does and returns the link's text.
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) override;
+
+private:
+    // The unlocked layer: the public operations take `operation_` and call these, which call
+    // one another freely.
+    TessalyFolders lookUpFolders();
+    std::vector<KeloAPIKit::DocSummary> listAll(const KeloAPIKit::Folder& folder);
+    std::optional<Loaded<SpecSheet>> findSheet();
+    KeloAPIKit::DocDetail writeSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    template <class Record> std::vector<Loaded<Record>> loadAll(const KeloAPIKit::Folder& folder);
+    KeloAPIKit::DocDetail writeRecipe(const SessionRecipe& recipe, const std::optional<KeloAPIKit::DocDetail>& document);
+    KeloAPIKit::DocDetail writePrintList(const PrintList& list, const std::optional<KeloAPIKit::DocDetail>& document);
+    KeloAPIKit::DocDetail writeRecord(const std::string& title, const std::string& content,
+                                      const std::optional<KeloAPIKit::DocDetail>& document,
+                                      const KeloAPIKit::Folder& folder, const std::string& docType);
+    KeloAPIKit::DocDetail writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record);
+    KeloAPIKit::URL shareDocument(const std::string& documentId);
+    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints);
+
+    const std::shared_ptr<KeloAPIKit::KeloBackend> backend_;
+    const std::string engineer_;
+    const std::function<Support::TimePoint()> now_;
+    const std::function<std::string()> newUUID_;
+
+    std::mutex operation_; ///< held for a whole public operation, platform calls included
+    mutable std::mutex state_;
+    std::optional<TessalyFolders> folders_; ///< guarded by state_
+};
+
+} // namespace TessalyCore

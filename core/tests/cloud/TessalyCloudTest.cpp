@@ -1,0 +1,429 @@
+#include "core/cloud/TessalyCloud.hpp"
+
+#include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryError.hpp"
+#include "core/recipes/Shipped.hpp"
+#include "core/testing/CloudBackend.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "platform/foundation/KeloError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using KeloAPIKit::DocDetail;
+using KeloAPIKit::DocPage;
+using KeloAPIKit::DocSummary;
+using KeloAPIKit::KeloError;
+using TessalyCore::DeliveryRecord;
+using TessalyCore::PrintRun;
+using TessalyCore::Shipped;
+using TessalyCore::SpecSheet;
+using TessalyCore::TessalyCloud;
+using TessalyCore::TessalyCloudError;
+using TessalyCoreTest::CloudBackend;
+namespace fs = std::filesystem;
+
+/// 2026-03-14 12:00:00 UTC.
+Support::TimePoint fixedNow() {
+    return std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + std::chrono::hours(12);
+}
+
+struct CloudHarness {
+    std::shared_ptr<CloudBackend> backend;
+    int uuids = 0;
+    std::shared_ptr<TessalyCloud> cloud;
+
+    explicit CloudHarness(std::string engineer = "Maren", std::string webOrigin = "https://halvorne.example/")
+        : backend(std::make_shared<CloudBackend>(true, std::move(webOrigin))),
+          cloud(make(std::move(engineer))) {}
+
+    std::shared_ptr<TessalyCloud> make(std::string engineer) {
+        return std::make_shared<TessalyCloud>(backend, std::move(engineer), fixedNow,
+                                              [this] { return "UUID-" + std::to_string(++uuids); });
+    }
+    KeloAPIKit::Folder folder(const std::string& name, const std::optional<std::string>& parent) {
+        return backend->memory.folders()->create(name, parent);
+    }
+    DocDetail document(const std::string& title, const std::string& content, const std::string& folderId,
+                       const std::optional<std::string>& type = std::nullopt) {
+        return backend->memory.docs()->createInFolder(title, content, folderId, type);
+    }
+};
+
+template <class Call> std::optional<KeloError> keloErrorOf(Call call) {
+    try {
+        call();
+    } catch (const KeloError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+TEST(TessalyCloudTest, AnEmptyWorkspaceGetsTheTreeInOrderAndTheSetIsKept) {
+    CloudHarness harness;
+    EXPECT_FALSE(harness.cloud->folders());
+    const auto folders = harness.cloud->ensureFolders();
+    const auto calls = harness.backend->log->calls();
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls[0], "folders.list");
+    EXPECT_EQ(calls[1], "folders.create Tessaly in top");
+    EXPECT_EQ(calls[2].substr(0, 23), "folders.create Maren in");
+    EXPECT_EQ(calls[3], "folders.create Specs in " + folders.root.id);
+    EXPECT_EQ(calls[4], "folders.create Recipes in " + folders.root.id);
+    EXPECT_EQ(calls[5], "folders.create Print Lists in " + folders.root.id);
+    EXPECT_EQ(calls[6], "folders.create Deliveries in " + folders.root.id);
+    EXPECT_EQ(folders.root.name, "Maren");
+    EXPECT_EQ(folders.deliveries.name, "Deliveries");
+    EXPECT_EQ(harness.cloud->folders(), folders);
+
+    harness.backend->log->clear();
+    EXPECT_EQ(harness.cloud->ensureFolders(), folders);
+    EXPECT_TRUE(harness.backend->log->calls().empty());
+    // A new actor finds the same tree with the one listing.
+    EXPECT_EQ(harness.make("Maren")->ensureFolders(), folders);
+    EXPECT_EQ(harness.backend->log->calls(), std::vector<std::string>{"folders.list"});
+}
+
+TEST(TessalyCloudTest, OnlyFoldersOfTheRightNameUnderTheRightParentMatch) {
+    CloudHarness harness;
+    const auto product = harness.folder("Tessaly", std::nullopt);
+    harness.folder("tessaly", std::nullopt);
+    const auto engineer = harness.folder("Maren", product.id);
+    harness.folder("Maren", std::nullopt);
+    const auto specs = harness.folder("Specs", engineer.id);
+    const auto other = harness.folder("Jonas", product.id);
+    harness.folder("Recipes", other.id);
+    harness.backend->log->clear();
+
+    const auto folders = harness.cloud->ensureFolders();
+    EXPECT_EQ(folders.root.id, engineer.id);
+    EXPECT_EQ(folders.specs.id, specs.id);
+    EXPECT_EQ(harness.backend->log->callsStarting("folders.create"),
+              (std::vector<std::string>{"folders.create Recipes in " + engineer.id,
+                                        "folders.create Print Lists in " + engineer.id,
+                                        "folders.create Deliveries in " + engineer.id}));
+}
+
+TEST(TessalyCloudTest, AFailedLookupKeepsNothingAndTheNextOneCreatesOnlyWhatIsMissing) {
+    CloudHarness harness;
+    harness.backend->log->before = [](const std::string& call) {
+        if (call.starts_with("folders.create Specs")) throw KeloError::offline();
+    };
+    EXPECT_EQ(keloErrorOf([&] { harness.cloud->ensureFolders(); }), KeloError::offline());
+    EXPECT_FALSE(harness.cloud->folders());
+
+    harness.backend->log->before = nullptr;
+    harness.backend->log->clear();
+    harness.cloud->ensureFolders();
+    const auto created = harness.backend->log->callsStarting("folders.create");
+    ASSERT_EQ(created.size(), 4u);
+    EXPECT_TRUE(created[0].starts_with("folders.create Specs in ")) << created[0];
+}
+
+TEST(TessalyCloudTest, ListingFollowsCursorsAndRefusesOneThatRepeats) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> cursors; // the next cursor of each page, with more to come
+        std::optional<std::size_t> rows;                 // nullopt: invalidResponse
+    };
+    const Case cases[] = {
+        {"three pages", {"c1", "c2", std::nullopt}, 3},
+        {"more without a cursor ends the listing", {std::nullopt}, 1},
+        {"a cursor given twice", {"c1", "c2", "c1"}, std::nullopt},
+        {"a page that repeats its own cursor", {"c1", "c1"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudHarness harness;
+        const auto folders = harness.cloud->ensureFolders();
+        std::size_t served = 0;
+        harness.backend->log->page = [&](const KeloAPIKit::DocListQuery&) -> std::optional<DocPage> {
+            const std::size_t at = served++;
+            DocPage page;
+            page.docs = {DocSummary{.id = "d" + std::to_string(at), .title = "Row"}};
+            page.hasMore = at < c.cursors.size();
+            if (at < c.cursors.size()) page.nextCursor = c.cursors[at];
+            return page;
+        };
+        harness.backend->log->clear();
+        if (c.rows) {
+            const auto rows = harness.cloud->listDocs(folders.specs);
+            ASSERT_EQ(rows.size(), *c.rows);
+            EXPECT_EQ(rows.back().id, "d" + std::to_string(*c.rows - 1));
+            const auto queries = harness.backend->log->calls();
+            EXPECT_EQ(queries.front(), "docs.query " + folders.specs.id + " first");
+            if (queries.size() > 1) {
+                EXPECT_EQ(queries[1], "docs.query " + folders.specs.id + " c1");
+            }
+        } else {
+            EXPECT_EQ(keloErrorOf([&] { harness.cloud->listDocs(folders.specs); }), KeloError::invalidResponse());
+        }
+    }
+}
+
+TEST(TessalyCloudTest, ListingGivesUpAfterTenThousandPages) {
+    CloudHarness harness;
+    const auto folders = harness.cloud->ensureFolders();
+    std::size_t served = 0;
+    harness.backend->log->page = [&](const KeloAPIKit::DocListQuery&) -> std::optional<DocPage> {
+        DocPage page;
+        page.hasMore = true;
+        page.nextCursor = "c" + std::to_string(++served);
+        return page;
+    };
+    EXPECT_EQ(keloErrorOf([&] { harness.cloud->listDocs(folders.specs); }), KeloError::invalidResponse());
+    EXPECT_EQ(served, TessalyCloud::pageLimit);
+}
+
+TEST(TessalyCloudTest, ListingPagesTheInMemoryServiceInFifties) {
+    CloudHarness harness;
+    const auto folders = harness.cloud->ensureFolders();
+    for (int i = 0; i < 120; ++i)
+        harness.document("Doc " + std::to_string(i), "text", folders.deliveries.id);
+    harness.backend->log->clear();
+    const auto rows = harness.cloud->listDocs(folders.deliveries);
+    EXPECT_EQ(rows.size(), 120u);
+    EXPECT_EQ(harness.backend->log->calls().size(), 3u);
+}
+
+TEST(TessalyCloudTest, TheSpecSheetIsCreatedFromTheSeedOnceThenFound) {
+    CloudHarness harness;
+    const std::string seed = Shipped::starterSpecSheet("Maren").render(fixedNow());
+    const auto created = harness.cloud->loadSpecSheet(seed);
+    EXPECT_EQ(created.document.title, "Spec Sheet \u2014 Maren");
+    EXPECT_EQ(created.document.content, seed);
+    EXPECT_EQ(created.document.docType, "spreadsheet");
+    EXPECT_EQ(created.document.folderId, harness.cloud->folders()->specs.id);
+    EXPECT_EQ(created.record, SpecSheet::parse(seed));
+    EXPECT_FALSE(created.record.rows.empty());
+
+    harness.backend->log->clear();
+    const auto found = harness.cloud->loadSpecSheet("another seed");
+    EXPECT_EQ(found.document.id, created.document.id);
+    EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
+}
+
+TEST(TessalyCloudTest, FindingTheSpecSheetTakesTheFirstRowThatLooksLikeOne) {
+    struct Doc {
+        std::string title;
+        std::optional<std::string> type;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Doc> docs;
+        std::size_t chosen;
+    };
+    const Case cases[] = {
+        {"the title in capitals", {{"Notes", "text"}, {"Our SPEC SHEET", "text"}}, 1},
+        {"neither test passes", {{"Notes", "text"}, {"Other", std::nullopt}}, 0},
+        {"an earlier title wins over a later type", {{"x", "text"}, {"spec sheet", "text"}, {"y", "spreadsheet"}}, 1},
+        {"a type in other capitals is no spreadsheet", {{"a", "Spreadsheet"}, {"b", "spreadsheet"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudHarness harness;
+        const auto specs = harness.cloud->ensureFolders().specs;
+        std::vector<std::string> ids;
+        for (const Doc& doc : c.docs)
+            ids.push_back(harness.document(doc.title, "# " + doc.title, specs.id, doc.type).id);
+        // Listed in the order written, whatever the service's own order.
+        harness.backend->log->page = [&](const KeloAPIKit::DocListQuery&) -> std::optional<DocPage> {
+            DocPage page;
+            for (std::size_t i = 0; i < c.docs.size(); ++i)
+                page.docs.push_back(DocSummary{.id = ids[i], .title = c.docs[i].title, .docType = c.docs[i].type});
+            return page;
+        };
+        const auto found = harness.cloud->findSpecSheet();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->document.id, ids[c.chosen]);
+        EXPECT_TRUE(found->record.rows.empty()) << "a text without tables is a sheet without rows";
+    }
+    CloudHarness empty;
+    EXPECT_FALSE(empty.cloud->findSpecSheet());
+}
+
+TEST(TessalyCloudTest, MarkingARowSavesTheSheetWithTodaysDateAndKeepsTheTitle) {
+    CloudHarness harness;
+    auto loaded = harness.cloud->loadSpecSheet(Shipped::starterSpecSheet("Maren").render(fixedNow()));
+    harness.backend->memory.docs()->update(loaded.document.id, std::string("Renamed by hand"), std::nullopt);
+    const std::string rowId = loaded.record.rows.front().id;
+    harness.backend->log->clear();
+
+    std::string upper = rowId;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    try {
+        harness.cloud->markRowChecked(upper, loaded.record, loaded.document);
+        ADD_FAILURE() << "an id in other letters is no row";
+    } catch (const TessalyCloudError& error) {
+        EXPECT_EQ(error.description(), "spec row " + upper + " not found in the workspace");
+    }
+    EXPECT_TRUE(harness.backend->log->calls().empty());
+
+    const DocDetail saved = harness.cloud->markRowChecked(rowId, loaded.record, loaded.document);
+    EXPECT_EQ(harness.backend->log->calls(),
+              std::vector<std::string>{"docs.update " + loaded.document.id + " (same title)"});
+    EXPECT_EQ(loaded.record.rows.front().lastVerified, "2026-03-14");
+    EXPECT_EQ(saved.title, "Renamed by hand");
+    EXPECT_EQ(saved.content, loaded.record.render(fixedNow()));
+    EXPECT_EQ(SpecSheet::parse(saved.content).rows.front().lastVerified, "2026-03-14");
+}
+
+TEST(TessalyCloudTest, SeedingWritesRecipesAndPrintListsOnlyWhereNoneReads) {
+    CloudHarness harness;
+    const auto& recipes = Shipped::recipes();
+    const auto& lists = Shipped::printLists();
+    const auto folders = harness.cloud->ensureFolders();
+    // A document that is no recipe does not count, and is passed over when loading.
+    harness.document("Notes", "just words: [", folders.recipes.id);
+    harness.backend->log->clear();
+
+    harness.cloud->seedIfEmpty(recipes, lists);
+    std::vector<std::string> expected{"docs.query " + folders.recipes.id + " first"};
+    expected.push_back(harness.backend->log->callsStarting("docs.get").front());
+    for (const auto& recipe : recipes)
+        expected.push_back("docs.create Recipe \u2014 " + recipe.name + " in " + folders.recipes.id + " as recipe");
+    expected.push_back("docs.query " + folders.printLists.id + " first");
+    for (const auto& list : lists)
+        expected.push_back("docs.create Print List \u2014 " + list.name + " in " + folders.printLists.id +
+                           " as print-list");
+    EXPECT_EQ(harness.backend->log->calls(), expected);
+
+    const auto loadedRecipes = harness.cloud->loadRecipes();
+    ASSERT_EQ(loadedRecipes.size(), recipes.size());
+    // In the service's order, newest first: compare by name.
+    for (const auto& loaded : loadedRecipes) {
+        const auto shipped = std::find_if(recipes.begin(), recipes.end(),
+                                          [&](const auto& recipe) { return recipe.name == loaded.record.name; });
+        ASSERT_NE(shipped, recipes.end()) << loaded.record.name;
+        EXPECT_EQ(loaded.record, *shipped);
+        EXPECT_EQ(loaded.document.content, shipped->render(fixedNow()));
+    }
+    const auto loadedLists = harness.cloud->loadPrintLists();
+    ASSERT_EQ(loadedLists.size(), lists.size());
+    for (const auto& loaded : loadedLists)
+        EXPECT_NE(std::find(lists.begin(), lists.end(), loaded.record), lists.end()) << loaded.record.name;
+
+    harness.backend->log->clear();
+    harness.cloud->seedIfEmpty(recipes, lists);
+    EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
+
+    // Saving over a loaded document renames it after the record.
+    auto renamed = loadedRecipes.front().record;
+    renamed.name += ", renamed";
+    const DocDetail saved = harness.cloud->saveRecipe(renamed, loadedRecipes.front().document);
+    EXPECT_EQ(saved.id, loadedRecipes.front().document.id);
+    EXPECT_EQ(saved.title, "Recipe \u2014 " + renamed.name);
+}
+
+TEST(TessalyCloudTest, AFailedReadEndsALoadWithNothing) {
+    CloudHarness harness;
+    harness.cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
+    int reads = 0;
+    harness.backend->log->before = [&](const std::string& call) {
+        if (call.starts_with("docs.get") && ++reads == 2) throw KeloError::offline();
+    };
+    EXPECT_EQ(keloErrorOf([&] { harness.cloud->loadPrintLists(); }), KeloError::offline());
+}
+
+TEST(TessalyCloudTest, ADeliveryDocumentEndsWithWhatWentWhere) {
+    CloudHarness harness;
+    PrintRun run = TessalyCoreTest::sampleRun();
+    DeliveryRecord record{"R", run.id, run.session, "2026-03-14T12:00:00Z", {"Folder \u00B7 ~/Music/Tessaly", "Archive"},
+                          {"/out/a.wav", "/out/b.zip"}, "https://x.example/docs/m/s", "Label", run.specIds, ""};
+    const DocDetail saved = harness.cloud->saveDelivery(run, record);
+    EXPECT_EQ(saved.title, "Delivery \u2014 Night Drive \u2014 2026-03-14T09:20");
+    EXPECT_EQ(saved.docType, "delivery");
+    EXPECT_EQ(saved.folderId, harness.cloud->folders()->deliveries.id);
+    EXPECT_EQ(saved.content, run.deliveryDocument(record.shareURL, "Label") +
+                                 "\n## Delivered\n\n- Folder \u00B7 ~/Music/Tessaly\n- Archive\n\n"
+                                 "- `/out/a.wav`\n- `/out/b.zip`\n");
+
+    record.destinations.clear();
+    record.paths.clear();
+    EXPECT_EQ(harness.cloud->saveDelivery(run, record).content,
+              run.deliveryDocument(record.shareURL, "Label") + "\n## Delivered\n\n\n\n\n");
+    run.startedAt = "2026-03";
+    const DocDetail bare = harness.cloud->saveDelivery(run, std::nullopt);
+    EXPECT_EQ(bare.content, run.deliveryDocument(std::nullopt, ""));
+    EXPECT_EQ(bare.title, "Delivery \u2014 Night Drive \u2014 2026-03");
+}
+
+TEST(TessalyCloudTest, ShareLinksJoinTheOriginWithOneSlash) {
+    for (const std::string origin : {"https://halvorne.example", "https://halvorne.example/"}) {
+        SCOPED_TRACE(origin);
+        CloudHarness harness("Maren", origin);
+        const auto doc = harness.document("Shared", "text", harness.cloud->ensureFolders().deliveries.id);
+        const auto link = harness.cloud->share(doc.id);
+        const auto shared = harness.backend->memory.docs()->get(doc.id);
+        EXPECT_EQ(link.text(), "https://halvorne.example/docs/m/" + shared.slug.value_or(doc.id));
+        EXPECT_EQ(shared.scope, "public");
+    }
+}
+
+TEST(TessalyCloudTest, DeliveriesAreListedNewestFirstWithUnstampedRowsLast) {
+    CloudHarness harness;
+    harness.cloud->ensureFolders();
+    harness.backend->log->page = [](const KeloAPIKit::DocListQuery&) -> std::optional<DocPage> {
+        DocPage page;
+        page.docs = {DocSummary{.id = "none"}, DocSummary{.id = "old", .updatedAt = "2026-01-01T00:00:00Z"},
+                     DocSummary{.id = "new-a", .updatedAt = "2026-02-01T00:00:00Z"},
+                     DocSummary{.id = "new-b", .updatedAt = "2026-02-01T00:00:00Z"}};
+        return page;
+    };
+    std::vector<std::string> ids;
+    for (const auto& row : harness.cloud->listDeliveries())
+        ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"new-a", "new-b", "old", "none"}));
+}
+
+struct UploadHarness : CloudHarness {
+    TessalyCoreTest::ScratchFolder scratch;
+    PrintRun run = TessalyCoreTest::sampleRun();
+    UploadHarness() {
+        run.receipts = {TessalyCoreTest::sampleReceipt("Master", "Master.wav"),
+                        TessalyCoreTest::sampleReceipt("TV", "TV.wav"),
+                        TessalyCoreTest::sampleReceipt("Inst", "Inst.wav")};
+        run.receipts[1].verdict = {false, {"too loud"}, std::nullopt};
+        unsigned seed = 0;
+        for (auto& receipt : run.receipts) {
+            receipt.path = (scratch.path() / receipt.file).string();
+            TessalyCoreTest::writeBytes(receipt.path, TessalyCoreTest::noise(3000 + seed, seed));
+            ++seed;
+        }
+    }
+};
+
+TEST(TessalyCloudTest, UploadSendsThePassedPrintsThenSavesAndSharesTheirDocument) {
+    UploadHarness harness;
+    const auto result = harness.cloud->upload(harness.run);
+    const auto uploads = harness.backend->log->uploads();
+    ASSERT_EQ(uploads.size(), 2u) << "the failed print stays behind";
+    EXPECT_TRUE(uploads == TessalyCoreTest::passedUploads(harness.run.receipts));
+    ASSERT_EQ(result.files.size(), 2u);
+    EXPECT_EQ(result.document.content,
+              harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
+                  result.files[0].publicPath + "`\n- `" + result.files[1].publicPath + "`\n");
+    // The slug the in-memory service makes from the title, its dashes escaped in the path.
+    EXPECT_EQ(result.link.text(),
+              "https://halvorne.example/docs/m/delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14t09:20");
+    const auto calls = harness.backend->log->calls();
+    EXPECT_EQ(calls.back(), "docs.share " + result.document.id + " public");
+}
+
+TEST(TessalyCloudTest, AMissingPrintStopsTheUploadBeforeAnythingIsSent) {
+    UploadHarness harness;
+    fs::remove(harness.run.receipts[0].path);
+    EXPECT_THROW(harness.cloud->upload(harness.run), TessalyCore::DeliveryError);
+    EXPECT_TRUE(harness.backend->log->uploads().empty());
+    EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
+}
+
+TEST(TessalyCloudTest, TheErrorsReadAsTheUserSeesThem) {
+    EXPECT_EQ(TessalyCloudError::notFound("spec row r9").description(), "spec row r9 not found in the workspace");
+    EXPECT_EQ(TessalyCloudError::notSignedIn().description(), "sign in to Halvorne first");
+}
+
+} // namespace

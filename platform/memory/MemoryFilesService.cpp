@@ -1,0 +1,37 @@
+#include "platform/memory/MemoryFilesService.hpp"
+
+namespace KeloAPIKit {
+
+MemoryFilesService::MemoryFilesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials)
+    : state_(std::move(state)), gate_(std::move(credentials)) {}
+
+std::vector<StoredFile> MemoryFilesService::list(std::stop_token) {
+    gate_.check();
+    return state_->withRuntime([](const MemoryState::Runtime& runtime) { return runtime.files; });
+}
+
+StoredFile MemoryFilesService::upload(const std::string& filename, const std::string& contentType,
+                                      const std::string& bytes, std::stop_token) {
+    gate_.check();
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        StoredFile file;
+        file.id = turn.nextId("f");
+        file.publicPath = "/files/" + file.id + "/file";
+        file.originalFilename = filename;
+        file.contentType = contentType;
+        file.category = contentType.starts_with("image/") ? "image" : "file";
+        file.sizeBytes = static_cast<std::int64_t>(bytes.size());
+        file.createdAt = memoryStamp(turn.now());
+        turn.runtime.files.insert(turn.runtime.files.begin(), file);
+        return file;
+    });
+}
+
+void MemoryFilesService::remove(const std::string& id, std::stop_token) {
+    gate_.check();
+    state_->withRuntime([&](MemoryState::Runtime& runtime) {
+        std::erase_if(runtime.files, [&](const StoredFile& file) { return file.id == id; });
+    });
+}
+
+} // namespace KeloAPIKit

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/documents/StoredFile.hpp"
+#include "platform/foundation/CredentialStore.hpp"
+#include "platform/memory/MemoryGate.hpp"
+#include "platform/memory/MemoryState.hpp"
+#include "platform/services/FilesService.hpp"
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace KeloAPIKit {
+
+/// The workspace files service of the in-memory back end: uploads are recorded (name, type,
+/// size), their bytes are not kept. Holds nothing of its own; any thread. Every call first
+/// checks that a token pair is stored (KeloError::unauthorized, nothing changed).
+class MemoryFilesService : public FilesService {
+public:
+    MemoryFilesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
+
+    /// Newest first.
+    std::vector<StoredFile> list(std::stop_token stop = {});
+    /// Records a new file "f-<n>" served under "/files/<id>/file", an image when the type
+    /// begins with "image/" (case-sensitive), else a file. The name is kept exactly as given:
+    /// whoever writes it to disk takes a safe base name of it.
+    StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
+                      std::stop_token stop = {});
+    /// Forgets every file with the id; an unknown id is no error.
+    void remove(const std::string& id, std::stop_token stop = {});
+
+private:
+    std::shared_ptr<MemoryState> state_;
+    MemoryGate gate_;
+};
+
+} // namespace KeloAPIKit
