@@ -1,6 +1,7 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
 #include "tools/tessaly-platform/ServedCall.hpp"
+#include "tools/tessaly-platform/WorkspaceRoutes.hpp"
 
 #include "platform/account/PasskeyAssertionPayload.hpp"
 #include "platform/account/PasskeyAttestationPayload.hpp"
@@ -323,6 +324,8 @@ void PlatformServer::addRoutes() {
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->publish(call.piece(1))); }));
     server.Post(R"(/api/sites/([^/]*)/unpublish)",
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
+
+    addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

@@ -148,6 +148,36 @@ TEST_F(PlatformProgramTest, DomainsAndSitesRoundTrip) {
               KeloError::rejected(422, "no_pages"));
 }
 
+TEST_F(PlatformProgramTest, FoldersAndFilesRoundTrip) {
+    live.signIn();
+    auto folders = live.backend.folders();
+    const auto before = folders->list();
+    ASSERT_FALSE(before.empty());
+
+    const Folder made = folders->create("  Mixes  ", std::string("f-clients"));
+    EXPECT_EQ(made.name, "Mixes");
+    EXPECT_EQ(made.parentId, "f-clients");
+    folders->rename(made.id, "Mix prints");
+    folders->move(made.id, std::nullopt);
+    const auto crumbs = folders->fetchCrumbs(made.id);
+    ASSERT_TRUE(crumbs.folder.has_value());
+    EXPECT_EQ(crumbs.folder->name, "Mix prints");
+    EXPECT_TRUE(crumbs.crumbs.empty());
+    EXPECT_EQ(keloErrorOf([&] { return folders->create("Orphan", std::string("f-nowhere")); }),
+              KeloError::rejected(400, "unknown_folder"));
+    folders->remove(made.id);
+    EXPECT_EQ(folders->list().size(), before.size());
+
+    auto files = live.backend.files();
+    const std::string bytes("RIFF\0\0\0\0WAVE", 12);
+    const StoredFile stored = files->upload("Mix v2.wav", "audio/wav", bytes);
+    EXPECT_EQ(stored.originalFilename, "Mix v2.wav");
+    EXPECT_EQ(stored.sizeBytes, 12);
+    EXPECT_EQ(files->list().front().id, stored.id);
+    files->remove(stored.id);
+    EXPECT_TRUE(files->list().empty() || files->list().front().id != stored.id);
+}
+
 TEST_F(PlatformProgramTest, AnUnknownRouteIsRefusedWithTheErrorEnvelope) {
     live.signIn();
     const HTTPResponse answer =
