@@ -4,12 +4,12 @@
 #include "tools/tessaly-daw/DAWServer.hpp"
 #include "tools/tessaly-daw/DAWService.hpp"
 #include "tools/tessaly-daw/DAWSession.hpp"
+#include "support/process/TerminationSignals.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <fmt/format.h>
 #include <optional>
-#include <pthread.h>
 #include <regex>
 #include <string>
 #include <thread>
@@ -68,12 +68,7 @@ Arguments parse(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Signals are taken by sigwait below, never by a handler on some worker thread.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const Support::TerminationSignals signals;
 
     Arguments arguments;
     try {
@@ -95,8 +90,7 @@ int main(int argc, char** argv) {
         std::jthread serving([&server](std::stop_token stop) { server.run(stop); });
         std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&signals, &received);
+        signals.wait();
         serving.request_stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessaly-daw: %s\n", error.what());

@@ -1,12 +1,7 @@
 #pragma once
 
-#include "support/process/ChildProcess.hpp"
+#include "support/testing/ListeningProgram.hpp"
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <gtest/gtest.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,46 +9,15 @@ namespace TessalyDAWTest {
 
 /// The real tessaly-daw program on a free port, ended with SIGTERM when the object goes;
 /// the destructor checks that it ended cleanly.
-class DAWProgram {
+class DAWProgram : public SupportTest::ListeningProgram {
 public:
-    explicit DAWProgram(std::vector<std::string> arguments) : process_(withFreePort(std::move(arguments))) {
-        firstLine_ = process_.firstLine(std::chrono::seconds(20)).value_or("");
-        if (std::sscanf(firstLine_.c_str(), "listening on 127.0.0.1:%d", &port_) != 1)
-            throw std::runtime_error("tessaly-daw said '" + firstLine_ + "' " + process_.errors());
-    }
-
-    ~DAWProgram() {
-        if (!stopped_) {
-            EXPECT_EQ(stop(), 0);
-        }
-    }
-
-    DAWProgram(const DAWProgram&) = delete;
-    DAWProgram& operator=(const DAWProgram&) = delete;
-
-    int port() const { return port_; }
-    const std::string& firstLine() const { return firstLine_; }
-
-    /// Sends `signal` and returns the exit status (-1 when it did not exit normally).
-    /// A program still running 20 s after the signal is killed and counts as not ending.
-    int stop(int signal = SIGTERM) {
-        stopped_ = true;
-        process_.signal(signal);
-        const auto exit = process_.wait(std::chrono::seconds(20));
-        if (!exit) process_.terminate(std::chrono::milliseconds(0));
-        return exit && exit->signal == 0 ? exit->status : -1;
-    }
+    explicit DAWProgram(std::vector<std::string> arguments) : ListeningProgram(withFreePort(std::move(arguments))) {}
 
 private:
     static std::vector<std::string> withFreePort(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {TESSALY_DAW, "--port", "0"});
         return arguments;
     }
-
-    Support::ChildProcess process_;
-    int port_ = 0;
-    std::string firstLine_;
-    bool stopped_ = false;
 };
 
 } // namespace TessalyDAWTest
