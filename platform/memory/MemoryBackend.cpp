@@ -1,6 +1,5 @@
 #include "platform/memory/MemoryBackend.hpp"
 
-#include "platform/fallbacks/UnavailableAppsService.hpp"
 #include "platform/fallbacks/UnavailableGameCatalogService.hpp"
 #include "platform/fallbacks/UnavailablePostsService.hpp"
 #include "platform/memory/MemoryAccountService.hpp"
@@ -26,10 +25,6 @@ std::shared_ptr<MemoryDomainsService> MemoryBackend::memoryDomains() const {
 
 std::shared_ptr<MemorySitesService> MemoryBackend::memorySites() const {
     return std::make_shared<MemorySitesService>(state_, credentials_);
-}
-
-std::shared_ptr<AppsService> MemoryBackend::apps() const {
-    return std::make_shared<UnavailableAppsService>();
 }
 
 std::shared_ptr<GameCatalogService> MemoryBackend::gameCatalog() const {

@@ -53,15 +53,24 @@ public:
     MemoryGate gate() const { return MemoryGate(credentials_); }
 
     // The code and publishing services, each a new value over the one state and store.
-    std::shared_ptr<MemoryAppsService> apps() const { return std::make_shared<MemoryAppsService>(state_, credentials_); }
-    std::shared_ptr<MemoryDeliveryService> delivery() const {
+    std::shared_ptr<AppsService> apps() const override { return memoryApps(); }
+    std::shared_ptr<DeliveryService> delivery() const override { return memoryDelivery(); }
+    std::shared_ptr<StylesService> styles() const override {
+        return std::make_shared<MemoryStylesService>(state_, credentials_);
+    }
+    std::shared_ptr<GameCatalogService> gameCatalog() const override;
+    std::shared_ptr<PostsService> posts() const override;
+    /// The same services as apps() and delivery(), with the calls only the in-memory one has.
+    std::shared_ptr<MemoryAppsService> memoryApps() const {
+        return std::make_shared<MemoryAppsService>(state_, credentials_);
+    }
+    std::shared_ptr<MemoryDeliveryService> memoryDelivery() const {
         return std::make_shared<MemoryDeliveryService>(state_, credentials_);
     }
-    std::shared_ptr<MemoryPostsService> posts() const {
+    std::shared_ptr<MemoryPostsService> memoryPosts() const {
         return std::make_shared<MemoryPostsService>(state_, credentials_);
     }
-    std::shared_ptr<StylesService> styles() const { return std::make_shared<MemoryStylesService>(state_, credentials_); }
-    std::shared_ptr<MemoryGameCatalogService> gameCatalog() const {
+    std::shared_ptr<MemoryGameCatalogService> memoryGameCatalog() const {
         return std::make_shared<MemoryGameCatalogService>(credentials_);
     }
 
@@ -97,9 +106,6 @@ public:
     std::shared_ptr<PresentationsService> presentations() const override {
         return std::make_shared<MemoryPresentationsService>(state_, credentials_);
     }
-    std::shared_ptr<AppsService> apps() const override;
-    std::shared_ptr<GameCatalogService> gameCatalog() const override;
-    std::shared_ptr<PostsService> posts() const override;
 
     // Driving the demo from outside the services, for a host that plays the other parties;
     // none passes the gate.

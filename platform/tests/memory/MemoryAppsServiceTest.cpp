@@ -15,7 +15,7 @@ using KeloAPIKitTest::MemoryBackendFixture;
 
 struct AppsFixture : MemoryBackendFixture {
     using MemoryBackendFixture::MemoryBackendFixture;
-    std::shared_ptr<MemoryAppsService> apps = backend.apps();
+    std::shared_ptr<MemoryAppsService> apps = backend.memoryApps();
 };
 
 std::vector<std::string> idsOf(const std::vector<KeloApp>& apps) {

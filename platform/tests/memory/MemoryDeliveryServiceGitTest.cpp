@@ -125,8 +125,8 @@ TEST(MemoryDeliveryServiceGitTest, WholeFileMergesAgreeWithGit) {
         MemorySeed seed = MemorySeed::demo();
         seed.appCode["a-1"] = c.fork;
         MemoryBackendFixture fixture(seed);
-        auto delivery = fixture.backend.delivery();
-        fixture.backend.apps()->createBranch("a-1", "feature", std::nullopt);
+        auto delivery = fixture.backend.memoryDelivery();
+        fixture.backend.memoryApps()->createBranch("a-1", "feature", std::nullopt);
         commitTo(*delivery, "feature", c.fork, c.head);
         commitTo(*delivery, "main", c.fork, c.base);
 

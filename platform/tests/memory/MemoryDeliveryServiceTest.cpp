@@ -17,7 +17,7 @@ using KeloAPIKitTest::MemoryBackendFixture;
 struct DeliveryFixture : MemoryBackendFixture {
     using MemoryBackendFixture::MemoryBackendFixture;
 
-    std::shared_ptr<MemoryDeliveryService> delivery = backend.delivery();
+    std::shared_ptr<MemoryDeliveryService> delivery = backend.memoryDelivery();
 
     std::string commit(const std::string& branch, std::vector<CodeCommitFile> files,
                        std::vector<std::string> deletes = {}) {
@@ -206,7 +206,7 @@ TEST(MemoryDeliveryServiceTest, OpeningRefusesEmptyOrUnchangedBranches) {
     MemorySeed seed = MemorySeed::demo();
     seed.appPRs.erase("a-3");
     DeliveryFixture fixture(seed);
-    fixture.backend.apps()->createBranch("a-3", "untouched", std::nullopt);
+    fixture.backend.memoryApps()->createBranch("a-3", "untouched", std::nullopt);
     fixture.commit("feature", {{"new.txt", "new\n"}});
 
     const std::pair<std::string, std::string> refusals[] = {
@@ -375,7 +375,7 @@ TEST(MemoryDeliveryServiceTest, AnApprovedGreenPullRequestFastForwardsAndDeploys
     const JSONValue* status = changes[eventsBefore + 1].hint.member("status");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(*status, JSONValue("queued"));
-    const KeloApp app = fixture.backend.apps()->get("a-3");
+    const KeloApp app = fixture.backend.memoryApps()->get("a-3");
     ASSERT_FALSE(app.deployments.empty());
     EXPECT_EQ(app.deployments.front(),
               (AppDeployment{"deploy-103", std::nullopt, "mem-sha-", "queued", "mem-sha-101", std::nullopt,
@@ -406,11 +406,11 @@ TEST(MemoryDeliveryServiceTest, ADirectMergeAfterTheBaseMovedLogsAMergeCommit) {
     EXPECT_EQ(main.at("README.md"), "# beach-report\n\nBig swell\n");
     EXPECT_EQ(main.at("src/main.rs"), "fn main() {}\n");
     EXPECT_TRUE(fixture.changes().empty());
-    EXPECT_TRUE(fixture.backend.apps()->get("a-3").deployments.empty());
+    EXPECT_TRUE(fixture.backend.memoryApps()->get("a-3").deployments.empty());
 
     // The head starts again from the merged tree.
     EXPECT_TRUE(fixture.delivery->diff("a-3", "main", "feature").files.empty());
-    EXPECT_EQ(fixture.backend.apps()->codeBlob("a-3", "feature", "src/main.rs").text, "fn main() {}\n");
+    EXPECT_EQ(fixture.backend.memoryApps()->codeBlob("a-3", "feature", "src/main.rs").text, "fn main() {}\n");
     // A head that was never made reads as main: nothing to merge.
     EXPECT_EQ(fixture.delivery->merge("a-3", "main", "never-made", std::nullopt),
               (MergeOutcome{"mem-sha-103", false, true}));
@@ -418,7 +418,7 @@ TEST(MemoryDeliveryServiceTest, ADirectMergeAfterTheBaseMovedLogsAMergeCommit) {
 
 TEST(MemoryDeliveryServiceTest, MergingMainIntoABranchLeavesMainsTreeAlone) {
     DeliveryFixture fixture;
-    fixture.backend.apps()->createBranch("a-3", "develop", std::nullopt);
+    fixture.backend.memoryApps()->createBranch("a-3", "develop", std::nullopt);
     fixture.commit("develop", {{"notes.md", "develop\n"}});
     const std::string mainHead = fixture.commit("main", {{"README.md", "# beach-report\n"}});
     const auto mainBefore = fixture.seed().appCode.at("a-3");
@@ -426,8 +426,8 @@ TEST(MemoryDeliveryServiceTest, MergingMainIntoABranchLeavesMainsTreeAlone) {
     // "main" has no fork point of its own yet: the base's tree stands in for it, so the
     // base takes main's tree and log whole.
     EXPECT_EQ(fixture.delivery->merge("a-3", "develop", "main", std::nullopt), (MergeOutcome{mainHead, true, false}));
-    EXPECT_EQ(fixture.backend.apps()->codeTree("a-3", "develop", "").entries,
-              fixture.backend.apps()->codeTree("a-3", "main", "").entries);
+    EXPECT_EQ(fixture.backend.memoryApps()->codeTree("a-3", "develop", "").entries,
+              fixture.backend.memoryApps()->codeTree("a-3", "main", "").entries);
     EXPECT_EQ(fixture.seed().appCode.at("a-3"), mainBefore);
     const auto runtime = fixture.backend.state()->withRuntime([](const MemoryState::Runtime& r) { return r; });
     EXPECT_FALSE(runtime.branchCode.at("a-3").contains("main"));
@@ -439,8 +439,8 @@ TEST(MemoryDeliveryServiceTest, MergingMainIntoABranchLeavesMainsTreeAlone) {
     EXPECT_EQ(fixture.delivery->diff("a-3", "develop", "main").files.size(), 1U);
     const MergeOutcome second = fixture.delivery->merge("a-3", "develop", "main", std::nullopt);
     EXPECT_FALSE(second.fastForward);
-    EXPECT_EQ(fixture.backend.apps()->codeBlob("a-3", "develop", "notes.md").text, "develop\n");
-    EXPECT_EQ(fixture.backend.apps()->codeBlob("a-3", "develop", "src/main.rs").text, "fn main() {}\n");
+    EXPECT_EQ(fixture.backend.memoryApps()->codeBlob("a-3", "develop", "notes.md").text, "develop\n");
+    EXPECT_EQ(fixture.backend.memoryApps()->codeBlob("a-3", "develop", "src/main.rs").text, "fn main() {}\n");
     EXPECT_EQ(fixture.seed().appCode.at("a-3").count("notes.md"), 0U);
 }
 
