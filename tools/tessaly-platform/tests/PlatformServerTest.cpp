@@ -1,4 +1,5 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
+#include "tools/tessaly-platform/tests/LiveClient.hpp"
 #include "tools/tessaly-platform/tests/PlatformProgram.hpp"
 
 #include "platform/foundation/KeloError.hpp"
@@ -15,33 +16,12 @@
 using namespace KeloAPIKit;
 using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::nextWithin;
+using TessalyPlatformTest::LiveClient;
 using TessalyPlatformTest::PlatformProgram;
+using TessalyPlatformTest::PlatformProgramTest;
+using TessalyPlatformTest::demoEmail;
 
 namespace {
-
-constexpr const char* demoEmail = "maren@halvorne.example";
-constexpr const char* demoPassword = "kelo";
-
-// The live back end as the application builds it, pointed at `baseURL`.
-struct LiveClient {
-    explicit LiveClient(const std::string& baseURL)
-        : backend(KeloEnvironment{*URL::parse(baseURL), *URL::parse(baseURL)}, store, 60, 600,
-                  std::make_shared<Support::NotificationCenter>()) {}
-
-    void signIn() {
-        const LoginOutcome outcome = backend.auth()->login(demoEmail, demoPassword);
-        ASSERT_NE(outcome.tokens(), nullptr);
-    }
-
-    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
-    LiveBackend backend;
-};
-
-class PlatformProgramTest : public ::testing::Test {
-protected:
-    PlatformProgram program;
-    LiveClient live{program.baseURL()};
-};
 
 TEST_F(PlatformProgramTest, SignsInWithTheDemoAccountAndServesTheSession) {
     EXPECT_EQ(keloErrorOf([&] { return live.backend.auth()->login(demoEmail, "wrong"); }),
