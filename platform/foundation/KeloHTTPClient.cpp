@@ -96,9 +96,20 @@ HTTPResponse KeloHTTPClient::sendOnce(const HTTPRequest& request, std::stop_toke
 }
 
 std::optional<std::string> KeloHTTPClient::tokenForRepeat(const std::optional<std::string>& sent, std::stop_token stop) {
-    if (auto stored = credentials_->load(); stored && (!sent || stored->accessToken != *sent))
-        return stored->accessToken; // another call stored a new pair meanwhile
-    return refreshAccessToken(stop);
+    const auto newerPair = [this, sent]() -> std::optional<std::string> {
+        if (auto stored = credentials_->load(); stored && (!sent || stored->accessToken != *sent))
+            return stored->accessToken; // another call stored a new pair meanwhile
+        return std::nullopt;
+    };
+    if (auto newer = newerPair()) return newer;
+    // A refresh that ended between the look above and this start has stored its pair already:
+    // looking again inside the flight keeps a late refusal from starting a second refresh.
+    return refreshGate_->run(
+        [this, newerPair] {
+            if (auto newer = newerPair()) return newer;
+            return performRefresh();
+        },
+        stop);
 }
 
 HTTPResponse KeloHTTPClient::perform(std::string_view method, std::string_view path, const std::vector<QueryItem>& query,

@@ -186,6 +186,34 @@ TEST(KeloHTTPClientTest, ARefusalAfterAnotherCallStoredANewPairRepeatsWithoutRef
     EXPECT_EQ(platform.server.count("GET", "/api/me"), 2u);
 }
 
+// The pair changes just after the refused call's second look at the store: a refresh started
+// by another call ended between that look and this call's own start of a refresh.
+class PairReplacedAfterSecondLook final : public CredentialStore {
+public:
+    std::optional<KeloTokens> load() override {
+        auto pair = inner_.load();
+        if (++looks_ == 2) inner_.save(newPair);
+        return pair;
+    }
+    void save(const KeloTokens& tokens) override { inner_.save(tokens); }
+    void clear() override { inner_.clear(); }
+
+private:
+    MemoryCredentialStore inner_{oldPair};
+    int looks_ = 0;
+};
+
+TEST(KeloHTTPClientTest, ARefusalLookingJustBeforeAnotherRefreshEndsRepeatsWithoutRefreshing) {
+    PlatformFixture platform;
+    platform.acceptOnly("/api/me", "new-access");
+    platform.refreshGives("newer-access", "newer-refresh");
+    KeloHTTPClient client(platform.environment(), platform.transport, nullptr,
+                          std::make_shared<PairReplacedAfterSecondLook>(), platform.notifications);
+    EXPECT_EQ(client.get<Probe>("/api/me"), Probe{true});
+    EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 0u);
+    EXPECT_EQ(platform.server.count("GET", "/api/me"), 2u);
+}
+
 TEST(KeloHTTPClientTest, TheRepeatIsTheLastAttempt) {
     struct Case {
         const char* name;
