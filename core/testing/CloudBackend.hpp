@@ -184,7 +184,10 @@ public:
         return std::make_shared<LoggedFiles>(memory.state(), store, log);
     }
 
-    std::shared_ptr<KeloAPIKit::AuthService> auth() const override { return memory.auth(); }
+    /// Answers sign-in in place of the in-memory auth service when set.
+    std::shared_ptr<KeloAPIKit::AuthService> signIn;
+
+    std::shared_ptr<KeloAPIKit::AuthService> auth() const override { return signIn ? signIn : memory.auth(); }
     std::shared_ptr<KeloAPIKit::TasksService> tasks() const override { return memory.tasks(); }
     std::shared_ptr<KeloAPIKit::AppsService> apps() const override { return memory.apps(); }
     std::shared_ptr<KeloAPIKit::MessagesService> messages() const override { return memory.messages(); }

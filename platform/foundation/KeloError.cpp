@@ -116,6 +116,21 @@ std::string describe(KeloErrorKind kind, int status, const std::string& text) {
     return text;
 }
 
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + '"';
+}
+
 } // namespace
 
 KeloError::KeloError(Kind kind, int status, std::string text)
@@ -144,6 +159,28 @@ KeloError KeloError::unauthorized() {
 }
 KeloError KeloError::invalidResponse() {
     return {Kind::invalidResponse, 0, {}};
+}
+
+std::string KeloError::plainText() const {
+    switch (kind()) {
+    case Kind::rejected:
+        return fmt::format("rejected(status: {}, code: {})", status_, quoted(text_));
+    case Kind::http:
+        return fmt::format("http(status: {})", status_);
+    case Kind::decoding:
+        return "decoding(" + quoted(text_) + ")";
+    case Kind::transport:
+        return "transport(" + quoted(text_) + ")";
+    case Kind::fabric:
+        return "fabric(" + quoted(text_) + ")";
+    case Kind::offline:
+        return "offline";
+    case Kind::unauthorized:
+        return "unauthorized";
+    case Kind::invalidResponse:
+        return "invalidResponse";
+    }
+    return {};
 }
 
 bool KeloError::isCancelled() const noexcept {

@@ -48,6 +48,12 @@ public:
     /// The server code of rejected, the text of decoding, transport and fabric; empty otherwise.
     const std::string& text() const noexcept { return text_; }
 
+    /// The case and its values as code would spell them, for a status line that names the
+    /// failure exactly: `rejected(status: 401, code: "invalid_credentials")`, `http(status: 404)`,
+    /// `decoding("missing id")`, `offline`. Texts are quoted, with `"` and `\` escaped by a
+    /// backslash and line breaks and tabs written as \n, \r and \t.
+    std::string plainText() const;
+
     /// True exactly for transport("cancelled").
     bool isCancelled() const noexcept;
 

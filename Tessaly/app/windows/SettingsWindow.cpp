@@ -10,9 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace TessalyApp {
 
+using KeloAPIKit::KeloSession;
+using KeloAPIKit::SessionState;
 using TessalyModel::AppModel;
 
 namespace {
@@ -31,26 +34,180 @@ QLabel* help(const QString& text, QWidget* parent) {
     return label;
 }
 
+QFormLayout* block(QWidget* widget) {
+    auto* layout = new QFormLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+QLabel* note(const char* colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::caption(label);
+    Style::colour(label, colour);
+    return label;
+}
+
+/// Draws `owner` from one of the session's published values now and on every later
+/// assignment, as bind() does for the model's own values: the session hands out observations
+/// rather than its Published members.
+template <class T, class Draw>
+void follow(KeloSession& session, const T& current,
+            Support::Subscription (KeloSession::*observe)(std::function<void(const T&)>), QObject* owner, Draw draw) {
+    {
+        const QSignalBlocker blocker(owner);
+        draw(current);
+    }
+    new BindDetail::Holder(owner, (session.*observe)([owner, draw](const T& next) {
+        const QSignalBlocker blocker(owner);
+        draw(next);
+    }));
+}
+
+/// Whichever button started the work, the workspace connects once the session has answered;
+/// connectCloud itself does nothing unless that answer signed in.
+KeloSession::Done thenConnectCloud(AppModel& model) {
+    return [weak = model.weak_from_this()] {
+        if (const auto model = weak.lock()) model->connectCloud();
+    };
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow(AppModel& model, std::function<void()> hotkeyChanged, QWidget* parent)
     : QTabWidget(parent) {
     setWindowTitle("Tessaly Settings");
     setFixedSize(520 + 40, 340 + 40);
-    addTab(workspaceTab(), "Workspace");
+    addTab(workspaceTab(model), "Workspace");
     addTab(proToolsTab(model), "Pro Tools");
     addTab(foldersTab(model), "Folders");
     addTab(paletteTab(model, std::move(hotkeyChanged)), "Palette");
 }
 
-QWidget* SettingsWindow::workspaceTab() {
+QWidget* SettingsWindow::workspaceTab(AppModel& model) {
     auto* tab = new QWidget(this);
-    auto* layout = form(tab);
-    layout->addRow(
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(20, 20, 20, 20);
+    verifyBlock_ = verifyBlock(model);
+    claimBlock_ = claimBlock(model);
+    signedInBlock_ = signedInBlock(model);
+    signInBlock_ = signInBlock(model);
+    for (QWidget* first : {verifyBlock_, claimBlock_, signedInBlock_, signInBlock_})
+        layout->addWidget(first);
+    credentialWarning_ = note(Style::orange, tab);
+    layout->addWidget(credentialWarning_);
+    layout->addWidget(
         help("Spec Sheet, Recipes, Print Lists and Deliveries live in your Halvorne workspace under "
              "Tessaly › you. Offline, the app works from its cache and syncs when you are back.",
              tab));
+    layout->addStretch();
+
+    const auto& session = model.session();
+    if (!session) {
+        // Without a back end there is nothing to sign in to: the form shows, inert.
+        showSessionState(SessionState::signedOut());
+        signIn_->setEnabled(false);
+        signInError_->hide();
+        credentialWarning_->hide();
+        return tab;
+    }
+    follow(*session, session->state(), &KeloSession::observeState, tab,
+           [this](const SessionState& state) { showSessionState(state); });
+    follow(*session, session->isBusy(), &KeloSession::observeBusy, tab,
+           [this](bool busy) { signIn_->setEnabled(!busy); });
+    follow(*session, session->lastError(), &KeloSession::observeLastError, tab,
+           [this](const std::optional<KeloAPIKit::KeloError>& error) {
+               signInError_->setVisible(error.has_value());
+               signInError_->setText(error ? QString::fromStdString(error->plainText()) : QString());
+           });
+    follow(*session, session->credentialWarning(), &KeloSession::observeCredentialWarning, tab,
+           [this](const std::optional<std::string>& warning) {
+               credentialWarning_->setVisible(warning.has_value());
+               credentialWarning_->setText(QString::fromStdString(warning.value_or("")));
+           });
     return tab;
+}
+
+QWidget* SettingsWindow::verifyBlock(AppModel& model) {
+    auto* widget = new QWidget(this);
+    auto* layout = block(widget);
+    code_ = new QLineEdit(widget);
+    verify_ = new QPushButton("Verify", widget);
+    layout->addRow("Authenticator code", code_);
+    layout->addRow(verify_);
+    connect(verify_, &QPushButton::clicked, this, [this, &model] {
+        if (const auto& session = model.session())
+            session->verifyMFA(code_->text().toStdString(), thenConnectCloud(model));
+    });
+    return widget;
+}
+
+QWidget* SettingsWindow::claimBlock(AppModel& model) {
+    auto* widget = new QWidget(this);
+    auto* layout = block(widget);
+    claimText_ = new QLabel(widget);
+    claimText_->setWordWrap(true);
+    claimText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cancelClaim_ = new QPushButton("Cancel", widget);
+    layout->addRow(claimText_);
+    layout->addRow(cancelClaim_);
+    connect(cancelClaim_, &QPushButton::clicked, this, [&model] {
+        if (const auto& session = model.session()) session->cancelClaim();
+    });
+    return widget;
+}
+
+QWidget* SettingsWindow::signedInBlock(AppModel& model) {
+    auto* widget = new QWidget(this);
+    auto* layout = block(widget);
+    signedInAs_ = new QLabel(widget);
+    workspace_ = new QLabel(widget);
+    engineerName_ = new QLineEdit(QString::fromStdString(model.engineerName()), widget);
+    signOut_ = new QPushButton("Sign out", widget);
+    layout->addRow("Signed in", signedInAs_);
+    layout->addRow("Workspace", workspace_);
+    layout->addRow("Your name on the Tessaly folder", engineerName_);
+    layout->addRow(signOut_);
+    connect(engineerName_, &QLineEdit::textEdited, this,
+            [&model](const QString& text) { model.setEngineerName(text.toStdString()); });
+    // Signing out publishes signedOut, on which the model drops its workspace connection.
+    connect(signOut_, &QPushButton::clicked, this, [&model] {
+        if (const auto& session = model.session()) session->signOut();
+    });
+    return widget;
+}
+
+QWidget* SettingsWindow::signInBlock(AppModel& model) {
+    auto* widget = new QWidget(this);
+    auto* layout = block(widget);
+    email_ = new QLineEdit(widget);
+    password_ = new QLineEdit(widget);
+    password_->setEchoMode(QLineEdit::Password);
+    signIn_ = new QPushButton("Sign in to Halvorne", widget);
+    signInError_ = note(Style::red, widget);
+    layout->addRow("Email", email_);
+    layout->addRow("Password", password_);
+    layout->addRow(signIn_);
+    layout->addRow(signInError_);
+    connect(signIn_, &QPushButton::clicked, this, [this, &model] {
+        if (const auto& session = model.session())
+            session->signIn(email_->text().toStdString(), password_->text().toStdString(), thenConnectCloud(model));
+    });
+    return widget;
+}
+
+void SettingsWindow::showSessionState(const SessionState& state) {
+    verifyBlock_->setVisible(state.is<SessionState::MFARequired>());
+    claimBlock_->setVisible(state.is<SessionState::MustClaim>());
+    signedInBlock_->setVisible(state.isSignedIn());
+    signInBlock_->setVisible(state.is<SessionState::Restoring>() || state.is<SessionState::SignedOut>());
+    if (const auto redirect = state.claimRedirect())
+        claimText_->setText(QString::fromStdString("Claim this account on the web first: " + *redirect));
+    if (const auto profile = state.profile()) {
+        signedInAs_->setText(QString::fromStdString(profile->email));
+        workspace_->setText(QString::fromStdString(profile->workspaceName.value_or(profile->teamId.value_or("—"))));
+    }
 }
 
 QWidget* SettingsWindow::proToolsTab(AppModel& model) {

@@ -13,9 +13,11 @@ class QPushButton;
 
 namespace TessalyApp {
 
-/// The settings window: the workspace, the DAW connection, the default folders and the palette
-/// hotkey. Every edit is stored at once; the hotkey is grabbed again only when the choice
-/// changes, never when the window or its tab appears. Main thread only.
+/// The settings window: the workspace sign-in, the DAW connection, the default folders and the
+/// palette hotkey. Every edit is stored at once; the hotkey is grabbed again only when the
+/// choice changes, never when the window or its tab appears. The Workspace tab follows the
+/// model's session as it is published; its e-mail, password and code fields keep what was typed
+/// for as long as the window lives. Main thread only.
 class SettingsWindow : public QTabWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,22 @@ public:
     SettingsWindow(TessalyModel::AppModel& model, std::function<void()> hotkeyChanged,
                    QWidget* parent = nullptr);
 
+    // The Workspace tab: one block per sign-in state, then the credential warning.
+    QLineEdit* code() const { return code_; }
+    QPushButton* verify() const { return verify_; }
+    QLabel* claimText() const { return claimText_; }
+    QPushButton* cancelClaim() const { return cancelClaim_; }
+    QLabel* signedInAs() const { return signedInAs_; }
+    QLabel* workspace() const { return workspace_; }
+    QLineEdit* engineerName() const { return engineerName_; }
+    QPushButton* signOut() const { return signOut_; }
+    QLineEdit* email() const { return email_; }
+    QLineEdit* password() const { return password_; }
+    QPushButton* signIn() const { return signIn_; }
+    QLabel* signInError() const { return signInError_; }
+    QLabel* credentialWarning() const { return credentialWarning_; }
+
+    // The Pro Tools tab and the others.
     QLabel* status() const { return status_; }
     QLabel* session() const { return session_; }
     QLabel* buses() const { return buses_; }
@@ -32,11 +50,20 @@ public:
     QComboBox* hotkey() const { return hotkey_; }
 
 private:
-    QWidget* workspaceTab();
+    QWidget* workspaceTab(TessalyModel::AppModel& model);
+    QWidget* verifyBlock(TessalyModel::AppModel& model);
+    QWidget* claimBlock(TessalyModel::AppModel& model);
+    QWidget* signedInBlock(TessalyModel::AppModel& model);
+    QWidget* signInBlock(TessalyModel::AppModel& model);
+    void showSessionState(const KeloAPIKit::SessionState& state);
     QWidget* proToolsTab(TessalyModel::AppModel& model);
     QWidget* foldersTab(TessalyModel::AppModel& model);
     QWidget* paletteTab(TessalyModel::AppModel& model, std::function<void()> hotkeyChanged);
 
+    QWidget *verifyBlock_, *claimBlock_, *signedInBlock_, *signInBlock_;
+    QLineEdit *code_, *engineerName_, *email_, *password_;
+    QPushButton *verify_, *cancelClaim_, *signOut_, *signIn_;
+    QLabel *claimText_, *signedInAs_, *workspace_, *signInError_, *credentialWarning_;
     QLabel *status_, *session_, *buses_;
     QLineEdit *stems_, *delivery_;
     QCheckBox* dock_;

@@ -90,6 +90,26 @@ TEST(KeloErrorTest, EveryCaseDescribesItself) {
     }
 }
 
+TEST(KeloErrorTest, PlainTextNamesTheCaseAndItsValues) {
+    const std::pair<KeloError, const char*> cases[] = {
+        // A known code still shows as the code, never as the server table's message.
+        {KeloError::rejected(401, "invalid_credentials"), R"(rejected(status: 401, code: "invalid_credentials"))"},
+        {KeloError::rejected(200, "must_claim"), R"(rejected(status: 200, code: "must_claim"))"},
+        {KeloError::rejected(-1, ""), R"(rejected(status: -1, code: ""))"},
+        {KeloError::http(404), "http(status: 404)"},
+        {KeloError::decoding("missing items.[2].id"), R"(decoding("missing items.[2].id"))"},
+        {KeloError::transport("said \"no\" at C:\\x\n"), R"(transport("said \"no\" at C:\\x\n"))"},
+        {KeloError::fabric("tab\there\r"), R"(fabric("tab\there\r"))"},
+        {KeloError::offline(), "offline"},
+        {KeloError::unauthorized(), "unauthorized"},
+        {KeloError::invalidResponse(), "invalidResponse"},
+    };
+    for (const auto& [error, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(error.plainText(), text);
+    }
+}
+
 TEST(KeloErrorTest, ComparesByCaseAndPayload) {
     EXPECT_EQ(KeloError::rejected(401, "x"), KeloError::rejected(401, "x"));
     EXPECT_NE(KeloError::rejected(401, "x"), KeloError::rejected(403, "x"));
