@@ -1,11 +1,21 @@
 #include "platform/memory/MemoryAppsService.hpp"
 
 #include "platform/foundation/KeloError.hpp"
+#include "platform/memory/AppColorAccents.hpp"
 #include "platform/memory/AppIntakeText.hpp"
+#include "platform/memory/MemoryAppScaffold.hpp"
+#include "platform/memory/MemoryDocsService.hpp"
+#include "platform/memory/MemoryPlacement.hpp"
 #include "platform/memory/MemoryRepository.hpp"
+#include "platform/memory/SiteDocText.hpp"
+#include "platform/memory/SiteStyleText.hpp"
 #include "support/text/Text.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <set>
 
 namespace KeloAPIKit {
@@ -15,6 +25,34 @@ namespace {
 constexpr std::string_view repoOwner = "halvorne/";
 constexpr std::string_view mainBranch = "main";
 constexpr std::string_view developBranch = "develop";
+constexpr std::string_view defaultTemplate = "landing-v1";
+constexpr std::string_view defaultStyle = "kelo";
+constexpr std::array<std::string_view, 7> palettes{"kelo", "ocean", "forest", "amber", "ember", "violet", "midnight"};
+
+std::string siteRowId(std::string_view appId) { return "site-row-" + std::string(appId); }
+
+// The value trimmed of white space and line breaks; nullopt when nothing is left.
+std::optional<std::string> givenValue(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    const std::string_view trimmed = Support::Text::trimmed(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+bool isAppColor(const std::string& color) { return appColorAccents().contains(color); }
+
+// "mem-" and the FNV-1a hash of the text read as a signed 64-bit number, in lower-case
+// hexadecimal with a leading "-" when negative.
+std::string exportSha(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    const bool negative = static_cast<std::int64_t>(hash) < 0;
+    const std::uint64_t magnitude = negative ? ~hash + 1 : hash;
+    return fmt::format("mem-{}{:x}", negative ? "-" : "", magnitude);
+}
 
 std::string_view trimmedOfBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -190,11 +228,178 @@ CodeCommit MemoryAppsService::commit(const std::string& appId, const std::string
     });
 }
 
+AppSiteDoc MemoryAppsService::siteDoc(const std::string& appId, std::stop_token) {
+    const KeloApp found = findApp(*state_, gate_, appId);
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, found);
+        SiteDocScan scan = SiteDocText::pageRoutes(doc.content);
+        // Read the app again: making the document may just have set its web document.
+        const auto stored = std::ranges::find(turn.seed.apps, found.id, &KeloApp::id);
+        const KeloApp& app = stored == turn.seed.apps.end() ? found : *stored;
+        AppSiteDoc answer;
+        answer.appId = app.id;
+        answer.webDocId = doc.id;
+        answer.siteId = siteRowId(app.id);
+        answer.version = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
+        answer.title = doc.title;
+        answer.content = doc.content;
+        answer.routes = std::move(scan.routes);
+        answer.blocks = std::move(scan.blocks);
+        answer.repoProvisioned = app.repoProvisioned;
+        answer.accentLocked = SiteDocText::isSiteAccentLocked(doc.content);
+        answer.styleKey = SiteStyleText::siteStyle(doc.content);
+        answer.styleLocked = SiteStyleText::isSiteStyleLocked(doc.content);
+        return answer;
+    });
+}
+
+AppIdentityResult MemoryAppsService::updateIdentity(const std::string& appId, const std::optional<std::string>& icon,
+                                                    const std::optional<std::string>& color,
+                                                    const std::optional<std::string>& title, std::stop_token) {
+    gate_.check();
+    const auto newIcon = givenValue(icon);
+    const auto newColor = givenValue(color);
+    const auto newTitle = givenValue(title);
+    if (!newIcon && !newColor && !newTitle) throw KeloError::rejected(400, "nothing_to_set");
+    if (newColor && !isAppColor(*newColor)) throw KeloError::rejected(400, "invalid_identity");
+
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        const auto app = MemoryAppScaffold::setAppIdentity(turn, appId, newIcon, newColor, newTitle);
+        if (!app) throw KeloError::rejected(404, "not_found");
+        AppIdentityResult answer{app->id, app->name, app->icon, app->color, app->displayName, false, std::nullopt};
+        // Only apps that have (or are about to get) a site follow the colour with its accent.
+        if (!newColor || (!app->webDocId && !turn.seed.appSites.contains(app->id))) return answer;
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, *app);
+        if (SiteDocText::isSiteAccentLocked(doc.content)) return answer;
+        const auto accented = SiteDocText::setSiteAccent(doc.content, appColorAccents().find(*newColor)->second);
+        if (!accented || *accented == doc.content) return answer;
+        MemoryDocsService::updateDoc(turn, doc.id, std::nullopt, *accented);
+        answer.siteUpdated = true;
+        answer.siteVersion = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
+        return answer;
+    });
+}
+
+AppRepoCreated MemoryAppsService::createRepo(const std::string& appId, std::stop_token) {
+    const KeloApp found = findApp(*state_, gate_, appId);
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        const bool wasProvisioned = found.repoProvisioned;
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, found);
+        const auto app = MemoryAppScaffold::provisionRepo(turn, found.id, doc.content);
+        if (!app) throw KeloError::rejected(404, "not_found");
+        return AppRepoCreated{app->id, wasProvisioned ? "exists" : "created", true, app->cloneUrl,
+                              wasProvisioned ? std::nullopt : std::optional(exportSha(doc.content))};
+    });
+}
+
 AppIntake MemoryAppsService::intake(const std::string& text, std::stop_token) {
     gate_.check();
     const std::string_view trimmed = Support::Text::trimmed(text);
     if (trimmed.empty()) throw KeloError::rejected(400, "text_required");
     return AppIntakeText::parseAppIntake(trimmed);
+}
+
+AppSiteCreated MemoryAppsService::createSite(const AppIntake& intake, const std::optional<std::string>& templateName,
+                                             std::stop_token) {
+    gate_.check();
+    const std::string title(Support::Text::trimmed(intake.title));
+    if (title.empty() || !isAppColor(intake.color)) throw KeloError::rejected(400, "create_failed");
+    const std::string name = intake.name.empty() ? AppIntakeText::appSlug(title) : intake.name;
+    AppSiteCreated answer;
+    answer.templateName = templateName.value_or(std::string(defaultTemplate));
+    answer.modelFills = false;
+
+    state_->withTurn([&](MemoryState::Turn& turn) {
+        std::vector<KeloApp>& apps = turn.seed.apps;
+        if (const auto existing = std::ranges::find(apps, name, &KeloApp::slug); existing != apps.end()) {
+            const KeloApp app = *existing;
+            const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, app);
+            answer.appId = app.id;
+            answer.name = app.slug;
+            answer.title = app.displayName.value_or(app.slug);
+            answer.webDocId = doc.id;
+            answer.siteId = siteRowId(app.id);
+            answer.version = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
+            answer.created = false;
+            return;
+        }
+        KeloApp app;
+        app.id = "a-" + std::to_string(apps.size() + 1);
+        app.name = name;
+        app.slug = name;
+        app.description = intake.description;
+        app.createdAt = MemoryPlacement::isoNow(turn);
+        app.icon = intake.icon;
+        app.color = intake.color;
+        app.displayName = title;
+        app.targets = {"web"};
+        app.webDocId = MemoryAppScaffold::siteDocId(app.id);
+        apps.push_back(app);
+        turn.seed.appSites[app.id] =
+            SiteDocText::siteDocTemplate(title, intake.description, appColorAccents().find(intake.color)->second);
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, app);
+        answer.appId = app.id;
+        answer.name = name;
+        answer.title = title;
+        answer.webDocId = doc.id;
+        answer.siteId = siteRowId(app.id);
+        answer.version = 1;
+        answer.created = true;
+    });
+    return answer;
+}
+
+AppStyle MemoryAppsService::style(const std::string& appId, std::stop_token) {
+    const KeloApp app = findApp(*state_, gate_, appId);
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, app);
+        AppStyle answer;
+        answer.appId = app.id;
+        const auto row = turn.seed.appStyleRows.find(app.id);
+        answer.palette = row == turn.seed.appStyleRows.end() ? std::string(defaultStyle) : row->second.palette;
+        answer.siteVersion = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
+        answer.styleLocked = SiteStyleText::isSiteStyleLocked(doc.content);
+        if (const auto fromDoc = SiteStyleText::siteStyle(doc.content)) {
+            answer.style = *fromDoc;
+            answer.source = "doc";
+        } else if (const auto fromRow = MemoryAppScaffold::rowStyle(turn.seed, app.id)) {
+            answer.style = *fromRow;
+            answer.source = "row";
+        } else {
+            answer.style = defaultStyle;
+            answer.source = "default";
+        }
+        return answer;
+    });
+}
+
+AppStyleResult MemoryAppsService::updateStyle(const std::string& appId, const std::optional<std::string>& style,
+                                              const std::optional<std::string>& palette, std::stop_token) {
+    gate_.check();
+    const auto newStyle = givenValue(style);
+    const auto newPalette = givenValue(palette);
+    if (!newStyle && !newPalette) throw KeloError::rejected(400, "nothing_to_set");
+    const KeloApp app = findApp(*state_, gate_, appId);
+
+    return state_->withTurn([&](MemoryState::Turn& turn) {
+        if (newStyle && std::ranges::find(turn.seed.styles, *newStyle, &StyleEntry::key) == turn.seed.styles.end())
+            throw KeloError::rejected(400, "invalid_style");
+        if (newPalette && std::ranges::find(palettes, *newPalette) == palettes.end())
+            throw KeloError::rejected(400, "invalid_style");
+        // The site document stays made even when the lock refuses the style below.
+        const DocDetail doc = MemoryAppScaffold::ensureSiteDoc(turn, app);
+        if (newStyle && SiteStyleText::isSiteStyleLocked(doc.content)) throw KeloError::rejected(409, "style_locked");
+        MemoryAppScaffold::setAppStyleRow(turn.seed, app.id, newStyle, newPalette);
+        const MemorySeed::StyleRow& row = turn.seed.appStyleRows.at(app.id);
+        AppStyleResult answer{app.id, row.style, row.palette, false, std::nullopt};
+        if (!newStyle) return answer;
+        const auto styled = SiteStyleText::setSiteStyle(doc.content, *newStyle);
+        if (!styled || *styled == doc.content) return answer;
+        MemoryDocsService::updateDoc(turn, doc.id, std::nullopt, *styled);
+        answer.siteUpdated = true;
+        answer.siteVersion = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
+        return answer;
+    });
 }
 
 } // namespace KeloAPIKit

@@ -1,7 +1,5 @@
 #include "platform/memory/MemoryBackend.hpp"
 
-#include "platform/fallbacks/UnavailableGameCatalogService.hpp"
-#include "platform/fallbacks/UnavailablePostsService.hpp"
 #include "platform/memory/MemoryAccountService.hpp"
 #include "platform/memory/MemoryAuthService.hpp"
 
@@ -25,14 +23,6 @@ std::shared_ptr<MemoryDomainsService> MemoryBackend::memoryDomains() const {
 
 std::shared_ptr<MemorySitesService> MemoryBackend::memorySites() const {
     return std::make_shared<MemorySitesService>(state_, credentials_);
-}
-
-std::shared_ptr<GameCatalogService> MemoryBackend::gameCatalog() const {
-    return std::make_shared<UnavailableGameCatalogService>();
-}
-
-std::shared_ptr<PostsService> MemoryBackend::posts() const {
-    return std::make_shared<UnavailablePostsService>();
 }
 
 } // namespace KeloAPIKit

@@ -39,7 +39,7 @@ namespace KeloAPIKit {
 /// The back end that runs the platform's services in process over the demo seed: one state,
 /// shared by every service it hands out, behind the credential store it was given. It neither
 /// reads nor writes the store when made: a pair exists only after an in-memory sign-in.
-/// Services it does not run yet are handed out as their unavailable variants. Any thread.
+/// Any thread.
 class MemoryBackend final : public KeloBackend {
 public:
     MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin);
@@ -58,20 +58,16 @@ public:
     std::shared_ptr<StylesService> styles() const override {
         return std::make_shared<MemoryStylesService>(state_, credentials_);
     }
-    std::shared_ptr<GameCatalogService> gameCatalog() const override;
-    std::shared_ptr<PostsService> posts() const override;
+    std::shared_ptr<GameCatalogService> gameCatalog() const override {
+        return std::make_shared<MemoryGameCatalogService>(credentials_);
+    }
+    std::shared_ptr<PostsService> posts() const override { return std::make_shared<MemoryPostsService>(state_, credentials_); }
     /// The same services as apps() and delivery(), with the calls only the in-memory one has.
     std::shared_ptr<MemoryAppsService> memoryApps() const {
         return std::make_shared<MemoryAppsService>(state_, credentials_);
     }
     std::shared_ptr<MemoryDeliveryService> memoryDelivery() const {
         return std::make_shared<MemoryDeliveryService>(state_, credentials_);
-    }
-    std::shared_ptr<MemoryPostsService> memoryPosts() const {
-        return std::make_shared<MemoryPostsService>(state_, credentials_);
-    }
-    std::shared_ptr<MemoryGameCatalogService> memoryGameCatalog() const {
-        return std::make_shared<MemoryGameCatalogService>(credentials_);
     }
 
     // Each call makes a new service value over the one state and store; values are cheap.

@@ -3,6 +3,7 @@
 #include "platform/collaboration/GameRelease.hpp"
 #include "platform/foundation/CredentialStore.hpp"
 #include "platform/memory/MemoryGate.hpp"
+#include "platform/services/GameCatalogService.hpp"
 
 #include <memory>
 #include <stop_token>
@@ -14,7 +15,7 @@ namespace KeloAPIKit {
 /// The game catalogue of the in-memory back end: a fixed demo catalogue of two releases of one
 /// game, the same for every back end and never changed. Every call passes the gate
 /// (KeloError::unauthorized without a stored pair). Any thread.
-class MemoryGameCatalogService {
+class MemoryGameCatalogService final : public GameCatalogService {
 public:
     explicit MemoryGameCatalogService(std::shared_ptr<CredentialStore> credentials);
 
@@ -22,9 +23,9 @@ public:
     static constexpr std::string_view apiOrigin = "https://api.kelo.app";
 
     /// The first-listed (newest) release of each game, by slug.
-    std::vector<GameRelease> games(std::stop_token stop = {});
+    std::vector<GameRelease> games(std::stop_token stop = {}) override;
     /// Every release of the game with exactly this slug, newest first; (404, "not_found") for none.
-    std::vector<GameRelease> releases(const std::string& slug, std::stop_token stop = {});
+    std::vector<GameRelease> releases(const std::string& slug, std::stop_token stop = {}) override;
 
     /// The whole catalogue, each game's releases newest first; made once.
     static const std::vector<GameRelease>& catalogue();

@@ -263,7 +263,8 @@ KeloPostDetail MemoryPostsService::approve(const std::string& id, std::int64_t v
                       });
 }
 
-KeloPostDetail MemoryPostsService::reject(const std::string& id, std::int64_t version, std::stop_token) {
+KeloPostDetail MemoryPostsService::reject(const std::string& id, std::int64_t version,
+                                          const std::optional<std::string>&, std::stop_token) {
     return transition(id, version, {KeloPostStatus::pendingApproval}, KeloPostStatus::draft,
                       [](KeloPost& post, const std::string&, const std::string&) {
                           post.approvedBy.reset();

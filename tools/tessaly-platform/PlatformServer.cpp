@@ -1,5 +1,6 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
+#include "tools/tessaly-platform/PublishingRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
 
@@ -326,6 +327,7 @@ void PlatformServer::addRoutes() {
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
 
     addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
+    addPublishingRoutes(server, serve, PublishingServices{backend.posts(), backend.gameCatalog()});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

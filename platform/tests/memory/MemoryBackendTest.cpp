@@ -83,6 +83,10 @@ TEST(MemoryBackendTest, ServicesFromSeparateGettersShareOneStateAndStore) {
     backend.account()->updateProfile(std::nullopt, "Maren Olsen");
     EXPECT_EQ(backend.auth()->me().displayName, "Maren Olsen");
     EXPECT_EQ(backend.memorySites()->publish("site-2").publicSlug, "launch-page");
+    const KeloPostDraft draft{"Mix notes", {}, {}, std::nullopt, std::nullopt};
+    const std::string post = backend.posts()->create(draft, KeloPostAction::draft, {}).post.id;
+    EXPECT_EQ(backend.posts()->list(KeloPostStatus::draft, 10, 0, {}).posts.at(0).id, post);
+    EXPECT_EQ(backend.gameCatalog()->games({}).size(), 1u);
 
     backend.auth()->signOut();
     EXPECT_THROW(backend.account()->profile(), KeloError);

@@ -30,7 +30,7 @@ GameRelease expectedRelease(std::string version, std::int64_t size, std::string 
 
 TEST(MemoryGameCatalogServiceTest, TheCatalogueHoldsTwoReleasesOfOneGame) {
     MemoryBackendFixture fixture;
-    const auto catalog = fixture.backend.memoryGameCatalog();
+    const std::shared_ptr<GameCatalogService> catalog = fixture.backend.gameCatalog();
     const GameRelease latest =
         expectedRelease("0.1.1", 38124544, "b7d41f0c9a2e5638f1c0d4b7a6e9382514c7b0a9d6e3f2185c4b7a0d9e6f3c21",
                         "Race mode and the city track.", "0-1-1", "2026-09-20T18:00:00+00:00");
@@ -38,19 +38,19 @@ TEST(MemoryGameCatalogServiceTest, TheCatalogueHoldsTwoReleasesOfOneGame) {
         expectedRelease("0.1.0", 37998592, "1c0d4b7a6e9382514c7b0a9d6e3f2185c4b7a0d9e6f3c21b7d41f0c9a2e56380",
                         std::nullopt, "0-1-0", "2026-09-20T17:00:00+00:00");
 
-    EXPECT_EQ(catalog->games(), (std::vector<GameRelease>{latest}));
-    EXPECT_EQ(catalog->releases("skerry"), (std::vector<GameRelease>{latest, first}));
+    EXPECT_EQ(catalog->games({}), (std::vector<GameRelease>{latest}));
+    EXPECT_EQ(catalog->releases("skerry", {}), (std::vector<GameRelease>{latest, first}));
     EXPECT_EQ(latest.id(), "skerry|macos-arm64|0.1.1");
     for (const char* slug : {"Skerry", "SKERRY", "skerry ", ""}) {
         SCOPED_TRACE(slug);
-        EXPECT_EQ(keloErrorOf([&] { catalog->releases(slug); }), KeloError::rejected(404, "not_found"));
+        EXPECT_EQ(keloErrorOf([&] { catalog->releases(slug, {}); }), KeloError::rejected(404, "not_found"));
     }
 }
 
 TEST(MemoryGameCatalogServiceTest, TheCatalogueIsClosedWithoutAStoredPair) {
     MemoryBackendFixture fixture(MemorySeed::demo(), false);
-    EXPECT_EQ(keloErrorOf([&] { fixture.backend.memoryGameCatalog()->games(); }), KeloError::unauthorized());
-    EXPECT_EQ(keloErrorOf([&] { fixture.backend.memoryGameCatalog()->releases("skerry"); }), KeloError::unauthorized());
+    EXPECT_EQ(keloErrorOf([&] { fixture.backend.gameCatalog()->games({}); }), KeloError::unauthorized());
+    EXPECT_EQ(keloErrorOf([&] { fixture.backend.gameCatalog()->releases("skerry", {}); }), KeloError::unauthorized());
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST(MemoryPostsServiceTest, NothingAnswersWithoutAStoredPair) {
         [&] { fixture.posts->update("post-1", 1, {}); },
         [&] { fixture.posts->submit("post-1", 1); },
         [&] { fixture.posts->approve("post-1", 1); },
-        [&] { fixture.posts->reject("post-1", 1); },
+        [&] { fixture.posts->reject("post-1", 1, std::nullopt); },
         [&] { fixture.posts->cancel("post-1", 1); },
         [&] { fixture.posts->retry("post-1", 1); },
         [&] { fixture.posts->accounts(); },
@@ -253,7 +253,7 @@ TEST(MemoryPostsServiceTest, UpdatesKeepWhatThePatchLeavesOut) {
 }
 
 TEST(MemoryPostsServiceTest, TransitionsMoveOnlyFromTheirStates) {
-    using Move = KeloPostDetail (MemoryPostsService::*)(const std::string&, std::int64_t, std::stop_token);
+    enum class Move { submit, approve, reject, cancel, retry };
     struct Case {
         const char* name;
         KeloPostStatus from;
@@ -261,17 +261,27 @@ TEST(MemoryPostsServiceTest, TransitionsMoveOnlyFromTheirStates) {
         std::optional<KeloPostStatus> to; // nullopt: refused as invalid_state
     };
     const Case cases[] = {
-        {"submit a draft", KeloPostStatus::draft, &MemoryPostsService::submit, KeloPostStatus::pendingApproval},
-        {"submit a pending post", KeloPostStatus::pendingApproval, &MemoryPostsService::submit, std::nullopt},
-        {"approve", KeloPostStatus::pendingApproval, &MemoryPostsService::approve, KeloPostStatus::approved},
-        {"approve a draft", KeloPostStatus::draft, &MemoryPostsService::approve, std::nullopt},
-        {"reject", KeloPostStatus::pendingApproval, &MemoryPostsService::reject, KeloPostStatus::draft},
-        {"cancel a scheduled post", KeloPostStatus::scheduled, &MemoryPostsService::cancel, KeloPostStatus::withdrawn},
-        {"cancel a failed post", KeloPostStatus::failed, &MemoryPostsService::cancel, KeloPostStatus::withdrawn},
-        {"cancel a published post", KeloPostStatus::published, &MemoryPostsService::cancel, std::nullopt},
-        {"cancel a withdrawn post", KeloPostStatus::withdrawn, &MemoryPostsService::cancel, std::nullopt},
-        {"retry", KeloPostStatus::failed, &MemoryPostsService::retry, KeloPostStatus::scheduled},
-        {"retry a scheduled post", KeloPostStatus::scheduled, &MemoryPostsService::retry, std::nullopt},
+        {"submit a draft", KeloPostStatus::draft, Move::submit, KeloPostStatus::pendingApproval},
+        {"submit a pending post", KeloPostStatus::pendingApproval, Move::submit, std::nullopt},
+        {"approve", KeloPostStatus::pendingApproval, Move::approve, KeloPostStatus::approved},
+        {"approve a draft", KeloPostStatus::draft, Move::approve, std::nullopt},
+        {"reject", KeloPostStatus::pendingApproval, Move::reject, KeloPostStatus::draft},
+        {"cancel a scheduled post", KeloPostStatus::scheduled, Move::cancel, KeloPostStatus::withdrawn},
+        {"cancel a failed post", KeloPostStatus::failed, Move::cancel, KeloPostStatus::withdrawn},
+        {"cancel a published post", KeloPostStatus::published, Move::cancel, std::nullopt},
+        {"cancel a withdrawn post", KeloPostStatus::withdrawn, Move::cancel, std::nullopt},
+        {"retry", KeloPostStatus::failed, Move::retry, KeloPostStatus::scheduled},
+        {"retry a scheduled post", KeloPostStatus::scheduled, Move::retry, std::nullopt},
+    };
+    const auto apply = [](PostsService& posts, Move move, const std::string& id, std::int64_t version) {
+        switch (move) {
+        case Move::submit: return posts.submit(id, version, {});
+        case Move::approve: return posts.approve(id, version, {});
+        case Move::reject: return posts.reject(id, version, "Too loud", {});
+        case Move::cancel: return posts.cancel(id, version, {});
+        case Move::retry: break;
+        }
+        return posts.retry(id, version, {});
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +292,7 @@ TEST(MemoryPostsServiceTest, TransitionsMoveOnlyFromTheirStates) {
             seed.posts.front().approvedAt = "2026-09-12T10:21:44.905113Z";
         });
         const KeloPost before = fixture.posts->get("post-7").post;
-        const auto move = [&](std::int64_t version) { return (*fixture.posts.*c.move)("post-7", version, {}); };
+        const auto move = [&](std::int64_t version) { return apply(*fixture.posts, c.move, "post-7", version); };
         EXPECT_EQ(keloErrorOf([&] { move(before.version - 1); }), KeloError::rejected(409, "version_conflict"));
         if (!c.to) {
             EXPECT_EQ(keloErrorOf([&] { move(before.version); }), KeloError::rejected(409, "invalid_state"));
@@ -295,13 +305,13 @@ TEST(MemoryPostsServiceTest, TransitionsMoveOnlyFromTheirStates) {
         EXPECT_EQ(after.version, before.version + 1);
         EXPECT_EQ(after.updatedAt, "2026-09-14T10:00:00.001Z");
         EXPECT_EQ(fixture.changes().back().kind, "post.updated");
-        if (c.move == &MemoryPostsService::approve) {
+        if (c.move == Move::approve) {
             EXPECT_EQ(after.approvedBy, "u-maren");
             EXPECT_EQ(after.scheduledAt, before.scheduledAt); // it had a time: kept
-        } else if (c.move == &MemoryPostsService::reject) {
+        } else if (c.move == Move::reject) {
             EXPECT_EQ(after.approvedBy, std::nullopt);
             EXPECT_EQ(after.approvedAt, std::nullopt);
-        } else if (c.move == &MemoryPostsService::retry) {
+        } else if (c.move == Move::retry) {
             EXPECT_EQ(after.scheduledAt, after.updatedAt);
         } else {
             EXPECT_EQ(after.approvedBy, before.approvedBy);
