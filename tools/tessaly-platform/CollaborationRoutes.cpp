@@ -42,9 +42,7 @@ void addPresentationRoutes(httplib::Server& server, const Serve& serve,
     }));
     // Only what the body holds changes; a null "folder_id" takes the deck out of its folder.
     server.Put(R"(/api/presentations/([^/]+))", serve(gated, [presentations](const Call& call) {
-        std::optional<std::optional<std::string>> folder;
-        if (call.body().is_object() && call.body().contains("folder_id")) folder.emplace(call.optionalText("folder_id"));
-        return record(presentations->update(call.piece(1), call.optionalText("title"), folder,
+        return record(presentations->update(call.piece(1), call.optionalText("title"), call.nullableText("folder_id"),
                                             call.optionalText("content")));
     }));
     server.Post(R"(/api/presentations/([^/]+)/important)", serve(gated, [presentations](const Call& call) {

@@ -85,9 +85,7 @@ void addDocumentRoutes(httplib::Server& server, const Serve& serve, std::shared_
     // One path updates and files: a body with "folder_id" (null for no folder) moves the
     // document, any other changes its title and content.
     server.Put(route(""), serve(gated, [docs](const Call& call) {
-        if (call.body().is_object() && call.body().contains("folder_id")) {
-            return record(docs->moveToFolder(call.piece(1), call.optionalText("folder_id")));
-        }
+        if (const auto folder = call.nullableText("folder_id")) return record(docs->moveToFolder(call.piece(1), *folder));
         return record(docs->update(call.piece(1), call.optionalText("title"), call.optionalText("content")));
     }));
     server.Post(route("/archive"), serve(gated, [docs](const Call& call) {

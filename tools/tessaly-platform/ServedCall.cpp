@@ -45,6 +45,15 @@ std::optional<std::string> Call::optionalText(const char* key) const {
     return found->get<std::string>();
 }
 
+std::optional<std::optional<std::string>> Call::nullableText(const char* key) const {
+    if (!body_.is_object()) return std::nullopt;
+    const auto found = body_.find(key);
+    if (found == body_.end()) return std::nullopt;
+    if (found->is_null()) return std::optional<std::string>();
+    if (!found->is_string()) throw BadRequest{};
+    return found->get<std::string>();
+}
+
 std::string Call::piece(std::size_t n) const { return request_.matches[static_cast<int>(n)].str(); }
 
 std::optional<std::string> Call::query(const char* name) const {

@@ -55,6 +55,9 @@ public:
     std::string text(const char* key) const;
     /// nullopt when absent, null or no text.
     std::optional<std::string> optionalText(const char* key) const;
+    /// For a member that may be cleared: nullopt when absent, an empty optional when null, else
+    /// the text; BadRequest for any other value.
+    std::optional<std::optional<std::string>> nullableText(const char* key) const;
     /// The n-th piece the route's pattern captured (from 1), percent-decoded.
     std::string piece(std::size_t n) const;
     /// The n-th piece as a whole decimal number; BadRequest when it is not one.

@@ -171,6 +171,34 @@ TEST_F(PlatformProgramTest, SharingAndCopying) {
     EXPECT_EQ(keloErrorOf([&] { return docs->share("doc-nowhere", "public"); }), KeloError::rejected(404, "not_found"));
 }
 
+TEST_F(PlatformProgramTest, RequestsTheRoutesCannotReadAreRefusedBeforeAnythingChanges) {
+    live.signIn();
+    struct Case {
+        const char* method;
+        const char* path;
+        std::optional<std::string> body;
+    };
+    const Case cases[] = {
+        {"GET", "/api/docs?limit=ten", std::nullopt},
+        {"GET", "/api/docs?limit=5&sort=sideways", std::nullopt},
+        {"GET", "/api/docs?limit=5&important=yes", std::nullopt},
+        {"GET", "/api/docs/doc-1/versions/one", std::nullopt},
+        {"GET", "/api/docs/doc-1/diff?from=1", std::nullopt},
+        {"PUT", "/api/docs/doc-1", R"({"folder_id": 7})"},
+        {"POST", "/api/docs/doc-1/important", R"({"important": "yes"})"},
+        {"POST", "/api/docs/doc-1/blocks/edit", R"({"id": "hero", "op": "paint"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HTTPResponse answer =
+            live.backend.client()->sendRaw(c.method, c.path, {{"Content-Type", "application/json"}}, c.body, true, false,
+                                           std::nullopt);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, R"({"error":"invalid_request"})");
+    }
+    EXPECT_EQ(live.backend.docs()->get("doc-1").folderId, "f-reports");
+}
+
 TEST_F(PlatformProgramTest, TheEventStreamSeesADocumentCreatedAndUpdated) {
     live.signIn();
     auto stream = live.backend.events()->stream("ws-halvorne", [] { return std::nullopt; }, std::nullopt, std::nullopt);
