@@ -3,6 +3,8 @@
 #include "tools/tessaly-platform/PublishingRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
+#include "tools/tessaly-platform/DocumentRoutes.hpp"
+#include "tools/tessaly-platform/CollaborationRoutes.hpp"
 
 #include "platform/account/PasskeyAssertionPayload.hpp"
 #include "platform/account/PasskeyAttestationPayload.hpp"
@@ -210,7 +212,8 @@ void PlatformServer::addRoutes() {
                 }
             }
             out.status = reply.status;
-            out.set_content(reply.body, "application/json");
+            if (reply.filename) out.set_header("Content-Disposition", "attachment; filename=\"" + *reply.filename + "\"");
+            out.set_content(reply.body, reply.contentType);
         };
     };
     constexpr bool open = false;
@@ -328,6 +331,9 @@ void PlatformServer::addRoutes() {
 
     addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
     addPublishingRoutes(server, serve, PublishingServices{backend.posts(), backend.gameCatalog()});
+    addDocumentRoutes(server, serve, backend.docs());
+    addCollaborationRoutes(server, serve, CollaborationServices{backend.presentations(), backend.notifications(),
+                                                                backend.search(), backend.members(), backend.messages()});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

@@ -1,22 +1,31 @@
 #pragma once
 
 #include "platform/foundation/AnswerDecoding.hpp"
+#include "platform/foundation/RawDownload.hpp"
 #include "support/coding/RecordCoder.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace TessalyPlatform {
 
 /// What a route answers: a status and a JSON body.
 struct Reply {
+    Reply() = default;
+    Reply(int code, std::string text) : status(code), body(std::move(text)) {}
+
     int status = 200;
     std::string body;
+    std::string contentType = "application/json";
+    /// Sent as the Content-Disposition's file name when given.
+    std::optional<std::string> filename;
 };
 
 /// Thrown by a route for a request whose body or query it cannot read; answered 400 with
@@ -31,6 +40,8 @@ template <class T> Reply record(const T& value) {
 Reply refusal(int status, std::string_view code);
 /// The answer of a route whose success carries nothing the client reads.
 Reply done();
+/// The answer 200 with the file's bytes, named as the download names it.
+Reply file(KeloAPIKit::RawDownload download);
 
 /// One request as a route sees it: its JSON body, the pieces its path pattern captured, its
 /// query and its multipart parts. Throws BadRequest when the body is not JSON (a multipart form
@@ -44,9 +55,20 @@ public:
     std::string text(const char* key) const;
     /// nullopt when absent, null or no text.
     std::optional<std::string> optionalText(const char* key) const;
+    /// For a member that may be cleared: nullopt when absent, an empty optional when null, else
+    /// the text; BadRequest for any other value.
+    std::optional<std::optional<std::string>> nullableText(const char* key) const;
     /// The n-th piece the route's pattern captured (from 1), percent-decoded.
     std::string piece(std::size_t n) const;
+    /// The n-th piece as a whole decimal number; BadRequest when it is not one.
+    std::int64_t integerPiece(std::size_t n) const;
     std::optional<std::string> query(const char* name) const;
+    /// The query item `name` as a whole decimal number; BadRequest when it is absent or not one.
+    std::int64_t integerQuery(const char* name) const;
+    /// nullopt when absent; BadRequest when present and not a whole decimal number.
+    std::optional<std::int64_t> optionalIntegerQuery(const char* name) const;
+    /// The body's member `key` as a flag; BadRequest when it is absent or no flag.
+    bool flag(const char* key) const;
     /// The multipart part named `name`; BadRequest when the request has none.
     const httplib::MultipartFormData& part(const char* name) const;
 
