@@ -1,6 +1,8 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
+#include "tools/tessaly-platform/CodeRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
+#include "tools/tessaly-platform/TaskRoutes.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
 
 #include "platform/account/PasskeyAssertionPayload.hpp"
@@ -326,6 +328,8 @@ void PlatformServer::addRoutes() {
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
 
     addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
+    addCodeRoutes(server, serve, CodeServices{backend.apps(), backend.delivery()});
+    addTaskRoutes(server, serve, backend.tasks());
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

@@ -1,10 +1,20 @@
 #include "tools/tessaly-platform/ServedCall.hpp"
 
+#include <charconv>
+#include <system_error>
+
 namespace TessalyPlatform {
 
 Reply refusal(int status, std::string_view code) { return {status, nlohmann::json{{"error", code}}.dump()}; }
 
 Reply done() { return {200, "{}"}; }
+
+std::int64_t wholeNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end != text.data() + text.size()) throw BadRequest{};
+    return value;
+}
 
 Call::Call(const httplib::Request& request) : request_(request) {
     if (request.body.empty() || request.is_multipart_form_data()) return;

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ template <class T> Reply record(const T& value) {
 }
 /// A refusal: `status` with {"error": code}.
 Reply refusal(int status, std::string_view code);
+/// The whole decimal number `text` spells (a leading "-" allowed); BadRequest for anything else.
+std::int64_t wholeNumber(std::string_view text);
 /// The answer of a route whose success carries nothing the client reads.
 Reply done();
 
