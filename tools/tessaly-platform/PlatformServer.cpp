@@ -1,7 +1,9 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
 #include "tools/tessaly-platform/PublishingRoutes.hpp"
+#include "tools/tessaly-platform/CodeRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
+#include "tools/tessaly-platform/TaskRoutes.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
 #include "tools/tessaly-platform/DocumentRoutes.hpp"
 #include "tools/tessaly-platform/CollaborationRoutes.hpp"
@@ -334,6 +336,8 @@ void PlatformServer::addRoutes() {
     addDocumentRoutes(server, serve, backend.docs());
     addCollaborationRoutes(server, serve, CollaborationServices{backend.presentations(), backend.notifications(),
                                                                 backend.search(), backend.members(), backend.messages()});
+    addCodeRoutes(server, serve, CodeServices{backend.apps(), backend.delivery()});
+    addTaskRoutes(server, serve, backend.tasks());
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

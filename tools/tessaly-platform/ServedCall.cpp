@@ -4,17 +4,6 @@
 #include <system_error>
 
 namespace TessalyPlatform {
-namespace {
-
-std::int64_t wholeNumber(const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || failure != std::errc() || end != text.data() + text.size()) throw BadRequest{};
-    return value;
-}
-
-} // namespace
-
 Reply refusal(int status, std::string_view code) { return {status, nlohmann::json{{"error", code}}.dump()}; }
 
 Reply done() { return {200, "{}"}; }
@@ -24,6 +13,13 @@ Reply file(KeloAPIKit::RawDownload download) {
     reply.contentType = "application/octet-stream";
     reply.filename = std::move(download.filename);
     return reply;
+}
+
+std::int64_t wholeNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end != text.data() + text.size()) throw BadRequest{};
+    return value;
 }
 
 Call::Call(const httplib::Request& request) : request_(request) {

@@ -38,6 +38,8 @@ template <class T> Reply record(const T& value) {
 }
 /// A refusal: `status` with {"error": code}.
 Reply refusal(int status, std::string_view code);
+/// The whole decimal number `text` spells (a leading "-" allowed); BadRequest for anything else.
+std::int64_t wholeNumber(std::string_view text);
 /// The answer of a route whose success carries nothing the client reads.
 Reply done();
 /// The answer 200 with the file's bytes, named as the download names it.
