@@ -1,5 +1,7 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
+#include "tools/tessaly-platform/AgentRoutes.hpp"
+#include "tools/tessaly-platform/DeviceRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
 
@@ -326,6 +328,8 @@ void PlatformServer::addRoutes() {
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
 
     addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
+    addDeviceRoutes(server, serve, backend.devices());
+    addAgentRoutes(server, serve, AgentServices{backend.agent(), [this] { return nextBeat(); }, [this] { return stopping(); }});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {
