@@ -1,12 +1,14 @@
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
-#include "tools/tessaly-platform/PublishingRoutes.hpp"
+#include "tools/tessaly-platform/AgentRoutes.hpp"
 #include "tools/tessaly-platform/CodeRoutes.hpp"
+#include "tools/tessaly-platform/CollaborationRoutes.hpp"
+#include "tools/tessaly-platform/DeviceRoutes.hpp"
+#include "tools/tessaly-platform/DocumentRoutes.hpp"
+#include "tools/tessaly-platform/PublishingRoutes.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
 #include "tools/tessaly-platform/TaskRoutes.hpp"
 #include "tools/tessaly-platform/WorkspaceRoutes.hpp"
-#include "tools/tessaly-platform/DocumentRoutes.hpp"
-#include "tools/tessaly-platform/CollaborationRoutes.hpp"
 
 #include "platform/account/PasskeyAssertionPayload.hpp"
 #include "platform/account/PasskeyAttestationPayload.hpp"
@@ -338,6 +340,9 @@ void PlatformServer::addRoutes() {
                                                                 backend.search(), backend.members(), backend.messages()});
     addCodeRoutes(server, serve, CodeServices{backend.apps(), backend.delivery()});
     addTaskRoutes(server, serve, backend.tasks());
+    addDeviceRoutes(server, serve, backend.devices());
+    addAgentRoutes(server, serve,
+                   AgentServices{backend.agent(), [this] { return nextBeat(); }, [this] { return stopping(); }});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

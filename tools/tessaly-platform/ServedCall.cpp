@@ -4,6 +4,7 @@
 #include <system_error>
 
 namespace TessalyPlatform {
+
 Reply refusal(int status, std::string_view code) { return {status, nlohmann::json{{"error", code}}.dump()}; }
 
 Reply done() { return {200, "{}"}; }
