@@ -90,7 +90,11 @@ public:
     std::shared_ptr<NotificationsService> notifications() const override {
         return std::make_shared<MemoryNotificationsService>(state_, credentials_);
     }
-    std::shared_ptr<FilesService> files() const override { return std::make_shared<MemoryFilesService>(state_, credentials_); }
+    std::shared_ptr<FilesService> files() const override { return memoryFiles(); }
+    /// The same service as files(), with the call only the in-memory one has.
+    std::shared_ptr<MemoryFilesService> memoryFiles() const {
+        return std::make_shared<MemoryFilesService>(state_, credentials_);
+    }
     std::shared_ptr<DevicesService> devices() const override {
         return std::make_shared<MemoryDevicesService>(state_, credentials_);
     }
