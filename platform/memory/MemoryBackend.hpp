@@ -42,7 +42,9 @@ namespace KeloAPIKit {
 /// Services it does not run yet are handed out as their unavailable variants. Any thread.
 class MemoryBackend final : public KeloBackend {
 public:
-    MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin);
+    /// `now` tells the state's time (token expiry, stamps); the system clock unless a host fixes it.
+    MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin,
+                  MemoryState::Clock now = std::chrono::system_clock::now);
 
     const std::shared_ptr<MemoryState>& state() const { return state_; }
     const std::shared_ptr<CredentialStore>& credentials() const { return credentials_; }

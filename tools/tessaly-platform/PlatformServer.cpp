@@ -127,8 +127,10 @@ PlatformServer::PlatformServer(ServerOptions options)
         port_ = options_.port;
     }
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+    // The state mints the pairs the ledger judges, so both read one clock: a pair minted after
+    // the clock moved on must not be born expired.
     backend_ = std::make_unique<KeloAPIKit::MemoryBackend>(KeloAPIKit::MemorySeed::demo(), ledger_,
-                                                           *KeloAPIKit::URL::parse(baseURL()));
+                                                           *KeloAPIKit::URL::parse(baseURL()), options_.now);
     addRoutes();
 }
 
@@ -209,7 +211,7 @@ void PlatformServer::addRoutes() {
                 }
             }
             out.status = reply.status;
-            out.set_content(reply.body, "application/json");
+            out.set_content(reply.body, reply.contentType);
         };
     };
     constexpr bool open = false;
@@ -325,7 +327,7 @@ void PlatformServer::addRoutes() {
     server.Post(R"(/api/sites/([^/]*)/unpublish)",
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
 
-    addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
+    addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.memoryFiles()});
 
     // The workspace event stream: hello, the stored frames after `since`, then every change live.
     server.Get("/api/events/stream", [this](const httplib::Request& in, httplib::Response& out) {

@@ -13,10 +13,11 @@
 
 namespace TessalyPlatform {
 
-/// What a route answers: a status and a JSON body.
+/// What a route answers: a status and a body, JSON unless the route says otherwise.
 struct Reply {
     int status = 200;
     std::string body;
+    std::string contentType = "application/json";
 };
 
 /// Thrown by a route for a request whose body or query it cannot read; answered 400 with
