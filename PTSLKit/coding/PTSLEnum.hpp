@@ -70,5 +70,5 @@ template <typename E>
     requires PTSLKit::PTSLEnum<E>
 struct Support::ValueCoding<E> {
     static nlohmann::json write(E value) { return PTSLKit::enumToJSON(value); }
-    static E read(const nlohmann::json& json, const CodingPath& path) { return PTSLKit::enumFromJSON<E>(json, path); }
+    static E read(const nlohmann::json& json, const Support::CodingPath& path) { return PTSLKit::enumFromJSON<E>(json, path); }
 };

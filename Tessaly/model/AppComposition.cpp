@@ -23,7 +23,8 @@ bool AppComposition::wantsMemoryBackend(const AppModel::Environment& environment
 
 std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel::Environment& environment,
                                                                  const AppSettings& settings,
-                                                                 std::shared_ptr<Support::NotificationCenter> notifications) {
+                                                                 std::shared_ptr<Support::NotificationCenter> notifications,
+                                                                 std::shared_ptr<KeloAPIKit::SecretItemStore> keychain) {
     if (wantsMemoryBackend(environment))
         return std::make_shared<KeloAPIKit::MemoryBackend>(KeloAPIKit::MemorySeed::demo(),
                                                            std::make_shared<KeloAPIKit::MemoryCredentialStore>(),
@@ -34,8 +35,9 @@ std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel:
     sources.userDefaults = [&settings](std::string_view key) { return settings.text(key); };
     sources.bundle = [](std::string_view) { return std::optional<std::string>(); };
     if (!notifications) notifications = std::make_shared<Support::NotificationCenter>();
+    if (!keychain) keychain = KeloAPIKit::SecretItemStore::system();
     auto credentials = std::make_shared<KeloAPIKit::KeychainCredentialStore>(
-        KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId)));
+        KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId), std::move(keychain)));
     return std::make_shared<KeloAPIKit::LiveBackend>(KeloAPIKit::KeloEnvironment::resolve(sources),
                                                      std::move(credentials), requestTimeout, resourceTimeout,
                                                      std::move(notifications));

@@ -4,6 +4,7 @@
 #include "Tessaly/model/AppSettings.hpp"
 #include "core/store/LocalStore.hpp"
 #include "platform/foundation/KeloBackend.hpp"
+#include "platform/foundation/SecretItemStore.hpp"
 #include "support/concurrency/MainExecutor.hpp"
 #include "support/concurrency/NotificationCenter.hpp"
 
@@ -24,10 +25,12 @@ struct AppComposition {
     /// the built-in web origin; otherwise the live back end over the keychain store, the
     /// platform environment (KELO_API_BASE_URL, then the "KeloAPIBaseURL" setting, then the
     /// built-in one) and 60 s / 600 s limits, posting the session's expiry on `notifications`
-    /// (none: a center of its own, which no session hears).
+    /// (none: a center of its own, which no session hears). The keychain's items are the
+    /// user's unless `keychain` brings others, so a test never signs the user in or out.
     static std::shared_ptr<KeloAPIKit::KeloBackend> backend(const AppModel::Environment& environment,
                                                             const AppSettings& settings,
-                                                            std::shared_ptr<Support::NotificationCenter> notifications = nullptr);
+                                                            std::shared_ptr<Support::NotificationCenter> notifications = nullptr,
+                                                            std::shared_ptr<KeloAPIKit::SecretItemStore> keychain = nullptr);
 
     /// The store rooted at TESSALY_STORE taken as a path ("~" not expanded), else at its default
     /// root. The folder is made; a failure to make it shows later, when something is written.

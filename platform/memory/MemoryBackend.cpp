@@ -5,8 +5,9 @@
 
 namespace KeloAPIKit {
 
-MemoryBackend::MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin)
-    : state_(std::make_shared<MemoryState>(std::move(seed))), credentials_(std::move(credentials)),
+MemoryBackend::MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin,
+                             MemoryState::Clock now)
+    : state_(std::make_shared<MemoryState>(std::move(seed), std::move(now))), credentials_(std::move(credentials)),
       webOrigin_(std::move(webOrigin)), credentialSaveLog_(std::make_shared<CredentialSaveLog>()) {}
 
 std::shared_ptr<AuthService> MemoryBackend::auth() const {

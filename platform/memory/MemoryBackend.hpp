@@ -42,7 +42,9 @@ namespace KeloAPIKit {
 /// Any thread.
 class MemoryBackend final : public KeloBackend {
 public:
-    MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin);
+    /// `now` tells the state's time (token expiry, stamps); the system clock unless a host fixes it.
+    MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin,
+                  MemoryState::Clock now = std::chrono::system_clock::now);
 
     const std::shared_ptr<MemoryState>& state() const { return state_; }
     const std::shared_ptr<CredentialStore>& credentials() const { return credentials_; }
@@ -86,7 +88,11 @@ public:
     std::shared_ptr<NotificationsService> notifications() const override {
         return std::make_shared<MemoryNotificationsService>(state_, credentials_);
     }
-    std::shared_ptr<FilesService> files() const override { return std::make_shared<MemoryFilesService>(state_, credentials_); }
+    std::shared_ptr<FilesService> files() const override { return memoryFiles(); }
+    /// The same service as files(), with the call only the in-memory one has.
+    std::shared_ptr<MemoryFilesService> memoryFiles() const {
+        return std::make_shared<MemoryFilesService>(state_, credentials_);
+    }
     std::shared_ptr<DevicesService> devices() const override {
         return std::make_shared<MemoryDevicesService>(state_, credentials_);
     }

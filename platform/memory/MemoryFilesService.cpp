@@ -1,5 +1,7 @@
 #include "platform/memory/MemoryFilesService.hpp"
 
+#include "platform/foundation/KeloError.hpp"
+
 namespace KeloAPIKit {
 
 MemoryFilesService::MemoryFilesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials)
@@ -23,6 +25,7 @@ StoredFile MemoryFilesService::upload(const std::string& filename, const std::st
         file.sizeBytes = static_cast<std::int64_t>(bytes.size());
         file.createdAt = memoryStamp(turn.now());
         turn.runtime.files.insert(turn.runtime.files.begin(), file);
+        turn.runtime.fileBytes[file.id] = bytes;
         return file;
     });
 }
@@ -31,7 +34,19 @@ void MemoryFilesService::remove(const std::string& id, std::stop_token) {
     gate_.check();
     state_->withRuntime([&](MemoryState::Runtime& runtime) {
         std::erase_if(runtime.files, [&](const StoredFile& file) { return file.id == id; });
+        runtime.fileBytes.erase(id);
     });
+}
+
+std::string MemoryFilesService::contents(const std::string& id) const {
+    gate_.check();
+    auto bytes = state_->withRuntime([&](const MemoryState::Runtime& runtime) -> std::optional<std::string> {
+        const auto found = runtime.fileBytes.find(id);
+        if (found == runtime.fileBytes.end()) return std::nullopt;
+        return found->second;
+    });
+    if (!bytes) throw KeloError::rejected(404, "not_found");
+    return std::move(*bytes);
 }
 
 } // namespace KeloAPIKit

@@ -15,8 +15,8 @@
 namespace KeloAPIKit {
 
 /// The workspace files service of the in-memory back end: uploads are recorded (name, type,
-/// size), their bytes are not kept. Holds nothing of its own; any thread. Every call first
-/// checks that a token pair is stored (KeloError::unauthorized, nothing changed).
+/// size) and their bytes kept in the state. Holds nothing of its own; any thread. Every call
+/// first checks that a token pair is stored (KeloError::unauthorized, nothing changed).
 class MemoryFilesService : public FilesService {
 public:
     MemoryFilesService(std::shared_ptr<MemoryState> state, std::shared_ptr<CredentialStore> credentials);
@@ -28,8 +28,13 @@ public:
     /// whoever writes it to disk takes a safe base name of it.
     StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
                       std::stop_token stop = {}) override;
-    /// Forgets every file with the id; an unknown id is no error.
+    /// Forgets every file with the id, and its bytes; an unknown id is no error.
     void remove(const std::string& id, std::stop_token stop = {}) override;
+
+    /// The bytes uploaded under `id`, exactly as they arrived. Only the in-memory service has
+    /// it: a host that plays the platform serves or checks a stored file with it. Throws
+    /// KeloError::rejected(404, "not_found") for an id that is not stored.
+    std::string contents(const std::string& id) const;
 
 private:
     std::shared_ptr<MemoryState> state_;

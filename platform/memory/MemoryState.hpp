@@ -58,8 +58,10 @@ public:
         std::map<std::string, std::string> docOpened;
         /// How often each folder was used, per folder id; a missing entry counts as 0.
         std::map<std::string, std::int64_t> folderTouches;
-        /// Uploaded files, newest first; their bytes are not kept.
+        /// Uploaded files, newest first.
         std::vector<StoredFile> files;
+        /// The bytes of each uploaded file, per file id, so a delivery can be checked.
+        std::map<std::string, std::string> fileBytes;
         /// Every request the agent accepted, in arrival order.
         std::vector<AgentRequestBody> agentRuns;
     };

@@ -134,8 +134,10 @@ PlatformServer::PlatformServer(ServerOptions options)
         port_ = options_.port;
     }
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+    // The state mints the pairs the ledger judges, so both read one clock: a pair minted after
+    // the clock moved on must not be born expired.
     backend_ = std::make_unique<KeloAPIKit::MemoryBackend>(KeloAPIKit::MemorySeed::demo(), ledger_,
-                                                           *KeloAPIKit::URL::parse(baseURL()));
+                                                           *KeloAPIKit::URL::parse(baseURL()), options_.now);
     addRoutes();
 }
 
@@ -333,7 +335,7 @@ void PlatformServer::addRoutes() {
     server.Post(R"(/api/sites/([^/]*)/unpublish)",
                 serve(gated, [&backend](const Call& call) { return record(backend.sites()->unpublish(call.piece(1))); }));
 
-    addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.files()});
+    addWorkspaceRoutes(server, serve, WorkspaceServices{backend.folders(), backend.memoryFiles()});
     addPublishingRoutes(server, serve, PublishingServices{backend.posts(), backend.gameCatalog()});
     addDocumentRoutes(server, serve, backend.docs());
     addCollaborationRoutes(server, serve, CollaborationServices{backend.presentations(), backend.notifications(),

@@ -16,7 +16,7 @@
 
 namespace TessalyPlatform {
 
-/// What a route answers: a status and a JSON body.
+/// What a route answers: a status and a body, JSON unless the route says otherwise.
 struct Reply {
     Reply() = default;
     Reply(int code, std::string text) : status(code), body(std::move(text)) {}

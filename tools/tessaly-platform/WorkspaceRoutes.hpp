@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/documents/FoldersService.hpp"
-#include "platform/services/FilesService.hpp"
+#include "platform/memory/MemoryFilesService.hpp"
 #include "tools/tessaly-platform/ServedCall.hpp"
 
 #include <memory>
@@ -11,7 +11,8 @@ namespace TessalyPlatform {
 /// The workspace's folder tree and stored files.
 struct WorkspaceServices {
     std::shared_ptr<KeloAPIKit::FoldersService> folders;
-    std::shared_ptr<KeloAPIKit::FilesService> files;
+    /// The in-memory one, which also hands back what was uploaded.
+    std::shared_ptr<KeloAPIKit::MemoryFilesService> files;
 };
 
 /// Adds the folder and file routes, every one authorised.

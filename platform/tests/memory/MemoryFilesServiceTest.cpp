@@ -50,5 +50,26 @@ TEST(MemoryFilesServiceTest, UploadsAreRecordedNewestFirstWithTheirCategory) {
     EXPECT_EQ(files.list().size(), 5u);
 }
 
+TEST(MemoryFilesServiceTest, KeepsTheExactBytesOfEachUploadUntilItIsRemoved) {
+    MemoryServiceFixture fixture;
+    MemoryFilesService files(fixture.state, fixture.credentials);
+    // NULs, a CR LF and a line that looks like a multipart boundary: bytes a text path would lose.
+    constexpr char raw[] = "RIFF\0\0\0\0WAVE\r\n--keloapikit-\r\n\xff\xfe\0";
+    const std::string print(raw, sizeof raw - 1);
+    const StoredFile first = files.upload("Mix.wav", "audio/wav", print);
+    const StoredFile second = files.upload("Mix.wav", "audio/wav", "other");
+    EXPECT_EQ(files.contents(first.id), print);
+    EXPECT_EQ(files.contents(second.id), "other");
+    EXPECT_EQ(files.contents(files.upload("empty.wav", "audio/wav", "").id), "");
+
+    files.remove(first.id);
+    EXPECT_EQ(keloErrorOf([&] { return files.contents(first.id); }), KeloError::rejected(404, "not_found"));
+    EXPECT_EQ(keloErrorOf([&] { return files.contents("f-nope"); }), KeloError::rejected(404, "not_found"));
+    EXPECT_EQ(files.contents(second.id), "other");
+
+    MemoryFilesService signedOut(fixture.state, fixture.signedOut);
+    EXPECT_EQ(keloErrorOf([&] { return signedOut.contents(second.id); }), KeloError::unauthorized());
+}
+
 } // namespace
 } // namespace KeloAPIKit

@@ -1,0 +1,60 @@
+#include "tools/tessaly-platform/tests/LiveClient.hpp"
+
+#include "platform/foundation/KeloError.hpp"
+#include "platform/testing/KeloErrorCapture.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/ScratchFolder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace KeloAPIKit;
+using KeloAPIKitTest::keloErrorOf;
+using TessalyPlatformTest::PlatformProgramTest;
+
+namespace {
+
+constexpr auto curlLimit = std::chrono::seconds(20);
+
+// NULs, bare and paired line ends, and a line that starts like the client's boundary: the bytes
+// a text path or a careless multipart reader would bend.
+std::string binaryPrint() {
+    constexpr char raw[] = "RIFF\0\0\0\0WAVEfmt \r\n--keloapikit-\r\n\r\n\xff\xfe\0\r\n\n\r";
+    return std::string(raw, sizeof raw - 1);
+}
+
+TEST_F(PlatformProgramTest, AnUploadIsKeptByteForByteAndServedAtItsPublicPath) {
+    live.signIn();
+    const std::string print = binaryPrint();
+    auto files = live.backend.files();
+    const StoredFile ours = files->upload("Mix v2.wav", "audio/wav", print);
+
+    // The same bytes through curl's multipart body, which neither side of ours wrote.
+    SupportTest::ScratchFolder scratch;
+    const auto path = scratch.path() / "print.wav";
+    std::ofstream(path, std::ios::binary) << print;
+    const std::string token = live.store->load()->accessToken;
+    const auto posted = Support::ChildProcess::run(
+        {"curl", "-s", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token, "-F",
+         "file=@" + path.string() + ";type=audio/wav;filename=\"Mix v3.wav\"", program.baseURL() + "/api/files"},
+        curlLimit);
+    ASSERT_TRUE(posted.output.ends_with(" 200")) << posted.output << posted.errors;
+    const StoredFile theirs = files->list().front();
+    EXPECT_EQ(theirs.originalFilename, "Mix v3.wav");
+    EXPECT_EQ(theirs.contentType, "audio/wav");
+
+    for (const StoredFile& stored : {ours, theirs}) {
+        SCOPED_TRACE(stored.id);
+        EXPECT_EQ(stored.sizeBytes, static_cast<std::int64_t>(print.size()));
+        EXPECT_TRUE(live.backend.client()->download(stored.publicPath).data == print);
+    }
+
+    files->remove(ours.id);
+    const auto gone = keloErrorOf([&] { return live.backend.client()->download(ours.publicPath); });
+    EXPECT_EQ(gone, KeloError::rejected(404, "not_found"));
+    const auto refused = Support::ChildProcess::run(
+        {"curl", "-s", "-w", " %{http_code}", program.baseURL() + theirs.publicPath}, curlLimit);
+    EXPECT_EQ(refused.output, R"({"error":"unauthorized"} 401)");
+}
+
+} // namespace
