@@ -47,7 +47,10 @@ struct RawFrame {
                 if (auto value = StrictJSON::optionalBoolean(object, key)) flags.emplace(key, *value);
                 break;
             case Type::integer:
-                if (auto value = StrictJSON::optionalInteger(object, key)) integers.emplace(key, *value);
+                // A count no int64 can hold is no count: absent, and the frame still reads.
+                if (const nlohmann::json* value = StrictJSON::optionalMember(object, key);
+                    value && !StrictJSON::outsideIntegerRange(*value))
+                    integers.emplace(key, StrictJSON::integer(*value, key));
                 break;
             }
         }

@@ -12,9 +12,11 @@
 namespace KeloAPIKit {
 
 /// How the platform's records are coded: their fields spell the wire names themselves (no key
-/// conversion), and a missing or null required key fails.
+/// conversion), and a missing or null required key fails. An integer beyond 64 bits is no value
+/// the platform could mean; one such field reads as absent rather than failing the whole reply.
 inline constexpr Support::CodingOptions platformCoding{Support::KeyStyle::asWritten, Support::Leniency::strict,
-                                                       Support::UnknownKeys::ignore};
+                                                       Support::UnknownKeys::ignore,
+                                                       Support::IntegersOutOfRange::absent};
 
 /// The text of KeloError::decoding for a record that did not decode: "missing items.[2].id",
 /// "expires_at is null, expected Int", "name is not String", " is not Dictionary" at the root.

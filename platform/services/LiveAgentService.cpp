@@ -43,7 +43,15 @@ void run(const Call& call, AgentTransport::Sink& sink) {
     std::optional<HTTPStreamResponse> response = attempt(call, token, sink);
     if (!response) return;
     if (response->status == 401) {
-        if (const auto fresh = call.client->refreshAccessToken(sink.stopToken())) {
+        std::optional<std::string> fresh;
+        try {
+            fresh = call.client->refreshAccessToken(sink.stopToken());
+        } catch (...) {
+            // A refresh never throws; only the consumer leaving ends the wait for it early, and
+            // then nobody hears anything more. (Nothing may escape this thread.)
+            return;
+        }
+        if (fresh) {
             response.reset(); // closes the refused answer before the repeat
             response = attempt(call, fresh, sink);
             if (!response) return;

@@ -29,6 +29,7 @@
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
 #include "support/coding/KeyStyle.hpp"
+#include "support/coding/StrictJSON.hpp"
 #include "support/coding/ValueCoding.hpp"
 
 #include <cstdint>
@@ -52,10 +53,19 @@ enum class UnknownKeys {
     refuse, ///< a key that no field has fails (data the program ships itself)
 };
 
+/// What an integer field holding a JSON number outside the int64 range (1e30,
+/// 18446744073709551616) reads as. An element of a list or map has no absent state, so there
+/// such a number fails the read either way, like any other non-integer.
+enum class IntegersOutOfRange {
+    refuse, ///< the field fails as a wrong type ("total is not Int")
+    absent, ///< the field reads as if its key were missing: nullopt, its default, or "missing total"
+};
+
 struct CodingOptions {
     KeyStyle keys = KeyStyle::asWritten;
     Leniency leniency = Leniency::strict;
     UnknownKeys unknownKeys = UnknownKeys::ignore;
+    IntegersOutOfRange outOfRange = IntegersOutOfRange::refuse;
 };
 
 /// Writes and reads values as nlohmann-json. Pure: any thread. Reading throws CodingError with
@@ -151,13 +161,18 @@ template <CodedRecord R> R readRecord(const nlohmann::json& json, CodingPath& pa
                         const std::string key = styledKey(field.name, options.keys);
                         const Step step(path, key);
                         const auto found = json.find(key);
-                        if (found == json.end() || found->is_null()) {
+                        bool absent = found == json.end() || found->is_null();
+                        if constexpr (std::is_same_v<Value, std::int64_t> ||
+                                      std::is_same_v<Value, std::optional<std::int64_t>>)
+                            absent = absent || (options.outOfRange == IntegersOutOfRange::absent &&
+                                                StrictJSON::outsideIntegerRange(*found));
+                        if (absent) {
                             if constexpr (IsOptional<Value>::value) {
                                 value.reset();
                             } else if (field.presence == Presence::required &&
                                        options.leniency == Leniency::strict) {
-                                throw CodingError(found == json.end() ? CodingError::Kind::missing
-                                                                      : CodingError::Kind::null,
+                                throw CodingError(found != json.end() && found->is_null() ? CodingError::Kind::null
+                                                                                           : CodingError::Kind::missing,
                                                   path, expectedOf<Value>());
                             }
                             return;

@@ -59,6 +59,15 @@ std::int64_t StrictJSON::integer(const nlohmann::json& value, std::string_view n
     wrongType(name, "an integer");
 }
 
+bool StrictJSON::outsideIntegerRange(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX);
+    if (!value.is_number_float()) return false;
+    // -2^63 as a float is a literal below the range rounded to the edge; the edge itself
+    // arrives as an integer.
+    const double d = value.get<double>();
+    return !std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0;
+}
+
 double StrictJSON::number(const nlohmann::json& value, std::string_view name) {
     if (!value.is_number()) wrongType(name, "a number");
     return value.get<double>();

@@ -18,6 +18,9 @@ struct StrictJSON {
 
     /// An integer only from a JSON integer or a number with no fractional part in range.
     static std::int64_t integer(const nlohmann::json& value, std::string_view name);
+    /// True for a JSON number no int64 can hold: an unsigned integer past its top, a float at or
+    /// beyond ±2^63 (the parser's form of integers past the range), a non-finite value.
+    static bool outsideIntegerRange(const nlohmann::json& value);
     /// Any JSON number.
     static double number(const nlohmann::json& value, std::string_view name);
     /// true or false only.

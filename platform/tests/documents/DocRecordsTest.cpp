@@ -38,8 +38,8 @@ TEST(DocRecords, RepliesFailWholeOnARequiredKeyOrAWrongType) {
          "is_important is not Bool"},
         {"page without docs", decodeFailure<DocPage>, R"({"total":3})", "missing docs"},
         {"page total as text", decodeFailure<DocPage>, R"({"docs":[],"total":"3"})", "total is not Int"},
-        {"page total beyond 64 bits", decodeFailure<DocPage>, R"({"docs":[],"total":1e30})",
-         "total is not Int"},
+        {"page total beyond 64 bits", decodeFailure<DocPage>, R"({"docs":[],"total":1e30})", "decoded"},
+        {"page total with a fraction", decodeFailure<DocPage>, R"({"docs":[],"total":2.5})", "total is not Int"},
         {"workspace without name", decodeFailure<AllWorkspacesDocsEnvelope>,
          R"({"workspaces":[{"team_id":"t","docs":[]}]})", "missing workspaces.[0].workspace_name"},
         {"detail without id", decodeFailure<DocDetail>, R"({"title":"A"})", "missing id"},
@@ -203,6 +203,18 @@ TEST(DocRecords, AStoredFileKeepsSizesBeyond32Bits) {
     EXPECT_EQ(file.sizeBytes, 6442450944);
     EXPECT_EQ(decoded<StoredFile>(encoded(file)), file);
     EXPECT_EQ(decoded<FilesEnvelope>(R"({"files":[{"id":"f"}]})").files.size(), 1u);
+}
+
+TEST(DocRecords, AnIntegerBeyond64BitsReadsAsAbsent) {
+    const auto files = decoded<FilesEnvelope>(
+        R"({"files":[{"id":"f","size_bytes":1e30,"category":"audio"},{"id":"g","size_bytes":18446744073709551616},)"
+        R"({"id":"h","size_bytes":-9223372036854775809},{"id":"i","size_bytes":12}]})");
+    ASSERT_EQ(files.files.size(), 4u);
+    EXPECT_EQ(files.files[0], (StoredFile{.id = "f", .category = "audio"}));
+    EXPECT_EQ(files.files[1].sizeBytes, 0);
+    EXPECT_EQ(files.files[2].sizeBytes, 0);
+    EXPECT_EQ(files.files[3].sizeBytes, 12);
+    EXPECT_EQ(decoded<DocPage>(R"({"docs":[],"total":9223372036854775808})").total, std::nullopt);
 }
 
 TEST(DocRecords, SearchHitsReadTheTypeOnlyWhenKindIsAbsent) {

@@ -1,6 +1,7 @@
 #include "platform/services/LiveAgentService.hpp"
 #include "platform/testing/AgentEventText.hpp"
 #include "platform/testing/PlatformFixture.hpp"
+#include "support/testing/Eventually.hpp"
 #include "support/testing/UnusedPort.hpp"
 
 #include <atomic>
@@ -171,6 +172,42 @@ TEST_F(LiveAgentServiceTest, DroppingTheStreamClosesTheConnectionSilently) {
     EXPECT_EQ(KeloAPIKitTest::eventText(*KeloAPIKitTest::nextWithin(stream)), "delta Hel");
     { AgentService::Events dropped = std::move(stream); }
     EXPECT_TRUE(platform.server.waitFor([&](const auto&) { return clientGone.load(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(LiveAgentServiceTest, DroppingTheStreamBeforeAnAnswerEndsItsThreadQuietly) {
+    struct Case {
+        const char* name;
+        const char* held; ///< the route whose answer waits until the stream is gone
+    };
+    const Case cases[] = {{"while the answer is awaited", route},
+                          {"while the refused token is refreshed", "/api/auth/refresh"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture fresh;
+        fresh.store->save(KeloTokens{"stale", "refresh", 1900000000});
+        std::atomic<bool> released{false};
+        const auto answers = [&](const std::string& path, FakeAnswer answer) {
+            fresh.server.on("POST", path, [&released, &fresh, held = path == c.held, answer](const auto&) {
+                if (held)
+                    fresh.server.waitFor([&](const auto&) { return released.load(); }, SupportTest::generousDeadline);
+                return answer;
+            });
+        };
+        answers(route, c.held == std::string_view(route) ? events(greeting) : FakeAnswer::error(401, "token_expired"));
+        answers("/api/auth/refresh", FakeAnswer::error(401, "invalid_refresh_token"));
+        auto client = std::make_shared<KeloHTTPClient>(fresh.environment(), fresh.transport, nullptr, fresh.store,
+                                                       fresh.notifications);
+        const std::weak_ptr<KeloHTTPClient> inUse = client;
+        {
+            AgentService::Events stream = LiveAgentService(std::move(client), fresh.transport).stream(question());
+            ASSERT_TRUE(fresh.server.waitForCount("POST", c.held, 1, SupportTest::generousDeadline));
+        }
+        released = true;
+        fresh.server.notify();
+        // The request's thread ends by itself and lets go of the client: nothing escaped it.
+        EXPECT_TRUE(SupportTest::eventually([&] { return inUse.expired(); }));
+        EXPECT_EQ(fresh.server.count("POST", route), 1u);
+    }
 }
 
 } // namespace

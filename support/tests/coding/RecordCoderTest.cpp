@@ -235,6 +235,102 @@ TEST(RecordCoder, IntegersStayExact) {
     }
 }
 
+TEST(RecordCoder, IntegerFieldsOutOfRangeCanReadAsAbsent) {
+    const CodingOptions absent{KeyStyle::asWritten, Leniency::strict, UnknownKeys::ignore,
+                               IntegersOutOfRange::absent};
+    struct Sizes {
+        std::optional<std::int64_t> size;
+        std::int64_t version = 1;
+        std::int64_t total = 0;
+        static constexpr auto fields() {
+            return std::tuple{Field{"size", &Sizes::size}, Field{"version", &Sizes::version, Presence::defaulted},
+                              Field{"total", &Sizes::total}};
+        }
+    };
+    struct Case {
+        const char* number;
+        bool outOfRange;
+        std::int64_t inRange = 0;
+    };
+    const Case cases[] = {
+        {"1e30", true},
+        {"-1e30", true},
+        {"18446744073709551616", true},        // past uint64: a double
+        {"18446744073709551615", true},        // an unsigned integer
+        {"9223372036854775808", true},         // one past the top, still an unsigned integer
+        {"-9223372036854775809", true},        // one below the bottom: a double rounded to -2^63
+        {"9.3e18", true},
+        {"9223372036854775807", false, std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", false, std::numeric_limits<std::int64_t>::min()},
+        {"-9.2e18", false, -9'200'000'000'000'000'000},
+        {"4e3", false, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const std::string number = c.number;
+        const auto all = nlohmann::json::parse(R"({"size":)" + number + R"(,"version":)" + number +
+                                               R"(,"total":)" + number + "}");
+        const auto withTotal = nlohmann::json::parse(R"({"size":)" + number + R"(,"version":)" + number +
+                                                     R"(,"total":7})");
+        if (c.outOfRange) {
+            const Sizes sizes = RecordCoder::read<Sizes>(withTotal, absent);
+            EXPECT_EQ(sizes.size, std::nullopt);
+            EXPECT_EQ(sizes.version, 1);
+            EXPECT_EQ(sizes.total, 7);
+            try {
+                RecordCoder::read<Sizes>(all, absent);
+                ADD_FAILURE() << "a required integer out of range read";
+            } catch (const CodingError& error) {
+                EXPECT_EQ(error.kind(), CodingError::Kind::missing);
+                EXPECT_EQ(error.decodingText(), "missing total");
+            }
+            CodingOptions lenient = absent;
+            lenient.leniency = Leniency::lenient;
+            EXPECT_EQ(RecordCoder::read<Sizes>(all, lenient).total, 0);
+            // Unless asked, such a number fails its field as before.
+            try {
+                RecordCoder::read<Sizes>(withTotal);
+                ADD_FAILURE() << "an integer out of range read by default";
+            } catch (const CodingError& error) {
+                EXPECT_EQ(error.decodingText(), "size is not Int");
+            }
+        } else {
+            for (const CodingOptions& options : {absent, CodingOptions{}}) {
+                const Sizes sizes = RecordCoder::read<Sizes>(all, options);
+                EXPECT_EQ(sizes.size, c.inRange);
+                EXPECT_EQ(sizes.version, c.inRange);
+                EXPECT_EQ(sizes.total, c.inRange);
+            }
+        }
+    }
+
+    // What is no integer at all still fails, in range or not, and so does a number out of range
+    // inside a list or map: dropping it would shift or hide its neighbours.
+    struct Failure {
+        const char* json;
+        const char* decodingText;
+    };
+    const Failure failures[] = {
+        {R"({"expires_at":3.5})", "expires_at is not Int"},
+        {R"({"expires_at":"1e30"})", "expires_at is not Int"},
+        {R"({"expires_at":1,"counts":{"a":1,"b":1e30}})", "counts.b is not Int"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.json);
+        try {
+            RecordCoder::read<Order>(nlohmann::json::parse(f.json), {KeyStyle::snakeCase, Leniency::lenient,
+                                                                     UnknownKeys::ignore, IntegersOutOfRange::absent});
+            ADD_FAILURE() << "read without error";
+        } catch (const CodingError& error) {
+            EXPECT_EQ(error.kind(), CodingError::Kind::wrongType);
+            EXPECT_EQ(error.decodingText(), f.decodingText);
+        }
+    }
+    EXPECT_THROW(
+        RecordCoder::read<std::vector<std::int64_t>>(nlohmann::json::parse("[1,18446744073709551616]"), absent),
+        CodingError);
+}
+
 TEST(RecordCoder, ValuesWithACodingOfTheirOwnKeepThePath) {
     using Ratios = std::map<std::string, std::vector<Ratio>>;
     const Ratios ratios{{"tempo", {{3, 4}, {6, 8}}}};
