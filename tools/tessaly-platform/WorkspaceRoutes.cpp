@@ -54,7 +54,9 @@ void addWorkspaceRoutes(httplib::Server& server, const Serve& serve, WorkspaceSe
     // A stored file at the public path its record names, byte for byte as it was uploaded, so a
     // client can check what arrived.
     server.Get(R"(/files/([^/]+)/file)", serve(gated, [files](const Call& call) {
-        return Reply{200, files->contents(call.piece(1)), "application/octet-stream"};
+        Reply reply(200, files->contents(call.piece(1)));
+        reply.contentType = "application/octet-stream";
+        return reply;
     }));
 }
 
