@@ -147,6 +147,16 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
             announced.insert(change->id);
     }
 
+    // The Spec Sheet, the recipes and the print lists are workspace documents in their folders.
+    ASSERT_TRUE(model.specDoc.get());
+    for (const auto* folder : {&folders->specs, &folders->recipes, &folders->printLists}) {
+        SCOPED_TRACE(folder->name);
+        KeloAPIKit::DocListQuery inFolder;
+        inFolder.folderID = folder->id;
+        EXPECT_FALSE(server.backend().docs()->query(inFolder).docs.empty());
+    }
+    EXPECT_FALSE(model.printLists.get().empty());
+
     // Real prints of the stand-in, delivered to the cloud alone.
     harness->build();
     model.selectedList.set("Full delivery");
@@ -177,20 +187,15 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
         EXPECT_EQ(sha256Hex(served), passed[i]->sha256);
         EXPECT_TRUE(served == fileBytes(passed[i]->path));
     }
-    // The toast tells what the workspace holds: the link of the delivery document when the server
-    // took it, and never a success when it could not be written there.
+    // The delivery document is filed in the engineer's Deliveries folder, and the toast links it.
     ASSERT_TRUE(model.toast.get());
     const std::string& toast = *model.toast.get();
     KeloAPIKit::DocListQuery inDeliveries;
     inDeliveries.folderID = folders->deliveries.id;
     const auto written = server.backend().docs()->query(inDeliveries).docs;
-    if (written.empty()) {
-        EXPECT_FALSE(toast.starts_with("delivered")) << toast;
-    } else {
-        EXPECT_EQ(written.size(), 1u);
-        const std::string link = model.backend()->webOrigin().text();
-        EXPECT_TRUE(toast.starts_with("delivered 1 item(s) \u00B7 " + link)) << toast;
-    }
+    EXPECT_EQ(written.size(), 1u) << toast;
+    const std::string link = model.backend()->webOrigin().text();
+    EXPECT_TRUE(toast.starts_with("delivered 1 item(s) \u00B7 " + link)) << toast;
     EXPECT_EQ(keychainPair(), refreshed) << "no further refresh on the rest of the road";
 }
 
