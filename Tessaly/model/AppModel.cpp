@@ -9,6 +9,7 @@
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/print/PrintRunner.hpp"
+#include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/StemScanner.hpp"
@@ -67,6 +68,18 @@ std::string describe(const std::exception_ptr& failure) {
 
 std::string joined(const std::vector<std::string>& names) {
     return fmt::format("{}", fmt::join(names, ", "));
+}
+
+/// "no version of Single matches instrumental (its versions: Master)" for the requested names
+/// that match no version of `list`; empty when every name matched.
+std::string unmatchedNote(const PrintList& list, const std::vector<std::string>& names) {
+    const std::vector<std::string> unmatched = list.namesMatchingNothing(names);
+    if (unmatched.empty()) return {};
+    std::vector<std::string> versionNames;
+    for (const PrintVersion& version : list.versions)
+        versionNames.push_back(version.name);
+    return fmt::format("no version of {} matches {} (its versions: {})", list.name, joined(unmatched),
+                       versionNames.empty() ? std::string("none") : joined(versionNames));
 }
 
 std::vector<std::string> busNames(PTSLKit::PTSLClient& client) {
@@ -568,9 +581,17 @@ void AppModel::run(const PaletteCommand& command) {
                 face.set(Face::print);
                 if (c.versions.empty()) {
                     startPrint();
+                } else if (const PrintList* list = currentList()) {
+                    // A name that matches nothing is said, never dropped; with nothing left to
+                    // print nothing runs.
+                    std::vector<PrintVersion> chosen = list->versionsNamed(c.versions);
+                    std::string note = unmatchedNote(*list, c.versions);
+                    if (chosen.empty() && !note.empty())
+                        toast.set(note + "; nothing printed");
+                    else
+                        startPrint(std::move(chosen), std::move(note));
                 } else {
-                    const PrintList* list = currentList();
-                    startPrint(list ? list->versionsNamed(c.versions) : std::vector<PrintVersion>{});
+                    startPrint(std::vector<PrintVersion>{});
                 }
             } else if constexpr (std::is_same_v<C, PaletteCommand::PrintToMastering>) {
                 face.set(Face::print);
@@ -767,7 +788,7 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
         event.value);
 }
 
-void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
+void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
     seams_.main->assertMain();
     const auto client = client_;
     const auto& state = ptsl.get();
@@ -778,6 +799,10 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
     if (isPrinting.get()) return;
     const PrintList* list = currentList();
     if (!list) return;
+    if ((versions ? *versions : list->enabledVersions()).empty()) {
+        toast.set("no version of " + list->name + " to print; nothing printed");
+        return;
+    }
 
     const auto& current = project.get();
     const std::string& sessionName = state.session->name;
@@ -791,10 +816,11 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
                          *state.session,
                          state.version};
     isPrinting.set(true);
-    events.set({});
+    events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     printStop_ = std::make_shared<std::stop_source>();
     onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
-              store = store()] {
+              store = store(), startedAt = now(), note]() mutable {
+        job.directory = RunFolder::claim(job.directory, startedAt);
         const auto appendLine = [&](const PrintEvent& event) {
             main->post([weak, line = printEventLine(event)] {
                 if (const auto model = weak.lock()) {
@@ -810,17 +836,19 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
         } catch (const std::exception&) {
             // The run stays in the model for this launch.
         }
-        return [run = std::move(run)](AppModel& model) {
+        return [run = std::move(run), note](AppModel& model) {
             model.currentRun.set(run);
             auto all = model.runs.get();
             all.insert(all.begin(), run);
             model.runs.set(std::move(all));
-            model.refreshPTSL([weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size()] {
-                if (const auto model = weak.lock()) {
-                    model->isPrinting.set(false);
-                    model->toast.set(fmt::format("{}/{} passed", passed, count));
-                }
-            });
+            model.refreshPTSL(
+                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
+                    if (const auto model = weak.lock()) {
+                        model->isPrinting.set(false);
+                        model->toast.set(fmt::format("{}/{} passed", passed, count) +
+                                         (note.empty() ? "" : " \u00B7 " + note));
+                    }
+                });
         };
     });
 }

@@ -236,10 +236,13 @@ public:
 
     // Prints and deliveries.
 
-    /// Prints the versions given (none: the list's enabled versions) of the selected list into
-    /// the project's output folder; shows "not connected to Pro Tools" without a session and
-    /// does nothing while a print runs.
-    void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt);
+    /// Prints the versions given (none: the list's enabled versions) of the selected list into a
+    /// new folder of its own inside the project's output folder (see TessalyCore::RunFolder);
+    /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
+    /// With no version to print it says so and neither runs, saves nor writes anything. A
+    /// `note` (what a request could not match) heads the print's events and ends its toast.
+    void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt,
+                    std::string note = {});
     /// Asks the running print to stop after its current version; the run so far is kept like a
     /// complete one.
     void cancelPrint();
