@@ -2,11 +2,13 @@
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +128,35 @@ TEST_F(PrintFaceView, RunAndCancelFollowTheConnectionAndTheRunningPrint) {
     EXPECT_FALSE(face->runButton()->isEnabled());
     EXPECT_EQ(face->runButton()->text(), "Printing…");
     EXPECT_FALSE(face->cancelButton()->isHidden());
+}
+
+TEST_F(PrintFaceView, ReturnInTheListChooserPicksTheListAndStartsNoPrint) {
+    harness.connect();
+    int runs = 0;
+    QObject::connect(face->runButton(), &QPushButton::clicked, [&runs] { ++runs; });
+    face->show();
+    face->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(face.get()));
+    auto* chooser = face->listPicker();
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
+    EXPECT_EQ(harness.model().selectedList.get(), "Single");
+    QTest::keyClick(chooser, Qt::Key_Return);
+    EXPECT_EQ(runs, 0) << "Return on the chooser";
+
+    chooser->showPopup();
+    auto* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Up);
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Return);
+    harness.draw();
+    EXPECT_EQ(harness.model().selectedList.get(), "Full");
+    EXPECT_EQ(runs, 0) << "Return in the chooser's open list";
+
+    auto* toggle = face->versionRows()[0].toggle;
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_EQ(runs, 1) << "anywhere else Return still presses Run";
 }
 
 TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {
