@@ -64,7 +64,7 @@ TEST(MainMenu, ThePaletteItemCarriesTheChosenKeyByThisDesktopsName) {
     const auto* palette = menu.item("Command Palette");
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->text(), "Command Palette\tSuper+Shift+Space");
-    EXPECT_EQ(palette->shortcut(), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Space));
+    EXPECT_EQ(palette->shortcut(), QKeySequence(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_Space)));
     for (const auto* action : menu.actions())
         if (!action->shortcut().isEmpty()) EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut);
     TrayMenu tray(harness.model(), {});
