@@ -48,24 +48,16 @@ struct Shell : ::testing::Test {
     TessalyTest::ShortFolder folder;
     TessalyApp::InstanceChannel channel{folder.path()};
 
-    Shell() { shell->start(channel); }
+    /// Started over a desktop that keeps the chords `taken` from the program.
+    explicit Shell(std::vector<TessalyApp::HotkeyChord> taken = {}) {
+        hotkey->taken = std::move(taken);
+        shell->start(channel);
+    }
 };
 
 /// The shell over a desktop that keeps Alt+Space for itself.
-struct ShellOnAKeptKey : ::testing::Test {
-    TessalyTest::ShellHarness harness;
-    FakeHotkey* hotkey = [] {
-        auto* fake = new FakeHotkey;
-        fake->taken = {TessalyApp::HotkeyChord::fromSetting("⌥Space")};
-        return fake;
-    }();
-    std::unique_ptr<DesktopShell> shell = std::make_unique<DesktopShell>(DesktopShell::Parts{
-        std::make_shared<TessalyApp::QtMainExecutor>(), harness.settings, harness.sharedModel(),
-        std::unique_ptr<FakeHotkey>(hotkey), [] { return false; }});
-    TessalyTest::ShortFolder folder;
-    TessalyApp::InstanceChannel channel{folder.path()};
-
-    ShellOnAKeptKey() { shell->start(channel); }
+struct ShellOnAKeptKey : Shell {
+    ShellOnAKeptKey() : Shell({TessalyApp::HotkeyChord::fromSetting("⌥Space")}) {}
 };
 
 TEST_F(Shell, StartsWithTheProjectWindowAndTheSettingsHotkey) {
