@@ -741,7 +741,7 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
                     model->isPrinting.set(false);
                     // A version that failed its check is a failure to act on, not a passing report.
                     const auto text = fmt::format("{}/{} passed", passed, count);
-                    model->toast.set(passed < count ? Toast::failure(text) : Toast::report(text));
+                    model->toast.set(static_cast<std::size_t>(passed) < count ? Toast::failure(text) : Toast::report(text));
                 }
             });
         };

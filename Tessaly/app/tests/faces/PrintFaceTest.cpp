@@ -137,26 +137,27 @@ TEST_F(PrintFaceView, ReturnInTheListChooserPicksTheListAndStartsNoPrint) {
     face->show();
     face->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(face.get()));
+    auto* toggle = face->versionRows()[0].toggle;
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_EQ(runs, 1) << "elsewhere in the face Return presses Run";
+
     auto* chooser = face->listPicker();
     chooser->setFocus();
     QTest::keyClick(chooser, Qt::Key_Down);
     EXPECT_EQ(harness.model().selectedList.get(), "Single");
     QTest::keyClick(chooser, Qt::Key_Return);
-    EXPECT_EQ(runs, 0) << "Return on the chooser";
+    EXPECT_EQ(runs, 1) << "Return on the chooser";
 
     chooser->showPopup();
     auto* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
-    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Up);
-    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Return);
+    QWidget* list = popup->focusWidget() ? popup->focusWidget() : popup;
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
     harness.draw();
     EXPECT_EQ(harness.model().selectedList.get(), "Full");
-    EXPECT_EQ(runs, 0) << "Return in the chooser's open list";
-
-    auto* toggle = face->versionRows()[0].toggle;
-    toggle->setFocus();
-    QTest::keyClick(toggle, Qt::Key_Return);
-    EXPECT_EQ(runs, 1) << "anywhere else Return still presses Run";
+    EXPECT_EQ(runs, 1) << "Return in the chooser's open list";
 }
 
 TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {

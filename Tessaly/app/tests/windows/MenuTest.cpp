@@ -65,8 +65,10 @@ TEST(MainMenu, ThePaletteItemCarriesTheChosenKeyByThisDesktopsName) {
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->text(), "Command Palette\tSuper+Shift+Space");
     EXPECT_EQ(palette->shortcut(), QKeySequence(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_Space)));
-    for (const auto* action : menu.actions())
-        if (!action->shortcut().isEmpty()) EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut);
+    for (const auto* action : menu.actions()) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(action->isSeparator() || action->shortcutContext() == Qt::ApplicationShortcut);
+    }
     TrayMenu tray(harness.model(), {});
     EXPECT_TRUE(tray.texts().contains("Command Palette  Super+Shift+Space"));
 }
