@@ -162,7 +162,7 @@ TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNa
     const auto settings = road.desktop.waitForWindow("Tessaly Settings");
     ASSERT_TRUE(settings);
     road.desktop.activate(*settings);
-    road.desktop.xdotool({"key", "--delay", "100", "ctrl+Next", "ctrl+Next", "ctrl+Next"}); // the Palette tab
+    road.desktop.xdotool({"mousemove", "--window", *settings, "266", "14", "click", "1"}); // the Palette tab
     road.shoot("settings-palette-tab");
 
     // Ctrl+Shift+P in the Spec Sheet window prints the current list, "Single": two versions.
