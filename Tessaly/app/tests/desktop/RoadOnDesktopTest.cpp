@@ -9,6 +9,7 @@
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -179,8 +180,15 @@ TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNa
     // Return in the Print face's list chooser picks the next list and starts no print: the
     // print asked for next finds none running and prints the one version of the picked list.
     road.desktop.activate(project);
+    const auto shownWindows = [&] {
+        const auto ids = road.desktop.xdotool({"search", "--onlyvisible", "--classname", "tessaly"}).output;
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before = shownWindows();
     road.desktop.xdotool({"mousemove", "--window", project, "195", "83", "click", "1"}); // the chooser
+    ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() > before; })) << "the chooser's list opens";
     road.desktop.xdotool({"key", "--delay", "200", "Down", "Return"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() == before; })) << "Return closes it";
     road.again({"intent", "print", "--versions", "Instrumental"});
     ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(runs, ".json").size() >= 2; }, 120s))
         << app.errors();
