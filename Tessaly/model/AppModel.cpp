@@ -480,7 +480,7 @@ void AppModel::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail docume
     specSheet.set(std::move(merged));
     specDoc.set(std::move(document));
     if (tookRows > 0)
-        toast.set(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows));
+        toast.set(Toast::report(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows)));
     if (newer) {
         writeLocalSpecSheet();
         pushSheet({});
@@ -587,7 +587,7 @@ void AppModel::run(const PaletteCommand& command) {
                     std::vector<PrintVersion> chosen = list->versionsNamed(c.versions);
                     std::string note = unmatchedNote(*list, c.versions);
                     if (chosen.empty() && !note.empty())
-                        toast.set(note + "; nothing printed");
+                        toast.set(Toast::failure(note + "; nothing printed"));
                     else
                         startPrint(std::move(chosen), std::move(note));
                 } else {
@@ -601,8 +601,9 @@ void AppModel::run(const PaletteCommand& command) {
             } else if constexpr (std::is_same_v<C, PaletteCommand::Solo>) {
                 toggleTracks(c.tracks, c.on, true);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Unknown>) {
-                toast.set("I don't know \"" + c.text +
-                          "\". Try: build from \u2026, print master + instrumental, deliver, mute toms, open spec sheet.");
+                toast.set(Toast::failure("I don't know \"" + c.text +
+                                         "\". Try: build from \u2026, print master + instrumental, deliver, "
+                                         "mute toms, open spec sheet."));
             } else if constexpr (std::is_same_v<C, PaletteCommand::Deliver>) {
                 face.set(Face::deliver);
             } else if constexpr (std::is_same_v<C, PaletteCommand::OpenSpec>) {
@@ -625,7 +626,7 @@ void AppModel::printToMastering(const std::optional<std::string>& engineer) {
     for (const SpecRow& row : rows)
         if (!chosen && row.kind == "mastering") chosen = &row;
     if (!chosen) {
-        toast.set("no mastering row in the Spec Sheet");
+        toast.set(Toast::failure("no mastering row in the Spec Sheet"));
         return;
     }
     PrintList list = PrintList::masteringHandoff(*chosen, masteringSource);
@@ -673,24 +674,27 @@ void AppModel::toggleTracks(std::vector<std::string> typedNames, bool on, bool s
             return;
         }
         if (!client) {
-            model.toast.set(notConnected);
+            model.toast.set(Toast::failure(notConnected));
             return;
         }
         const auto matched = model.matchTracks(typedNames);
         if (matched.empty()) {
-            model.toast.set("no track matches " + joined(typedNames));
+            model.toast.set(Toast::failure("no track matches " + joined(typedNames)));
             return;
         }
         model.onWorker([client, matched, on]() -> std::function<void(AppModel&)> {
             try {
                 client->setMute(matched, on);
             } catch (...) {
-                return [error = describe(std::current_exception())](AppModel& model) { model.toast.set(error); };
+                return [error = describe(std::current_exception())](AppModel& model) {
+                    model.toast.set(Toast::failure(error));
+                };
             }
             return [matched, on](AppModel& model) {
                 model.refreshPTSL([weak = model.weak_from_this(), matched, on] {
                     if (const auto model = weak.lock())
-                        model->toast.set(std::string(on ? "muted " : "unmuted ") + joined(matched));
+                        model->toast.set(
+                            Toast::report(std::string(on ? "muted " : "unmuted ") + joined(matched)));
                 });
             };
         });
@@ -705,7 +709,7 @@ void AppModel::scanStems(const fs::path& folder) {
     try {
         scanned = StemScanner::scan(folder);
     } catch (const std::exception& error) {
-        toast.set(error.what());
+        toast.set(Toast::failure(error.what()));
         return;
     }
     inventory.set(scanned);
@@ -754,8 +758,8 @@ void AppModel::buildSession() {
                 lines.push_back("\u2717 " + *failure);
                 model.buildLog.set(std::move(lines));
             } else {
-                model.toast.set(fmt::format("session built: {} tracks in {} folders", planned.tracks.size(),
-                                            planned.folders.size()));
+                model.toast.set(Toast::report(fmt::format("session built: {} tracks in {} folders",
+                                                          planned.tracks.size(), planned.folders.size())));
             }
             model.refreshPTSL([weak = model.weak_from_this()] {
                 if (const auto model = weak.lock()) model->isBuilding.set(false);
@@ -793,14 +797,14 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     const auto client = client_;
     const auto& state = ptsl.get();
     if (!client || !state.session) {
-        toast.set(notConnected);
+        toast.set(Toast::failure(notConnected));
         return;
     }
     if (isPrinting.get()) return;
     const PrintList* list = currentList();
     if (!list) return;
     if ((versions ? *versions : list->enabledVersions()).empty()) {
-        toast.set("no version of " + list->name + " to print; nothing printed");
+        toast.set(Toast::failure("no version of " + list->name + " to print; nothing printed"));
         return;
     }
 
@@ -845,8 +849,12 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                 [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
                     if (const auto model = weak.lock()) {
                         model->isPrinting.set(false);
-                        model->toast.set(fmt::format("{}/{} passed", passed, count) +
-                                         (note.empty() ? "" : " \u00B7 " + note));
+                        // A version that failed its check, or a name that matched nothing, is
+                        // something to act on, not a passing report.
+                        auto text = fmt::format("{}/{} passed", passed, count) +
+                                    (note.empty() ? "" : " \u00B7 " + note);
+                        const bool failed = static_cast<std::size_t>(passed) < count || !note.empty();
+                        model->toast.set(failed ? Toast::failure(std::move(text)) : Toast::report(std::move(text)));
                     }
                 });
         };
@@ -886,7 +894,7 @@ void AppModel::deliver(PrintRun run, Done done) {
             }
         } catch (...) {
             return [failure = describe(std::current_exception()), done](AppModel& model) {
-                model.toast.set(failure);
+                model.toast.set(Toast::failure(failure));
                 if (done) done();
             };
         }
@@ -902,7 +910,7 @@ void AppModel::deliver(PrintRun run, Done done) {
         std::string message = fmt::format("delivered {} item(s)", paths.size());
         if (shareLink) message += " \u00B7 " + *shareLink;
         return [message, done](AppModel& model) {
-            model.toast.set(message);
+            model.toast.set(Toast::report(message));
             if (done) done();
         };
     });

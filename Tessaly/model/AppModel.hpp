@@ -74,6 +74,20 @@ public:
         bool operator==(const PTSLState&) const = default;
     };
 
+    /// A message over the project window. A report of work done goes after a while; a failure
+    /// stays until the engineer dismisses it or another message replaces it.
+    struct Toast {
+        enum class Kind { report, failure };
+        std::string text{};
+        Kind kind = Kind::report;
+
+        static Toast report(std::string text) { return {std::move(text), Kind::report}; }
+        static Toast failure(std::string text) { return {std::move(text), Kind::failure}; }
+        bool operator==(const Toast&) const = default;
+        /// True when the toast says `said`, whatever its kind.
+        friend bool operator==(const Toast& toast, std::string_view said) { return toast.text == said; }
+    };
+
     /// The faces of the project window, in this order.
     enum class Face { session, print, deliver };
     static constexpr std::array<Face, 3> allFaces{Face::session, Face::print, Face::deliver};
@@ -137,7 +151,7 @@ public:
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
     Support::Published<std::optional<TessalyCore::PrintRun>> currentRun{};
     Support::Published<std::vector<TessalyCore::PrintRun>> runs{}; ///< newest first
-    Support::Published<std::optional<std::string>> toast{};
+    Support::Published<std::optional<Toast>> toast{};
     Support::Published<std::optional<std::string>> cloudError{};
     /// True while `cloud()` holds a workspace connection: from a connect that got as far as
     /// making one (even when a later step failed) until signing out.

@@ -227,7 +227,8 @@ void PrintFace::drawRight() {
                 Style::small(retry);
                 // The DAW's scripting has no fader command: the engineer sets the trim.
                 connect(retry, &QPushButton::clicked, this, [this, receipt, gain] {
-                    model_.toast = FaceText::printAgainMessage(receipt.source, gain, receipt.version);
+                    model_.toast = AppModel::Toast::report(
+                        FaceText::printAgainMessage(receipt.source, gain, receipt.version));
                 });
                 column->addWidget(retry, 0, Qt::AlignLeft);
             }

@@ -13,6 +13,15 @@ const std::vector<std::string>& HotkeyChord::choices() {
     return texts;
 }
 
+std::string HotkeyChord::name() const {
+    std::string text;
+    if (modifiers & control) text += "Ctrl+";
+    if (modifiers & alt) text += "Alt+";
+    if (modifiers & super) text += "Super+";
+    if (modifiers & shift) text += "Shift+";
+    return text + "Space";
+}
+
 std::vector<unsigned> HotkeyChord::withEveryLock(unsigned base, unsigned locks) {
     // Walk the subsets of `locks` in counting order: (s - locks) & locks steps to the next.
     std::vector<unsigned> masks;

@@ -22,6 +22,9 @@ struct HotkeyChord {
     /// The three texts the settings window offers, in its order.
     static const std::vector<std::string>& choices();
 
+    /// The key as this desktop names it: "Alt+Space", "Ctrl+Space", "Super+Shift+Space".
+    std::string name() const;
+
     /// True when a key press is the hotkey: the space bar with exactly these modifiers. Lock
     /// keys are no modifiers here (the caller leaves them out), and one more modifier held
     /// down is no match.

@@ -86,8 +86,8 @@ bool X11Hotkey::install(HotkeyChord chord) {
         const char* name = std::getenv("DISPLAY");
         Display* display = name && *name ? XOpenDisplay(name) : nullptr;
         if (!display) {
-            why_ =
-                "the palette hotkey needs an X11 display; bind `tessaly --toggle-palette` to a key instead";
+            why_ = "The palette hotkey needs an X11 display: bind `tessaly --toggle-palette` to a key in "
+                   "the desktop's keyboard settings.";
             return false;
         }
         connection_ = std::make_unique<Connection>();
@@ -116,7 +116,10 @@ bool X11Hotkey::install(HotkeyChord chord) {
     XSetErrorHandler(previous);
     if (grabRefused) {
         connection.ungrab();
-        why_ = "another program holds the palette hotkey; choose another one in the settings";
+        why_ =
+            chord.name() +
+            " is taken by another program (many desktops open their window menu with it). Choose another "
+            "palette hotkey, or bind `tessaly --toggle-palette` to a key in the desktop's keyboard settings.";
         return false;
     }
     return true;

@@ -68,6 +68,7 @@ DesktopShell::DesktopShell(Parts parts) : parts_(std::move(parts)) {
 
     auto& model = *parts_.model;
     palette_ = std::make_unique<PaletteController>([&model] { return paletteActions(model); });
+    mainMenu_ = std::make_unique<MainMenu>(model, actions_);
     trayMenu_ = std::make_unique<TrayMenu>(model, actions_);
     tray_ = std::make_unique<TrayController>(trayMenu_.get(), parts_.trayAvailable);
     QObject::connect(tray_.get(), &TrayController::activated, [this] { openProject(); });
@@ -108,8 +109,12 @@ void DesktopShell::stop() {
 }
 
 void DesktopShell::grabHotkey() {
-    if (!parts_.hotkey->install(HotkeyChord::fromSetting(parts_.model->paletteHotkey())))
-        std::fprintf(stderr, "tessaly: %s\n", parts_.hotkey->why().c_str());
+    const auto chord = HotkeyChord::fromSetting(parts_.model->paletteHotkey());
+    mainMenu_->showPaletteKey(chord);
+    trayMenu_->showPaletteKey(chord);
+    const bool held = parts_.hotkey->install(chord);
+    hotkeyTrouble_ = held ? std::string() : parts_.hotkey->why();
+    if (!held) std::fprintf(stderr, "tessaly: %s\n", hotkeyTrouble_.get().c_str());
 }
 
 void DesktopShell::handle(const LaunchRequest& request) {
@@ -153,7 +158,7 @@ void DesktopShell::bringUp(QWidget* window) {
 
 void DesktopShell::openProject() {
     if (!project_) {
-        project_ = new ProjectWindow(*parts_.model, *parts_.executor, actions_);
+        project_ = new ProjectWindow(*parts_.model, *parts_.executor, actions_, mainMenu_.get());
         project_->setAttribute(Qt::WA_DeleteOnClose);
     }
     bringUp(project_);
@@ -170,14 +175,16 @@ void DesktopShell::openSpec() {
         auto* layout = new QVBoxLayout(spec_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new SpecSheetFace(*parts_.model));
+        mainMenu_->reachFrom(spec_);
     }
     bringUp(spec_);
 }
 
 void DesktopShell::openSettings() {
     if (!settings_) {
-        settings_ = new SettingsWindow(*parts_.model, [this] { grabHotkey(); });
+        settings_ = new SettingsWindow(*parts_.model, hotkeyTrouble_, [this] { grabHotkey(); });
         settings_->setAttribute(Qt::WA_DeleteOnClose);
+        mainMenu_->reachFrom(settings_);
     }
     bringUp(settings_);
 }

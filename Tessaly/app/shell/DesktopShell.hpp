@@ -14,6 +14,7 @@
 
 namespace TessalyApp {
 
+class MainMenu;
 class ProjectWindow;
 class SettingsWindow;
 class TrayMenu;
@@ -49,6 +50,11 @@ public:
     QWidget* specWindow() const;
     SettingsWindow* settingsWindow() const;
     PaletteController& palette() const { return *palette_; }
+    /// The "Tessaly" menu, whose shortcuts every window of the program takes.
+    MainMenu& mainMenu() const { return *mainMenu_; }
+    TrayMenu& trayMenu() const { return *trayMenu_; }
+    /// Why the palette hotkey could not be grabbed; empty while it is held.
+    const Support::Published<std::string>& hotkeyTrouble() const { return hotkeyTrouble_; }
 
     void openProject();
     void openSpec();
@@ -60,6 +66,8 @@ private:
 
     Parts parts_;
     ShellActions actions_;
+    Support::Published<std::string> hotkeyTrouble_;
+    std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<TrayMenu> trayMenu_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<PaletteController> palette_;

@@ -10,7 +10,8 @@ class QObject;
 namespace TessalyApp {
 
 /// The main actor over Qt's GUI thread: posted work runs there through the event loop, and
-/// delayed work through a precise timer on the monotonic clock. Made on the GUI thread.
+/// delayed work through a timer on the boot clock, which counts through a suspend. Made on the
+/// GUI thread.
 ///
 /// Work posted after shutdown() (a print that finishes while the program quits) is dropped
 /// instead of reaching a model or widgets that are gone. Any thread may post.

@@ -23,13 +23,19 @@ Support::ChildProcess::Options onDesktop(std::map<std::string, std::string> envi
 }
 
 // Openbox's own configuration binds Alt+Space to its window menu; this one binds only Alt+F4
-// (close the window), so the desktop leaves every other key to the programs under test.
-constexpr char openboxConfig[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+// (close the window), and Alt+Space where the test asks, so the desktop leaves every other key
+// to the programs under test.
+constexpr char openboxConfigStart[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <desktops><number>1</number></desktops>
   <keyboard>
     <keybind key="A-F4"><action name="Close"/></keybind>
+)";
+constexpr char windowMenuKey[] =
+    R"(    <keybind key="A-space"><action name="ShowMenu"><menu>client-menu</menu></action></keybind>
+)";
+constexpr char openboxConfigEnd[] = R"(
   </keyboard>
   <mouse>
     <context name="Client">
@@ -67,7 +73,8 @@ XvfbDesktop::XvfbDesktop(std::filesystem::path shots, Options options) : shots_(
     // One configuration per desktop: desktops of parallel tests must not read a file another
     // one is writing.
     const auto config = shots_ / ("openbox-rc-" + *number + ".xml");
-    std::ofstream(config) << openboxConfig;
+    std::ofstream(config) << openboxConfigStart << (options.windowMenuOnAltSpace ? windowMenuKey : "")
+                          << openboxConfigEnd;
     // openbox announces its desktops once it manages the screen. On a loaded machine it has
     // been seen to end at once without a word, so a start that ends is tried again.
     std::string failures;

@@ -20,6 +20,8 @@ class XvfbDesktop {
 public:
     struct Options {
         bool trayHost = true;
+        /// Binds Alt+Space to openbox's window menu, as its own configuration and most desktops do.
+        bool windowMenuOnAltSpace = false;
     };
 
     /// Throws std::runtime_error when a part does not come up within the generous deadline.

@@ -1,18 +1,32 @@
 #include "Tessaly/app/widgets/ToastBanner.hpp"
 
+#include <QToolButton>
+
 namespace TessalyApp {
 
-ToastBanner::ToastBanner(Support::Published<std::optional<std::string>>& toast,
-                         Support::MainExecutor& executor, QWidget* parent)
-    : QLabel(parent), toast_(toast), executor_(executor) {
+namespace {
+
+constexpr char reportLook[] =
+    "QLabel#toast { padding: 10px; border-radius: 8px; background: rgba(250, 250, 250, 240); "
+    "border: 1px solid rgba(0, 0, 0, 40); color: black; }";
+// Room on the right for the close button.
+constexpr char failureLook[] =
+    "QLabel#toast { padding: 10px 36px 10px 10px; border-radius: 8px; "
+    "background: rgba(253, 236, 234, 245); border: 1px solid #d93025; color: black; }";
+
+} // namespace
+
+ToastBanner::ToastBanner(Support::Published<std::optional<Toast>>& toast, Support::MainExecutor& executor,
+                         QWidget* parent)
+    : QLabel(parent), toast_(toast), executor_(executor), dismiss_(new QToolButton(this)) {
     setObjectName("toast");
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet("QLabel#toast { padding: 10px; border-radius: 8px; background: rgba(250, 250, 250, 240); "
-                  "border: 1px solid rgba(0, 0, 0, 40); "
-                  "color: black; }");
-    subscription_ = toast_.observe([this](const std::optional<std::string>& text) { show(text); });
+    dismiss_->setText("✕");
+    dismiss_->setToolTip("Dismiss");
+    dismiss_->setAutoRaise(true);
+    connect(dismiss_, &QToolButton::clicked, this, [this] { toast_ = std::nullopt; });
+    subscription_ = toast_.observe([this](const std::optional<Toast>& next) { show(next); });
     show(toast_.get());
 }
 
@@ -21,13 +35,23 @@ ToastBanner::~ToastBanner() {
     if (kept_ && toast_.get() == kept_) toast_ = std::nullopt;
 }
 
-void ToastBanner::show(const std::optional<std::string>& text) {
-    setVisible(text.has_value());
-    setText(QString::fromStdString(text.value_or("")));
-    if (text == kept_) return;
-    kept_ = text;
+void ToastBanner::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    dismiss_->move(width() - dismiss_->width() - 6, (height() - dismiss_->height()) / 2);
+}
+
+void ToastBanner::show(const std::optional<Toast>& toast) {
+    const bool failure = toast && toast->kind == Toast::Kind::failure;
+    setVisible(toast.has_value());
+    setText(QString::fromStdString(toast ? toast->text : std::string()));
+    setStyleSheet(failure ? failureLook : reportLook);
+    // Only a failure has something to click; a report lets clicks through to the face below.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !failure);
+    dismiss_->setVisible(failure);
+    if (toast == kept_) return;
+    kept_ = toast;
     const unsigned generation = ++*generation_;
-    if (!text) return;
+    if (!toast || failure) return;
     executor_.postAfter(shownFor, [this, alive = std::weak_ptr<unsigned>(generation_), generation] {
         const auto current = alive.lock();
         if (!current || *current != generation) return;

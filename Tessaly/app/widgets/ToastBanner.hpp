@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaly/model/AppModel.hpp"
 #include "support/concurrency/MainExecutor.hpp"
 #include "support/concurrency/Published.hpp"
 
@@ -7,32 +8,42 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <string>
+
+class QToolButton;
 
 namespace TessalyApp {
 
-/// The transient message over the bottom of the project window. It shows the model's toast
-/// while there is one and clears it 4 s after each new text appeared, when the toast still
-/// holds that text: every change of text starts the time anew, so a message replaced by
-/// another is never left standing. Going away, the banner clears the text it shows at once.
+/// The message over the bottom of the project window. It shows the model's toast while there
+/// is one. A report is cleared 4 s after it appeared, when the toast still holds it: every new
+/// message starts the time anew, so a message replaced by another is never left standing. A
+/// failure stays, marked as one, until the engineer dismisses it with its close button or
+/// another message replaces it. Going away, the banner clears the message it shows at once.
 /// Main thread only; the timing runs on `executor`'s clock.
 class ToastBanner : public QLabel {
     Q_OBJECT
 public:
+    using Toast = TessalyModel::AppModel::Toast;
     static constexpr auto shownFor = std::chrono::seconds(4);
 
-    ToastBanner(Support::Published<std::optional<std::string>>& toast, Support::MainExecutor& executor,
+    ToastBanner(Support::Published<std::optional<Toast>>& toast, Support::MainExecutor& executor,
                 QWidget* parent = nullptr);
     ~ToastBanner() override;
 
-private:
-    void show(const std::optional<std::string>& text);
+    /// The close button, shown with a failure.
+    QToolButton* dismiss() const { return dismiss_; }
 
-    Support::Published<std::optional<std::string>>& toast_;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void show(const std::optional<Toast>& toast);
+
+    Support::Published<std::optional<Toast>>& toast_;
     Support::MainExecutor& executor_;
-    std::optional<std::string> kept_;
-    // Each shown text gets a new generation; a timer of an older one does nothing. The timer
-    // holds it weakly, so a banner that is gone is never touched.
+    QToolButton* dismiss_;
+    std::optional<Toast> kept_;
+    // Each shown message gets a new generation; a timer of an older one does nothing. The
+    // timer holds it weakly, so a banner that is gone is never touched.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
     Support::Subscription subscription_;
 };

@@ -15,6 +15,19 @@ void call(const std::function<void()>& action) {
     if (action) action();
 }
 
+QKeySequence keySequence(const HotkeyChord& chord) {
+    Qt::KeyboardModifiers modifiers;
+    if (chord.modifiers & HotkeyChord::shift) modifiers |= Qt::ShiftModifier;
+    if (chord.modifiers & HotkeyChord::control) modifiers |= Qt::ControlModifier;
+    if (chord.modifiers & HotkeyChord::alt) modifiers |= Qt::AltModifier;
+    if (chord.modifiers & HotkeyChord::super) modifiers |= Qt::MetaModifier;
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key_Space));
+}
+
+std::string paletteItem(const HotkeyChord& chord) {
+    return "Command Palette  " + chord.name();
+}
+
 } // namespace
 
 MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMenu("Tessaly", parent) {
@@ -26,15 +39,15 @@ MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
     addAction("Open Spec Sheet", QKeySequence("Ctrl+Shift+S"), this,
               [&model] { call(model.openSpecWindow); });
     addSeparator();
-    // The hotkey itself is grabbed desktop-wide; the menu only shows it.
-    auto* palette = addAction("Command Palette", this, [actions] { call(actions.togglePalette); });
-    palette->setShortcut(QKeySequence("Alt+Space"));
-    palette->setShortcutContext(Qt::WidgetShortcut);
+    palette_ = addAction("Command Palette", this, [actions] { call(actions.togglePalette); });
     addSeparator();
     connect_ = addAction("Connect to Pro Tools", this, [&model] { model.connectPTSL(); });
     addSeparator();
     addAction("Settings…", QKeySequence("Ctrl+,"), this, [actions] { call(actions.openSettings); });
     addAction("Quit Tessaly", QKeySequence("Ctrl+Q"), this, [actions] { call(actions.quit); });
+    for (auto* action : this->actions())
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    showPaletteKey(HotkeyChord::fromSetting(model.paletteHotkey()));
     auto* redraw = new Redraw(this, [this, &model] {
         connect_->setText(model.ptsl.get().isConnected ? "Reconnect to Pro Tools" : "Connect to Pro Tools");
     });
@@ -44,8 +57,19 @@ MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
 
 QAction* MainMenu::item(const QString& title) const {
     for (auto* action : actions())
-        if (action->text() == title) return action;
+        if (action->text().section('\t', 0, 0) == title) return action;
     return nullptr;
+}
+
+void MainMenu::reachFrom(QWidget* window) const {
+    for (auto* action : actions())
+        if (!action->shortcut().isEmpty()) window->addAction(action);
+}
+
+void MainMenu::showPaletteKey(const HotkeyChord& chord) {
+    palette_->setShortcut(keySequence(chord));
+    // Qt would name Super "Meta"; the text after the tab is what the menu shows as the key.
+    palette_->setText("Command Palette\t" + QString::fromStdString(chord.name()));
 }
 
 TrayMenu::TrayMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMenu(parent), model_(model) {
@@ -68,7 +92,8 @@ TrayMenu::TrayMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
     });
     addAction("Open Spec Sheet", this, [actions] { call(actions.openSpec); });
     addSeparator();
-    addAction("Command Palette  ⌥Space", this, [actions] { call(actions.togglePalette); });
+    palette_ = addAction(QString::fromStdString(paletteItem(HotkeyChord::fromSetting(model.paletteHotkey()))),
+                         this, [actions] { call(actions.togglePalette); });
     addAction("Open Tessaly", this, [actions] { call(actions.openProject); });
     addAction("Settings…", this, [actions] { call(actions.openSettings); });
     addSeparator();
@@ -87,6 +112,10 @@ void TrayMenu::draw() {
     project_->setVisible(project.has_value());
     project_->setText(project ? QString::fromStdString("Project · " + project->title) : QString());
     connect_->setVisible(!ptsl.isConnected);
+}
+
+void TrayMenu::showPaletteKey(const HotkeyChord& chord) {
+    palette_->setText(QString::fromStdString(paletteItem(chord)));
 }
 
 QStringList TrayMenu::texts() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaly/app/hotkey/HotkeyChord.hpp"
 #include "Tessaly/app/windows/ShellActions.hpp"
 #include "Tessaly/model/AppModel.hpp"
 
@@ -7,18 +8,28 @@
 
 namespace TessalyApp {
 
-/// The "Tessaly" menu of the project window's menu bar, with its shortcuts. Build and Deliver
-/// only switch the face; Open Spec Sheet goes through the model's installed action, so it does
-/// nothing before the project window has appeared. Main thread only.
+/// The "Tessaly" menu with its shortcuts, one set of actions for the whole program: the
+/// shortcuts work whichever of its windows is in front. Build and Deliver only switch the face;
+/// Open Spec Sheet goes through the model's installed action, so it does nothing before the
+/// project window has appeared. Command Palette carries the palette hotkey, so the key opens
+/// the palette inside the program even where the desktop keeps it from the global grab.
+/// Main thread only.
 class MainMenu : public QMenu {
     Q_OBJECT
 public:
     MainMenu(TessalyModel::AppModel& model, ShellActions actions, QWidget* parent = nullptr);
 
-    /// The item titled `title`; null when there is none.
+    /// The item titled `title` (the text before any key name); null when there is none.
     QAction* item(const QString& title) const;
 
+    /// Makes the shortcuts work while `window` is shown, even when no window shows the menu.
+    void reachFrom(QWidget* window) const;
+
+    /// Shows and takes `chord` as the Command Palette item's key.
+    void showPaletteKey(const HotkeyChord& chord);
+
 private:
+    QAction* palette_;
     QAction* connect_;
 };
 
@@ -32,12 +43,16 @@ public:
     /// The texts of the visible items, separators as "-", in order.
     QStringList texts() const;
 
+    /// Names `chord` in the Command Palette item.
+    void showPaletteKey(const HotkeyChord& chord);
+
 private:
     void draw();
 
     TessalyModel::AppModel& model_;
     QAction* status_;
     QAction* project_;
+    QAction* palette_;
     QAction* connect_;
 };
 

@@ -21,13 +21,16 @@ namespace TessalyApp {
 using TessalyModel::AppModel;
 
 ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, ShellActions actions,
-                             QWidget* parent)
+                             MainMenu* menu, QWidget* parent)
     : QMainWindow(parent), model_(model), actions_(std::move(actions)), faces_(new QButtonGroup(this)) {
     setWindowTitle("Tessaly");
     setObjectName("project");
     resize(1080, 680);
     setMinimumSize(900, 560);
-    menuBar()->addMenu(new MainMenu(model, actions_, this));
+    if (menu) {
+        menuBar()->addMenu(menu);
+        menu->reachFrom(this);
+    }
 
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace TessalyApp {
 
+class MainMenu;
 class ToastBanner;
 
 /// The "Tessaly" window: the face picker, the connection pill and the Spec Sheet button over
@@ -20,8 +21,9 @@ class ToastBanner;
 class ProjectWindow : public QMainWindow {
     Q_OBJECT
 public:
+    /// `menu`, when given, is shown in the window's menu bar; the window does not own it.
     ProjectWindow(TessalyModel::AppModel& model, Support::MainExecutor& executor, ShellActions actions,
-                  QWidget* parent = nullptr);
+                  MainMenu* menu = nullptr, QWidget* parent = nullptr);
     ~ProjectWindow() override;
 
     /// The face shown now: a SessionFace, PrintFace or DeliverFace.

@@ -4,7 +4,6 @@
 #include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -75,14 +74,15 @@ KeloSession::Done thenConnectCloud(AppModel& model) {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, std::function<void()> hotkeyChanged, QWidget* parent)
+SettingsWindow::SettingsWindow(AppModel& model, Support::Published<std::string>& hotkeyTrouble,
+                               std::function<void()> hotkeyChanged, QWidget* parent)
     : QTabWidget(parent) {
     setWindowTitle("Tessaly Settings");
     setFixedSize(520 + 40, 340 + 40);
     addTab(workspaceTab(model), "Workspace");
     addTab(proToolsTab(model), "Pro Tools");
     addTab(foldersTab(model), "Folders");
-    addTab(paletteTab(model, std::move(hotkeyChanged)), "Palette");
+    addTab(paletteTab(model, hotkeyTrouble, std::move(hotkeyChanged)), "Palette");
 }
 
 QWidget* SettingsWindow::workspaceTab(AppModel& model) {
@@ -256,40 +256,43 @@ QWidget* SettingsWindow::foldersTab(AppModel& model) {
     auto* layout = form(tab);
     stems_ = new QLineEdit(QString::fromStdString(model.defaultStemsFolder()), tab);
     delivery_ = new QLineEdit(QString::fromStdString(model.defaultDeliveryRoot()), tab);
-    dock_ = new QCheckBox("Show the Dock icon", tab);
-    dock_->setChecked(model.showDockIcon());
     layout->addRow("Default stems folder", stems_);
     layout->addRow("Default delivery root", delivery_);
-    layout->addRow(dock_);
     connect(stems_, &QLineEdit::textEdited, this,
             [&model](const QString& text) { model.setDefaultStemsFolder(text.toStdString()); });
     connect(delivery_, &QLineEdit::textEdited, this,
             [&model](const QString& text) { model.setDefaultDeliveryRoot(text.toStdString()); });
-    // A desktop without a dock keeps the choice for the platforms that have one.
-    connect(dock_, &QCheckBox::toggled, this, [&model](bool show) { model.setShowDockIcon(show); });
     return tab;
 }
 
-QWidget* SettingsWindow::paletteTab(AppModel& model, std::function<void()> hotkeyChanged) {
+QWidget* SettingsWindow::paletteTab(AppModel& model, Support::Published<std::string>& hotkeyTrouble,
+                                    std::function<void()> hotkeyChanged) {
     auto* tab = new QWidget(this);
     auto* layout = form(tab);
     hotkey_ = new QComboBox(tab);
     for (const auto& choice : HotkeyChord::choices())
-        hotkey_->addItem(QString::fromStdString(choice));
-    hotkey_->setCurrentIndex(hotkey_->findText(QString::fromStdString(model.paletteHotkey())));
+        hotkey_->addItem(QString::fromStdString(HotkeyChord::fromSetting(choice).name()),
+                         QString::fromStdString(choice));
+    hotkey_->setCurrentIndex(hotkey_->findData(QString::fromStdString(model.paletteHotkey())));
     layout->addRow("Palette hotkey", hotkey_);
+    hotkeyTrouble_ = note(Style::orange, tab);
+    layout->addRow(hotkeyTrouble_);
     layout->addRow(
-        help("⌥ is Alt, ⌃ Ctrl and ⌘ the Super key. On Wayland, bind `tessaly --toggle-palette` to a key "
-             "in the desktop's settings instead.",
+        help("On Wayland, bind `tessaly --toggle-palette` to a key in the desktop's keyboard settings "
+             "instead.",
              tab));
     layout->addRow(
-        help("SoundFlow keeps every key it has. A SoundFlow macro or a Shortcut can fire Tessaly by URL: "
+        help("A script or a key bound in the desktop's keyboard settings can fire Tessaly by URL: xdg-open "
              "tessaly://print?versions=master,instrumental · tessaly://build?path=… · tessaly://deliver · "
              "tessaly://open-spec",
              tab));
+    TessalyApp::bind(hotkeyTrouble, hotkeyTrouble_, [this](const std::string& why) {
+        hotkeyTrouble_->setVisible(!why.empty());
+        hotkeyTrouble_->setText(QString::fromStdString(why));
+    });
     connect(hotkey_, &QComboBox::activated, this,
             [this, &model, hotkeyChanged = std::move(hotkeyChanged)](int index) {
-                const auto chosen = hotkey_->itemText(index).toStdString();
+                const auto chosen = hotkey_->itemData(index).toString().toStdString();
                 if (chosen == model.paletteHotkey()) return;
                 model.setPaletteHotkey(chosen);
                 if (hotkeyChanged) hotkeyChanged();

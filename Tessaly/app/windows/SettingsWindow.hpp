@@ -5,7 +5,6 @@
 #include <QTabWidget>
 #include <functional>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -15,15 +14,18 @@ namespace TessalyApp {
 
 /// The settings window: the workspace sign-in, the DAW connection, the default folders and the
 /// palette hotkey. Every edit is stored at once; the hotkey is grabbed again only when the
-/// choice changes, never when the window or its tab appears. The Workspace tab follows the
+/// choice changes, never when the window or its tab appears. The hotkeys are offered by this
+/// desktop's names and stored by the setting's own texts; when the desktop keeps the chosen
+/// key from the program, the Palette tab says so and how to get round it. The Workspace tab follows the
 /// model's session as it is published; its e-mail, password and code fields keep what was typed
 /// for as long as the window lives. Main thread only.
 class SettingsWindow : public QTabWidget {
     Q_OBJECT
 public:
-    /// `hotkeyChanged` grabs the newly chosen hotkey.
-    SettingsWindow(TessalyModel::AppModel& model, std::function<void()> hotkeyChanged,
-                   QWidget* parent = nullptr);
+    /// `hotkeyChanged` grabs the newly chosen hotkey; `hotkeyTrouble` is why the last grab
+    /// failed, empty while the key is held.
+    SettingsWindow(TessalyModel::AppModel& model, Support::Published<std::string>& hotkeyTrouble,
+                   std::function<void()> hotkeyChanged, QWidget* parent = nullptr);
 
     // The Workspace tab: one block per sign-in state, then the credential warning.
     QLineEdit* code() const { return code_; }
@@ -48,8 +50,8 @@ public:
     QLabel* buses() const { return buses_; }
     QLineEdit* stemsFolder() const { return stems_; }
     QLineEdit* deliveryRoot() const { return delivery_; }
-    QCheckBox* dockIcon() const { return dock_; }
     QComboBox* hotkey() const { return hotkey_; }
+    QLabel* hotkeyTrouble() const { return hotkeyTrouble_; }
 
 private:
     QWidget* workspaceTab(TessalyModel::AppModel& model);
@@ -60,7 +62,8 @@ private:
     void showSessionState(const KeloAPIKit::SessionState& state);
     QWidget* proToolsTab(TessalyModel::AppModel& model);
     QWidget* foldersTab(TessalyModel::AppModel& model);
-    QWidget* paletteTab(TessalyModel::AppModel& model, std::function<void()> hotkeyChanged);
+    QWidget* paletteTab(TessalyModel::AppModel& model, Support::Published<std::string>& hotkeyTrouble,
+                        std::function<void()> hotkeyChanged);
 
     QWidget *verifyBlock_, *claimBlock_, *signedInBlock_, *signInBlock_;
     QLineEdit *code_, *engineerName_, *email_, *password_;
@@ -68,8 +71,8 @@ private:
     QLabel *claimText_, *signedInAs_, *workspace_, *engineerNameError_, *signInError_, *credentialWarning_;
     QLabel *status_, *session_, *buses_;
     QLineEdit *stems_, *delivery_;
-    QCheckBox* dock_;
     QComboBox* hotkey_;
+    QLabel* hotkeyTrouble_;
 };
 
 } // namespace TessalyApp

@@ -12,7 +12,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+
+namespace TessalyModel {
+
+/// A toast as a failing expectation shows it.
+inline void PrintTo(const AppModel::Toast& toast, std::ostream* out) {
+    *out << (toast.kind == AppModel::Toast::Kind::failure ? "failure \"" : "report \"") << toast.text << '"';
+}
+
+} // namespace TessalyModel
 
 namespace TessalyModelTest {
 

@@ -16,6 +16,7 @@ using TessalyModel::AppModel;
 using TessalyModelTest::ModelHarness;
 namespace fs = std::filesystem;
 using Face = AppModel::Face;
+using Toast = AppModel::Toast;
 
 const char* const notConnected = "not connected to Pro Tools";
 
@@ -61,7 +62,7 @@ TEST(CommandDispatch, UnknownTextShowsTheHintWithTheTextInQuotes) {
         AppModel& model = harness.make();
         model.face.set(Face::print);
         model.run(PaletteCommand{PaletteCommand::Unknown{c.text}});
-        EXPECT_EQ(model.toast.get(), c.toast);
+        EXPECT_EQ(model.toast.get(), Toast::failure(c.toast));
         EXPECT_EQ(model.face.get(), Face::print);
     }
 }
@@ -100,7 +101,7 @@ TEST(CommandDispatch, PrintWithoutADAWSessionSaysSo) {
     AppModel& model = harness.make();
     model.run(PaletteCommand::parse("print master"));
     EXPECT_EQ(model.face.get(), Face::print);
-    EXPECT_EQ(model.toast.get(), notConnected);
+    EXPECT_EQ(model.toast.get(), Toast::failure(notConnected));
     EXPECT_FALSE(model.isPrinting.get());
 
     // A client whose connect failed has no session either.
@@ -109,7 +110,7 @@ TEST(CommandDispatch, PrintWithoutADAWSessionSaysSo) {
     gated.settle();
     ASSERT_TRUE(gated.model->client());
     gated.model->startPrint();
-    EXPECT_EQ(gated.model->toast.get(), notConnected);
+    EXPECT_EQ(gated.model->toast.get(), Toast::failure(notConnected));
     EXPECT_FALSE(gated.model->isPrinting.get());
 }
 
@@ -142,7 +143,8 @@ TEST(CommandDispatch, PrintNamesThatMatchNoVersionAreNamedAndWithNothingLeftNoth
     ASSERT_FALSE(harness.model->events.get().empty());
     EXPECT_EQ(harness.model->events.get().front(), "\u26A0\uFE0E " + note);
     ASSERT_TRUE(harness.model->toast.get());
-    EXPECT_TRUE(harness.model->toast.get()->ends_with(" passed \u00B7 " + note)) << *harness.model->toast.get();
+    EXPECT_TRUE(harness.model->toast.get()->text.ends_with(" passed \u00B7 " + note)) << harness.model->toast.get()->text;
+    EXPECT_EQ(harness.model->toast.get()->kind, Toast::Kind::failure);
 
     // An empty choice, from the print face, prints nothing either.
     harness.model->currentRun.set(std::nullopt);
@@ -233,17 +235,17 @@ TEST(CommandDispatch, MuteSaysWhatItDidAndSendsTheMatchedNames) {
     offline.make();
     offline.model->run(PaletteCommand::parse("mute nothing"));
     offline.main->runAll();
-    EXPECT_EQ(offline.model->toast.get(), notConnected);
+    EXPECT_EQ(offline.model->toast.get(), Toast::failure(notConnected));
 
     ConnectedHarness harness;
     harness.run("mute hat, ride");
-    EXPECT_EQ(harness.model->toast.get(), "no track matches hat, ride");
+    EXPECT_EQ(harness.model->toast.get(), Toast::failure("no track matches hat, ride"));
     EXPECT_TRUE(harness.sent(PTSLKit::PTSLCommand::setTrackMuteState).empty());
 
     harness.run("mute kick, snare");
-    EXPECT_EQ(harness.model->toast.get(), "muted Kick, Snare Top");
+    EXPECT_EQ(harness.model->toast.get(), Toast::report("muted Kick, Snare Top"));
     harness.run("unmute bottom");
-    EXPECT_EQ(harness.model->toast.get(), "unmuted Snare Bottom");
+    EXPECT_EQ(harness.model->toast.get(), Toast::report("unmuted Snare Bottom"));
     const auto bodies = harness.sent(PTSLKit::PTSLCommand::setTrackMuteState);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(nlohmann::json::parse(bodies[0])["track_names"], (nlohmann::json{"Kick", "Snare Top"}));
@@ -259,7 +261,8 @@ TEST(CommandDispatch, AFailedMuteShowsTheDAWsErrorAndDoesNotRefresh) {
     const auto before = harness.sent(PTSLKit::PTSLCommand::getTrackList).size();
     harness.run("mute kick");
     ASSERT_TRUE(harness.model->toast.get());
-    EXPECT_NE(harness.model->toast.get()->find("no way"), std::string::npos) << *harness.model->toast.get();
+    EXPECT_NE(harness.model->toast.get()->text.find("no way"), std::string::npos)
+        << harness.model->toast.get()->text;
     EXPECT_EQ(harness.sent(PTSLKit::PTSLCommand::getTrackList).size(), before);
 }
 

@@ -176,7 +176,7 @@ TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
     ASSERT_TRUE(model.toast.get());
     const std::string expected = fmt::format("delivered {} item(s) \u00B7 https://halvorne.example/docs/m/",
                                              run.passed() + 1 + 1 + 1);
-    EXPECT_TRUE(model.toast.get()->starts_with(expected)) << *model.toast.get();
+    EXPECT_TRUE(model.toast.get()->text.starts_with(expected)) << model.toast.get()->text;
     const auto archive = fs::directory_iterator(zips)->path();
     const auto test = Support::ChildProcess::run({"unzip", "-t", archive.string()}, programLimit);
     EXPECT_TRUE(test.exit.succeeded()) << test.output << test.errors;
@@ -235,19 +235,21 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
         const char* name;
         std::function<PrintRun()> run;
         std::vector<DeliveryDestination> destinations;
-        std::string toast;
+        AppModel::Toast toast;
     };
     PrintRun nonePassed = run;
     for (auto& receipt : nonePassed.receipts)
         receipt.verdict = {false, {"planted"}, std::nullopt};
     const Case cases[] = {
-        {"the cloud without a workspace", [&] { return run; },
+        {"the cloud without a workspace",
+         [&] { return run; },
          {DeliveryDestination::cloud(), DeliveryDestination::folder(folder.string(), "{title}")},
-         "sign in to Halvorne first"},
-        {"nothing passed", [&] { return nonePassed; },
+         AppModel::Toast::failure("sign in to Halvorne first")},
+        {"nothing passed",
+         [&] { return nonePassed; },
          {DeliveryDestination::folder(folder.string(), "{title}")},
-         "no receipt passed QC; nothing to deliver"},
-        {"no destination", [&] { return run; }, {}, "delivered 0 item(s)"},
+         AppModel::Toast::failure("no receipt passed QC; nothing to deliver")},
+        {"no destination", [&] { return run; }, {}, AppModel::Toast::report("delivered 0 item(s)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,8 +266,9 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     model.deliver(run);
     harness.settle();
     ASSERT_TRUE(model.toast.get());
-    EXPECT_NE(model.toast.get()->find(run.receipts[0].file), std::string::npos) << *model.toast.get();
-    EXPECT_EQ(model.toast.get()->find("delivered"), std::string::npos);
+    EXPECT_NE(model.toast.get()->text.find(run.receipts[0].file), std::string::npos)
+        << model.toast.get()->text;
+    EXPECT_EQ(model.toast.get()->text.find("delivered"), std::string::npos);
 }
 
 TEST(PrintRoad, TheMasteringPrintIsOneLimiterOffVersion) {

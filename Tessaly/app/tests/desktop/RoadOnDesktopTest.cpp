@@ -9,6 +9,7 @@
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -36,13 +37,14 @@ std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& s
 }
 
 struct Road {
-    XvfbDesktop desktop{fs::path(TESSALY_BINARY_DIR) / "screenshots"};
+    XvfbDesktop desktop;
     TessalyTest::ShortFolder home;
     fs::path stems = home.path() / "stems";
     TessalyModelTest::StandInDAW daw{home.path() / "daw"};
     std::map<std::string, std::string> environment;
 
-    Road() {
+    explicit Road(XvfbDesktop::Options options = {})
+        : desktop(fs::path(TESSALY_BINARY_DIR) / "screenshots", options) {
         TessalyModelTest::writeBandStems(stems);
         environment = home.asHome(desktop.environment());
         environment["HOME"] = home.path().string();
@@ -143,6 +145,69 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     EXPECT_TRUE(SupportTest::eventually([&] { return !road.desktop.hasWindow("Tessaly Palette"); }));
     road.shoot("palette-toast");
 
+    EXPECT_EQ(app.ended(0ms), std::nullopt) << app.errors();
+}
+
+TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNamed) {
+    if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
+    // As on most desktops, Alt+Space opens the window menu: the program cannot grab it.
+    Road road({.windowMenuOnAltSpace = true});
+    Support::ChildProcess app({TESSALY_PROGRAM}, options(road.environment));
+    const auto project = road.projectWindow(app);
+    road.build(project);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << app.errors();
+    EXPECT_NE(app.errors().find("Alt+Space is taken by another program"), std::string::npos) << app.errors();
+
+    road.desktop.activate(project);
+    road.desktop.xdotool({"key", "ctrl+comma"});
+    const auto settings = road.desktop.waitForWindow("Tessaly Settings");
+    ASSERT_TRUE(settings);
+    road.desktop.activate(*settings);
+    road.desktop.xdotool({"mousemove", "--window", *settings, "266", "14", "click", "1"}); // the Palette tab
+    road.shoot("settings-palette-tab");
+
+    // Ctrl+Shift+P in the Spec Sheet window prints the current list, "Single": two versions.
+    road.again({"intent", "open-spec"});
+    const auto spec = road.desktop.waitForWindow("Spec Sheet");
+    ASSERT_TRUE(spec);
+    road.desktop.activate(*spec);
+    road.desktop.xdotool({"key", "ctrl+shift+p"});
+    const auto runs = road.home.path() / "store" / "runs";
+    ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(runs, ".json").size() == 1; }, 120s))
+        << app.errors();
+    EXPECT_EQ(road.daw.requests("ExportMix").size(), 2u);
+
+    // Return in the Print face's list chooser picks the next list and starts no print: the
+    // print asked for next finds none running and prints the one version of the picked list.
+    road.desktop.activate(project);
+    const auto shownWindows = [&] {
+        const auto ids = road.desktop.xdotool({"search", "--onlyvisible", "--classname", "tessaly"}).output;
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before = shownWindows();
+    road.desktop.xdotool({"mousemove", "--window", project, "195", "83", "click", "1"}); // the chooser
+    ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() > before; })) << "the chooser's list opens";
+    road.desktop.xdotool({"key", "--delay", "200", "Down", "Return"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() == before; })) << "Return closes it";
+    road.again({"intent", "print", "--versions", "Instrumental"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(runs, ".json").size() >= 2; }, 120s))
+        << app.errors();
+    EXPECT_EQ(filesEndingIn(runs, ".json").size(), 2u);
+    EXPECT_EQ(road.daw.requests("ExportMix").size(), 3u);
+    EXPECT_EQ(filesEndingIn(road.home.path() / "prints", "Instrumental - 48k24.wav").size(), 1u);
+
+    // "Command Palette" of the main menu opens the palette.
+    road.desktop.activate(project);
+    road.desktop.xdotool({"mousemove", "--window", project, "30", "9", "click", "1"}); // the "Tessaly" menu
+    road.desktop.xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"});
+    const auto palette = road.desktop.waitForWindow("Tessaly Palette");
+    ASSERT_TRUE(palette) << app.errors();
+    road.desktop.xdotool({"key", "Escape"});
+
+    // A failure stays over the project window.
+    road.again({"tessaly://build?path=" + (road.home.path() / "no-such-stems").string()});
+    road.desktop.activate(project);
+    road.shoot("failure-toast");
     EXPECT_EQ(app.ended(0ms), std::nullopt) << app.errors();
 }
 

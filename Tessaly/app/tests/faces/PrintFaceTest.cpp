@@ -2,11 +2,13 @@
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +128,36 @@ TEST_F(PrintFaceView, RunAndCancelFollowTheConnectionAndTheRunningPrint) {
     EXPECT_FALSE(face->runButton()->isEnabled());
     EXPECT_EQ(face->runButton()->text(), "Printing…");
     EXPECT_FALSE(face->cancelButton()->isHidden());
+}
+
+TEST_F(PrintFaceView, ReturnInTheListChooserPicksTheListAndStartsNoPrint) {
+    harness.connect();
+    int runs = 0;
+    QObject::connect(face->runButton(), &QPushButton::clicked, [&runs] { ++runs; });
+    face->show();
+    face->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(face.get()));
+    auto* toggle = face->versionRows()[0].toggle;
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_EQ(runs, 1) << "elsewhere in the face Return presses Run";
+
+    auto* chooser = face->listPicker();
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
+    EXPECT_EQ(harness.model().selectedList.get(), "Single");
+    QTest::keyClick(chooser, Qt::Key_Return);
+    EXPECT_EQ(runs, 1) << "Return on the chooser";
+
+    chooser->showPopup();
+    auto* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* list = popup->focusWidget() ? popup->focusWidget() : popup;
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    harness.draw();
+    EXPECT_EQ(harness.model().selectedList.get(), "Full");
+    EXPECT_EQ(runs, 1) << "Return in the chooser's open list";
 }
 
 TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {

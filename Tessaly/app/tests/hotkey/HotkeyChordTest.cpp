@@ -9,6 +9,17 @@ using TessalyApp::HotkeyChord;
 constexpr unsigned shift = HotkeyChord::shift, control = HotkeyChord::control, alt = HotkeyChord::alt,
                    super = HotkeyChord::super;
 
+TEST(HotkeyChord, TheStoredTextsAreNamedAsThisDesktopNamesTheKeys) {
+    const std::pair<std::string, std::string> cases[] = {{"⌥Space", "Alt+Space"},
+                                                         {"⌃Space", "Ctrl+Space"},
+                                                         {"⌘⇧Space", "Super+Shift+Space"},
+                                                         {"F13", "Alt+Space"}};
+    for (const auto& [setting, name] : cases) {
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(HotkeyChord::fromSetting(setting).name(), name);
+    }
+}
+
 TEST(HotkeyChord, MatchesOnlyTheSpaceBarWithExactlyTheChosenModifiers) {
     struct Case {
         const char* name;

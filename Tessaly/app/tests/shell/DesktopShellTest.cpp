@@ -2,11 +2,14 @@
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/testing/ShortFolder.hpp"
+#include "Tessaly/app/windows/MainMenu.hpp"
 #include "Tessaly/app/windows/ProjectWindow.hpp"
+#include "Tessaly/app/windows/SettingsWindow.hpp"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,16 +18,26 @@ using TessalyApp::DesktopShell;
 using TessalyApp::LaunchRequest;
 using TessalyModel::AppModel;
 
-/// A hotkey that the test presses itself.
+/// A hotkey that the test presses itself; the desktop keeps the chords in `taken`.
 class FakeHotkey : public TessalyApp::GlobalHotkey {
 public:
     bool install(TessalyApp::HotkeyChord chord) override {
         installed.push_back(chord);
-        return true;
+        const bool held = std::find(taken.begin(), taken.end(), chord) == taken.end();
+        why_ = held ? "" : chord.name() + " is taken";
+        return held;
     }
-    std::string why() const override { return ""; }
-    std::vector<TessalyApp::HotkeyChord> installed;
+    std::string why() const override { return why_; }
+    std::vector<TessalyApp::HotkeyChord> installed, taken;
+    std::string why_;
 };
+
+/// Brings `window` to the front and waits until it has the focus.
+void front(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
 
 struct Shell : ::testing::Test {
     TessalyTest::ShellHarness harness;
@@ -35,7 +48,16 @@ struct Shell : ::testing::Test {
     TessalyTest::ShortFolder folder;
     TessalyApp::InstanceChannel channel{folder.path()};
 
-    Shell() { shell->start(channel); }
+    /// Started over a desktop that keeps the chords `taken` from the program.
+    explicit Shell(std::vector<TessalyApp::HotkeyChord> taken = {}) {
+        hotkey->taken = std::move(taken);
+        shell->start(channel);
+    }
+};
+
+/// The shell over a desktop that keeps Alt+Space for itself.
+struct ShellOnAKeptKey : Shell {
+    ShellOnAKeptKey() : Shell({TessalyApp::HotkeyChord::fromSetting("⌥Space")}) {}
 };
 
 TEST_F(Shell, StartsWithTheProjectWindowAndTheSettingsHotkey) {
@@ -89,6 +111,58 @@ TEST_F(Shell, TheProjectWindowComesBackAfterItWasClosed) {
     shell->handle({});
     ASSERT_NE(shell->projectWindow(), nullptr);
     EXPECT_TRUE(shell->projectWindow()->isVisible());
+}
+
+TEST_F(Shell, TheMenusShortcutsWorkInEveryWindow) {
+    auto& model = harness.model();
+    shell->openSpec();
+    front(shell->specWindow());
+    QTest::keyClick(shell->specWindow(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.face.get(), AppModel::Face::print) << "Ctrl+Shift+P from the Spec Sheet";
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("not connected to Pro Tools"));
+
+    shell->openSettings();
+    front(shell->settingsWindow());
+    QTest::keyClick(shell->settingsWindow(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.face.get(), AppModel::Face::deliver) << "Ctrl+Shift+D from the settings";
+
+    // With the project window gone, the other windows keep the keys.
+    shell->projectWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(shell->projectWindow(), nullptr);
+    front(shell->specWindow());
+    QTest::keyClick(shell->specWindow(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.face.get(), AppModel::Face::session) << "Ctrl+Shift+B with no project window";
+}
+
+TEST_F(Shell, ThePaletteKeyOpensThePaletteFromAnyWindow) {
+    shell->openSpec();
+    front(shell->specWindow());
+    QTest::keyClick(shell->specWindow(), Qt::Key_Space, Qt::AltModifier);
+    ASSERT_NE(shell->palette().window(), nullptr);
+    EXPECT_TRUE(shell->palette().window()->isVisible());
+}
+
+TEST_F(ShellOnAKeptKey, ThePaletteTabSaysSoAndTheMenusNameTheKeysAsThisDesktopDoes) {
+    EXPECT_EQ(shell->hotkeyTrouble().get(), "Alt+Space is taken");
+    shell->openSettings();
+    auto* settings = shell->settingsWindow();
+    settings->setCurrentIndex(settings->count() - 1);
+    EXPECT_TRUE(settings->hotkeyTrouble()->isVisible());
+    EXPECT_EQ(settings->hotkeyTrouble()->text(), "Alt+Space is taken");
+    EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette\tAlt+Space");
+
+    const int ctrlSpace = settings->hotkey()->findText("Ctrl+Space");
+    ASSERT_GE(ctrlSpace, 0);
+    settings->hotkey()->setCurrentIndex(ctrlSpace);
+    Q_EMIT settings->hotkey()->activated(ctrlSpace);
+    EXPECT_EQ(harness.model().paletteHotkey(), "⌃Space");
+    EXPECT_EQ(hotkey->installed.back(), TessalyApp::HotkeyChord::fromSetting("⌃Space"));
+    EXPECT_FALSE(settings->hotkeyTrouble()->isVisible());
+    const auto* palette = shell->mainMenu().item("Command Palette");
+    EXPECT_EQ(palette->text(), "Command Palette\tCtrl+Space");
+    EXPECT_EQ(palette->shortcut(), QKeySequence("Ctrl+Space"));
+    EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette  Ctrl+Space"));
 }
 
 TEST_F(Shell, ThePaletteRunsWhatIsTypedThroughTheModel) {

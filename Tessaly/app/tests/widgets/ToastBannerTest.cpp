@@ -2,6 +2,7 @@
 
 #include "support/concurrency/ManualExecutor.hpp"
 
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -9,11 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using TessalyApp::ToastBanner;
-using Toast = Support::Published<std::optional<std::string>>;
+using Toast = ToastBanner::Toast;
 
 struct Banner : ::testing::Test {
     Support::ManualExecutor executor;
-    Toast toast;
+    Support::Published<std::optional<Toast>> toast;
     std::unique_ptr<ToastBanner> banner = std::make_unique<ToastBanner>(toast, executor);
 
     bool showing(const std::string& text) const {
@@ -23,7 +24,7 @@ struct Banner : ::testing::Test {
 
 TEST_F(Banner, AMessageLeftAloneGoesAfterFourSeconds) {
     EXPECT_TRUE(banner->isHidden());
-    toast = "3 of 3 prints passed";
+    toast = Toast::report("3 of 3 prints passed");
     EXPECT_TRUE(showing("3 of 3 prints passed"));
     executor.advance(3999ms);
     EXPECT_EQ(toast.get(), "3 of 3 prints passed");
@@ -33,9 +34,9 @@ TEST_F(Banner, AMessageLeftAloneGoesAfterFourSeconds) {
 }
 
 TEST_F(Banner, EveryNewTextGetsItsOwnFourSeconds) {
-    toast = "building…";
+    toast = Toast::report("building…");
     executor.advance(3s);
-    toast = "session built";
+    toast = Toast::report("session built");
     executor.advance(1500ms); // the first text's time is up, the second's is not
     EXPECT_TRUE(showing("session built"));
     executor.advance(2499ms);
@@ -44,17 +45,17 @@ TEST_F(Banner, EveryNewTextGetsItsOwnFourSeconds) {
     EXPECT_EQ(toast.get(), std::nullopt);
 
     // A message set again after it went starts over too.
-    toast = "session built";
+    toast = Toast::report("session built");
     executor.advance(4s);
     EXPECT_EQ(toast.get(), std::nullopt);
 }
 
 TEST_F(Banner, AMessageClearedByOtherCodeGoesAtOnceAndNothingElseChanges) {
-    toast = "not connected to Pro Tools";
+    toast = Toast::report("not connected to Pro Tools");
     executor.advance(1s);
     toast = std::nullopt;
     EXPECT_TRUE(banner->isHidden());
-    toast = "later text";
+    toast = Toast::report("later text");
     executor.advance(3s); // the first text's timer falls due here and must leave this one alone
     EXPECT_EQ(toast.get(), "later text");
     executor.advance(1s);
@@ -62,17 +63,54 @@ TEST_F(Banner, AMessageClearedByOtherCodeGoesAtOnceAndNothingElseChanges) {
 }
 
 TEST_F(Banner, ClosingTheWindowClearsTheMessageItShowsAtOnce) {
-    toast = "delivered 2 files";
+    toast = Toast::report("delivered 2 files");
     banner.reset();
     EXPECT_EQ(toast.get(), std::nullopt);
-    toast = "next";
+    toast = Toast::report("next");
     executor.advance(10s); // the gone banner's timer touches nothing
     EXPECT_EQ(toast.get(), "next");
 }
 
+TEST_F(Banner, AFailureStaysUntilDismissed) {
+    toast = Toast::failure("cannot list '/stems/Song 7': No such file or directory");
+    EXPECT_TRUE(showing("cannot list '/stems/Song 7': No such file or directory"));
+    EXPECT_FALSE(banner->dismiss()->isHidden());
+    EXPECT_FALSE(banner->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the close button takes clicks";
+    executor.advance(std::chrono::hours(1));
+    EXPECT_TRUE(showing("cannot list '/stems/Song 7': No such file or directory"));
+    banner->dismiss()->click();
+    EXPECT_EQ(toast.get(), std::nullopt);
+    EXPECT_TRUE(banner->isHidden());
+}
+
+TEST_F(Banner, AFailureReplacedByAReportLetsTheReportGoInItsTime) {
+    struct Case {
+        const char* name;
+        Toast first, second;
+        bool secondStays;
+    };
+    const Case cases[] = {
+        {"a report after a failure", Toast::failure("not connected to Pro Tools"),
+         Toast::report("session built"), false},
+        {"a failure after a report", Toast::report("session built"),
+         Toast::failure("not connected to Pro Tools"), true},
+        {"the same words, now failing", Toast::report("1/2 passed"), Toast::failure("1/2 passed"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toast = c.first;
+        executor.advance(1s);
+        toast = c.second;
+        EXPECT_TRUE(banner->dismiss()->isHidden() != c.secondStays);
+        executor.advance(10s);
+        EXPECT_EQ(toast.get(), c.secondStays ? std::optional<Toast>(c.second) : std::nullopt);
+        toast = std::nullopt;
+    }
+}
+
 TEST_F(Banner, AMessageAlreadySetWhenTheBannerAppearsIsTimedFromThen) {
     banner.reset();
-    toast = "waiting";
+    toast = Toast::report("waiting");
     executor.advance(10s);
     banner = std::make_unique<ToastBanner>(toast, executor);
     EXPECT_TRUE(showing("waiting"));

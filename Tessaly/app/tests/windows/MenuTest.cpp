@@ -14,8 +14,16 @@ using TessalyModel::AppModel;
 TEST(TrayMenu, StatusLineProjectLineAndTheConnectItemFollowTheModel) {
     TessalyTest::ShellHarness harness;
     TrayMenu menu(harness.model(), {});
-    const QStringList commands{"-", "Build session…",          "Print",        "Deliver",   "Open Spec Sheet",
-                               "-", "Command Palette  ⌥Space", "Open Tessaly", "Settings…", "-"};
+    const QStringList commands{"-",
+                               "Build session…",
+                               "Print",
+                               "Deliver",
+                               "Open Spec Sheet",
+                               "-",
+                               "Command Palette  Alt+Space",
+                               "Open Tessaly",
+                               "Settings…",
+                               "-"};
     EXPECT_EQ(menu.texts(), (QStringList{"Pro Tools: not connected"} + commands +
                              QStringList{"Connect to Pro Tools", "Quit Tessaly"}));
 
@@ -47,6 +55,22 @@ TEST(TrayMenu, CommandsBringUpTheProjectWindowFirst) {
         if (action->text() == "Deliver" || action->text() == "Open Spec Sheet") action->trigger();
     EXPECT_EQ(calls, (std::vector<std::string>{"project face=print", "spec"}));
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::deliver);
+}
+
+TEST(MainMenu, ThePaletteItemCarriesTheChosenKeyByThisDesktopsName) {
+    TessalyTest::ShellHarness harness;
+    harness.model().setPaletteHotkey("⌘⇧Space");
+    MainMenu menu(harness.model(), {});
+    const auto* palette = menu.item("Command Palette");
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->text(), "Command Palette\tSuper+Shift+Space");
+    EXPECT_EQ(palette->shortcut(), QKeySequence(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_Space)));
+    for (const auto* action : menu.actions()) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(action->isSeparator() || action->shortcutContext() == Qt::ApplicationShortcut);
+    }
+    TrayMenu tray(harness.model(), {});
+    EXPECT_TRUE(tray.texts().contains("Command Palette  Super+Shift+Space"));
 }
 
 TEST(MainMenu, OnlySwitchesFacesAndOpensTheSpecSheetThroughTheModel) {

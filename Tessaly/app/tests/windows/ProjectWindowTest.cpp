@@ -67,7 +67,7 @@ TEST_F(Window, InstallsTheSpecSheetOpenerWhenItAppears) {
 
 TEST_F(Window, TheToastIsShownForFourSecondsOnTheModelsClock) {
     window->show();
-    harness.model().toast = "3/3 passed";
+    harness.model().toast = TessalyModel::AppModel::Toast::report("3/3 passed");
     harness.draw();
     EXPECT_TRUE(window->toast()->isVisible());
     EXPECT_EQ(window->toast()->text(), "3/3 passed");
@@ -75,7 +75,7 @@ TEST_F(Window, TheToastIsShownForFourSecondsOnTheModelsClock) {
     EXPECT_EQ(harness.model().toast.get(), std::nullopt);
     EXPECT_FALSE(window->toast()->isVisible());
 
-    harness.model().toast = "delivered 2 item(s)";
+    harness.model().toast = TessalyModel::AppModel::Toast::report("delivered 2 item(s)");
     window.reset(); // closing the window clears what it shows
     EXPECT_EQ(harness.model().toast.get(), std::nullopt);
 }

@@ -50,12 +50,13 @@ struct ScriptedBackend {
 /// A model over `platform` under the settings window; the model's start-up work waits until
 /// the test settles it.
 struct WorkspaceHarness : TessalyModelTest::ModelHarness {
+    Support::Published<std::string> hotkeyTrouble;
     std::unique_ptr<SettingsWindow> window;
 
     explicit WorkspaceHarness(std::shared_ptr<KeloBackend> platform) {
         backend = std::move(platform);
         make();
-        window = std::make_unique<SettingsWindow>(*model, std::function<void()>{});
+        window = std::make_unique<SettingsWindow>(*model, hotkeyTrouble, std::function<void()>{});
         window->show();
     }
 
@@ -90,7 +91,8 @@ TEST(SettingsWindow, OpeningItChangesNothingAndEachEditActsOnce) {
     TessalyTest::ShellHarness harness;
     auto& settings = *harness.settings;
     int grabs = 0;
-    SettingsWindow window(harness.model(), [&] { ++grabs; });
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.model(), trouble, [&] { ++grabs; });
     window.show();
     for (int tab = 0; tab < window.count(); ++tab)
         window.setCurrentIndex(tab);
@@ -99,7 +101,7 @@ TEST(SettingsWindow, OpeningItChangesNothingAndEachEditActsOnce) {
                            AppSettings::defaultDeliveryRootKey})
         EXPECT_EQ(settings.text(key), std::nullopt) << key;
     EXPECT_EQ(settings.flag(AppSettings::showDockIconKey), std::nullopt);
-    EXPECT_EQ(window.hotkey()->currentText(), "⌥Space");
+    EXPECT_EQ(window.hotkey()->currentText(), "Alt+Space");
 
     Q_EMIT window.hotkey()->activated(0); // the same choice again
     EXPECT_EQ(grabs, 0);
@@ -110,13 +112,44 @@ TEST(SettingsWindow, OpeningItChangesNothingAndEachEditActsOnce) {
 
     QTest::keyClicks(window.stemsFolder(), "/stems");
     EXPECT_EQ(harness.model().defaultStemsFolder(), "/stems");
-    window.dockIcon()->click();
-    EXPECT_EQ(settings.flag(AppSettings::showDockIconKey), false);
+    EXPECT_EQ(settings.flag(AppSettings::showDockIconKey), std::nullopt);
+}
+
+TEST(SettingsWindow, ThePaletteTabNamesTheKeysAsThisDesktopDoesAndSaysWhenOneCannotBeHeld) {
+    TessalyTest::ShellHarness harness;
+    Support::Published<std::string> trouble{"Alt+Space is taken by another program"};
+    SettingsWindow window(harness.model(), trouble, [&] { trouble = ""; });
+    window.show();
+    QStringList offered;
+    for (int index = 0; index < window.hotkey()->count(); ++index)
+        offered << window.hotkey()->itemText(index);
+    EXPECT_EQ(offered, (QStringList{"Alt+Space", "Super+Shift+Space", "Ctrl+Space"}));
+    window.setCurrentIndex(window.count() - 1);
+    EXPECT_TRUE(window.hotkeyTrouble()->isVisible());
+    EXPECT_EQ(window.hotkeyTrouble()->text(), "Alt+Space is taken by another program");
+
+    window.hotkey()->setCurrentIndex(1);
+    Q_EMIT window.hotkey()->activated(1);
+    EXPECT_EQ(harness.model().paletteHotkey(), "⌘⇧Space") << "stored by the setting's own text";
+    EXPECT_FALSE(window.hotkeyTrouble()->isVisible());
+}
+
+TEST(SettingsWindow, SpeaksOfNoDockAndNoToolThisDesktopLacks) {
+    TessalyTest::ShellHarness harness;
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.model(), trouble, {});
+    EXPECT_TRUE(window.findChildren<QCheckBox*>().isEmpty()) << "nothing here shows or hides a dock icon";
+    for (const auto* label : window.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        for (const char* foreign : {"Dock", "SoundFlow", "Shortcut", "⌘", "⌥", "⌃"})
+            EXPECT_FALSE(label->text().contains(foreign));
+    }
 }
 
 TEST(SettingsWindow, TheProToolsTabFollowsTheConnection) {
     TessalyTest::ShellHarness harness;
-    SettingsWindow window(harness.model(), {});
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.model(), trouble, {});
     EXPECT_EQ(window.status()->text(), "not connected");
     EXPECT_EQ(window.session()->text(), "—");
     harness.model().ptsl = AppModel::PTSLState{.error = "cannot reach 127.0.0.1:31416"};

@@ -164,7 +164,7 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     harness->settle();
     ASSERT_TRUE(model.currentRun.get());
     const PrintRun run = *model.currentRun.get();
-    ASSERT_GT(run.passed(), 0) << model.toast.get().value_or("");
+    ASSERT_GT(run.passed(), 0) << (model.toast.get() ? model.toast.get()->text : "");
     model.destinations.set({DeliveryDestination::cloud()});
     model.deliver(run);
     harness->settle();
@@ -189,7 +189,7 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     }
     // The delivery document is filed in the engineer's Deliveries folder, and the toast links it.
     ASSERT_TRUE(model.toast.get());
-    const std::string& toast = *model.toast.get();
+    const std::string& toast = model.toast.get()->text;
     KeloAPIKit::DocListQuery inDeliveries;
     inDeliveries.folderID = folders->deliveries.id;
     const auto written = server.backend().docs()->query(inDeliveries).docs;
