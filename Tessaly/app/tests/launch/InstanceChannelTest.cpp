@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/shell/AppError.hpp"
 #include "Tessaly/app/testing/ShortFolder.hpp"
+#include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
 #include <QCoreApplication>
@@ -118,6 +119,28 @@ TEST(InstanceChannel, AGarbledRequestIsNotConfirmedAndNotRun) {
     }));
     EXPECT_EQ(socket.readAll(), QByteArray());
     EXPECT_TRUE(received.empty());
+}
+
+TEST(InstanceChannel, AStartElsewhereWithBytesThatAreNotUTF8HandsOverAFolderTheInstanceCanFind) {
+    TessalyTest::ShortFolder folder;
+    InstanceChannel first(folder.path());
+    ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+    first.listen();
+    std::vector<LaunchRequest> received;
+    first.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+
+    const auto mixes = folder.path() / "Mixes";
+    std::filesystem::create_directory(mixes);
+    Support::ChildProcess::Options options;
+    options.environment = folder.asHome({});
+    options.workingFolder = mixes;
+    const auto result = whileServing([&] {
+        return Support::ChildProcess::run({TESSALY_PROGRAM, "intent", "build-session", "--folder", "Song\xff 7"},
+                                          options, 60s);
+    });
+    EXPECT_TRUE(result.exit.succeeded()) << result.exit.description() << "\n" << result.errors;
+    EXPECT_EQ(received, (std::vector<LaunchRequest>{
+                            {.kind = LaunchRequest::Kind::buildSession, .folder = (mixes / "Song\uFFFD 7").string()}}));
 }
 
 } // namespace
