@@ -261,7 +261,8 @@ void Journey::signIn(const std::string& settings) {
 void Journey::deliverWithTheWorkspace() {
     keys(project, {"ctrl+shift+d"});
     shoot("9-deliver-face");
-    click(project, 400, 300);
+    // "Add Halvorne link", under the destinations list of the left pane.
+    click(project, 250, 299);
     shoot("10-workspace-added");
     keys(project, {"Return"});
 }
