@@ -9,6 +9,7 @@
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/print/PrintRunner.hpp"
+#include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/StemScanner.hpp"
@@ -16,11 +17,13 @@
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +39,10 @@ constexpr const char* applicationName = "Tessaly";
 constexpr std::int64_t fakePort = 31417;
 constexpr auto callTimeout = std::chrono::hours(1);
 constexpr const char* specSheetFile = "spec-sheet.kelo";
+/// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
+constexpr const char* specPendingFile = "spec-sheet.pending";
+constexpr const char* blankEngineerName =
+    "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
 constexpr const char* notConnected = "not connected to Pro Tools";
 constexpr const char* masteringSource = "Print Bus - Unlimited";
 
@@ -63,10 +70,35 @@ std::string joined(const std::vector<std::string>& names) {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
+/// "no version of Single matches instrumental (its versions: Master)" for the requested names
+/// that match no version of `list`; empty when every name matched.
+std::string unmatchedNote(const PrintList& list, const std::vector<std::string>& names) {
+    const std::vector<std::string> unmatched = list.namesMatchingNothing(names);
+    if (unmatched.empty()) return {};
+    std::vector<std::string> versionNames;
+    for (const PrintVersion& version : list.versions)
+        versionNames.push_back(version.name);
+    return fmt::format("no version of {} matches {} (its versions: {})", list.name, joined(unmatched),
+                       versionNames.empty() ? std::string("none") : joined(versionNames));
+}
+
 std::vector<std::string> busNames(PTSLKit::PTSLClient& client) {
     PTSLKit::GetExportMixSourceList request;
     request.type = PTSLKit::PTSLEMSourceType::emsTypeBus;
     return client.send(request).sourceList;
+}
+
+/// `sheet` with each row in place of the first row of its id, or appended when there is none.
+SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
+    for (const SpecRow& row : rows) {
+        const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                        [&](const SpecRow& existing) { return existing.id == row.id; });
+        if (found != sheet.rows.end())
+            *found = row;
+        else
+            sheet.rows.push_back(row);
+    }
+    return sheet;
 }
 
 /// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
@@ -124,10 +156,16 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     selectedRecipe.set(Shipped::recipes().front().name);
     selectedList.set(Shipped::printLists().front().name);
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
-    if (const auto text = store().readText(specSheetFile); text)
+    if (const auto text = store().readText(specSheetFile); text) {
         specSheet.set(SpecSheet::parse(*text));
-    else
+        // Rows edited before the last quit that the workspace never took: the next connect
+        // saves them. Without the sheet they were edited in there is nothing to save.
+        if (const auto pending = store().readJSON(specPendingFile); pending && pending->is_array())
+            for (const auto& id : *pending)
+                if (id.is_string()) specPending_.insert(id.get<std::string>());
+    } else {
         specSheet.set(Shipped::starterSpecSheet("you"));
+    }
     // Destinations are not kept between launches: every start offers the one folder.
     destinations.set({DeliveryDestination::folder((seams_.home / "Music" / "Tessaly").string(),
                                                   "{client}/{artist}/{title}/{date}")});
@@ -141,7 +179,7 @@ void AppModel::start() {
         // Signing out ends the workspace connection; what it loaded stays on show.
         sessionWatch_ = session_->observeState([weak = weak_from_this()](const KeloAPIKit::SessionState& state) {
             if (const auto model = weak.lock(); model && state.is<KeloAPIKit::SessionState::SignedOut>())
-                model->cloud_.reset();
+                model->setCloud(nullptr);
         });
         post([](AppModel& model) {
             model.session_->restore([weak = model.weak_from_this()] {
@@ -214,8 +252,13 @@ std::string AppModel::engineerName() const {
     return seams_.settings->text(AppSettings::engineerNameKey).value_or("");
 }
 
-void AppModel::setEngineerName(std::string name) {
-    seams_.settings->setText(AppSettings::engineerNameKey, std::move(name));
+std::optional<std::string> AppModel::setEngineerName(std::string name) {
+    // Stored as the platform would store the folder name, so the next connect finds the folder
+    // it made instead of making another beside it.
+    const std::string_view trimmed = Support::UnicodeSpace::trimmed(name);
+    if (trimmed.empty() && !name.empty()) return blankEngineerName;
+    seams_.settings->setText(AppSettings::engineerNameKey, std::string(trimmed));
+    return std::nullopt;
 }
 
 // The DAW.
@@ -334,15 +377,20 @@ void AppModel::connectCloud(Done done) {
         if (done) done();
         return;
     }
-    std::string engineer = engineerName();
-    if (engineer.empty()) engineer = profile->displayName ? *profile->displayName : profile->email;
+    // A name stored before names were trimmed reads the way the platform filed its folder.
+    std::string engineer(Support::UnicodeSpace::trimmed(engineerName()));
+    if (engineer.empty())
+        engineer = Support::UnicodeSpace::trimmed(profile->displayName ? *profile->displayName : profile->email);
+    if (engineer.empty()) {
+        cloudError.set(TessalyCloudError::noEngineer().description());
+        if (done) done();
+        return;
+    }
     const auto cloud = std::make_shared<TessalyCloud>(seams_.backend, engineer, seams_.now, seams_.newUUID);
-    cloud_ = cloud;
+    setCloud(cloud);
     std::string seed = Shipped::starterSpecSheet(engineer).render(now());
-    std::optional<SpecSheet> pending;
-    if (specPending_) pending = specSheet.get();
     seams_.worker([weak = weak_from_this(), main = seams_.main, cloud, seed = std::move(seed),
-                   pending = std::move(pending), done = std::move(done)] {
+                   pending = pendingRows(), done = std::move(done)] {
         const auto deliver = [&](std::function<void(AppModel&)> then) {
             main->post([weak, then = std::move(then)] {
                 if (const auto model = weak.lock()) then(*model);
@@ -350,23 +398,18 @@ void AppModel::connectCloud(Done done) {
         };
         try {
             auto loaded = cloud->loadSpecSheet(seed);
-            if (pending) {
-                auto saved = cloud->saveSpecSheet(*pending, loaded.document);
-                deliver([saved = std::move(saved)](AppModel& model) {
-                    model.specDoc.set(saved);
-                    model.specPending_ = false;
-                });
-            } else {
-                deliver([loaded = std::move(loaded)](AppModel& model) {
-                    model.specSheet.set(loaded.record);
-                    model.specDoc.set(loaded.document);
-                    try {
-                        model.store().writeText(loaded.document.content, specSheetFile);
-                    } catch (const std::exception&) {
-                        // The sheet is in the model; the next save writes the file again.
-                    }
-                });
+            // Rows edited here go into the workspace's sheet rather than being replaced by it;
+            // its other rows, which may have changed elsewhere, stay as the workspace has them.
+            SpecSheet merged = withRows(loaded.record, pending);
+            std::size_t took = 0;
+            if (merged != loaded.record) {
+                loaded.document = cloud->saveSpecSheet(merged, loaded.document);
+                loaded.record = std::move(merged);
+                took = pending.size();
             }
+            deliver([loaded = std::move(loaded), took](AppModel& model) {
+                model.adoptWorkspaceSheet(loaded.record, loaded.document, took);
+            });
             cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
             std::vector<SessionRecipe> recipes;
             for (auto& loaded : cloud->loadRecipes())
@@ -393,6 +436,11 @@ void AppModel::connectCloud(Done done) {
 
 // The Spec Sheet.
 
+void AppModel::setCloud(std::shared_ptr<TessalyCloud> cloud) {
+    cloud_ = std::move(cloud);
+    if (isCloudConnected.get() != (cloud_ != nullptr)) isCloudConnected.set(cloud_ != nullptr);
+}
+
 void AppModel::writeLocalSpecSheet() {
     try {
         store().writeText(specSheet.get().render(now()), specSheetFile);
@@ -401,8 +449,61 @@ void AppModel::writeLocalSpecSheet() {
     }
 }
 
-void AppModel::saveSheet(Done done) {
+std::vector<SpecRow> AppModel::pendingRows() const {
+    std::vector<SpecRow> rows;
+    std::set<std::string> taken;
+    for (const SpecRow& row : specSheet.get().rows)
+        if (specPending_.contains(row.id) && taken.insert(row.id).second) rows.push_back(row);
+    return rows;
+}
+
+void AppModel::setPending(std::set<std::string> ids) {
+    if (ids == specPending_) return;
+    specPending_ = std::move(ids);
+    // Noted on disk at once, so an edit made signed out still reaches the workspace after a
+    // restart; a note that cannot be written leaves it to this launch.
+    if (specPending_.empty()) {
+        std::error_code ignored;
+        fs::remove(store().root() / specPendingFile, ignored);
+        return;
+    }
+    try {
+        store().writeJSON(nlohmann::json(specPending_), specPendingFile);
+    } catch (const std::exception&) {
+    }
+}
+
+void AppModel::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows) {
+    // Rows edited while the connect waited for the workspace are still to be saved there.
+    SpecSheet merged = withRows(sheet, pendingRows());
+    const bool newer = merged != sheet;
+    specSheet.set(std::move(merged));
+    specDoc.set(std::move(document));
+    if (tookRows > 0)
+        toast.set(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows));
+    if (newer) {
+        writeLocalSpecSheet();
+        pushSheet({});
+        return;
+    }
+    try {
+        store().writeText(specDoc.get()->content, specSheetFile);
+    } catch (const std::exception&) {
+        // The sheet is in the model; the next save writes the file again.
+    }
+    setPending({});
+}
+
+void AppModel::saveSheet(const std::string& rowId, Done done) {
+    // Pending before anything is written: a quit at any point after leaves the row to be saved.
+    auto pending = specPending_;
+    pending.insert(rowId);
+    setPending(std::move(pending));
     writeLocalSpecSheet();
+    pushSheet(std::move(done));
+}
+
+void AppModel::pushSheet(Done done) {
     const auto cloud = cloud_;
     const auto& document = specDoc.get();
     if (!cloud || !document) {
@@ -413,16 +514,17 @@ void AppModel::saveSheet(Done done) {
                  -> std::function<void(AppModel&)> {
         try {
             auto saved = cloud->saveSpecSheet(sheet, document);
-            return [saved = std::move(saved), done](AppModel& model) {
+            return [saved = std::move(saved), sheet, done](AppModel& model) {
                 model.specDoc.set(saved);
+                // A row edited while this save was under way waits for its own save.
+                if (model.specSheet.get() == sheet) model.setPending({});
                 if (done) done();
             };
         } catch (...) {
-            // Kept for the next connect, which saves the local sheet instead of reading the
-            // workspace's older copy over it.
+            // The rows stay pending: the next connect saves them into the workspace's copy
+            // instead of reading that older copy over them.
             return [error = describe(std::current_exception()), done](AppModel& model) {
                 model.specDoc.set(std::nullopt);
-                model.specPending_ = true;
                 model.cloudError.set(error);
                 if (done) done();
             };
@@ -432,15 +534,9 @@ void AppModel::saveSheet(Done done) {
 
 void AppModel::saveSpecRow(SpecRow row, Done done) {
     seams_.main->assertMain();
-    SpecSheet sheet = specSheet.get();
-    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
-                                    [&](const SpecRow& existing) { return existing.id == row.id; });
-    if (found != sheet.rows.end())
-        *found = std::move(row);
-    else
-        sheet.rows.push_back(std::move(row));
-    specSheet.set(std::move(sheet));
-    saveSheet(std::move(done));
+    const std::string id = row.id;
+    specSheet.set(withRows(specSheet.get(), {std::move(row)}));
+    saveSheet(id, std::move(done));
 }
 
 void AppModel::markSpecRowChecked(std::string id, Done done) {
@@ -454,7 +550,7 @@ void AppModel::markSpecRowChecked(std::string id, Done done) {
     }
     found->lastVerified = Support::localDay(now());
     specSheet.set(std::move(sheet));
-    saveSheet(std::move(done));
+    saveSheet(id, std::move(done));
 }
 
 // Commands.
@@ -485,9 +581,17 @@ void AppModel::run(const PaletteCommand& command) {
                 face.set(Face::print);
                 if (c.versions.empty()) {
                     startPrint();
+                } else if (const PrintList* list = currentList()) {
+                    // A name that matches nothing is said, never dropped; with nothing left to
+                    // print nothing runs.
+                    std::vector<PrintVersion> chosen = list->versionsNamed(c.versions);
+                    std::string note = unmatchedNote(*list, c.versions);
+                    if (chosen.empty() && !note.empty())
+                        toast.set(note + "; nothing printed");
+                    else
+                        startPrint(std::move(chosen), std::move(note));
                 } else {
-                    const PrintList* list = currentList();
-                    startPrint(list ? list->versionsNamed(c.versions) : std::vector<PrintVersion>{});
+                    startPrint(std::vector<PrintVersion>{});
                 }
             } else if constexpr (std::is_same_v<C, PaletteCommand::PrintToMastering>) {
                 face.set(Face::print);
@@ -684,7 +788,7 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
         event.value);
 }
 
-void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
+void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
     seams_.main->assertMain();
     const auto client = client_;
     const auto& state = ptsl.get();
@@ -695,6 +799,10 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
     if (isPrinting.get()) return;
     const PrintList* list = currentList();
     if (!list) return;
+    if ((versions ? *versions : list->enabledVersions()).empty()) {
+        toast.set("no version of " + list->name + " to print; nothing printed");
+        return;
+    }
 
     const auto& current = project.get();
     const std::string& sessionName = state.session->name;
@@ -708,10 +816,11 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
                          *state.session,
                          state.version};
     isPrinting.set(true);
-    events.set({});
+    events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     printStop_ = std::make_shared<std::stop_source>();
     onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
-              store = store()] {
+              store = store(), startedAt = now(), note]() mutable {
+        job.directory = RunFolder::claim(job.directory, startedAt);
         const auto appendLine = [&](const PrintEvent& event) {
             main->post([weak, line = printEventLine(event)] {
                 if (const auto model = weak.lock()) {
@@ -727,17 +836,19 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions) {
         } catch (const std::exception&) {
             // The run stays in the model for this launch.
         }
-        return [run = std::move(run)](AppModel& model) {
+        return [run = std::move(run), note](AppModel& model) {
             model.currentRun.set(run);
             auto all = model.runs.get();
             all.insert(all.begin(), run);
             model.runs.set(std::move(all));
-            model.refreshPTSL([weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size()] {
-                if (const auto model = weak.lock()) {
-                    model->isPrinting.set(false);
-                    model->toast.set(fmt::format("{}/{} passed", passed, count));
-                }
-            });
+            model.refreshPTSL(
+                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
+                    if (const auto model = weak.lock()) {
+                        model->isPrinting.set(false);
+                        model->toast.set(fmt::format("{}/{} passed", passed, count) +
+                                         (note.empty() ? "" : " \u00B7 " + note));
+                    }
+                });
         };
     });
 }

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -138,6 +139,9 @@ public:
     Support::Published<std::vector<TessalyCore::PrintRun>> runs{}; ///< newest first
     Support::Published<std::optional<std::string>> toast{};
     Support::Published<std::optional<std::string>> cloudError{};
+    /// True while `cloud()` holds a workspace connection: from a connect that got as far as
+    /// making one (even when a later step failed) until signing out.
+    Support::Published<bool> isCloudConnected{false};
     Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
     Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
 
@@ -158,7 +162,10 @@ public:
     void setShowDockIcon(bool show);
     /// Empty unless set.
     std::string engineerName() const;
-    void setEngineerName(std::string name);
+    /// Stores the name without white space at its ends (Unicode's, as the platform trims a
+    /// folder name); an empty name clears it, so the profile names the folder. A name of white
+    /// space only is refused: nothing is stored, and the refusal's text is returned.
+    std::optional<std::string> setEngineerName(std::string name);
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
@@ -185,19 +192,23 @@ public:
     // The workspace.
 
     /// When signed in: a new workspace for the engineer (the engineerName setting, else the
-    /// profile's display name, else its e-mail), then the Spec Sheet (made from the seeded sheet
-    /// when the workspace has none) into `specSheet`, `specDoc` and the local file, the shipped
-    /// recipes and print lists written where the workspace has none, and the workspace's
-    /// recipes and print lists. A local sheet whose last workspace save failed is saved over the
-    /// workspace's instead of being replaced by it. The first failure stops it with its text in
-    /// `cloudError`; a complete connect clears `cloudError`. Signed out: nothing changes.
+    /// profile's display name, else its e-mail; trimmed, and refused in `cloudError` when
+    /// blank), then the Spec Sheet (made from the seeded sheet when the workspace has none)
+    /// into `specSheet`, `specDoc` and the local file, the shipped recipes and print lists
+    /// written where the workspace has none, and the workspace's recipes and print lists. Rows
+    /// edited here that the workspace has not taken (edited while signed out, or whose save
+    /// failed, in this launch or an earlier one) are saved into the workspace's sheet instead of
+    /// being replaced by its rows, and `toast` says so. The first failure stops it with its
+    /// text in `cloudError`; a complete connect clears `cloudError`. Signed out: nothing
+    /// changes.
     void connectCloud(Done done = {});
 
     // The Spec Sheet ("spec-sheet.kelo" in the store's folder, and the workspace's copy).
 
     /// Replaces the first row with the same id, or appends it, writes the local file and, when
-    /// the workspace's copy is known, saves it there. A failed save shows in `cloudError` and
-    /// leaves the sheet to the next connect.
+    /// the workspace's copy is known, saves it there. Until the workspace has taken it the row
+    /// is pending, noted beside the local file so a restart keeps it; the next connect saves
+    /// it. A failed save shows in `cloudError`.
     void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
     /// Dates the first row with this id today and saves as saveSpecRow does; nothing for an
     /// unknown id.
@@ -225,10 +236,13 @@ public:
 
     // Prints and deliveries.
 
-    /// Prints the versions given (none: the list's enabled versions) of the selected list into
-    /// the project's output folder; shows "not connected to Pro Tools" without a session and
-    /// does nothing while a print runs.
-    void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt);
+    /// Prints the versions given (none: the list's enabled versions) of the selected list into a
+    /// new folder of its own inside the project's output folder (see TessalyCore::RunFolder);
+    /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
+    /// With no version to print it says so and neither runs, saves nor writes anything. A
+    /// `note` (what a request could not match) heads the print's events and ends its toast.
+    void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt,
+                    std::string note = {});
     /// Asks the running print to stop after its current version; the run so far is kept like a
     /// complete one.
     void cancelPrint();
@@ -251,8 +265,17 @@ private:
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
     void onWorker(std::function<std::function<void(AppModel&)>()> work);
     void post(std::function<void(AppModel&)> then);
+    void setCloud(std::shared_ptr<TessalyCore::TessalyCloud> cloud);
     void writeLocalSpecSheet();
-    void saveSheet(Done done);
+    /// Notes the row as pending, writes the local file and saves the sheet to the workspace.
+    void saveSheet(const std::string& rowId, Done done);
+    /// Sends the sheet to the workspace's copy when it is known.
+    void pushSheet(Done done);
+    /// The first row of `specSheet` with each pending id, in the sheet's order.
+    std::vector<TessalyCore::SpecRow> pendingRows() const;
+    void setPending(std::set<std::string> ids);
+    /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
+    void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
     void printToMastering(const std::optional<std::string>& engineer);
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     const TessalyCore::PrintList* currentList() const;
@@ -262,8 +285,9 @@ private:
     std::shared_ptr<KeloAPIKit::KeloSession> session_;
     Support::Subscription sessionWatch_;
     std::shared_ptr<TessalyCore::TessalyCloud> cloud_;
-    /// The local sheet holds edits the workspace has not taken: the next connect saves it.
-    bool specPending_ = false;
+    /// Ids of the rows edited here that the workspace has not taken: the next connect saves
+    /// them. Kept in "spec-sheet.pending" beside the local file.
+    std::set<std::string> specPending_;
     std::shared_ptr<PTSLKit::PTSLClient> client_;
     std::shared_ptr<std::stop_source> printStop_;
 };

@@ -8,6 +8,7 @@
 #include "support/ids/UUID.hpp"
 #include "support/text/PercentCoding.hpp"
 #include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +70,7 @@ template <> PrintList parseRecord<PrintList>(std::string_view text) {
 
 TessalyCloud::TessalyCloud(std::shared_ptr<KeloAPIKit::KeloBackend> backend, std::string engineer,
                            std::function<Support::TimePoint()> now, std::function<std::string()> newUUID)
-    : backend_(std::move(backend)), engineer_(std::move(engineer)),
+    : backend_(std::move(backend)), engineer_(Support::UnicodeSpace::trimmed(engineer)),
       now_(now ? std::move(now) : std::function<Support::TimePoint()>(&std::chrono::system_clock::now)),
       newUUID_(newUUID ? std::move(newUUID) : std::function<std::string()>(&Support::newUUID)) {
     if (!backend_) throw std::invalid_argument("the workspace needs a back end");
@@ -89,6 +90,8 @@ TessalyFolders TessalyCloud::ensureFolders() {
 
 TessalyFolders TessalyCloud::lookUpFolders() {
     if (auto known = folders()) return *known;
+    // The platform would refuse a blank folder name only after the product folder was made.
+    if (engineer_.empty()) throw TessalyCloudError::noEngineer();
     const auto service = backend_->folders();
     std::vector<Folder> listed = service->list();
     const auto findOrCreate = [&](const std::string& name, const std::optional<std::string>& parentId) {

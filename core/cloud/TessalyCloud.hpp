@@ -53,8 +53,10 @@ public:
     /// Folders service pages one listing may take before the answer counts as broken.
     static constexpr std::size_t pageLimit = 10'000;
 
-    /// Makes no platform call. `now` dates rendered documents and delivery records and
-    /// `newUUID` names records; empty: the system clock and random UUIDs.
+    /// Makes no platform call. The engineer's name is kept without white space at its ends, as
+    /// the platform stores a folder name, so the folder is found again under the name it was
+    /// made with. `now` dates rendered documents and delivery records and `newUUID` names
+    /// records; empty: the system clock and random UUIDs.
     TessalyCloud(std::shared_ptr<KeloAPIKit::KeloBackend> backend, std::string engineer,
                  std::function<Support::TimePoint()> now = {}, std::function<std::string()> newUUID = {});
 
@@ -63,7 +65,8 @@ public:
     std::optional<TessalyFolders> folders() const;
 
     /// The folder set, found (and what is missing created, in tree order) by the first call and
-    /// kept afterwards. A failed lookup keeps nothing, so the next call looks again.
+    /// kept afterwards. A failed lookup keeps nothing, so the next call looks again. A blank
+    /// engineer name is TessalyCloudError::noEngineer before any platform call.
     TessalyFolders ensureFolders();
     /// Every document row of the folder, page after page of 50, in the service's order. A
     /// cursor the service repeats, or more than `pageLimit` pages, is KeloError::invalidResponse.

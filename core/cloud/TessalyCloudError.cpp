@@ -16,4 +16,8 @@ TessalyCloudError TessalyCloudError::notSignedIn() {
     return {Kind::notSignedIn, {}, "sign in to Halvorne first"};
 }
 
+TessalyCloudError TessalyCloudError::noEngineer() {
+    return {Kind::noEngineer, {}, "no engineer name for the Tessaly folder: type your name in Settings \u203A Workspace"};
+}
+
 } // namespace TessalyCore

@@ -101,6 +101,33 @@ struct RunState {
     }
 };
 
+/// The prints of one version as they lay before its export: name, size and time of change.
+using PrintsBefore = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+PrintsBefore printsBefore(const fs::path& directory, const std::string& fileName) {
+    PrintsBefore before;
+    for (const fs::path& print : PrintRunner::printedFiles(directory, fileName)) {
+        std::error_code error;
+        const auto size = fs::file_size(print, error);
+        const auto time = fs::last_write_time(print, error);
+        if (!error) before.emplace(print.filename().string(), std::make_pair(size, time));
+    }
+    return before;
+}
+
+/// An export that failed or was cancelled may have left a file under the very name a
+/// finished print would have, and without a receipt nobody could tell it apart from one. Every
+/// print of the version that is new, or changed, since `before` goes; those that lay there
+/// untouched (an earlier run's, as a rule) stay.
+void removeUnfinished(const fs::path& directory, const std::string& fileName, const PrintsBefore& before) {
+    for (const auto& [name, print] : printsBefore(directory, fileName)) {
+        const auto earlier = before.find(name);
+        if (earlier != before.end() && earlier->second == print) continue;
+        std::error_code ignored;
+        fs::remove(directory / name, ignored);
+    }
+}
+
 /// Measures and hashes the print, then checks and receipts it.
 void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& print,
                   double bounceSeconds) {
@@ -243,6 +270,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const std::string fileName = Naming::name(job.list.namingPattern.value_or(row->namingPattern),
                                                   version.name, row->sampleRate, row->bitDepth, job.context);
         const auto bounceStart = std::chrono::steady_clock::now();
+        const PrintsBefore before = printsBefore(directory, fileName);
 
         if (!version.mutes.empty()) {
             try {
@@ -257,6 +285,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         try {
             client_->send(exportRequest(fileName, directory, version, *row), stop);
         } catch (...) {
+            removeUnfinished(directory, fileName, before);
             state.fail(version.name, currentErrorText());
             restoreMutes(state.muted, onEvent);
             continue;

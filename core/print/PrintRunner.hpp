@@ -50,7 +50,10 @@ public:
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
     /// that version with the client's error; the run still un-mutes, writes its delivery
-    /// document and reports `finished`. Each print is read once (see measurePrint): its receipt's
+    /// document and reports `finished`. An export that fails or is cancelled leaves no print of
+    /// its version behind that was not there, unchanged, before it: what the DAW wrote of it by
+    /// then is removed, so no file without a receipt bears a finished print's name. (A DAW that
+    /// goes on writing after the run has given up on the export is beyond the runner's reach.) Each print is read once (see measurePrint): its receipt's
     /// digest and byte count are of the very bytes that were measured.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 

@@ -4,6 +4,7 @@
 #include "core/documents/YAMLFields.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <fmt/core.h>
 
 namespace TessalyCore {
@@ -60,18 +61,34 @@ std::vector<PrintVersion> PrintList::enabledVersions() const {
     return out;
 }
 
+namespace {
+
+/// True when the version's lower-cased name contains the lower-cased requested one.
+bool nameMatches(const PrintVersion& version, const std::string& lowerRequested) {
+    return Support::Text::lowercased(version.name).find(lowerRequested) != std::string::npos;
+}
+
+} // namespace
+
 std::vector<PrintVersion> PrintList::versionsNamed(const std::vector<std::string>& names) const {
     std::vector<std::string> wanted;
     for (const auto& name : names)
         if (!name.empty()) wanted.push_back(Support::Text::lowercased(name));
     std::vector<PrintVersion> out;
-    for (const auto& version : versions) {
-        const std::string lower = Support::Text::lowercased(version.name);
-        for (const auto& name : wanted)
-            if (lower.find(name) != std::string::npos) {
-                out.push_back(version);
-                break;
-            }
+    for (const auto& version : versions)
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& name) { return nameMatches(version, name); }))
+            out.push_back(version);
+    return out;
+}
+
+std::vector<std::string> PrintList::namesMatchingNothing(const std::vector<std::string>& names) const {
+    std::vector<std::string> out;
+    for (const auto& name : names) {
+        const std::string lower = Support::Text::lowercased(name);
+        if (!name.empty() && std::none_of(versions.begin(), versions.end(),
+                                          [&](const PrintVersion& version) { return nameMatches(version, lower); }))
+            out.push_back(name);
     }
     return out;
 }

@@ -39,6 +39,10 @@ struct PrintList {
     /// order, each once, enabled or not. An empty requested name matches nothing.
     std::vector<PrintVersion> versionsNamed(const std::vector<std::string>& names) const;
 
+    /// The requested names, as given and in order, that `versionsNamed` finds no version for
+    /// (empty names left out).
+    std::vector<std::string> namesMatchingNothing(const std::vector<std::string>& names) const;
+
     /// A one-version list that prints `source` with the limiter off for the mastering row
     /// `engineer`.
     static PrintList masteringHandoff(const SpecRow& engineer, std::string source);

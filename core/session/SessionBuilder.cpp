@@ -62,6 +62,49 @@ bool isNameOfImport(const std::string& name, const std::string& fileName) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool isAudio(const PTSLTrack& track) {
+    return !track.type || *track.type == PTSLTrackType::audioTrack;
+}
+
+/// For each planned track, the audio track of the session that an earlier build of the same
+/// plan made of its stem: first one with the planned name, then, for the others, one with the
+/// name the DAW gives its file's import (the earlier rename failed or the name was taken). Names
+/// of the plan's folders, auxes and VCAs are never taken for a stem's track, and no session
+/// track stands for two planned ones. Nothing where the session has none.
+std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, const std::vector<PTSLTrack>& session) {
+    std::set<std::string> others;
+    for (const PlannedFolder& folder : plan.folders) {
+        others.insert(folder.name);
+        if (folder.aux) others.insert(*folder.aux);
+    }
+    for (const PlannedVCA& vca : plan.vcas)
+        others.insert(vca.name);
+    std::vector<std::string> candidates;
+    for (const PTSLTrack& track : session)
+        if (isAudio(track) && !others.contains(track.name)) candidates.push_back(track.name);
+
+    std::vector<std::optional<std::string>> held(plan.tracks.size());
+    std::set<std::string> taken;
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const std::string& name = plan.tracks[t].name;
+        if (!taken.contains(name) && std::find(candidates.begin(), candidates.end(), name) != candidates.end()) {
+            held[t] = name;
+            taken.insert(name);
+        }
+    }
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        if (held[t]) continue;
+        const std::string fileName = plan.tracks[t].stem.stem().string();
+        for (const std::string& candidate : candidates)
+            if (!taken.contains(candidate) && isNameOfImport(candidate, fileName)) {
+                held[t] = candidate;
+                taken.insert(candidate);
+                break;
+            }
+    }
+    return held;
+}
+
 /// The track the import made of each planned track's stem, from `imported` (the new tracks in
 /// the session's order): first by the name Pro Tools gives a file's track, then, for names not
 /// foreseen, in order, as the import adds the files in the order sent. Nothing where no new
@@ -168,47 +211,68 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
 }
 
 void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
-    for (const PTSLTrack& track : readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{}))
+    for (const PTSLTrack& track : session)
         before.insert(track.name);
 
-    std::vector<std::string> paths;
-    for (const PlannedTrack& track : plan.tracks)
-        paths.push_back(track.stem.string());
-    const std::size_t sent = paths.size();
-    const ImportResponse answer = client_->send(
-        ImportAudio::make(PTSLAudioData::make(
-            std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
-            {PTSLSpotLocationType::start, {}, PTSLTrackOffsetOptions::timeCode})),
-        stop);
-    write("imported " + std::to_string(answer.fileList ? answer.fileList->size() : sent) +
-              " stem(s) at the session start",
-          onLine);
+    // A stem an earlier build of this plan brought in is there already: importing it again would
+    // double it on a numbered track and every print would carry it twice.
+    std::vector<std::optional<std::string>> given = heldTracks(plan, session);
+    std::vector<PlannedTrack> wanted;
+    std::vector<std::size_t> wantedAt;
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        if (given[t]) {
+            write("skipped " + plan.tracks[t].stem.filename().string() + ": the session already has its track " +
+                      *given[t],
+                  onLine);
+            continue;
+        }
+        wanted.push_back(plan.tracks[t]);
+        wantedAt.push_back(t);
+    }
 
-    // Pro Tools names an imported track after its file, without the extension, unless a track
-    // of that name exists; then it appends ".1", ".2", …. Read what it did rather than guess.
-    std::optional<std::vector<PTSLTrack>> after;
-    try {
-        after = client_->trackList(stop);
-    } catch (const std::exception& error) {
-        if (isCancellation(error)) throw;
-        write("could not read the track names after the import (" + errorText(error) +
-                  "); taking the files' names",
+    std::set<std::string> names = before; // every track name the session has now
+    if (!wanted.empty()) {
+        std::vector<std::string> paths;
+        for (const PlannedTrack& track : wanted)
+            paths.push_back(track.stem.string());
+        const std::size_t sent = paths.size();
+        const ImportResponse answer = client_->send(
+            ImportAudio::make(PTSLAudioData::make(
+                std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
+                {PTSLSpotLocationType::start, {}, PTSLTrackOffsetOptions::timeCode})),
+            stop);
+        write("imported " + std::to_string(answer.fileList ? answer.fileList->size() : sent) +
+                  " stem(s) at the session start",
               onLine);
+
+        // Pro Tools names an imported track after its file, without the extension, unless a
+        // track of that name exists; then it appends ".1", ".2", …. Read what it did rather than
+        // guess.
+        std::optional<std::vector<PTSLTrack>> after;
+        try {
+            after = client_->trackList(stop);
+        } catch (const std::exception& error) {
+            if (isCancellation(error)) throw;
+            write("could not read the track names after the import (" + errorText(error) +
+                      "); taking the files' names",
+                  onLine);
+        }
+        std::vector<std::string> imported; // the tracks the import added, in the session's order
+        for (const PTSLTrack& track : after.value_or(std::vector<PTSLTrack>{})) {
+            names.insert(track.name);
+            if (!before.contains(track.name) && isAudio(track)) imported.push_back(track.name);
+        }
+        std::vector<std::optional<std::string>> importedNames(wanted.size());
+        if (after)
+            importedNames = namesOfImports(wanted, imported);
+        else
+            for (std::size_t w = 0; w < wanted.size(); ++w)
+                importedNames[w] = wanted[w].stem.stem().string();
+        for (std::size_t w = 0; w < wanted.size(); ++w)
+            given[wantedAt[w]] = importedNames[w];
     }
-    std::set<std::string> names;       // every track name the session has now
-    std::vector<std::string> imported; // the tracks the import added, in the session's order
-    for (const PTSLTrack& track : after.value_or(std::vector<PTSLTrack>{})) {
-        names.insert(track.name);
-        if (!before.contains(track.name) && (!track.type || *track.type == PTSLTrackType::audioTrack))
-            imported.push_back(track.name);
-    }
-    std::vector<std::optional<std::string>> given(plan.tracks.size());
-    if (after)
-        given = namesOfImports(plan.tracks, imported);
-    else
-        for (std::size_t t = 0; t < plan.tracks.size(); ++t)
-            given[t] = plan.tracks[t].stem.stem().string();
 
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const PlannedTrack& track = plan.tracks[t];

@@ -18,9 +18,15 @@ class PTSLClient;
 namespace TessalyCore {
 
 /// Carries out a SessionPlan in the session open in Pro Tools: folder, aux and VCA tracks the
-/// session lacks, one import of every stem at the session start, renames to the planned
-/// names, markers the session lacks, mutes, and a note per folder bus to route by hand. Writes
-/// one log line per completed step, after a warning per name clash the plan holds.
+/// session lacks, one import at the session start of every stem whose track the session does not
+/// hold yet, renames to the planned names, markers the session lacks, mutes, and a note per
+/// folder bus to route by hand. Writes one log line per completed step and per stem skipped,
+/// after a warning per name clash the plan holds.
+///
+/// A stem's track is held when the session has an audio track of its planned name, or of the
+/// name the DAW gives its file's import ("Bass DI", "Bass DI.1"), that no folder, aux or VCA of
+/// the plan is called: building the same plan again imports nothing twice, and a held track
+/// whose name is not the planned one is renamed like a new one.
 ///
 /// Names in a session are unique, so Pro Tools may give an imported track another name than
 /// its file's ("Bass.1" beside a folder "Bass"). The builder reads the track names after the

@@ -59,7 +59,16 @@ std::vector<std::string> folderPaths(const SessionRecipe& recipe, const std::vec
 } // namespace
 
 SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecipe& recipe) {
-    const std::vector<RoleMatch> matches = RoleMatcher::matches(inventory, recipe);
+    // A file the scan could not read would stop the build at its import and take a track name
+    // from a real stem: it stays out of the plan and is named among the problems instead.
+    StemInventory importable = inventory;
+    std::vector<StemFile> unreadable;
+    std::erase_if(importable.files, [&](const StemFile& stem) {
+        if (!stem.isUnreadable()) return false;
+        unreadable.push_back(stem);
+        return true;
+    });
+    const std::vector<RoleMatch> matches = RoleMatcher::matches(importable, recipe);
     SessionPlan plan;
     plan.recipe = recipe;
 
@@ -99,6 +108,8 @@ SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecip
 
     for (const StemFile& stem : inventory.mismatches)
         plan.problems.push_back(stem.name + ": " + stem.problem.value_or("mismatch"));
+    for (const StemFile& stem : unreadable)
+        plan.problems.push_back(stem.name + ": " + *stem.problem + "; not imported");
     if (recipe.sampleRate && inventory.sampleRate && *recipe.sampleRate != *inventory.sampleRate)
         plan.problems.push_back(fmt::format("{} {} Hz, the stems are {} Hz", rateProblemStart,
                                             *recipe.sampleRate, *inventory.sampleRate));

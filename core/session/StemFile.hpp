@@ -21,6 +21,16 @@ struct StemFile {
     /// The identity in lists: the file's path as text.
     std::string id() const { return url.string(); }
 
+    /// True when the scan tried to read the file and could not: it has a problem but no format,
+    /// and is no AIFF file (those are never read). Such a file is no audio the DAW could import.
+    bool isUnreadable() const {
+        if (format || !problem) return false;
+        std::string extension = url.extension().string();
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return !extension.starts_with(".aif");
+    }
+
     bool operator==(const StemFile&) const = default;
 };
 

@@ -125,6 +125,8 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawHeader();
     });
     destinationsRedraw->on(model.destinations);
+    // A cloud destination needs the workspace: offered only while it is connected.
+    TessalyApp::bind(model.isCloudConnected, addCloud_, [this](bool connected) { addCloud_->setEnabled(connected); });
     auto* historyRedraw = new Redraw(this, [this] {
         drawHistory();
         drawHeader();
@@ -174,9 +176,6 @@ void DeliverFace::drawDestinations() {
             model_.destinations = list;
         });
     }
-    // The workspace is reachable only through a connected sync actor, which this model does
-    // not hold yet.
-    addCloud_->setEnabled(false);
 }
 
 void DeliverFace::drawHistory() {

@@ -164,13 +164,23 @@ QWidget* SettingsWindow::signedInBlock(AppModel& model) {
     signedInAs_ = new QLabel(widget);
     workspace_ = new QLabel(widget);
     engineerName_ = new QLineEdit(QString::fromStdString(model.engineerName()), widget);
+    engineerNameError_ = note(Style::red, widget);
+    engineerNameError_->hide();
     signOut_ = new QPushButton("Sign out", widget);
     layout->addRow("Signed in", signedInAs_);
     layout->addRow("Workspace", workspace_);
     layout->addRow("Your name on the Tessaly folder", engineerName_);
+    layout->addRow(engineerNameError_);
     layout->addRow(signOut_);
-    connect(engineerName_, &QLineEdit::textEdited, this,
-            [&model](const QString& text) { model.setEngineerName(text.toStdString()); });
+    connect(engineerName_, &QLineEdit::textEdited, this, [this, &model](const QString& text) {
+        const auto refused = model.setEngineerName(text.toStdString());
+        engineerNameError_->setVisible(refused.has_value());
+        engineerNameError_->setText(QString::fromStdString(refused.value_or("")));
+    });
+    // The field shows the name as stored once the typing is done.
+    connect(engineerName_, &QLineEdit::editingFinished, this, [this, &model] {
+        if (engineerNameError_->isHidden()) engineerName_->setText(QString::fromStdString(model.engineerName()));
+    });
     // Signing out publishes signedOut, on which the model drops its workspace connection.
     connect(signOut_, &QPushButton::clicked, this, [&model] {
         if (const auto& session = model.session()) session->signOut();

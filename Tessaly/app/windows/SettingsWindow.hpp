@@ -33,6 +33,8 @@ public:
     QLabel* signedInAs() const { return signedInAs_; }
     QLabel* workspace() const { return workspace_; }
     QLineEdit* engineerName() const { return engineerName_; }
+    /// Why the typed name was refused; hidden while it is stored.
+    QLabel* engineerNameError() const { return engineerNameError_; }
     QPushButton* signOut() const { return signOut_; }
     QLineEdit* email() const { return email_; }
     QLineEdit* password() const { return password_; }
@@ -63,7 +65,7 @@ private:
     QWidget *verifyBlock_, *claimBlock_, *signedInBlock_, *signInBlock_;
     QLineEdit *code_, *engineerName_, *email_, *password_;
     QPushButton *verify_, *cancelClaim_, *signOut_, *signIn_;
-    QLabel *claimText_, *signedInAs_, *workspace_, *signInError_, *credentialWarning_;
+    QLabel *claimText_, *signedInAs_, *workspace_, *engineerNameError_, *signInError_, *credentialWarning_;
     QLabel *status_, *session_, *buses_;
     QLineEdit *stems_, *delivery_;
     QCheckBox* dock_;

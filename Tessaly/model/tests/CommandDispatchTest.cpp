@@ -5,6 +5,8 @@
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,20 +113,48 @@ TEST(CommandDispatch, PrintWithoutADAWSessionSaysSo) {
     EXPECT_FALSE(gated.model->isPrinting.get());
 }
 
-TEST(CommandDispatch, PrintNamesThatMatchNoVersionStillPrintAnEmptyList) {
+TEST(CommandDispatch, PrintNamesThatMatchNoVersionAreNamedAndWithNothingLeftNothingRuns) {
     ConnectedHarness harness;
-    harness.run("print nothing-like-this");
-    EXPECT_EQ(harness.model->toast.get(), "0/0 passed");
-    ASSERT_FALSE(harness.model->events.get().empty());
-    EXPECT_EQ(harness.model->events.get().back(), "done: 0 passed, 0 failed");
+    const auto& lists = harness.model->printLists.get();
+    ASSERT_FALSE(lists.empty());
+    auto selected = std::find_if(lists.begin(), lists.end(), [&](const TessalyCore::PrintList& l) {
+        return l.name == harness.model->selectedList.get();
+    });
+    const TessalyCore::PrintList& list = selected == lists.end() ? lists.front() : *selected;
+    std::vector<std::string> versionNames;
+    for (const auto& version : list.versions)
+        versionNames.push_back(version.name);
+    const std::string versions = fmt::format("(its versions: {})", fmt::join(versionNames, ", "));
+    ASSERT_FALSE(versionNames.empty());
+
+    harness.run("print nothing-like-this, nor-this");
+    EXPECT_EQ(harness.model->toast.get(),
+              "no version of " + list.name + " matches nothing-like-this, nor-this " + versions + "; nothing printed");
+    EXPECT_FALSE(harness.model->isPrinting.get());
+    EXPECT_FALSE(harness.model->currentRun.get()) << "no run";
+    EXPECT_FALSE(fs::exists(harness.storeRoot / "runs") && !fs::is_empty(harness.storeRoot / "runs"));
+    EXPECT_FALSE(fs::exists(harness.scratch.path() / "out")) << "no folder made, no file written";
+
+    // Names that match go on, and the one that does not is said before and after the print.
+    const std::string note = "no version of " + list.name + " matches nor-this " + versions;
+    harness.run("print " + versionNames.front() + ", nor-this");
     ASSERT_TRUE(harness.model->currentRun.get());
-    EXPECT_TRUE(harness.model->currentRun.get()->receipts.empty());
-    EXPECT_TRUE(fs::exists(harness.storeRoot / "runs" / (harness.model->currentRun.get()->id + ".json")));
+    ASSERT_FALSE(harness.model->events.get().empty());
+    EXPECT_EQ(harness.model->events.get().front(), "\u26A0\uFE0E " + note);
+    ASSERT_TRUE(harness.model->toast.get());
+    EXPECT_TRUE(harness.model->toast.get()->ends_with(" passed \u00B7 " + note)) << *harness.model->toast.get();
+
+    // An empty choice, from the print face, prints nothing either.
+    harness.model->currentRun.set(std::nullopt);
+    harness.model->startPrint(std::vector<TessalyCore::PrintVersion>{});
+    harness.settle();
+    EXPECT_EQ(harness.model->toast.get(), "no version of " + list.name + " to print; nothing printed");
+    EXPECT_FALSE(harness.model->currentRun.get());
 }
 
 TEST(CommandDispatch, ASecondPrintWhileOneRunsChangesNothing) {
     ConnectedHarness harness;
-    harness.model->startPrint(std::vector<TessalyCore::PrintVersion>{});
+    harness.model->startPrint();
     harness.main->runAll(); // the print waits on the worker
     ASSERT_TRUE(harness.model->isPrinting.get());
     harness.model->events.set({"kept"});

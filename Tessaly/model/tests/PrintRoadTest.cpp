@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "Tessaly/model/testing/DAWHarness.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
@@ -104,7 +105,8 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
     EXPECT_EQ(run.receipts[0].version, "Master");
     EXPECT_TRUE(run.receipts[0].verdict.pass) << run.receipts[0].summary();
     EXPECT_EQ(model.toast.get(), fmt::format("{}/3 passed", run.passed()));
-    EXPECT_EQ(run.directory, (harness.deliveryRoot / "Tessaly Stand-in").string());
+    EXPECT_EQ(run.directory, (harness.deliveryRoot / "Tessaly Stand-in" / "2026-03-14 12.00.00Z").string())
+        << "a folder of its own, named after the start, inside the project's output folder";
 
     const auto& events = model.events.get();
     EXPECT_EQ(eventsWhenDone, events) << "every line is in before the print ends";
@@ -184,6 +186,43 @@ TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
     EXPECT_TRUE(uploads == TessalyCoreTest::passedUploads(run.receipts)) << "uploads are the prints' bytes";
     // The cloud delivery wrote the workspace's record itself: one document, no second one.
     EXPECT_EQ(platform->log->callsStarting("docs.create").size(), 1u);
+}
+
+TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun first = harness.printed();
+    ASSERT_GT(first.passed(), 0);
+    // The mix changes before the next print: the same versions print other bytes.
+    runURL(harness, "tessaly://mute?tracks=Kick");
+    ASSERT_EQ(model.toast.get(), "muted Kick");
+    const PrintRun second = harness.printed();
+    ASSERT_EQ(second.receipts.size(), first.receipts.size());
+    ASSERT_NE(second.receipts[0].sha256, first.receipts[0].sha256) << "the change reached the print";
+
+    const fs::path output = harness.deliveryRoot / "Tessaly Stand-in";
+    EXPECT_EQ(fs::path(first.directory), output / "2026-03-14 12.00.00Z");
+    EXPECT_EQ(fs::path(second.directory), output / "2026-03-14 12.00.00Z 2") << "same clock, next free name";
+    for (const PrintRun& run : {first, second}) {
+        SCOPED_TRACE(run.directory);
+        for (const auto& receipt : run.receipts) {
+            EXPECT_EQ(fs::path(receipt.path).parent_path(), fs::path(run.directory)) << receipt.file;
+            EXPECT_EQ(receipt.sha256, sha256sum(receipt.path)) << receipt.file;
+            EXPECT_TRUE(fs::exists(receipt.path + ".receipt.kelo")) << receipt.file;
+        }
+        std::ifstream document(fs::path(run.directory) / "delivery.kelo");
+        const std::string text{std::istreambuf_iterator<char>(document), {}};
+        EXPECT_NE(text.find(run.id), std::string::npos);
+    }
+    const auto stored = TessalyCore::LocalStore(harness.storeRoot).loadRuns();
+    ASSERT_EQ(stored.size(), 2u);
+
+    // The earlier run can still be delivered: its prints are as its receipts say.
+    const fs::path again = harness.scratch.path() / "again";
+    model.destinations.set({DeliveryDestination::folder(again.string(), "{title}")});
+    model.deliver(first);
+    harness.settle();
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", first.passed() + 1));
 }
 
 TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {

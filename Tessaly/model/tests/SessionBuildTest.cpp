@@ -126,6 +126,30 @@ TEST(SessionBuild, ABuildAskedForWhileOneRunsIsIgnored) {
     EXPECT_EQ(imports.size(), 1u) << "the stems were imported once";
 }
 
+TEST(SessionBuild, BuildingAgainAddsNoTrackAndSaysWhichStemsItSkipped) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    harness.build();
+    const std::vector<std::string> first = harness.trackNames();
+    ASSERT_TRUE(model.plan.get());
+    const SessionPlan plan = *model.plan.get();
+
+    model.buildSession();
+    harness.settle();
+    EXPECT_EQ(harness.trackNames(), first) << "no stem was imported a second time";
+    EXPECT_EQ(harness.daw->requests("Import").size(), 1u);
+    std::vector<std::string> skipped;
+    for (const auto& line : model.buildLog.get())
+        if (line.starts_with("skipped ")) skipped.push_back(line);
+    ASSERT_EQ(skipped.size(), plan.tracks.size()) << fmt::format("{}", fmt::join(model.buildLog.get(), "\n"));
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t)
+        EXPECT_TRUE(skipped[t].starts_with("skipped " + plan.tracks[t].stem.filename().string() +
+                                           ": the session already has its track "))
+            << skipped[t];
+    EXPECT_EQ(model.toast.get(),
+              fmt::format("session built: {} tracks in {} folders", plan.tracks.size(), plan.folders.size()));
+}
+
 TEST(SessionBuild, AFailedBuildEndsItsLogWithTheErrorAndNoToast) {
     DAWHarness harness({"--fault", "fail@Import:PT_UnknownError:disk full"});
     AppModel& model = *harness.model;

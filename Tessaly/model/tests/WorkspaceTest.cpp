@@ -10,6 +10,7 @@
 #include "platform/foundation/KeloError.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +115,82 @@ TEST(Workspace, TheEngineerNameSettingNamesTheFolder) {
     EXPECT_EQ(harness.model->specDoc.get()->title, "Spec Sheet \u2014 Mix Room B");
 }
 
+/// The engineer folders under "Tessaly" and every document filed in a folder, as the
+/// in-memory platform holds them.
+struct WorkspaceCount {
+    std::vector<std::string> engineers;
+    std::size_t folders = 0;
+    std::int64_t documents = 0;
+    bool operator==(const WorkspaceCount&) const = default;
+};
+
+WorkspaceCount count(const CloudBackend& platform) {
+    WorkspaceCount found;
+    const auto folders = platform.memory.folders()->list();
+    std::optional<std::string> product;
+    for (const auto& folder : folders)
+        if (folder.name == "Tessaly" && !folder.parentId) product = folder.id;
+    for (const auto& folder : folders) {
+        if (product && folder.parentId == product) found.engineers.push_back(folder.name);
+        found.documents += folder.docCount;
+    }
+    found.folders = folders.size();
+    return found;
+}
+
+TEST(Workspace, ANameWithBlanksAtItsEndsFilesEveryConnectUnderOneFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceHarness&)> store;
+    };
+    const Case cases[] = {
+        {"typed into the setting", [](WorkspaceHarness& h) { h.model->setEngineerName("Mix Room B "); }},
+        {"kept by an earlier launch",
+         [](WorkspaceHarness& h) { h.settings->setText(TessalyModel::AppSettings::engineerNameKey, "Mix Room B "); }},
+        {"Unicode blanks", [](WorkspaceHarness& h) { h.model->setEngineerName("\u00A0Mix Room B\u3000"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness harness;
+        c.store(harness);
+        harness.signIn();
+        AppModel& model = *harness.model;
+        ASSERT_TRUE(model.cloud());
+        EXPECT_FALSE(model.cloudError.get()) << *model.cloudError.get();
+        EXPECT_EQ(model.cloud()->engineer(), "Mix Room B");
+        EXPECT_EQ(model.specDoc.get()->title, "Spec Sheet \u2014 Mix Room B");
+        auto row = *model.specSheet.get().row("streaming-general");
+        row.integratedLUFS = -23;
+        model.saveSpecRow(row);
+        harness.settle();
+
+        const WorkspaceCount first = count(*harness.platform);
+        EXPECT_EQ(first.engineers, std::vector<std::string>{"Mix Room B"});
+        harness.connect();
+        EXPECT_FALSE(model.cloudError.get()) << *model.cloudError.get();
+        EXPECT_EQ(count(*harness.platform), first) << "no second engineer tree";
+        EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+        EXPECT_EQ(SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet)).row("streaming-general")->integratedLUFS,
+                  -23);
+    }
+}
+
+TEST(Workspace, ABlankNameIsRefusedAndNeverNamesAFolder) {
+    WorkspaceHarness harness;
+    AppModel& model = *harness.model;
+    model.setEngineerName("Mix Room B");
+    EXPECT_TRUE(model.setEngineerName(" \u00A0\t").has_value()) << "refused with a reason";
+    EXPECT_EQ(model.engineerName(), "Mix Room B") << "the stored name stays";
+    EXPECT_FALSE(model.setEngineerName("").has_value());
+    EXPECT_EQ(model.engineerName(), "") << "cleared: the profile names the folder";
+
+    // A blank name kept by an earlier launch leaves the folder to the profile's name.
+    harness.settings->setText(TessalyModel::AppSettings::engineerNameKey, "  ");
+    harness.signIn();
+    ASSERT_TRUE(model.cloud());
+    EXPECT_EQ(model.cloud()->engineer(), seedEngineer);
+}
+
 TEST(Workspace, AFailedConnectStopsWhereItFailedAndSaysWhy) {
     WorkspaceHarness harness;
     auto listings = std::make_shared<int>(0);
@@ -185,6 +262,94 @@ TEST(Workspace, AFailedSaveIsShownAndTheNextConnectSavesTheLocalSheet) {
                                             Shipped::starterSpecSheet("Other").render(TessalyModelTest::fixedNow()));
     harness.connect();
     EXPECT_EQ(model.specSheet.get().rows, Shipped::starterSpecSheet("Other").rows);
+}
+
+TEST(Workspace, TheConnectionIsPublishedFromConnectUntilSignOut) {
+    WorkspaceHarness harness;
+    AppModel& model = *harness.model;
+    EXPECT_FALSE(model.isCloudConnected.get());
+    std::vector<bool> seen;
+    const auto watch = model.isCloudConnected.observe([&](bool connected) {
+        EXPECT_EQ(connected, model.cloud() != nullptr) << "published once the workspace is in place";
+        seen.push_back(connected);
+    });
+    harness.connect(); // signed out: nothing
+    EXPECT_TRUE(seen.empty());
+    harness.signIn();
+    EXPECT_TRUE(model.isCloudConnected.get());
+    model.session()->signOut();
+    harness.settle();
+    EXPECT_FALSE(model.isCloudConnected.get());
+    harness.signIn();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+}
+
+/// The seeded streaming row at -23 LUFS, where the seed has -14.
+TessalyCore::SpecRow quieterStreaming(const AppModel& model) {
+    auto row = *model.specSheet.get().row("streaming-general");
+    row.integratedLUFS = -23;
+    return row;
+}
+
+TEST(Workspace, AnEditTheWorkspaceHasNotTakenIsSavedIntoItByTheNextConnect) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceHarness&)> editThenConnect;
+        bool toldSo;
+    };
+    const Case cases[] = {
+        {"edited signed out, then signed in",
+         [](WorkspaceHarness& h) {
+             h.model->saveSpecRow(quieterStreaming(*h.model));
+             h.settle();
+             h.signIn();
+         },
+         true},
+        {"edited signed out, the app restarted, then signed in",
+         [](WorkspaceHarness& h) {
+             h.model->saveSpecRow(quieterStreaming(*h.model));
+             h.settle();
+             h.make();
+             h.settle();
+             EXPECT_EQ(h.model->specSheet.get().row("streaming-general")->integratedLUFS, -23);
+             h.signIn();
+         },
+         true},
+        {"edited while a connect waits for the workspace",
+         [](WorkspaceHarness& h) {
+             h.signIn();
+             h.model->connectCloud();
+             h.model->saveSpecRow(quieterStreaming(*h.model));
+             h.settle();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness harness;
+        c.editThenConnect(harness);
+        AppModel& model = *harness.model;
+        ASSERT_TRUE(model.specDoc.get());
+        EXPECT_FALSE(model.cloudError.get()) << *model.cloudError.get();
+        EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+        EXPECT_EQ(SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet)).row("streaming-general")->integratedLUFS,
+                  -23);
+        const SpecSheet stored = SpecSheet::parse(harness.specDocument().content);
+        EXPECT_EQ(stored.row("streaming-general")->integratedLUFS, -23);
+        EXPECT_EQ(stored.row("spotify"), model.specSheet.get().row("spotify")) << "the other rows are the workspace's";
+        if (c.toldSo) {
+            EXPECT_EQ(model.toast.get(), "your Spec Sheet edits are kept: 1 row(s) saved to the workspace");
+        }
+
+        // Taken: the next connect reads the workspace again, in this launch and the next.
+        const std::string documentId = model.specDoc.get()->id;
+        harness.platform->memory.docs()->update(documentId, std::nullopt,
+                                                Shipped::starterSpecSheet("Other").render(TessalyModelTest::fixedNow()));
+        harness.make();
+        harness.settle();
+        harness.connect();
+        EXPECT_EQ(harness.model->specSheet.get().rows, Shipped::starterSpecSheet("Other").rows);
+    }
 }
 
 /// A signed-in model and a run of three prints on disk, the second failed.

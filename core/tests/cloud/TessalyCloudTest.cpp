@@ -106,6 +106,32 @@ TEST(TessalyCloudTest, OnlyFoldersOfTheRightNameUnderTheRightParentMatch) {
                                         "folders.create Deliveries in " + engineer.id}));
 }
 
+TEST(TessalyCloudTest, ANameWithBlanksAtItsEndsFindsTheFolderItMade) {
+    CloudHarness harness("Mix Room B ");
+    EXPECT_EQ(harness.cloud->engineer(), "Mix Room B");
+    const auto folders = harness.cloud->ensureFolders();
+    EXPECT_EQ(folders.root.name, "Mix Room B");
+    for (const char* typed : {"Mix Room B ", "\u00A0Mix Room B\u3000", "Mix Room B"}) {
+        SCOPED_TRACE(typed);
+        harness.backend->log->clear();
+        EXPECT_EQ(harness.make(typed)->ensureFolders(), folders);
+        EXPECT_TRUE(harness.backend->log->callsStarting("folders.create").empty());
+    }
+}
+
+TEST(TessalyCloudTest, ABlankNameMakesNoFolder) {
+    CloudHarness harness(" \u00A0\t");
+    harness.backend->log->clear();
+    try {
+        harness.cloud->ensureFolders();
+        ADD_FAILURE() << "a blank name made folders";
+    } catch (const TessalyCloudError& error) {
+        EXPECT_EQ(error, TessalyCloudError::noEngineer());
+    }
+    EXPECT_TRUE(harness.backend->log->calls().empty());
+    EXPECT_FALSE(harness.cloud->folders());
+}
+
 TEST(TessalyCloudTest, AFailedLookupKeepsNothingAndTheNextOneCreatesOnlyWhatIsMissing) {
     CloudHarness harness;
     harness.backend->log->before = [](const std::string& call) {
@@ -424,6 +450,8 @@ TEST(TessalyCloudTest, AMissingPrintStopsTheUploadBeforeAnythingIsSent) {
 TEST(TessalyCloudTest, TheErrorsReadAsTheUserSeesThem) {
     EXPECT_EQ(TessalyCloudError::notFound("spec row r9").description(), "spec row r9 not found in the workspace");
     EXPECT_EQ(TessalyCloudError::notSignedIn().description(), "sign in to Halvorne first");
+    EXPECT_EQ(TessalyCloudError::noEngineer().description(),
+              "no engineer name for the Tessaly folder: type your name in Settings \u203A Workspace");
 }
 
 } // namespace

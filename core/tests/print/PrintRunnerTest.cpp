@@ -610,6 +610,84 @@ TEST_F(PrintRunnerTest, CancellingDuringAnExportStillUnmutesTheVersionsTracks) {
     EXPECT_TRUE(result.finishedAt.has_value());
 }
 
+// A DAW that has written part of a print when its export ends without a finished file: it
+// writes `partial` under the requested name as the export starts, then the user cancels while
+// the task is polled, or the task fails.
+class WritesPartOfThePrint : public PTSLKit::PTSLTransport {
+public:
+    WritesPartOfThePrint(std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner, std::stop_source* cancel,
+                         std::string partial)
+        : inner_(std::move(inner)), cancel_(cancel), partial_(std::move(partial)) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        if (request.header.command == PTSLKit::PTSLCommand::exportMix) {
+            const auto body = nlohmann::json::parse(request.bodyJSON);
+            writeBytes(body.at("location_info").at("directory").get<std::string>() +
+                           body.at("file_name").get<std::string>() + ".wav",
+                       partial_);
+        }
+        if (cancel_ && request.header.command == PTSLKit::PTSLCommand::getTaskStatus) cancel_->request_stop();
+        if (stop.stop_requested()) throw std::runtime_error("the request was cancelled");
+        return inner_->send(request, stop);
+    }
+    void close() noexcept override {}
+
+private:
+    std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner_;
+    std::stop_source* cancel_;
+    std::string partial_;
+};
+
+TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName) {
+    const std::string partial = toneBytes(2.0).substr(0, 1000);
+    const std::string earlierBytes = toneBytes(1.0);
+    PTSLExchange task = answer(PTSLTaskStatus::inProgress);
+    task.taskId = "bounce-1";
+    struct Case {
+        const char* name;
+        bool cancel;
+        PTSLExchange status;
+        bool earlierPrintOfTheSameName; // the failed export wrote over it
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cancelled while the task runs", true, answer(PTSLTaskStatus::inProgress), false,
+         "the request was cancelled"},
+        {"the task fails mid-way", false, answer(PTSLTaskStatus::failed, commandError("disk full")), false,
+         "ExportMix failed: PT_UnknownError: disk full"},
+        {"the task fails over an earlier print of the same name", false,
+         answer(PTSLTaskStatus::failed, commandError("disk full")), true,
+         "ExportMix failed: PT_UnknownError: disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        events.clear();
+        // An earlier run's print of another version, with its receipt: never touched.
+        place(printName("Master") + ".wav", earlierBytes);
+        place(printName("Master") + ".wav.receipt.kelo", "receipt");
+        if (c.earlierPrintOfTheSameName) place(printName("Instrumental") + ".wav", earlierBytes);
+        auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+            {"SetTrackMuteState", {done}, std::nullopt},
+            {"ExportMix", {task}, std::nullopt},
+            {"GetTaskStatus", {c.status}, std::nullopt},
+        });
+        std::stop_source stop;
+        const PrintRun result =
+            run(std::make_shared<WritesPartOfThePrint>(recorded, c.cancel ? &stop : nullptr, partial),
+                job({version("Instrumental", {"Vocals"})}), stop.get_token());
+
+        EXPECT_EQ(result.failures, (std::map<std::string, std::string>{{"Instrumental", c.reason}}));
+        EXPECT_TRUE(result.receipts.empty());
+        EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental", "failed Instrumental: " + c.reason,
+                                                    "restored Vocals", "finished 0 passed 1 failed"}));
+        EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav")));
+        EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav.receipt.kelo")));
+        EXPECT_EQ(readBytes(prints / (printName("Master") + ".wav")), earlierBytes);
+        EXPECT_EQ(readBytes(prints / (printName("Master") + ".wav.receipt.kelo")), "receipt");
+    }
+}
+
 TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
     // The print is a pipe that hands out one file to its first reader and another one to any
     // later reader: a receipt that hashed a second read would certify bytes never measured.

@@ -340,7 +340,11 @@ TEST(PrintList, ChoosingVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(namesOf(list.versionsNamed(c.requested)), c.expected);
+        EXPECT_TRUE(list.namesMatchingNothing(c.requested).empty());
     }
+    // What matched nothing, as it was asked for and in its order; empty names are no request.
+    EXPECT_EQ(list.namesMatchingNothing({"Acapella", "master", "", "tv", "Stems"}),
+              (std::vector<std::string>{"Acapella", "Stems"}));
     EXPECT_EQ(namesOf(list.enabledVersions()),
               (std::vector<std::string>{"Master", "Master - No Limiter", "Instrumental"}));
 }

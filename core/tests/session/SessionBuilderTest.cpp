@@ -429,3 +429,60 @@ TEST(SessionBuilder, BuildingAgainSkipsTheMarkersThereAndNumbersNewOnesAfterTheH
     quiet.builder.build(SessionPlan{});
     EXPECT_EQ(quiet.commands(), std::vector<std::string>{"GetTrackList"});
 }
+
+TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessionLacks) {
+    // The session as an earlier build of drumsPlan() may have left it, just before the import.
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;    // the track list after an import, if one is sent
+        std::vector<std::string> imported; // the paths the import is sent
+        std::vector<std::string> lines;    // between the aux and the marker
+    };
+    const std::string kickThere = "skipped kick.wav: the session already has its track Kick";
+    const Case cases[] = {
+        {"both there, one under its file's name since its rename failed",
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
+         {},
+         {},
+         {kickThere, "skipped snare.wav: the session already has its track snare", "renamed snare \u2192 Snare Top"}},
+        {"the DAW numbered an earlier import",
+         {"Drums", "Drum Verb", "Snare Top", "kick.1"},
+         {},
+         {},
+         {"skipped kick.wav: the session already has its track kick.1",
+          "skipped snare.wav: the session already has its track Snare Top", "renamed kick.1 \u2192 Kick"}},
+        {"one there, the other one added to the stems since",
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack"},
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
+         {"/stems/snare.wav"},
+         {kickThere, "imported 1 stem(s) at the session start", "renamed snare \u2192 Snare Top"}},
+        {"an aux of the stem's name is no stem's track",
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:Aux", "Snare Top:AudioTrack"},
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:Aux", "Snare Top:AudioTrack", "kick:AudioTrack"},
+         {"/stems/kick.wav"},
+         {"skipped snare.wav: the session already has its track Snare Top",
+          "imported 1 stem(s) at the session start",
+          "track Kick stays kick: the session already has a track named Kick"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Answer> rows = {tracks(c.before, 1), tracks(c.before, 2)};
+        if (!c.after.empty()) rows.push_back(tracks(c.after, 3));
+        Session session(rows);
+        session.builder.build(drumsPlan());
+
+        std::vector<std::string> lines = c.lines;
+        lines.insert(lines.end(), {"marker Verse at 00:00:10:00", "muted Snare Top",
+                                   "route Drums \u2192 Drum Bus" + routeNote});
+        EXPECT_EQ(session.builder.log(), lines);
+        const auto imports = session.bodies<ImportAudio>();
+        if (c.imported.empty()) {
+            EXPECT_TRUE(imports.empty());
+        } else {
+            ASSERT_EQ(imports.size(), 1u);
+            EXPECT_EQ(imports[0].audioData.fileList, c.imported);
+        }
+        EXPECT_TRUE(createdNames(session).empty()) << "folder and aux are there too";
+    }
+}

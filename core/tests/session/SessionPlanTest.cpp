@@ -1,6 +1,8 @@
 #include "core/session/SessionPlan.hpp"
 
 #include "core/recipes/Shipped.hpp"
+#include "core/session/StemScanner.hpp"
+#include "core/testing/StemFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -229,4 +231,41 @@ TEST(SessionPlan, ATrackNamedLikeAFolderAuxOrVCAIsAProblemThatStillBuilds) {
         vca.nameClashes(),
         std::vector<std::string>{
             "track Gtr VCA shares its name with the VCA Gtr VCA: the DAW will give the track another name"});
+}
+
+TEST(SessionPlan, AStemTheScanCouldNotReadIsNotPlannedAndTakesNoName) {
+    ScratchFolder stems("plan-unreadable");
+    const ZuzaridiZid::WAVFormat format{48000, 2, 24, false};
+    writeBytes(stems / "Lead Vox Double.wav", "a text file under an audio name\n");
+    writeStem(stems / "Main Lead Vocal.wav", format, 10);
+    writeStem(stems / "Bass.wav", format, 10);
+    writeBytes(stems / "Pad.aif", "AIFF is not read, so it is imported as it is");
+    std::filesystem::create_directories(stems / "Loops.wav");
+    const StemInventory inventory = StemScanner::scan(stems.path());
+    ASSERT_EQ(inventory.files.size(), 5u);
+
+    const SessionPlan plan = SessionPlan::make(inventory, Shipped::recipes().front());
+    EXPECT_EQ(trackNames(plan), (std::vector<std::string>{"Bass", "Lead Vocal", "Pad"}))
+        << "the real lead vocal keeps its name, the AIFF file is still imported";
+    for (const auto& track : plan.tracks) {
+        EXPECT_NE(track.stem.filename(), "Lead Vox Double.wav");
+        EXPECT_NE(track.stem.filename(), "Loops.wav");
+    }
+    EXPECT_TRUE(plan.isBuildable());
+    // Both stay in view with what is wrong with them.
+    const auto problemFor = [&](const std::string& name) {
+        for (const auto& stem : inventory.files)
+            if (stem.name == name) return *stem.problem;
+        return std::string("(not scanned)");
+    };
+    EXPECT_EQ(problemFor("Lead Vox Double"), "not a RIFF/WAVE file");
+    const auto& problems = plan.problems;
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        "Lead Vox Double: not a RIFF/WAVE file; not imported"),
+              problems.end());
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "Loops: " + problemFor("Loops") + "; not imported"),
+              problems.end());
+    for (const auto& line : inventory.summary())
+        if (line.find("Lead Vox Double") != std::string::npos) return;
+    ADD_FAILURE() << "the scan's lines no longer name the unreadable stem";
 }

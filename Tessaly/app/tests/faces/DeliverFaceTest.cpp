@@ -106,6 +106,26 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
 }
 
+TEST_F(DeliverFaceView, TheHalvorneLinkIsOfferedWhileTheWorkspaceIsConnected) {
+    QPushButton* addCloud = face->button("Add Halvorne link");
+    EXPECT_FALSE(addCloud->isEnabled()) << "signed out";
+
+    harness.model().isCloudConnected = true;
+    harness.draw();
+    ASSERT_TRUE(addCloud->isEnabled()) << "connected";
+    addCloud->click();
+    addCloud->click(); // listed already: nothing more
+    harness.draw();
+    const auto folder = harness.model().destinations.get().front();
+    EXPECT_EQ(harness.model().destinations.get(),
+              (std::vector<DeliveryDestination>{folder, DeliveryDestination::cloud()}));
+    EXPECT_TRUE(addCloud->isEnabled()) << "a redraw of the list keeps it offered";
+
+    harness.model().isCloudConnected = false;
+    harness.draw();
+    EXPECT_FALSE(addCloud->isEnabled()) << "signed out again";
+}
+
 TEST_F(DeliverFaceView, SentToIsWrittenAtEveryKeystroke) {
     QTest::keyClicks(face->sentTo(), "Mia");
     EXPECT_EQ(harness.model().sentTo.get(), "Mia");

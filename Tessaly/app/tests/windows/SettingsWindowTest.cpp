@@ -262,6 +262,35 @@ TEST(SettingsWindow, SignsInWithTheDemoAccountAndOutAgain) {
     EXPECT_EQ(window.password()->text(), demoPassword);
 }
 
+TEST(SettingsWindow, TheNameIsStoredWithoutBlanksAtItsEndsAndABlankOneIsRefused) {
+    WorkspaceHarness harness(composedMemoryBackend());
+    harness.settle();
+    harness.session().signIn(demoEmail, demoPassword);
+    harness.settle();
+    SettingsWindow& window = *harness.window;
+    ASSERT_TRUE(harness.shows(window.engineerName()));
+    EXPECT_FALSE(harness.shows(window.engineerNameError()));
+
+    WorkspaceHarness::type(window.engineerName(), "Mix Room B ");
+    EXPECT_EQ(harness.settings->text(AppSettings::engineerNameKey), "Mix Room B");
+    EXPECT_EQ(window.engineerName()->text(), "Mix Room B ") << "left alone while typing";
+    QTest::keyClick(window.engineerName(), Qt::Key_Return);
+    EXPECT_EQ(window.engineerName()->text(), "Mix Room B") << "shown as stored once typed";
+
+    WorkspaceHarness::type(window.engineerName(), "   ");
+    EXPECT_TRUE(harness.shows(window.engineerNameError()));
+    EXPECT_EQ(window.engineerNameError()->text(),
+              "Your name cannot be only spaces: type a name, or clear the field to use your account's name.");
+    EXPECT_EQ(harness.settings->text(AppSettings::engineerNameKey), "Mix Room B") << "a blank name is not stored";
+    QTest::keyClick(window.engineerName(), Qt::Key_Return);
+    EXPECT_EQ(window.engineerName()->text(), "   ") << "the refused text stays to be mended";
+
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window.engineerName(), Qt::Key_Backspace);
+    EXPECT_FALSE(harness.shows(window.engineerNameError()));
+    EXPECT_EQ(harness.settings->text(AppSettings::engineerNameKey), "") << "cleared: the account's name is used";
+}
+
 TEST(SettingsWindow, AnAccountWithAnAuthenticatorAsksForTheCodeBeforeSigningIn) {
     ScriptedBackend scripted;
     // The password is taken and the code is checked by the demo's own sign-in.

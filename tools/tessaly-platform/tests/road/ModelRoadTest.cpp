@@ -199,4 +199,31 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     EXPECT_EQ(keychainPair(), refreshed) << "no further refresh on the rest of the road";
 }
 
+TEST_F(ModelRoad, AnEditMadeSignedOutIsInTheServersSpecSheetAfterSignIn) {
+    AppModel& model = *harness->model;
+    ASSERT_FALSE(model.session()->state().profile());
+    auto row = *model.specSheet.get().row("streaming-general");
+    row.integratedLUFS = -23;
+    model.saveSpecRow(row);
+    model.setEngineerName("Mix Room B ");
+    harness->settle();
+
+    model.session()->signIn(demoEmail, demoPassword, [&model] { model.connectCloud(); });
+    harness->settle();
+    ASSERT_TRUE(model.specDoc.get());
+    EXPECT_FALSE(model.cloudError.get()) << *model.cloudError.get();
+    EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+    const auto served = TessalyCore::SpecSheet::parse(server.backend().docs()->get(model.specDoc.get()->id).content);
+    EXPECT_EQ(served.row("streaming-general")->integratedLUFS, -23);
+
+    // Connecting again finds the one engineer folder it made.
+    const auto before = server.backend().folders()->list().size();
+    model.connectCloud();
+    harness->settle();
+    EXPECT_FALSE(model.cloudError.get()) << *model.cloudError.get();
+    EXPECT_EQ(server.backend().folders()->list().size(), before);
+    EXPECT_EQ(model.cloud()->folders()->root.name, "Mix Room B");
+    EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+}
+
 } // namespace
