@@ -293,6 +293,21 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
         << "no Spec Sheet in the workspace " << journey.errors();
     journey.shoot("3-signed-in");
     journey.keys(*settings, {"alt+F4"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return !journey.desktop.hasWindow("Tessaly Settings"); }));
+
+    // The name typed again with its trailing space is kept without it.
+    journey.keys(journey.project, {"ctrl+comma"});
+    const auto signedIn = journey.desktop.waitForWindow("Tessaly Settings");
+    ASSERT_TRUE(signedIn) << journey.errors();
+    journey.keys(*signedIn, {"Tab", "ctrl+a"});
+    journey.type(*signedIn, "Mix Room B ");
+    journey.keys(*signedIn, {"Tab"});
+    EXPECT_TRUE(SupportTest::eventually([&] {
+        return fileBytes(journey.home.path() / "config" / "Tessaly" / "Tessaly.conf").find("engineerName=Mix Room B\n") !=
+               std::string::npos;
+    })) << fileBytes(journey.home.path() / "config" / "Tessaly" / "Tessaly.conf");
+    journey.shoot("3-engineer-name");
+    journey.keys(*signedIn, {"alt+F4"});
     EXPECT_TRUE(SupportTest::eventually([&] { return edited(filed = workspace.specSheet("Mix Room B")); }))
         << "the workspace's Spec Sheet lost the edit";
     EXPECT_EQ(filed->title, "Spec Sheet \u2014 Mix Room B");
