@@ -98,13 +98,21 @@ TEST(InstanceChannel, AnInstanceThatTakesTheRequestButNeverConfirmsIsAFailureNot
     }
 }
 
-TEST(InstanceChannel, AGarbledRequestIsNotConfirmedAndNotRun) {
+/// The running instance: it holds the lock in a folder of its own, listens and keeps every
+/// request it receives.
+struct Running : ::testing::Test {
     TessalyTest::ShortFolder folder;
-    InstanceChannel first(folder.path());
-    ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
-    first.listen();
+    InstanceChannel first{folder.path()};
     std::vector<LaunchRequest> received;
-    first.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+
+    void SetUp() override {
+        ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+        first.listen();
+        first.setReceiver([this](const LaunchRequest& request) { received.push_back(request); });
+    }
+};
+
+TEST_F(Running, AGarbledRequestIsNotConfirmedAndNotRun) {
 
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(first.socketPath().string()));
@@ -121,13 +129,7 @@ TEST(InstanceChannel, AGarbledRequestIsNotConfirmedAndNotRun) {
     EXPECT_TRUE(received.empty());
 }
 
-TEST(InstanceChannel, AStartElsewhereWithBytesThatAreNotUTF8HandsOverAFolderTheInstanceCanFind) {
-    TessalyTest::ShortFolder folder;
-    InstanceChannel first(folder.path());
-    ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
-    first.listen();
-    std::vector<LaunchRequest> received;
-    first.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+TEST_F(Running, AStartElsewhereWithBytesThatAreNotUTF8HandsOverAFolderItCanFind) {
 
     const auto mixes = folder.path() / "Mixes";
     std::filesystem::create_directory(mixes);
