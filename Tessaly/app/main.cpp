@@ -14,15 +14,27 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+/// The folder the program was started in; empty when it is gone (a relative --folder then
+/// stays relative).
+std::filesystem::path startingFolder() {
+    std::error_code error;
+    auto folder = std::filesystem::current_path(error);
+    return error ? std::filesystem::path() : folder;
+}
+
+int run(int argc, char** argv) {
     using namespace TessalyApp;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     LaunchRequest request;
     try {
-        request = LaunchRequest::parse(arguments);
+        request = LaunchRequest::parse(arguments, startingFolder());
     } catch (const AppError& error) {
         std::fprintf(stderr, "%s\n", error.description().c_str());
         return 2;
@@ -76,4 +88,18 @@ int main(int argc, char** argv) {
     // the process ends without tearing them down.
     if (!workers.waitIdle(std::chrono::seconds(5))) std::quick_exit(status);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever else goes wrong ends the program with a message and a status, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessaly: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "tessaly: stopped by an unexpected error\n");
+    }
+    return 1;
 }

@@ -1,6 +1,7 @@
 #include "Tessaly/app/launch/LaunchRequest.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
+#include "support/text/Text.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -51,7 +52,11 @@ std::optional<std::string> option(const std::vector<std::string>& arguments, con
 
 } // namespace
 
-LaunchRequest LaunchRequest::parse(const std::vector<std::string>& arguments) {
+LaunchRequest LaunchRequest::parse(const std::vector<std::string>& given,
+                                   const std::filesystem::path& workingFolder) {
+    std::vector<std::string> arguments;
+    for (const auto& argument : given)
+        arguments.push_back(Support::Text::repairedUTF8(argument));
     LaunchRequest request;
     if (arguments.empty()) return request;
     const auto& first = arguments[0];
@@ -61,6 +66,9 @@ LaunchRequest LaunchRequest::parse(const std::vector<std::string>& arguments) {
         if (intent == "build-session") {
             request.kind = Kind::buildSession;
             request.folder = option(arguments, "--folder");
+            if (request.folder && !request.folder->empty() && !workingFolder.empty() &&
+                std::filesystem::path(*request.folder).is_relative())
+                request.folder = Support::Text::repairedUTF8((workingFolder / *request.folder).string());
         } else if (intent == "print") {
             request.kind = Kind::print;
             request.versions = option(arguments, "--versions");

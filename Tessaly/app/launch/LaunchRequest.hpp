@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,13 @@ struct LaunchRequest {
     ///   (nothing) | URL | --toggle-palette
     ///   | intent build-session [--folder P] | intent print [--versions "a,b"]
     ///   | intent deliver | intent open-spec
+    /// Arguments that are not UTF-8 are repaired (each bad sequence becomes U+FFFD), so every
+    /// request can be encoded. A relative --folder is taken from `workingFolder`, the starting
+    /// program's folder, since the instance that runs the request may work elsewhere; an empty
+    /// `workingFolder` leaves it as given.
     /// Throws AppError (usage) naming what it did not understand.
-    static LaunchRequest parse(const std::vector<std::string>& arguments);
+    static LaunchRequest parse(const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingFolder = {});
 
     /// One line of JSON without a newline, for the local socket; decode() reads it back and
     /// throws AppError (handOff) for a line that is not a request.

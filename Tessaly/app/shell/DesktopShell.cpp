@@ -64,9 +64,12 @@ DesktopShell::DesktopShell(Parts parts) : parts_(std::move(parts)) {
     actions_.openSpec = [this] { openSpec(); };
     actions_.openSettings = [this] { openSettings(); };
     actions_.togglePalette = [this] { palette_->toggle(); };
-    actions_.quit = [] { QApplication::quit(); };
-
     auto& model = *parts_.model;
+    QuitGuard::Question ask = parts_.askToQuit;
+    if (!ask) ask = [this] { return QuitGuard::askInMessageBox(project_); };
+    quit_ = std::make_unique<QuitGuard>(model, std::move(ask), [] { QApplication::quit(); });
+    actions_.quit = [this] { quit_->request(); };
+
     palette_ = std::make_unique<PaletteController>([&model] { return paletteActions(model); });
     mainMenu_ = std::make_unique<MainMenu>(model, actions_);
     trayMenu_ = std::make_unique<TrayMenu>(model, actions_);

@@ -4,6 +4,7 @@
 #include "Tessaly/app/launch/InstanceChannel.hpp"
 #include "Tessaly/app/palette/PaletteWindow.hpp"
 #include "Tessaly/app/shell/QtMainExecutor.hpp"
+#include "Tessaly/app/shell/QuitGuard.hpp"
 #include "Tessaly/app/tray/TrayController.hpp"
 #include "Tessaly/app/windows/ShellActions.hpp"
 #include "Tessaly/model/AppModel.hpp"
@@ -31,6 +32,8 @@ public:
         std::unique_ptr<GlobalHotkey> hotkey;
         /// Whether a tray host runs now.
         std::function<bool()> trayAvailable;
+        /// What to do about a running print when the engineer quits; empty: ask in a message box.
+        QuitGuard::Question askToQuit{};
     };
 
     explicit DesktopShell(Parts parts);
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<TrayMenu> trayMenu_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<PaletteController> palette_;
+    std::unique_ptr<QuitGuard> quit_;
     QPointer<ProjectWindow> project_;
     QPointer<QWidget> spec_;
     QPointer<SettingsWindow> settings_;

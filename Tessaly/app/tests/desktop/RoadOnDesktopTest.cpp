@@ -211,7 +211,7 @@ TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNa
     EXPECT_EQ(app.ended(0ms), std::nullopt) << app.errors();
 }
 
-TEST(RoadOnDesktop, QuittingWhileAPrintRunsEndsTheProgramCleanly) {
+TEST(RoadOnDesktop, QuittingWhileAPrintRunsAsksAndCancelAndQuitEndsTheProgramCleanly) {
     if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
     Road road;
     Support::ChildProcess app({TESSALY_PROGRAM}, options(road.environment));
@@ -224,6 +224,13 @@ TEST(RoadOnDesktop, QuittingWhileAPrintRunsEndsTheProgramCleanly) {
         << app.errors();
     road.desktop.activate(project);
     road.desktop.xdotool({"key", "ctrl+q"});
+    const auto question = road.desktop.waitForWindow("Quit Tessaly");
+    ASSERT_TRUE(question) << app.errors();
+    road.shoot("quit-while-printing");
+    EXPECT_EQ(app.ended(0ms), std::nullopt) << "nothing ends before the answer";
+    // "Keep Printing" has the focus; the button before it is "Cancel and Quit".
+    road.desktop.activate(*question);
+    road.desktop.xdotool({"key", "shift+Tab", "space"});
     const auto ended =
         app.ended(std::chrono::duration_cast<std::chrono::milliseconds>(SupportTest::generousDeadline));
     ASSERT_TRUE(ended) << "still running after Quit";

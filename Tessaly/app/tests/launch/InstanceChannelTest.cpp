@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/shell/AppError.hpp"
 #include "Tessaly/app/testing/ShortFolder.hpp"
+#include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
 #include <QCoreApplication>
@@ -97,13 +98,21 @@ TEST(InstanceChannel, AnInstanceThatTakesTheRequestButNeverConfirmsIsAFailureNot
     }
 }
 
-TEST(InstanceChannel, AGarbledRequestIsNotConfirmedAndNotRun) {
+/// The running instance: it holds the lock in a folder of its own, listens and keeps every
+/// request it receives.
+struct Running : ::testing::Test {
     TessalyTest::ShortFolder folder;
-    InstanceChannel first(folder.path());
-    ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
-    first.listen();
+    InstanceChannel first{folder.path()};
     std::vector<LaunchRequest> received;
-    first.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+
+    void SetUp() override {
+        ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+        first.listen();
+        first.setReceiver([this](const LaunchRequest& request) { received.push_back(request); });
+    }
+};
+
+TEST_F(Running, AGarbledRequestIsNotConfirmedAndNotRun) {
 
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(first.socketPath().string()));
@@ -118,6 +127,22 @@ TEST(InstanceChannel, AGarbledRequestIsNotConfirmedAndNotRun) {
     }));
     EXPECT_EQ(socket.readAll(), QByteArray());
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(Running, AStartElsewhereWithBytesThatAreNotUTF8HandsOverAFolderItCanFind) {
+
+    const auto mixes = folder.path() / "Mixes";
+    std::filesystem::create_directory(mixes);
+    Support::ChildProcess::Options options;
+    options.environment = folder.asHome({});
+    options.workingFolder = mixes;
+    const auto result = whileServing([&] {
+        return Support::ChildProcess::run({TESSALY_PROGRAM, "intent", "build-session", "--folder", "Song\xff 7"},
+                                          options, 60s);
+    });
+    EXPECT_TRUE(result.exit.succeeded()) << result.exit.description() << "\n" << result.errors;
+    EXPECT_EQ(received, (std::vector<LaunchRequest>{
+                            {.kind = LaunchRequest::Kind::buildSession, .folder = (mixes / "Song\uFFFD 7").string()}}));
 }
 
 } // namespace

@@ -45,6 +45,45 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
     }
 }
 
+TEST(LaunchRequest, TakesBytesThatAreNotUTF8AndFoldersRelativeToWhereItStarted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string workingFolder;
+        LaunchRequest expected;
+    };
+    const Case cases[] = {
+        {"a URL with a stray byte",
+         {"tessaly://build?path=/a/Mix\xff"},
+         "/home/a",
+         {.kind = Kind::url, .url = "tessaly://build?path=/a/Mix\uFFFD"}},
+        {"a folder cut inside a character",
+         {"intent", "build-session", "--folder", "/home/a/Caf\xc3"},
+         "/home/a",
+         {.kind = Kind::buildSession, .folder = "/home/a/Caf\uFFFD"}},
+        {"versions in Latin-1",
+         {"intent", "print", "--versions", "master,d\xe9mo"},
+         "/home/a",
+         {.kind = Kind::print, .versions = "master,d\uFFFDmo"}},
+        {"a relative folder",
+         {"intent", "build-session", "--folder", "Stems/Song 7"},
+         "/home/a",
+         {.kind = Kind::buildSession, .folder = "/home/a/Stems/Song 7"}},
+        {"a relative folder in a starting folder that is not UTF-8",
+         {"intent", "build-session", "--folder", "stems"},
+         "/home/\xfe",
+         {.kind = Kind::buildSession, .folder = "/home/\uFFFD/stems"}},
+        {"an absolute folder stays", {"intent", "build-session", "--folder", "/srv/stems"}, "/home/a",
+         {.kind = Kind::buildSession, .folder = "/srv/stems"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = LaunchRequest::parse(c.arguments, c.workingFolder);
+        EXPECT_EQ(request, c.expected);
+        EXPECT_EQ(LaunchRequest::decode(request.encode()), request);
+    }
+}
+
 TEST(LaunchRequest, RefusesWhatItDoesNotKnowWithTheUsage) {
     struct Case {
         const char* name;

@@ -6,6 +6,7 @@
 #include "Tessaly/app/windows/ProjectWindow.hpp"
 #include "Tessaly/app/windows/SettingsWindow.hpp"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -42,9 +43,13 @@ void front(QWidget* window) {
 struct Shell : ::testing::Test {
     TessalyTest::ShellHarness harness;
     FakeHotkey* hotkey = new FakeHotkey;
+    int quitQuestions = 0;
     std::unique_ptr<DesktopShell> shell = std::make_unique<DesktopShell>(DesktopShell::Parts{
         std::make_shared<TessalyApp::QtMainExecutor>(), harness.settings, harness.sharedModel(),
-        std::unique_ptr<FakeHotkey>(hotkey), [] { return false; }});
+        std::unique_ptr<FakeHotkey>(hotkey), [] { return false; }, [this] {
+            ++quitQuestions;
+            return TessalyApp::QuitGuard::Answer::keepPrinting;
+        }});
     TessalyTest::ShortFolder folder;
     TessalyApp::InstanceChannel channel{folder.path()};
 
@@ -174,6 +179,17 @@ TEST_F(Shell, ThePaletteRunsWhatIsTypedThroughTheModel) {
     Q_EMIT palette->field()->returnPressed();
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::deliver);
     EXPECT_FALSE(palette->isVisible());
+}
+
+TEST_F(Shell, QuittingFromTheWindowWhileAPrintRunsAsksFirst) {
+    QAction* quit = nullptr;
+    for (auto* action : shell->projectWindow()->findChildren<QAction*>())
+        if (action->text() == "Quit Tessaly") quit = action;
+    ASSERT_NE(quit, nullptr);
+    harness.model().isPrinting = true;
+    quit->trigger();
+    EXPECT_EQ(quitQuestions, 1);
+    EXPECT_TRUE(harness.model().isPrinting.get()) << "kept printing";
 }
 
 } // namespace

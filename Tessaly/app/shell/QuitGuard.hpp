@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Tessaly/model/AppModel.hpp"
+
+#include <functional>
+
+class QWidget;
+
+namespace TessalyApp {
+
+/// Quitting while a print runs asks first: cancel the print and quit once it has stopped (the
+/// print restores the session's mutes and keeps the run so far, as any cancelled print does),
+/// or keep printing and stay. Without a running print quitting is immediate. Main thread only.
+class QuitGuard {
+public:
+    enum class Answer { cancelAndQuit, keepPrinting };
+    /// Asks the engineer what to do about the running print.
+    using Question = std::function<Answer()>;
+
+    /// `quit` ends the program; it is called at most once.
+    QuitGuard(TessalyModel::AppModel& model, Question ask, std::function<void()> quit);
+
+    /// What the tray menu's, the main menu's and Ctrl+Q's quit do. Asked again while a cancelled
+    /// print is stopping, it only goes on waiting.
+    void request();
+
+    /// The question as a message box over `parent` (none: over no window).
+    static Answer askInMessageBox(QWidget* parent);
+
+private:
+    void quitOnce();
+
+    TessalyModel::AppModel& model_;
+    Question ask_;
+    std::function<void()> quit_;
+    Support::Subscription stopping_;
+    bool asking_ = false;
+    bool quitting_ = false;
+};
+
+} // namespace TessalyApp

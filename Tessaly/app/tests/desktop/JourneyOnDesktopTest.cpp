@@ -1,0 +1,374 @@
+// An engineer's whole day in the program, on a desktop of its own, against the stand-in platform
+// as the live back end and the stand-in DAW: signed out, a Spec Sheet row edited, signed in
+// through the settings window, two builds, two prints with the sheet changed between them, and a
+// delivery to a folder and the workspace. Only keys and clicks reach the program; what it did is
+// read back from its files, the DAW's state and the platform. A screenshot of every step goes
+// under the build folder.
+
+#include "Tessaly/app/testing/ShortFolder.hpp"
+#include "Tessaly/app/testing/XvfbDesktop.hpp"
+#include "Tessaly/model/AppComposition.hpp"
+#include "Tessaly/model/MemorySettings.hpp"
+#include "Tessaly/model/testing/ModelFixtures.hpp"
+#include "core/sheet/SpecSheet.hpp"
+#include "core/store/LocalStore.hpp"
+#include "platform/documents/DocListQuery.hpp"
+#include "platform/foundation/FileSecretItemStore.hpp"
+#include "platform/foundation/LiveBackend.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/testing/Eventually.hpp"
+#include "support/testing/ListeningProgram.hpp"
+#include "support/testing/ScratchFolder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TessalyCore::PrintRun;
+using TessalyTest::XvfbDesktop;
+namespace fs = std::filesystem;
+
+constexpr const char* demoEmail = "maren@halvorne.example";
+constexpr const char* demoPassword = "kelo";
+constexpr auto printLimit = 180s;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string sha256(const fs::path& path) {
+    const auto result = Support::ChildProcess::run({"sha256sum", path.string()}, 60s);
+    return result.output.substr(0, 64);
+}
+
+/// The platform as a second client sees it: signed in with the demo account on a keychain of
+/// its own, so the program's sign-in is left alone.
+struct Workspace {
+    SupportTest::ScratchFolder keys;
+    std::shared_ptr<KeloAPIKit::KeloBackend> backend;
+
+    explicit Workspace(const std::string& baseURL) {
+        const TessalyModel::AppModel::Environment environment =
+            [baseURL](std::string_view name) -> std::optional<std::string> {
+            if (name == "KELO_API_BASE_URL") return baseURL;
+            return std::nullopt;
+        };
+        TessalyModel::MemorySettings settings;
+        backend = TessalyModel::AppComposition::backend(
+            environment, settings, nullptr, std::make_shared<KeloAPIKit::FileSecretItemStore>(keys.path()));
+        backend->auth()->login(demoEmail, demoPassword);
+    }
+
+    /// The folder named `name` under the folder `parent` (none: at the top).
+    std::optional<KeloAPIKit::Folder> folder(const std::string& name, const std::optional<std::string>& parent) {
+        for (const auto& each : backend->folders()->list())
+            if (each.name == name && each.parentId == parent) return each;
+        return std::nullopt;
+    }
+
+    /// The Spec Sheet document of the engineer `engineer`, read from its folder.
+    std::optional<TessalyCore::SpecSheet> specSheet(const std::string& engineer) {
+        const auto product = folder("Tessaly", std::nullopt);
+        if (!product) return std::nullopt;
+        const auto root = folder(engineer, product->id);
+        if (!root) return std::nullopt;
+        const auto specs = folder("Specs", root->id);
+        if (!specs) return std::nullopt;
+        KeloAPIKit::DocListQuery inFolder;
+        inFolder.folderID = specs->id;
+        const auto docs = backend->docs()->query(inFolder).docs;
+        if (docs.size() != 1) return std::nullopt;
+        return TessalyCore::SpecSheet::parse(backend->docs()->get(docs.front().id).content);
+    }
+
+    /// The bytes the platform serves at a stored file's public path.
+    std::string served(const KeloAPIKit::StoredFile& file) {
+        return std::dynamic_pointer_cast<KeloAPIKit::LiveBackend>(backend)->client()->download(file.publicPath).data;
+    }
+};
+
+struct Journey {
+    XvfbDesktop desktop{fs::path(TESSALY_BINARY_DIR) / "screenshots"};
+    TessalyTest::ShortFolder home;
+    fs::path stems = home.path() / "stems";
+    fs::path store = home.path() / "store";
+    TessalyModelTest::StandInDAW daw{home.path() / "daw"};
+    SupportTest::ListeningProgram platform{{TESSALY_PLATFORM, "--port", "0"}};
+    std::string baseURL = "http://127.0.0.1:" + std::to_string(platform.port());
+    std::map<std::string, std::string> environment;
+    std::unique_ptr<Support::ChildProcess> app;
+    std::string project;
+
+    Journey() {
+        TessalyModelTest::writeBandStems(stems);
+        environment = home.asHome(desktop.environment());
+        environment["HOME"] = home.path().string();
+        environment["TESSALY_PTSL"] = "fake";
+        environment["TESSALY_PTSL_PORT"] = std::to_string(daw.port());
+        environment["TESSALY_STORE"] = store.string();
+        environment["KELO_API_BASE_URL"] = baseURL;
+        fs::create_directories(home.path() / "config" / "Tessaly");
+        std::ofstream(home.path() / "config" / "Tessaly" / "Tessaly.conf")
+            << "[General]\ndefaultStemsFolder=\"" << stems.string() << "\"\ndefaultDeliveryRoot=\""
+            << (home.path() / "prints").string() << "\"\nengineerName=\"Mix Room B \"\n";
+    }
+
+    Support::ChildProcess::Options options() const {
+        Support::ChildProcess::Options result;
+        result.environment = environment;
+        result.grace = 10000ms;
+        return result;
+    }
+
+    void start() {
+        app = std::make_unique<Support::ChildProcess>(std::vector<std::string>{TESSALY_PROGRAM}, options());
+        ASSERT_TRUE(SupportTest::eventually([&] { return desktop.hasWindow("Tessaly") || app->ended(0ms); }, 120s));
+        project = desktop.waitForWindow("Tessaly").value_or("");
+        ASSERT_FALSE(project.empty()) << (app->ended(0ms) ? app->ended(0ms)->description() : "running") << app->output() << app->errors();
+        // Connected once the DAW has been asked for its buses.
+        ASSERT_TRUE(SupportTest::eventually([&] { return !daw.requests("GetExportMixSourceList").empty(); }))
+            << app->errors();
+    }
+
+    /// A second start of the program with `arguments`; it hands them over and ends.
+    void again(const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{TESSALY_PROGRAM};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const auto result = Support::ChildProcess::run(words, options(), 60s);
+        ASSERT_TRUE(result.exit.succeeded()) << result.errors;
+    }
+
+    void keys(const std::string& window, const std::vector<std::string>& names) {
+        desktop.activate(window);
+        std::vector<std::string> words{"key", "--clearmodifiers"};
+        words.insert(words.end(), names.begin(), names.end());
+        desktop.xdotool(words);
+    }
+    void type(const std::string& window, std::string text) {
+        desktop.activate(window);
+        // xdotool would read a leading "-" as an option of its own.
+        if (text.starts_with("-")) {
+            desktop.xdotool({"key", "minus"});
+            text.erase(0, 1);
+        }
+        desktop.xdotool({"type", "--delay", "20", text});
+    }
+    /// Clicks at (x, y) inside `window`.
+    void click(const std::string& window, int x, int y) {
+        desktop.activate(window);
+        desktop.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    void shoot(const std::string& name) { desktop.screenshot("journey-" + name); }
+
+    std::string errors() const { return app ? app->errors() : std::string(); }
+
+    /// The program's own copy of the Spec Sheet.
+    std::optional<TessalyCore::SpecSheet> localSheet() const {
+        const auto text = TessalyCore::LocalStore(store).readText("spec-sheet.kelo");
+        if (!text) return std::nullopt;
+        return TessalyCore::SpecSheet::parse(*text);
+    }
+
+    /// The saved runs, oldest first.
+    std::vector<PrintRun> runs() const {
+        auto all = TessalyCore::LocalStore(store).loadRuns();
+        std::sort(all.begin(), all.end(),
+                  [](const PrintRun& a, const PrintRun& b) { return a.startedAt < b.startedAt; });
+        return all;
+    }
+
+    /// The names of the tracks in the stand-in DAW's session.
+    std::vector<std::string> tracks() const {
+        std::vector<std::string> names;
+        const auto state = nlohmann::json::parse(fileBytes(home.path() / "daw" / "state.json"), nullptr, false);
+        if (state.is_object() && state.contains("tracks"))
+            for (const auto& track : state["tracks"])
+                names.push_back(track.value("name", ""));
+        return names;
+    }
+
+    /// Opens the Spec Sheet window, the editor of its first row (the streaming row), sets the
+    /// field `tabs` steps after the id to `value`, takes the screenshot `shot` and saves.
+    void editFirstRow(int tabs, const std::string& value, const std::string& shot) {
+        keys(project, {"ctrl+shift+s"});
+        const auto sheet = desktop.waitForWindow("Spec Sheet");
+        ASSERT_TRUE(sheet) << errors();
+        clickFirstEdit(*sheet);
+        const auto editor = desktop.waitForWindow("Spec Sheet row");
+        ASSERT_TRUE(editor) << errors();
+        std::vector<std::string> moves(static_cast<std::size_t>(tabs), "Tab");
+        moves.push_back("ctrl+a");
+        keys(*editor, moves);
+        type(*editor, value);
+        shoot(shot);
+        keys(*editor, {"Return"});
+        ASSERT_TRUE(SupportTest::eventually([&] { return !desktop.hasWindow("Spec Sheet row"); }));
+        // Closed, so the next opening starts at the top of the sheet.
+        keys(*sheet, {"alt+F4"});
+        ASSERT_TRUE(SupportTest::eventually([&] { return !desktop.hasWindow("Spec Sheet"); }));
+    }
+
+    /// Clicks "Edit" on the first row of the open Spec Sheet window.
+    void clickFirstEdit(const std::string& sheet);
+
+    /// Types the demo account into the settings window's sign-in form and presses its button.
+    void signIn(const std::string& settings);
+
+    /// Scans the stems by URL (done before the second start ends) and presses Return, which is
+    /// Build; waits for the DAW to be read again after the build.
+    void build() {
+        const auto before = daw.requests("GetExportMixSourceList").size();
+        again({"tessaly://build?path=" + stems.string()});
+        keys(project, {"Return"});
+        ASSERT_TRUE(SupportTest::eventually([&] { return daw.requests("GetExportMixSourceList").size() > before; }))
+            << errors();
+    }
+
+    /// Prints the selected list's enabled versions from the main menu's shortcut and waits for
+    /// the `count`th run to be saved.
+    void print(std::size_t count) {
+        keys(project, {"ctrl+shift+p"});
+        ASSERT_TRUE(SupportTest::eventually([&] { return runs().size() >= count; }, printLimit)) << errors();
+    }
+
+    /// Shows the Deliver face, adds the workspace link and presses Deliver.
+    void deliverWithTheWorkspace();
+};
+
+void Journey::clickFirstEdit(const std::string& sheet) {
+    const auto geometry = desktop.xdotool({"getwindowgeometry", "--shell", sheet}).output;
+    const auto value = [&](const std::string& key) {
+        const auto at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    // The first row's Edit button: right of the fixed columns, under the headline and the header.
+    click(sheet, value("WIDTH") - 45, 85);
+}
+
+void Journey::signIn(const std::string& settings) {
+    keys(settings, {"Tab"});
+    type(settings, demoEmail);
+    keys(settings, {"Tab"});
+    type(settings, demoPassword);
+    keys(settings, {"Tab", "space"});
+}
+
+void Journey::deliverWithTheWorkspace() {
+    keys(project, {"ctrl+shift+d"});
+    shoot("9-deliver-face");
+    // "Add Halvorne link", under the destinations list of the left pane.
+    click(project, 250, 299);
+    shoot("10-workspace-added");
+    keys(project, {"Return"});
+}
+
+TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
+    if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
+    Journey journey;
+    ASSERT_NO_FATAL_FAILURE(journey.start());
+    journey.shoot("1-signed-out");
+
+    // Signed out, the streaming row's tolerance goes from 1 to 1.5 LU.
+    ASSERT_NO_FATAL_FAILURE(journey.editFirstRow(7, "1.5", "2-row-editor"));
+    const auto edited = [](const std::optional<TessalyCore::SpecSheet>& sheet) {
+        const auto row = sheet ? sheet->row("streaming-general") : std::nullopt;
+        return row && row->toleranceLU == 1.5;
+    };
+    ASSERT_TRUE(SupportTest::eventually([&] { return edited(journey.localSheet()); })) << journey.errors();
+    journey.shoot("2-row-edited");
+
+    // Signed in through the settings window, the engineer's name kept with a trailing space.
+    journey.keys(journey.project, {"ctrl+comma"});
+    const auto settings = journey.desktop.waitForWindow("Tessaly Settings");
+    ASSERT_TRUE(settings) << journey.errors();
+    ASSERT_NO_FATAL_FAILURE(journey.signIn(*settings));
+    Workspace workspace(journey.baseURL);
+    std::optional<TessalyCore::SpecSheet> filed;
+    ASSERT_TRUE(SupportTest::eventually([&] { return (filed = workspace.specSheet("Mix Room B")).has_value(); }, 60s))
+        << "no Spec Sheet in the workspace " << journey.errors();
+    journey.shoot("3-signed-in");
+    journey.keys(*settings, {"alt+F4"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return !journey.desktop.hasWindow("Tessaly Settings"); }));
+
+    // The name typed again with its trailing space is kept without it.
+    journey.keys(journey.project, {"ctrl+comma"});
+    const auto signedIn = journey.desktop.waitForWindow("Tessaly Settings");
+    ASSERT_TRUE(signedIn) << journey.errors();
+    journey.keys(*signedIn, {"Tab", "ctrl+a"});
+    journey.type(*signedIn, "Mix Room B ");
+    journey.keys(*signedIn, {"Tab"});
+    EXPECT_TRUE(SupportTest::eventually([&] {
+        return fileBytes(journey.home.path() / "config" / "Tessaly" / "Tessaly.conf").find("engineerName=Mix Room B\n") !=
+               std::string::npos;
+    })) << fileBytes(journey.home.path() / "config" / "Tessaly" / "Tessaly.conf");
+    journey.shoot("3-engineer-name");
+    journey.keys(*signedIn, {"alt+F4"});
+    EXPECT_TRUE(SupportTest::eventually([&] { return edited(filed = workspace.specSheet("Mix Room B")); }))
+        << "the workspace's Spec Sheet lost the edit";
+    EXPECT_EQ(filed->title, "Spec Sheet \u2014 Mix Room B");
+    EXPECT_TRUE(edited(journey.localSheet())) << "the program's own copy lost the edit";
+
+    // Built twice from the same stems: the second build adds no track.
+    ASSERT_NO_FATAL_FAILURE(journey.build());
+    const auto built = journey.tracks();
+    EXPECT_FALSE(built.empty());
+    journey.shoot("4-built");
+    ASSERT_NO_FATAL_FAILURE(journey.build());
+    EXPECT_EQ(journey.tracks(), built);
+    journey.shoot("5-built-again");
+
+    // Printed, the streaming row moved to -23 LUFS, printed again.
+    ASSERT_NO_FATAL_FAILURE(journey.print(1));
+    journey.shoot("6-first-print");
+    ASSERT_NO_FATAL_FAILURE(journey.editFirstRow(6, "-23", "7-row-editor"));
+    ASSERT_TRUE(SupportTest::eventually([&] {
+        const auto sheet = journey.localSheet();
+        const auto row = sheet ? sheet->row("streaming-general") : std::nullopt;
+        return row && row->integratedLUFS == -23.0;
+    })) << journey.errors();
+    journey.shoot("7-sheet-changed");
+    ASSERT_NO_FATAL_FAILURE(journey.print(2));
+    journey.shoot("8-second-print");
+    const auto runs = journey.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_GT(runs[0].passed(), 0);
+    for (const auto& receipt : runs[0].receipts) {
+        if (!receipt.verdict.pass) continue;
+        SCOPED_TRACE(receipt.path);
+        EXPECT_EQ(sha256(receipt.path), receipt.sha256) << "the first run's passed print is intact";
+    }
+
+    // Delivered to the default folder and, once added, to the workspace.
+    ASSERT_NO_FATAL_FAILURE(journey.deliverWithTheWorkspace());
+    const auto delivered = journey.runs().back();
+    std::vector<const TessalyCore::PrintReceipt*> passed;
+    for (const auto& receipt : delivered.receipts)
+        if (receipt.verdict.pass) passed.push_back(&receipt);
+    ASSERT_FALSE(passed.empty());
+    std::vector<KeloAPIKit::StoredFile> stored;
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] { return (stored = workspace.backend->files()->list()).size() >= passed.size(); }, 60s))
+        << journey.errors();
+    EXPECT_EQ(stored.size(), passed.size());
+    for (const auto* receipt : passed) {
+        SCOPED_TRACE(receipt->file);
+        const auto file = std::find_if(stored.begin(), stored.end(), [&](const KeloAPIKit::StoredFile& each) {
+            return each.originalFilename == receipt->file;
+        });
+        ASSERT_NE(file, stored.end());
+        const auto bytes = workspace.served(*file);
+        EXPECT_TRUE(bytes == fileBytes(receipt->path)) << "the served bytes are the print's";
+        const auto copy = journey.home.path() / "served.wav";
+        std::ofstream(copy, std::ios::binary) << bytes;
+        EXPECT_EQ(sha256(copy), receipt->sha256);
+    }
+    journey.shoot("11-delivered");
+    EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
+}
+
+} // namespace
