@@ -27,7 +27,7 @@ namespace {
 [[noreturn]] void fileSystemFailure(std::string_view what, const fs::path& path,
                                     const std::error_code& error) {
     throw DeliveryError::fileSystem(
-        fmt::format("cannot {} '{}': {}", what, path.filename().string(), error.message()));
+        fmt::format("cannot {} '{}': {}", what, path.string(), error.message()));
 }
 
 // A piece of a path must stay one folder level: "." or ".." (or nothing) would climb out of

@@ -1,7 +1,9 @@
 #include "Tessaly/app/launch/LaunchRequest.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -9,7 +11,7 @@
 namespace TessalyApp {
 
 const char* const launchUsage =
-    "usage: tessaly [URL | --toggle-palette | intent build-session [--folder PATH]\n"
+    "usage: tessaly [--if-running] [URL | --toggle-palette | intent build-session [--folder PATH]\n"
     "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]";
 
 namespace {
@@ -52,6 +54,12 @@ std::optional<std::string> option(const std::vector<std::string>& arguments, con
 } // namespace
 
 LaunchRequest LaunchRequest::parse(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && arguments.front() == "--if-running") {
+        LaunchRequest request = parse({arguments.begin() + 1, arguments.end()});
+        if (request.onlyIfRunning) refuse("--if-running is given twice");
+        request.onlyIfRunning = true;
+        return request;
+    }
     LaunchRequest request;
     if (arguments.empty()) return request;
     const auto& first = arguments[0];
@@ -82,6 +90,18 @@ LaunchRequest LaunchRequest::parse(const std::vector<std::string>& arguments) {
         refuse("unknown argument '" + first + "'");
     }
     return request;
+}
+
+std::vector<std::string> LaunchRequest::versionNames(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = std::min(text.find(',', start), text.size());
+        const auto piece = Support::UnicodeSpace::trimmedHorizontal(text.substr(start, comma - start));
+        if (!piece.empty()) names.emplace_back(piece);
+        start = comma + 1;
+    }
+    return names;
 }
 
 std::string LaunchRequest::encode() const {

@@ -136,6 +136,13 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
     // Each passed print and the delivery document from the folder (receipts travel beside their
     // prints unlisted), and the archive.
     EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", passed + 1 + 1));
+    // The run is marked delivered, with where it went.
+    ASSERT_EQ(model.deliveries.get().size(), 1u);
+    const auto& record = model.deliveries.get().front();
+    EXPECT_EQ(record.runId, run.id);
+    EXPECT_EQ(record.destinations, (std::vector<std::string>{model.destinations.get()[0].label(),
+                                                             model.destinations.get()[1].label()}));
+    EXPECT_EQ(record.paths.size(), static_cast<std::size_t>(passed + 1 + 1));
     for (const auto& receipt : run.receipts) {
         if (receipt.verdict.pass) {
             EXPECT_TRUE(fs::exists(folders / "Client" / "Artist" / "Song" / receipt.file)) << receipt.file;
@@ -218,6 +225,9 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
         EXPECT_EQ(model.toast.get(), c.toast);
         EXPECT_FALSE(fs::exists(folder));
     }
+    // Only the delivery that ended well (to no destination at all) marks the run.
+    ASSERT_EQ(model.deliveries.get().size(), 1u);
+    EXPECT_TRUE(model.deliveries.get().front().destinations.empty());
 
     // A print changed after its receipt is refused before anything is copied.
     std::ofstream(run.receipts[0].path, std::ios::app) << "x";
