@@ -1,10 +1,12 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "Tessaly/model/testing/DAWHarness.hpp"
+#include "core/recipes/Shipped.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -51,7 +53,13 @@ TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
     const AppModel& model = *harness.model;
     EXPECT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
     EXPECT_EQ(model.ptsl.get().version->description(), "2025.10.0");
-    EXPECT_EQ(model.ptsl.get().buses, std::vector<std::string>{"Out 1-2"});
+    // The stand-in's session holds every bus the shipped print lists print from.
+    const auto& buses = model.ptsl.get().buses;
+    for (const auto& list : TessalyCore::Shipped::printLists())
+        for (const auto& version : list.versions)
+            for (const auto& source : version.allSources())
+                EXPECT_NE(std::find(buses.begin(), buses.end(), source), buses.end())
+                    << list.name << " · " << version.name << " · " << source;
     ASSERT_TRUE(model.project.get());
     EXPECT_EQ(model.project.get()->title, "Tessaly Stand-in");
     EXPECT_EQ(model.project.get()->outputFolder, harness.deliveryRoot / "Tessaly Stand-in");
