@@ -19,7 +19,7 @@ std::string reason(int error) {
 
 [[noreturn]] void fail(const std::string& verb, const std::filesystem::path& path, int error) {
     throw SupportError(SupportError::Kind::io,
-                       fmt::format("cannot {} '{}': {}", verb, path.string(), reason(error)));
+                       fmt::format("cannot {} '{}': {}", verb, path.filename().string(), reason(error)));
 }
 
 // Closes the descriptor on every path out, so a failed write leaks nothing.

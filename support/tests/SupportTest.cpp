@@ -111,8 +111,7 @@ TEST(AtomicFile, WritesReadsAndReportsFailures) {
         writeFileAtomically(folder / "missing" / "x.kelo", "x");
         ADD_FAILURE();
     } catch (const SupportError& error) {
-        EXPECT_EQ(error.description(),
-                  "cannot write '" + (folder / "missing" / "x.kelo").string() + "': No such file or directory");
+        EXPECT_EQ(error.description(), "cannot write 'x.kelo': No such file or directory");
     }
     EXPECT_THROW(readWholeFile(folder / "nothing"), SupportError);
     fs::remove_all(folder);

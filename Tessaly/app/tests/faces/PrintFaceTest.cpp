@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,7 +195,8 @@ TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(face->output()->fontMetrics().horizontalAdvance(shown), face->output()->width());
 
-    face->resize(1800, 600);
+    face->resize(2000, 600);
+    face->findChild<QSplitter*>()->setSizes({1500, 500});
     harness.draw();
     EXPECT_EQ(face->output()->text().toStdString(), folder) << "with room the whole path shows";
 }
