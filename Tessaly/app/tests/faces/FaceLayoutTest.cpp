@@ -3,7 +3,9 @@
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,15 +34,23 @@ TEST(FaceLayout, TheFacesPanesKeepTheirMinimumWidthsWhenTheDividerIsDraggedAway)
         ASSERT_NE(split, nullptr);
         ASSERT_EQ(split->count(), 2);
 
-        split->setSizes({0, 2000});
-        harness.draw();
-        EXPECT_GE(split->widget(0)->width(), c.left);
-        EXPECT_TRUE(split->widget(0)->isVisible());
+        // Dragged by its handle as far as it goes, each way.
+        const auto drag = [&](int to) {
+            auto* handle = split->handle(1);
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QMouseEvent move(QEvent::MouseMove, QPointF(grip.x() + to, grip.y()),
+                             handle->mapToGlobal(QPointF(grip.x() + to, grip.y())), Qt::LeftButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(grip.x() + to, grip.y()));
+            harness.draw();
+        };
+        drag(-2000);
+        EXPECT_GE(split->sizes().at(0), c.left);
 
-        split->setSizes({2000, 0});
-        harness.draw();
-        EXPECT_GE(split->widget(1)->width(), c.right);
-        EXPECT_TRUE(split->widget(1)->isVisible());
+        drag(2000);
+        EXPECT_GE(split->sizes().at(1), c.right);
     }
 }
 
