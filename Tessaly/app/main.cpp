@@ -43,6 +43,16 @@ int run(int argc, char** argv) {
     // The hand-off happens before Qt starts, so it works without a display (from a terminal,
     // or a desktop action while the app runs).
     InstanceChannel channel(InstanceChannel::defaultFolder());
+    if (request.onlyIfRunning) {
+        try {
+            return InstanceChannel::forward(channel.socketPath(), request, std::chrono::seconds(20))
+                       ? 0
+                       : noInstanceStatus;
+        } catch (const AppError& error) {
+            std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+            return 1;
+        }
+    }
     try {
         if (channel.claimOrForward(request, std::chrono::seconds(20)) == InstanceChannel::Role::forwarded)
             return 0;

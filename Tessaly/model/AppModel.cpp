@@ -898,9 +898,9 @@ void AppModel::deliver(PrintRun run, Done done) {
                 if (done) done();
             };
         }
+        const DeliveryRecord record{id,    run.id,    run.session, Support::internetDateTime(at), labels, paths,
+                                    shareLink, sentTo, run.specIds, ""};
         if (cloud && !toCloud) {
-            const DeliveryRecord record{id,    run.id,    run.session, Support::internetDateTime(at), labels, paths,
-                                        shareLink, sentTo, run.specIds, ""};
             try {
                 cloud->saveDelivery(run, record);
             } catch (...) {
@@ -909,7 +909,10 @@ void AppModel::deliver(PrintRun run, Done done) {
         }
         std::string message = fmt::format("delivered {} item(s)", paths.size());
         if (shareLink) message += " \u00B7 " + *shareLink;
-        return [message, done](AppModel& model) {
+        return [message, record, done](AppModel& model) {
+            auto list = model.deliveries.get();
+            list.insert(list.begin(), record);
+            model.deliveries.set(std::move(list));
             model.toast.set(Toast::report(message));
             if (done) done();
         };

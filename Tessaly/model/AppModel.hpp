@@ -9,6 +9,7 @@
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
@@ -158,6 +159,8 @@ public:
     Support::Published<bool> isCloudConnected{false};
     Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
     Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
+    /// The deliveries that ended well in this launch, newest first: which run went where.
+    Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
 
     /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
     std::function<void()> openSpecWindow;

@@ -2,6 +2,7 @@
 
 #include "support/files/HomePath.hpp"
 #include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +21,10 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-/// `text` without spaces and tabs at either end.
+/// `text` without horizontal space at either end: tabs and every Unicode space, so a no-break
+/// space pasted from a mail is blank as a typed one is.
 std::string_view trimmedHorizontally(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return Support::UnicodeSpace::trimmedHorizontal(text);
 }
 
 /// `text` without the given pieces (some of them several bytes long) at either end.
@@ -161,7 +161,7 @@ std::vector<std::string> splitVersionList(std::string_view text) {
 }
 
 PaletteCommand PaletteCommand::parse(std::string_view text) {
-    const std::string_view trimmed = Text::trimmed(text);
+    const std::string_view trimmed = Support::UnicodeSpace::trimmed(text);
     const std::string lower = Text::lowercased(trimmed);
     if (lower.empty()) return command(Unknown{});
     if (lower.starts_with("build")) return parseBuild(trimmed);

@@ -73,7 +73,8 @@ struct PaletteCommand {
 };
 
 /// The names of a typed list: " and ", "+" and " & " separate like ",", pieces are trimmed of
-/// spaces and tabs, empty ones dropped; order and repeats kept. Pure: any thread.
+/// tabs and Unicode spaces (a no-break space too), empty ones dropped; order and repeats kept.
+/// Pure: any thread.
 std::vector<std::string> splitVersionList(std::string_view text);
 
 } // namespace TessalyCore

@@ -27,7 +27,7 @@ namespace {
 [[noreturn]] void fileSystemFailure(std::string_view what, const fs::path& path,
                                     const std::error_code& error) {
     throw DeliveryError::fileSystem(
-        fmt::format("cannot {} '{}': {}", what, path.filename().string(), error.message()));
+        fmt::format("cannot {} '{}': {}", what, path.string(), error.message()));
 }
 
 // A piece of a path must stay one folder level: "." or ".." (or nothing) would climb out of
@@ -77,7 +77,13 @@ void writeDocument(const fs::path& path, std::string_view text) {
     try {
         Support::writeFileAtomically(path, text);
     } catch (const Support::SupportError& error) {
-        throw DeliveryError::fileSystem(error.description());
+        // The writer names the file alone; the engineer is told the whole path, as for the
+        // engine's own failures.
+        std::string message = error.description();
+        const std::string name = "'" + path.filename().string() + "'";
+        if (const auto at = message.find(name); at != std::string::npos)
+            message.replace(at, name.size(), "'" + path.string() + "'");
+        throw DeliveryError::fileSystem(message);
     }
 }
 

@@ -32,7 +32,7 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(*it);
-    if (error) fail(fmt::format("cannot list '{}': {}", folder.filename().string(), error.message()));
+    if (error) fail(fmt::format("cannot list '{}': {}", folder.string(), error.message()));
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     return entries;
@@ -96,7 +96,7 @@ void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
     if (::rename(partial.c_str(), archive.c_str()) != 0) {
         const int error = errno;
         ::unlink(partial.c_str());
-        fail(fmt::format("cannot replace '{}': {}", archive.filename().string(), std::strerror(error)));
+        fail(fmt::format("cannot replace '{}': {}", archive.string(), std::strerror(error)));
     }
     syncFile(archive.parent_path());
 }

@@ -48,9 +48,9 @@ fs::path fullPath(const fs::path& folder) {
     return error ? folder : (current / folder).lexically_normal();
 }
 
-/// "Prints" for both ".../Prints" and ".../Prints/".
-std::string folderName(const fs::path& folder) {
-    return (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+/// The folder's whole path without a trailing "/", as the engineer is told where to look.
+std::string wholeFolder(const fs::path& folder) {
+    return (folder.has_filename() || !folder.has_parent_path() ? folder : folder.parent_path()).string();
 }
 
 PTSLKit::PTSLEMFileType exportFileType(const std::string& fileType) {
@@ -297,7 +297,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const std::vector<fs::path> prints = printedFiles(directory, fileName);
         if (prints.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
-                                         "\" appeared in " + folderName(directory));
+                                         "\" appeared in " + wholeFolder(directory));
             continue;
         }
         std::vector<std::string> names;

@@ -11,7 +11,7 @@ enum class SessionErrorKind {
 };
 
 /// Why a session cannot be prepared from its stems. `description()` is the text the user reads
-/// ("cannot list 'Stems': No such file or directory").
+/// ("cannot list '/home/mia/Stems': No such file or directory").
 class SessionError : public Support::Error<SessionErrorKind> {
 public:
     SessionError(Kind kind, std::string description) : Error(kind, std::move(description)) {}

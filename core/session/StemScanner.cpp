@@ -24,9 +24,14 @@ namespace {
 
 constexpr double durationTolerance = 0.5; // seconds a stem may fall short of the longest
 
-// The folder's own name, also when its path ends in "/".
-std::string lastComponent(const fs::path& path) {
-    return (path.has_filename() ? path : path.parent_path()).filename().string();
+// The folder's whole path, from the root and without a trailing "/", so the engineer can tell
+// which of several folders of the same name could not be read.
+std::string wholePath(const fs::path& path) {
+    std::error_code ignored;
+    fs::path whole = fs::absolute(path, ignored);
+    if (whole.empty()) whole = path;
+    whole = whole.lexically_normal();
+    return (whole.has_filename() || !whole.has_parent_path() ? whole : whole.parent_path()).string();
 }
 
 std::string asciiLowercased(std::string_view text) {
@@ -86,7 +91,7 @@ private:
 
 [[noreturn]] void unlistable(const fs::path& folder, const std::error_code& error) {
     throw SessionError(SessionError::Kind::unreadableFolder,
-                       fmt::format("cannot list '{}': {}", lastComponent(folder), error.message()));
+                       fmt::format("cannot list '{}': {}", wholePath(folder), error.message()));
 }
 
 std::vector<fs::path> visibleEntries(const fs::path& folder) {

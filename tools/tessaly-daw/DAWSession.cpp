@@ -274,7 +274,8 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
     case PTSLCommand::getTaskStatus:
         return taskStatus(call);
     case PTSLCommand::getExportMixSourceList:
-        body<PTSLKit::GetExportMixSourceList>(call);
+        if (body<PTSLKit::GetExportMixSourceList>(call).type == PTSLKit::PTSLEMSourceType::emsTypeBus)
+            return reply(PTSLKit::ExportMixSourceListResponse{options_.buses});
         return reply(PTSLKit::ExportMixSourceListResponse{{"Out 1-2"}});
     default:
         throw CommandFailure{"PT_UnknownError", fmt::format("{} is not something the stand-in DAW does",
@@ -611,6 +612,11 @@ double DAWSession::lengthSeconds() const {
     return longest > 0 ? longest : options_.emptyLengthSeconds;
 }
 
+std::vector<std::string> DAWSession::templateBuses() {
+    return {"Print Bus", "Print Bus - Unlimited", "Drums Bus", "Bass Bus",   "Gtrs Bus",
+            "Keys Bus",  "Vocals Bus",            "Perc Bus",  "Synths Bus", "FX Bus"};
+}
+
 json DAWSession::stateJSON() const {
     std::scoped_lock lock(mutex_);
     return stateLocked();
@@ -656,6 +662,7 @@ json DAWSession::stateLocked() const {
                                  {"audioFormat", "WAVE"},
                                  {"startTime", "00:00:00:00"},
                                  {"length", timecode(lengthSeconds())}}},
+                {"buses", options_.buses},
                 {"registrations", sessions},
                 {"tracks", tracks},
                 {"markers", markers},

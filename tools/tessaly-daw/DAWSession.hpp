@@ -37,7 +37,14 @@ public:
         std::string sessionName = "Tessaly Stand-in";
         std::string sessionPath = "/tmp/Tessaly Stand-in/Tessaly Stand-in.ptx";
         double emptyLengthSeconds = 10.0; ///< length of a session without audio
+        /// The session's buses, as a mix template ready for Tessaly has them: the print buses the
+        /// shipped print lists take their versions from and the folder buses the recipes route
+        /// to. GetExportMixSourceList names them for the bus type.
+        std::vector<std::string> buses = templateBuses();
     };
+
+    /// "Print Bus", "Print Bus - Unlimited" and the folder buses of the shipped recipes.
+    static std::vector<std::string> templateBuses();
 
     explicit DAWSession(Options options);
     ~DAWSession();

@@ -20,11 +20,14 @@ namespace {
 
 constexpr const char* usage =
     "usage: tessaly-daw [--port N] [--state FILE] [--log FILE] [--version X.Y.Z] [--fault SPEC]...\n"
+    "                   [--bus NAME]...\n"
     "  --port N         port on 127.0.0.1 (default 31417; 0 picks a free one)\n"
     "  --state FILE     JSON state file, rewritten atomically after every change\n"
     "  --log FILE       JSON-lines request log (command, session id, body, reply status)\n"
     "  --version X.Y.Z  the scripting version to report (default 2025.10.0)\n"
     "  --fault SPEC     switch a fault on (repeatable)\n"
+    "  --bus NAME       a bus of the session (repeatable; the first replaces the template's\n"
+    "                   print and folder buses)\n"
     "The first line on standard output is \"listening on 127.0.0.1:PORT\". SIGTERM or SIGINT ends it.\n\n";
 
 struct Arguments {
@@ -35,6 +38,7 @@ struct Arguments {
 
 Arguments parse(int argc, char** argv) {
     Arguments arguments;
+    bool ownBuses = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -58,6 +62,10 @@ Arguments parse(int argc, char** argv) {
             arguments.session.version = *version;
         } else if (option == "--fault") {
             arguments.session.faults.push_back(DAWFault::parse(value));
+        } else if (option == "--bus") {
+            if (!ownBuses) arguments.session.buses.clear();
+            ownBuses = true;
+            arguments.session.buses.push_back(value);
         } else {
             throw DAWError(DAWError::Kind::usage, fmt::format("unknown option '{}'", option));
         }

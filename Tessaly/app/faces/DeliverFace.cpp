@@ -131,7 +131,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawHistory();
         drawHeader();
     });
-    historyRedraw->on(model.runs).on(model.currentRun);
+    historyRedraw->on(model.runs).on(model.currentRun).on(model.deliveries);
     destinationsRedraw->now();
     historyRedraw->now();
 }
@@ -200,10 +200,25 @@ void DeliverFace::drawHistory() {
         third->setToolTip(QString::fromStdString(run.directory));
         for (auto* label : {first, second, third})
             column->addWidget(label);
+        if (const auto* record = lastDelivery(run.id)) {
+            auto* delivered = new QLabel(QString::fromStdString(FaceText::deliveredLine(*record)), row);
+            delivered->setObjectName("delivered");
+            Style::caption(delivered);
+            Style::colour(delivered, Style::green);
+            delivered->setWordWrap(true);
+            column->addWidget(delivered);
+        }
         item->setSizeHint(row->sizeHint());
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
     }
+}
+
+const TessalyCore::DeliveryRecord* DeliverFace::lastDelivery(const std::string& runId) const {
+    // Newest first, so the first record of the run is its last delivery.
+    for (const auto& record : model_.deliveries.get())
+        if (record.runId == runId) return &record;
+    return nullptr;
 }
 
 void DeliverFace::drawHeader() {

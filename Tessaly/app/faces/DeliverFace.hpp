@@ -13,8 +13,8 @@ class QPushButton;
 namespace TessalyApp {
 
 /// The Deliver face: the destinations and the "sent to" note on the left; the run history on
-/// the right with Re-deliver, Print again and Deliver for the selected run (or the last one
-/// printed). The selection belongs to the face and goes with it. Main thread only.
+/// the right, each delivered run marked with where it went, with Re-deliver, Print again and
+/// Deliver for the selected run (or the last one printed). The selection belongs to the face and goes with it. Main thread only.
 class DeliverFace : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +36,8 @@ private:
     void drawDestinations();
     void drawHistory();
     void drawHeader();
+    /// The newest delivery of the run in this launch, if any.
+    const TessalyCore::DeliveryRecord* lastDelivery(const std::string& runId) const;
 
     TessalyModel::AppModel& model_;
     FolderChooser chooser_;

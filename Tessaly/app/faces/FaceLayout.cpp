@@ -10,6 +10,8 @@ namespace TessalyApp {
 
 QSplitter* FaceLayout::split(QWidget* face) {
     auto* split = new QSplitter(Qt::Horizontal, face);
+    // A pane dragged past its minimum width stops there instead of vanishing.
+    split->setChildrenCollapsible(false);
     auto* outer = new QHBoxLayout(face);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(split);

@@ -13,7 +13,7 @@ namespace TessalyApp {
 /// The layout the faces share: two panes side by side with a draggable divider, each a column
 /// with 12 points of margin and 10 between items. Main thread only.
 struct FaceLayout {
-    /// A horizontal split filling `face`.
+    /// A horizontal split filling `face`; its panes never collapse below their minimum widths.
     static QSplitter* split(QWidget* face);
     /// A pane of `split` at least `minimumWidth` wide, and its column.
     static QVBoxLayout* pane(QSplitter* split, int minimumWidth, QWidget** pane = nullptr);

@@ -120,14 +120,34 @@ std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
            std::to_string(run.receipts.size()) + " passed · PTSL " + run.proToolsPTSL;
 }
 
+std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record) {
+    std::string line = "delivered " + std::to_string(record.paths.size()) + " item(s)";
+    for (std::size_t i = 0; i < record.destinations.size(); ++i)
+        line += (i == 0 ? " to " : ", ") + record.destinations[i];
+    return line;
+}
+
 std::string FaceText::printAgainTitle(double suggestedGainDB) {
-    return numberText("Print again at %+.1f dB", suggestedGainDB);
+    return numberText("How to print at %+.1f dB", suggestedGainDB);
 }
 
 std::string FaceText::printAgainMessage(const std::string& source, double suggestedGainDB,
                                         const std::string& version) {
-    return "Set the " + source + " bus trim to " + numberText("%+.1f", suggestedGainDB) +
+    // Print buses are mostly named "… Bus" already; the word is added only where it is missing.
+    const std::string bus = namesABus(source) ? source : source + " bus";
+    return "Set the " + bus + " trim to " + numberText("%+.1f", suggestedGainDB) +
            " dB in Pro Tools, then Run again for " + version + " (PTSL has no fader command at 2025.10).";
+}
+
+bool FaceText::namesABus(const std::string& source) {
+    const std::string lower = Support::Text::lowercased(source);
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (auto at = lower.find("bus"); at != std::string::npos; at = lower.find("bus", at + 1)) {
+        const bool starts = at == 0 || !isLetter(lower[at - 1]);
+        const bool ends = at + 3 == lower.size() || !isLetter(lower[at + 3]);
+        if (starts && ends) return true;
+    }
+    return false;
 }
 
 } // namespace TessalyApp

@@ -2,6 +2,7 @@
 
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemFile.hpp"
@@ -56,11 +57,18 @@ struct FaceText {
 
     /// A history row's second line: "2025-03-01T14:05 · 2/3 passed · PTSL 2025.10.0".
     static std::string runDetails(const TessalyCore::PrintRun& run);
+    /// A delivered run's mark in the history: the delivery's own words and where it went,
+    /// "delivered 3 item(s) to Folder · ~/Music/Tessaly, Zip · ~/Zips".
+    static std::string deliveredLine(const TessalyCore::DeliveryRecord& record);
 
-    /// The retry button of a failed receipt and the message it sets.
+    /// The button of a failed receipt and the message it sets. The DAW's scripting has no fader
+    /// command, so the button prints nothing: it tells how to trim the bus for the next run, and
+    /// its title says so ("How to print at +1.5 dB").
     static std::string printAgainTitle(double suggestedGainDB);
     static std::string printAgainMessage(const std::string& source, double suggestedGainDB,
                                          const std::string& version);
+    /// True when the word "bus" (any case) stands on its own in `source` ("Print Bus - Unlimited").
+    static bool namesABus(const std::string& source);
 
     /// The days after which a Spec Sheet row wants checking again.
     static constexpr int staleAfterDays = 90;

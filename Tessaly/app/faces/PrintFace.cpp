@@ -4,6 +4,7 @@
 #include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QCheckBox>
@@ -60,10 +61,9 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     left->addWidget(scroll, 1);
     auto* outputRow = new QHBoxLayout;
     outputRow->addWidget(FaceLayout::label("Output:", leftPane, Style::caption));
-    output_ = FaceLayout::label("", leftPane, Style::caption);
+    output_ = new ElidedLabel(leftPane);
+    Style::caption(output_);
     Style::secondary(output_);
-    output_->setMinimumWidth(60);
-    output_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     outputRow->addWidget(output_, 1);
     change_ = new QPushButton("Change…", leftPane);
     Style::small(change_);
@@ -140,8 +140,7 @@ void PrintFace::draw() {
     run_->setEnabled(!printing && model_.ptsl.get().isConnected);
     const auto& project = model_.project.get();
     const auto folder = project ? project->outputFolder.string() : model_.defaultDeliveryRoot();
-    output_->setText(QString::fromStdString(folder));
-    output_->setToolTip(output_->text());
+    output_->setFullText(QString::fromStdString(folder));
 }
 
 void PrintFace::drawVersions() {

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace TessalyApp {
 
+class ElidedLabel;
+
 /// The Print face: the print list with a switch per version for this run, each version's
 /// sources and Spec Sheet row, the output folder, Run and Cancel; the last run's receipts and
 /// the task list on the right. The switches belong to the face and go with it. Main thread only.
@@ -32,7 +34,7 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QComboBox* listPicker() const { return lists_; }
     QPushButton* changeButton() const { return change_; }
-    QLabel* output() const { return output_; }
+    ElidedLabel* output() const { return output_; }
     /// The version rows: the switch and the labels of each, top to bottom.
     struct VersionRow {
         QCheckBox* toggle;
@@ -67,7 +69,7 @@ private:
     QPushButton* run_;
     QVBoxLayout* versions_;
     std::vector<VersionRow> rows_;
-    QLabel* output_;
+    ElidedLabel* output_;
     QPushButton* change_;
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;

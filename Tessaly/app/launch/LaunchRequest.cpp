@@ -2,7 +2,9 @@
 
 #include "Tessaly/app/shell/AppError.hpp"
 #include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -10,7 +12,7 @@
 namespace TessalyApp {
 
 const char* const launchUsage =
-    "usage: tessaly [URL | --toggle-palette | intent build-session [--folder PATH]\n"
+    "usage: tessaly [--if-running] [URL | --toggle-palette | intent build-session [--folder PATH]\n"
     "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]";
 
 namespace {
@@ -54,6 +56,12 @@ std::optional<std::string> option(const std::vector<std::string>& arguments, con
 
 LaunchRequest LaunchRequest::parse(const std::vector<std::string>& given,
                                    const std::filesystem::path& workingFolder) {
+    if (!given.empty() && given.front() == "--if-running") {
+        LaunchRequest request = parse({given.begin() + 1, given.end()}, workingFolder);
+        if (request.onlyIfRunning) refuse("--if-running is given twice");
+        request.onlyIfRunning = true;
+        return request;
+    }
     std::vector<std::string> arguments;
     for (const auto& argument : given)
         arguments.push_back(Support::Text::repairedUTF8(argument));
@@ -90,6 +98,18 @@ LaunchRequest LaunchRequest::parse(const std::vector<std::string>& given,
         refuse("unknown argument '" + first + "'");
     }
     return request;
+}
+
+std::vector<std::string> LaunchRequest::versionNames(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = std::min(text.find(',', start), text.size());
+        const auto piece = Support::UnicodeSpace::trimmedHorizontal(text.substr(start, comma - start));
+        if (!piece.empty()) names.emplace_back(piece);
+        start = comma + 1;
+    }
+    return names;
 }
 
 std::string LaunchRequest::encode() const {

@@ -18,13 +18,16 @@ struct LaunchRequest {
     std::string url{};                     ///< for `url`
     std::optional<std::string> folder{};   ///< for `buildSession`; absent: only show the Session face
     std::optional<std::string> versions{}; ///< for `print`, comma-separated; absent: every enabled version
+    /// Hand the request to a running instance or do nothing: this start never becomes the app.
+    /// Stays with the start that asks; it is not sent.
+    bool onlyIfRunning = false;
 
     bool operator==(const LaunchRequest&) const = default;
 
     /// The request of a command line without the program name:
-    ///   (nothing) | URL | --toggle-palette
+    ///   [--if-running] ( (nothing) | URL | --toggle-palette
     ///   | intent build-session [--folder P] | intent print [--versions "a,b"]
-    ///   | intent deliver | intent open-spec
+    ///   | intent deliver | intent open-spec )
     /// Arguments that are not UTF-8 are repaired (each bad sequence becomes U+FFFD), so every
     /// request can be encoded. A relative --folder is taken from `workingFolder`, the starting
     /// program's folder, since the instance that runs the request may work elsewhere; an empty
@@ -33,11 +36,18 @@ struct LaunchRequest {
     static LaunchRequest parse(const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder = {});
 
+    /// The version names of a `print` request's "a, b" text: split at commas, trimmed of tabs
+    /// and Unicode spaces, empty pieces dropped, order kept.
+    static std::vector<std::string> versionNames(std::string_view text);
+
     /// One line of JSON without a newline, for the local socket; decode() reads it back and
     /// throws AppError (handOff) for a line that is not a request.
     std::string encode() const;
     static LaunchRequest decode(std::string_view line);
 };
+
+/// The exit status of `tessaly --if-running` when no instance answered.
+constexpr int noInstanceStatus = 3;
 
 /// The usage text the program prints for a bad command line.
 extern const char* const launchUsage;

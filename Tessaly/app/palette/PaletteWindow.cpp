@@ -1,5 +1,7 @@
 #include "Tessaly/app/palette/PaletteWindow.hpp"
 
+#include "Tessaly/app/shell/Redraw.hpp"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -37,6 +39,11 @@ PaletteWindow::PaletteWindow(PaletteActions actions, QWidget* parent)
     connect(field_, &QLineEdit::returnPressed, this, [this] { runAndHide(field_->text().toStdString()); });
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { runAndHide(item->text().toStdString()); });
+    if (actions_.watch) {
+        // Once per turn of the event loop, after the change is stored.
+        auto* redraw = new Redraw(this, [this] { refresh(); });
+        watching_ = actions_.watch([redraw] { redraw->schedule(); });
+    }
     refresh();
 }
 

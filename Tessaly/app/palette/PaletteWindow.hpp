@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/concurrency/Subscription.hpp"
+
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -10,16 +12,20 @@ class QListWidget;
 
 namespace TessalyApp {
 
-/// What the palette asks of the model: the suggestions for a typed text, and running a text.
+/// What the palette asks of the model: the suggestions for a typed text, running a text, and
+/// (optionally) word of every change the suggestions are made from: `watch` calls its argument
+/// after each such change for as long as the subscriptions it returns live.
 struct PaletteActions {
     std::function<std::vector<std::string>(const std::string& typed)> suggest;
     std::function<void(const std::string& text)> run;
+    std::function<std::vector<Support::Subscription>(std::function<void()> changed)> watch{};
 };
 
 /// The command palette: a frameless window on top, 560 × 320, with one text field and the
-/// first eight suggestions for what is typed. Return runs the typed text, a click runs the
-/// clicked suggestion (the field keeps its text); either then hides the window, and Escape
-/// hides it. Holds no state beyond the text: each opening makes a new window. Main thread.
+/// first eight suggestions for what is typed, made again when the text changes and when the
+/// model's versions or tracks do. Return runs the typed text, a click runs the clicked
+/// suggestion (the field keeps its text); either then hides the window, and Escape hides it.
+/// Holds no state beyond the text: each opening makes a new window. Main thread.
 class PaletteWindow : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +46,7 @@ private:
     PaletteActions actions_;
     QLineEdit* field_;
     QListWidget* list_;
+    std::vector<Support::Subscription> watching_;
 };
 
 /// The one owner of the palette window: toggling hides a visible palette, or else replaces

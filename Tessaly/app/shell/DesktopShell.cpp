@@ -19,24 +19,8 @@ using TessalyModel::AppModel;
 
 namespace {
 
-/// The version names of an intent's "a, b" text: split at commas, trimmed of spaces and tabs,
-/// empty pieces dropped, order kept.
-std::vector<std::string> versionNames(const std::string& text) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto comma = std::min(text.find(',', start), text.size());
-        auto piece = text.substr(start, comma - start);
-        const auto first = piece.find_first_not_of(" \t");
-        const auto last = piece.find_last_not_of(" \t");
-        if (first != std::string::npos) names.push_back(piece.substr(first, last - first + 1));
-        start = comma + 1;
-    }
-    return names;
-}
-
 /// What the palette offers: the templates and the names of the current print list's versions
-/// and of the session's tracks.
+/// and of the session's tracks, offered anew when either changes.
 PaletteActions paletteActions(AppModel& model) {
     return {[&model](const std::string& typed) {
                 std::vector<std::string> versions, tracks;
@@ -54,7 +38,14 @@ PaletteActions paletteActions(AppModel& model) {
                     tracks.push_back(track.name);
                 return PaletteCommand::suggestions(typed, versions, tracks);
             },
-            [&model](const std::string& text) { model.run(PaletteCommand::parse(text)); }};
+            [&model](const std::string& text) { model.run(PaletteCommand::parse(text)); },
+            [&model](std::function<void()> changed) {
+                std::vector<Support::Subscription> watching;
+                watching.push_back(model.printLists.observe([changed](const auto&) { changed(); }));
+                watching.push_back(model.selectedList.observe([changed](const auto&) { changed(); }));
+                watching.push_back(model.ptsl.observe([changed](const auto&) { changed(); }));
+                return watching;
+            }};
 }
 
 } // namespace
@@ -140,7 +131,7 @@ void DesktopShell::handle(const LaunchRequest& request) {
         if (request.folder) model.scanStems(*request.folder);
         break;
     case Kind::print:
-        model.run(PaletteCommand{PaletteCommand::Print{versionNames(request.versions.value_or(""))}});
+        model.run(PaletteCommand{PaletteCommand::Print{LaunchRequest::versionNames(request.versions.value_or(""))}});
         break;
     case Kind::deliver:
         model.face = AppModel::Face::deliver;

@@ -119,7 +119,7 @@ QWidget* SettingsWindow::workspaceTab(AppModel& model) {
     follow(*session, session->lastError(), &KeloSession::observeLastError, tab,
            [this](const std::optional<KeloAPIKit::KeloError>& error) {
                signInError_->setVisible(error.has_value());
-               signInError_->setText(error ? QString::fromStdString(error->plainText()) : QString());
+               signInError_->setText(error ? QString::fromStdString(error->description()) : QString());
            });
     follow(*session, session->credentialWarning(), &KeloSession::observeCredentialWarning, tab,
            [this](const std::optional<std::string>& warning) {

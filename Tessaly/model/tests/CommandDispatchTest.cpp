@@ -92,7 +92,8 @@ TEST(CommandDispatch, BuildWithAPathScansItAndAScanFailureShowsTheScannersText) 
     model.run(PaletteCommand{PaletteCommand::Build{""}});
     ASSERT_TRUE(model.toast.get()) << "the empty path is scanned too";
     model.run(PaletteCommand::parse("build from " + (harness.scratch.path() / "Nope").string()));
-    EXPECT_EQ(model.toast.get(), "cannot list 'Nope': No such file or directory");
+    EXPECT_EQ(model.toast.get(),
+              "cannot list '" + (harness.scratch.path() / "Nope").string() + "': No such file or directory");
     EXPECT_FALSE(model.inventory.get());
 }
 

@@ -2,10 +2,12 @@
 
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/recipes/Shipped.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -52,7 +54,13 @@ TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
     const AppModel& model = *harness.model;
     EXPECT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
     EXPECT_EQ(model.ptsl.get().version->description(), "2025.10.0");
-    EXPECT_EQ(model.ptsl.get().buses, std::vector<std::string>{"Out 1-2"});
+    // The stand-in's session holds every bus the shipped print lists print from.
+    const auto& buses = model.ptsl.get().buses;
+    for (const auto& list : TessalyCore::Shipped::printLists())
+        for (const auto& version : list.versions)
+            for (const auto& source : version.allSources())
+                EXPECT_NE(std::find(buses.begin(), buses.end(), source), buses.end())
+                    << list.name << " · " << version.name << " · " << source;
     ASSERT_TRUE(model.project.get());
     EXPECT_EQ(model.project.get()->title, "Tessaly Stand-in");
     EXPECT_EQ(model.project.get()->outputFolder, harness.deliveryRoot / "Tessaly Stand-in");
@@ -138,6 +146,13 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
     // Each passed print and the delivery document from the folder (receipts travel beside their
     // prints unlisted), and the archive.
     EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", passed + 1 + 1));
+    // The run is marked delivered, with where it went.
+    ASSERT_EQ(model.deliveries.get().size(), 1u);
+    const auto& record = model.deliveries.get().front();
+    EXPECT_EQ(record.runId, run.id);
+    EXPECT_EQ(record.destinations, (std::vector<std::string>{model.destinations.get()[0].label(),
+                                                             model.destinations.get()[1].label()}));
+    EXPECT_EQ(record.paths.size(), static_cast<std::size_t>(passed + 1 + 1));
     for (const auto& receipt : run.receipts) {
         if (receipt.verdict.pass) {
             EXPECT_TRUE(fs::exists(folders / "Client" / "Artist" / "Song" / receipt.file)) << receipt.file;
@@ -259,6 +274,9 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
         EXPECT_EQ(model.toast.get(), c.toast);
         EXPECT_FALSE(fs::exists(folder));
     }
+    // Only the delivery that ended well (to no destination at all) marks the run.
+    ASSERT_EQ(model.deliveries.get().size(), 1u);
+    EXPECT_TRUE(model.deliveries.get().front().destinations.empty());
 
     // A print changed after its receipt is refused before anything is copied.
     std::ofstream(run.receipts[0].path, std::ios::app) << "x";

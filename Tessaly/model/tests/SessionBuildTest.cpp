@@ -53,7 +53,8 @@ TEST(StemsScan, AFailedScanKeepsTheEarlierInventoryAndPlan) {
     const auto inventory = model.inventory.get();
     const auto plan = model.plan.get();
     model.scanStems(harness.scratch.path() / "gone");
-    EXPECT_EQ(model.toast.get(), "cannot list 'gone': No such file or directory");
+    EXPECT_EQ(model.toast.get(),
+              "cannot list '" + (harness.scratch.path() / "gone").string() + "': No such file or directory");
     EXPECT_EQ(model.inventory.get(), inventory);
     EXPECT_EQ(model.plan.get(), plan);
 }

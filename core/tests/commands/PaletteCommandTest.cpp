@@ -47,7 +47,7 @@ std::string show(const PaletteCommand& command) {
         command.value);
 }
 
-TEST(SplitVersionList, SeparatorsAreLiteralAndPiecesTrimmedOfSpacesAndTabs) {
+TEST(SplitVersionList, SeparatorsAreLiteralAndPiecesTrimmedOfUnicodeSpace) {
     struct Case {
         const char* text;
         Names names;
@@ -61,6 +61,9 @@ TEST(SplitVersionList, SeparatorsAreLiteralAndPiecesTrimmedOfSpacesAndTabs) {
         {" , ,, ", {}},
         {"x, x", {"x", "x"}},
         {"band and", {"band and"}},
+        {"master,\u00A0instrumental\u3000", {"master", "instrumental"}},
+        {"\u2003tv mix\u00A0+\u202Fstems", {"tv mix", "stems"}},
+        {"\u00A0,\u2009", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,6 +115,13 @@ TEST(PaletteCommandParse, EveryRuleInItsOrder) {
         {"muted kick", {Unknown{"muted kick"}}},
         {"mute Rock AND Roll", {Mute{{"Rock AND Roll"}, true}}},
         {"  launch  ", {Unknown{"launch"}}},
+        {"\u00A0\u2029", {Unknown{""}}},
+        {"\u00A0print master\u2028", {Print{{"master"}}}},
+        {"print\u00A0Master +\u00A0TV Mix\u3000", {Print{{"master", "tv mix"}}}},
+        {"\u2028deliver\u00A0", {Deliver{}}},
+        {"build\u00A0/tmp/Song 7\u00A0", {Build{"/tmp/Song 7"}}},
+        {"mute Kick,\u00A0Snare\u00A0", {Mute{{"Kick", "Snare"}, true}}},
+        {"\u3000launch\u2028", {Unknown{"launch"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

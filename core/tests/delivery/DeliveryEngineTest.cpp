@@ -209,7 +209,8 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
                   DeliveryEngine::deliverToFolder(f.run, (f.scratch / "Blocked").string(), "{artist}",
                                                   f.context, false);
               }).description(),
-              "cannot create the folder 'Mira Vale': Not a directory");
+              "cannot create the folder '" + (f.scratch / "Blocked" / "Mira Vale").string() +
+                  "': Not a directory");
 
     // A folder standing where the delivery document goes: the copies stay, the delivery fails.
     const auto root = f.scratch / "Out";
@@ -217,14 +218,14 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     const auto error =
         deliveryErrorOf([&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false); });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::fileSystem);
-    EXPECT_EQ(error.description(), "cannot write 'delivery.kelo': Is a directory");
+    EXPECT_EQ(error.description(), "cannot write '" + (root / "delivery.kelo").string() + "': Is a directory");
     EXPECT_EQ(sha256sum(root / "Night Drive - Master.wav"), f.run.receipts[0].sha256);
 
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
     EXPECT_EQ(deliveryErrorOf([&] {
                   DeliveryEngine::deliverToZip(f.run, (f.scratch / "Blocked" / "zips").string(), false);
               }).description(),
-              "cannot create the folder 'zips': Not a directory");
+              "cannot create the folder '" + (f.scratch / "Blocked" / "zips").string() + "': Not a directory");
     ::unsetenv("TMPDIR");
 }
 
@@ -317,7 +318,8 @@ TEST(DeliveryEngine, ZipFailuresLeaveNoStagingAndKeepTheOldArchive) {
     const auto error = deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
     EXPECT_EQ(error.description(),
-              "zip failed: cannot replace 'Night Drive - 2026-03-14.zip': Is a directory");
+              "zip failed: cannot replace '" + (zips / "Night Drive - 2026-03-14.zip").string() +
+                  "': Is a directory");
     EXPECT_TRUE(fs::exists(zips / "Night Drive - 2026-03-14.zip" / "keep"));
     EXPECT_TRUE(fs::is_empty(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
 

@@ -81,7 +81,8 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     // A failing pack (the folder to pack is gone) must leave the earlier archive as it was.
     expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(scratch / "Gone", archive); },
                                        DeliveryError::Kind::zipFailed,
-                                       "zip failed: cannot list 'Gone': No such file or directory");
+                                       "zip failed: cannot list '" + (scratch / "Gone").string() +
+                                           "': No such file or directory");
     EXPECT_EQ(readBytes(archive), first);
 
     writeBytes(content / "a.wav", "second");
@@ -99,13 +100,13 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     struct Case {
         const char* name;
         fs::path archive;
-        const char* description;
+        std::string description;
     };
     // A folder standing where the archive goes, and an archive folder that does not exist.
     fs::create_directories(scratch / "Song - 2026-03-14.zip" / "inside");
     const Case cases[] = {
         {"archive path is a folder", scratch / "Song - 2026-03-14.zip",
-         "zip failed: cannot replace 'Song - 2026-03-14.zip': Is a directory"},
+         "zip failed: cannot replace '" + (scratch / "Song - 2026-03-14.zip").string() + "': Is a directory"},
         {"destination folder missing", scratch / "nowhere" / "Song.zip",
          "zip failed: Failure to create temporary file: No such file or directory"},
     };

@@ -250,7 +250,7 @@ TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByI
                                                 version("Stems"), version("Acapella")}));
 
     const std::string noPrint = "the bounce reported done but no file starting with \"" + printName("Stems") +
-                                "\" appeared in prints";
+                                "\" appeared in " + prints.string();
     const std::string unreadable =
         "printed " + printName("Acapella") + ".wav but could not read it: not a RIFF/WAVE file";
     EXPECT_EQ(events, (std::vector<std::string>{
@@ -509,7 +509,7 @@ TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
         j.directory = prints.string() + "/";
         events.clear();
         run(transport, j);
-        EXPECT_TRUE(events.at(1).ends_with("\" appeared in prints")) << events.at(1);
+        EXPECT_TRUE(events.at(1).ends_with("\" appeared in " + prints.string())) << events.at(1);
         const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
         EXPECT_EQ(body.at("file_type"), c.wantType);
         EXPECT_EQ(body.at("audio_info").at("sample_rate"), c.wantRate);

@@ -224,12 +224,14 @@ TEST(StemScanner, FailsOnlyWhenTheFolderCannotBeListed) {
     writeBytes(scratch / "Kick.wav", "");
     struct Case {
         fs::path folder;
-        const char* description;
+        std::string description; ///< names the whole path
     };
     const Case cases[] = {
-        {scratch / "Nope", "cannot list 'Nope': No such file or directory"},
-        {scratch / "Kick.wav", "cannot list 'Kick.wav': Not a directory"},
-        {scratch / "Nope/", "cannot list 'Nope': No such file or directory"},
+        {scratch / "Nope", "cannot list '" + (scratch / "Nope").string() + "': No such file or directory"},
+        {scratch / "Kick.wav", "cannot list '" + (scratch / "Kick.wav").string() + "': Not a directory"},
+        {scratch / "Nope/", "cannot list '" + (scratch / "Nope").string() + "': No such file or directory"},
+        {scratch / "a" / ".." / "Nope",
+         "cannot list '" + (scratch / "Nope").string() + "': No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.string());

@@ -1,11 +1,14 @@
 #include "tools/tessaly-daw/DAWSession.hpp"
 
 #include "PTSLKit/coding/PTSLJSON.hpp"
+#include "PTSLKit/vocabulary/export/ExportMixSourceListResponse.hpp"
+#include "PTSLKit/vocabulary/export/GetExportMixSourceList.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/testing/ScratchFolder.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +177,26 @@ TEST_F(DAWSessionTest, BuildsASessionThatTheStateFileAndTheLogShow) {
     EXPECT_EQ(lines[4].at("body").at("name"), "Verse");
     EXPECT_EQ(lines[4].at("sessionId"), id);
     EXPECT_EQ(lines[4].at("status"), "Completed");
+}
+
+TEST_F(DAWSessionTest, TheSessionHoldsThePrintAndFolderBusesOfItsTemplate) {
+    const auto buses = [this](DAWSession::Options o, PTSLKit::PTSLEMSourceType type) {
+        DAWSession session(std::move(o));
+        const std::string id = registerWith(session);
+        PTSLKit::GetExportMixSourceList request;
+        request.type = type;
+        return PTSLKit::PTSLJSON::decode<PTSLKit::ExportMixSourceListResponse>(send(session, id, request).bodyJSON)
+            .sourceList;
+    };
+    const auto template_ = buses(options(), PTSLKit::PTSLEMSourceType::emsTypeBus);
+    for (const char* name : {"Print Bus", "Print Bus - Unlimited", "Drums Bus", "Vocals Bus", "FX Bus"})
+        EXPECT_NE(std::find(template_.begin(), template_.end(), name), template_.end()) << name;
+    EXPECT_EQ(state().at("buses"), json(template_));
+    EXPECT_EQ(buses(options(), PTSLKit::PTSLEMSourceType::emsTypeOutput), std::vector<std::string>{"Out 1-2"});
+
+    auto own = options();
+    own.buses = {"Mix Bus"};
+    EXPECT_EQ(buses(own, PTSLKit::PTSLEMSourceType::emsTypeBus), std::vector<std::string>{"Mix Bus"});
 }
 
 TEST_F(DAWSessionTest, ABadImportOrAnUnknownTrackChangesNothing) {

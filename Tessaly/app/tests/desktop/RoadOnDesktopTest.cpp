@@ -145,6 +145,11 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     EXPECT_TRUE(SupportTest::eventually([&] { return !road.desktop.hasWindow("Tessaly Palette"); }));
     road.shoot("palette-toast");
 
+    // Back on the Deliver face, long after the delivery ended: its run is marked delivered.
+    road.again({"intent", "deliver"});
+    road.desktop.activate(project);
+    road.shoot("deliver-face-history");
+
     EXPECT_EQ(app.ended(0ms), std::nullopt) << app.errors();
 }
 

@@ -80,6 +80,32 @@ TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
 }
 
+TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 1, 0)};
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 0).size(), 3) << "not delivered yet";
+
+    const auto record = [](std::string runId, std::vector<std::string> labels, std::size_t items) {
+        TessalyCore::DeliveryRecord result;
+        result.runId = std::move(runId);
+        result.destinations = std::move(labels);
+        result.paths.resize(items, "/x");
+        return result;
+    };
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{
+        record("r2", {"Folder · ~/Music/Tessaly", "Zip · /zips"}, 4), record("r2", {"Zip · /old"}, 1)};
+    harness.draw();
+    const auto delivered = rowTexts(face->history(), 0);
+    ASSERT_EQ(delivered.size(), 4);
+    EXPECT_EQ(delivered[3], "delivered 4 item(s) to Folder · ~/Music/Tessaly, Zip · /zips");
+    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "the other run was not delivered";
+
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {}, 0)};
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 0).size(), 3);
+    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 item(s)");
+}
+
 TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     harness.model().currentRun = run("r1", "Full", 1, 0);
     harness.model().destinations = std::vector<DeliveryDestination>{};

@@ -197,12 +197,32 @@ TEST(FaceText, HistoryAndRetryTexts) {
     run.startedAt = "short";
     EXPECT_EQ(FaceText::runDetails(run), "short · 2/3 passed · PTSL 2025.10.0");
 
-    EXPECT_EQ(FaceText::printAgainTitle(1.46), "Print again at +1.5 dB");
-    EXPECT_EQ(FaceText::printAgainTitle(-0.04), "Print again at -0.0 dB");
-    EXPECT_EQ(
-        FaceText::printAgainMessage("Inst", 1.46, "instrumental"),
-        "Set the Inst bus trim to +1.5 dB in Pro Tools, then Run again for instrumental (PTSL has no fader "
-        "command at 2025.10).");
+    EXPECT_EQ(FaceText::printAgainTitle(1.46), "How to print at +1.5 dB");
+    EXPECT_EQ(FaceText::printAgainTitle(-9.44), "How to print at -9.4 dB");
+    EXPECT_EQ(FaceText::printAgainTitle(-0.04), "How to print at -0.0 dB");
+}
+
+TEST(FaceText, TheTrimMessageSaysBusOnce) {
+    struct Case {
+        const char* source;
+        const char* bus; ///< how the message names it
+    };
+    const Case cases[] = {
+        {"Inst", "Inst bus"},
+        {"Print Bus", "Print Bus"},
+        {"Print Bus - Unlimited", "Print Bus - Unlimited"},
+        {"bus 3", "bus 3"},
+        {"Drums-BUS", "Drums-BUS"},
+        {"Busy Mix", "Busy Mix bus"},
+        {"Subbus", "Subbus bus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(FaceText::printAgainMessage(c.source, -9.44, "Master"),
+                  std::string("Set the ") + c.bus +
+                      " trim to -9.4 dB in Pro Tools, then Run again for Master (PTSL has no fader command "
+                      "at 2025.10).");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Tessaly/app/faces/PrintFace.hpp"
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QSplitter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,17 +166,17 @@ TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {
     harness.model().setDefaultDeliveryRoot("/music/Tessaly");
     harness.model().project = std::nullopt;
     harness.draw();
-    EXPECT_EQ(face->output()->text(), "/music/Tessaly");
+    EXPECT_EQ(face->output()->fullText(), "/music/Tessaly");
     face->changeButton()->click(); // without a project nothing keeps the choice
     EXPECT_FALSE(harness.model().project.get());
 
     harness.model().project = TessalyModel::AppModel::Project{.title = "Song", .outputFolder = "/out/song"};
     harness.draw();
-    EXPECT_EQ(face->output()->text(), "/out/song");
+    EXPECT_EQ(face->output()->fullText(), "/out/song");
     face->changeButton()->click();
     harness.draw();
     EXPECT_EQ(harness.model().project.get()->outputFolder, "/out/chosen");
-    EXPECT_EQ(face->output()->text(), "/out/chosen");
+    EXPECT_EQ(face->output()->fullText(), "/out/chosen");
 }
 
 TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) {
@@ -199,14 +201,36 @@ TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) 
     EXPECT_EQ(rows[0].retry, nullptr);
     EXPECT_EQ(rows[2].retry, nullptr) << "no suggested gain, no button";
     ASSERT_NE(rows[1].retry, nullptr);
-    EXPECT_EQ(rows[1].retry->text(), "Print again at +1.5 dB");
+    // The button prints nothing: it says how to get the print right.
+    EXPECT_EQ(rows[1].retry->text(), "How to print at +1.5 dB");
     rows[1].retry->click();
     EXPECT_EQ(harness.model().toast.get(),
-              "Set the Inst Bus bus trim to +1.5 dB in Pro Tools, then Run again for "
+              "Set the Inst Bus trim to +1.5 dB in Pro Tools, then Run again for "
               "instrumental (PTSL has no fader command at 2025.10).");
     EXPECT_FALSE(harness.model().isPrinting.get());
     ASSERT_EQ(face->taskList()->count(), 2);
     EXPECT_EQ(face->taskList()->item(1)->text(), "done: 1 passed, 2 failed");
+}
+
+TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {
+    const std::string folder = "/home/engineer/Music/Tessaly/Clients/Mira Vale/Night Drive/Prints/2026-03-14";
+    harness.model().project = TessalyModel::AppModel::Project{.title = "Song", .outputFolder = folder};
+    face->resize(820, 600);
+    face->show();
+    harness.draw();
+    const QString shown = face->output()->text();
+    EXPECT_EQ(face->output()->fullText().toStdString(), folder);
+    EXPECT_EQ(face->output()->toolTip().toStdString(), folder);
+    EXPECT_LT(shown.size(), static_cast<qsizetype>(folder.size()));
+    EXPECT_TRUE(shown.startsWith("/home")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("2026-03-14")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(face->output()->fontMetrics().horizontalAdvance(shown), face->output()->width());
+
+    face->resize(2000, 600);
+    face->findChild<QSplitter*>()->setSizes({1500, 500});
+    harness.draw();
+    EXPECT_EQ(face->output()->text().toStdString(), folder) << "with room the whole path shows";
 }
 
 } // namespace

@@ -36,12 +36,36 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
         {"print an empty list", {"intent", "print", "--versions", ""}, {.kind = Kind::print, .versions = ""}},
         {"deliver", {"intent", "deliver"}, {.kind = Kind::deliver}},
         {"spec", {"intent", "open-spec"}, {.kind = Kind::openSpec}},
+        {"only a hand-off", {"--if-running"}, {.onlyIfRunning = true}},
+        {"only a hand-off of an intent",
+         {"--if-running", "intent", "print", "--versions", "master"},
+         {.kind = Kind::print, .versions = "master", .onlyIfRunning = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto request = LaunchRequest::parse(c.arguments);
         EXPECT_EQ(request, c.expected);
-        EXPECT_EQ(LaunchRequest::decode(request.encode()), request) << request.encode();
+        // Whether the start may become the app is its own affair; the running app gets the rest.
+        auto sent = request;
+        sent.onlyIfRunning = false;
+        EXPECT_EQ(LaunchRequest::decode(request.encode()), sent) << request.encode();
+    }
+}
+
+TEST(LaunchRequest, VersionNamesAreTrimmedOfUnicodeSpace) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {" master, ,instrumental ", {"master", "instrumental"}},
+        {"master,\u00A0instrumental\u3000", {"master", "instrumental"}},
+        {"\u2003TV Mix\t,\u202F", {"TV Mix"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LaunchRequest::versionNames(c.text), c.names);
     }
 }
 

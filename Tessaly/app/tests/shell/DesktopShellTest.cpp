@@ -192,4 +192,38 @@ TEST_F(Shell, QuittingFromTheWindowWhileAPrintRunsAsksFirst) {
     EXPECT_TRUE(harness.model().isPrinting.get()) << "kept printing";
 }
 
+TEST_F(Shell, AnOpenPaletteOffersTheVersionsAndTracksAsTheyNowAre) {
+    auto& model = harness.model();
+    TessalyCore::PrintVersion master;
+    master.name = "Master";
+    model.printLists = std::vector<TessalyCore::PrintList>{{.name = "Single", .versions = {master}}};
+    model.selectedList = "Single";
+    shell->handle({.kind = LaunchRequest::Kind::togglePalette});
+    auto* palette = shell->palette().window();
+    ASSERT_NE(palette, nullptr);
+    palette->field()->setText("print m");
+    const auto rows = [palette] {
+        QStringList texts;
+        for (int i = 0; i < palette->suggestions()->count(); ++i)
+            texts << palette->suggestions()->item(i)->text();
+        return texts;
+    };
+    EXPECT_EQ(rows(), (QStringList{"print master + instrumental", "print master"}));
+
+    TessalyCore::PrintVersion mix;
+    mix.name = "Mastering Mix";
+    model.printLists = std::vector<TessalyCore::PrintList>{{.name = "Single", .versions = {master, mix}}};
+    harness.draw();
+    EXPECT_EQ(rows(), (QStringList{"print master + instrumental", "print master", "print mastering mix"}));
+
+    palette->field()->setText("mute k");
+    EXPECT_TRUE(rows().isEmpty());
+    harness.connect();
+    auto state = model.ptsl.get();
+    state.tracks = {PTSLKit::PTSLTrack{.name = "Kick"}};
+    model.ptsl = state;
+    harness.draw();
+    EXPECT_EQ(rows(), (QStringList{"mute Kick"}));
+}
+
 } // namespace

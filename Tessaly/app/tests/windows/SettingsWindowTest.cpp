@@ -182,9 +182,9 @@ TEST(SettingsWindow, TheWorkspaceTabShowsTheBlockOfTheSessionState) {
          "Claim this account on the web first: /claim/u-1", {}, {}},
         {"signed in", true, tokens, {}, Block::signedIn, "ines@studio.example", {}, {}},
         {"refused", true, []() -> LoginOutcome { throw KeloError::rejected(429, "rate_limited"); }, {}, Block::signIn, "",
-         R"(rejected(status: 429, code: "rate_limited"))", {}},
-        {"server unreachable", true, []() -> LoginOutcome { throw KeloError::offline(); }, {}, Block::signIn, "", "offline",
-         {}},
+         "Too many attempts. Wait 15 minutes, or reset your password.", {}},
+        {"server unreachable", true, []() -> LoginOutcome { throw KeloError::offline(); }, {}, Block::signIn, "",
+         "You're offline.", {}},
         {"signed in, tokens not kept", true, tokens, -25308, Block::signedIn, "ines@studio.example", {},
          "Couldn't save your session to the keychain — you'll be asked to sign in again. (OSStatus -25308)"},
     };
@@ -267,7 +267,7 @@ TEST(SettingsWindow, SignsInWithTheDemoAccountAndOutAgain) {
     EXPECT_TRUE(window.signIn()->isEnabled());
     EXPECT_TRUE(harness.shows(window.signIn()));
     EXPECT_TRUE(harness.shows(window.signInError()));
-    EXPECT_EQ(window.signInError()->text(), R"(rejected(status: 401, code: "invalid_credentials"))");
+    EXPECT_EQ(window.signInError()->text(), "That email and password don't match.");
     EXPECT_EQ(harness.model->cloud(), nullptr);
 
     WorkspaceHarness::type(window.password(), demoPassword);
