@@ -18,7 +18,7 @@ using TessalyPlatformTest::PlatformProgramTest;
 namespace {
 
 // The next frame of the stream, which must be a change.
-EventsChange nextChange(EventsService::Stream& stream) {
+EventsChange expectChange(EventsService::Stream& stream) {
     const auto frame = nextWithin(stream);
     if (!frame || !frame->event || !std::holds_alternative<EventsChange>(frame->event->value)) {
         ADD_FAILURE() << "no change frame";
@@ -48,7 +48,7 @@ TEST_F(PlatformProgramTest, APostMovesThroughItsWorkflowAndEachStepIsAnnounced) 
     EXPECT_EQ(made.media[0].url, "https://media.example/cover.png");
     EXPECT_TRUE(made.can.edit);
     const std::string id = made.post.id;
-    const EventsChange created = nextChange(events);
+    const EventsChange created = expectChange(events);
     EXPECT_EQ(created.kind, "post.created");
     EXPECT_EQ(created.id, id);
 
@@ -82,7 +82,7 @@ TEST_F(PlatformProgramTest, APostMovesThroughItsWorkflowAndEachStepIsAnnounced) 
         EXPECT_EQ(after.post.version, version + 1);
         EXPECT_EQ(after.post.body, "Mix notes, second pass");
         EXPECT_EQ(posts->get(id, {}), after);
-        const EventsChange updated = nextChange(events);
+        const EventsChange updated = expectChange(events);
         EXPECT_EQ(updated.kind, "post.updated");
         EXPECT_EQ(updated.id, id);
         ASSERT_NE(updated.hint.member("status"), nullptr);
