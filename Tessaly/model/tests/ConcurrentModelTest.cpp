@@ -6,13 +6,13 @@
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "core/store/LocalStore.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <fmt/format.h>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -24,6 +24,7 @@ namespace {
 
 using TessalyCore::DeliveryDestination;
 using TessalyCore::PrintRun;
+using TessalyCoreTest::readBytes;
 using TessalyModel::AppComposition;
 using TessalyModel::AppModel;
 using TessalyModelTest::ThreadMainExecutor;
@@ -32,11 +33,6 @@ namespace fs = std::filesystem;
 /// Far beyond what any operation here takes under ThreadSanitizer on a loaded machine; a test
 /// that passes never waits for it.
 constexpr auto deadline = std::chrono::minutes(5);
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 /// The model as the program composes it (the in-memory back end, the store in a scratch folder,
 /// the model's own worker threads, the network transport to the stand-in DAW) on a main thread
@@ -161,7 +157,7 @@ TEST_F(ConcurrentModel, ConnectsTheWorkspace) {
     EXPECT_FALSE(error) << *error;
     ASSERT_TRUE(document);
     EXPECT_EQ(document->title, "Spec Sheet \u2014 Maren O.");
-    EXPECT_EQ(readText(store / "spec-sheet.kelo"), document->content);
+    EXPECT_EQ(readBytes(store / "spec-sheet.kelo"), document->content);
     EXPECT_EQ(recipes, TessalyCore::Shipped::recipes().size());
     const auto backend = onMain([&] { return model->backend(); });
     EXPECT_EQ(backend->docs()->get(document->id).content, document->content);
@@ -203,7 +199,7 @@ TEST_F(ConcurrentModel, Delivers) {
     ASSERT_TRUE(said);
     // The print and the delivery document in the folder, and the cloud's share link.
     EXPECT_TRUE(said->starts_with("delivered 3 item(s) \u00B7 ")) << *said;
-    EXPECT_EQ(readText(folder / "Tessaly Stand-in" / run.receipts[0].file), readText(run.receipts[0].path));
+    EXPECT_EQ(readBytes(folder / "Tessaly Stand-in" / run.receipts[0].file), readBytes(run.receipts[0].path));
 }
 
 TEST_F(ConcurrentModel, SavesTheSpecSheet) {
@@ -226,7 +222,7 @@ TEST_F(ConcurrentModel, SavesTheSpecSheet) {
     })) << document->content;
     const auto backend = onMain([&] { return model->backend(); });
     EXPECT_EQ(backend->docs()->get(document->id).content, document->content);
-    EXPECT_EQ(TessalyCore::SpecSheet::parse(readText(store / "spec-sheet.kelo")).rows, saved);
+    EXPECT_EQ(TessalyCore::SpecSheet::parse(readBytes(store / "spec-sheet.kelo")).rows, saved);
 }
 
 } // namespace
