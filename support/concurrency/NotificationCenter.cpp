@@ -1,22 +1,57 @@
 #include "support/concurrency/NotificationCenter.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Support {
 
 namespace {
 
-// A registered callback. Its own recursive lock is held while it runs, so unregistering from
-// another thread waits for a running call to return, while a callback may still unregister
-// itself (or any observer) from inside a post on the same thread.
+// A registered callback. No lock is held while it runs: a callback that posts, waits for a
+// thread that posts, or unregisters cannot meet a lock held by a call further up any stack.
+// `running` names the thread of every call in progress (a thread appears once per nested call),
+// so unregistering waits for the calls on other threads and not for those up its own stack.
 struct Observer {
     explicit Observer(NotificationCenter::Callback callback) : callback(std::move(callback)) {}
-    std::recursive_mutex calling;
+    std::mutex mutex;
+    std::condition_variable callEnded;
     bool active = true;
-    NotificationCenter::Callback callback;
+    std::vector<std::thread::id> running;
+    const NotificationCenter::Callback callback;
+
+    /// Records a call on this thread unless the observer is gone; true when the call may run.
+    bool enter() {
+        std::scoped_lock lock(mutex);
+        if (!active) return false;
+        running.push_back(std::this_thread::get_id());
+        return true;
+    }
+    void leave() noexcept {
+        {
+            std::scoped_lock lock(mutex);
+            running.erase(std::find(running.begin(), running.end(), std::this_thread::get_id()));
+        }
+        callEnded.notify_all();
+    }
+    /// No call starts after this, and none is left running on another thread when it returns.
+    void deactivate() {
+        std::unique_lock lock(mutex);
+        active = false;
+        const auto self = std::this_thread::get_id();
+        callEnded.wait(lock, [&] {
+            return std::all_of(running.begin(), running.end(), [&](std::thread::id id) { return id == self; });
+        });
+    }
+};
+
+/// Leaves the call when the callback returns or throws.
+struct Call {
+    Observer& observer;
+    ~Call() { observer.leave(); }
 };
 
 } // namespace
@@ -44,8 +79,9 @@ void NotificationCenter::post(std::string_view name, std::any payload) {
     }
     const Notification notification{std::string(name), std::move(payload)};
     for (const auto& observer : targets) {
-        std::scoped_lock calling(observer->calling);
-        if (observer->active) observer->callback(notification);
+        if (!observer->enter()) continue;
+        const Call call{*observer};
+        observer->callback(notification);
     }
 }
 
@@ -56,10 +92,7 @@ Subscription NotificationCenter::observe(std::string name, Callback callback) {
         state_->observers[name].push_back(observer);
     }
     return Subscription([weakState = std::weak_ptr<State>(state_), name = std::move(name), observer] {
-        {
-            std::scoped_lock calling(observer->calling);
-            observer->active = false;
-        }
+        observer->deactivate();
         const auto state = weakState.lock();
         if (!state) return;
         std::scoped_lock lock(state->mutex);

@@ -15,8 +15,9 @@ namespace Support {
 /// so tests each have their own.
 ///
 /// Thread rule: any thread may post, observe or unregister. Callbacks run on the posting thread,
-/// outside the center's lock, in the order they were registered; an exception from one leaves
-/// post() and skips the rest. A post reaches the observers registered when it started, except
+/// with no lock of the center held (so a callback may post, even to an observer that is posting
+/// to it from another thread), in the order they were registered; an exception from one leaves
+/// post() and skips the rest. Posts from several threads may run one callback at once. A post reaches the observers registered when it started, except
 /// those unregistered before their turn. Once a Subscription is cancelled or destroyed, its
 /// callback is not called again and is no longer running on another thread (it may be running
 /// on this one, when it cancels itself). The Subscription may outlive the center.

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,6 +97,45 @@ TEST(NotificationCenter, UnregisteringOnAnotherThreadWaitsForARunningCallback) {
     EXPECT_FALSE(cancelReturned);
     release.set_value();
     ASSERT_TRUE(SupportTest::eventually([&] { return cancelReturned.load(); }));
+}
+
+TEST(NotificationCenter, ObserversPostingToEachOtherFromTwoThreadsBothFinish) {
+    // Owned by the posting threads too: should they never finish, the test still ends and they
+    // keep what they use.
+    struct Scene {
+        NotificationCenter center;
+        std::latch bothCalled{2};
+        std::atomic<int> answers = 0;
+        Subscription ping, pong;
+    };
+    const auto scene = std::make_shared<Scene>();
+    // A post whose payload is true waits until the other thread is inside the other observer,
+    // then posts to it: a lock kept over a call holds each thread at the other's observer.
+    const auto answerWith = [scene = scene.get()](std::string other) {
+        return [scene, other](const NotificationCenter::Notification& n) {
+            if (!std::any_cast<bool>(n.payload)) {
+                ++scene->answers;
+                return;
+            }
+            scene->bothCalled.arrive_and_wait();
+            scene->center.post(other, false);
+        };
+    };
+    scene->ping = scene->center.observe("ping", answerWith("pong"));
+    scene->pong = scene->center.observe("pong", answerWith("ping"));
+
+    std::vector<std::future<void>> posts;
+    for (const char* name : {"ping", "pong"}) {
+        std::promise<void> finished;
+        posts.push_back(finished.get_future());
+        std::thread([scene, name, finished = std::move(finished)]() mutable {
+            scene->center.post(name, true);
+            finished.set_value();
+        }).detach();
+    }
+    for (auto& post : posts)
+        ASSERT_EQ(post.wait_for(SupportTest::generousDeadline), std::future_status::ready) << "the posts deadlocked";
+    EXPECT_EQ(scene->answers, 2);
 }
 
 TEST(NotificationCenter, ASubscriptionMayOutliveItsCenter) {
