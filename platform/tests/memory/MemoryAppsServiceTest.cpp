@@ -276,7 +276,7 @@ TEST(MemoryAppsServiceTest, IdentityChangesFollowIntoTheSiteAccent) {
         bool siteMade;
     };
     const Case cases[] = {
-        {"a prepared site takes the new accent", MemorySeed::demo(), "a-3", std::nullopt, " teal-green\n", std::nullopt,
+        {"a prepared site takes the new accent", MemorySeed::demo(), "a-3", std::nullopt, " teal-green\t", std::nullopt,
          {"a-3", "beach-report", "waves", "teal-green", "Beach Report", true, 2}, true},
         {"an app without a site gets none", MemorySeed::demo(), "a-1", "palette", "red-pink", " Art Show ",
          {"a-1", "art-show-portal", "palette", "red-pink", "Art Show", false, std::nullopt}, false},
