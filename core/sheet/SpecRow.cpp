@@ -121,7 +121,11 @@ std::optional<SpecRow> SpecRow::fromCells(const std::vector<std::string>& cells)
 bool SpecRow::isStale(Support::TimePoint now, int days) const {
     const auto midnight = Support::localMidnight(lastVerified);
     if (!midnight) return true;
-    const auto elapsed = std::chrono::duration<double>(now - *midnight).count();
+    // In seconds as doubles: the two times may lie further apart than the clock's count reaches.
+    const auto seconds = [](Support::TimePoint time) {
+        return std::chrono::duration<double>(time.time_since_epoch()).count();
+    };
+    const double elapsed = seconds(now) - seconds(*midnight);
     return elapsed > static_cast<double>(days) * 86400.0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct AppDeployment {
     }
 
     bool operator==(const AppDeployment&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

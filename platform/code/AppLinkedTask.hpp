@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct AppLinkedTask {
     }
 
     bool operator==(const AppLinkedTask&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,7 @@ struct AppPR {
     }
 
     bool operator==(const AppPR&) const = default;
+    static constexpr bool hashed = true;
 };
 
 /// The pull requests of one app; "prs" is required. Decoded only.

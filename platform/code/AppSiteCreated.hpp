@@ -23,6 +23,20 @@ struct AppSiteCreated {
     bool modelFills = false;
     std::vector<std::string> unfilledSlots; ///< names of template slots
 
+    /// The app and its document first: an answer without them names no site.
+    static constexpr auto readOrder() {
+        return std::tuple{Support::Field{"app_id", &AppSiteCreated::appId},
+                          Support::Field{"name", &AppSiteCreated::name, byDefault},
+                          Support::Field{"title", &AppSiteCreated::title, byDefault},
+                          Support::Field{"web_doc_id", &AppSiteCreated::webDocId},
+                          Support::Field{"site_id", &AppSiteCreated::siteId},
+                          Support::Field{"version", &AppSiteCreated::version, byDefault},
+                          Support::Field{"template", &AppSiteCreated::templateName, byDefault},
+                          Support::Field{"public_url", &AppSiteCreated::publicUrl},
+                          Support::Field{"created", &AppSiteCreated::created, byDefault},
+                          Support::Field{"model_fills", &AppSiteCreated::modelFills, byDefault},
+                          Support::Field{"unfilled_slots", &AppSiteCreated::unfilledSlots, byDefault}};
+    }
     static constexpr auto fields() {
         return std::tuple{Support::Field{"name", &AppSiteCreated::name, byDefault},
                           Support::Field{"title", &AppSiteCreated::title, byDefault},

@@ -26,6 +26,21 @@ struct AppSiteDoc {
     std::optional<std::string> styleKey; ///< wire key "style"
     bool styleLocked = false;
 
+    /// Read in the order of the record's fields, written in the order of fields().
+    static constexpr auto readOrder() {
+        return std::tuple{Support::Field{"app_id", &AppSiteDoc::appId},
+                          Support::Field{"web_doc_id", &AppSiteDoc::webDocId},
+                          Support::Field{"site_id", &AppSiteDoc::siteId},
+                          Support::Field{"version", &AppSiteDoc::version, byDefault},
+                          Support::Field{"title", &AppSiteDoc::title},
+                          Support::Field{"content", &AppSiteDoc::content, byDefault},
+                          Support::Field{"routes", &AppSiteDoc::routes, byDefault},
+                          Support::Field{"blocks", &AppSiteDoc::blocks, byDefault},
+                          Support::Field{"repo_provisioned", &AppSiteDoc::repoProvisioned, byDefault},
+                          Support::Field{"accent_locked", &AppSiteDoc::accentLocked, byDefault},
+                          Support::Field{"style", &AppSiteDoc::styleKey},
+                          Support::Field{"style_locked", &AppSiteDoc::styleLocked, byDefault}};
+    }
     static constexpr auto fields() {
         return std::tuple{Support::Field{"version", &AppSiteDoc::version, byDefault},
                           Support::Field{"title", &AppSiteDoc::title},

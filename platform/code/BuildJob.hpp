@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeloWire.hpp"
 #include "support/time/TimeText.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <optional>
 #include <string>
@@ -50,6 +51,20 @@ struct BuildJob {
     /// nanosecond), zone "Z" or "±HH:MM"; nullopt for absent, empty or any other text. Pure.
     static std::optional<Support::TimePoint> parseTimestamp(const std::optional<std::string>& text);
 
+    /// Read in the order of the record's fields, written in the order of fields().
+    static constexpr auto readOrder() {
+        return std::tuple{Support::Field{"id", &BuildJob::id},
+                          Support::Field{"status", &BuildJob::status, byDefault},
+                          Support::Field{"kind", &BuildJob::kind},
+                          Support::Field{"worker_id", &BuildJob::workerId},
+                          Support::Field{"concurrency_group", &BuildJob::concurrencyGroup},
+                          Support::Field{"owner_ref", &BuildJob::ownerRef},
+                          Support::Field{"image", &BuildJob::image},
+                          Support::Field{"error", &BuildJob::error},
+                          Support::Field{"created_at", &BuildJob::createdAt, byDefault},
+                          Support::Field{"started_at", &BuildJob::startedAt},
+                          Support::Field{"finished_at", &BuildJob::finishedAt}};
+    }
     static constexpr auto fields() {
         return std::tuple{Support::Field{"id", &BuildJob::id},
                           Support::Field{"status", &BuildJob::status, byDefault},
@@ -65,6 +80,7 @@ struct BuildJob {
     }
 
     bool operator==(const BuildJob&) const = default;
+    static constexpr bool hashed = true;
 };
 
 /// The build API's job list; "jobs" is required. Decoded only.

@@ -1,6 +1,6 @@
 #include "platform/code/BuildOperator.hpp"
 
-#include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 namespace KeloAPIKit {
 namespace {
@@ -9,7 +9,7 @@ std::optional<std::string> trimmedSetting(const std::map<std::string, std::strin
                                           std::string_view name) {
     const auto found = environment.find(std::string(name));
     if (found == environment.end()) return std::nullopt;
-    const std::string_view value = Support::Text::trimmed(found->second);
+    const std::string_view value = Support::UnicodeSpace::trimmed(found->second);
     if (value.empty()) return std::nullopt;
     return std::string(value);
 }

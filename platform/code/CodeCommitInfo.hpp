@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct CodeCommitInfo {
     }
 
     bool operator==(const CodeCommitInfo&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeDiffLine.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct CodeDiffHunk {
     }
 
     bool operator==(const CodeDiffHunk&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -58,3 +58,7 @@ CodeDiffLine::Kind ValueCoding<CodeDiffLine::Kind>::read(const nlohmann::json& j
 }
 
 } // namespace Support
+
+std::size_t std::hash<KeloAPIKit::CodeDiffLine>::operator()(const KeloAPIKit::CodeDiffLine& line) const noexcept {
+    return Support::Hasher().add(KeloAPIKit::CodeDiffLine::rawText(line.kind)).add(line.content).value();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/coding/RecordHash.hpp"
 #include "support/coding/ValueCoding.hpp"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,11 @@ struct CodeDiffLine {
 };
 
 } // namespace KeloAPIKit
+
+/// A line hashes its kind and then its text.
+template <> struct std::hash<KeloAPIKit::CodeDiffLine> {
+    std::size_t operator()(const KeloAPIKit::CodeDiffLine& line) const noexcept;
+};
 
 /// A line is {"kind", "content"}. Reading it, "add" and "del" are their kinds and any other
 /// text (or none) is ctx; a kind that is not a string fails.

@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeDiffHunk.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,7 @@ struct CodeFileDiff {
     }
 
     bool operator==(const CodeFileDiff&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -15,6 +15,14 @@ struct CodeSummary {
     std::vector<std::string> protectedBranches;
     bool provisioned = false; ///< a repository exists
 
+    /// The repository's name and branch first: an answer without them is not a summary.
+    static constexpr auto readOrder() {
+        return std::tuple{Support::Field{"repo_full_name", &CodeSummary::repoFullName},
+                          Support::Field{"default_branch", &CodeSummary::defaultBranch},
+                          Support::Field{"branches", &CodeSummary::branches},
+                          Support::Field{"protected_branches", &CodeSummary::protectedBranches, byDefault},
+                          Support::Field{"provisioned", &CodeSummary::provisioned}};
+    }
     static constexpr auto fields() {
         return std::tuple{Support::Field{"branches", &CodeSummary::branches},
                           Support::Field{"provisioned", &CodeSummary::provisioned},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,7 @@ struct CodeTreeEntry {
     }
 
     bool operator==(const CodeTreeEntry&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -4,6 +4,7 @@
 #include "platform/code/AppLinkedTask.hpp"
 #include "platform/code/AppPR.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <array>
 #include <optional>
@@ -42,6 +43,30 @@ struct KeloApp {
     /// The display name when present (even empty), else the name.
     const std::string& displayTitle() const { return displayName ? *displayName : name; }
 
+    /// Read in the order of the record's fields, the lenient lists (which never fail) last.
+    static constexpr auto readOrder() {
+        return std::tuple{Support::Field{"id", &KeloApp::id},
+                          Support::Field{"name", &KeloApp::name},
+                          Support::Field{"slug", &KeloApp::slug, byDefault},
+                          Support::Field{"provider", &KeloApp::provider, byDefault},
+                          Support::Field{"description", &KeloApp::description},
+                          Support::Field{"repo_provisioned", &KeloApp::repoProvisioned, byDefault},
+                          Support::Field{"clone_url", &KeloApp::cloneUrl},
+                          Support::Field{"created_at", &KeloApp::createdAt, byDefault},
+                          Support::Field{"icon", &KeloApp::icon},
+                          Support::Field{"color", &KeloApp::color},
+                          Support::Field{"display_name", &KeloApp::displayName},
+                          Support::Field{"targets", &KeloApp::targets, byDefault},
+                          Support::Field{"status", &KeloApp::status},
+                          Support::Field{"repo_full_name", &KeloApp::repoFullName},
+                          Support::Field{"default_branch", &KeloApp::defaultBranch, byDefault},
+                          Support::Field{"spec_doc_id", &KeloApp::specDocId},
+                          Support::Field{"web_doc_id", &KeloApp::webDocId},
+                          Support::Field{"public_url", &KeloApp::publicUrl},
+                          Support::Field{"deployments", &KeloApp::deployments, byDefault},
+                          Support::Field{"prs", &KeloApp::prs, byDefault},
+                          Support::Field{"tasks", &KeloApp::tasks, byDefault}};
+    }
     static constexpr auto fields() {
         return std::tuple{Support::Field{"id", &KeloApp::id},
                           Support::Field{"name", &KeloApp::name},
@@ -67,6 +92,7 @@ struct KeloApp {
     }
 
     bool operator==(const KeloApp&) const = default;
+    static constexpr bool hashed = true;
 };
 
 /// The app listing; "apps" is required, and one malformed app fails the whole listing.

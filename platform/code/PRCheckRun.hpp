@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,7 @@ struct PRCheckRun {
     }
 
     bool operator==(const PRCheckRun&) const = default;
+    static constexpr bool hashed = true;
 };
 
 } // namespace KeloAPIKit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ struct PRReview {
     }
 
     bool operator==(const PRReview&) const = default;
+    static constexpr bool hashed = true;
 };
 
 /// The reply carrying a pull request's reviews; "reviews" is required. Decoded only.

@@ -38,6 +38,24 @@ struct GameRelease {
 
     bool operator==(const GameRelease&) const = default;
     static constexpr bool hashed = true;
+    /// Read in the order of the record's fields, written in the order of fields().
+    static constexpr auto readOrder() {
+        using Support::Field, Support::Presence;
+        using T = GameRelease;
+        return std::tuple{Field{"slug", &T::slug},
+                          Field{"title", &T::title, Presence::defaulted},
+                          Field{"platform", &T::platform, Presence::defaulted},
+                          Field{"version", &T::version, Presence::defaulted},
+                          Field{"min_os", &T::minOS},
+                          Field{"size_bytes", &T::sizeBytes, Presence::defaulted},
+                          Field{"sha256", &T::sha256, Presence::defaulted},
+                          Field{"bundle_id", &T::bundleId},
+                          Field{"launch_args", &T::launchArgs, Presence::defaulted},
+                          Field{"notes", &T::notes},
+                          Field{"download_url", &T::downloadUrl, Presence::defaulted},
+                          Field{"expires_at", &T::expiresAt, Presence::defaulted},
+                          Field{"published_at", &T::publishedAt, Presence::defaulted}};
+    }
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = GameRelease;

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/KeloError.hpp"
 #include "support/text/Text.hpp"
+#include "support/time/TimeText.hpp"
 
 #include <charconv>
 #include <chrono>
-#include <cmath>
 
 namespace KeloAPIKit {
 
@@ -19,14 +19,13 @@ std::optional<std::int64_t> integerField(std::string_view field) {
     return value;
 }
 
-std::optional<std::chrono::system_clock::time_point> dateField(std::string_view field) {
+// The modification time in seconds; nullopt when the field is not a number.
+std::optional<double> secondsField(std::string_view field) {
     if (field.starts_with('+') && !field.starts_with("+-")) field.remove_prefix(1);
     double seconds = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), seconds);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size() || !std::isfinite(seconds))
-        return std::nullopt;
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds)));
+    if (field.empty() || error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return seconds;
 }
 
 std::optional<DeviceFileEntry> entryOf(std::string_view line, const std::string& parent) {
@@ -47,7 +46,11 @@ std::optional<DeviceFileEntry> entryOf(std::string_view line, const std::string&
     entry.path = parent.ends_with('/') ? parent + entry.name : parent + "/" + entry.name;
     entry.isDirectory = Support::Text::lowercased(fields[0]) == "directory";
     if (!entry.isDirectory) entry.size = integerField(fields[1]);
-    entry.modified = dateField(fields[2]);
+    if (const auto seconds = secondsField(fields[2])) {
+        // A date the clock cannot hold (a file touched to the year 2300) makes the line unreadable.
+        entry.modified = Support::timeAfterEpoch(*seconds);
+        if (!entry.modified) return std::nullopt;
+    }
     return entry;
 }
 

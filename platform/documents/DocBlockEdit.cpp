@@ -1,12 +1,12 @@
 #include "platform/documents/DocBlockEdit.hpp"
 
-#include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 namespace KeloAPIKit {
 namespace {
 
 bool isBlank(const std::optional<std::string>& field) {
-    return !field || Support::Text::trimmed(*field).empty();
+    return !field || Support::UnicodeSpace::trimmed(*field).empty();
 }
 
 DocBlockEdit edit(DocBlockOp op, std::optional<std::string> route) {

@@ -76,6 +76,7 @@ URLLoadingError::Code loadingCode(Ending ending, CURLcode code) {
         return Code::networkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
         return Code::badServerResponse;
     default:
         return Code::unknown;
@@ -424,6 +425,15 @@ private:
 
         if (transfer->method == "GET" && !transfer->hasBody) {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            // A download may answer with the address of its bytes in storage. Only whole answers
+            // follow: a stream's head is its caller's to judge. curl leaves the Authorization
+            // header behind when a redirect leaves the host (and unrestricted auth stays off).
+            if (!transfer->streaming) {
+                curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+                curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+                curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            }
         } else if (transfer->method == "HEAD" && !transfer->hasBody) {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else {
@@ -546,7 +556,7 @@ private:
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = trimmed(line.substr(0, colon));
             const std::string_view value = trimmed(line.substr(colon + 1));
-            const auto same = std::ranges::find_if(transfer->headers, [&](const auto& h) { return sameHeaderName(h.first, name); });
+            const auto same = transfer->headers.find(name);
             if (same == transfer->headers.end())
                 transfer->headers.emplace(name, value);
             else
@@ -601,6 +611,8 @@ private:
 
     // Enough for the requests one client keeps in flight; more are made and freed as needed.
     static constexpr std::size_t maxIdleHandles = 32;
+    // Redirects one answer may take; a loop ends as a failure.
+    static constexpr long maxRedirects = 10;
 
     Options options_;
     CURLM* multi_ = nullptr;
@@ -703,9 +715,7 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest& request, const CurlTra
     transfer->idleLimit = Seconds(request.timeout.value_or(options.requestTimeout));
     transfer->totalLimit = Seconds(options.resourceTimeout);
 
-    const auto given = [&](std::string_view name) {
-        return std::ranges::any_of(request.headers, [&](const auto& h) { return sameHeaderName(h.first, name); });
-    };
+    const auto given = [&](std::string_view name) { return request.headers.contains(name); };
     for (const auto& [name, value] : request.headers)
         appendHeader(transfer->headerList, value.empty() ? name + ";" : name + ": " + value);
     // Only the headers the request names go out: curl's own Accept and form Content-Type are

@@ -12,9 +12,9 @@ bool sameHeaderName(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> HTTPResponse::header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (sameHeaderName(key, name)) return value;
-    return std::nullopt;
+    const auto found = headers.find(name);
+    if (found == headers.end()) return std::nullopt;
+    return found->second;
 }
 
 HTTPResponse HTTPResponse::json(int status, const JSONValue& value) {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AnswerDecoding.hpp"
 #include "support/coding/RecordCoder.hpp"
+#include "support/coding/RecordHash.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -107,5 +108,12 @@ template <typename T> struct Support::ValueCoding<KeloAPIKit::LenientList<T>> {
         } catch (const CodingError&) {
             return {};
         }
+    }
+};
+
+/// A lenient list hashes as the list it is.
+template <typename T> struct std::hash<KeloAPIKit::LenientList<T>> {
+    std::size_t operator()(const KeloAPIKit::LenientList<T>& list) const {
+        return Support::Hasher().add(static_cast<const std::vector<T>&>(list)).value();
     }
 };

@@ -120,7 +120,7 @@ public:
     }
 
 protected:
-    Core(const URL& url, const std::map<std::string, std::string>& headers, double timeout)
+    Core(const URL& url, const HTTPHeaders& headers, double timeout)
         : headers_(headers),
           timeout_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout))) {
         host_ = url.host();
@@ -203,7 +203,7 @@ public:
 protected:
     bool closing_ = false; // the connection's thread alone
 
-    std::map<std::string, std::string> headers_;
+    HTTPHeaders headers_;
     std::chrono::steady_clock::duration timeout_;
     std::string host_, port_, hostHeader_, target_;
     asio::io_context io_;
@@ -259,7 +259,7 @@ template <class Next> class Socket final : public LiveWebSocket::Core {
     static constexpr bool secure = !std::is_same_v<Next, beast::tcp_stream>;
 
 public:
-    Socket(const URL& url, const std::map<std::string, std::string>& headers, double timeout)
+    Socket(const URL& url, const HTTPHeaders& headers, double timeout)
         : Core(url, headers, timeout), resolver_(io_), ws_(makeStream()) {}
 
 private:
@@ -367,7 +367,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<LiveWebSocket> LiveWebSocket::open(const URL& url, const std::map<std::string, std::string>& headers,
+std::shared_ptr<LiveWebSocket> LiveWebSocket::open(const URL& url, const HTTPHeaders& headers,
                                                    double timeout) {
     std::string scheme = url.scheme();
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

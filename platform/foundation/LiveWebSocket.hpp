@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/HTTPRequest.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/WebSocketConnection.hpp"
 
@@ -20,7 +21,7 @@ public:
     /// value per name) and returns at once; a failed opening, also a refused handshake,
     /// surfaces as the error of the first send, receive or ping. `timeout` (seconds) bounds the
     /// TCP connect and each of the opening and closing handshakes.
-    static std::shared_ptr<LiveWebSocket> open(const URL& url, const std::map<std::string, std::string>& headers,
+    static std::shared_ptr<LiveWebSocket> open(const URL& url, const HTTPHeaders& headers,
                                                double timeout);
 
     /// Closes the connection like close().

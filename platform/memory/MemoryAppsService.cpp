@@ -31,12 +31,28 @@ constexpr std::array<std::string_view, 7> palettes{"kelo", "ocean", "forest", "a
 
 std::string siteRowId(std::string_view appId) { return "site-row-" + std::string(appId); }
 
-// The value trimmed of white space and line breaks; nullopt when nothing is left.
+std::string_view trimmedOfBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The value without spaces and tabs at its ends; nullopt when nothing is left. A line break is
+// text like any other here: only the intake reads free text and trims those too.
 std::optional<std::string> givenValue(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    const std::string_view trimmed = Support::Text::trimmed(*value);
+    const std::string_view trimmed = trimmedOfBlanks(*value);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
+}
+
+// "a-" and the number after the count of apps, or the first one above it that no app has taken:
+// an app whose id was edited may already hold the number the count gives.
+std::string nextAppId(const std::vector<KeloApp>& apps) {
+    for (std::size_t number = apps.size() + 1;; ++number) {
+        std::string id = "a-" + std::to_string(number);
+        if (std::ranges::find(apps, id, &KeloApp::id) == apps.end()) return id;
+    }
 }
 
 bool isAppColor(const std::string& color) { return appColorAccents().contains(color); }
@@ -52,12 +68,6 @@ std::string exportSha(std::string_view text) {
     const bool negative = static_cast<std::int64_t>(hash) < 0;
     const std::uint64_t magnitude = negative ? ~hash + 1 : hash;
     return fmt::format("mem-{}{:x}", negative ? "-" : "", magnitude);
-}
-
-std::string_view trimmedOfBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string withoutOuterSlashes(std::string_view path) {
@@ -302,7 +312,7 @@ AppIntake MemoryAppsService::intake(const std::string& text, std::stop_token) {
 AppSiteCreated MemoryAppsService::createSite(const AppIntake& intake, const std::optional<std::string>& templateName,
                                              std::stop_token) {
     gate_.check();
-    const std::string title(Support::Text::trimmed(intake.title));
+    const std::string title(trimmedOfBlanks(intake.title));
     if (title.empty() || !isAppColor(intake.color)) throw KeloError::rejected(400, "create_failed");
     const std::string name = intake.name.empty() ? AppIntakeText::appSlug(title) : intake.name;
     AppSiteCreated answer;
@@ -324,7 +334,7 @@ AppSiteCreated MemoryAppsService::createSite(const AppIntake& intake, const std:
             return;
         }
         KeloApp app;
-        app.id = "a-" + std::to_string(apps.size() + 1);
+        app.id = nextAppId(apps);
         app.name = name;
         app.slug = name;
         app.description = intake.description;

@@ -123,6 +123,10 @@ public:
     std::optional<std::int64_t> lastEventsSince() const { return state_->lastEventsRequest().since; }
     std::optional<std::string> lastEventsDevice() const { return state_->lastEventsRequest().device; }
     std::optional<std::string> lastEventsPlatform() const { return state_->lastEventsRequest().platform; }
+    /// The seed's support requests with those the account service took in, newest first.
+    std::vector<SupportRequest> supportRequests() const {
+        return state_->withSeed([](const MemorySeed& seed) { return seed.supportRequests; });
+    }
     std::map<std::string, std::vector<std::string>> appBranches() const {
         return state_->withRuntime([](const MemoryState::Runtime& runtime) { return runtime.appBranches; });
     }

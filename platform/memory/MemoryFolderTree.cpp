@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 
 namespace KeloAPIKit {
 
@@ -23,6 +26,23 @@ std::optional<std::size_t> indexOf(const std::vector<Folder>& folders, std::stri
     const auto found = std::ranges::find(folders, id, &Folder::id);
     if (found == folders.end()) return std::nullopt;
     return static_cast<std::size_t>(found - folders.begin());
+}
+
+// Names as the user's language orders them, letter case aside ("émile" before "Zoe"); accents
+// still tell names apart. The POSIX locale (no LANG) would order by code point, so it gives way
+// to the root collation. Made once; comparing with it is safe from any thread.
+std::unique_ptr<const icu::Collator> folderNameCollator() {
+    icu::Locale locale = icu::Locale::getDefault();
+    if (locale.isBogus() || std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (U_FAILURE(status) || !collator) return nullptr;
+    collator->setStrength(icu::Collator::SECONDARY);
+    return collator;
 }
 
 } // namespace
@@ -161,6 +181,15 @@ bool MemoryFolderTree::isAgentFolder(std::string_view folderId, const std::vecto
 }
 
 bool MemoryFolderTree::nameBefore(std::string_view left, std::string_view right) {
+    static const std::unique_ptr<const icu::Collator> collator = folderNameCollator();
+    if (collator) {
+        const auto piece = [](std::string_view text) {
+            return icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()));
+        };
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult order = collator->compareUTF8(piece(left), piece(right), status);
+        if (U_SUCCESS(status)) return order == UCOL_LESS;
+    }
     return Support::Text::lowercased(left) < Support::Text::lowercased(right);
 }
 

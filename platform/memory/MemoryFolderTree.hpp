@@ -38,7 +38,8 @@ struct MemoryFolderTree {
 
     /// Whether the folder's top-level ancestor (itself at the top level) is an agent folder.
     static bool isAgentFolder(std::string_view folderId, const std::vector<Folder>& folders);
-    /// Orders names case-insensitively; false for names equal but for case.
+    /// Orders names as the user's language does, ignoring letter case; false for names equal but
+    /// for case.
     static bool nameBefore(std::string_view left, std::string_view right);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/collaboration/MessageAttachment.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "platform/memory/Graphemes.hpp"
 #include "platform/memory/RequiredChecks.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -10,8 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace KeloAPIKit {
 
@@ -25,23 +24,18 @@ constexpr std::size_t previewCharacters = 120;
 // The snippet of a message that holds nothing but attachments.
 constexpr std::string_view attachmentSnippet = "Attachment";
 
-// A site's public slug from its name: lower-cased, and every character that is neither a
-// letter nor a number becomes one "-" (runs are not merged, ends are not trimmed), so two
-// names never collapse onto one slug by their punctuation.
+// A site's public slug from its name: lower-cased, and every character (as a reader counts
+// them: a letter with its combining accents is one) that is neither a letter nor a number
+// becomes one "-" (runs are not merged, ends are not trimmed), so two names never collapse onto
+// one slug by their punctuation.
 std::string siteSlug(std::string_view name) {
     const std::string lower = Support::Text::lowercased(name);
     std::string slug;
-    std::int32_t at = 0;
-    const auto length = static_cast<std::int32_t>(lower.size());
-    while (at < length) {
-        const std::int32_t start = at;
-        UChar32 c = 0;
-        U8_NEXT(lower.data(), at, length, c);
-        if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) {
-            slug.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
-        } else {
+    for (const std::string_view character : Graphemes::split(lower)) {
+        if (Graphemes::isLetterOrNumber(character))
+            slug.append(character);
+        else
             slug += '-';
-        }
     }
     return slug;
 }

@@ -1,5 +1,7 @@
 #include "platform/memory/SiteStyleText.hpp"
 
+#include "platform/memory/DirectiveLine.hpp"
+
 #include <vector>
 
 namespace KeloAPIKit {
@@ -75,8 +77,9 @@ std::optional<std::string> SiteStyleText::siteStyle(std::string_view content) {
 bool SiteStyleText::isSiteStyleLocked(std::string_view content) {
     const auto header = headerLines(content);
     if (!header) return false;
+    // Read as the accent lock is: a document saved with CRLF line ends locks its style too.
     for (std::string_view line : *header) {
-        if (trimmedOfBlanks(line) == "style-locked: true") return true;
+        if (DirectiveLine::trimmed(line) == "style-locked: true") return true;
     }
     return false;
 }

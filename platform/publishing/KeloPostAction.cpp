@@ -1,5 +1,7 @@
 #include "platform/publishing/KeloPostAction.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 namespace {
 
@@ -34,3 +36,17 @@ const std::array<KeloPostAction, 4>& KeloPostAction::allCases() {
 }
 
 } // namespace KeloAPIKit
+
+nlohmann::json Support::ValueCoding<KeloAPIKit::KeloPostAction>::write(KeloAPIKit::KeloPostAction action) {
+    return action.rawValue();
+}
+
+KeloAPIKit::KeloPostAction Support::ValueCoding<KeloAPIKit::KeloPostAction>::read(const nlohmann::json& json,
+                                                                                 const CodingPath& path) {
+    const std::string word = RecordCoder::read<std::string>(json, path);
+    const auto action = KeloAPIKit::KeloPostAction::fromRawValue(word);
+    if (!action)
+        throw CodingError(CodingError::Kind::unknownValue, path, CodingError::Expected::string,
+                          "Cannot initialize KeloPostAction from invalid String value " + word);
+    return *action;
+}

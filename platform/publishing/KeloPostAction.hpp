@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/coding/ValueCoding.hpp"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -35,4 +37,10 @@ template <> struct std::hash<KeloAPIKit::KeloPostAction> {
     std::size_t operator()(KeloAPIKit::KeloPostAction action) const noexcept {
         return std::hash<std::string_view>{}(action.rawValue());
     }
+};
+
+/// An action on its own is one JSON string, its wire word; any other word fails.
+template <> struct Support::ValueCoding<KeloAPIKit::KeloPostAction> {
+    static nlohmann::json write(KeloAPIKit::KeloPostAction action);
+    static KeloAPIKit::KeloPostAction read(const nlohmann::json& json, const CodingPath& path);
 };

@@ -1,5 +1,6 @@
 #include "platform/publishing/KeloPostStatus.hpp"
 
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
@@ -62,3 +63,12 @@ const std::array<KeloPostStatus, 8>& KeloPostStatus::known() {
 }
 
 } // namespace KeloAPIKit
+
+nlohmann::json Support::ValueCoding<KeloAPIKit::KeloPostStatus>::write(KeloAPIKit::KeloPostStatus status) {
+    return status.rawValue();
+}
+
+KeloAPIKit::KeloPostStatus Support::ValueCoding<KeloAPIKit::KeloPostStatus>::read(const nlohmann::json& json,
+                                                                                 const CodingPath& path) {
+    return KeloAPIKit::KeloPostStatus::parse(RecordCoder::read<std::string>(json, path));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/coding/ValueCoding.hpp"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -46,4 +48,11 @@ template <> struct std::hash<KeloAPIKit::KeloPostStatus> {
     std::size_t operator()(KeloAPIKit::KeloPostStatus status) const noexcept {
         return std::hash<std::string_view>{}(status.rawValue());
     }
+};
+
+/// A status on its own is one JSON string: written as its raw word, read leniently (any word
+/// it does not know is `unknown`); a value that is not a string fails.
+template <> struct Support::ValueCoding<KeloAPIKit::KeloPostStatus> {
+    static nlohmann::json write(KeloAPIKit::KeloPostStatus status);
+    static KeloAPIKit::KeloPostStatus read(const nlohmann::json& json, const CodingPath& path);
 };

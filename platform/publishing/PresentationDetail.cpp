@@ -34,6 +34,32 @@ bool exceeds(std::string_view text, std::size_t limit) { return Support::Text::g
 
 } // namespace
 
+PresentationSummary::PresentationSummary(std::string id, std::string slug, std::string title, std::string theme,
+                                         std::string aspect, std::string status, std::int64_t slideCount,
+                                         std::string updatedAt, std::string url, std::string presentUrl,
+                                         std::optional<std::string> folderId, std::optional<std::string> folderName,
+                                         bool isImportant, std::optional<std::string> createdByKind)
+    : id(std::move(id)), slug(std::move(slug)), title(std::move(title)), theme(std::move(theme)),
+      aspect(std::move(aspect)), status(std::move(status)), slideCount(slideCount), updatedAt(std::move(updatedAt)),
+      url(std::move(url)), presentUrl(std::move(presentUrl)), folderId(std::move(folderId)),
+      folderName(std::move(folderName)), isImportant(isImportant), createdByKind(std::move(createdByKind)) {
+    dropEmptyFolderName(this->folderName);
+}
+
+PresentationDetail::PresentationDetail(std::string id, std::string slug, std::string title, std::string content,
+                                       std::string theme, std::string aspect, std::string status,
+                                       std::int64_t slideCount, std::string updatedAt, std::string createdAt,
+                                       std::string url, std::string presentUrl, std::optional<std::string> folderId,
+                                       std::optional<std::string> folderName, bool isImportant,
+                                       std::optional<std::string> createdByKind)
+    : id(std::move(id)), slug(std::move(slug)), title(std::move(title)), content(std::move(content)),
+      theme(std::move(theme)), aspect(std::move(aspect)), status(std::move(status)), slideCount(slideCount),
+      updatedAt(std::move(updatedAt)), createdAt(std::move(createdAt)), url(std::move(url)),
+      presentUrl(std::move(presentUrl)), folderId(std::move(folderId)), folderName(std::move(folderName)),
+      isImportant(isImportant), createdByKind(std::move(createdByKind)) {
+    dropEmptyFolderName(this->folderName);
+}
+
 std::optional<std::string> PresentationDetail::checkedTitle(const std::optional<std::string>& title,
                                                             const std::optional<std::string>& content) {
     std::optional<std::string> trimmed;
@@ -46,10 +72,8 @@ std::optional<std::string> PresentationDetail::checkedTitle(const std::optional<
 }
 
 PresentationSummary PresentationDetail::summary() const {
-    PresentationSummary row{id,         slug,     title,      theme,       aspect,      status, slideCount, updatedAt,
-                            url,        presentUrl, folderId, folderName, isImportant, createdByKind};
-    dropEmptyFolderName(row.folderName);
-    return row;
+    return PresentationSummary{id,  slug,       title,    theme,      aspect,      status,       slideCount,
+                               updatedAt, url, presentUrl, folderId, folderName, isImportant, createdByKind};
 }
 
 PresentationDetail PresentationDetail::updated(const Update& update) const {

@@ -26,6 +26,14 @@ struct PresentationDetail {
     bool isImportant = false;
     std::optional<std::string> createdByKind;
 
+    PresentationDetail() = default;
+    /// Every field in order, stored as given but an empty folder name, which is none.
+    PresentationDetail(std::string id, std::string slug, std::string title, std::string content, std::string theme,
+                       std::string aspect, std::string status, std::int64_t slideCount, std::string updatedAt,
+                       std::string createdAt, std::string url, std::string presentUrl,
+                       std::optional<std::string> folderId, std::optional<std::string> folderName, bool isImportant,
+                       std::optional<std::string> createdByKind);
+
     /// Most user-perceived characters in a title (counted after trimming) and in content.
     static constexpr std::size_t maxTitleLength = 200;
     static constexpr std::size_t maxContentLength = 256 * 1024;

@@ -28,6 +28,14 @@ struct PresentationSummary {
     /// What kind of author created it; "agent" is the workspace's AI agent.
     std::optional<std::string> createdByKind;
 
+    PresentationSummary() = default;
+    /// Every field in order, stored as given but an empty folder name, which is none.
+    PresentationSummary(std::string id, std::string slug, std::string title, std::string theme, std::string aspect,
+                        std::string status, std::int64_t slideCount, std::string updatedAt, std::string url,
+                        std::string presentUrl, std::optional<std::string> folderId,
+                        std::optional<std::string> folderName, bool isImportant,
+                        std::optional<std::string> createdByKind);
+
     bool isAgentCreated() const { return createdByKind == "agent"; }
     /// In a folder (an empty folder id counts).
     bool isFiled() const { return folderId.has_value(); }

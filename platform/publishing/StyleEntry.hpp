@@ -96,6 +96,17 @@ struct AppStyle {
     std::optional<std::int64_t> siteVersion;
 
     bool operator==(const AppStyle&) const = default;
+    /// The app first, then the style as the record holds it.
+    static constexpr auto readOrder() {
+        using Support::Field, Support::Presence;
+        using T = AppStyle;
+        return std::tuple{Field{"app_id", &T::appId},
+                          Field{"style", &T::style, Presence::defaulted},
+                          Field{"palette", &T::palette, Presence::defaulted},
+                          Field{"source", &T::source, Presence::defaulted},
+                          Field{"style_locked", &T::styleLocked, Presence::defaulted},
+                          Field{"site_version", &T::siteVersion}};
+    }
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = AppStyle;
@@ -117,6 +128,15 @@ struct AppStyleResult {
     std::optional<std::int64_t> siteVersion;
 
     bool operator==(const AppStyleResult&) const = default;
+    /// The app first, then the style as the record holds it.
+    static constexpr auto readOrder() {
+        using Support::Field, Support::Presence;
+        using T = AppStyleResult;
+        return std::tuple{Field{"app_id", &T::appId}, Field{"style", &T::style, Presence::defaulted},
+                          Field{"palette", &T::palette, Presence::defaulted},
+                          Field{"site_updated", &T::siteUpdated, Presence::defaulted},
+                          Field{"site_version", &T::siteVersion}};
+    }
     static constexpr auto fields() {
         using Support::Field, Support::Presence;
         using T = AppStyleResult;

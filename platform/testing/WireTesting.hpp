@@ -4,8 +4,10 @@
 #include "platform/foundation/AnswerDecoding.hpp"
 #include "platform/testing/RunCommand.hpp"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
 
 namespace KeloAPIKitTest {
 
@@ -31,6 +33,15 @@ template <typename T> std::string decodingFailure(const nlohmann::json& json) {
 inline nlohmann::json merged(nlohmann::json base, const nlohmann::json& extra) {
     base.update(extra);
     return base;
+}
+
+/// Whether `value` works as a hashed key: a copy hashes alike and falls on it in a set, and
+/// `other` (unequal to it) hashes apart and stays a key of its own.
+template <typename T> bool hashesAsAKey(const T& value, const T& other) {
+    const T copy = value;
+    const std::hash<T> hash;
+    return hash(copy) == hash(value) && hash(other) != hash(value) &&
+           std::unordered_set<T>{value, copy, other}.size() == 2;
 }
 
 /// `value` encoded, then decoded again.

@@ -21,6 +21,10 @@
 //     auto pinned = Support::RecordCoder::write<nlohmann::ordered_json>(track); // keys in field order
 //     Track back = Support::RecordCoder::read<Track>(json, wire);   // throws Support::CodingError
 //
+// A record whose keys are read in another order than they are written (so that the first failing
+// key in reading order is the one named) lists its fields a second time, in that order, in a
+// static `readOrder()`; writing, equality and hashing keep to `fields()`.
+//
 // Values: std::string, bool, std::int64_t (exact, never through a double), double,
 // std::vector<T>, std::map<std::string, T>, records, and types with a ValueCoding
 // specialisation or a coding of their own (SelfCoded).
@@ -147,6 +151,17 @@ template <typename Json, CodedRecord R> Json writeRecord(const R& record, const 
     return object;
 }
 
+// The fields in the order they are read: `readOrder()` when the record has one.
+template <CodedRecord R> constexpr auto readingFields() {
+    if constexpr (requires { R::readOrder(); }) {
+        static_assert(std::tuple_size_v<decltype(R::readOrder())> == std::tuple_size_v<decltype(R::fields())>,
+                      "readOrder() lists every field of fields() once");
+        return R::readOrder();
+    } else {
+        return R::fields();
+    }
+}
+
 template <CodedRecord R> R readRecord(const nlohmann::json& json, CodingPath& path, const CodingOptions& options) {
     R record{};
     // A record without fields does not look at the JSON at all.
@@ -184,13 +199,13 @@ template <CodedRecord R> R readRecord(const nlohmann::json& json, CodingPath& pa
                     }(),
                     ...);
             },
-            R::fields());
+            readingFields<R>());
         if (options.unknownKeys == UnknownKeys::refuse) {
             const std::vector<std::string> known = std::apply(
                 [&](const auto&... field) {
                     return std::vector<std::string>{styledKey(field.name, options.keys)...};
                 },
-                R::fields());
+                readingFields<R>());
             refuseUnknownKeys(json, path, known);
         }
     }

@@ -7,6 +7,7 @@
 #include "support/ids/UUID.hpp"
 
 #include <filesystem>
+#include <limits>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -39,6 +40,31 @@ TEST(TimeText, LocalDayFollowsTimeZone) {
     EXPECT_EQ(internetDateTime(*midnight), "2026-12-12T23:00:00Z");
     EXPECT_FALSE(localMidnight("2026-13-01"));
     EXPECT_FALSE(localMidnight("26-12-01"));
+}
+
+TEST(TimeText, ATimeOutsideWhatTheClockHoldsIsNoTime) {
+    // The clock counts nanoseconds in 64 bits, from 1677-09-21T00:12:43.145224192Z to
+    // 2262-04-11T23:47:16.854775807Z.
+    for (const char* outside : {"0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1677-09-21T00:12:43.145224191Z",
+                                "2262-04-11T23:47:16.854775808Z", "2262-04-12T00:00:00+00:01"}) {
+        SCOPED_TRACE(outside);
+        EXPECT_FALSE(parseInternetDateTime(outside));
+    }
+    using Ticks = TimePoint::duration;
+    EXPECT_EQ(parseInternetDateTime("1677-09-21T00:12:43.145224192Z"), TimePoint(Ticks::min()));
+    EXPECT_EQ(parseInternetDateTime("2262-04-11T23:47:16.854775807Z"), TimePoint(Ticks::max()));
+    EXPECT_EQ(parseInternetDateTime("2262-04-12T00:00:00+01:00"),
+              TimePoint(std::chrono::seconds(9223372036 - 2836)));
+
+    EXPECT_EQ(timeAfterEpoch(1.5), TimePoint(std::chrono::milliseconds(1500)));
+    EXPECT_EQ(timeAfterEpoch(-60), TimePoint(std::chrono::seconds(-60)));
+    for (const double outside : {1e10, -1e10, 9223372036.9, std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(outside);
+        EXPECT_FALSE(timeAfterEpoch(outside));
+    }
+    EXPECT_FALSE(localMidnight("9999-12-31"));
+    EXPECT_FALSE(localMidnight("0001-01-01"));
 }
 
 TEST(UUID, IsUpperCaseAndUnique) {

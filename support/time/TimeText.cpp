@@ -1,6 +1,7 @@
 #include "support/time/TimeText.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <fmt/core.h>
 
@@ -34,7 +35,37 @@ bool validDate(int year, int month, int day) {
     return day <= length;
 }
 
+using Ticks = TimePoint::duration;
+constexpr long long ticksPerSecond = Ticks::period::den / Ticks::period::num;
+static_assert(Ticks::period::num == 1 && ticksPerSecond <= 1'000'000'000, "the clock ticks in whole parts of a second");
+
+// Whole seconds and nanoseconds (0 to 999,999,999) after the epoch as a clock time; nullopt
+// when the sum does not fit the clock's 64-bit count, where the conversion would overflow.
+std::optional<TimePoint> clockTime(long long seconds, long long nanoseconds) {
+    long long part = nanoseconds / (1'000'000'000 / ticksPerSecond);
+    // The earliest time the clock holds is a negative second count that alone would not fit:
+    // before the epoch, count from the next second back.
+    if (seconds < 0 && part > 0) {
+        ++seconds;
+        part -= ticksPerSecond;
+    }
+    Ticks::rep ticks = 0;
+    if (__builtin_mul_overflow(seconds, ticksPerSecond, &ticks) || __builtin_add_overflow(ticks, part, &ticks))
+        return std::nullopt;
+    return TimePoint(Ticks(ticks));
+}
+
 } // namespace
+
+std::optional<TimePoint> timeAfterEpoch(double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    const double ticks = std::chrono::duration<double, Ticks::period>(std::chrono::duration<double>(seconds)).count();
+    // 2^63 itself is out of range; every double below it (and from -2^63 up) converts exactly.
+    constexpr double limit = 9223372036854775808.0;
+    static_assert(sizeof(Ticks::rep) == 8);
+    if (!(ticks >= -limit && ticks < limit)) return std::nullopt;
+    return TimePoint(Ticks(static_cast<Ticks::rep>(ticks)));
+}
 
 std::string internetDateTime(TimePoint time) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
@@ -80,8 +111,7 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
     }
     const long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const long long total = days * 86400 + hour * 3600LL + minute * 60LL + second - offsetSeconds;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(total) +
-                                                                     std::chrono::nanoseconds(nanos)));
+    return clockTime(total, nanos);
 }
 
 std::string localDay(TimePoint time) {
@@ -104,7 +134,7 @@ std::optional<TimePoint> localMidnight(std::string_view day) {
     parts.tm_isdst = -1;
     const std::time_t t = std::mktime(&parts);
     if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
+    return clockTime(static_cast<long long>(t), 0);
 }
 
 } // namespace Support

@@ -106,6 +106,14 @@ TEST(SpecRow, StaleAfterNinetyDaysFromLocalMidnight) {
         r.lastVerified = bad;
         EXPECT_TRUE(r.isStale(midnight, 90));
     }
+    // Days the clock holds but that lie centuries from now are measured without overflow; days
+    // beyond what it holds are no date.
+    r.lastVerified = "1700-01-01";
+    EXPECT_TRUE(r.isStale(midnight, 90));
+    r.lastVerified = "2260-01-01";
+    EXPECT_FALSE(r.isStale(at("1690-01-01T00:00:00Z"), 90));
+    r.lastVerified = "9999-12-31";
+    EXPECT_TRUE(r.isStale(midnight, 90));
 }
 
 TEST(SpecRow, JSONForm) {

@@ -128,5 +128,27 @@ TEST(AppSiteDocTest, CreatedSiteDefaultsComeFromOtherFields) {
     EXPECT_EQ(KeloAPIKitTest::roundTrip(full), full);
 }
 
+TEST(AppSiteDocTest, KeysAreReadInTheirOwnOrder) {
+    struct Case {
+        const char* name;
+        std::string failure, expected;
+    };
+    const Case cases[] = {
+        {"a document's app before its version", decodingFailure<AppSiteDoc>({{"version", "1"}, {"web_doc_id", "d"}}),
+         "missing app_id"},
+        {"a document's site before its title",
+         decodingFailure<AppSiteDoc>({{"app_id", "a"}, {"web_doc_id", "d"}, {"title", 1}, {"site_id", 2}}),
+         "site_id is not String"},
+        {"a created site's app before its name", decodingFailure<AppSiteCreated>({{"name", 1}, {"web_doc_id", "d"}}),
+         "missing app_id"},
+        {"a created site's document before its version",
+         decodingFailure<AppSiteCreated>({{"app_id", "a"}, {"version", "1"}}), "missing web_doc_id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.failure, c.expected);
+    }
+}
+
 } // namespace
 } // namespace KeloAPIKit

@@ -125,6 +125,31 @@ TEST(BuildJobTest, DecodesWithOnlyAnIdAndKeepsTheStatusText) {
     EXPECT_EQ(decodingFailure<BuildJobsEnvelope>({{"jobs", {{{"id", "a"}}, {{"kind", "x"}}}}}), "missing jobs.[1].id");
 }
 
+TEST(BuildJobTest, KeysAreReadInTheOrderOfTheFields) {
+    using KeloAPIKitTest::decodingFailure;
+    struct Case {
+        const char* name;
+        nlohmann::json json;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"worker before image", {{"id", "j"}, {"image", 1}, {"worker_id", 2}}, "worker_id is not String"},
+        {"owner before error", {{"id", "j"}, {"error", 1}, {"owner_ref", 2}}, "owner_ref is not String"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodingFailure<BuildJob>(c.json), c.failure);
+    }
+}
+
+TEST(BuildJobTest, JobsAreHashedKeys) {
+    BuildJob full = job("j1", "done", "o:r:web", "2025-01-01T00:00:00Z");
+    full.workerId = "w";
+    BuildJob other = full;
+    other.finishedAt = "2025-01-01T00:01:00Z";
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(full, other));
+}
+
 TEST(DeployPairTest, ReportsProgressCompletionAndTheFailedJob) {
     struct Case {
         const char* name;
@@ -182,6 +207,11 @@ TEST(DeployPairTest, LatestJobPicksTheNewestOfExactlyTheComponentAndScope) {
          "same"},
         {"undated loses to a dated job",
          {job("z", "done", "owner:repo:web", "garbage"), job("a", "done", "owner:repo:web", "2020-01-01T00:00:00Z")},
+         std::nullopt,
+         "a"},
+        {"a server's unset time is no date",
+         {job("z", "done", "owner:repo:web", "0001-01-01T00:00:00Z"),
+          job("a", "done", "owner:repo:web", "2020-01-01T00:00:00Z")},
          std::nullopt,
          "a"},
         {"undated survives since",

@@ -29,6 +29,11 @@ TEST(BuildOperatorTest, TakesTrimmedSettingsOnlyWhenBothQualify) {
         {"no key", {{"KELO_BUILD_API", "https://ops.example"}}, std::nullopt, std::nullopt},
         {"blank key", {{"KELO_BUILD_API", "https://ops.example"}, {"KELO_BUILD_OPERATOR_KEY", " \n"}}, std::nullopt,
          std::nullopt},
+        {"Unicode spaces trimmed",
+         {{"KELO_BUILD_API", "\u00a0https://ops.example/ops\u3000"}, {"KELO_BUILD_OPERATOR_KEY", "\u2028k1\u00a0"}},
+         "https://ops.example/ops", "k1"},
+        {"a key of no-break spaces", {{"KELO_BUILD_API", "https://ops.example"}, {"KELO_BUILD_OPERATOR_KEY", "\u00a0\u00a0"}},
+         std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,5 +156,16 @@ TEST(CodeDiffTest, DifferOutputSurvivesTheWire) {
     EXPECT_EQ(KeloAPIKitTest::roundTrip(diff), diff);
 }
 
+TEST(CodeDiffTest, DiffAndCommitRecordsAreHashedKeys) {
+    const CodeDiffLine line{Kind::add, "x"};
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(line, CodeDiffLine{Kind::del, "x"}));
+    const CodeDiffHunk hunk{"@@ -1 +1 @@", {line}};
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(hunk, CodeDiffHunk{"@@ -1 +1 @@", {line, line}}));
+    const CodeFileDiff file{"a.txt", "a.txt", "modified", {hunk}};
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(file, CodeFileDiff{std::nullopt, "a.txt", "modified", {hunk}}));
+    const CodeCommitInfo commit = CodeCommitInfo::make("abcdef0123", std::nullopt, "ana", "t", "Fix");
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(commit, CodeCommitInfo::make("abcdef0123", "abc", "ana", "t", "Fix")));
+}
+
 } // namespace
 } // namespace KeloAPIKit

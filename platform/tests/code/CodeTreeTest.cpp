@@ -87,5 +87,30 @@ TEST(CodeTreeTest, CommitsAndTheirFiles) {
     EXPECT_EQ(jqKeys(KeloWire::encode(CodeCommitFile{"a", "text"})), R"(["path","content"])");
 }
 
+TEST(CodeTreeTest, EntriesAreHashedKeys) {
+    const CodeTreeEntry file{"a.txt", "src/a.txt", "file", 3};
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(file, CodeTreeEntry{"a.txt", "src/a.txt", "file", std::nullopt}));
+}
+
+TEST(CodeTreeTest, ASummaryReadsTheRepositoryFirst) {
+    struct Case {
+        const char* name;
+        json wire;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"nothing at all", json::object(), "missing repo_full_name"},
+        {"a branch before the branch list", {{"repo_full_name", "o/r"}, {"branches", 1}}, "missing default_branch"},
+        {"protected branches before the flag",
+         {{"repo_full_name", "o/r"}, {"default_branch", "main"}, {"branches", json::array()},
+          {"provisioned", "yes"}, {"protected_branches", 1}},
+         "protected_branches is not Array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodingFailure<CodeSummary>(c.wire), c.failure);
+    }
+}
+
 } // namespace
 } // namespace KeloAPIKit

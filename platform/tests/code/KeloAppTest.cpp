@@ -8,6 +8,7 @@ namespace {
 
 using KeloAPIKitTest::decodingFailure;
 using KeloAPIKitTest::jqKeys;
+using KeloAPIKitTest::merged;
 using nlohmann::json;
 
 const json minimalApp = {{"id", "app-1"}, {"name", "Mixroom"}};
@@ -155,6 +156,40 @@ TEST(KeloAppTest, EnvelopesAndEnumerations) {
     EXPECT_EQ(states, (std::vector<std::string>{"open", "closed", "merged", "all"}));
     EXPECT_EQ(appPRState("merged"), AppPRState::merged);
     EXPECT_EQ(appPRState("OPEN"), std::nullopt);
+}
+
+TEST(KeloAppTest, AppsAndTheirRecordsAreHashedKeys) {
+    const KeloApp app = fullApp();
+    KeloApp renamed = app;
+    renamed.name = "Other";
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(app, renamed));
+    KeloApp withoutPRs = app;
+    withoutPRs.prs = {};
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(app, withoutPRs));
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(app.deployments[0], AppDeployment{"d2", "web", "3", "done", "abc", std::nullopt, "t", "t2"}));
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(app.prs[0], AppPR{8, "Fix", "open", "topic", "main", true, "ana"}));
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(app.tasks[0], AppLinkedTask{"t1", "Ship", std::nullopt, "bug"}));
+}
+
+TEST(KeloAppTest, KeysAreReadInTheOrderOfTheFields) {
+    struct Case {
+        const char* name;
+        json wire;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"the creation time before the icon", merged(appWith("icon", 1), {{"created_at", 2}}), "created_at is not String"},
+        {"provisioning before the icon", merged(appWith("icon", 1), {{"repo_provisioned", "yes"}}),
+         "repo_provisioned is not Bool"},
+        {"the display name before the targets", merged(appWith("targets", 1), {{"display_name", 2}}),
+         "display_name is not String"},
+        {"a bad list of deployments never fails", merged(appWith("deployments", 1), {{"public_url", 2}}),
+         "public_url is not String"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodingFailure<KeloApp>(c.wire), c.failure);
+    }
 }
 
 } // namespace

@@ -103,5 +103,22 @@ TEST(PRCheckRunTest, ReviewEnvelopesRequireTheirKeyAndTheRuleEnvelopeDoesNot) {
               "main");
 }
 
+TEST(PRCheckRunTest, ReviewsAndRunsAreHashedKeys) {
+    const PRReview review{"r1", 7, "u1", "approved", "abc", "Looks good", "t"};
+    PRReview withoutBody = review;
+    withoutBody.body.reset();
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(review, withoutBody));
+
+    PRCheckRun run;
+    run.id = "c1";
+    run.prNumber = 7;
+    run.name = "build";
+    run.status = "done";
+    run.conclusion = "success";
+    PRCheckRun failed = run;
+    failed.conclusion = "failure";
+    EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(run, failed));
+}
+
 } // namespace
 } // namespace KeloAPIKit

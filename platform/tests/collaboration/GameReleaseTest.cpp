@@ -52,3 +52,20 @@ TEST(GameRelease, DefaultsIdentityAndKeys) {
     }
     EXPECT_TRUE(decoded<GamesCatalogResponse>(R"({"games":[]})").games.empty());
 }
+
+TEST(GameRelease, KeysAreReadInTheOrderOfTheFields) {
+    struct Failure {
+        const char* name;
+        const char* json;
+        const char* expected;
+    };
+    const Failure failures[] = {
+        {"min_os before sha256", R"({"slug":"n","sha256":1,"min_os":2})", "min_os is not String"},
+        {"size before notes", R"({"slug":"n","notes":1,"size_bytes":"12"})", "size_bytes is not Int"},
+        {"launch args before notes", R"({"slug":"n","notes":1,"launch_args":"--x"})", "launch_args is not Array"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(decodeFailure<GameRelease>(f.json), f.expected);
+    }
+}

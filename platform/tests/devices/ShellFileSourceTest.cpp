@@ -109,6 +109,30 @@ TEST(ShellFileSource, ParsesListingLines) {
     EXPECT_EQ(ShellFileSource::parseListing("file\t99999999999999999999\t0\t./big", "/").at(0).size, std::nullopt);
 }
 
+TEST(ShellFileSource, ALineDatedBeyondTheClockIsSkipped) {
+    struct Case {
+        const char* name;
+        const char* seconds;
+    };
+    const Case cases[] = {
+        {"past the year 2262", "10000000000"},
+        {"before the year 1677", "-10000000000"},
+        {"far beyond", "1e300"},
+        {"not finite", "inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("regular file\t1\t") + c.seconds + "\t./late\nregular file\t2\t60\t./kept\n";
+        const auto entries = ShellFileSource::parseListing(text, "/d");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "kept");
+    }
+    // The last seconds the clock holds still read.
+    const auto edge = ShellFileSource::parseListing("regular file\t1\t9223372036\t./edge\n", "/d");
+    ASSERT_EQ(edge.size(), 1u);
+    EXPECT_EQ(edge[0].modified, std::chrono::system_clock::time_point(std::chrono::seconds(9223372036)));
+}
+
 TEST(ShellFileSource, ListsARealFolderAsFindDoes) {
     SupportTest::ScratchFolder folder;
     const auto dir = folder.path() / "it's a \"dir\"";

@@ -36,6 +36,8 @@ TEST(DocBlockEdit, MissingFieldNamesTheFirstFieldTheOperationLacks) {
         {"insert after, no source", DocBlockEdit{.op = DocBlockOp::insertAfter, .text = "t"}, "source"},
         {"replace, some text", DocBlockEdit::replace("::hero"), std::nullopt},
         {"move, blank before", DocBlockEdit::move("  "), "before"},
+        {"set attr, a key of no-break space", DocBlockEdit{.op = DocBlockOp::setAttr, .key = "\u00a0", .value = "v"}, "key"},
+        {"replace, ideographic space and a line separator", DocBlockEdit::replace("\u3000\u2028"), "source"},
         {"move, before given", DocBlockEdit::move("b7"), std::nullopt},
         {"remove, whatever it holds", DocBlockEdit{.op = DocBlockOp::remove, .key = " "}, std::nullopt},
         {"route is never needed", DocBlockEdit::setText("x", ""), std::nullopt},

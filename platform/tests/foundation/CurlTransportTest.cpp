@@ -58,6 +58,64 @@ TEST(CurlTransportTest, SendsOnlyTheHeadersTheRequestNames) {
     EXPECT_EQ(log[3].header("Content-Length"), "0");
 }
 
+TEST(CurlTransportTest, AHeaderSetAgainInOtherLetterCaseGoesOutOnce) {
+    FakePlatformServer server;
+    server.answer("GET", "/api/me", FakeAnswer::json(200, "{}"));
+    CurlTransport transport;
+    HTTPRequest me = request(server.baseURL(), "GET", "/api/me", {{"Accept", "text/plain"}, {"X-Trace", "1"}});
+    me.headers["accept"] = "application/json";
+    me.headers.insert_or_assign("x-trace", "2");
+    EXPECT_EQ(me.headers.size(), 2u);
+    transport.send(me);
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].headerNames(), (std::vector<std::string>{"accept", "host", "x-trace"}));
+    EXPECT_EQ(log[0].header("Accept"), "application/json");
+    EXPECT_EQ(log[0].header("X-Trace"), "2");
+}
+
+TEST(CurlTransportTest, ADownloadFollowsItsRedirectWithoutTheBearerLeavingTheHost) {
+    FakePlatformServer platform, storage;
+    storage.answer("GET", "/bucket/f1", FakeAnswer{.headers = {{"Content-Disposition", "attachment; filename=a.wav"}},
+                                                   .body = "RIFF"});
+    platform.answer("GET", "/api/files/f1/download",
+                    FakeAnswer{.status = 302, .headers = {{"Location", storage.baseURL() + "/bucket/f1"}}});
+    platform.answer("GET", "/api/files/f2/download", FakeAnswer{.status = 307, .headers = {{"Location", "/api/files/f2/v2"}}});
+    platform.answer("GET", "/api/files/f2/v2", FakeAnswer{.body = "moved"});
+    CurlTransport transport;
+    const HTTPHeaders bearer{{"Authorization", "Bearer secret"}};
+
+    const HTTPResponse download = transport.send(request(platform.baseURL(), "GET", "/api/files/f1/download", bearer));
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.body, "RIFF");
+    EXPECT_EQ(download.header("Content-Disposition"), "attachment; filename=a.wav");
+    ASSERT_EQ(storage.count("GET", "/bucket/f1"), 1u);
+    EXPECT_EQ(storage.requests()[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(platform.requests()[0].header("Authorization"), "Bearer secret");
+
+    // On the same host the request stays what it was.
+    const HTTPResponse moved = transport.send(request(platform.baseURL(), "GET", "/api/files/f2/download", bearer));
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.body, "moved");
+    ASSERT_EQ(platform.count("GET", "/api/files/f2/v2"), 1u);
+    EXPECT_EQ(platform.requests("GET", "/api/files/f2/v2")[0].header("Authorization"), "Bearer secret");
+}
+
+TEST(CurlTransportTest, OnlyGETsFollowRedirectsAndOnlySoFar) {
+    FakePlatformServer server;
+    server.answer("POST", "/api/docs", FakeAnswer{.status = 303, .headers = {{"Location", "/api/docs/1"}}});
+    server.answer("GET", "/loop", FakeAnswer{.status = 302, .headers = {{"Location", "/loop"}}});
+    CurlTransport transport;
+
+    EXPECT_EQ(transport.send(request(server.baseURL(), "POST", "/api/docs", {}, "{}")).status, 303);
+    EXPECT_EQ(server.count("GET", "/api/docs/1"), 0u);
+
+    EXPECT_TRUE(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/loop")); }).has_value());
+    EXPECT_GT(server.count("GET", "/loop"), 1u);
+    EXPECT_LE(server.count("GET", "/loop"), 11u);
+}
+
 TEST(CurlTransportTest, AnswerHeadersAreReadWithRepeatsJoined) {
     FakePlatformServer server;
     server.answer("GET", "/f", FakeAnswer{.status = 404,

@@ -276,7 +276,7 @@ TEST(MemoryAppsServiceTest, IdentityChangesFollowIntoTheSiteAccent) {
         bool siteMade;
     };
     const Case cases[] = {
-        {"a prepared site takes the new accent", MemorySeed::demo(), "a-3", std::nullopt, " teal-green\n", std::nullopt,
+        {"a prepared site takes the new accent", MemorySeed::demo(), "a-3", std::nullopt, " teal-green\t", std::nullopt,
          {"a-3", "beach-report", "waves", "teal-green", "Beach Report", true, 2}, true},
         {"an app without a site gets none", MemorySeed::demo(), "a-1", "palette", "red-pink", " Art Show ",
          {"a-1", "art-show-portal", "palette", "red-pink", "Art Show", false, std::nullopt}, false},
@@ -317,7 +317,9 @@ TEST(MemoryAppsServiceTest, IdentityChangesFollowIntoTheSiteAccent) {
         KeloError error;
     };
     const Refusal refusals[] = {
-        {"nothing but blanks", "a-1", " ", "\n", std::nullopt, KeloError::rejected(400, "nothing_to_set")},
+        {"nothing but blanks", "a-1", " ", "\t", " \t ", KeloError::rejected(400, "nothing_to_set")},
+        {"a line break is a colour given", "a-1", std::nullopt, "\n", std::nullopt,
+         KeloError::rejected(400, "invalid_identity")},
         {"a colour in the wrong case", "a-1", std::nullopt, "Blue-Cyan", std::nullopt,
          KeloError::rejected(400, "invalid_identity")},
         {"a slug is no id", "my-repair-app", "star", std::nullopt, std::nullopt, KeloError::rejected(404, "not_found")},
@@ -397,7 +399,7 @@ TEST(MemoryAppsServiceTest, NewSitesMakeAnAppUnlessTheSlugIsTaken) {
         AppIntake intake;
     };
     const Refusal refusals[] = {
-        {"a blank title", {"shop", " \n", "", "blue-cyan", "apps"}},
+        {"a blank title", {"shop", " \t", "", "blue-cyan", "apps"}},
         {"a colour that is no app colour", {"shop", "Shop", "", "blue", "apps"}},
     };
     for (const Refusal& r : refusals) {
@@ -405,6 +407,33 @@ TEST(MemoryAppsServiceTest, NewSitesMakeAnAppUnlessTheSlugIsTaken) {
         EXPECT_EQ(keloErrorOf([&] { fixture.apps->createSite(r.intake); }), KeloError::rejected(400, "create_failed"));
     }
     EXPECT_EQ(fixture.apps->list().size(), 5U);
+}
+
+TEST(MemoryAppsServiceTest, ValuesLoseOnlySpacesAndTabsAtTheirEnds) {
+    AppsFixture fixture;
+    const AppIdentityResult titled = fixture.apps->updateIdentity("a-1", std::nullopt, std::nullopt, "\n");
+    EXPECT_EQ(titled.displayName, "\n");
+    EXPECT_EQ(fixture.apps->get("a-1").displayName, "\n");
+    EXPECT_EQ(fixture.apps->updateIdentity("a-1", "\tstar ", std::nullopt, std::nullopt).icon, "star");
+
+    const AppSiteCreated made = fixture.apps->createSite(AppIntake{"lines", "\t\nLines\n ", "", "blue-cyan", "apps"});
+    EXPECT_TRUE(made.created);
+    EXPECT_EQ(made.title, "\nLines\n");
+}
+
+TEST(MemoryAppsServiceTest, ANewAppTakesTheNextNumberNoAppHolds) {
+    MemorySeed seed = MemorySeed::demo();
+    ASSERT_EQ(seed.apps.size(), 4U);
+    seed.apps[1].id = "a-5"; // an id edited in the seed: the count alone would give it again
+    AppsFixture fixture(std::move(seed));
+    const AppSiteCreated made = fixture.apps->createSite(AppIntake{"", "Paws", "", "teal-green", "pets"});
+    EXPECT_EQ(made.appId, "a-6");
+    EXPECT_EQ(made.webDocId, "site-a-6");
+    EXPECT_EQ(fixture.apps->get("a-6").slug, made.name);
+    EXPECT_EQ(fixture.apps->get("a-5").slug, "my-repair-app");
+    EXPECT_NE(fixture.apps->get("a-5").webDocId, "site-a-6");
+
+    EXPECT_EQ(fixture.apps->createSite(AppIntake{"", "Claws", "", "teal-green", "pets"}).appId, "a-7");
 }
 
 TEST(MemoryAppsServiceTest, StylesComeFromTheSiteThenTheRowThenTheDefault) {

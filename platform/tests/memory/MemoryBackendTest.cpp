@@ -130,5 +130,17 @@ TEST(MemoryBackendDrivingTest, APushedNotificationComesFirstAndIsAnnouncedWithTh
     EXPECT_TRUE(backend.appBranches().empty());
 }
 
+TEST(MemoryBackendDrivingTest, SupportRequestsTakenInAreReadNewestFirst) {
+    MemoryBackend backend = backendOver(std::make_shared<MemoryCredentialStore>());
+    backend.credentials()->save(KeloTokens{"access", "refresh", 0});
+    EXPECT_TRUE(backend.supportRequests().empty());
+    const auto account = backend.account();
+    account->submitSupportRequest("Dropouts", "technical", "It stops.");
+    const auto answered = account->submitSupportRequest("Invoice", "account", "Which one?");
+    ASSERT_EQ(backend.supportRequests().size(), 2u);
+    EXPECT_EQ(backend.supportRequests(), answered);
+    EXPECT_EQ(backend.supportRequests().front().subject, "Invoice");
+}
+
 } // namespace
 } // namespace KeloAPIKit

@@ -54,6 +54,25 @@ TEST(MemorySitesServiceTest, PublishingGivesASlugFromTheNameKeptForever) {
     EXPECT_EQ(fixture.sites->publish("site-2"), urls);
 }
 
+TEST(MemorySitesServiceTest, ASlugIsMadeCharacterByCharacter) {
+    struct Case {
+        const char* name;
+        std::string siteName, slug;
+    };
+    const Case cases[] = {
+        {"a decomposed accent stays on its letter", "Cafe\u0301 Bar", "cafe\u0301-bar"},
+        {"a flag is one character", "Go \U0001F1E9\U0001F1EA!", "go---"},
+        {"a family emoji is one character", "A\U0001F468\u200D\U0001F469\u200D\U0001F467B", "a-b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySeed seed = MemorySeed::demo();
+        seed.sites.at(1).name = c.siteName;
+        SitesFixture fixture(seed);
+        EXPECT_EQ(fixture.sites->publish("site-2").publicSlug, c.slug);
+    }
+}
+
 TEST(MemorySitesServiceTest, ASeededSlugIsKept) {
     SitesFixture fixture;
     EXPECT_EQ(fixture.sites->publish("site-1"),

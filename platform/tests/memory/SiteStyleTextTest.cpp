@@ -1,5 +1,7 @@
 #include "platform/memory/SiteStyleText.hpp"
 
+#include "platform/memory/SiteDocText.hpp"
+
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
@@ -35,6 +37,24 @@ TEST(SiteStyleTextTest, ReadsTheStyleAndTheLock) {
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SiteStyleText::siteStyle(c.content), c.style);
+        EXPECT_EQ(SiteStyleText::isSiteStyleLocked(c.content), c.locked);
+    }
+}
+
+TEST(SiteStyleTextTest, ACRLFDocumentLocksItsStyleAsItLocksItsAccent) {
+    struct Case {
+        const char* name;
+        const char* content;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"both locks, CRLF", "::site\r\nstyle: comic\r\nstyle-locked: true\r\naccent-locked: true\r\n::\r\n", true},
+        {"both locks, CRLF, indented", "::site\r\n  style-locked: true \r\n\taccent-locked: true\t\r\n::", true},
+        {"neither lock, CRLF", "::site\r\nstyle-locked: yes\r\naccent-locked: yes\r\n::", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SiteDocText::isSiteAccentLocked(c.content), c.locked);
         EXPECT_EQ(SiteStyleText::isSiteStyleLocked(c.content), c.locked);
     }
 }

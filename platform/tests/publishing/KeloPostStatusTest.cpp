@@ -1,5 +1,6 @@
 #include "platform/publishing/KeloPostAction.hpp"
 #include "platform/publishing/KeloPostStatus.hpp"
+#include "platform/testing/WireTesting.hpp"
 
 #include <gtest/gtest.h>
 #include <unordered_set>
@@ -91,4 +92,28 @@ TEST(KeloPostAction, WordsLabelsAndPublishing) {
     }
     EXPECT_EQ(KeloPostAction::fromRawValue("Post now"), std::nullopt);
     EXPECT_EQ(KeloPostAction::fromRawValue("POST_NOW"), std::nullopt);
+}
+
+TEST(KeloPostStatus, CodesOnItsOwnAsOneString) {
+    EXPECT_EQ(KeloWire::encode(KeloPostStatus(KeloPostStatus::pendingApproval)).dump(), R"("pending_approval")");
+    EXPECT_EQ(KeloWire::encode(KeloPostStatus(KeloPostStatus::unknown)).dump(), R"("unknown")");
+    EXPECT_EQ(KeloWire::decode<KeloPostStatus>(nlohmann::json(" Published\n")), KeloPostStatus::published);
+    EXPECT_EQ(KeloWire::decode<KeloPostStatus>(nlohmann::json("archived")), KeloPostStatus::unknown);
+    EXPECT_EQ(KeloWire::decode<std::vector<KeloPostStatus>>(nlohmann::json{"draft", "failed"}),
+              (std::vector<KeloPostStatus>{KeloPostStatus::draft, KeloPostStatus::failed}));
+    EXPECT_EQ(KeloAPIKitTest::decodingFailure<KeloPostStatus>(nlohmann::json(3)), " is not String");
+}
+
+TEST(KeloPostAction, CodesOnItsOwnAsOneString) {
+    EXPECT_EQ(KeloWire::encode(KeloPostAction(KeloPostAction::postNow)).dump(), R"("post_now")");
+    EXPECT_EQ(KeloWire::decode<KeloPostAction>(nlohmann::json("schedule")), KeloPostAction::schedule);
+    struct Case {
+        const char* name;
+        nlohmann::json json;
+    };
+    const Case refused[] = {{"a label", "Post now"}, {"another case", "Draft"}, {"not a string", 1}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(KeloAPIKitTest::decodingFailure<KeloPostAction>(c.json), "decoded");
+    }
 }

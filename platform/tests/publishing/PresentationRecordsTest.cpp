@@ -90,6 +90,19 @@ TEST(PresentationRecords, DefaultsKeysAndFailures) {
     EXPECT_TRUE(full.summary().isAgentCreated());
 }
 
+TEST(PresentationRecords, BuiltDirectlyAnEmptyFolderNameIsNone) {
+    const PresentationSummary row{"p1", "", "", "", "", "", 0, "", "", "", "f1", "", false, std::nullopt};
+    EXPECT_EQ(row.folderId, "f1");
+    EXPECT_EQ(row.folderName, std::nullopt);
+    EXPECT_EQ(row, decoded<PresentationSummary>(R"({"id":"p1","folder_id":"f1","folder_name":""})"));
+    const PresentationDetail detail{"p1", "", "", "", "", "", "", 0, "", "", "", "", "f1", "", false, std::nullopt};
+    EXPECT_EQ(detail.folderName, std::nullopt);
+    EXPECT_EQ(detail, decoded<PresentationDetail>(R"({"id":"p1","folder_id":"f1","folder_name":""})"));
+    // A name that is there stays, blank or not.
+    EXPECT_EQ((PresentationSummary{"p1", "", "", "", "", "", 0, "", "", "", "f1", " ", false, std::nullopt}.folderName),
+              " ");
+}
+
 TEST(PresentationRecords, AsADocumentRow) {
     PresentationSummary deck;
     deck.id = "p-1";

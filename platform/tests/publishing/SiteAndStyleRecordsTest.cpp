@@ -131,3 +131,22 @@ TEST(StyleRecords, AppStyles) {
     expectRoundTrip(result);
     EXPECT_EQ(decodeFailure<AppStyleResult>(R"({"app_id":"a","site_version":"3"})"), "site_version is not Int");
 }
+
+TEST(StyleRecords, AppStylesReadTheAppFirst) {
+    struct Failure {
+        const char* name;
+        std::string text, expected;
+    };
+    const Failure failures[] = {
+        {"a style without its app", decodeFailure<AppStyle>(R"({"style":1})"), "missing app_id"},
+        {"app_id before style", decodeFailure<AppStyle>(R"({"style":1,"app_id":2})"), "app_id is not String"},
+        {"source before the lock", decodeFailure<AppStyle>(R"({"app_id":"a","style_locked":"no","source":1})"),
+         "source is not String"},
+        {"a result's app_id before style", decodeFailure<AppStyleResult>(R"({"palette":1,"app_id":2})"),
+         "app_id is not String"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.text, f.expected);
+    }
+}

@@ -60,6 +60,21 @@ struct Ratio {
     bool operator==(const Ratio&) const = default;
 };
 
+// Written name first, read id first.
+struct Badge {
+    std::string name;
+    std::string id;
+    std::optional<std::int64_t> rank;
+
+    static constexpr auto fields() {
+        return std::tuple{Field{"name", &Badge::name}, Field{"id", &Badge::id}, Field{"rank", &Badge::rank}};
+    }
+    static constexpr auto readOrder() {
+        return std::tuple{Field{"id", &Badge::id}, Field{"rank", &Badge::rank}, Field{"name", &Badge::name}};
+    }
+    bool operator==(const Badge&) const = default;
+};
+
 struct Empty {
     static constexpr auto fields() { return std::tuple{}; }
     bool operator==(const Empty&) const = default;
@@ -108,6 +123,30 @@ TEST(RecordCoder, BothKeyStylesAndOrdersComeFromOneList) {
     for (const char* text : {"null", "[]", "5", "{\"x\":1}"})
         EXPECT_EQ(RecordCoder::read<Empty>(nlohmann::json::parse(text)), Empty{}) << text;
     EXPECT_EQ(RecordCoder::write(Empty{}).dump(), "{}");
+}
+
+TEST(RecordCoder, ARecordMayReadItsKeysInAnOrderOfItsOwn) {
+    const Badge badge{"Gold", "b1", 2};
+    EXPECT_EQ(RecordCoder::write<nlohmann::ordered_json>(badge).dump(), R"({"name":"Gold","id":"b1","rank":2})");
+    EXPECT_EQ(RecordCoder::read<Badge>(nlohmann::json::parse(R"({"rank":2,"id":"b1","name":"Gold"})")), badge);
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* failingKey;
+    };
+    const Case cases[] = {
+        {"every key bad: the first read", R"({"name":1,"rank":"x"})", "id"},
+        {"name and rank bad: rank is read before name", R"({"id":"b1","name":1,"rank":"x"})", "rank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            RecordCoder::read<Badge>(nlohmann::json::parse(c.json));
+            ADD_FAILURE() << "read";
+        } catch (const CodingError& error) {
+            EXPECT_EQ(error.path().text(), c.failingKey);
+        }
+    }
 }
 
 TEST(RecordCoder, KeyStyles) {
