@@ -145,7 +145,11 @@ protected:
     }
 
     std::optional<std::string> toast() {
-        return onMain([&] { return model->toast.get(); });
+        return onMain([&]() -> std::optional<std::string> {
+            const auto toast = model->toast.get();
+            if (!toast) return std::nullopt;
+            return toast->text;
+        });
     }
 };
 
