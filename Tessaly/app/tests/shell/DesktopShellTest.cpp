@@ -182,9 +182,7 @@ TEST_F(Shell, ThePaletteRunsWhatIsTypedThroughTheModel) {
 }
 
 TEST_F(Shell, QuittingFromTheWindowWhileAPrintRunsAsksFirst) {
-    QAction* quit = nullptr;
-    for (auto* action : shell->projectWindow()->findChildren<QAction*>())
-        if (action->text() == "Quit Tessaly") quit = action;
+    QAction* quit = shell->mainMenu().item("Quit Tessaly");
     ASSERT_NE(quit, nullptr);
     harness.model().isPrinting = true;
     quit->trigger();
