@@ -9,23 +9,23 @@ using namespace TessalyCoreTest;
 
 namespace {
 
-Support::TimePoint at(const char* text) {
+Support::TimePoint utc(const char* text) {
     return *Support::parseInternetDateTime(text);
 }
 
 } // namespace
 
 TEST(RunFolder, IsNamedAfterTheStartInUTCAndSortsByTime) {
-    EXPECT_EQ(RunFolder::name(at("2026-03-14T09:26:53Z")), "2026-03-14 09.26.53Z");
-    EXPECT_EQ(RunFolder::name(at("2026-03-14T10:26:53+01:00")), "2026-03-14 09.26.53Z");
-    EXPECT_LT(RunFolder::name(at("2026-03-14T09:26:53Z")), RunFolder::name(at("2026-03-14T10:00:00Z")));
-    EXPECT_LT(RunFolder::name(at("2026-03-14T23:59:59Z")), RunFolder::name(at("2026-03-15T00:00:00Z")));
+    EXPECT_EQ(RunFolder::name(utc("2026-03-14T09:26:53Z")), "2026-03-14 09.26.53Z");
+    EXPECT_EQ(RunFolder::name(utc("2026-03-14T10:26:53+01:00")), "2026-03-14 09.26.53Z");
+    EXPECT_LT(RunFolder::name(utc("2026-03-14T09:26:53Z")), RunFolder::name(utc("2026-03-14T10:00:00Z")));
+    EXPECT_LT(RunFolder::name(utc("2026-03-14T23:59:59Z")), RunFolder::name(utc("2026-03-15T00:00:00Z")));
 }
 
 TEST(RunFolder, EveryClaimIsANewEmptyFolderAndNothingThereIsReused) {
     ScratchFolder scratch("run-folder");
     const fs::path output = scratch / "Output" / "Night Drive";
-    const auto start = at("2026-03-14T09:26:53Z");
+    const auto start = utc("2026-03-14T09:26:53Z");
 
     const fs::path first = RunFolder::claim(output, start);
     EXPECT_EQ(first, output / "2026-03-14 09.26.53Z");
