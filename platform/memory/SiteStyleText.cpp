@@ -59,6 +59,8 @@ std::optional<std::string> SiteStyleText::siteStyle(std::string_view content) {
     if (!header) return std::nullopt;
     std::optional<std::string> pack;
     for (std::string_view line : *header) {
+        // A document saved with CRLF line ends names the same style: the CR is no part of the key.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view text = trimmedOfBlanks(line);
         if (text.starts_with(styleKey)) {
             const std::string_view key = trimmedOfBlanks(text.substr(styleKey.size()));

@@ -33,6 +33,9 @@ TEST(SiteStyleTextTest, ReadsTheStyleAndTheLock) {
         {"no space after the colon", "::site\nstyle-locked:true\n::", std::nullopt, false},
         {"another value", "::site\nstyle-locked: yes\n::", std::nullopt, false},
         {"a lock outside the header", "style-locked: true\n::site\nstyle: comic\n::", "comic", false},
+        {"CRLF style line", "::site\r\nstyle: comic\r\n::\r\n", "comic", false},
+        {"CRLF pack line", "::site\r\nstyle_pack: terminal \r\n::\r\n", "terminal", false},
+        {"CRLF empty style", "::site\r\nstyle_pack: plain\r\nstyle:\r\n::", std::nullopt, false},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.name);
