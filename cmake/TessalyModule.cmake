@@ -30,7 +30,7 @@ endfunction()
 # testing/ folder, a target of its own (<Module>Testing) that the product never links. The tests
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
-    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TESTING_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;TESTING_DEPS" ${ARGN})
     tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
@@ -53,6 +53,7 @@ function(tessaly_module target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    tessaly_unity(${target})
 
     if(TESSALY_TESTS)
         tessaly_testing(${target} DEPS ${ARG_TESTING_DEPS})
@@ -62,11 +63,29 @@ function(tessaly_module target)
             target_link_libraries(${target}Tests PRIVATE ${target} ${target}Testing ${ARG_TEST_DEPS}
                 GTest::gtest GTest::gmock GTest::gtest_main)
             tessaly_test_defaults(${target}Tests)
-            gtest_discover_tests(${target}Tests DISCOVERY_MODE PRE_TEST
-                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                PROPERTIES ENVIRONMENT "TZ=Europe/Berlin")
+            tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} ENVIRONMENT "TZ=Europe/Berlin")
         endif()
     endif()
+endfunction()
+
+# A GoogleTest program as ctest tests: its tests split into SHARDS runs of the program (GoogleTest's
+# own sharding), which ctest runs side by side. One run per test started the larger sanitized
+# programs hundreds of times, and each start (mapping and registering the sanitizers' tables of a
+# program of several hundred megabytes) cost more CPU than most of the tests themselves.
+function(tessaly_add_tests target)
+    cmake_parse_arguments(ARG "" "SHARDS;WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    if(NOT ARG_WORKING_DIRECTORY)
+        set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+        set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT
+            "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
 endfunction()
 
 # The module's testing/ folder as <module>Testing: a static library when it has sources, an
@@ -94,12 +113,17 @@ function(tessaly_test_defaults target)
         tessaly_test_pch()
         target_precompile_headers(${target} REUSE_FROM TessalyTestPCH)
     endif()
-    # Eight test files to one translation unit halve the CPU time of building the tests (each file
-    # no longer instantiates GoogleTest and nlohmann/json on its own). A fixture in an anonymous
-    # namespace is then "in an included file", which is what -Wsubobject-linkage warns about.
+    tessaly_unity(${target})
+endfunction()
+
+# Eight source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
+# file's compile time goes to instantiating nlohmann/json, fmt and GoogleTest, which a batch does
+# once. A type in an anonymous namespace is then "in an included file", which is what g++'s
+# -Wsubobject-linkage warns about.
+function(tessaly_unity target)
     if(TESSALY_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
 

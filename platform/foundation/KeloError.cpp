@@ -116,7 +116,7 @@ std::string describe(KeloErrorKind kind, int status, const std::string& text) {
     return text;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -164,15 +164,15 @@ KeloError KeloError::invalidResponse() {
 std::string KeloError::plainText() const {
     switch (kind()) {
     case Kind::rejected:
-        return fmt::format("rejected(status: {}, code: {})", status_, quoted(text_));
+        return fmt::format("rejected(status: {}, code: {})", status_, inQuotes(text_));
     case Kind::http:
         return fmt::format("http(status: {})", status_);
     case Kind::decoding:
-        return "decoding(" + quoted(text_) + ")";
+        return "decoding(" + inQuotes(text_) + ")";
     case Kind::transport:
-        return "transport(" + quoted(text_) + ")";
+        return "transport(" + inQuotes(text_) + ")";
     case Kind::fabric:
-        return "fabric(" + quoted(text_) + ")";
+        return "fabric(" + inQuotes(text_) + ")";
     case Kind::offline:
         return "offline";
     case Kind::unauthorized:
