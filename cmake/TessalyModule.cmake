@@ -73,16 +73,13 @@ endfunction()
 # programs hundreds of times, and each start (mapping and registering the sanitizers' tables of a
 # program of several hundred megabytes) cost more CPU than most of the tests themselves.
 function(tessaly_add_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS;WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
-    if(NOT ARG_WORKING_DIRECTORY)
-        set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    endif()
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
-        add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+        add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT
             "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
