@@ -24,7 +24,7 @@ using TessalyModel::AppModel;
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
+std::string commaList(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names)
         text += (text.empty() ? "" : ", ") + name;
@@ -171,8 +171,8 @@ void PrintFace::drawVersions() {
         texts->addLayout(title);
 
         const auto sources = version.allSources();
-        auto sourceLine = joined(sources);
-        if (!version.mutes.empty()) sourceLine += " · mute " + joined(version.mutes);
+        auto sourceLine = commaList(sources);
+        if (!version.mutes.empty()) sourceLine += " · mute " + commaList(version.mutes);
         auto* sourcesLabel = FaceLayout::label(QString::fromStdString(sourceLine), row, Style::caption);
         Style::secondary(sourcesLabel);
         texts->addWidget(sourcesLabel);

@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeloSessionTests {
 
 using KeloAPIKitTest::FakeAuthService;
 using namespace std::chrono;
@@ -491,5 +491,5 @@ TEST(KeloSessionLiveTest, RestoresOverTheLiveBackEndAndSignsOutWhenTheRefreshIsR
     EXPECT_EQ(platform.expiries, 1);
 }
 
-} // namespace
+} // namespace KeloSessionTests
 } // namespace KeloAPIKit

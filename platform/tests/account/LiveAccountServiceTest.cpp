@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveAccountServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::PlatformFixture;
@@ -110,5 +110,5 @@ TEST(LiveAccountServiceTest, AnswersOfTheWrongShapeAreDecodingErrors) {
     }
 }
 
-} // namespace
+} // namespace LiveAccountServiceTests
 } // namespace KeloAPIKit

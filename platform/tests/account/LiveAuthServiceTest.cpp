@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveAuthServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::PlatformFixture;
@@ -285,5 +285,5 @@ TEST(LiveAuthServiceTest, AKeyringThatLosesThePairBecomesTheSessionsWarning) {
               "Couldn't save your session to the keychain \u2014 you'll be asked to sign in again. (OSStatus -25300)");
 }
 
-} // namespace
+} // namespace LiveAuthServiceTests
 } // namespace KeloAPIKit

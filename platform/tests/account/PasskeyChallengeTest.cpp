@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace PasskeyChallengeTests {
 
 template <class T> std::string written(const T& record) {
     return Support::RecordCoder::write<nlohmann::ordered_json>(record, platformCoding).dump();
@@ -84,5 +84,5 @@ TEST(PasskeyChallengeTest, RegistrationOptionsFailures) {
                              "missing excludeCredentials.[0].id");
 }
 
-} // namespace
+} // namespace PasskeyChallengeTests
 } // namespace KeloAPIKit

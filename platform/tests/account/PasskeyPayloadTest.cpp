@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace PasskeyPayloadTests {
 
 template <class T> std::string written(const T& record) {
     return Support::RecordCoder::write<nlohmann::ordered_json>(record, platformCoding).dump();
@@ -66,5 +66,5 @@ TEST(PasskeyPayloadTest, EmptyObjectReadsAnythingAndWritesBraces) {
     }
 }
 
-} // namespace
+} // namespace PasskeyPayloadTests
 } // namespace KeloAPIKit

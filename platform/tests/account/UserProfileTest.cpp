@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace UserProfileTests {
 
 void expectDecodingFailure(const std::string& json, const std::string& what) {
     SCOPED_TRACE(json);
@@ -129,5 +129,5 @@ TEST(UserProfileTest, PreferredNameAndInitials) {
     }
 }
 
-} // namespace
+} // namespace UserProfileTests
 } // namespace KeloAPIKit

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 namespace KeloAPIKit {
-namespace {
+namespace WorkspaceTests {
 
 template <class T> void expectDecodingFailure(const std::string& json, const std::string& what) {
     SCOPED_TRACE(json);
@@ -72,5 +72,5 @@ TEST(WorkspaceTest, MembersSwitchUsernameAndConsent) {
               R"({"current_privacy_version":"p","needs_reconsent":false})");
 }
 
-} // namespace
+} // namespace WorkspaceTests
 } // namespace KeloAPIKit

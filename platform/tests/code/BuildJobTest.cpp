@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace BuildJobTests {
 
 using Phase = BuildJob::Phase;
 
@@ -249,5 +249,5 @@ TEST(DeployPairTest, PairsTheBackendAndWebJobsOfOneScope) {
                     .isEmpty());
 }
 
-} // namespace
+} // namespace BuildJobTests
 } // namespace KeloAPIKit

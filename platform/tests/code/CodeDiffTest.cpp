@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace CodeDiffTests {
 
 using KeloAPIKitTest::decodingFailure;
 using KeloAPIKitTest::jqKeys;
@@ -167,5 +167,5 @@ TEST(CodeDiffTest, DiffAndCommitRecordsAreHashedKeys) {
     EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(commit, CodeCommitInfo::make("abcdef0123", "abc", "ana", "t", "Fix")));
 }
 
-} // namespace
+} // namespace CodeDiffTests
 } // namespace KeloAPIKit

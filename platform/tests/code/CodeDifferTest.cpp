@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace KeloAPIKit {
-namespace {
+namespace CodeDifferTests {
 
 using Kind = CodeDiffer::Op::Kind;
 using Lines = std::vector<std::string>;
@@ -365,5 +365,5 @@ TEST_F(CodeDifferPeerTest, HeadersMatchDiffAndGitWhereTheAlignmentIsUnique) {
     }
 }
 
-} // namespace
+} // namespace CodeDifferTests
 } // namespace KeloAPIKit

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace PRCheckRunTests {
 
 using KeloAPIKitTest::decodingFailure;
 using KeloAPIKitTest::jqKeys;
@@ -120,5 +120,5 @@ TEST(PRCheckRunTest, ReviewsAndRunsAreHashedKeys) {
     EXPECT_TRUE(KeloAPIKitTest::hashesAsAKey(run, failed));
 }
 
-} // namespace
+} // namespace PRCheckRunTests
 } // namespace KeloAPIKit

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <unordered_set>
 
+namespace MessageAttachmentTests {
+
 using namespace KeloAPIKit;
 using KeloAPIKitTest::commandOutput;
 using KeloAPIKitTest::shellWord;
-
-namespace {
 
 URL url(std::string_view text) {
     auto parsed = URL::parse(text);
@@ -21,8 +21,6 @@ URL url(std::string_view text) {
 }
 
 MessageAttachment image(std::string id) { return MessageAttachment::Image{std::move(id)}; }
-
-} // namespace
 
 TEST(MessageAttachment, ImageIds) {
     struct Case {
@@ -228,3 +226,5 @@ for line in sys.stdin.read().splitlines():
     EXPECT_EQ(checked, urls.size());
     EXPECT_EQ(KeloNotification{}.messageTarget(), std::nullopt);
 }
+
+} // namespace MessageAttachmentTests

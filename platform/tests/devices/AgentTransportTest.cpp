@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace AgentTransportTests {
 
 using KeloAPIKitTest::allEventTexts;
 using Texts = std::vector<std::string>;
@@ -79,5 +79,5 @@ TEST(AgentTransportTest, DroppingTheEventsStopsReadingWithoutAFurtherEvent) {
     EXPECT_TRUE(SupportTest::eventually([&] { return scripted.body.consumerGone(); }));
 }
 
-} // namespace
+} // namespace AgentTransportTests
 } // namespace KeloAPIKit

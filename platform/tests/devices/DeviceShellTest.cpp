@@ -17,10 +17,10 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace DeviceShellTests {
+
 using namespace KeloAPIKit;
 using namespace std::chrono_literals;
-
-namespace {
 
 constexpr auto generous = std::chrono::milliseconds(60000);
 
@@ -43,8 +43,6 @@ std::string standInTool(const std::filesystem::path& log) {
     return "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\n' \"$word\"; done > '" + log.string() +
            "'\necho \"relayed to $2\" >&2\nwhile [ \"$1\" != --command ]; do shift; done\nset -f\nexec $2\n";
 }
-
-} // namespace
 
 TEST(LocalShell, RunsInTheLoginShellAndCarriesTheDirectory) {
     SupportTest::ScratchFolder folder;
@@ -234,3 +232,5 @@ TEST(OrbelleCLIShell, LocatesTheToolFromTheEnvironmentThenTheFixedPlaces) {
     KeloAPIKitTest::ScopedEnvironment tool({{"ORBELLE_CLI", std::nullopt}});
     EXPECT_EQ(OrbelleCLIShell("studio-mac").executable(), inBin.string());
 }
+
+} // namespace DeviceShellTests

@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #include <thread>
 
+namespace ProcessRunnerTests {
+
 using KeloAPIKit::OutputBuffer;
 using KeloAPIKit::ProcessRunner;
 using namespace std::chrono_literals;
-
-namespace {
 
 // Long enough for any loaded machine; a run that passes never waits for it.
 constexpr auto generous = std::chrono::milliseconds(60000);
@@ -47,8 +47,6 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 bool gone(pid_t pid) {
     return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
-
-} // namespace
 
 TEST(OutputBuffer, KeepsTheNewestBytesWhateverTheChunking) {
     const std::string stream = pattern(10000, 1);
@@ -189,3 +187,5 @@ TEST(ProcessRunner, ParallelRunsLoseAndMixNoByte) {
         EXPECT_EQ(outcome.status, 0);
     }
 }
+
+} // namespace ProcessRunnerTests

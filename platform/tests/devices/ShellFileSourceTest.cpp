@@ -16,10 +16,10 @@
 #include <set>
 #include <tuple>
 
+namespace ShellFileSourceTests {
+
 using namespace KeloAPIKit;
 using namespace std::chrono_literals;
-
-namespace {
 
 constexpr auto generous = std::chrono::milliseconds(60000);
 
@@ -72,8 +72,6 @@ void plantTree(const std::filesystem::path& dir) {
     std::ofstream(dir / "empty");
     std::filesystem::create_directory_symlink(dir / "sub dir", dir / "link");
 }
-
-} // namespace
 
 TEST(ShellFileSource, WritesTheListingCommandForEachFlavour) {
     EXPECT_EQ(ShellFileSource::listScript("/srv/my dir", Device::Flavor::linux),
@@ -231,3 +229,5 @@ TEST(ShellFileSource, ListsAndReadsOverARealSSHServer) {
     EXPECT_EQ(fabricText([&] { source.read((dir / "none").string(), 100); }),
               "cannot read " + (dir / "none").string() + " on studio");
 }
+
+} // namespace ShellFileSourceTests

@@ -7,11 +7,17 @@
 
 #include <filesystem>
 
+namespace KeloAPIKit {
+void PrintTo(const ShellScript::Parsed& parsed, std::ostream* out) {
+    *out << ::testing::PrintToString(parsed.output) << " in " << ::testing::PrintToString(parsed.cwd);
+}
+} // namespace KeloAPIKit
+
+namespace ShellScriptTests {
+
 using KeloAPIKit::ProcessRunner;
 using KeloAPIKit::ShellScript;
 using namespace std::chrono_literals;
-
-namespace {
 
 constexpr auto generous = std::chrono::milliseconds(60000);
 const char* const realShells[] = {"/bin/sh", "/bin/bash"};
@@ -23,14 +29,6 @@ const std::string hostileNames[] = {
     "back\\slash", "*",      "semi;colon",   "amp&&er",   "pipe|d",   "ünïcödé ✓",  "trailing newline\n",
     "!bang",       "~",      "#hash",        "{a,b}",     "x\r",
 };
-
-} // namespace
-
-namespace KeloAPIKit {
-void PrintTo(const ShellScript::Parsed& parsed, std::ostream* out) {
-    *out << ::testing::PrintToString(parsed.output) << " in " << ::testing::PrintToString(parsed.cwd);
-}
-} // namespace KeloAPIKit
 
 TEST(ShellScript, QuotedNamesReachTheProgramUnchangedThroughRealShells) {
     SupportTest::ScratchFolder folder;
@@ -116,3 +114,5 @@ TEST(ShellScript, ParsesTheTrailer) {
         EXPECT_EQ(ShellScript::parse(c.captured, "/fallback"), c.parsed);
     }
 }
+
+} // namespace ShellScriptTests

@@ -7,12 +7,12 @@
 #include <limits>
 #include <unordered_set>
 
+namespace FolderTests {
+
 using namespace KeloAPIKit;
 using KeloAPIKitTest::decoded;
 using KeloAPIKitTest::decodeFailure;
 using KeloAPIKitTest::encoded;
-
-namespace {
 
 Folder folder(std::string id, std::string name, std::optional<std::string> parent = std::nullopt) {
     return Folder{.id = std::move(id), .name = std::move(name), .parentId = std::move(parent)};
@@ -24,8 +24,6 @@ std::vector<std::string> ids(const std::vector<FolderCrumb>& trail) {
         result.push_back(crumb.id);
     return result;
 }
-
-} // namespace
 
 TEST(Folder, DecodingDefaultsAndFailures) {
     EXPECT_EQ(decoded<Folder>(R"({"id":"f"})"), Folder{.id = "f"});
@@ -204,3 +202,5 @@ TEST(FolderTree, ChildrenMatchTheParentExactly) {
     EXPECT_EQ(names(FolderTree::children("a", folders)), "BD");
     EXPECT_EQ(names(FolderTree::children("", folders)), "E");
 }
+
+} // namespace FolderTests

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveDocsServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::RouteCheck;
@@ -210,5 +210,5 @@ TEST(LiveDocsServiceTest, FailuresOfTheClientReachTheCallerUnchanged) {
     EXPECT_EQ(error->kind(), KeloErrorKind::decoding);
 }
 
-} // namespace
+} // namespace LiveDocsServiceTests
 } // namespace KeloAPIKit

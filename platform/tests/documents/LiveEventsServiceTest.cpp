@@ -9,7 +9,7 @@
 #include <mutex>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveEventsServiceTests {
 
 using namespace std::chrono_literals;
 using KeloAPIKitTest::FakeAnswer;
@@ -258,5 +258,5 @@ TEST(LiveEventsServiceTest, CurlReadsTheSameBytesTheServiceTurnsIntoFrames) {
     EXPECT_EQ(delivered, expected);
 }
 
-} // namespace
+} // namespace LiveEventsServiceTests
 } // namespace KeloAPIKit

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveWorkspaceServicesTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::RouteCheck;
@@ -96,5 +96,5 @@ TEST(LiveWorkspaceServicesTest, FailuresReachTheCallerUnchanged) {
     }
 }
 
-} // namespace
+} // namespace LiveWorkspaceServicesTests
 } // namespace KeloAPIKit

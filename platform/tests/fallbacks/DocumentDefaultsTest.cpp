@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace DocumentDefaultsTests {
 
 using KeloAPIKitTest::keloErrorOf;
 
@@ -307,5 +307,5 @@ TEST(DocumentDefaultsTest, PresentationShorthandsFixTheirArgumentsAndTheFolder) 
               }));
 }
 
-} // namespace
+} // namespace DocumentDefaultsTests
 } // namespace KeloAPIKit

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace ProtocolDefaultsTests {
 
 using KeloAPIKitTest::keloErrorOf;
 
@@ -311,5 +311,5 @@ TEST(ProtocolDefaultsTest, AccountServiceRefusesDocumentSettingsItLeavesOut) {
               KeloError::rejected(501, "docs_settings_unavailable"));
 }
 
-} // namespace
+} // namespace ProtocolDefaultsTests
 } // namespace KeloAPIKit

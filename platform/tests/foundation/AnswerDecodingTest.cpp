@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace KeloAPIKit {
-namespace {
+namespace AnswerDecodingTests {
 
 struct Item {
     std::string id;
@@ -105,5 +105,5 @@ TEST(AnswerDecodingTest, OtherFailuresOfARecordsOwnCodingPassThrough) {
     EXPECT_THROW((void)decodeAnswer<Fussy>("1"), std::runtime_error);
 }
 
-} // namespace
+} // namespace AnswerDecodingTests
 } // namespace KeloAPIKit

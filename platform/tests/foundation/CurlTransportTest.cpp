@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace CurlTransportTests {
 
 using namespace std::chrono_literals;
 using KeloAPIKitTest::FakeAnswer;
@@ -409,5 +409,5 @@ TEST(CurlTransportTest, TLSConnectionsSpeakHTTP2) {
               KeloError::offline());
 }
 
-} // namespace
+} // namespace CurlTransportTests
 } // namespace KeloAPIKit

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace EventsMultiplexerTests {
 
 // A stand-in frame with the shapes the multiplexer tells apart: frames with an entity, frames
 // with only a sequence number, and a frame with neither.
@@ -247,5 +247,5 @@ TEST(EventsMultiplexerTest, HundredSubscribersGetAHundredThousandFramesWithoutLo
     EXPECT_EQ(lastReported, frames);
 }
 
-} // namespace
+} // namespace EventsMultiplexerTests
 } // namespace KeloAPIKit

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace KeloAPIKit {
-namespace {
+namespace JSONValueTests {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -236,5 +236,5 @@ TEST(JSONValueTest, HostileInputFailsWithTheKitsError) {
     }
 }
 
-} // namespace
+} // namespace JSONValueTests
 } // namespace KeloAPIKit

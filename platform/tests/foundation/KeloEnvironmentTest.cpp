@@ -7,7 +7,7 @@
 #include <random>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeloEnvironmentTests {
 
 URL url(const char* text) {
     auto parsed = URL::parse(text);
@@ -160,5 +160,5 @@ TEST(KeloEnvironmentTest, WebSocketURLDropsTheFragment) {
     EXPECT_EQ(built->text(), "wss://api.example.com/api/ws");
 }
 
-} // namespace
+} // namespace KeloEnvironmentTests
 } // namespace KeloAPIKit

@@ -10,7 +10,7 @@
 #include <regex>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeloHTTPClientBytesTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -230,5 +230,5 @@ TEST(KeloHTTPClientBytesTest, SendRawPutsItsTimeOutOnBothAttempts) {
     EXPECT_EQ(sent[2].body, "b");
 }
 
-} // namespace
+} // namespace KeloHTTPClientBytesTests
 } // namespace KeloAPIKit

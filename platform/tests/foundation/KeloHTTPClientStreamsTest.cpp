@@ -8,7 +8,7 @@
 #include <mutex>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeloHTTPClientStreamsTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::FakeStream;
@@ -178,5 +178,5 @@ TEST(KeloHTTPClientStreamsTest, AWebSocketSpeaksToAnIndependentServer) {
     EXPECT_EQ(peer.awaitEvent("closed")["code"], 1001);
 }
 
-} // namespace
+} // namespace KeloHTTPClientStreamsTests
 } // namespace KeloAPIKit

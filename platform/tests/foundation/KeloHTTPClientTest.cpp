@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeloHTTPClientTests {
 
 using namespace std::chrono_literals;
 using KeloAPIKitTest::FakeAnswer;
@@ -350,5 +350,5 @@ TEST(KeloHTTPClientTest, RequestsGoOutWithoutATimeOfTheirOwn) {
                                     {{"Accept", "application/json"}}, std::nullopt, std::nullopt}));
 }
 
-} // namespace
+} // namespace KeloHTTPClientTests
 } // namespace KeloAPIKit

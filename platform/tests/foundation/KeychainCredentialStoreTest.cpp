@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace KeychainCredentialStoreTests {
 
 using KeloAPIKitTest::FakeSecretItemStore;
 using Strings = std::vector<std::string>;
@@ -117,5 +117,5 @@ TEST(KeychainCredentialStoreTest, FileBackEndKeepsItemsPrivate) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-} // namespace
+} // namespace KeychainCredentialStoreTests
 } // namespace KeloAPIKit

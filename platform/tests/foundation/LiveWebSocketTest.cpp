@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveWebSocketTests {
 
 using KeloAPIKitTest::WebSocketPeer;
 
@@ -164,5 +164,5 @@ TEST(LiveWebSocketTest, AStoppedReceiveLeavesAsCancelledAndTheSocketStaysUsable)
     EXPECT_EQ(socket->receive(), WebSocketMessage::text("still here"));
 }
 
-} // namespace
+} // namespace LiveWebSocketTests
 } // namespace KeloAPIKit

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace KeloAPIKit {
-namespace {
+namespace SSEStreamTests {
 
 // The event type of these tests: frames named "note" carry one; every other frame is skipped.
 struct Note {
@@ -235,5 +235,5 @@ TEST(SSEStreamTest, TheDefaultSleeperThrowsWhenStoppedAndWaitsOtherwise) {
     EXPECT_NO_THROW(SSEStream<Note>::defaultSleeper(0.001, {}));
 }
 
-} // namespace
+} // namespace SSEStreamTests
 } // namespace KeloAPIKit

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace BlockEditsTests {
 
 using KeloAPIKitTest::keloErrorOf;
 
@@ -201,5 +201,5 @@ TEST(BlockEditsTest, SlidesAreCountedFromOne) {
     EXPECT_EQ(slideCount("::slide[id=a]\n::\n  ::slide\n::\n::slides-extra\n::"), 3u);
 }
 
-} // namespace
+} // namespace BlockEditsTests
 } // namespace KeloAPIKit

@@ -7,7 +7,7 @@
 #include <stop_token>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryAgentServiceTests {
 
 using KeloAPIKitTest::MemoryServiceFixture;
 
@@ -111,5 +111,5 @@ TEST(MemoryAgentServiceTest, ScriptsRejectionsAndTheRecordOfRequests) {
     EXPECT_EQ(fixture.state->nextId("x"), "x-104");
 }
 
-} // namespace
+} // namespace MemoryAgentServiceTests
 } // namespace KeloAPIKit

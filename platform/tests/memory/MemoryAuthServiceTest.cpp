@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryAuthServiceTests {
 
 using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::runCommand;
@@ -345,5 +345,5 @@ TEST(MemoryAuthServiceTest, ConsentIsOnlyEverAccepted) {
     EXPECT_NO_THROW(fixture.auth->requestPasswordReset("nobody@nowhere.example"));
 }
 
-} // namespace
+} // namespace MemoryAuthServiceTests
 } // namespace KeloAPIKit

@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryDeliveryServiceGitTests {
 
 using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::MemoryBackendFixture;
@@ -150,5 +150,5 @@ TEST(MemoryDeliveryServiceGitTest, WholeFileMergesAgreeWithGit) {
     EXPECT_EQ(conflicts, 3U);
 }
 
-} // namespace
+} // namespace MemoryDeliveryServiceGitTests
 } // namespace KeloAPIKit

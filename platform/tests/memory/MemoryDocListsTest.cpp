@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryDocListsTests {
 
 using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::MemoryServiceFixture;
@@ -157,5 +157,5 @@ TEST(MemoryDocListsTest, ContentMatchesAnywhereWhateverTheCase) {
     }
 }
 
-} // namespace
+} // namespace MemoryDocListsTests
 } // namespace KeloAPIKit

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryEventHubTests {
 
 // A stand-in for the stream's frames: a number (or none) and a word saying what it is.
 struct Frame {
@@ -204,5 +204,5 @@ TEST(MemoryEventHubTest, AReleasedHubEndsItsStreamsAsBroken) {
     EXPECT_THROW(receiver.next(std::stop_token{}), std::system_error);
 }
 
-} // namespace
+} // namespace MemoryEventHubTests
 } // namespace KeloAPIKit

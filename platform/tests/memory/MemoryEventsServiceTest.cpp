@@ -7,7 +7,7 @@
 #include <stop_token>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryEventsServiceTests {
 
 using KeloAPIKitTest::MemoryServiceFixture;
 
@@ -112,5 +112,5 @@ TEST(MemoryEventsServiceTest, TwoStreamsSeeTheSameFramesInOrderAndEndWithTheStat
     EXPECT_EQ(take(first, 5), (std::vector<std::string>{"change 4"}));
 }
 
-} // namespace
+} // namespace MemoryEventsServiceTests
 } // namespace KeloAPIKit

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryRepositoryTests {
 
 using KeloAPIKitTest::MemoryBackendFixture;
 using Tree = MemoryRepository::Tree;
@@ -108,5 +108,5 @@ TEST(MemoryRepositoryTest, CommitsByAnAuthorWithoutUsernameUseTheEmail) {
     EXPECT_EQ(fixture.log("a-2", "main").front().author, seed.profile.email);
 }
 
-} // namespace
+} // namespace MemoryRepositoryTests
 } // namespace KeloAPIKit

@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemorySearchServiceTests {
 
 using KeloAPIKitTest::keloErrorOf;
 using KeloAPIKitTest::MemoryServiceFixture;
@@ -85,5 +85,5 @@ TEST(MemorySearchServiceTest, TypesAreCheckedFirstAndTheLimitCutsTheList) {
     EXPECT_EQ(keloErrorOf([&] { return signedOut.search("x", "nonsense", 1); }), KeloError::unauthorized());
 }
 
-} // namespace
+} // namespace MemorySearchServiceTests
 } // namespace KeloAPIKit

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemorySimulationTests {
 
 const std::chrono::system_clock::time_point fixedNow{std::chrono::seconds{1'789'286'400}};
 
@@ -151,5 +151,5 @@ TEST_F(MemorySimulationTest, ABranchWithoutAStoredRuleGetsTheDefault) {
     EXPECT_EQ(fallback.mergeRoles, (std::vector<std::string>{"admin", "editor"}));
 }
 
-} // namespace
+} // namespace MemorySimulationTests
 } // namespace KeloAPIKit

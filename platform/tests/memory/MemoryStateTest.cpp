@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryStateTests {
 
 using namespace std::chrono_literals;
 
@@ -304,5 +304,5 @@ TEST(MemoryStateTest, AMessageToAMissingConversationChangesNothing) {
     EXPECT_EQ(state.nextId("x"), "x-101");
 }
 
-} // namespace
+} // namespace MemoryStateTests
 } // namespace KeloAPIKit

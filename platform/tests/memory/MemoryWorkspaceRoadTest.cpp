@@ -14,7 +14,7 @@
 // file, and follow the event stream while it happens.
 
 namespace KeloAPIKit {
-namespace {
+namespace MemoryWorkspaceRoadTests {
 
 constexpr std::array<const char*, 4> engineerFolders{"Specs", "Recipes", "Print Lists", "Deliveries"};
 
@@ -150,5 +150,5 @@ TEST(MemoryWorkspaceRoadTest, EveryServiceTheBackEndHandsOutSharesOneState) {
     EXPECT_THROW(std::dynamic_pointer_cast<MemoryDocsService>(backend.docs())->get(made.id), KeloError);
 }
 
-} // namespace
+} // namespace MemoryWorkspaceRoadTests
 } // namespace KeloAPIKit

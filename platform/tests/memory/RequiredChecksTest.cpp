@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace RequiredChecksTests {
 
 PRCheckRun run(std::string name, std::string status, std::optional<std::string> conclusion = std::nullopt) {
     PRCheckRun check;
@@ -44,5 +44,5 @@ TEST(RequiredChecksTest, TheNewestRunOfEachRequiredCheckDecides) {
     }
 }
 
-} // namespace
+} // namespace RequiredChecksTests
 } // namespace KeloAPIKit

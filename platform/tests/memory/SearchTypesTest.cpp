@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace SearchTypesTests {
 
 using KeloAPIKitTest::keloErrorOf;
 using Kind = SearchHit::Kind;
@@ -41,5 +41,5 @@ TEST(SearchTypesTest, AnyOtherPieceRefusesTheWholeList) {
     }
 }
 
-} // namespace
+} // namespace SearchTypesTests
 } // namespace KeloAPIKit

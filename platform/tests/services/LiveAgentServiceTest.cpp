@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveAgentServiceTests {
 
 using KeloAPIKitTest::allEventTexts;
 using KeloAPIKitTest::FakeAnswer;
@@ -210,5 +210,5 @@ TEST_F(LiveAgentServiceTest, DroppingTheStreamBeforeAnAnswerEndsItsThreadQuietly
     }
 }
 
-} // namespace
+} // namespace LiveAgentServiceTests
 } // namespace KeloAPIKit

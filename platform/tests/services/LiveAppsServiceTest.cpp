@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveAppsServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -324,5 +324,5 @@ TEST(LiveAppsServiceTest, AnAnswerThatIsNotAnObjectFailsToDecode) {
     EXPECT_EQ(error->kind(), KeloErrorKind::decoding);
 }
 
-} // namespace
+} // namespace LiveAppsServiceTests
 } // namespace KeloAPIKit

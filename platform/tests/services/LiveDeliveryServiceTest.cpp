@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveDeliveryServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -303,5 +303,5 @@ TEST(LiveDeliveryServiceTest, HeadShaRefusesAnEmptyLog) {
     }
 }
 
-} // namespace
+} // namespace LiveDeliveryServiceTests
 } // namespace KeloAPIKit

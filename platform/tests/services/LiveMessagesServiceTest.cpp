@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveMessagesServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -208,5 +208,5 @@ TEST(LiveMessagesServiceTest, RefusalsReachTheCallerUnchanged) {
               KeloError::decoding("missing conversations"));
 }
 
-} // namespace
+} // namespace LiveMessagesServiceTests
 } // namespace KeloAPIKit

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LivePostsServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -214,5 +214,5 @@ TEST(LivePostsServiceTest, OverridesThatCannotBeWrittenSendNothing) {
     EXPECT_TRUE(platform.server.requests().empty());
 }
 
-} // namespace
+} // namespace LivePostsServiceTests
 } // namespace KeloAPIKit

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace KeloAPIKit {
-namespace {
+namespace LiveTasksServiceTests {
 
 using KeloAPIKitTest::FakeAnswer;
 using KeloAPIKitTest::keloErrorOf;
@@ -237,5 +237,5 @@ TEST(LiveTasksServiceTest, PassesTheClientsErrorsThrough) {
     }
 }
 
-} // namespace
+} // namespace LiveTasksServiceTests
 } // namespace KeloAPIKit

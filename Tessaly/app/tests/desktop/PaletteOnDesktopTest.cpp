@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace PaletteOnDesktopTests {
 
 using namespace std::chrono_literals;
 using TessalyTest::XvfbDesktop;
@@ -82,4 +82,4 @@ TEST(SecondStart, WithTheAppRunningItHandsOverAndEnds) {
     EXPECT_EQ(app.ended(0ms), std::nullopt) << "the first start is still running";
 }
 
-} // namespace
+} // namespace PaletteOnDesktopTests

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace {
+namespace RoadOnDesktopTests {
 
 using namespace std::chrono_literals;
 using TessalyTest::XvfbDesktop;
@@ -262,4 +262,4 @@ TEST(RoadOnDesktop, WithoutATrayClosingTheLastWindowEndsTheProgram) {
     EXPECT_TRUE(ended->succeeded()) << ended->description() << app.errors();
 }
 
-} // namespace
+} // namespace RoadOnDesktopTests
