@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace WAVDecoderTests {
+
 using namespace ZuzaridiZid;
 using DamagedWAVs::le32;
-
-namespace {
 
 // What a reading gives, in one comparable line per outcome: the format and every sample, or
 // the error.
@@ -82,8 +82,6 @@ Parts parts(const WAVFormat& format, std::size_t frames) {
     return {chunk("fmt ", file.substr(20, fmtSize)), file.substr(dataAt + 8)};
 }
 
-} // namespace
-
 TEST(WAVDecoder, AgreesWithTheWholeReadInEveryPieceSize) {
     const Parts stereo = parts({48000, 2, 16, false}, 6);
     const Parts mono = parts({8000, 1, 24, false}, 5);
@@ -144,3 +142,5 @@ TEST(WAVDecoder, BlocksStaySmallWhateverTheFeed) {
     EXPECT_EQ(streamed(bytes, bytes.size(), &largest), wholeRead(bytes));
     EXPECT_EQ(largest, 8192u);
 }
+
+} // namespace WAVDecoderTests

@@ -14,10 +14,10 @@
 #include <string>
 #include <unistd.h>
 
+namespace WAVFileTests {
+
 using namespace ZuzaridiZid;
 using SupportTest::expectThrowsExactly;
-
-namespace {
 
 std::string le(std::uint64_t value, int bytes) {
     std::string out;
@@ -47,8 +47,6 @@ std::string extensibleBody(std::uint32_t channels, std::uint32_t bits, std::uint
 std::string riff(const std::string& chunks) {
     return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
 }
-
-} // namespace
 
 TEST(WAVFileRead, RefusesWhatItCannotDecode) {
     const std::string pcm16 = chunk("fmt ", fmtBody(1, 2, 48000, 16));
@@ -339,3 +337,5 @@ TEST(WAVFileWrite, SixteenBitSamplesReadBackDoNotRewriteBitForBit) {
     EXPECT_EQ(read.buffer.channels[0], (std::vector<double>{0.999969482421875, -1.0}));
     EXPECT_EQ(WAVFile::data(read.buffer, read.format).substr(44), le(32766, 2) + le(0x8001, 2));
 }
+
+} // namespace WAVFileTests
