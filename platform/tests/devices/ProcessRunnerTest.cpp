@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace ProcessRunnerTests {
 
@@ -36,8 +42,26 @@ std::string pattern(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+// Each open descriptor with what it refers to ("5 -> pipe:[81234]"): a new pipe has a new inode,
+// whatever number it reuses. The listing's own descriptor is left out.
+std::set<std::string> openDescriptors() {
+    const std::string listing = "/proc/" + std::to_string(::getpid()) + "/fd";
+    std::set<std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target == listing) continue;
+        open.insert(entry.path().filename().string() + " -> " + (error ? "?" : target.string()));
+    }
+    return open;
+}
+
+// The descriptors open now that were not open at `before`.
+std::vector<std::string> openedSince(const std::set<std::string>& before) {
+    const auto now = openDescriptors();
+    std::vector<std::string> opened;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(opened));
+    return opened;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -128,7 +152,7 @@ TEST(ProcessRunner, DescendantsHoldingThePipesDelayTheRunOnlyBrieflyAndLeakNothi
     // The background sleep keeps both pipes open long after the shell has exited: the run
     // ends after the reader grace with what was printed, and the reader has closed its own
     // descriptors (none is left to be reused under a reader still blocked in read()).
-    const std::size_t before = openDescriptors();
+    const auto before = openDescriptors();
     std::vector<pid_t> holders;
     for (int run = 0; run < 3; ++run) {
         const auto outcome = sh("sleep 300 & echo $!; echo to-errors >&2");
@@ -137,7 +161,9 @@ TEST(ProcessRunner, DescendantsHoldingThePipesDelayTheRunOnlyBrieflyAndLeakNothi
         EXPECT_EQ(outcome.errors, "to-errors\n");
         holders.push_back(std::stoi(outcome.output));
     }
-    EXPECT_EQ(openDescriptors(), before);
+    // Only new descriptors count: an earlier test's background work (a resolver thread finishing
+    // late on a loaded machine) may close some of its own meanwhile.
+    EXPECT_EQ(openedSince(before), std::vector<std::string>{});
     for (pid_t holder : holders)
         ::kill(holder, SIGKILL);
 }
