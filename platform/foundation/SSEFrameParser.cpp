@@ -5,14 +5,14 @@
 namespace KeloAPIKit {
 namespace {
 
-KeloError tooLong() {
+KeloError eventLineTooLong() {
     return KeloError::transport("the event stream sent a line that is too long");
 }
 
 } // namespace
 
 std::optional<SSEFrame> SSEFrameParser::feed(std::string_view line) {
-    if (line.size() > limit_) throw tooLong();
+    if (line.size() > limit_) throw eventLineTooLong();
     if (line.empty()) {
         std::optional<SSEFrame> frame;
         if (hasData_) frame = SSEFrame{eventName_.empty() ? "message" : std::move(eventName_), std::move(data_)};
@@ -31,7 +31,7 @@ std::optional<SSEFrame> SSEFrameParser::feed(std::string_view line) {
     if (field == "event") {
         eventName_.assign(value);
     } else if (field == "data") {
-        if (data_.size() + hasData_ + value.size() > limit_) throw tooLong();
+        if (data_.size() + hasData_ + value.size() > limit_) throw eventLineTooLong();
         if (hasData_) data_ += '\n';
         data_ += value;
         hasData_ = true;
