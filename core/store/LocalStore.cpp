@@ -52,6 +52,13 @@ void checkRunId(const std::string& id) {
         throw StoreError(StoreError::Kind::invalidId, fmt::format("cannot save a run with the id '{}'", id));
 }
 
+// Beside the run's own members, so a run file is still a run to every reader of runs.
+constexpr const char* deliveriesKey = "deliveries";
+
+std::string runFile(const std::string& runId) {
+    return "runs/" + runId + ".json";
+}
+
 } // namespace
 
 LocalStore::LocalStore(fs::path root) : root_(std::move(root)) {
@@ -82,25 +89,77 @@ void LocalStore::saveRun(const PrintRun& run) const {
     } catch (const RecordError& failure) {
         throw StoreError(StoreError::Kind::encoding, failure.description());
     }
-    writeJSON(json, "runs/" + run.id + ".json");
+    if (const auto earlier = readJSON(runFile(run.id));
+        earlier && earlier->is_object() && earlier->contains(deliveriesKey))
+        json[deliveriesKey] = (*earlier)[deliveriesKey];
+    writeJSON(json, runFile(run.id));
 }
 
-std::vector<PrintRun> LocalStore::loadRuns() const {
-    std::vector<PrintRun> runs;
+struct LocalStore::RunFile {
+    PrintRun run;
+    nlohmann::json json;
+};
+
+std::optional<LocalStore::RunFile> LocalStore::readRunFile(const std::string& relativePath) const {
+    auto json = readJSON(relativePath);
+    if (!json) return std::nullopt;
+    try {
+        PrintRun run = PrintRun::fromJSON(*json);
+        return RunFile{std::move(run), std::move(*json)};
+    } catch (const RecordError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<LocalStore::RunFile> LocalStore::runFiles() const {
+    std::vector<RunFile> files;
     std::error_code error;
     for (fs::directory_iterator it(root_ / "runs", error), end; !error && it != end; it.increment(error)) {
         const fs::path name = it->path().filename();
         if (name.extension() != ".json") continue;
-        const auto json = readJSON("runs/" + name.string());
-        if (!json) continue;
-        try {
-            runs.push_back(PrintRun::fromJSON(*json));
-        } catch (const RecordError&) {
-        }
+        if (auto file = readRunFile("runs/" + name.string())) files.push_back(std::move(*file));
     }
+    return files;
+}
+
+std::vector<PrintRun> LocalStore::loadRuns() const {
+    std::vector<PrintRun> runs;
+    for (auto& file : runFiles())
+        runs.push_back(std::move(file.run));
     std::stable_sort(runs.begin(), runs.end(),
                      [](const PrintRun& a, const PrintRun& b) { return a.startedAt > b.startedAt; });
     return runs;
+}
+
+void LocalStore::saveDelivery(const DeliveryRecord& record) const {
+    checkRunId(record.runId);
+    const std::string path = runFile(record.runId);
+    auto file = readRunFile(path);
+    if (!file)
+        throw StoreError(StoreError::Kind::io,
+                         fmt::format("cannot keep the delivery of run '{}': '{}' holds no run", record.runId, path));
+    auto& deliveries = file->json[deliveriesKey];
+    if (!deliveries.is_array()) deliveries = nlohmann::json::array();
+    deliveries.push_back(record.toJSON());
+    writeJSON(file->json, path);
+}
+
+std::vector<DeliveryRecord> LocalStore::loadDeliveries() const {
+    std::vector<DeliveryRecord> records;
+    for (const auto& file : runFiles()) {
+        const auto found = file.json.find(deliveriesKey);
+        if (found == file.json.end() || !found->is_array()) continue;
+        for (const auto& each : *found) {
+            try {
+                records.push_back(DeliveryRecord::fromJSON(each));
+            } catch (const RecordError&) {
+            }
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const DeliveryRecord& a, const DeliveryRecord& b) {
+        return a.deliveredAt > b.deliveredAt;
+    });
+    return records;
 }
 
 void LocalStore::writeJSON(const nlohmann::json& value, std::string_view relativePath) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintRun.hpp"
 
 #include <filesystem>
@@ -27,12 +28,22 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
-    /// Writes "runs/<id>.json", replacing an earlier file of the id. Throws StoreError:
-    /// invalidId for an id holding "/" or NUL or equal to "", "." or ".."; io or encoding.
+    /// Writes "runs/<id>.json", replacing an earlier file of the id but keeping the deliveries
+    /// recorded in it. Throws StoreError: invalidId for an id holding "/" or NUL or equal to
+    /// "", "." or ".."; io or encoding.
     void saveRun(const PrintRun& run) const;
     /// Every readable run of "runs/", newest `startedAt` first (plain text order, stable);
     /// unreadable or invalid files are skipped. Never throws.
     std::vector<PrintRun> loadRuns() const;
+
+    /// Keeps the record in its run's file, under "deliveries" beside the run's own members,
+    /// after the deliveries recorded there already. Throws StoreError: invalidId as saveRun;
+    /// io when the run's file is missing or is no run, or cannot be written.
+    void saveDelivery(const DeliveryRecord& record) const;
+    /// Every delivery recorded with a readable run, newest `deliveredAt` first (plain text
+    /// order, stable); a record that does not read is skipped, and a run file without any (as
+    /// files written before deliveries were kept) holds none. Never throws.
+    std::vector<DeliveryRecord> loadDeliveries() const;
 
     /// Pretty JSON with sorted keys. Missing folders are not created. Throws StoreError.
     void writeJSON(const nlohmann::json& value, std::string_view relativePath) const;
@@ -45,6 +56,12 @@ public:
     std::optional<std::string> readText(std::string_view relativePath) const;
 
 private:
+    struct RunFile;
+    /// The file's run and its whole JSON; nullopt when it is missing or holds no run.
+    std::optional<RunFile> readRunFile(const std::string& relativePath) const;
+    /// Every "runs/*.json" file that holds a run, in listing order.
+    std::vector<RunFile> runFiles() const;
+
     std::filesystem::path root_;
 };
 

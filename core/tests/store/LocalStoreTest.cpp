@@ -27,6 +27,12 @@ PrintRun runStartedAt(const std::string& id, const std::string& startedAt) {
     return run;
 }
 
+DeliveryRecord deliveryOf(const std::string& runId, const std::string& id, const std::string& deliveredAt) {
+    return {id,   runId, "Night Drive", deliveredAt, {"Folder \u00B7 ~/Music/Tessaly", "Halvorne share link"},
+            {"/out/Night Drive - Master.wav", "https://halvorne.example/docs/m/night-drive"},
+            "https://halvorne.example/docs/m/night-drive", "Label A&R", {"streaming-general"}, ""};
+}
+
 class Environment {
 public:
     Environment(const char* name, const char* value) : name_(name) {
@@ -111,6 +117,56 @@ TEST(LocalStore, EqualStartTimesKeepTheListingOrder) {
     for (const auto& run : store.loadRuns())
         loaded.push_back(run.id);
     EXPECT_EQ(loaded, listed);
+}
+
+TEST(LocalStore, DeliveriesAreKeptWithTheirRunAndReadByTheNextLaunch) {
+    ScratchFolder scratch("store-deliveries");
+    const auto older = runStartedAt("OLDER", "2026-01-02T10:00:00Z");
+    const auto newer = runStartedAt("NEWER", "2026-01-03T09:00:00Z");
+    const auto first = deliveryOf("OLDER", "D1", "2026-01-04T08:00:00Z");
+    const auto second = deliveryOf("NEWER", "D2", "2026-01-04T09:00:00Z");
+    auto third = deliveryOf("OLDER", "D3", "2026-01-05T07:00:00Z");
+    third.shareURL.reset();
+    {
+        const LocalStore store(scratch.path());
+        store.saveRun(older);
+        store.saveRun(newer);
+        for (const auto& record : {first, second, third})
+            store.saveDelivery(record);
+        // Saving the run again keeps what was delivered of it.
+        store.saveRun(older);
+    }
+    const LocalStore relaunched(scratch.path());
+    EXPECT_EQ(relaunched.loadDeliveries(), (std::vector<DeliveryRecord>{third, second, first}));
+    EXPECT_EQ(relaunched.loadRuns(), (std::vector<PrintRun>{newer, older}));
+    // The record sits in the run's own file, in the order delivered.
+    const auto file = nlohmann::json::parse(readBytes(scratch / "runs" / "OLDER.json"));
+    EXPECT_EQ(file["deliveries"], (nlohmann::json::array({first.toJSON(), third.toJSON()})));
+}
+
+TEST(LocalStore, ARunFileWithoutDeliveriesStillLoadsAndTakesOne) {
+    ScratchFolder scratch("store-old-runs");
+    const LocalStore store(scratch.path());
+    const auto run = runStartedAt("OLD", "2026-01-02T10:00:00Z");
+    fs::create_directories(scratch / "runs");
+    writeBytes(scratch / "runs" / "OLD.json", run.jsonText());
+    EXPECT_EQ(store.loadRuns(), std::vector<PrintRun>{run});
+    EXPECT_TRUE(store.loadDeliveries().empty());
+
+    // A record that does not read is passed over; the run and the other records stay.
+    auto file = nlohmann::json::parse(run.jsonText());
+    file["deliveries"] = nlohmann::json::array({{{"id", "broken"}}});
+    writeBytes(scratch / "runs" / "OLD.json", file.dump());
+    const auto record = deliveryOf("OLD", "D1", "2026-01-04T08:00:00Z");
+    store.saveDelivery(record);
+    EXPECT_EQ(store.loadRuns(), std::vector<PrintRun>{run});
+    EXPECT_EQ(store.loadDeliveries(), std::vector<DeliveryRecord>{record});
+
+    // Without its run the record has nowhere to go, and nothing is written.
+    expectThrowsExactly<StoreError>([&] { store.saveDelivery(deliveryOf("GONE", "D2", "2026-01-04T09:00:00Z")); },
+                                    StoreError::Kind::io,
+                                    "cannot keep the delivery of run 'GONE': 'runs/GONE.json' holds no run");
+    EXPECT_FALSE(fs::exists(scratch / "runs" / "GONE.json"));
 }
 
 TEST(LocalStore, RefusesRunIdsThatLeaveTheRunsFolder) {
