@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -48,6 +50,46 @@ std::string deliveredSection(const DeliveryRecord& record) {
         text += (i ? "\n- `" : "- `") + record.paths[i] + "`";
     text += "\n";
     return text;
+}
+
+// The one destination of the record a cloud delivery writes into its document.
+constexpr const char* cloudDestination = "Halvorne";
+constexpr std::string_view deliveredHeading = "\n## Delivered\n\n";
+
+std::string deliveryTitle(const PrintRun& run) {
+    return "Delivery \u2014 " + run.session + " \u2014 " + run.startedAt.substr(0, 16);
+}
+
+/// Newest update first; rows without a stamp last, rows with equal stamps in listed order.
+std::vector<DocSummary> newestFirst(std::vector<DocSummary> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const DocSummary& a, const DocSummary& b) {
+        return a.updatedAt.value_or("") > b.updatedAt.value_or("");
+    });
+    return rows;
+}
+
+/// The paths of a document's Delivered section, the lines written as "- `path`".
+std::set<std::string> deliveredPaths(std::string_view content) {
+    std::set<std::string> paths;
+    const auto at = content.rfind(deliveredHeading);
+    if (at == std::string_view::npos) return paths;
+    for (std::string_view rest = content.substr(at + deliveredHeading.size()); !rest.empty();) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (line.size() > 4 && line.starts_with("- `") && line.ends_with('`'))
+            paths.emplace(line.substr(3, line.size() - 4));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return paths;
+}
+
+/// True when the document is the one a cloud delivery of the run wrote.
+bool isCloudDeliveryOf(const DocDetail& document, const PrintRun& run) {
+    const auto front = KeloDocText::frontmatterOf(document.content);
+    const auto named = front.find("run");
+    return named != front.end() && named->second == run.id &&
+           document.content.find(std::string(deliveredHeading) + "- " + cloudDestination + "\n\n") !=
+               std::string::npos;
 }
 
 std::string readWhole(const PrintReceipt& receipt) {
@@ -251,16 +293,48 @@ void TessalyCloud::seedIfEmpty(const std::vector<SessionRecipe>& recipes, const 
 
 DocDetail TessalyCloud::saveDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record) {
     std::scoped_lock lock(operation_);
-    return writeDelivery(run, record);
+    return writeDelivery(run, record, std::nullopt);
 }
 
-DocDetail TessalyCloud::writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record) {
+DocDetail TessalyCloud::writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record,
+                                      const std::optional<DocDetail>& earlier) {
     const TessalyFolders set = lookUpFolders();
     std::string text = record ? run.deliveryDocument(record->shareURL, record->sentTo)
                               : run.deliveryDocument(std::nullopt, "");
     if (record) text += deliveredSection(*record);
-    const std::string title = "Delivery \u2014 " + run.session + " \u2014 " + run.startedAt.substr(0, 16);
-    return backend_->docs()->createInFolder(title, text, set.deliveries.id, std::string("delivery"));
+    if (earlier) return backend_->docs()->update(earlier->id, deliveryTitle(run), text);
+    return backend_->docs()->createInFolder(deliveryTitle(run), text, set.deliveries.id, std::string("delivery"));
+}
+
+std::optional<DocDetail> TessalyCloud::cloudDeliveryOf(const PrintRun& run) {
+    const auto rows = newestFirst(listAll(lookUpFolders().deliveries));
+    const std::string title = deliveryTitle(run);
+    for (const DocSummary& row : rows) {
+        if (row.title != title) continue;
+        DocDetail document = backend_->docs()->get(row.id);
+        if (isCloudDeliveryOf(document, run)) return document;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, TessalyCloud::EarlierUpload> TessalyCloud::earlierUploads(const DocDetail& document) {
+    std::map<std::string, std::string> hashes; // file name → SHA-256 the document gives it
+    try {
+        if (const auto json = KeloDocText::dataBlockOf(document.content, "json"))
+            for (const PrintReceipt& receipt : PrintRun::fromJSON(nlohmann::json::parse(*json)).receipts)
+                hashes[receipt.file] = receipt.sha256;
+    } catch (const std::exception&) {
+        return {};
+    }
+    const auto paths = deliveredPaths(document.content);
+    std::map<std::string, EarlierUpload> found;
+    // Only what is still stored can be linked again.
+    for (KeloAPIKit::StoredFile& file : backend_->files()->list()) {
+        if (!paths.contains(file.publicPath) || !file.originalFilename) continue;
+        const auto hash = hashes.find(*file.originalFilename);
+        if (hash != hashes.end()) found.try_emplace(hash->first, EarlierUpload{std::move(file), hash->second});
+    }
+    return found;
 }
 
 KeloAPIKit::URL TessalyCloud::share(const std::string& documentId) {
@@ -283,11 +357,7 @@ KeloAPIKit::URL TessalyCloud::shareDocument(const std::string& documentId) {
 
 std::vector<DocSummary> TessalyCloud::listDeliveries() {
     std::scoped_lock lock(operation_);
-    auto rows = listAll(lookUpFolders().deliveries);
-    std::stable_sort(rows.begin(), rows.end(), [](const DocSummary& a, const DocSummary& b) {
-        return a.updatedAt.value_or("") > b.updatedAt.value_or("");
-    });
-    return rows;
+    return newestFirst(listAll(lookUpFolders().deliveries));
 }
 
 TessalyCloud::Upload TessalyCloud::upload(const PrintRun& run) {
@@ -304,17 +374,26 @@ std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintRe
 }
 
 TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints) {
+    // Delivered again, the run keeps its one document and its link, and a print whose bytes
+    // are stored already is not sent twice.
+    const auto earlier = cloudDeliveryOf(run);
+    const auto reusable = earlier ? earlierUploads(*earlier) : std::map<std::string, EarlierUpload>{};
     std::vector<KeloAPIKit::StoredFile> stored;
     for (const PrintReceipt& receipt : prints) {
+        if (const auto found = reusable.find(receipt.file);
+            found != reusable.end() && !receipt.sha256.empty() && found->second.sha256 == receipt.sha256) {
+            stored.push_back(found->second.file);
+            continue;
+        }
         // One file in memory at a time: prints can be hundreds of megabytes.
         const std::string bytes = readWhole(receipt);
         stored.push_back(backend_->files()->upload(receipt.file, "audio/wav", bytes));
     }
-    DeliveryRecord record{newUUID_(), run.id, run.session, Support::internetDateTime(now_()), {"Halvorne"},
+    DeliveryRecord record{newUUID_(), run.id, run.session, Support::internetDateTime(now_()), {cloudDestination},
                           {},         std::nullopt, "",    run.specIds,  ""};
     for (const auto& file : stored)
         record.paths.push_back(file.publicPath);
-    DocDetail document = writeDelivery(run, record);
+    DocDetail document = writeDelivery(run, record, earlier);
     KeloAPIKit::URL link = shareDocument(document.id);
     return {std::move(link), std::move(stored), std::move(document)};
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,9 +106,12 @@ public:
     /// The Deliveries folder's rows, newest update first; rows without a stamp last.
     std::vector<KeloAPIKit::DocSummary> listDeliveries();
     /// Uploads every passed print of the run as "audio/wav", one after another, then saves and
-    /// shares the run's delivery document naming the uploads. The first file that cannot be
-    /// read or uploaded ends it; what was uploaded stays. Checks nothing against the receipts:
-    /// the delivery engine does that before calling deliver().
+    /// shares the run's delivery document naming the uploads. A run delivered to the cloud
+    /// before keeps that document, updated, and its link; a print that an earlier delivery of
+    /// the run stored under the same SHA-256, and that is still stored, is named again, not
+    /// sent again. The first file that cannot be read or uploaded ends it; what was uploaded
+    /// stays. Checks nothing against the receipts: the delivery engine does that before
+    /// calling deliver().
     Upload upload(const PrintRun& run);
 
     /// CloudDelivery: uploads exactly `prints` as upload() does and returns the link's text.
@@ -126,7 +130,20 @@ private:
     KeloAPIKit::DocDetail writeRecord(const std::string& title, const std::string& content,
                                       const std::optional<KeloAPIKit::DocDetail>& document,
                                       const KeloAPIKit::Folder& folder, const std::string& docType);
-    KeloAPIKit::DocDetail writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record);
+    /// Updates `earlier` when given, else creates the document in Deliveries.
+    KeloAPIKit::DocDetail writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record,
+                                        const std::optional<KeloAPIKit::DocDetail>& earlier);
+    /// The newest document of Deliveries that a cloud delivery of the run wrote; nullopt when
+    /// the run never went to the cloud.
+    std::optional<KeloAPIKit::DocDetail> cloudDeliveryOf(const PrintRun& run);
+    /// A file an earlier cloud delivery stored, with the SHA-256 its document gives the print.
+    struct EarlierUpload {
+        KeloAPIKit::StoredFile file;
+        std::string sha256;
+    };
+    /// The uploads the document's Delivered section names that are still stored, by print file
+    /// name.
+    std::map<std::string, EarlierUpload> earlierUploads(const KeloAPIKit::DocDetail& document);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
     Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints);
 

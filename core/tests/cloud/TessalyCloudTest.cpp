@@ -8,6 +8,7 @@
 #include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -437,6 +438,65 @@ TEST(TessalyCloudTest, UploadSendsThePassedPrintsThenSavesAndSharesTheirDocument
               "https://halvorne.example/docs/m/delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14t09:20");
     const auto calls = harness.backend->log->calls();
     EXPECT_EQ(calls.back(), "docs.share " + result.document.id + " public");
+}
+
+TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatIsNotStoredAlready) {
+    UploadHarness harness;
+    const auto first = harness.cloud->upload(harness.run);
+    ASSERT_EQ(first.files.size(), 2u);
+    const auto documentIn = [&](const TessalyCloud::Upload& upload) {
+        return harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
+               upload.files[0].publicPath + "`\n- `" + upload.files[1].publicPath + "`\n";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> sent; ///< the prints uploaded again
+        std::vector<bool> kept;        ///< per passed print: the earlier stored file named again
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, {}, {true, true}},
+        {"a stored file was removed",
+         [&] { harness.backend->memory.files()->remove(first.files[0].id); }, {"Master.wav"}, {false, true}},
+        {"a print's hash differs", [&] { harness.run.receipts[2].sha256 = std::string(64, 'a'); }, {"Inst.wav"},
+         {true, false}},
+    };
+    auto earlier = first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        harness.backend->log->clear();
+        const auto again = harness.cloud->upload(harness.run);
+        std::vector<std::string> sent;
+        for (const auto& upload : harness.backend->log->uploads())
+            sent.push_back(upload.filename);
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_EQ(again.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(again.files[i] == earlier.files[i], c.kept[i]) << i;
+        EXPECT_EQ(again.document.id, first.document.id);
+        EXPECT_EQ(again.document.content, documentIn(again));
+        EXPECT_EQ(again.link.text(), first.link.text());
+        EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
+        EXPECT_EQ(harness.cloud->listDeliveries().size(), 1u);
+        earlier = again;
+    }
+}
+
+TEST(TessalyCloudTest, ADocumentOfAnotherRunOrOfAFolderDeliveryIsNotTakenOver) {
+    UploadHarness harness;
+    PrintRun other = harness.run;
+    other.id = "OTHER-RUN"; // same session and start minute: the same title
+    harness.cloud->upload(other);
+    auto record = DeliveryRecord::make(harness.run.id, harness.run.session, {"Folder \u00B7 ~/Music/Tessaly"},
+                                       {"/out/Master.wav"}, std::nullopt, "", {}, "");
+    harness.cloud->saveDelivery(harness.run, record);
+    harness.backend->log->clear();
+    const auto mine = harness.cloud->upload(harness.run);
+    EXPECT_EQ(harness.backend->log->uploads().size(), 2u);
+    EXPECT_EQ(harness.backend->log->callsStarting("docs.create").size(), 1u);
+    EXPECT_EQ(harness.cloud->listDeliveries().size(), 3u);
+    EXPECT_EQ(mine.document.content.find("OTHER-RUN"), std::string::npos);
 }
 
 TEST(TessalyCloudTest, AMissingPrintStopsTheUploadBeforeAnythingIsSent) {
