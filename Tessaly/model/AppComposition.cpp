@@ -15,6 +15,16 @@ namespace {
 constexpr double requestTimeout = 60;
 constexpr double resourceTimeout = 600;
 
+// A platform reached at another API base is another deployment, whose web pages are served
+// where it is: a share link must name the platform in use, not the built-in site.
+KeloAPIKit::KeloEnvironment platformInUse(KeloAPIKit::KeloEnvironment environment) {
+    if (environment.apiBaseURL == KeloAPIKit::KeloEnvironment::builtIn().apiBaseURL) return environment;
+    const KeloAPIKit::URL& base = environment.apiBaseURL;
+    const std::string origin = base.scheme() + "://" + base.host() + (base.port().empty() ? "" : ":" + base.port());
+    if (const auto url = KeloAPIKit::URL::parse(origin)) environment.webOrigin = *url;
+    return environment;
+}
+
 } // namespace
 
 bool AppComposition::wantsMemoryBackend(const AppModel::Environment& environment) {
@@ -38,7 +48,7 @@ std::shared_ptr<KeloAPIKit::KeloBackend> AppComposition::backend(const AppModel:
     if (!keychain) keychain = KeloAPIKit::SecretItemStore::system();
     auto credentials = std::make_shared<KeloAPIKit::KeychainCredentialStore>(
         KeloAPIKit::KeychainCredentialStore::application(std::string(applicationId), std::move(keychain)));
-    return std::make_shared<KeloAPIKit::LiveBackend>(KeloAPIKit::KeloEnvironment::resolve(sources),
+    return std::make_shared<KeloAPIKit::LiveBackend>(platformInUse(KeloAPIKit::KeloEnvironment::resolve(sources)),
                                                      std::move(credentials), requestTimeout, resourceTimeout,
                                                      std::move(notifications));
 }

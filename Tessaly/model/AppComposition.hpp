@@ -24,7 +24,8 @@ struct AppComposition {
     /// The in-memory back end over the demo seed with an empty in-memory credential store and
     /// the built-in web origin; otherwise the live back end over the keychain store, the
     /// platform environment (KELO_API_BASE_URL, then the "KeloAPIBaseURL" setting, then the
-    /// built-in one) and 60 s / 600 s limits, posting the session's expiry on `notifications`
+    /// built-in one; an API base of its own brings its scheme, host and port as the web origin
+    /// that share links name) and 60 s / 600 s limits, posting the session's expiry on `notifications`
     /// (none: a center of its own, which no session hears). The keychain's items are the
     /// user's unless `keychain` brings others, so a test never signs the user in or out.
     static std::shared_ptr<KeloAPIKit::KeloBackend> backend(const AppModel::Environment& environment,

@@ -170,6 +170,7 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     destinations.set({DeliveryDestination::folder((seams_.home / "Music" / "Tessaly").string(),
                                                   "{client}/{artist}/{title}/{date}")});
     runs.set(store().loadRuns());
+    deliveries.set(store().loadDeliveries());
 }
 
 void AppModel::start() {
@@ -874,6 +875,12 @@ void AppModel::deliver(PrintRun run, Done done) {
                                 current ? current->client : "", run.session, now());
     const bool toCloud = std::any_of(destinations.get().begin(), destinations.get().end(),
                                      [](const DeliveryDestination& target) { return target.kind == DeliveryDestination::Kind::cloud; });
+    // Refused before any destination is written: half a delivery would go unrecorded.
+    if (toCloud && !cloud_) {
+        toast.set(Toast::failure(TessalyCloudError::notSignedIn().description()));
+        if (done) done();
+        return;
+    }
     onWorker([run = std::move(run), context, targets = destinations.get(), cloud = cloud_, toCloud,
               sentTo = sentTo.get(), id = seams_.newUUID(), at = now(),
               done = std::move(done)]() -> std::function<void(AppModel&)> {
@@ -881,7 +888,6 @@ void AppModel::deliver(PrintRun run, Done done) {
         std::optional<std::string> shareLink;
         try {
             for (const DeliveryDestination& target : targets) {
-                if (target.kind == DeliveryDestination::Kind::cloud && !cloud) throw TessalyCloudError::notSignedIn();
                 // The engine proves every print unchanged by its receipt before it moves or
                 // uploads anything, and refuses a run where nothing passed.
                 auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get());
@@ -910,6 +916,11 @@ void AppModel::deliver(PrintRun run, Done done) {
         std::string message = fmt::format("delivered {} item(s)", paths.size());
         if (shareLink) message += " \u00B7 " + *shareLink;
         return [message, record, done](AppModel& model) {
+            try {
+                model.store().saveDelivery(record);
+            } catch (const std::exception&) {
+                // The record stays in the model for this launch.
+            }
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));

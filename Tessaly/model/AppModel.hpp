@@ -159,7 +159,8 @@ public:
     Support::Published<bool> isCloudConnected{false};
     Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
     Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
-    /// The deliveries that ended well in this launch, newest first: which run went where.
+    /// The deliveries that ended well, kept with their runs in the store, newest first: which
+    /// run went where.
     Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
 
     /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
@@ -264,10 +265,11 @@ public:
     /// complete one.
     void cancelPrint();
     /// Delivers the run's passed prints to every destination in order, each print proven
-    /// unchanged against its receipt first; the cloud needs a workspace connection. The first
-    /// failure stops it with its description in `toast`, otherwise `toast` counts what was
-    /// delivered, with the share link of a cloud delivery. Without a cloud destination the
-    /// delivery's record goes to the workspace when it is connected.
+    /// unchanged against its receipt first; a cloud destination without a workspace connection
+    /// refuses the whole delivery before anything is written. The first failure stops it with
+    /// its description in `toast`, otherwise `toast` counts what was delivered, with the share
+    /// link of a cloud delivery, and the record is kept with the run in the store. Without a
+    /// cloud destination the record also goes to the workspace when it is connected.
     void deliver(TessalyCore::PrintRun run, Done done = {});
 
     /// The log line of one print event.

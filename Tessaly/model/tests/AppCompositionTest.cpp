@@ -37,18 +37,20 @@ TEST(AppComposition, OnlyTheExactWordMemoryAsksForTheInMemoryBackEnd) {
     }
 }
 
-TEST(AppComposition, TheLiveBackEndTakesTheAPIBaseFromTheEnvironmentThenTheSettings) {
+TEST(AppComposition, TheLiveBackEndTakesThePlatformFromTheEnvironmentThenTheSettings) {
     const auto builtIn = KeloAPIKit::KeloEnvironment::builtIn();
     struct Case {
         const char* name;
         std::map<std::string, std::string> environment;
         std::optional<std::string> setting;
         std::string base;
+        std::string webOrigin; ///< where share links point: the platform in use
     };
     const Case cases[] = {
-        {"environment", {{"KELO_API_BASE_URL", "http://127.0.0.1:9/api"}}, "http://other.example", "http://127.0.0.1:9/api"},
-        {"setting", {}, "http://settings.example/", "http://settings.example/"},
-        {"built in", {}, std::nullopt, builtIn.apiBaseURL.text()},
+        {"environment", {{"KELO_API_BASE_URL", "http://127.0.0.1:9/api"}}, "http://other.example", "http://127.0.0.1:9/api",
+         "http://127.0.0.1:9"},
+        {"setting", {}, "http://settings.example/", "http://settings.example/", "http://settings.example"},
+        {"built in", {}, std::nullopt, builtIn.apiBaseURL.text(), builtIn.webOrigin.text()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +61,7 @@ TEST(AppComposition, TheLiveBackEndTakesTheAPIBaseFromTheEnvironmentThenTheSetti
                                     std::make_shared<Support::NotificationCenter>()));
         ASSERT_TRUE(backend);
         EXPECT_EQ(backend->environment().apiBaseURL.text(), c.base);
-        EXPECT_EQ(backend->webOrigin(), builtIn.webOrigin);
+        EXPECT_EQ(backend->webOrigin().text(), c.webOrigin);
     }
 }
 

@@ -466,6 +466,34 @@ TEST(Workspace, ACloudDeliveryIsRefusedBeforeAnythingLeaves) {
     }
 }
 
+TEST(Workspace, WhereARunWentIsShownAgainAfterARelaunch) {
+    DeliveryHarness harness;
+    harness.model->store().saveRun(harness.run);
+    harness.signIn();
+    const fs::path root = harness.scratch.path() / "out";
+    harness.model->sentTo.set("Label A&R");
+    harness.deliver({DeliveryDestination::folder(root.string(), "{title}"), DeliveryDestination::cloud()}, harness.run);
+    ASSERT_EQ(harness.model->deliveries.get().size(), 1u);
+    const auto record = harness.model->deliveries.get().front();
+    ASSERT_TRUE(record.shareURL);
+    EXPECT_EQ(record.paths.back(), *record.shareURL);
+
+    harness.make();
+    harness.settle();
+    EXPECT_EQ(harness.model->runs.get(), std::vector<PrintRun>{harness.run});
+    EXPECT_EQ(harness.model->deliveries.get(), std::vector<TessalyCore::DeliveryRecord>{record});
+}
+
+TEST(Workspace, ACloudDestinationSignedOutRefusesTheWholeDeliveryBeforeAnyIsWritten) {
+    DeliveryHarness harness;
+    harness.model->store().saveRun(harness.run);
+    const fs::path root = harness.scratch.path() / "out";
+    harness.deliver({DeliveryDestination::folder(root.string(), "{title}"), DeliveryDestination::cloud()}, harness.run);
+    EXPECT_EQ(harness.model->toast.get(), AppModel::Toast::failure("sign in to Halvorne first"));
+    EXPECT_FALSE(fs::exists(root)) << "the folder before the cloud stays unwritten";
+    EXPECT_TRUE(harness.model->deliveries.get().empty());
+}
+
 TEST(Workspace, SigningOutEndsTheConnectionButKeepsWhatItLoaded) {
     DeliveryHarness harness;
     harness.signIn();
