@@ -7,7 +7,9 @@
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,15 +205,38 @@ void DeliverFace::drawHistory() {
         if (const auto* record = lastDelivery(run.id)) {
             auto* delivered = new QLabel(QString::fromStdString(FaceText::deliveredLine(*record)), row);
             delivered->setObjectName("delivered");
+            delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
             Style::colour(delivered, Style::green);
             delivered->setWordWrap(true);
+            QStringList paths;
+            for (const auto& path : record->paths)
+                paths << QString::fromStdString(path);
+            delivered->setToolTip(paths.join('\n'));
             column->addWidget(delivered);
+            if (record->shareURL) column->addLayout(shareLinkLine(*record->shareURL, row));
         }
         item->setSizeHint(row->sizeHint());
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
     }
+}
+
+QHBoxLayout* DeliverFace::shareLinkLine(const std::string& url, QWidget* row) {
+    auto* line = new QHBoxLayout;
+    auto* link = new QLabel(QString::fromStdString(url), row);
+    link->setObjectName("shareLink");
+    link->setTextFormat(Qt::PlainText);
+    // Selectable, not a live link: a click in the row selects the run, it never opens a browser.
+    link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::caption(link);
+    line->addWidget(link, 1);
+    auto* copy = new QPushButton("Copy", row);
+    copy->setObjectName("copyLink");
+    copy->setToolTip("Copy the share link");
+    connect(copy, &QPushButton::clicked, this, [text = link->text()] { QGuiApplication::clipboard()->setText(text); });
+    line->addWidget(copy);
+    return line;
 }
 
 const TessalyCore::DeliveryRecord* DeliverFace::lastDelivery(const std::string& runId) const {

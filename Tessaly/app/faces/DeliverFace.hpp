@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -13,7 +14,7 @@ class QPushButton;
 namespace TessalyApp {
 
 /// The Deliver face: the destinations and the "sent to" note on the left; the run history on
-/// the right, each delivered run marked with where it went, with Re-deliver, Print again and
+/// the right, each delivered run marked with where it went and its share link, with Re-deliver, Print again and
 /// Deliver for the selected run (or the last one printed). The selection belongs to the face and goes with it. Main thread only.
 class DeliverFace : public QWidget {
     Q_OBJECT
@@ -36,7 +37,9 @@ private:
     void drawDestinations();
     void drawHistory();
     void drawHeader();
-    /// The newest delivery of the run in this launch, if any.
+    /// The share link, selectable, with its Copy button.
+    QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);
+    /// The newest delivery of the run, if any.
     const TessalyCore::DeliveryRecord* lastDelivery(const std::string& runId) const;
 
     TessalyModel::AppModel& model_;

@@ -2,6 +2,8 @@
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +106,34 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     harness.draw();
     EXPECT_EQ(rowTexts(face->history(), 0).size(), 3);
     EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 item(s)");
+}
+
+TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
+    harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
+    TessalyCore::DeliveryRecord record;
+    record.runId = "r1";
+    record.destinations = {"Folder · ~/Music/Tessaly", "Halvorne share link"};
+    const std::string link = "http://127.0.0.1:9/docs/m/<b>night-drive</b>";
+    record.paths = {"/out/Night Drive/Night Drive - Master.wav", link};
+    record.shareURL = link;
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    harness.draw();
+
+    QWidget* row = face->history()->itemWidget(face->history()->item(0));
+    EXPECT_EQ(rowTexts(face->history(), 0).value(3),
+              "delivered 2 item(s) to Folder · ~/Music/Tessaly, Halvorne share link");
+    EXPECT_EQ(row->findChild<QLabel*>("delivered")->toolTip(),
+              QString::fromStdString("/out/Night Drive/Night Drive - Master.wav\n" + link));
+    auto* shown = row->findChild<QLabel*>("shareLink");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text().toStdString(), link);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_FALSE(shown->openExternalLinks());
+
+    QGuiApplication::clipboard()->clear();
+    row->findChild<QPushButton*>("copyLink")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
 }
 
 TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
