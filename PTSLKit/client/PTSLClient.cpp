@@ -50,6 +50,19 @@ PTSLTaskStatus pollStatus(const PTSLResponse& reply) {
     return reply.header.status;
 }
 
+/// Whether the server refused the request for its session id: the DAW restarted (or dropped
+/// the registration) since this client registered.
+bool refusesTheSession(const std::vector<PTSLCommandError>& errors) {
+    for (const PTSLCommandError& error : errors) {
+        if (error.commandErrorType == PTSLCommandErrorType::sdkSessionIdParseError) return true;
+        std::string message = error.commandErrorMessage;
+        for (char& c : message)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (message.find("unknown session id") != std::string::npos) return true;
+    }
+    return false;
+}
+
 template <class Getter> void swallowFailure(Getter&& getter) {
     try {
         getter();
@@ -111,12 +124,11 @@ bool PTSLClient::isConnected() const {
 
 PTSLVersion PTSLClient::connect(const std::string& companyName, const std::string& applicationName,
                                 std::stop_token stop) {
-    const RegisterConnectionResponse registration =
-        send(RegisterConnection{.companyName = companyName, .applicationName = applicationName}, stop);
     {
         std::scoped_lock lock(mutex_);
-        sessionId_ = registration.sessionId.value_or("");
+        registeredAs_ = {companyName, applicationName};
     }
+    registerAgain(stop);
     const PTSLVersionResponse answer = send(GetPTSLVersion{}, stop);
     const PTSLVersion server = PTSLVersion::from(answer);
     std::optional<PTSLVersion> minimum;
@@ -133,6 +145,7 @@ void PTSLClient::disconnect() noexcept {
     transport_->close();
     std::scoped_lock lock(mutex_);
     sessionId_.clear();
+    registeredAs_.reset();
     serverVersion_.reset();
 }
 
@@ -149,15 +162,37 @@ PTSLRequest PTSLClient::makeRequest(PTSLCommand command, const std::string& task
                        .bodyJSON = bodyJSON};
 }
 
-PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
-    PTSLResponse first;
+bool PTSLClient::registerAgain(std::stop_token stop) {
+    std::optional<std::pair<std::string, std::string>> names;
+    {
+        std::scoped_lock lock(mutex_);
+        names = registeredAs_;
+    }
+    if (!names) return false;
+    const RegisterConnectionResponse registration =
+        send(RegisterConnection{.companyName = names->first, .applicationName = names->second}, stop);
+    std::scoped_lock lock(mutex_);
+    sessionId_ = registration.sessionId.value_or("");
+    return true;
+}
+
+PTSLResponse PTSLClient::sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
     try {
-        first = transport_->send(makeRequest(command, {}, bodyJSON), stop);
+        return transport_->send(makeRequest(command, {}, bodyJSON), stop);
     } catch (const PTSLError&) {
         throw;
     } catch (...) {
         throw PTSLError::transport(std::current_exception());
     }
+}
+
+PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
+    PTSLResponse first = sendOnce(command, bodyJSON, stop);
+    // A DAW that restarted knows the session id no more: register once more and send the
+    // command once more (the refused one never ran), instead of failing every later command.
+    if (failed(first.header.status) && command != PTSLCommand::registerConnection &&
+        refusesTheSession(errorList(first.errorJSON)) && registerAgain(stop))
+        first = sendOnce(command, bodyJSON, stop);
     const PTSLTaskStatus status = first.header.status;
     if (finished(status)) return first;
     if (failed(status)) throw PTSLError::command(command, errorList(first.errorJSON));

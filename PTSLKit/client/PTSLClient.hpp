@@ -11,6 +11,7 @@
 #include "PTSLKit/client/PTSLVersion.hpp"
 
 #include <chrono>
+#include <utility>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -92,7 +93,9 @@ public:
     /// runs it as a background task, polls the task until it ends (at most
     /// `maximumTaskPolls` polls, `pollInterval` apart). Returns the first reply, never a poll's,
     /// once the command finished with completed or completedWithBadResponse; its error JSON is
-    /// not looked at. Never sends the command twice.
+    /// not looked at. Sends the command twice only when the server refused the first for an
+    /// unknown session id (the DAW restarted) and registering again under connect's names
+    /// succeeded; a second refusal fails.
     PTSLResponse execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop = {});
 
     /// Sends a typed request record and decodes the first reply's body as its response record.
@@ -128,6 +131,10 @@ private:
         return decodeReply<Response>(command, execute(command, {}, stop).bodyJSON);
     }
 
+    /// Registers under connect's names and takes the new session id; false before a connect.
+    bool registerAgain(std::stop_token stop);
+    /// One request, its transport failures as PTSLError.
+    PTSLResponse sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop);
     PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
@@ -135,6 +142,7 @@ private:
     const std::shared_ptr<PTSLTransport> transport_;
     mutable std::mutex mutex_;
     std::string sessionId_{};
+    std::optional<std::pair<std::string, std::string>> registeredAs_{}; ///< company, application
     std::optional<PTSLVersion> serverVersion_{};
     std::optional<PTSLVersion> minimumVersion_;
     std::int64_t headerVersion_ = 5;

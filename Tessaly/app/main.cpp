@@ -39,6 +39,10 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.description().c_str());
         return 2;
     }
+    if (request.showUsage) {
+        std::printf("%s\n", launchUsage);
+        return 0;
+    }
 
     // The hand-off happens before Qt starts, so it works without a display (from a terminal,
     // or a desktop action while the app runs).
@@ -54,8 +58,11 @@ int run(int argc, char** argv) {
         }
     }
     try {
-        if (channel.claimOrForward(request, std::chrono::seconds(20)) == InstanceChannel::Role::forwarded)
+        if (channel.claimOrForward(request, std::chrono::seconds(20)) == InstanceChannel::Role::forwarded) {
+            // The running instance shows what became of it; the terminal learns where it went.
+            std::printf("tessaly: handed to the running Tessaly, which shows the outcome in its window\n");
             return 0;
+        }
     } catch (const AppError& error) {
         std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
         return 1;

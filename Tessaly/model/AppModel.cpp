@@ -41,6 +41,8 @@ constexpr auto callTimeout = std::chrono::hours(1);
 constexpr const char* specSheetFile = "spec-sheet.kelo";
 /// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
 constexpr const char* specPendingFile = "spec-sheet.pending";
+/// Where deliveries go, as the engineer last set them.
+constexpr const char* destinationsFile = "destinations.json";
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
 constexpr const char* notConnected = "not connected to Pro Tools";
@@ -166,11 +168,37 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     } else {
         specSheet.set(Shipped::starterSpecSheet("you"));
     }
-    // Destinations are not kept between launches: every start offers the one folder.
-    destinations.set({DeliveryDestination::folder((seams_.home / "Music" / "Tessaly").string(),
-                                                  "{client}/{artist}/{title}/{date}")});
+    deliveryRoot.set(defaultDeliveryRoot());
+    destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{
+        DeliveryDestination::folder(defaultDeliveryRoot(), "{client}/{artist}/{title}/{date}")}));
+    // Kept as they change, so the next start delivers where this one was set to.
+    destinationsWatch_ = destinations.observe([this](const std::vector<DeliveryDestination>& list) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& destination : list)
+            array.push_back(destination.toJSON());
+        try {
+            store().writeJSON(array, destinationsFile);
+        } catch (const std::exception& error) {
+            toast.set(Toast::failure("could not keep the delivery destinations in " +
+                                     (store().root() / destinationsFile).string() + ": " + error.what()));
+        }
+    });
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
+}
+
+std::optional<std::vector<DeliveryDestination>> AppModel::keptDestinations() const {
+    const auto kept = store().readJSON(destinationsFile);
+    if (!kept || !kept->is_array()) return std::nullopt;
+    std::vector<DeliveryDestination> list;
+    try {
+        for (const auto& item : *kept)
+            list.push_back(DeliveryDestination::fromJSON(item));
+    } catch (const std::exception&) {
+        // A file this version cannot read leaves the default in place rather than a part of it.
+        return std::nullopt;
+    }
+    return list;
 }
 
 void AppModel::start() {
@@ -229,8 +257,21 @@ std::string AppModel::defaultDeliveryRoot() const {
         .value_or((seams_.home / "Music" / "Tessaly").string());
 }
 
-void AppModel::setDefaultDeliveryRoot(std::string folder) {
-    seams_.settings->setText(AppSettings::defaultDeliveryRootKey, std::move(folder));
+std::string AppModel::setDefaultDeliveryRoot(std::string folder) {
+    if (folder.empty()) return "";
+    if (folder == "~" || folder.starts_with("~/"))
+        folder = (seams_.home / std::string_view(folder).substr(std::min<std::size_t>(folder.size(), 2))).string();
+    fs::path whole = fs::path(folder).is_absolute() ? fs::path(folder) : seams_.home / folder;
+    whole = whole.lexically_normal();
+    if (whole.has_parent_path() && !whole.has_filename()) whole = whole.parent_path(); // no trailing "/"
+    const fs::path oldRoot = defaultDeliveryRoot();
+    seams_.settings->setText(AppSettings::defaultDeliveryRootKey, whole.string());
+    deliveryRoot.set(whole.string());
+    if (auto current = project.get(); current && current->outputFolder == oldRoot / Naming::sanitize(current->title)) {
+        current->outputFolder = whole / Naming::sanitize(current->title);
+        project.set(std::move(*current));
+    }
+    return whole.string();
 }
 
 std::string AppModel::paletteHotkey() const {
@@ -264,9 +305,14 @@ std::optional<std::string> AppModel::setEngineerName(std::string name) {
 
 // The DAW.
 
+PTSLKit::PTSLEndpoint AppModel::networkEndpoint() const {
+    if (environment("TESSALY_PTSL") != "fake") return PTSLKit::PTSLEndpoint::defaultEndpoint();
+    const auto text = environment("TESSALY_PTSL_PORT");
+    return {"127.0.0.1", text ? decimal(*text).value_or(fakePort) : fakePort};
+}
+
 std::shared_ptr<PTSLKit::PTSLTransport> AppModel::makeTransport() const {
-    const auto mode = environment("TESSALY_PTSL");
-    if (mode == "replay") {
+    if (environment("TESSALY_PTSL") == "replay") {
         if (const auto folder = environment("TESSALY_PTSL_FIXTURES")) {
             try {
                 return std::make_shared<PTSLKit::PTSLRecordedTransport>(fs::path(*folder));
@@ -274,15 +320,18 @@ std::shared_ptr<PTSLKit::PTSLTransport> AppModel::makeTransport() const {
                 // A folder that does not load leaves the real DAW to talk to.
             }
         }
-    } else if (mode == "fake") {
-        const auto text = environment("TESSALY_PTSL_PORT");
-        const std::int64_t port = text ? decimal(*text).value_or(fakePort) : fakePort;
-        const PTSLKit::PTSLEndpoint endpoint{"127.0.0.1", port};
-        // The resolver would keep only the low 16 bits and reach another port.
-        if (port < 1 || port > 65535) return std::make_shared<InvalidPortTransport>(endpoint);
-        return seams_.networkTransport(endpoint);
     }
-    return seams_.networkTransport(PTSLKit::PTSLEndpoint::defaultEndpoint());
+    const PTSLKit::PTSLEndpoint endpoint = networkEndpoint();
+    // The resolver would keep only the low 16 bits and reach another port.
+    if (endpoint.port < 1 || endpoint.port > 65535) return std::make_shared<InvalidPortTransport>(endpoint);
+    return seams_.networkTransport(endpoint);
+}
+
+std::string AppModel::ptslAddress() const {
+    if (environment("TESSALY_PTSL") == "replay")
+        if (const auto folder = environment("TESSALY_PTSL_FIXTURES"))
+            if (std::error_code error; fs::is_directory(*folder, error)) return "recorded replies in " + *folder;
+    return networkEndpoint().authority();
 }
 
 void AppModel::connectPTSL(Done done) {

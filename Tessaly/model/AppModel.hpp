@@ -158,6 +158,9 @@ public:
     /// making one (even when a later step failed) until signing out.
     Support::Published<bool> isCloudConnected{false};
     Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
+    /// The "Default delivery root" setting as defaultDeliveryRoot() reads it, for the faces that
+    /// show it.
+    Support::Published<std::string> deliveryRoot{};
     Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
     /// The deliveries that ended well, kept with their runs in the store, newest first: which
     /// run went where.
@@ -171,7 +174,11 @@ public:
     void setDefaultStemsFolder(std::string folder);
     /// "~/Music/Tessaly" below the home folder unless set.
     std::string defaultDeliveryRoot() const;
-    void setDefaultDeliveryRoot(std::string folder);
+    /// Stores `folder` whole: "~" is the home folder, and a relative folder is taken from the
+    /// home folder (the app has no folder of the engineer's to read it from). A project whose
+    /// output folder is still the one the old root gave moves to the new root; one the engineer
+    /// chose stays. Returns the folder as stored; an empty text stores nothing and returns "".
+    std::string setDefaultDeliveryRoot(std::string folder);
     /// "⌥Space" unless set.
     std::string paletteHotkey() const;
     void setPaletteHotkey(std::string hotkey);
@@ -201,6 +208,11 @@ public:
     /// default endpoint. A port outside 1–65535 gives a transport whose every request fails
     /// with "invalid port", so the connect reports it.
     std::shared_ptr<PTSLKit::PTSLTransport> makeTransport() const;
+    /// Where a connect reaches the DAW, as the engineer reads it: "127.0.0.1:31417" for the
+    /// network transports, "recorded replies in <folder>" for "replay".
+    std::string ptslAddress() const;
+    /// The DAW's address for the network transports (TESSALY_PTSL "fake" and the default).
+    PTSLKit::PTSLEndpoint networkEndpoint() const;
     /// A new client over a new transport: registers, reads the version, session, tracks and
     /// buses into `ptsl`, and makes the project on the first success.
     void connectPTSL(Done done = {});
@@ -279,6 +291,8 @@ private:
     explicit AppModel(Seams seams);
 
     void start();
+    /// The destinations an earlier launch kept; nullopt when none were kept or they do not read.
+    std::optional<std::vector<TessalyCore::DeliveryDestination>> keptDestinations() const;
     Support::TimePoint now() const;
     std::optional<std::string> environment(std::string_view name) const;
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
@@ -303,6 +317,7 @@ private:
     Seams seams_;
     std::shared_ptr<KeloAPIKit::KeloSession> session_;
     Support::Subscription sessionWatch_;
+    Support::Subscription destinationsWatch_;
     std::shared_ptr<TessalyCore::TessalyCloud> cloud_;
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.

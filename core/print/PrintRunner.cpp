@@ -32,6 +32,10 @@ namespace {
 std::string currentErrorText() {
     try {
         throw;
+    } catch (const std::system_error& error) {
+        // The engineer stopped the run: the library's "Operation canceled" says it in other words.
+        if (error.code() == std::errc::operation_canceled) return "cancelled";
+        return error.what();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

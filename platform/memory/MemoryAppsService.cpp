@@ -10,6 +10,7 @@
 #include "platform/memory/SiteDocText.hpp"
 #include "platform/memory/SiteStyleText.hpp"
 #include "support/text/Text.hpp"
+#include "support/text/UnicodeSpace.hpp"
 
 #include <fmt/format.h>
 
@@ -304,7 +305,8 @@ AppRepoCreated MemoryAppsService::createRepo(const std::string& appId, std::stop
 
 AppIntake MemoryAppsService::intake(const std::string& text, std::stop_token) {
     gate_.check();
-    const std::string_view trimmed = Support::Text::trimmed(text);
+    // Pasted text brings no-break and ideographic spaces as often as ASCII ones.
+    const std::string_view trimmed = Support::UnicodeSpace::trimmed(text);
     if (trimmed.empty()) throw KeloError::rejected(400, "text_required");
     return AppIntakeText::parseAppIntake(trimmed);
 }

@@ -552,3 +552,57 @@ TEST(PTSLClientQueries, SendEncodesTheRecordAndDecodesItsReply) {
               R"(PTSLError: HostReadyCheck: cannot read the answer ('is_host_ready' is not true or false) — )"
               R"({"is_host_ready":"yes"})");
 }
+
+namespace PTSLClientRestartTests {
+
+const std::string unknownSession =
+    R"({"errors":[{"command_error_type":"PT_UnknownError",)"
+    R"("command_error_message":"unknown session id 'S-1': register the connection first"}]})";
+const std::string sessionIdNotRead =
+    R"({"errors":[{"command_error_type":"SDK_SessionIdParseError","command_error_message":"bad id"}]})";
+
+TEST(PTSLClientRestart, ARefusedSessionRegistersAgainAndSendsTheCommandOnceMore) {
+    struct Case {
+        const char* name;
+        bool connectFirst;
+        std::vector<PTSLResponse> commandReplies; ///< the answers to ExportMix, in turn
+        std::string outcome;
+        std::vector<std::pair<PTSLCommand, std::string>> sent; ///< after connect: command, session id
+    };
+    const Case cases[] = {
+        {"the DAW restarted", true, {reply(Status::failed, "", unknownSession), completed("{}")}, "ok",
+         {{PTSLCommand::exportMix, "S-1"}, {PTSLCommand::registerConnection, "S-1"}, {PTSLCommand::exportMix, "S-2"}}},
+        {"the id does not read", true, {reply(Status::failed, "", sessionIdNotRead), completed("{}")}, "ok",
+         {{PTSLCommand::exportMix, "S-1"}, {PTSLCommand::registerConnection, "S-1"}, {PTSLCommand::exportMix, "S-2"}}},
+        {"refused again: one retry only", true,
+         {reply(Status::failed, "", unknownSession), reply(Status::failed, "", unknownSession)},
+         "PTSLError: ExportMix failed: PT_UnknownError: unknown session id 'S-1': register the connection first",
+         {{PTSLCommand::exportMix, "S-1"}, {PTSLCommand::registerConnection, "S-1"}, {PTSLCommand::exportMix, "S-2"}}},
+        {"another failure is no restart", true, {reply(Status::failed, "", twoErrors)},
+         "PTSLError: ExportMix failed: PT_UnknownError: no bus; 123456: x", {{PTSLCommand::exportMix, "S-1"}}},
+        {"never connected: nothing to register as", false, {reply(Status::failed, "", unknownSession)},
+         "PTSLError: ExportMix failed: PT_UnknownError: unknown session id 'S-1': register the connection first",
+         {{PTSLCommand::exportMix, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int registrations = 0;
+        std::size_t commands = 0;
+        Harness harness([&](const PTSLRequest& sent, std::size_t) {
+            if (sent.header.command == PTSLCommand::registerConnection)
+                return completed(R"({"session_id":"S-)" + std::to_string(++registrations) + R"("})");
+            if (sent.header.command == PTSLCommand::getPTSLVersion) return versionReply(R"({"version":2026})");
+            return c.commandReplies.at(std::min(commands++, c.commandReplies.size() - 1));
+        });
+        if (c.connectFirst) harness.client.connect("Kelo", "Tessaly");
+        const std::size_t before = harness.transport->sent().size();
+        EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, "{}"); }), c.outcome);
+        std::vector<std::pair<PTSLCommand, std::string>> sent;
+        const auto all = harness.transport->sent();
+        for (std::size_t i = before; i < all.size(); ++i)
+            sent.emplace_back(all[i].header.command, all[i].header.sessionId);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+} // namespace PTSLClientRestartTests

@@ -32,7 +32,9 @@ constexpr char defaultPattern[] = "{client}/{artist}/{title}/{date}";
 DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent)
     : QWidget(parent), model_(model),
       chooser_(chooser ? std::move(chooser)
-                       : FolderChooser([] { return FaceLayout::chooseFolder("Choose a delivery folder"); })) {
+                       : FolderChooser([](const QString& title, const QString& startIn) {
+                             return FaceLayout::chooseFolder(title, startIn);
+                         })) {
     auto* split = FaceLayout::split(this);
     QWidget* leftPane = nullptr;
     auto* left = FaceLayout::pane(split, 360, &leftPane);
@@ -82,7 +84,9 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     split->setStretchFactor(1, 1);
 
     const auto add = [this](bool zip) {
-        const auto folder = chooser_();
+        // Deliveries go under the delivery root, not where the stems came from.
+        const auto folder = chooser_(zip ? "Choose the folder the zip archive goes in" : "Choose a delivery folder",
+                                     QString::fromStdString(model_.defaultDeliveryRoot()));
         if (!folder) return;
         auto list = model_.destinations.get();
         list.push_back(zip ? DeliveryDestination::zip(folder->toStdString())

@@ -19,7 +19,9 @@ namespace TessalyApp {
 class DeliverFace : public QWidget {
     Q_OBJECT
 public:
-    using FolderChooser = std::function<std::optional<QString>()>;
+    /// Asks for a folder with a dialog titled `title` that opens in `startIn`; nullopt when the
+    /// engineer cancels.
+    using FolderChooser = std::function<std::optional<QString>(const QString& title, const QString& startIn)>;
 
     explicit DeliverFace(TessalyModel::AppModel& model, FolderChooser chooser = {},
                          QWidget* parent = nullptr);

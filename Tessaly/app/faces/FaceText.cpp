@@ -115,9 +115,22 @@ std::optional<std::string> FaceText::stemFormat(const TessalyCore::StemFile& ste
            "-bit · " + std::to_string(stem.format->channels) + "ch";
 }
 
+std::string FaceText::time(const std::string& internetDateTime) {
+    // "2026-03-14T09:26:53Z" → "2026-03-14 09:26 UTC"; anything else as it is.
+    if (internetDateTime.size() < 17 || internetDateTime[10] != 'T' || !internetDateTime.ends_with('Z'))
+        return internetDateTime;
+    return internetDateTime.substr(0, 10) + " " + internetDateTime.substr(11, 5) + " UTC";
+}
+
 std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
-    return run.startedAt.substr(0, 16) + " · " + std::to_string(run.passed()) + "/" +
-           std::to_string(run.receipts.size()) + " passed · PTSL " + run.proToolsPTSL;
+    const int passed = run.passed();
+    const std::size_t failed = run.receipts.size() - static_cast<std::size_t>(passed) + run.failures.size();
+    // Runs kept before the runner named a cancel "cancelled" carry the library's words.
+    const bool cancelled = std::any_of(run.failures.begin(), run.failures.end(), [](const auto& failure) {
+        return failure.second == "cancelled" || failure.second == "Operation canceled";
+    });
+    return time(run.startedAt) + " · " + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+           (cancelled ? " · cancelled" : "") + " · PTSL " + run.proToolsPTSL;
 }
 
 std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record) {

@@ -55,7 +55,12 @@ struct FaceText {
     /// "48000 · 24-bit · 2ch", or nothing for a stem whose format is unknown.
     static std::optional<std::string> stemFormat(const TessalyCore::StemFile& stem);
 
-    /// A history row's second line: "2025-03-01T14:05 · 2/3 passed · PTSL 2025.10.0".
+    /// A time as every face writes it, with its zone: "2025-03-01T14:05:09Z" becomes
+    /// "2025-03-01 14:05 UTC"; a text that is no such time stays as it is.
+    static std::string time(const std::string& internetDateTime);
+    /// A history row's second line: "2025-03-01 14:05 UTC · 2 passed, 1 failed · PTSL 2025.10.0",
+    /// with " · cancelled" before the PTSL for a cancelled run. Versions that failed before
+    /// their receipt count as failed.
     static std::string runDetails(const TessalyCore::PrintRun& run);
     /// A delivered run's mark in the history: the delivery's own words and where it went,
     /// "delivered 3 item(s) to Folder · ~/Music/Tessaly, Zip · ~/Zips".

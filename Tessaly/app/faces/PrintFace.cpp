@@ -100,7 +100,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     auto* versionsRedraw = new Redraw(this, [this] { drawVersions(); });
     versionsRedraw->on(model.printLists).on(model.selectedList).on(model.specSheet).on(model.ptsl);
     auto* redraw = new Redraw(this, [this] { draw(); });
-    redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project);
+    redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot);
     auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
     rightRedraw->on(model.currentRun).on(model.events);
     versionsRedraw->now();

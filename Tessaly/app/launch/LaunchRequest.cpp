@@ -1,6 +1,7 @@
 #include "Tessaly/app/launch/LaunchRequest.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
+#include "core/commands/PaletteCommand.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
@@ -13,7 +14,8 @@ namespace TessalyApp {
 
 const char* const launchUsage =
     "usage: tessaly [--if-running] [URL | --toggle-palette | intent build-session [--folder PATH]\n"
-    "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]";
+    "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]\n"
+    "       tessaly --help";
 
 namespace {
 
@@ -50,6 +52,37 @@ std::optional<std::string> option(const std::vector<std::string>& arguments, con
     if (arguments.size() != 4 || arguments[2] != name)
         refuse("'intent " + arguments[1] + "' takes only " + name + " VALUE");
     return arguments[3];
+}
+
+/// Every byte but the unreserved ones as %XX, so a path survives as one query value.
+std::string percentEncoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        }
+    }
+    return out;
+}
+
+/// A build URL with a relative folder, given again with the folder taken from `workingFolder`:
+/// the running instance works in another folder than the start that names it.
+std::string withAbsoluteBuildPath(const std::string& url, const std::filesystem::path& workingFolder) {
+    if (workingFolder.empty()) return url;
+    const auto command = TessalyCore::PaletteCommand::fromURL(url);
+    if (!command) return url;
+    const auto* build = std::get_if<TessalyCore::PaletteCommand::Build>(&command->value);
+    if (!build || !build->path || build->path->empty() || std::filesystem::path(*build->path).is_absolute())
+        return url;
+    const auto absolute = Support::Text::repairedUTF8((workingFolder / *build->path).lexically_normal().string());
+    return "tessaly://build?path=" + percentEncoded(absolute);
 }
 
 } // namespace
@@ -89,11 +122,13 @@ LaunchRequest LaunchRequest::parse(const std::vector<std::string>& given,
         return request;
     }
     if (arguments.size() != 1) refuse("too many arguments");
-    if (first == "--toggle-palette") {
+    if (first == "--help" || first == "-h") {
+        request.showUsage = true;
+    } else if (first == "--toggle-palette") {
         request.kind = Kind::togglePalette;
     } else if (looksLikeURL(first)) {
         request.kind = Kind::url;
-        request.url = first;
+        request.url = withAbsoluteBuildPath(first, workingFolder);
     } else {
         refuse("unknown argument '" + first + "'");
     }

@@ -21,17 +21,20 @@ struct LaunchRequest {
     /// Hand the request to a running instance or do nothing: this start never becomes the app.
     /// Stays with the start that asks; it is not sent.
     bool onlyIfRunning = false;
+    /// `--help`: print the usage and end; nothing is started or forwarded.
+    bool showUsage = false;
 
     bool operator==(const LaunchRequest&) const = default;
 
     /// The request of a command line without the program name:
     ///   [--if-running] ( (nothing) | URL | --toggle-palette
     ///   | intent build-session [--folder P] | intent print [--versions "a,b"]
-    ///   | intent deliver | intent open-spec )
+    ///   | intent deliver | intent open-spec ) | --help
     /// Arguments that are not UTF-8 are repaired (each bad sequence becomes U+FFFD), so every
     /// request can be encoded. A relative --folder is taken from `workingFolder`, the starting
     /// program's folder, since the instance that runs the request may work elsewhere; an empty
-    /// `workingFolder` leaves it as given.
+    /// `workingFolder` leaves it as given; so is the relative path of a "tessaly://build?path="
+    /// URL, which is given again with the absolute path.
     /// Throws AppError (usage) naming what it did not understand.
     static LaunchRequest parse(const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder = {});
@@ -49,7 +52,7 @@ struct LaunchRequest {
 /// The exit status of `tessaly --if-running` when no instance answered.
 constexpr int noInstanceStatus = 3;
 
-/// The usage text the program prints for a bad command line.
+/// The usage text the program prints for a bad command line and for --help.
 extern const char* const launchUsage;
 
 } // namespace TessalyApp

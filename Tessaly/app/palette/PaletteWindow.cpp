@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace TessalyApp {
 
@@ -31,12 +32,19 @@ PaletteWindow::PaletteWindow(PaletteActions actions, QWidget* parent)
     field_->setFont(font);
     field_->setStyleSheet("QLineEdit { padding: 10px; border-radius: 8px; }");
     list_->setFixedHeight(220);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    // One suggestion at a time is highlighted: Down and Up from the field, or the list's own
+    // keys once it has the focus.
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    field_->installEventFilter(this);
+    list_->installEventFilter(this);
     layout->addWidget(field_);
     layout->addWidget(list_);
 
     connect(field_, &QLineEdit::textChanged, this, &PaletteWindow::refresh);
-    connect(field_, &QLineEdit::returnPressed, this, [this] { runAndHide(field_->text().toStdString()); });
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (const auto* item = highlighted()) return runAndHide(item->text().toStdString());
+        runAndHide(field_->text().toStdString());
+    });
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { runAndHide(item->text().toStdString()); });
     if (actions_.watch) {
@@ -53,6 +61,32 @@ void PaletteWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QListWidgetItem* PaletteWindow::highlighted() const {
+    auto* item = list_->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+bool PaletteWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == field_ && (key == Qt::Key_Down || key == Qt::Key_Up) && list_->count() > 0) {
+        // Up from the first suggestion goes back to the typed text.
+        const int row = list_->currentRow() + (key == Qt::Key_Down ? 1 : -1);
+        if (row < 0 || (!highlighted() && key == Qt::Key_Up)) {
+            list_->setCurrentRow(-1);
+            list_->clearSelection();
+        } else {
+            list_->setCurrentRow(std::min(row, list_->count() - 1));
+        }
+        return true;
+    }
+    if (watched == list_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (const auto* item = list_->currentItem()) runAndHide(item->text().toStdString());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PaletteWindow::refresh() {

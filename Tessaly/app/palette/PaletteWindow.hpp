@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 namespace TessalyApp {
 
@@ -23,8 +24,10 @@ struct PaletteActions {
 
 /// The command palette: a frameless window on top, 560 × 320, with one text field and the
 /// first eight suggestions for what is typed, made again when the text changes and when the
-/// model's versions or tracks do. Return runs the typed text, a click runs the clicked
-/// suggestion (the field keeps its text); either then hides the window, and Escape hides it.
+/// model's versions or tracks do. Down and Up in the field highlight a suggestion; Return runs
+/// the highlighted suggestion, or the typed text when none is, from the field and from the list;
+/// a click runs the clicked suggestion (the field keeps its text); each then hides the window,
+/// and Escape hides it.
 /// Holds no state beyond the text: each opening makes a new window. Main thread.
 class PaletteWindow : public QWidget {
     Q_OBJECT
@@ -38,9 +41,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    /// The suggestion Return runs instead of the typed text; null when none is highlighted.
+    QListWidgetItem* highlighted() const;
     void runAndHide(const std::string& text);
 
     PaletteActions actions_;

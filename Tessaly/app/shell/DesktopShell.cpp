@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/shell/ScreenPlacement.hpp"
 #include "Tessaly/app/windows/MainMenu.hpp"
 #include "Tessaly/app/windows/ProjectWindow.hpp"
 #include "Tessaly/app/windows/SettingsWindow.hpp"
@@ -57,7 +58,7 @@ DesktopShell::DesktopShell(Parts parts) : parts_(std::move(parts)) {
     actions_.togglePalette = [this] { palette_->toggle(); };
     auto& model = *parts_.model;
     QuitGuard::Question ask = parts_.askToQuit;
-    if (!ask) ask = [this] { return QuitGuard::askInMessageBox(project_); };
+    if (!ask) ask = [this] { return QuitGuard::askInMessageBox(project_, &parts_.model->isPrinting); };
     quit_ = std::make_unique<QuitGuard>(model, std::move(ask), [] { QApplication::quit(); });
     actions_.quit = [this] { quit_->request(); };
 
@@ -104,9 +105,9 @@ void DesktopShell::stop() {
 
 void DesktopShell::grabHotkey() {
     const auto chord = HotkeyChord::fromSetting(parts_.model->paletteHotkey());
-    mainMenu_->showPaletteKey(chord);
-    trayMenu_->showPaletteKey(chord);
     const bool held = parts_.hotkey->install(chord);
+    mainMenu_->showPaletteKey(chord, held);
+    trayMenu_->showPaletteKey(chord, held);
     hotkeyTrouble_ = held ? std::string() : parts_.hotkey->why();
     if (!held) std::fprintf(stderr, "tessaly: %s\n", hotkeyTrouble_.get().c_str());
 }
@@ -145,6 +146,8 @@ void DesktopShell::handle(const LaunchRequest& request) {
 }
 
 void DesktopShell::bringUp(QWidget* window) {
+    // Placed once, at its first opening; where the engineer then moves it, it stays.
+    if (!window->testAttribute(Qt::WA_WState_ExplicitShowHide)) ScreenPlacement::place(*window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -37,15 +37,29 @@ void QuitGuard::quitOnce() {
     quit_();
 }
 
-QuitGuard::Answer QuitGuard::askInMessageBox(QWidget* parent) {
+QuitGuard::Answer QuitGuard::askInMessageBox(QWidget* parent, Support::Published<bool>* printing) {
     QMessageBox box(QMessageBox::Question, "Quit Tessaly", "A print is running.", QMessageBox::NoButton, parent);
     box.setObjectName("quitWhilePrinting");
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText("Cancel it and quit, or keep printing? A cancelled print keeps the versions "
                            "already printed and restores the session's mutes.");
     auto* cancel = box.addButton("Cancel and Quit", QMessageBox::DestructiveRole);
     auto* keep = box.addButton("Keep Printing", QMessageBox::RejectRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
+    const auto becomePlain = [&] {
+        box.setText("The print has finished.");
+        box.setInformativeText("Quit Tessaly now?");
+        cancel->setText("Quit");
+        keep->setText("Don't Quit");
+    };
+    Support::Subscription ended;
+    if (printing) {
+        if (!printing->get()) becomePlain();
+        ended = printing->observe([&](bool now) {
+            if (!now) becomePlain();
+        });
+    }
     box.exec();
     return box.clickedButton() == cancel ? Answer::cancelAndQuit : Answer::keepPrinting;
 }

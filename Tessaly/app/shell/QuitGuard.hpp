@@ -24,8 +24,10 @@ public:
     /// print is stopping, it only goes on waiting.
     void request();
 
-    /// The question as a message box over `parent` (none: over no window).
-    static Answer askInMessageBox(QWidget* parent);
+    /// The question as a message box over `parent` (none: over no window). While it is open and
+    /// `printing` turns false, it becomes a plain quit question ("Quit" or "Don't Quit"), so it
+    /// never speaks of a print that has ended.
+    static Answer askInMessageBox(QWidget* parent, Support::Published<bool>* printing = nullptr);
 
 private:
     void quitOnce();

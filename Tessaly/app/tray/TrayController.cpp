@@ -1,6 +1,7 @@
 #include "Tessaly/app/tray/TrayController.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -32,12 +33,25 @@ void TrayController::retryNow() {
     icon_ = new QSystemTrayIcon(image(), this);
     icon_->setToolTip("Tessaly");
     icon_->setContextMenu(menu_);
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) Q_EMIT activated();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this, &TrayController::click);
     icon_->show();
     QApplication::setQuitOnLastWindowClosed(false);
     Q_EMIT shown();
+}
+
+void TrayController::click(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        // The right click's menu opens by itself (the icon's context menu); the left click is ours.
+        if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
+        break;
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::MiddleClick:
+        Q_EMIT activated();
+        break;
+    default:
+        break;
+    }
 }
 
 void TrayController::setConnected(bool connected) {

@@ -2,11 +2,11 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QSystemTrayIcon>
 #include <chrono>
 #include <functional>
 
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace TessalyApp {
@@ -35,9 +35,14 @@ public:
     /// One look for a tray host, as the retry timer takes it.
     void retryNow();
 
+    /// What a click on the icon does, as the icon reports it: a left click opens the tray menu
+    /// where the pointer is, as Linux desktops do; a double click or a middle click is
+    /// `activated`.
+    void click(QSystemTrayIcon::ActivationReason reason);
+
 Q_SIGNALS:
     void shown();
-    /// A click on the icon itself (not its menu).
+    /// A double or middle click on the icon itself (not its menu).
     void activated();
 
 private:

@@ -29,10 +29,11 @@ ConnectionPill::ConnectionPill(TessalyModel::AppModel& model, QWidget* parent)
 }
 
 void ConnectionPill::draw(const TessalyModel::AppModel::PTSLState& ptsl) {
-    dot_->setStyleSheet(
-        QString("background: %1; border-radius: 4px;").arg(ptsl.isConnected ? "#34a853" : "#d93025"));
-    dot_->setProperty("connected", ptsl.isConnected);
+    // Green only while the pill names a session: a connection that lost its session (the DAW
+    // restarted) reads "not connected" and shows so in its colour too.
     const bool facts = ptsl.isConnected && ptsl.session;
+    dot_->setStyleSheet(QString("background: %1; border-radius: 4px;").arg(facts ? "#34a853" : "#d93025"));
+    dot_->setProperty("connected", facts);
     text_->setText(QString::fromStdString(facts ? FaceText::sessionFacts(*ptsl.session, ptsl.version)
                                                 : FaceText::notConnected(ptsl.error)));
     connect_->setVisible(!facts);

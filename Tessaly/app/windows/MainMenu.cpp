@@ -24,8 +24,8 @@ QKeySequence keySequence(const HotkeyChord& chord) {
     return QKeySequence(QKeyCombination(modifiers, Qt::Key_Space));
 }
 
-std::string paletteItem(const HotkeyChord& chord) {
-    return "Command Palette  " + chord.name();
+std::string paletteItem(const HotkeyChord& chord, bool held) {
+    return held ? "Command Palette  " + chord.name() : "Command Palette";
 }
 
 } // namespace
@@ -66,7 +66,12 @@ void MainMenu::reachFrom(QWidget* window) const {
         if (!action->shortcut().isEmpty()) window->addAction(action);
 }
 
-void MainMenu::showPaletteKey(const HotkeyChord& chord) {
+void MainMenu::showPaletteKey(const HotkeyChord& chord, bool held) {
+    if (!held) {
+        palette_->setShortcut(QKeySequence());
+        palette_->setText("Command Palette");
+        return;
+    }
     palette_->setShortcut(keySequence(chord));
     // Qt would name Super "Meta"; the text after the tab is what the menu shows as the key.
     palette_->setText("Command Palette\t" + QString::fromStdString(chord.name()));
@@ -92,7 +97,7 @@ TrayMenu::TrayMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
     });
     addAction("Open Spec Sheet", this, [actions] { call(actions.openSpec); });
     addSeparator();
-    palette_ = addAction(QString::fromStdString(paletteItem(HotkeyChord::fromSetting(model.paletteHotkey()))),
+    palette_ = addAction(QString::fromStdString(paletteItem(HotkeyChord::fromSetting(model.paletteHotkey()), true)),
                          this, [actions] { call(actions.togglePalette); });
     addAction("Open Tessaly", this, [actions] { call(actions.openProject); });
     addAction("Settings…", this, [actions] { call(actions.openSettings); });
@@ -114,8 +119,8 @@ void TrayMenu::draw() {
     connect_->setVisible(!ptsl.isConnected);
 }
 
-void TrayMenu::showPaletteKey(const HotkeyChord& chord) {
-    palette_->setText(QString::fromStdString(paletteItem(chord)));
+void TrayMenu::showPaletteKey(const HotkeyChord& chord, bool held) {
+    palette_->setText(QString::fromStdString(paletteItem(chord, held)));
 }
 
 QStringList TrayMenu::texts() const {

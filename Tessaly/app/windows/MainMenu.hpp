@@ -25,8 +25,9 @@ public:
     /// Makes the shortcuts work while `window` is shown, even when no window shows the menu.
     void reachFrom(QWidget* window) const;
 
-    /// Shows and takes `chord` as the Command Palette item's key.
-    void showPaletteKey(const HotkeyChord& chord);
+    /// Shows and takes `chord` as the Command Palette item's key; a chord the desktop keeps for
+    /// itself (`held` false) is neither shown nor taken, since pressing it never reaches the app.
+    void showPaletteKey(const HotkeyChord& chord, bool held = true);
 
 private:
     QAction* palette_;
@@ -43,8 +44,8 @@ public:
     /// The texts of the visible items, separators as "-", in order.
     QStringList texts() const;
 
-    /// Names `chord` in the Command Palette item.
-    void showPaletteKey(const HotkeyChord& chord);
+    /// Names `chord` in the Command Palette item, unless the desktop keeps it (`held` false).
+    void showPaletteKey(const HotkeyChord& chord, bool held = true);
 
 private:
     void draw();

@@ -233,8 +233,10 @@ QWidget* SettingsWindow::proToolsTab(AppModel& model) {
     auto* reconnect = new QPushButton("Reconnect", tab);
     layout->addRow(reconnect);
     layout->addRow(
-        help("Pro Tools 2025.10 or newer with Setup › Preferences › Scripting enabled (PTSL on "
-             "127.0.0.1:31416). Tessaly drives Pro Tools by PTSL only — never by clicking its windows.",
+        help(QString::fromStdString("Pro Tools 2025.10 or newer with Setup › Preferences › Scripting enabled "
+                                    "(PTSL on " +
+                                    model.ptslAddress() +
+                                    "). Tessaly drives Pro Tools by PTSL only — never by clicking its windows."),
              tab));
     connect(reconnect, &QPushButton::clicked, this, [&model] { model.connectPTSL(); });
     TessalyApp::bind(model.ptsl, tab, [this](const AppModel::PTSLState& ptsl) {
@@ -260,8 +262,23 @@ QWidget* SettingsWindow::foldersTab(AppModel& model) {
     layout->addRow("Default delivery root", delivery_);
     connect(stems_, &QLineEdit::textEdited, this,
             [&model](const QString& text) { model.setDefaultStemsFolder(text.toStdString()); });
-    connect(delivery_, &QLineEdit::textEdited, this,
-            [&model](const QString& text) { model.setDefaultDeliveryRoot(text.toStdString()); });
+    deliveryNote_ = note(Style::dimmed, tab);
+    deliveryNote_->setTextFormat(Qt::PlainText);
+    deliveryNote_->hide();
+    layout->addRow(deliveryNote_);
+    // Taken when the engineer is done typing: a folder made whole at every key would move the
+    // text under the cursor.
+    connect(delivery_, &QLineEdit::editingFinished, this, [this, &model] {
+        const std::string typed = delivery_->text().toStdString();
+        const std::string stored = model.setDefaultDeliveryRoot(typed);
+        if (stored.empty() || stored == typed) {
+            deliveryNote_->hide();
+            return;
+        }
+        delivery_->setText(QString::fromStdString(stored));
+        deliveryNote_->setText(QString::fromStdString("\"" + typed + "\" is not a whole path: taken as " + stored));
+        deliveryNote_->show();
+    });
     return tab;
 }
 

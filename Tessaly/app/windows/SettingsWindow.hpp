@@ -50,6 +50,8 @@ public:
     QLabel* buses() const { return buses_; }
     QLineEdit* stemsFolder() const { return stems_; }
     QLineEdit* deliveryRoot() const { return delivery_; }
+    /// Says how a folder that was not a whole path was taken; hidden otherwise.
+    QLabel* deliveryRootNote() const { return deliveryNote_; }
     QComboBox* hotkey() const { return hotkey_; }
     QLabel* hotkeyTrouble() const { return hotkeyTrouble_; }
 
@@ -73,6 +75,7 @@ private:
     QLineEdit *stems_, *delivery_;
     QComboBox* hotkey_;
     QLabel* hotkeyTrouble_;
+    QLabel* deliveryNote_ = nullptr;
 };
 
 } // namespace TessalyApp

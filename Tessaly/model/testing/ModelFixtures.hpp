@@ -57,8 +57,10 @@ inline void writeSessionFixtures(const std::filesystem::path& folder, const std:
 /// stopped by its process when the object goes.
 class StandInDAW {
 public:
-    explicit StandInDAW(const std::filesystem::path& folder, std::vector<std::string> extra = {})
-        : log_(folder / "requests.jsonl"), process_(arguments(folder, std::move(extra))) {
+    /// Started on `port` (0: a free one); a stand-in started again on the port of one that
+    /// ended, over the same folder, is the DAW restarted: the session is kept, registrations not.
+    explicit StandInDAW(const std::filesystem::path& folder, std::vector<std::string> extra = {}, int port = 0)
+        : log_(folder / "requests.jsonl"), process_(arguments(folder, std::move(extra), port)) {
         const std::string line = process_.firstLine(std::chrono::seconds(20)).value_or("");
         if (std::sscanf(line.c_str(), "listening on 127.0.0.1:%d", &port_) != 1)
             throw std::runtime_error("tessaly-daw said '" + line + "' " + process_.errors());
@@ -81,9 +83,10 @@ public:
     }
 
 private:
-    static std::vector<std::string> arguments(const std::filesystem::path& folder, std::vector<std::string> extra) {
+    static std::vector<std::string> arguments(const std::filesystem::path& folder, std::vector<std::string> extra,
+                                              int port) {
         std::filesystem::create_directories(folder);
-        std::vector<std::string> words{TESSALY_DAW, "--port", "0", "--state", (folder / "state.json").string(),
+        std::vector<std::string> words{TESSALY_DAW, "--port", std::to_string(port), "--state", (folder / "state.json").string(),
                                        "--log", (folder / "requests.jsonl").string()};
         words.insert(words.end(), extra.begin(), extra.end());
         return words;

@@ -61,12 +61,77 @@ TEST(AppModelStart, ALocalSheetWithoutRowTablesIsTakenAsItIsAndStoredRunsComeNew
     EXPECT_EQ(model.runs.get()[1].id, "A");
 }
 
-TEST(AppModelStart, TheDefaultDestinationIgnoresTheDeliveryRootSetting) {
+TEST(AppModelStart, TheDefaultDestinationLiesUnderTheDeliveryRootSetting) {
     ModelHarness harness;
     harness.settings->setText("defaultDeliveryRoot", "/elsewhere");
     AppModel& model = harness.make();
     EXPECT_EQ(model.defaultDeliveryRoot(), "/elsewhere");
-    EXPECT_EQ(model.destinations.get().front().root, (harness.home / "Music" / "Tessaly").string());
+    ASSERT_EQ(model.destinations.get().size(), 1u);
+    EXPECT_EQ(model.destinations.get().front(),
+              TessalyCore::DeliveryDestination::folder("/elsewhere", "{client}/{artist}/{title}/{date}"));
+}
+
+TEST(AppModelSettings, TheDeliveryRootIsStoredWholeAndTheProjectsOutputFollowsIt) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string stored; ///< below the home folder unless it starts with "/"
+    };
+    const Case cases[] = {
+        {"absolute", "/srv/out", "/srv/out"},
+        {"relative", "Deliveries", "Deliveries"},
+        {"relative with dots", "./a/../Deliveries/", "Deliveries"},
+        {"the home folder", "~", ""},
+        {"below the home folder", "~/Out", "Out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        AppModel& model = harness.make();
+        const std::string expected =
+            c.stored.starts_with("/") ? c.stored : (harness.home / c.stored).lexically_normal().string();
+        const std::string home = harness.home.string();
+        EXPECT_EQ(model.setDefaultDeliveryRoot(c.typed), c.stored.empty() ? home : expected);
+        EXPECT_EQ(model.defaultDeliveryRoot(), c.stored.empty() ? home : expected);
+        EXPECT_EQ(model.deliveryRoot.get(), model.defaultDeliveryRoot());
+    }
+
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    EXPECT_EQ(model.setDefaultDeliveryRoot(""), "");
+    EXPECT_EQ(model.defaultDeliveryRoot(), (harness.home / "Music" / "Tessaly").string()) << "nothing stored";
+    // The output the old root gave follows the new root; a folder the engineer chose stays.
+    model.project = AppModel::Project{.title = "Night Drive",
+                                      .outputFolder = harness.home / "Music" / "Tessaly" / "Night Drive"};
+    model.setDefaultDeliveryRoot("/srv/out");
+    EXPECT_EQ(model.project.get()->outputFolder, fs::path("/srv/out/Night Drive"));
+    model.project = AppModel::Project{.title = "Night Drive", .outputFolder = "/chosen"};
+    model.setDefaultDeliveryRoot("/srv/elsewhere");
+    EXPECT_EQ(model.project.get()->outputFolder, fs::path("/chosen"));
+}
+
+TEST(AppModelStart, TheDestinationsOfTheLastLaunchAreThereAgain) {
+    using TessalyCore::DeliveryDestination;
+    const std::vector<DeliveryDestination> set{DeliveryDestination::folder("/mnt/clients", "{client}/{date}"),
+                                               DeliveryDestination::zip("/mnt/zips"), DeliveryDestination::cloud()};
+    ModelHarness harness;
+    harness.make().destinations = set;
+    harness.settle();
+
+    ModelHarness again;
+    again.storeRoot = harness.storeRoot;
+    EXPECT_EQ(again.make().destinations.get(), set);
+
+    // A list emptied by the engineer stays empty; a file that does not read gives the default.
+    again.model->destinations = std::vector<DeliveryDestination>{};
+    ModelHarness third;
+    third.storeRoot = harness.storeRoot;
+    EXPECT_TRUE(third.make().destinations.get().empty());
+    writeText(harness.storeRoot / "destinations.json", R"([{"folder":)");
+    ModelHarness fourth;
+    fourth.storeRoot = harness.storeRoot;
+    ASSERT_EQ(fourth.make().destinations.get().size(), 1u);
+    EXPECT_EQ(fourth.model->destinations.get().front().root, (fourth.home / "Music" / "Tessaly").string());
 }
 
 TEST(AppModelStart, TheStartUpTaskConnectsTheDAWOnlyOnceTheMainThreadRuns) {

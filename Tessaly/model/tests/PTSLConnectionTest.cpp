@@ -175,12 +175,15 @@ TEST(PTSLTransportChoice, TheEnvironmentPicksFixturesOrAPort) {
             harness.environment["TESSALY_PTSL_FIXTURES"] = harness.fixtures.string();
         AppModel& model = harness.make();
         const auto transport = model.makeTransport();
+        // The settings name the address the connect really uses.
         if (!c.port) {
             EXPECT_TRUE(std::dynamic_pointer_cast<PTSLKit::PTSLRecordedTransport>(transport));
             EXPECT_TRUE(harness.endpoints.empty());
+            EXPECT_EQ(model.ptslAddress(), "recorded replies in " + harness.fixtures.string());
         } else {
             ASSERT_EQ(harness.endpoints.size(), 1u);
             EXPECT_EQ(harness.endpoints[0], (PTSLKit::PTSLEndpoint{"127.0.0.1", *c.port}));
+            EXPECT_EQ(model.ptslAddress(), "127.0.0.1:" + std::to_string(*c.port));
         }
     }
 }

@@ -49,6 +49,22 @@ struct RoadHarness : DAWHarness {
     }
 };
 
+TEST(PrintRoad, APrintAfterTheDAWRestartedRegistersOnceMoreAndSucceeds) {
+    RoadHarness harness;
+    const int port = harness.daw->port();
+    harness.daw.reset(); // the DAW quits and starts again on its port, its session kept
+    harness.daw = std::make_unique<TessalyModelTest::StandInDAW>(harness.scratch.path() / "daw", std::vector<std::string>{}, port);
+    runURL(harness, "tessaly://print?versions=master");
+    ASSERT_TRUE(harness.model->currentRun.get());
+    const PrintRun& run = *harness.model->currentRun.get();
+    // Every version printed and was measured: no "unknown session id" reached the run.
+    EXPECT_TRUE(run.failures.empty()) << (run.failures.empty() ? "" : run.failures.begin()->second);
+    EXPECT_FALSE(run.receipts.empty());
+    // One registration at the start, one after the restart: the first refused command was the one
+    // that noticed, and nothing registered again after it.
+    EXPECT_EQ(harness.daw->requests("RegisterConnection").size(), 2u);
+}
+
 TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
     DAWHarness harness;
     const AppModel& model = *harness.model;

@@ -204,7 +204,10 @@ TEST(MemoryAppsServiceTest, IntakeReadsTrimmedText) {
     AppsFixture fixture;
     EXPECT_EQ(fixture.apps->intake("\n  a booking app called \"Paws & Claws\", in teal \t"),
               AppIntakeText::parseAppIntake("a booking app called \"Paws & Claws\", in teal"));
-    EXPECT_EQ(keloErrorOf([&] { fixture.apps->intake(" \n\t"); }), KeloError::rejected(400, "text_required"));
+    for (const char* blank : {" \n\t", "\u00A0\u3000", "\u2003\n\u202F"}) {
+        SCOPED_TRACE(blank);
+        EXPECT_EQ(keloErrorOf([&] { fixture.apps->intake(blank); }), KeloError::rejected(400, "text_required"));
+    }
 }
 
 TEST(MemoryAppsServiceTest, SiteDocumentsAreMadeOnFirstUse) {

@@ -44,8 +44,12 @@ QStringList rowTexts(QListWidget* list, int row) {
 struct DeliverFaceView : ::testing::Test {
     TessalyTest::ShellHarness harness;
     std::optional<QString> chosen = "/deliveries";
+    QStringList asked; ///< each question's title and starting folder
     std::unique_ptr<DeliverFace> face =
-        std::make_unique<DeliverFace>(harness.model(), [this] { return chosen; });
+        std::make_unique<DeliverFace>(harness.model(), [this](const QString& title, const QString& startIn) {
+            asked << title + " @ " + startIn;
+            return chosen;
+        });
 };
 
 TEST_F(DeliverFaceView, WithoutRunsOnlyTheHeadingShows) {
@@ -60,8 +64,8 @@ TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     ASSERT_EQ(face->history()->count(), 2);
     EXPECT_EQ(
         rowTexts(face->history(), 0),
-        (QStringList{"Nightdrive · Singles", "2026-03-01T14:05 · 2/3 passed · PTSL 2025.10.0", "/out/r2"}));
-    EXPECT_EQ(rowTexts(face->history(), 1)[1], "2026-03-01T14:05 · 0/0 passed · PTSL 2025.10.0");
+        (QStringList{"Nightdrive · Singles", "2026-03-01 14:05 UTC · 2 passed, 1 failed · PTSL 2025.10.0", "/out/r2"}));
+    EXPECT_EQ(rowTexts(face->history(), 1)[1], "2026-03-01 14:05 UTC · 0 passed, 0 failed · PTSL 2025.10.0");
     EXPECT_FALSE(face->selectedRun()) << "nothing selected and nothing printed in this launch";
     EXPECT_TRUE(face->button("Deliver")->isHidden());
 
@@ -149,6 +153,10 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     chosen = std::nullopt;
     face->button("Add zip…")->click(); // cancelled: nothing
     harness.draw();
+    const QString root = QString::fromStdString(harness.model().defaultDeliveryRoot());
+    EXPECT_EQ(asked, (QStringList{"Choose a delivery folder @ " + root, "Choose a delivery folder @ " + root,
+                                  "Choose the folder the zip archive goes in @ " + root,
+                                  "Choose the folder the zip archive goes in @ " + root}));
     const auto folder = DeliveryDestination::folder("/deliveries", "{client}/{artist}/{title}/{date}");
     EXPECT_EQ(harness.model().destinations.get(),
               (std::vector<DeliveryDestination>{folder, folder, DeliveryDestination::zip("/deliveries")}));

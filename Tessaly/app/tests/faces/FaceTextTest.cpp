@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -186,16 +187,38 @@ TEST(FaceText, PlanAndStemLines) {
 }
 
 TEST(FaceText, HistoryAndRetryTexts) {
-    TessalyCore::PrintRun run;
-    run.startedAt = "2025-03-01T14:05:09Z";
-    run.proToolsPTSL = "2025.10.0";
-    EXPECT_EQ(FaceText::runDetails(run), "2025-03-01T14:05 · 0/0 passed · PTSL 2025.10.0");
-    run.receipts.resize(3);
-    run.receipts[0].verdict.pass = true;
-    run.receipts[1].verdict.pass = false;
-    run.receipts[2].verdict.pass = true;
-    run.startedAt = "short";
-    EXPECT_EQ(FaceText::runDetails(run), "short · 2/3 passed · PTSL 2025.10.0");
+    struct Case {
+        const char* name;
+        std::vector<bool> receipts; ///< each receipt's verdict
+        std::map<std::string, std::string> failures;
+        std::string details;
+    };
+    const Case cases[] = {
+        {"nothing printed", {}, {}, "2025-03-01 14:05 UTC · 0 passed, 0 failed · PTSL 2025.10.0"},
+        {"two of three passed", {true, false, true}, {}, "2025-03-01 14:05 UTC · 2 passed, 1 failed · PTSL 2025.10.0"},
+        // A version that never got a receipt failed too: a run of failures is not "0/0 passed".
+        {"every version failed before its receipt", {},
+         {{"Master", "no Spec Sheet row x"}, {"TV Mix", "bounce failed"}, {"Stems", "x"}},
+         "2025-03-01 14:05 UTC · 0 passed, 3 failed · PTSL 2025.10.0"},
+        {"cancelled", {true}, {{"Instrumental", "cancelled"}},
+         "2025-03-01 14:05 UTC · 1 passed, 1 failed · cancelled · PTSL 2025.10.0"},
+        {"cancelled, as older runs kept it", {}, {{"Master", "Operation canceled"}},
+         "2025-03-01 14:05 UTC · 0 passed, 1 failed · cancelled · PTSL 2025.10.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyCore::PrintRun run;
+        run.startedAt = "2025-03-01T14:05:09Z";
+        run.proToolsPTSL = "2025.10.0";
+        for (const bool pass : c.receipts) {
+            run.receipts.emplace_back();
+            run.receipts.back().verdict.pass = pass;
+        }
+        run.failures = c.failures;
+        EXPECT_EQ(FaceText::runDetails(run), c.details);
+    }
+    EXPECT_EQ(FaceText::time("2025-03-01T14:05:09Z"), "2025-03-01 14:05 UTC");
+    EXPECT_EQ(FaceText::time("short"), "short");
 
     EXPECT_EQ(FaceText::printAgainTitle(1.46), "How to print at +1.5 dB");
     EXPECT_EQ(FaceText::printAgainTitle(-9.44), "How to print at -9.4 dB");

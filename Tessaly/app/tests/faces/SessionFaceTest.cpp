@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <QDropEvent>
 #include <gtest/gtest.h>
 
 namespace {

@@ -37,6 +37,8 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
         {"deliver", {"intent", "deliver"}, {.kind = Kind::deliver}},
         {"spec", {"intent", "open-spec"}, {.kind = Kind::openSpec}},
         {"only a hand-off", {"--if-running"}, {.onlyIfRunning = true}},
+        {"the usage", {"--help"}, {.showUsage = true}},
+        {"the usage, short", {"-h"}, {.showUsage = true}},
         {"only a hand-off of an intent",
          {"--if-running", "intent", "print", "--versions", "master"},
          {.kind = Kind::print, .versions = "master", .onlyIfRunning = true}},
@@ -48,6 +50,7 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
         // Whether the start may become the app is its own affair; the running app gets the rest.
         auto sent = request;
         sent.onlyIfRunning = false;
+        sent.showUsage = false;
         EXPECT_EQ(LaunchRequest::decode(request.encode()), sent) << request.encode();
     }
 }
@@ -99,6 +102,23 @@ TEST(LaunchRequest, TakesBytesThatAreNotUTF8AndFoldersRelativeToWhereItStarted) 
          {.kind = Kind::buildSession, .folder = "/home/\uFFFD/stems"}},
         {"an absolute folder stays", {"intent", "build-session", "--folder", "/srv/stems"}, "/home/a",
          {.kind = Kind::buildSession, .folder = "/srv/stems"}},
+        // A link's relative folder is read where the link was opened, as the intent's is.
+        {"a build URL with a relative folder",
+         {"tessaly://build?path=Stems/Song%207"},
+         "/home/a",
+         {.kind = Kind::url, .url = "tessaly://build?path=/home/a/Stems/Song%207"}},
+        {"a build URL with a folder that climbs",
+         {"tessaly:build?path=../b%26c"},
+         "/home/a/x",
+         {.kind = Kind::url, .url = "tessaly://build?path=/home/a/b%26c"}},
+        {"a build URL with an absolute folder stays",
+         {"tessaly://build?path=/srv/stems"},
+         "/home/a",
+         {.kind = Kind::url, .url = "tessaly://build?path=/srv/stems"}},
+        {"a build URL without a folder stays", {"tessaly://build"}, "/home/a",
+         {.kind = Kind::url, .url = "tessaly://build"}},
+        {"another verb stays", {"tessaly://print?versions=a/b"}, "/home/a",
+         {.kind = Kind::url, .url = "tessaly://print?versions=a/b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,6 +65,47 @@ TEST(PaletteWindow, AClickRunsTheRowAndLeavesTheFieldAsItWas) {
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(PaletteWindow, ReturnRunsTheHighlightedSuggestionFromTheFieldAndFromTheList) {
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys; ///< in the field, after typing "deliv"
+        bool fromList;             ///< Return pressed in the list instead of the field
+        std::string ran;
+    };
+    const Case cases[] = {
+        {"nothing highlighted runs the text", {}, false, "deliv"},
+        {"down once", {Qt::Key_Down}, false, "mute deliv0"},
+        {"down twice", {Qt::Key_Down, Qt::Key_Down}, false, "mute deliv1"},
+        {"down, down, up", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, false, "mute deliv0"},
+        {"up from the first row goes back to the text", {Qt::Key_Down, Qt::Key_Up}, false, "deliv"},
+        {"down past the last row stays on it", std::vector<Qt::Key>(12, Qt::Key_Down), false, "mute deliv7"},
+        {"in the list, its current row", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, true, "mute deliv2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        PaletteWindow window(recorder.actions());
+        window.show();
+        QTest::keyClicks(window.field(), "deliv");
+        for (const auto key : c.keys)
+            QTest::keyClick(window.field(), key);
+        QTest::keyClick(c.fromList ? static_cast<QWidget*>(window.suggestions()) : window.field(), Qt::Key_Return);
+        EXPECT_EQ(recorder.ran, std::vector<std::string>{c.ran});
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(PaletteWindow, TypingAgainForgetsTheHighlightedRow) {
+    Recorder recorder;
+    PaletteWindow window(recorder.actions());
+    window.show();
+    QTest::keyClicks(window.field(), "mute");
+    QTest::keyClick(window.field(), Qt::Key_Down);
+    QTest::keyClicks(window.field(), " kick");
+    QTest::keyClick(window.field(), Qt::Key_Return);
+    EXPECT_EQ(recorder.ran, std::vector<std::string>{"mute kick"});
+}
+
 TEST(PaletteWindow, EscapeHidesWithoutRunning) {
     Recorder recorder;
     PaletteWindow window(recorder.actions());

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
+#include <QComboBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,14 +152,18 @@ TEST_F(Shell, ThePaletteKeyOpensThePaletteFromAnyWindow) {
     EXPECT_TRUE(shell->palette().window()->isVisible());
 }
 
-TEST_F(ShellOnAKeptKey, ThePaletteTabSaysSoAndTheMenusNameTheKeysAsThisDesktopDoes) {
+TEST_F(ShellOnAKeptKey, ThePaletteTabSaysSoAndTheMenusNameOnlyAKeyTheAppHolds) {
     EXPECT_EQ(shell->hotkeyTrouble().get(), "Alt+Space is taken");
     shell->openSettings();
     auto* settings = shell->settingsWindow();
     settings->setCurrentIndex(settings->count() - 1);
     EXPECT_TRUE(settings->hotkeyTrouble()->isVisible());
     EXPECT_EQ(settings->hotkeyTrouble()->text(), "Alt+Space is taken");
-    EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette\tAlt+Space");
+    // The desktop keeps Alt+Space: the menus offer the palette without naming a key that never
+    // reaches the app.
+    EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette");
+    EXPECT_TRUE(shell->mainMenu().item("Command Palette")->shortcut().isEmpty());
+    EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette"));
 
     const int ctrlSpace = settings->hotkey()->findText("Ctrl+Space");
     ASSERT_GE(ctrlSpace, 0);

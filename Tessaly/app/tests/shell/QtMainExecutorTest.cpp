@@ -6,10 +6,13 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace {
+namespace QtMainExecutorTests {
 
 using namespace std::chrono_literals;
 using TessalyApp::QtMainExecutor;
@@ -54,6 +57,39 @@ TEST(QtMainExecutor, DelayedWorkWaitsItsTime) {
     EXPECT_GE(at - start, 50ms);
 }
 
+/// The timer descriptors this process holds on `clock`, as the kernel lists them in
+/// /proc/self/fdinfo ("clockid: 7" for the boot clock).
+int timersOnClock(int clock) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(entry.path());
+        std::string line;
+        bool timer = false, onClock = false;
+        while (std::getline(info, line)) {
+            if (line.starts_with("clockid:")) {
+                timer = true;
+                onClock = std::stoi(line.substr(8)) == clock;
+            }
+        }
+        if (timer && onClock) ++count;
+    }
+    return count;
+}
+
+TEST(QtMainExecutor, DelayedWorkCountsOnTheClockThatGoesOnThroughASuspend) {
+    // A failure toast due during a suspend must be due on waking: only the boot clock counts
+    // the time asleep (the monotonic clock, and Qt's timers, do not).
+    QtMainExecutor executor;
+    const int before = timersOnClock(CLOCK_BOOTTIME);
+    bool ran = false;
+    executor.postAfter(1h, [&] { ran = true; });
+    ASSERT_TRUE(eventuallyServing([&] { return timersOnClock(CLOCK_BOOTTIME) == before + 1; }))
+        << "no timer on the boot clock";
+    EXPECT_FALSE(ran);
+    executor.shutdown();
+    EXPECT_EQ(timersOnClock(CLOCK_BOOTTIME), before) << "shutdown closes the timer";
+}
+
 TEST(QtMainExecutor, WorkPostedAroundShutdownNeverRuns) {
     QtMainExecutor executor;
     bool ran = false;
@@ -68,4 +104,4 @@ TEST(QtMainExecutor, WorkPostedAroundShutdownNeverRuns) {
     EXPECT_FALSE(ran);
 }
 
-} // namespace
+} // namespace QtMainExecutorTests

@@ -122,4 +122,34 @@ TEST(QuitQuestion, AsksToCancelAndQuitOrKeepPrinting) {
     }
 }
 
+TEST(QuitQuestion, APrintThatEndsWhileItIsOpenMakesItAPlainQuitQuestion) {
+    struct Case {
+        const char* name;
+        QString button;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {"quit", "Quit", Answer::cancelAndQuit},
+        {"stay", "Don't Quit", Answer::keepPrinting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Support::Published<bool> printing{true};
+        QString before, after;
+        whenAsked([&](QMessageBox* box) {
+            before = box->text();
+            printing.set(false); // the short print ends while the question is up
+            after = box->text() + " " + box->informativeText();
+            QStringList buttons;
+            for (auto* button : box->buttons())
+                buttons << button->text();
+            EXPECT_TRUE(buttons.contains("Quit") && buttons.contains("Don't Quit")) << buttons.join(",").toStdString();
+            click(c.button)(box);
+        });
+        EXPECT_EQ(QuitGuard::askInMessageBox(nullptr, &printing), c.expected);
+        EXPECT_EQ(before, "A print is running.");
+        EXPECT_EQ(after, "The print has finished. Quit Tessaly now?");
+    }
+}
+
 } // namespace

@@ -43,4 +43,21 @@ TEST(TrayController, ARunningHostGetsTheIconAtOnce) {
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
+TEST(TrayController, ALeftClickOpensTheMenuAndADoubleClickTheWindow) {
+    QMenu menu;
+    menu.addAction("Open Tessaly");
+    TrayController tray(&menu, [] { return true; });
+    QSignalSpy activated(&tray, &TrayController::activated);
+
+    tray.click(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(activated.count(), 0);
+    menu.hide();
+
+    tray.click(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(activated.count(), 1);
+    tray.click(QSystemTrayIcon::Context); // the icon opens its context menu by itself
+    EXPECT_EQ(activated.count(), 1);
+}
+
 } // namespace

@@ -37,9 +37,10 @@ TEST(ConnectionPill, ShowsTheSessionOrWhyThereIsNone) {
          true,
          "Bare · ? · ? · PTSL ?",
          false},
+        // The text says "not connected"-like words: the dot must not say otherwise.
         {"connected without a session",
          {.isConnected = true, .error = "no session open"},
-         true,
+         false,
          "Pro Tools: no session open",
          true},
     };

@@ -160,6 +160,41 @@ TEST(SettingsWindow, TheProToolsTabFollowsTheConnection) {
     EXPECT_EQ(window.buses()->text(), "Print Bus, Stems Bus");
 }
 
+TEST(SettingsWindow, ARelativeDeliveryRootIsMadeWholeAndSaysSo) {
+    TessalyTest::ShellHarness harness;
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.model(), trouble, {});
+    window.show();
+    auto* field = window.deliveryRoot();
+    field->clear();
+    QTest::keyClicks(field, "Deliveries/Mira");
+    EXPECT_NE(harness.model().defaultDeliveryRoot(), "Deliveries/Mira") << "nothing taken while typing";
+    Q_EMIT field->editingFinished();
+    const std::string whole = (harness.home / "Deliveries" / "Mira").string();
+    EXPECT_EQ(harness.model().defaultDeliveryRoot(), whole);
+    EXPECT_EQ(field->text().toStdString(), whole);
+    EXPECT_FALSE(window.deliveryRootNote()->isHidden());
+    EXPECT_EQ(window.deliveryRootNote()->text().toStdString(),
+              "\"Deliveries/Mira\" is not a whole path: taken as " + whole);
+
+    field->setText("/srv/out");
+    Q_EMIT field->editingFinished();
+    EXPECT_EQ(harness.model().defaultDeliveryRoot(), "/srv/out");
+    EXPECT_TRUE(window.deliveryRootNote()->isHidden());
+}
+
+TEST(SettingsWindow, TheProToolsTabNamesTheAddressInUse) {
+    TessalyModelTest::ModelHarness harness;
+    harness.environment = {{"TESSALY_PTSL", "fake"}, {"TESSALY_PTSL_PORT", "40123"}};
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.make(), trouble, {});
+    QStringList texts;
+    for (const auto* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join("\n").contains("PTSL on 127.0.0.1:40123)")) << texts.join("\n").toStdString();
+    EXPECT_FALSE(texts.join("\n").contains("31416"));
+}
+
 enum class Block { signIn, code, claim, signedIn };
 
 TEST(SettingsWindow, TheWorkspaceTabShowsTheBlockOfTheSessionState) {
