@@ -1,5 +1,6 @@
 #include "platform/foundation/CurlTransport.hpp"
 
+#include "platform/foundation/HTTPResponse.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/LineSplitter.hpp"
 #include "platform/foundation/URLLoadingError.hpp"
@@ -39,6 +40,21 @@ std::string_view trimmed(std::string_view text) {
 
 bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The scheme is ASCII and compared ignoring case, as header names are.
+bool isSecure(std::string_view url) {
+    constexpr std::string_view https = "https:";
+    return url.size() >= https.size() && sameHeaderName(url.substr(0, https.size()), https);
+}
+
+KeloError answerTooLarge() {
+    return KeloError::transport(std::string(CurlTransport::answerTooLargeText));
+}
+
+KeloError refusedRedirect(bool fromSecure) {
+    return KeloError::transport(fromSecure ? "the server redirected from https to an address that is not https"
+                                           : "the server redirected to an address that is not http or https");
 }
 
 // Time-outs and TLS failures read "You're offline." like every failure to reach the server:
@@ -97,6 +113,7 @@ struct Transfer {
     bool hasBody = false;
     curl_slist* headerList = nullptr;
     Seconds idleLimit{60}, totalLimit{604800};
+    std::size_t maxAnswerBytes = 0;
     bool streaming = false;
 
     // The driver's.
@@ -107,7 +124,13 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     LineSplitter splitter;
     std::vector<std::string> completedLines;
-    std::optional<KeloError> lineFailure;
+    // Why the driver's own callbacks stopped the transfer: a line or an answer past its limit,
+    // or a redirect the transport does not follow.
+    std::optional<KeloError> readFailure;
+    std::size_t headBytes = 0;      // of the answer being read (a redirect starts a new one)
+    bool follows = false;           // curl follows this transfer's redirects
+    bool redirects = false;         // the head being read names a Location to go on to
+    bool reachedSecure = false;     // a request of this transfer went to an https address
     std::optional<Support::Channel<std::string>::Sender> lines;
     std::atomic<bool> cancelRequested{false};
 
@@ -419,21 +442,29 @@ private:
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         // An answer that is not HTTP is taken in as status 0 and judged by the caller.
         curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
-        if (transfer->url.starts_with("https:")) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        if (isSecure(transfer->url)) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
         if (options_.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile->c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        // Nothing but HTTP: curl would otherwise read file:, ftp: or dict: addresses too.
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        // A HEAD answer announces a length it never sends: only bodies that come are judged.
+        if (!transfer->streaming && transfer->method != "HEAD")
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxAnswerBytes));
 
         if (transfer->method == "GET" && !transfer->hasBody) {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-            // A download may answer with the address of its bytes in storage. Only whole answers
-            // follow: a stream's head is its caller's to judge. curl leaves the Authorization
-            // header behind when a redirect leaves the host (and unrestricted auth stays off).
-            if (!transfer->streaming) {
-                curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-                curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
-                curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-                curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            }
+            // A download may answer with the address of its bytes in storage, and a stream's
+            // server may move too. curl leaves the Authorization header behind when a redirect
+            // changes host, port or scheme (and unrestricted auth stays off). From an https
+            // address only https is followed: curl's redirect protocols say so when the transfer
+            // starts at one, onPrerequest when it reaches one on the way.
+            transfer->follows = true;
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+            curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, isSecure(transfer->url) ? "https" : "http,https");
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer.get());
         } else if (transfer->method == "HEAD" && !transfer->hasBody) {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else {
@@ -477,7 +508,11 @@ private:
         recycle(transfer->easy);
         transfer->easy = nullptr;
 
-        std::optional<KeloError> failure = std::move(transfer->lineFailure);
+        std::optional<KeloError> failure = std::move(transfer->readFailure);
+        // curl refuses an answer whose announced length is past the limit before any of it, and
+        // a redirect to a scheme the transfer may not use (the first address was checked).
+        if (!failure && result == CURLE_FILESIZE_EXCEEDED) failure = answerTooLarge();
+        if (!failure && result == CURLE_UNSUPPORTED_PROTOCOL) failure = refusedRedirect(transfer->reachedSecure);
         if (failure) ending = Ending::failed;
         count(ending);
         if (!failure && ending != Ending::answered)
@@ -548,14 +583,28 @@ private:
         const std::string_view line(data, size * count);
         transfer->lastActivity = Clock::now();
         if (line.starts_with("HTTP/")) {
-            transfer->headers.clear(); // an interim (1xx) head is forgotten
+            // An interim (1xx) head, or that of a redirect followed, is forgotten.
+            transfer->headers.clear();
+            transfer->headBytes = 0;
+            transfer->redirects = false;
+        }
+        transfer->headBytes += line.size();
+        if (transfer->headBytes > transfer->maxAnswerBytes) {
+            transfer->readFailure = answerTooLarge();
+            return 0;
+        }
+        if (line.starts_with("HTTP/")) {
+            return line.size();
         } else if (trimmed(line).empty()) {
             long status = 0;
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-            if (status >= 200 && transfer->streaming) markHeadDone(transfer, static_cast<int>(status));
+            // A redirect curl follows is no head of the stream: the answer at its end is.
+            const bool followed = transfer->follows && transfer->redirects && status >= 300 && status < 400;
+            if (status >= 200 && transfer->streaming && !followed) markHeadDone(transfer, static_cast<int>(status));
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = trimmed(line.substr(0, colon));
             const std::string_view value = trimmed(line.substr(colon + 1));
+            if (sameHeaderName(name, "Location") && !value.empty()) transfer->redirects = true;
             const auto same = transfer->headers.find(name);
             if (same == transfer->headers.end())
                 transfer->headers.emplace(name, value);
@@ -570,6 +619,12 @@ private:
         const std::string_view bytes(data, size * count);
         transfer->lastActivity = Clock::now();
         if (!transfer->streaming) {
+            // Checked as the bytes come, so an answer that never said its length (or lied about
+            // it) ends as soon as it passes the limit.
+            if (bytes.size() > transfer->maxAnswerBytes - transfer->responseBody.size()) {
+                transfer->readFailure = answerTooLarge();
+                return 0;
+            }
             transfer->responseBody.append(bytes);
             return bytes.size();
         }
@@ -582,7 +637,7 @@ private:
             transfer->splitter.feed(bytes, lines);
         } catch (const KeloError& error) {
             // A line past the limit would hold memory without end: the stream ends with it.
-            transfer->lineFailure = error;
+            transfer->readFailure = error;
             overlong = true;
         }
         bool readerGone = false;
@@ -590,11 +645,25 @@ private:
             if (!readerGone && !transfer->lines->push(std::move(line))) readerGone = true;
         lines.clear();
         if (readerGone) {
-            transfer->lineFailure.reset();
+            transfer->readFailure.reset();
             transfer->ending = Ending::cancelled; // the reader has gone
             return 0;
         }
         return overlong ? 0 : bytes.size();
+    }
+
+    // Runs before each request of a transfer goes out, the first and every redirect's.
+    static int onPrerequest(void* context, char*, char*, int, int) {
+        auto* transfer = static_cast<Transfer*>(context);
+        const char* url = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
+        if (url && isSecure(url)) {
+            transfer->reachedSecure = true;
+        } else if (transfer->reachedSecure) {
+            transfer->readFailure = refusedRedirect(true);
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     static int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
@@ -698,6 +767,9 @@ void appendHeader(curl_slist*& list, const std::string& line) {
 }
 
 std::shared_ptr<Transfer> makeTransfer(const HTTPRequest& request, const CurlTransport::Options& options, bool streaming) {
+    const std::string& scheme = request.url.scheme();
+    if (!sameHeaderName(scheme, "http") && !sameHeaderName(scheme, "https"))
+        throw KeloError::transport("the address '" + request.url.text() + "' is not http or https");
     for (const auto& [name, value] : request.headers)
         if (holdsLineBreak(name) || holdsLineBreak(value) || name.find(':') != std::string::npos)
             throw KeloError::transport("the header '" + name + "' cannot be sent");
@@ -712,6 +784,7 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest& request, const CurlTra
         transfer->body = *request.body;
     }
     transfer->streaming = streaming;
+    transfer->maxAnswerBytes = options.maxAnswerBytes;
     transfer->idleLimit = Seconds(request.timeout.value_or(options.requestTimeout));
     transfer->totalLimit = Seconds(options.resourceTimeout);
 

@@ -2,10 +2,12 @@
 
 #include "platform/foundation/HTTPTransport.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace KeloAPIKit {
 
@@ -18,6 +20,10 @@ struct CurlTransportOptions {
     /// Connections open at once to one host; further requests wait for one (HTTP/1.1 only:
     /// HTTP/2 requests share one connection).
     long maxConnectionsPerHost = 6;
+    /// The most bytes the body of a whole answer may hold, and the head of any answer: past it
+    /// the transfer ends with KeloError::transport(CurlTransport::answerTooLargeText), even when
+    /// the answer never said its length. A stream's body is bounded by its line limit instead.
+    std::size_t maxAnswerBytes = std::size_t{32} << 20;
     /// Certificate authorities to trust instead of the system's: for tests on loopback.
     std::optional<std::filesystem::path> caFile = std::nullopt;
 };
@@ -26,11 +32,16 @@ struct CurlTransportOptions {
 /// share connections and, over TLS, multiplex on HTTP/2. One thread at a time drives it and
 /// touches curl's handles: a caller waiting for its answer when nobody else drives, else the
 /// thread driving already or the transport's worker thread; the others hand it work and wake it.
-/// Each transport has its own in-memory cookie store, shared by all its requests. Any thread,
-/// concurrently; destroying the transport cancels what is still running.
+/// Each transport has its own in-memory cookie store, shared by all its requests. Only http and
+/// https are spoken; GETs follow redirects, and once a request has reached an https address it
+/// follows none to plain http. Any thread, concurrently; destroying the transport cancels what
+/// is still running.
 class CurlTransport final : public HTTPTransport {
 public:
     using Options = CurlTransportOptions;
+
+    /// What a KeloError::transport says of an answer past `maxAnswerBytes`.
+    static constexpr std::string_view answerTooLargeText = "the server's answer is too large";
 
     /// Ordinary calls: the limits the application passes (60 s and 600 s).
     static Options ordinary(double requestTimeout, double resourceTimeout) {

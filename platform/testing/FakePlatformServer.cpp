@@ -1,6 +1,7 @@
 #include "platform/testing/FakePlatformServer.hpp"
 
 #include "platform/foundation/HTTPResponse.hpp"
+#include "platform/testing/TestAuthority.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +71,14 @@ FakeAnswer FakeAnswer::error(int status, std::string_view code) {
     return json(status, "{\"error\":\"" + std::string(code) + "\"}");
 }
 
-FakePlatformServer::FakePlatformServer() : server_(std::make_unique<httplib::Server>()) {
+FakePlatformServer::FakePlatformServer() : FakePlatformServer(std::make_unique<httplib::Server>()) {}
+
+FakePlatformServer::FakePlatformServer(const TestAuthority& authority)
+    : FakePlatformServer(std::make_unique<httplib::SSLServer>(authority.certificateFile().c_str(),
+                                                              authority.keyFile().c_str())) {}
+
+FakePlatformServer::FakePlatformServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+    if (!server_->is_valid()) throw std::runtime_error("the fake platform server cannot read its certificate");
     server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     // Answers go out in several writes; without this, Nagle and delayed ACKs hold each for 40 ms.
     server_->set_tcp_nodelay(true);
@@ -167,7 +175,8 @@ FakePlatformServer::~FakePlatformServer() {
 }
 
 std::string FakePlatformServer::baseURL() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    const bool secure = dynamic_cast<const httplib::SSLServer*>(server_.get()) != nullptr;
+    return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
 void FakePlatformServer::on(std::string method, std::string path, Handler handler) {

@@ -20,6 +20,8 @@ class Server;
 
 namespace KeloAPIKitTest {
 
+class TestAuthority;
+
 /// One part of a multipart form as the fake server parsed it.
 struct FormPart {
     std::string name, filename, contentType, content;
@@ -74,7 +76,7 @@ struct FakeAnswer {
 };
 
 /// A scripted platform on cpp-httplib (HTTP/1.1), listening on 127.0.0.1 on a port of its own,
-/// for tests of everything that speaks HTTP. It records every request before it answers, answers
+/// for tests of everything that speaks HTTP (or HTTPS, with a certificate of a test authority). It records every request before it answers, answers
 /// from the handlers the test installed (404 with {"error":"not_found"} where none matches) and
 /// lets handlers wait for conditions on what has arrived, so a test can hold answers back until
 /// N requests are in (a barrier) without timing. Stopping (the destructor) releases every waiting
@@ -84,12 +86,14 @@ public:
     using Handler = std::function<FakeAnswer(const RecordedRequest&)>;
 
     FakePlatformServer();
+    /// HTTPS with the certificate `authority` issued for 127.0.0.1.
+    explicit FakePlatformServer(const TestAuthority& authority);
     ~FakePlatformServer();
     FakePlatformServer(const FakePlatformServer&) = delete;
     FakePlatformServer& operator=(const FakePlatformServer&) = delete;
 
     int port() const { return port_; }
-    /// "http://127.0.0.1:PORT", without a trailing "/".
+    /// "http://127.0.0.1:PORT" ("https://" with TLS), without a trailing "/".
     std::string baseURL() const;
 
     /// Answers requests of `method` whose path (before "?", still encoded) is `path`; a later
@@ -117,6 +121,7 @@ public:
     bool stopping() const;
 
 private:
+    explicit FakePlatformServer(std::unique_ptr<httplib::Server> server);
     FakeAnswer dispatch(const RecordedRequest& request);
 
     std::unique_ptr<httplib::Server> server_;

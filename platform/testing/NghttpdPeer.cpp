@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* makeCertificates = R"(
-import sys, trustme
-folder = sys.argv[1]
-ca = trustme.CA()
-cert = ca.issue_cert("127.0.0.1", "localhost")
-ca.cert_pem.write_to_path(folder + "/ca.pem")
-cert.private_key_pem.write_to_path(folder + "/key.pem")
-cert.cert_chain_pems[0].write_to_path(folder + "/cert.pem")
-)";
-
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -64,14 +54,10 @@ NghttpdPeer::NghttpdPeer(const std::map<std::string, std::string>& files) {
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
     }
-    const auto certificates = Support::ChildProcess::run(
-        {"/usr/bin/python3", "-c", makeCertificates, folder_.string()}, 60s);
-    if (!certificates.exit.succeeded()) throw std::runtime_error("trustme failed: " + certificates.errors);
-
     port_ = freePort();
     server_ = std::make_unique<Support::ChildProcess>(std::vector<std::string>{
         "nghttpd", "--address=127.0.0.1", "--htdocs=" + (folder_ / "root").string(), std::to_string(port_),
-        (folder_ / "key.pem").string(), (folder_ / "cert.pem").string()});
+        authority_.keyFile().string(), authority_.certificateFile().string()});
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!accepts(port_)) {
         if (server_->wait(0ms) || std::chrono::steady_clock::now() > deadline)

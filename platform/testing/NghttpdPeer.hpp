@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/testing/TestAuthority.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <filesystem>
@@ -25,9 +26,10 @@ public:
     std::string baseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
     /// The test authority's certificate, to trust in place of the system's.
-    std::filesystem::path caFile() const { return folder_ / "ca.pem"; }
+    std::filesystem::path caFile() const { return authority_.caFile(); }
 
 private:
+    TestAuthority authority_;
     std::filesystem::path folder_;
     int port_ = 0;
     std::unique_ptr<Support::ChildProcess> server_;

@@ -106,8 +106,8 @@ std::string eventText(const KeloAPIKit::EventsFrame& frame) {
     return "event: " + name + "\ndata: " + data.dump() + "\n\n";
 }
 
-Reply loginAnswer(const KeloAPIKit::LoginOutcome& outcome) {
-    if (const auto* tokens = outcome.tokens()) return record(*tokens);
+Reply loginAnswer(const KeloAPIKit::LoginOutcome& outcome, TokenLedger& ledger) {
+    if (const auto* tokens = outcome.tokens()) return record(ledger.handOut(*tokens));
     if (const auto* mfa = outcome.mfa()) return {200, Json{{"mfa_required", true}, {"mfa_token", mfa->mfaToken}}.dump()};
     const auto* claim = outcome.claim();
     Json answer{{"must_claim", true}, {"redirect", claim->redirect}};
@@ -128,6 +128,16 @@ PlatformServer::PlatformServer(ServerOptions options)
     }
     server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     server_->set_tcp_nodelay(true);
+    // cpp-httplib refuses a stated length past the limit (413) but reads a chunked body whole,
+    // without one: only bodies that state their length are taken.
+    server_->set_payload_max_length(options_.maxRequestBytes);
+    server_->set_pre_routing_handler([](const httplib::Request& in, httplib::Response& out) {
+        if (!in.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
+        out.status = 411;
+        out.set_header("Connection", "close");
+        out.set_content(refusal(411, "length_required").body, "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else if (server_->bind_to_port("127.0.0.1", options_.port)) {
@@ -227,16 +237,17 @@ void PlatformServer::addRoutes() {
     auto& server = *server_;
     auto& backend = *backend_;
 
-    // Sign-in and the session.
-    server.Post("/api/auth/login-simple", serve(open, [&backend](const Call& call) {
-        return loginAnswer(backend.auth()->login(call.text("email"), call.text("password")));
+    // Sign-in and the session. The pairs the in-memory auth service mints stay inside: the
+    // client gets random ones standing for them.
+    const auto handOut = [this](const KeloAPIKit::KeloTokens& minted) { return record(ledger_->handOut(minted)); };
+    server.Post("/api/auth/login-simple", serve(open, [this, &backend](const Call& call) {
+        return loginAnswer(backend.auth()->login(call.text("email"), call.text("password")), *ledger_);
     }));
-    server.Post("/api/auth/register-simple", serve(open, [&backend](const Call& call) {
-        return record(backend.auth()->registerAccount(call.text("email"), call.text("password"), call.text("username"),
-                                                      call.optionalText("display_name").value_or("")));
-    }));
-    server.Post("/api/auth/totp/verify", serve(open, [&backend](const Call& call) {
-        return record(backend.auth()->verifyTOTP(call.text("mfa_token"), call.text("code")));
+    // The in-memory sign-up signs anyone in to the demo account, whatever they send: served, it
+    // would hand the demo data to any made-up name.
+    server.Post("/api/auth/register-simple", serve(open, [](const Call&) { return refusal(403, "registration_closed"); }));
+    server.Post("/api/auth/totp/verify", serve(open, [&backend, handOut](const Call& call) {
+        return handOut(backend.auth()->verifyTOTP(call.text("mfa_token"), call.text("code")));
     }));
     server.Post("/api/auth/reset-request", serve(open, [&backend](const Call& call) {
         backend.auth()->requestPasswordReset(call.text("email"));
@@ -247,16 +258,16 @@ void PlatformServer::addRoutes() {
         if (!username) throw BadRequest{};
         return record(backend.auth()->checkUsername(*username));
     }));
-    server.Post("/api/auth/refresh", serve(open, [this, &backend](const Call& call) {
-        if (!ledger_->knowsRefreshToken(call.text("refresh_token"))) return refusal(401, "invalid_refresh_token");
-        return record(backend.auth()->refresh());
+    server.Post("/api/auth/refresh", serve(open, [this, &backend, handOut](const Call& call) {
+        if (!ledger_->retire(call.text("refresh_token"))) return refusal(401, "invalid_refresh_token");
+        return handOut(backend.auth()->refresh());
     }));
     server.Post("/api/auth/passkey/login/start",
                 serve(open, [&backend](const Call&) { return record(backend.auth()->startPasskeyLogin()); }));
-    server.Post("/api/auth/passkey/login/finish", serve(open, [&backend](const Call& call) {
+    server.Post("/api/auth/passkey/login/finish", serve(open, [&backend, handOut](const Call& call) {
         const auto assertion =
             Support::RecordCoder::read<KeloAPIKit::PasskeyAssertionPayload>(call.body(), KeloAPIKit::platformCoding);
-        return record(backend.auth()->finishPasskeyLogin(assertion));
+        return handOut(backend.auth()->finishPasskeyLogin(assertion));
     }));
     server.Post("/api/auth/passkey/register/start",
                 serve(gated, [&backend](const Call&) { return record(backend.auth()->startPasskeyRegistration()); }));
@@ -393,8 +404,12 @@ void PlatformServer::addRoutes() {
         });
     });
 
+    // Refusals cpp-httplib makes itself come without a body: an unknown route, a body past the
+    // limit, a request it cannot read.
     server.set_error_handler([](const httplib::Request&, httplib::Response& out) {
-        if (out.body.empty()) out.set_content(Json{{"error", "not_found"}}.dump(), "application/json");
+        if (!out.body.empty()) return;
+        const char* code = out.status == 404 ? "not_found" : out.status == 413 ? "payload_too_large" : "invalid_request";
+        out.set_content(refusal(out.status, code).body, "application/json");
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,13 +29,18 @@ struct ServerOptions {
     /// How long an event stream may stay silent before a comment line goes out: it keeps the
     /// client's idle limit from firing and shows the server that the reader has gone.
     std::chrono::milliseconds heartbeat{15000};
+    /// The most bytes a request's body may hold: room for a long print uploaded whole, and a
+    /// bound on what one request can make the server hold.
+    std::size_t maxRequestBytes = std::size_t{512} << 20;
 };
 
 /// The platform's routes on 127.0.0.1, answered by the in-memory back end over the demo seed.
 /// Requests are read and answers written with the records the live services use; a refusal is
 /// its status with {"error": code}. Authorised routes admit only bearer tokens that the served
-/// sign-in handed out and that have not expired; anything else gets 401 with
-/// {"error": "unauthorized"}, so the client's refresh runs.
+/// sign-in handed out (random ones, see TokenLedger) and that have not expired; anything else
+/// gets 401 with {"error": "unauthorized"}, so the client's refresh runs. A refresh token is
+/// traded once. Sign-up is refused: the server knows the demo account only. A body past
+/// `maxRequestBytes` gets 413, one sent without a length 411.
 ///
 /// The constructor binds the port (throws std::runtime_error when it cannot); start() serves on
 /// a thread of its own and returns once requests are taken; stop() (any thread, also the

@@ -3,8 +3,11 @@
 #include "platform/testing/KeloErrorCapture.hpp"
 #include "platform/testing/NghttpdPeer.hpp"
 #include "platform/testing/RawSocketPeer.hpp"
+#include "platform/testing/TestAuthority.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -114,6 +117,93 @@ TEST(CurlTransportTest, OnlyGETsFollowRedirectsAndOnlySoFar) {
     EXPECT_TRUE(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", "/loop")); }).has_value());
     EXPECT_GT(server.count("GET", "/loop"), 1u);
     EXPECT_LE(server.count("GET", "/loop"), 11u);
+}
+
+TEST(CurlTransportTest, AStreamFollowsItsRedirectWithoutTheBearerLeavingTheHost) {
+    FakePlatformServer platform, relay;
+    relay.answer("GET", "/events", FakeAnswer{.body = "data: 1\n"});
+    platform.answer("GET", "/api/events/stream",
+                    FakeAnswer{.status = 307, .headers = {{"Location", relay.baseURL() + "/events"}}});
+    CurlTransport transport;
+
+    HTTPStreamResponse stream = transport.stream(
+        request(platform.baseURL(), "GET", "/api/events/stream", {{"Authorization", "Bearer secret"}}));
+    EXPECT_EQ(stream.status, 200);
+    EXPECT_EQ(stream.lines.next({}), "data: 1");
+    EXPECT_EQ(stream.lines.next({}), std::nullopt);
+    ASSERT_EQ(relay.count("GET", "/events"), 1u);
+    EXPECT_EQ(relay.requests()[0].header("Authorization"), std::nullopt);
+}
+
+// Once a request has reached an https address, no redirect takes it (or what it carries) on
+// to plain http, however it got there; from plain http only http and https are followed.
+TEST(CurlTransportTest, RedirectsFromHTTPSGoOnlyToHTTPS) {
+    KeloAPIKitTest::TestAuthority authority;
+    FakePlatformServer secure(authority), plain;
+    const FakeAnswer arrived{.body = "arrived"};
+    const auto to = [](const std::string& url) { return FakeAnswer{.status = 302, .headers = {{"Location", url}}}; };
+    secure.answer("GET", "/to-plain", to(plain.baseURL() + "/landing"));
+    secure.answer("GET", "/to-secure", to(secure.baseURL() + "/landing"));
+    secure.answer("GET", "/landing", arrived);
+    plain.answer("GET", "/via-secure", to(secure.baseURL() + "/to-plain"));
+    plain.answer("GET", "/to-secure", to(secure.baseURL() + "/landing"));
+    plain.answer("GET", "/to-ftp", to("ftp://127.0.0.1:" + std::to_string(plain.port()) + "/landing"));
+    plain.answer("GET", "/landing", arrived);
+    CurlTransport transport(CurlTransport::Options{.caFile = authority.caFile()});
+
+    const auto refused = [](bool fromSecure) {
+        return KeloError::transport(fromSecure ? "the server redirected from https to an address that is not https"
+                                               : "the server redirected to an address that is not http or https");
+    };
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<KeloError> error;
+    };
+    const Case cases[] = {
+        {"https to http", secure.baseURL() + "/to-plain", refused(true)},
+        {"https to https", secure.baseURL() + "/to-secure", std::nullopt},
+        {"http to https to http", plain.baseURL() + "/via-secure", refused(true)},
+        {"http to https", plain.baseURL() + "/to-secure", std::nullopt},
+        {"http to ftp", plain.baseURL() + "/to-ftp", refused(false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTPRequest get{"GET", *URL::parse(c.url), {{"Authorization", "Bearer secret"}}, {}, {}};
+        const auto error = keloErrorOf([&] {
+            const HTTPResponse answer = transport.send(get);
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, "arrived");
+            return answer;
+        });
+        EXPECT_EQ(error, c.error);
+        // A stream goes where the same GET would.
+        const auto streamError = keloErrorOf([&] {
+            HTTPStreamResponse stream = transport.stream(get);
+            EXPECT_EQ(stream.status, 200);
+            EXPECT_EQ(stream.lines.next({}), "arrived");
+            return stream.status;
+        });
+        EXPECT_EQ(streamError, c.error);
+    }
+    EXPECT_EQ(plain.count("GET", "/landing"), 0u) << "nothing went on to plain http or ftp";
+    EXPECT_EQ(secure.count("GET", "/landing"), 4u);
+}
+
+TEST(CurlTransportTest, OnlyHTTPAndHTTPSAddressesAreSent) {
+    SupportTest::ScratchFolder folder;
+    const auto secret = folder.path() / "secret.txt";
+    std::ofstream(secret) << "top secret\n";
+    CurlTransport transport;
+    for (const std::string& url : {"file://" + secret.string(), std::string("dict://127.0.0.1:1/x"),
+                                   std::string("ftp://127.0.0.1:1/x")}) {
+        SCOPED_TRACE(url);
+        const HTTPRequest get{"GET", *URL::parse(url), {}, {}, {}};
+        const auto refused = KeloError::transport("the address '" + url + "' is not http or https");
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(get); }), refused);
+        EXPECT_EQ(keloErrorOf([&] { return transport.stream(get).lines.next({}); }), refused);
+    }
+    EXPECT_EQ(transport.endings(), CurlTransport::Endings{});
 }
 
 TEST(CurlTransportTest, AnswerHeadersAreReadWithRepeatsJoined) {
@@ -376,6 +466,61 @@ TEST(CurlTransportTest, AStreamLineBeyondTheLimitEndsTheStream) {
     EXPECT_EQ(keloErrorOf([&] { return stream.lines.next({}); }),
               KeloError::transport("the server sent a line that is too long"));
     EXPECT_EQ(transport.endings(), CurlTransport::Endings{.failed = 1});
+}
+
+// A server may answer with more than anyone could hold: a whole answer is cut off as soon as it
+// passes the cap, whether it announced its length or not, and a stream is left to its line limit.
+TEST(CurlTransportTest, AWholeAnswerPastItsCapEndsAsTooLarge) {
+    constexpr std::size_t cap = 64 << 10;
+    const std::string chunk(std::size_t{1} << 20, 'x');
+    std::atomic<std::size_t> endlessWritten = 0;
+    FakePlatformServer server;
+    server.answer("GET", "/at-cap", FakeAnswer{.body = std::string(cap, 'x')});
+    server.answer("GET", "/past-cap", FakeAnswer{.body = std::string(cap + 1, 'x')});
+    server.answer("GET", "/endless", FakeAnswer{.stream = [&](FakeStream& out) {
+                                                    // 256 MiB at most, sent without a length.
+                                                    for (int i = 0; i < 256 && out.write(chunk); ++i)
+                                                        endlessWritten += chunk.size();
+                                                }});
+    FakeAnswer longHead;
+    for (int i = 0; i < 80; ++i)
+        longHead.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+    server.answer("GET", "/long-head", longHead);
+    CurlTransport transport(CurlTransport::Options{.maxAnswerBytes = cap});
+    const auto tooLarge = KeloError::transport(std::string(CurlTransport::answerTooLargeText));
+
+    EXPECT_EQ(transport.send(request(server.baseURL(), "GET", "/at-cap")).body.size(), cap);
+    for (const char* path : {"/past-cap", "/endless", "/long-head"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", path)); }), tooLarge);
+    }
+    // Cut off at the cap, not after the whole answer: what the server got out before it saw the
+    // reader go is what the socket buffers hold, far from all of it.
+    EXPECT_LT(endlessWritten.load(), std::size_t{64} << 20);
+    EXPECT_EQ(transport.endings(), (CurlTransport::Endings{.answered = 1, .failed = 3}));
+
+    // A stream's lines are not held together, so its body has no cap of this kind.
+    HTTPStreamResponse stream = transport.stream(request(server.baseURL(), "GET", "/past-cap"));
+    EXPECT_EQ(stream.lines.next({}), std::string(cap + 1, 'x'));
+    EXPECT_EQ(stream.lines.next({}), std::nullopt);
+}
+
+TEST(CurlTransportTest, AWholeAnswerHoldsAtMost32MiB) {
+    constexpr std::size_t cap = std::size_t{32} << 20;
+    EXPECT_EQ(CurlTransport::Options{}.maxAnswerBytes, cap);
+    const std::string chunk(std::size_t{1} << 20, 'x');
+    FakePlatformServer server;
+    server.answer("GET", "/announced", FakeAnswer{.body = std::string(cap + 1, 'x')});
+    server.answer("GET", "/chunked", FakeAnswer{.stream = [&](FakeStream& out) {
+                                                    for (std::size_t sent = 0; sent <= cap && out.write(chunk);)
+                                                        sent += chunk.size();
+                                                }});
+    CurlTransport transport;
+    for (const char* path : {"/announced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(keloErrorOf([&] { return transport.send(request(server.baseURL(), "GET", path)); }),
+                  KeloError::transport("the server's answer is too large"));
+    }
 }
 
 TEST(CurlTransportTest, RequestTargetsAreWrittenInASCII) {

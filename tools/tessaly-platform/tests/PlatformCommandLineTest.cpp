@@ -4,6 +4,7 @@
 #include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 using Support::ChildProcess;
 using TessalyPlatformTest::PlatformProgram;
@@ -63,7 +64,8 @@ TEST(PlatformCommandLine, ServesHTTPSWithTheGivenCertificate) {
                                            R"({"email":"maren@halvorne.example","password":"kelo"})",
                                            base + "/api/auth/login-simple"},
                                           deadline);
-    EXPECT_EQ(signIn.output.rfind(R"({"access_token":"mem-access-t-101",)", 0), 0u) << signIn.output << signIn.errors;
+    EXPECT_TRUE(std::regex_search(signIn.output, std::regex(R"(^\{"access_token":"mem-access-[0-9a-f]{64}",)")))
+        << signIn.output << signIn.errors;
 
     const auto refused =
         ChildProcess::run({"curl", "-s", "-w", " %{http_code}", "--cacert", cert, base + "/api/me"}, deadline);

@@ -11,7 +11,14 @@
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace KeloAPIKit;
 using KeloAPIKitTest::keloErrorOf;
@@ -61,11 +68,11 @@ TEST_F(PlatformProgramTest, ARefusedAccessTokenIsRefreshedOnceAndTheCallRepeated
     EXPECT_EQ(live.backend.auth()->me().email, demoEmail);
     const KeloTokens refreshed = *live.store->load();
     EXPECT_NE(refreshed.refreshToken, signedIn.refreshToken);
-    // The counter behind the tokens moved by exactly one pair after the sign-in's: one refresh.
-    EXPECT_EQ(signedIn.accessToken, "mem-access-t-101");
-    EXPECT_EQ(refreshed.accessToken, "mem-access-t-103");
     EXPECT_EQ(live.backend.auth()->workspaces().size(), 2u);
     EXPECT_EQ(live.store->load(), refreshed);
+    // The counter behind the minted pairs moved by exactly one pair after the sign-in's (101 and
+    // 102): one refresh (103 and 104), so the next number the server mints is 105.
+    EXPECT_EQ(live.backend.account()->submitSupportRequest("Stems", "technical", "silent").front().id, "sr-105");
 }
 
 TEST_F(PlatformProgramTest, AnUnknownRefreshTokenEndsTheSession) {
@@ -182,6 +189,142 @@ TEST_F(PlatformProgramTest, CurlReadsTheEventStream) {
         std::chrono::seconds(20));
     EXPECT_EQ(refused.output, R"({"error":"unauthorized"} 401)");
 }
+
+} // namespace
+
+namespace PlatformServerTests {
+
+struct RawAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// Writes `request` on a new connection to 127.0.0.1:`port` and reads the answer until the server
+// closes (the request asks it to): for requests no HTTP client library would send.
+RawAnswer exchange(int port, const std::string& request) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return {};
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        const auto written = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (written <= 0) break;
+        sent += static_cast<std::size_t>(written);
+    }
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(socket);
+    RawAnswer raw;
+    if (std::sscanf(answer.c_str(), "HTTP/1.1 %d", &raw.status) != 1) return raw;
+    if (const auto head = answer.find("\r\n\r\n"); head != std::string::npos) raw.body = answer.substr(head + 4);
+    return raw;
+}
+
+std::string post(const std::string& path, const std::string& lengthHeaders, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + lengthHeaders +
+           "Connection: close\r\n\r\n" + body;
+}
+
+const std::string demoSignIn = R"({"email":"maren@halvorne.example","password":"kelo"})";
+
+// What another user of the machine can do with no more than the port.
+TEST_F(PlatformProgramTest, TokensNameNoOtherAndARefreshTokenIsTradedOnce) {
+    httplib::Client raw("127.0.0.1", program.port());
+    const auto signIn = [&] {
+        const auto answer = raw.Post("/api/auth/login-simple", demoSignIn, "application/json");
+        return answer && answer->status == 200 ? KeloTokens::decode(answer->body) : KeloTokens{};
+    };
+    const auto status = [&](const std::string& token) {
+        const auto answer = raw.Get("/api/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return answer ? answer->status : 0;
+    };
+    const KeloTokens first = signIn();
+    const KeloTokens second = signIn();
+    EXPECT_EQ(status(first.accessToken), 200);
+    EXPECT_EQ(status(second.accessToken), 200);
+    EXPECT_NE(first.accessToken, second.accessToken);
+    // The in-memory back end's counter spells its pairs; none of those texts opens a door.
+    for (const char* guess : {"mem-access-t-101", "mem-access-t-103", "mem-access-t-105"})
+        EXPECT_EQ(status(guess), 401) << guess;
+
+    const std::string trade = nlohmann::json{{"refresh_token", first.refreshToken}}.dump();
+    const auto traded = raw.Post("/api/auth/refresh", trade, "application/json");
+    ASSERT_TRUE(traded);
+    EXPECT_EQ(traded->status, 200);
+    EXPECT_EQ(status(KeloTokens::decode(traded->body).accessToken), 200);
+    const auto again = raw.Post("/api/auth/refresh", trade, "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 401);
+    EXPECT_EQ(again->body, R"({"error":"invalid_refresh_token"})");
+}
+
+TEST_F(PlatformProgramTest, SignUpHandsOutNothing) {
+    httplib::Client raw("127.0.0.1", program.port());
+    const auto answer = raw.Post("/api/auth/register-simple",
+                                 R"({"email":"anyone@example.com","password":"x","username":"anyone","accept_terms":true,"surface":"macos"})",
+                                 "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 403);
+    EXPECT_EQ(answer->body, R"({"error":"registration_closed"})");
+    EXPECT_EQ(keloErrorOf([&] { return live.backend.auth()->registerAccount("anyone@example.com", "x", "anyone", ""); }),
+              KeloError::rejected(403, "registration_closed"));
+    EXPECT_EQ(live.store->load(), std::nullopt);
+}
+
+// A body that states a length past the cap is refused without being kept, at the program's own
+// cap too: the stated length is all the server needs. (It waits out its read time-out for the
+// bytes that never come, then answers.)
+TEST_F(PlatformProgramTest, ARequestBodyPast512MiBIsRefusedUnread) {
+    const RawAnswer answer =
+        exchange(program.port(), post("/api/auth/login-simple", "Content-Length: 536870913\r\n", demoSignIn));
+    EXPECT_EQ(answer.status, 413);
+    EXPECT_EQ(answer.body, R"({"error":"payload_too_large"})");
+}
+
+TEST(PlatformServer, RequestBodiesAreBoundedAndStateTheirLength) {
+    TessalyPlatform::ServerOptions options;
+    options.maxRequestBytes = 1024;
+    TessalyPlatform::PlatformServer server(options);
+    server.start();
+    const std::string padded = demoSignIn.substr(0, demoSignIn.size() - 1) + R"(,"pad":")" +
+                               std::string(1024 - demoSignIn.size() - 9, 'x') + "\"}";
+    ASSERT_EQ(padded.size(), 1024u);
+    const auto length = [](const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n"; };
+    const auto chunked = [](const std::string& body) {
+        return fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", body.size(), body);
+    };
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        std::string bodyStart;
+    };
+    const Case cases[] = {
+        {"at the cap", post("/api/auth/login-simple", length(padded), padded), 200, R"({"access_token":"mem-access-)"},
+        {"past the cap", post("/api/auth/login-simple", length(padded + " "), padded + " "), 413,
+         R"({"error":"payload_too_large"})"},
+        {"without a length", post("/api/auth/login-simple", "Transfer-Encoding: chunked\r\n", chunked(demoSignIn)), 411,
+         R"({"error":"length_required"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawAnswer answer = exchange(server.port(), c.request);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body.rfind(c.bodyStart, 0), 0u) << answer.body;
+    }
+    server.stop();
+}
+
+} // namespace PlatformServerTests
+
+namespace {
 
 // In process, so the test can play the other party that changes the workspace.
 TEST(PlatformServer, TheEventStreamCarriesChangesLiveAndReplaysThemAfterSince) {

@@ -121,9 +121,10 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     ASSERT_TRUE(refreshed);
     EXPECT_NE(refreshed->refreshToken, signedIn->refreshToken);
     EXPECT_TRUE(server.ledger().admits(refreshed->accessToken));
-    // The sign-in took the first two numbers of the server's counter; a single refresh the next two.
-    EXPECT_EQ(signedIn->accessToken, "mem-access-t-101");
-    EXPECT_EQ(refreshed->accessToken, "mem-access-t-103");
+    // The sign-in took the first two numbers of the server's counter; a single refresh the next
+    // two. The client holds random tokens standing for those pairs.
+    EXPECT_EQ(server.ledger().load()->accessToken, "mem-access-t-103");
+    EXPECT_NE(refreshed->accessToken, "mem-access-t-103");
     EXPECT_TRUE(model.session()->state().profile()) << "the session outlives the lapsed token";
 
     // The engineer's folder tree stands on the server, and the event stream saw each folder made.
