@@ -14,6 +14,7 @@
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/sheet/Naming.hpp"
+#include "core/sheet/SheetMerge.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
@@ -99,6 +100,11 @@ SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
             sheet.rows.push_back(row);
     }
     return sheet;
+}
+
+/// "could not save the run in /store/runs: cannot write 'r1.json': No space left on device"
+std::string notSaved(std::string_view what, const fs::path& folder, std::string_view reason) {
+    return fmt::format("could not save {} in {}: {}", what, folder.string(), reason);
 }
 
 /// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
@@ -403,8 +409,9 @@ void AppModel::connectCloud(Done done) {
             SpecSheet merged = withRows(loaded.record, pending);
             std::size_t took = 0;
             if (merged != loaded.record) {
-                loaded.document = cloud->saveSpecSheet(merged, loaded.document);
-                loaded.record = std::move(merged);
+                auto saved = cloud->saveSpecSheet(merged, loaded.document);
+                loaded.document = std::move(saved.document);
+                loaded.record = std::move(saved.merged.sheet);
                 took = pending.size();
             }
             deliver([loaded = std::move(loaded), took](AppModel& model) {
@@ -441,11 +448,12 @@ void AppModel::setCloud(std::shared_ptr<TessalyCloud> cloud) {
     if (isCloudConnected.get() != (cloud_ != nullptr)) isCloudConnected.set(cloud_ != nullptr);
 }
 
-void AppModel::writeLocalSpecSheet() {
+void AppModel::writeLocalSpecSheet(const std::string& text) {
     try {
-        store().writeText(specSheet.get().render(now()), specSheetFile);
-    } catch (const std::exception&) {
+        store().writeText(text, specSheetFile);
+    } catch (const std::exception& error) {
         // The sheet stays in the model; the next change writes the file again.
+        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -469,7 +477,8 @@ void AppModel::setPending(std::set<std::string> ids) {
     }
     try {
         store().writeJSON(nlohmann::json(specPending_), specPendingFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -482,15 +491,11 @@ void AppModel::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail docume
     if (tookRows > 0)
         toast.set(Toast::report(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows)));
     if (newer) {
-        writeLocalSpecSheet();
+        writeLocalSpecSheet(specSheet.get().render(now()));
         pushSheet({});
         return;
     }
-    try {
-        store().writeText(specDoc.get()->content, specSheetFile);
-    } catch (const std::exception&) {
-        // The sheet is in the model; the next save writes the file again.
-    }
+    writeLocalSpecSheet(specDoc.get()->content);
     setPending({});
 }
 
@@ -499,7 +504,7 @@ void AppModel::saveSheet(const std::string& rowId, Done done) {
     auto pending = specPending_;
     pending.insert(rowId);
     setPending(std::move(pending));
-    writeLocalSpecSheet();
+    writeLocalSpecSheet(specSheet.get().render(now()));
     pushSheet(std::move(done));
 }
 
@@ -515,9 +520,14 @@ void AppModel::pushSheet(Done done) {
         try {
             auto saved = cloud->saveSpecSheet(sheet, document);
             return [saved = std::move(saved), sheet, done](AppModel& model) {
-                model.specDoc.set(saved);
-                // A row edited while this save was under way waits for its own save.
-                if (model.specSheet.get() == sheet) model.setPending({});
+                model.specDoc.set(saved.document);
+                // Rows changed in the workspace come in; a row edited while this save was under
+                // way stays as edited and waits for its own save.
+                const bool editedSince = model.specSheet.get() != sheet;
+                model.specSheet.set(SheetMerge::merge(sheet, model.specSheet.get(), saved.merged.sheet).sheet);
+                if (const auto clash = saved.merged.message()) model.toast.set(Toast::failure(*clash));
+                model.writeLocalSpecSheet(model.specSheet.get().render(model.now()));
+                if (!editedSince) model.setPending({});
                 if (done) done();
             };
         } catch (...) {

@@ -223,9 +223,11 @@ public:
     // The Spec Sheet ("spec-sheet.kelo" in the store's folder, and the workspace's copy).
 
     /// Replaces the first row with the same id, or appends it, writes the local file and, when
-    /// the workspace's copy is known, saves it there. Until the workspace has taken it the row
-    /// is pending, noted beside the local file so a restart keeps it; the next connect saves
-    /// it. A failed save shows in `cloudError`.
+    /// the workspace's copy is known, saves it there, merged with the rows changed in the
+    /// workspace since it was read (they come into `specSheet`; a row changed on both sides
+    /// keeps this edit and `toast` says so). Until the workspace has taken it the row is
+    /// pending, noted beside the local file so a restart keeps it; the next connect saves it.
+    /// A failed save shows in `cloudError`, a local file that cannot be written in `toast`.
     void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
     /// Dates the first row with this id today and saves as saveSpecRow does; nothing for an
     /// unknown id.
@@ -283,7 +285,8 @@ private:
     void onWorker(std::function<std::function<void(AppModel&)>()> work);
     void post(std::function<void(AppModel&)> then);
     void setCloud(std::shared_ptr<TessalyCore::TessalyCloud> cloud);
-    void writeLocalSpecSheet();
+    /// Writes "spec-sheet.kelo"; a failure is shown in `toast`.
+    void writeLocalSpecSheet(const std::string& text);
     /// Notes the row as pending, writes the local file and saves the sheet to the workspace.
     void saveSheet(const std::string& rowId, Done done);
     /// Sends the sheet to the workspace's copy when it is known.

@@ -88,12 +88,15 @@ TEST(SpecSheetUpkeep, AnUnknownIdWritesNothing) {
     EXPECT_EQ(harness.model->specSheet.get().rows.size(), 3u);
 }
 
-TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModel) {
+TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModelAndSaysWhatWasNotSavedWhere) {
     UpkeepHarness harness;
     fs::create_directory(harness.file); // a folder where the file should go
     harness.model->saveSpecRow(row("a", "Still changed"));
     EXPECT_EQ(harness.model->specSheet.get().rows[0].target, "Still changed");
     EXPECT_TRUE(fs::is_directory(harness.file));
+    EXPECT_EQ(harness.model->toast.get(),
+              AppModel::Toast::failure("could not save the Spec Sheet in " + harness.storeRoot.string() +
+                                       ": cannot write 'spec-sheet.kelo': Is a directory"));
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {
