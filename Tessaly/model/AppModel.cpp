@@ -795,6 +795,8 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
                 return "  \u2717 " + e.version + ": " + e.reason;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                 return "  un-muted " + joined(e.tracks);
+            } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
+                return "  \u2717 " + notSaved(e.what, e.folder, e.reason);
             } else {
                 return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
             }
@@ -835,7 +837,10 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
               store = store(), startedAt = now(), note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
+        std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
+            if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
+                unsaved.push_back(notSaved(missing->what, missing->folder, missing->reason));
             main->post([weak, line = printEventLine(event)] {
                 if (const auto model = weak.lock()) {
                     auto lines = model->events.get();
@@ -847,9 +852,11 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
         try {
             store.saveRun(run);
-        } catch (const std::exception&) {
-            // The run stays in the model for this launch.
+        } catch (const std::exception& error) {
+            // The run stays in the model for this launch only.
+            unsaved.push_back(notSaved("the run", store.root() / "runs", error.what()));
         }
+        if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
         return [run = std::move(run), note](AppModel& model) {
             model.currentRun.set(run);
             auto all = model.runs.get();

@@ -260,6 +260,9 @@ public:
     /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
     /// With no version to print it says so and neither runs, saves nor writes anything. A
     /// `note` (what a request could not match) heads the print's events and ends its toast.
+    /// Each file of the run that could not be saved (the run in the store, a receipt, the
+    /// run's delivery document) is named with its folder at the end of the toast, which is
+    /// then a failure.
     void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt,
                     std::string note = {});
     /// Asks the running print to stop after its current version; the run so far is kept like a
