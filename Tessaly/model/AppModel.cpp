@@ -8,6 +8,7 @@
 #include "Tessaly/model/InvalidPortTransport.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/ZipStaging.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -161,6 +162,9 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     printLists.set(Shipped::printLists());
     selectedRecipe.set(Shipped::recipes().front().name);
     selectedList.set(Shipped::printLists().front().name);
+    // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
+    store().removeInterruptedWrites();
+    ZipStaging::removeLeftovers();
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
     if (const auto text = store().readText(specSheetFile); text) {
         specSheet.set(SpecSheet::parse(*text));
