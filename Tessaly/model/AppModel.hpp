@@ -124,7 +124,8 @@ public:
     };
 
     /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
-    /// recipes and print lists, one folder destination), after posting its two start-up tasks:
+    /// recipes and print lists, one folder destination), once what killed writes left in the
+    /// store and killed zip deliveries left staged is removed, after posting its two start-up tasks:
     /// restore the sign-in and then connect the workspace, and connect the DAW. Throws
     /// std::invalid_argument without an executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
