@@ -8,12 +8,14 @@
 #include "Tessaly/model/InvalidPortTransport.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/ZipStaging.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/sheet/Naming.hpp"
+#include "core/sheet/SheetMerge.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
@@ -103,6 +105,11 @@ SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
     return sheet;
 }
 
+/// "could not save the run in /store/runs: cannot write 'r1.json': No space left on device"
+std::string notSaved(std::string_view what, const fs::path& folder, std::string_view reason) {
+    return fmt::format("could not save {} in {}: {}", what, folder.string(), reason);
+}
+
 /// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
 struct SessionReading {
     std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
@@ -157,6 +164,9 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     printLists.set(Shipped::printLists());
     selectedRecipe.set(Shipped::recipes().front().name);
     selectedList.set(Shipped::printLists().front().name);
+    // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
+    store().removeInterruptedWrites();
+    ZipStaging::removeLeftovers();
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
     if (const auto text = store().readText(specSheetFile); text) {
         specSheet.set(SpecSheet::parse(*text));
@@ -453,8 +463,9 @@ void AppModel::connectCloud(Done done) {
             SpecSheet merged = withRows(loaded.record, pending);
             std::size_t took = 0;
             if (merged != loaded.record) {
-                loaded.document = cloud->saveSpecSheet(merged, loaded.document);
-                loaded.record = std::move(merged);
+                auto saved = cloud->saveSpecSheet(merged, loaded.document);
+                loaded.document = std::move(saved.document);
+                loaded.record = std::move(saved.merged.sheet);
                 took = pending.size();
             }
             deliver([loaded = std::move(loaded), took](AppModel& model) {
@@ -491,11 +502,12 @@ void AppModel::setCloud(std::shared_ptr<TessalyCloud> cloud) {
     if (isCloudConnected.get() != (cloud_ != nullptr)) isCloudConnected.set(cloud_ != nullptr);
 }
 
-void AppModel::writeLocalSpecSheet() {
+void AppModel::writeLocalSpecSheet(const std::string& text) {
     try {
-        store().writeText(specSheet.get().render(now()), specSheetFile);
-    } catch (const std::exception&) {
+        store().writeText(text, specSheetFile);
+    } catch (const std::exception& error) {
         // The sheet stays in the model; the next change writes the file again.
+        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -519,7 +531,8 @@ void AppModel::setPending(std::set<std::string> ids) {
     }
     try {
         store().writeJSON(nlohmann::json(specPending_), specPendingFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -532,15 +545,11 @@ void AppModel::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail docume
     if (tookRows > 0)
         toast.set(Toast::report(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows)));
     if (newer) {
-        writeLocalSpecSheet();
+        writeLocalSpecSheet(specSheet.get().render(now()));
         pushSheet({});
         return;
     }
-    try {
-        store().writeText(specDoc.get()->content, specSheetFile);
-    } catch (const std::exception&) {
-        // The sheet is in the model; the next save writes the file again.
-    }
+    writeLocalSpecSheet(specDoc.get()->content);
     setPending({});
 }
 
@@ -549,7 +558,7 @@ void AppModel::saveSheet(const std::string& rowId, Done done) {
     auto pending = specPending_;
     pending.insert(rowId);
     setPending(std::move(pending));
-    writeLocalSpecSheet();
+    writeLocalSpecSheet(specSheet.get().render(now()));
     pushSheet(std::move(done));
 }
 
@@ -565,9 +574,14 @@ void AppModel::pushSheet(Done done) {
         try {
             auto saved = cloud->saveSpecSheet(sheet, document);
             return [saved = std::move(saved), sheet, done](AppModel& model) {
-                model.specDoc.set(saved);
-                // A row edited while this save was under way waits for its own save.
-                if (model.specSheet.get() == sheet) model.setPending({});
+                model.specDoc.set(saved.document);
+                // Rows changed in the workspace come in; a row edited while this save was under
+                // way stays as edited and waits for its own save.
+                const bool editedSince = model.specSheet.get() != sheet;
+                model.specSheet.set(SheetMerge::merge(sheet, model.specSheet.get(), saved.merged.sheet).sheet);
+                if (const auto clash = saved.merged.message()) model.toast.set(Toast::failure(*clash));
+                model.writeLocalSpecSheet(model.specSheet.get().render(model.now()));
+                if (!editedSince) model.setPending({});
                 if (done) done();
             };
         } catch (...) {
@@ -835,6 +849,8 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
                 return "  \u2717 " + e.version + ": " + e.reason;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                 return "  un-muted " + joined(e.tracks);
+            } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
+                return "  \u2717 " + notSaved(e.what, e.folder, e.reason);
             } else {
                 return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
             }
@@ -875,7 +891,10 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
               store = store(), startedAt = now(), note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
+        std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
+            if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
+                unsaved.push_back(notSaved(missing->what, missing->folder, missing->reason));
             main->post([weak, line = printEventLine(event)] {
                 if (const auto model = weak.lock()) {
                     auto lines = model->events.get();
@@ -887,9 +906,11 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
         try {
             store.saveRun(run);
-        } catch (const std::exception&) {
-            // The run stays in the model for this launch.
+        } catch (const std::exception& error) {
+            // The run stays in the model for this launch only.
+            unsaved.push_back(notSaved("the run", store.root() / "runs", error.what()));
         }
+        if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
         return [run = std::move(run), note](AppModel& model) {
             model.currentRun.set(run);
             auto all = model.runs.get();

@@ -124,7 +124,8 @@ public:
     };
 
     /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
-    /// recipes and print lists, one folder destination), after posting its two start-up tasks:
+    /// recipes and print lists, one folder destination), once what killed writes left in the
+    /// store and killed zip deliveries left staged is removed, after posting its two start-up tasks:
     /// restore the sign-in and then connect the workspace, and connect the DAW. Throws
     /// std::invalid_argument without an executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
@@ -236,9 +237,11 @@ public:
     // The Spec Sheet ("spec-sheet.kelo" in the store's folder, and the workspace's copy).
 
     /// Replaces the first row with the same id, or appends it, writes the local file and, when
-    /// the workspace's copy is known, saves it there. Until the workspace has taken it the row
-    /// is pending, noted beside the local file so a restart keeps it; the next connect saves
-    /// it. A failed save shows in `cloudError`.
+    /// the workspace's copy is known, saves it there, merged with the rows changed in the
+    /// workspace since it was read (they come into `specSheet`; a row changed on both sides
+    /// keeps this edit and `toast` says so). Until the workspace has taken it the row is
+    /// pending, noted beside the local file so a restart keeps it; the next connect saves it.
+    /// A failed save shows in `cloudError`, a local file that cannot be written in `toast`.
     void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
     /// Dates the first row with this id today and saves as saveSpecRow does; nothing for an
     /// unknown id.
@@ -271,6 +274,9 @@ public:
     /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
     /// With no version to print it says so and neither runs, saves nor writes anything. A
     /// `note` (what a request could not match) heads the print's events and ends its toast.
+    /// Each file of the run that could not be saved (the run in the store, a receipt, the
+    /// run's delivery document) is named with its folder at the end of the toast, which is
+    /// then a failure.
     void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions = std::nullopt,
                     std::string note = {});
     /// Asks the running print to stop after its current version; the run so far is kept like a
@@ -299,7 +305,8 @@ private:
     void onWorker(std::function<std::function<void(AppModel&)>()> work);
     void post(std::function<void(AppModel&)> then);
     void setCloud(std::shared_ptr<TessalyCore::TessalyCloud> cloud);
-    void writeLocalSpecSheet();
+    /// Writes "spec-sheet.kelo"; a failure is shown in `toast`.
+    void writeLocalSpecSheet(const std::string& text);
     /// Notes the row as pending, writes the local file and saves the sheet to the workspace.
     void saveSheet(const std::string& rowId, Done done);
     /// Sends the sheet to the workspace's copy when it is known.

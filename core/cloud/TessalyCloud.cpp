@@ -184,14 +184,23 @@ std::optional<TessalyCloud::Loaded<SpecSheet>> TessalyCloud::findSpecSheet() {
 
 std::optional<TessalyCloud::Loaded<SpecSheet>> TessalyCloud::findSheet() {
     const auto rows = listAll(lookUpFolders().specs);
-    if (rows.empty()) return std::nullopt;
-    const auto chosen = std::find_if(rows.begin(), rows.end(), [](const DocSummary& row) {
+    const auto looksLikeSheet = [](const DocSummary& row) {
         return row.docType == "spreadsheet" ||
                Support::Text::lowercased(row.title).find("spec sheet") != std::string::npos;
-    });
-    DocDetail document = backend_->docs()->get(chosen != rows.end() ? chosen->id : rows.front().id);
-    SpecSheet sheet = SpecSheet::parse(document.content);
-    return Loaded<SpecSheet>{std::move(sheet), std::move(document)};
+    };
+    // The documents that look like a sheet first, then the others, each in listing order.
+    std::vector<const DocSummary*> candidates;
+    for (const bool looking : {true, false})
+        for (const DocSummary& row : rows)
+            if (looksLikeSheet(row) == looking) candidates.push_back(&row);
+    const auto docs = backend_->docs();
+    for (const DocSummary* candidate : candidates) {
+        DocDetail document = docs->get(candidate->id);
+        SpecSheet sheet = SpecSheet::parse(document.content);
+        // A document without rows is someone's note, not the sheet: saving would replace it.
+        if (!sheet.rows.empty()) return Loaded<SpecSheet>{std::move(sheet), std::move(document)};
+    }
+    return std::nullopt;
 }
 
 TessalyCloud::Loaded<SpecSheet> TessalyCloud::loadSpecSheet(const std::string& seedText) {
@@ -204,22 +213,32 @@ TessalyCloud::Loaded<SpecSheet> TessalyCloud::loadSpecSheet(const std::string& s
     return {std::move(sheet), std::move(created)};
 }
 
-DocDetail TessalyCloud::saveSpecSheet(const SpecSheet& sheet, const DocDetail& document) {
+TessalyCloud::SavedSheet TessalyCloud::saveSpecSheet(const SpecSheet& sheet, const DocDetail& document) {
     std::scoped_lock lock(operation_);
     return writeSheet(sheet, document);
 }
 
-DocDetail TessalyCloud::writeSheet(const SpecSheet& sheet, const DocDetail& document) {
-    return backend_->docs()->update(document.id, std::nullopt, sheet.render(now_()));
+TessalyCloud::SavedSheet TessalyCloud::writeSheet(const SpecSheet& sheet, const DocDetail& document) {
+    const auto docs = backend_->docs();
+    // Rows changed in the workspace since `document` was read (the web editor, another
+    // machine) are merged in, not written over.
+    const DocDetail current = docs->get(document.id);
+    SheetMerge merged =
+        SheetMerge::merge(SpecSheet::parse(document.content), sheet, SpecSheet::parse(current.content));
+    DocDetail saved = docs->update(document.id, std::nullopt, merged.sheet.render(now_()));
+    return {std::move(merged), std::move(saved)};
 }
 
-DocDetail TessalyCloud::markRowChecked(const std::string& rowId, SpecSheet& sheet, const DocDetail& document) {
+TessalyCloud::SavedSheet TessalyCloud::markRowChecked(const std::string& rowId, SpecSheet& sheet,
+                                                      const DocDetail& document) {
     std::scoped_lock lock(operation_);
     const auto row = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                   [&](const SpecRow& candidate) { return candidate.id == rowId; });
     if (row == sheet.rows.end()) throw TessalyCloudError::notFound("spec row " + rowId);
     row->lastVerified = KeloDocText::dayString(now_());
-    return writeSheet(sheet, document);
+    SavedSheet saved = writeSheet(sheet, document);
+    sheet = saved.merged.sheet;
+    return saved;
 }
 
 // Recipes and print lists.

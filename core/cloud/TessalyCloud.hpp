@@ -7,6 +7,7 @@
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
 #include "core/recipes/SessionRecipe.hpp"
+#include "core/sheet/SheetMerge.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "platform/documents/DocDetail.hpp"
 #include "platform/documents/DocSummary.hpp"
@@ -44,6 +45,14 @@ public:
         bool operator==(const Loaded&) const = default;
     };
 
+    /// A Spec Sheet as a save left it in the workspace.
+    struct SavedSheet {
+        /// The sheet the document now holds (our rows merged with the rows changed there since
+        /// we read it), and the rows both sides changed.
+        SheetMerge merged;
+        KeloAPIKit::DocDetail document; ///< as the service returned it after the update
+    };
+
     /// What a cloud delivery left in the workspace.
     struct Upload {
         KeloAPIKit::URL link;                      ///< the delivery document's public link
@@ -74,16 +83,22 @@ public:
     std::vector<KeloAPIKit::DocSummary> listDocs(const KeloAPIKit::Folder& folder);
 
     /// The Specs folder's first document typed "spreadsheet" or titled like a spec sheet (any
-    /// letter case), else its first document; nullopt for an empty folder.
+    /// letter case), else its first other document, taking only a document that reads as at
+    /// least one row: a note filed there is never taken for the sheet and written over.
+    /// nullopt when no document of the folder reads as rows.
     std::optional<Loaded<SpecSheet>> findSpecSheet();
     /// The found Spec Sheet, or a new document "Spec Sheet — <engineer>" holding `seedText`.
     Loaded<SpecSheet> loadSpecSheet(const std::string& seedText);
-    /// Writes the rendered sheet over the document's content; the title stays.
-    KeloAPIKit::DocDetail saveSpecSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
-    /// Dates the first row with exactly this id today in `sheet` and saves it; throws notFound
-    /// ("spec row <id>") before any change when there is none.
-    KeloAPIKit::DocDetail markRowChecked(const std::string& rowId, SpecSheet& sheet,
-                                         const KeloAPIKit::DocDetail& document);
+    /// Saves `sheet` over the document without losing what changed there since `document`
+    /// was read (its content is the base): the document is read again, merged row by row
+    /// (SheetMerge: our rows, its rows, the base) and the merged sheet is written; the title
+    /// stays. Between that read and the write the platform offers no check, so a change made
+    /// in that moment is still written over.
+    SavedSheet saveSpecSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    /// Dates the first row with exactly this id today in `sheet`, saves it as saveSpecSheet
+    /// does and leaves the merged sheet in `sheet`; throws notFound ("spec row <id>") before
+    /// any change when there is none.
+    SavedSheet markRowChecked(const std::string& rowId, SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
 
     /// Every document of the folder that reads as a recipe (its "yaml" block, else its whole
     /// text), in listing order; the others are passed over.
@@ -123,7 +138,7 @@ private:
     TessalyFolders lookUpFolders();
     std::vector<KeloAPIKit::DocSummary> listAll(const KeloAPIKit::Folder& folder);
     std::optional<Loaded<SpecSheet>> findSheet();
-    KeloAPIKit::DocDetail writeSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    SavedSheet writeSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
     template <class Record> std::vector<Loaded<Record>> loadAll(const KeloAPIKit::Folder& folder);
     KeloAPIKit::DocDetail writeRecipe(const SessionRecipe& recipe, const std::optional<KeloAPIKit::DocDetail>& document);
     KeloAPIKit::DocDetail writePrintList(const PrintList& list, const std::optional<KeloAPIKit::DocDetail>& document);

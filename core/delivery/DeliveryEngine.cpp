@@ -6,8 +6,8 @@
 #include "core/print/RecordError.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/delivery/ZipArchiver.hpp"
+#include "core/delivery/ZipStaging.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/files/PrivateFolder.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
 #include "support/ids/UUID.hpp"
@@ -173,16 +173,11 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
 std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed) {
     const auto receipts = selected(run, includeFailed);
     verify(receipts);
-    fs::path staging;
-    try {
-        staging = Support::userTemporaryFolder() / pathPiece("tessaly-zip-" + run.id);
-    } catch (const Support::SupportError& error) {
-        throw DeliveryError::fileSystem(error.description());
-    }
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    const std::string folderName = pathPiece(Naming::sanitize(run.session));
-    const fs::path content = staging / folderName;
+    // Removed however this ends; a killed delivery's folder goes at the next start.
+    const ZipStaging staging(run.id);
+    const std::string dated = " - " + firstCharacters(run.startedAt, 10) + ".zip";
+    const std::string folderName = pathPiece(Naming::sanitize(run.session, dated.size()));
+    const fs::path content = staging.path() / folderName;
     createFolder(content);
     for (const auto& receipt : receipts) {
         const fs::path target = content / *deliveredName(receipt.file);
@@ -194,15 +189,8 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
     const fs::path folder = Support::HomePath::expand(root);
     createFolder(folder);
-    const fs::path archive =
-        folder / pathPiece(folderName + " - " + firstCharacters(run.startedAt, 10) + ".zip");
-    try {
-        ZipArchiver::pack(content, archive);
-    } catch (...) {
-        fs::remove_all(staging, ignored);
-        throw;
-    }
-    fs::remove_all(staging, ignored);
+    const fs::path archive = folder / pathPiece(folderName + dated);
+    ZipArchiver::pack(content, archive);
     return archive.string();
 }
 

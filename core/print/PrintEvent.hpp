@@ -32,13 +32,20 @@ struct PrintEvent {
         std::vector<std::string> tracks;
         bool operator==(const RestoredMutes&) const = default;
     };
+    /// A file of the run that could not be written; the print itself is not affected.
+    struct NotSaved {
+        std::string what;   ///< "the receipt of Song - Master.wav", "the run's delivery document"
+        std::string folder; ///< where it was to be written
+        std::string reason; ///< the writer's error text
+        bool operator==(const NotSaved&) const = default;
+    };
     struct Finished {
         int passed = 0;
         int failed = 0;
         bool operator==(const Finished&) const = default;
     };
 
-    std::variant<Started, Printed, Measured, Failed, RestoredMutes, Finished> value;
+    std::variant<Started, Printed, Measured, Failed, RestoredMutes, NotSaved, Finished> value;
 
     bool operator==(const PrintEvent&) const = default;
 };

@@ -157,15 +157,18 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
                            measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
-    // delivery writes the document again.
+    // delivery writes the document again. The engineer is told it is missing beside the print.
+    std::optional<std::string> unsaved;
     try {
         fs::path document = print;
         document += ".receipt.kelo";
         Support::writeFileAtomically(document, receipt.receiptDocument());
     } catch (...) {
+        unsaved = currentErrorText();
     }
     state.receipts.push_back(receipt);
     state.report(PrintEvent::Measured{std::move(receipt)});
+    if (unsaved) state.report(PrintEvent::NotSaved{"the receipt of " + file, print.parent_path().string(), *unsaved});
 }
 
 } // namespace
@@ -320,6 +323,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     try {
         Support::writeFileAtomically(directory / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
     } catch (...) {
+        state.report(PrintEvent::NotSaved{"the run's delivery document", directory.string(), currentErrorText()});
     }
     const int passed = run.passed();
     state.report(PrintEvent::Finished{passed, static_cast<int>(run.receipts.size()) - passed +

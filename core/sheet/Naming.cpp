@@ -2,6 +2,7 @@
 
 #include "core/documents/KeloDocText.hpp"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <utility>
 #include <vector>
@@ -26,32 +27,28 @@ bool isDotComponent(std::string_view text) {
     return text == "." || text == "..";
 }
 
+/// Shortens `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+void cutToBytes(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+}
+
 } // namespace
 
-std::string Naming::sanitize(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-        case '\0':
-            out += '_';
-            break;
-        default:
-            out += c;
-        }
+std::string Naming::sanitize(std::string_view text, std::size_t reservedBytes) {
+    std::string out(KeloDocText::trimmed(text));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '_';
     }
-    std::string result(KeloDocText::trimmed(out));
-    if (isDotComponent(result)) return "_";
-    return result;
+    if (isDotComponent(out)) return "_";
+    if (out.starts_with('.')) out.front() = '_';
+    cutToBytes(out, maxNameBytes - std::min(reservedBytes, maxNameBytes));
+    return std::string(KeloDocText::trimmed(out));
 }
 
 std::string Naming::name(std::string_view pattern, std::string_view version, std::int64_t sampleRate,
@@ -74,7 +71,10 @@ std::string Naming::name(std::string_view pattern, std::string_view version, std
     const auto first = text.find_first_not_of(" -");
     if (first == std::string::npos) return sanitize("");
     text = text.substr(first, text.find_last_not_of(" -") - first + 1);
-    return sanitize(text);
+    std::string name = sanitize(text, printSuffixBytes);
+    // A cut can end the name on a separator.
+    name.resize(name.find_last_not_of(" -") + 1);
+    return name;
 }
 
 std::string Naming::folder(std::string_view pattern, const NamingContext& context) {
@@ -93,7 +93,9 @@ std::string Naming::folder(std::string_view pattern, const NamingContext& contex
         const std::string_view component = std::string_view(text).substr(start, end - start);
         if (!component.empty()) {
             if (!out.empty()) out += '/';
-            out += isDotComponent(component) ? std::string_view("_") : component;
+            std::string piece(isDotComponent(component) ? std::string_view("_") : component);
+            cutToBytes(piece, maxNameBytes);
+            out += piece;
         }
         start = end + 1;
     }

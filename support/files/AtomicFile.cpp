@@ -2,10 +2,12 @@
 
 #include "support/errors/SupportError.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -38,28 +40,56 @@ private:
     int fd_;
 };
 
+// The letters mkstemp draws from, so the temporary files of earlier versions, made by
+// mkstemp, are recognised too.
+constexpr std::string_view suffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t suffixLength = 6;
+
+/// Opens a new file ".<name>.XXXXXX" in `folder` with `mode` (less the umask); -1 with errno set
+/// when it cannot.
+int createTemporary(const std::filesystem::path& folder, const std::string& name, mode_t mode,
+                    std::filesystem::path& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[suffixLength];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        // Appended piecewise: g++ 12 at -O3 misreads "." + name as an overlapping copy (-Wrestrict).
+        std::string candidate = ".";
+        candidate += name;
+        candidate += '.';
+        for (unsigned char byte : random)
+            candidate += suffixLetters[byte % suffixLetters.size()];
+        made = folder / candidate;
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    // Appended piecewise: g++ 12 at -O3 misreads "." + name as an overlapping copy (-Wrestrict).
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (folder / name).string();
-    Descriptor file(::mkstemp(pattern.data()));
+    // The file it replaces keeps its mode: a document the user made private stays private.
+    std::optional<mode_t> finalMode;
+    if (mode) {
+        finalMode = static_cast<mode_t>(*mode);
+    } else if (struct stat facts {}; ::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) {
+        finalMode = facts.st_mode & 0777;
+    }
+    // A mode of our choosing starts private and is set before a byte is written; a new file
+    // takes 0666 less the umask from the kernel (reading the umask would mean changing it,
+    // which races other threads).
+    std::filesystem::path temporary;
+    Descriptor file(createTemporary(folder, path.filename().string(), finalMode ? 0600 : 0666, temporary));
     if (file.get() < 0) fail("write", path, errno);
-    const std::filesystem::path temporary = pattern;
     auto discard = [&](int error) {
         ::close(file.release());
         ::unlink(temporary.c_str());
         fail("write", path, error);
     };
-    // mkstemp makes the file 0600; a print or document is meant to be shared like any file
-    // the user saves, so the default mode is 0644. (Reading the umask would mean changing it,
-    // which races other threads.)
-    if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) discard(errno);
+    if (finalMode && ::fchmod(file.get(), *finalMode) != 0) discard(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -82,6 +112,29 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+bool isAtomicWriteTemporary(std::string_view name) {
+    // "." + at least one character + "." + the suffix.
+    if (name.size() < 3 + suffixLength || name.front() != '.' || name[name.size() - suffixLength - 1] != '.')
+        return false;
+    return std::all_of(name.end() - suffixLength, name.end(),
+                       [](char c) { return suffixLetters.find(c) != std::string_view::npos; });
+}
+
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& entry = it->path();
+        if (!isAtomicWriteTemporary(entry.filename().string())) continue;
+        // lstat, not the entry's cached type: a link or a folder of that name is not ours.
+        struct stat facts {};
+        if (::lstat(entry.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
+            continue;
+        if (::unlink(entry.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {

@@ -204,6 +204,8 @@ struct PrintProgress {
                     }
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                     say("print", fmt::format("{}: un-muted {}", version, fmt::join(e.tracks, ", ")));
+                } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
+                    say("print", fmt::format("could not save {} in {}: {}", e.what, e.folder, e.reason));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Finished>) {
                     say("print", fmt::format("finished: {} passed, {} failed", e.passed, e.failed));
                 }

@@ -335,4 +335,27 @@ TEST(PrintRoad, ACancelledPrintIsKeptSavedAndReportedLikeAnyOther) {
     EXPECT_TRUE(harness.daw->requests("ExportMix").empty());
 }
 
+TEST(PrintRoad, ARunThatCannotBeSavedIsKeptForThisLaunchAndTheToastSaysWhereItFailed) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    // A file where the store's folder of runs should be.
+    fs::remove_all(harness.storeRoot / "runs");
+    std::ofstream(harness.storeRoot / "runs") << "not a folder";
+    model.startPrint();
+    model.cancelPrint();
+    harness.settle();
+    ASSERT_TRUE(model.currentRun.get());
+    EXPECT_EQ(model.runs.get().front(), *model.currentRun.get());
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("0/0 passed \u00B7 could not save the run in " +
+                                                          (harness.storeRoot / "runs").string() +
+                                                          ": cannot create the folder 'runs': Not a directory"));
+}
+
+TEST(PrintRoad, AFileOfTheRunThatCannotBeSavedIsALineOfTheEvents) {
+    const TessalyCore::PrintEvent event{TessalyCore::PrintEvent::NotSaved{
+        "the receipt of Song - Master.wav", "/prints/run", "cannot write 'Song - Master.wav.receipt.kelo': Is a directory"}};
+    EXPECT_EQ(AppModel::printEventLine(event), "  \u2717 could not save the receipt of Song - Master.wav in /prints/run: "
+                                               "cannot write 'Song - Master.wav.receipt.kelo': Is a directory");
+}
+
 } // namespace

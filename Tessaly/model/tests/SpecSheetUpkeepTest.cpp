@@ -2,7 +2,9 @@
 
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
+#include "support/files/PrivateFolder.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -88,12 +90,40 @@ TEST(SpecSheetUpkeep, AnUnknownIdWritesNothing) {
     EXPECT_EQ(harness.model->specSheet.get().rows.size(), 3u);
 }
 
-TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModel) {
+TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModelAndSaysWhatWasNotSavedWhere) {
     UpkeepHarness harness;
     fs::create_directory(harness.file); // a folder where the file should go
     harness.model->saveSpecRow(row("a", "Still changed"));
     EXPECT_EQ(harness.model->specSheet.get().rows[0].target, "Still changed");
     EXPECT_TRUE(fs::is_directory(harness.file));
+    EXPECT_EQ(harness.model->toast.get(),
+              AppModel::Toast::failure("could not save the Spec Sheet in " + harness.storeRoot.string() +
+                                       ": cannot write 'spec-sheet.kelo': Is a directory"));
+}
+
+TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNothingElse) {
+    UpkeepHarness harness;
+    harness.model->markSpecRowChecked("a");
+    ::setenv("TMPDIR", harness.scratch.path().c_str(), 1);
+    const fs::path staging = Support::userTemporaryFolder() / "tessaly-zip-killed";
+    fs::create_directories(staging / "Session");
+    fs::create_directories(harness.storeRoot / "runs");
+    const fs::path leftovers[] = {harness.storeRoot / ".spec-sheet.kelo.k3Xq9Z",
+                                  harness.storeRoot / "runs" / ".0F4E-run.json.a1B2c3"};
+    const fs::path kept[] = {harness.storeRoot / "spec-sheet.kelo", harness.storeRoot / ".notes",
+                             harness.storeRoot / "runs" / "0F4E-run.json.a1B2c3"};
+    for (const fs::path& path : leftovers)
+        std::ofstream(path) << "half a file";
+    for (const fs::path& path : kept)
+        if (!fs::exists(path)) std::ofstream(path) << "the engineer's";
+    harness.make();
+    for (const fs::path& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(staging));
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(harness.model->specSheet.get().rows[0].lastVerified, "2026-03-14");
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {

@@ -352,6 +352,33 @@ TEST(Workspace, AnEditTheWorkspaceHasNotTakenIsSavedIntoItByTheNextConnect) {
     }
 }
 
+TEST(Workspace, ASavedRowKeepsTheRowsChangedInTheWorkspaceSinceTheConnectAndNamesAClash) {
+    WorkspaceHarness harness;
+    harness.signIn();
+    AppModel& model = *harness.model;
+    ASSERT_TRUE(model.specDoc.get());
+    // The web editor changes two rows after the connect read the sheet.
+    SpecSheet onTheWeb = SpecSheet::parse(harness.specDocument().content);
+    for (auto& row : onTheWeb.rows) {
+        if (row.id == "spotify") row.notes = "from the web editor";
+        if (row.id == "streaming-general") row.integratedLUFS = -16;
+    }
+    harness.platform->memory.docs()->update(model.specDoc.get()->id, std::nullopt,
+                                            onTheWeb.render(TessalyModelTest::fixedNow()));
+
+    model.saveSpecRow(quieterStreaming(model));
+    harness.settle();
+    EXPECT_FALSE(model.cloudError.get());
+    const SpecSheet stored = SpecSheet::parse(harness.specDocument().content);
+    EXPECT_EQ(stored.row("spotify")->notes, "from the web editor");
+    EXPECT_EQ(stored.row("streaming-general")->integratedLUFS, -23);
+    EXPECT_EQ(model.specSheet.get(), stored);
+    EXPECT_EQ(SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet)), stored);
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("spec row streaming-general changed both here and in "
+                                                          "the workspace: your version was kept"));
+    EXPECT_EQ(model.specDoc.get()->content, harness.specDocument().content);
+}
+
 /// A signed-in model and a run of three prints on disk, the second failed.
 struct DeliveryHarness : WorkspaceHarness {
     PrintRun run = TessalyCoreTest::sampleRun();

@@ -232,29 +232,34 @@ TEST(TessalyCloudTest, TheSpecSheetIsCreatedFromTheSeedOnceThenFound) {
     EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
 }
 
-TEST(TessalyCloudTest, FindingTheSpecSheetTakesTheFirstRowThatLooksLikeOne) {
+TEST(TessalyCloudTest, FindingTheSpecSheetTakesTheFirstRowThatLooksLikeOneAndReadsAsRows) {
     struct Doc {
         std::string title;
         std::optional<std::string> type;
+        bool hasRows = true;
     };
     struct Case {
         const char* name;
         std::vector<Doc> docs;
-        std::size_t chosen;
+        std::optional<std::size_t> chosen;
     };
     const Case cases[] = {
         {"the title in capitals", {{"Notes", "text"}, {"Our SPEC SHEET", "text"}}, 1},
         {"neither test passes", {{"Notes", "text"}, {"Other", std::nullopt}}, 0},
         {"an earlier title wins over a later type", {{"x", "text"}, {"spec sheet", "text"}, {"y", "spreadsheet"}}, 1},
         {"a type in other capitals is no spreadsheet", {{"a", "Spreadsheet"}, {"b", "spreadsheet"}}, 1},
+        {"a sheet without rows is passed over", {{"Spec Sheet", "spreadsheet", false}, {"Old", "text"}}, 1},
+        {"a note before the sheet is passed over", {{"Notes", "text", false}, {"Old", std::nullopt}}, 1},
+        {"nothing reads as rows", {{"Notes", "text", false}, {"Spec Sheet", "spreadsheet", false}}, std::nullopt},
     };
+    const std::string sheetText = Shipped::starterSpecSheet("Maren").render(fixedNow());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CloudHarness harness;
         const auto specs = harness.cloud->ensureFolders().specs;
         std::vector<std::string> ids;
         for (const Doc& doc : c.docs)
-            ids.push_back(harness.document(doc.title, "# " + doc.title, specs.id, doc.type).id);
+            ids.push_back(harness.document(doc.title, doc.hasRows ? sheetText : "# " + doc.title, specs.id, doc.type).id);
         // Listed in the order written, whatever the service's own order.
         harness.backend->log->page = [&](const KeloAPIKit::DocListQuery&) -> std::optional<DocPage> {
             DocPage page;
@@ -263,12 +268,70 @@ TEST(TessalyCloudTest, FindingTheSpecSheetTakesTheFirstRowThatLooksLikeOne) {
             return page;
         };
         const auto found = harness.cloud->findSpecSheet();
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->document.id, ids[c.chosen]);
-        EXPECT_TRUE(found->record.rows.empty()) << "a text without tables is a sheet without rows";
+        ASSERT_EQ(found.has_value(), c.chosen.has_value());
+        if (!found) continue;
+        EXPECT_EQ(found->document.id, ids[*c.chosen]);
+        EXPECT_EQ(found->record, SpecSheet::parse(sheetText));
     }
     CloudHarness empty;
     EXPECT_FALSE(empty.cloud->findSpecSheet());
+}
+
+TEST(TessalyCloudTest, ANoteInTheSpecsFolderIsNeverTakenForTheSheetAndWrittenOver) {
+    CloudHarness harness;
+    const auto specs = harness.cloud->ensureFolders().specs;
+    const std::string note = "# Mastering notes\n\nCall Ilse before the 20th.\n";
+    const DocDetail kept = harness.document("Mastering notes", note, specs.id, std::string("text"));
+    const std::string seed = Shipped::starterSpecSheet("Maren").render(fixedNow());
+
+    auto loaded = harness.cloud->loadSpecSheet(seed);
+    EXPECT_NE(loaded.document.id, kept.id);
+    EXPECT_EQ(loaded.document.content, seed);
+    harness.cloud->saveSpecSheet(loaded.record, loaded.document);
+    EXPECT_EQ(harness.backend->memory.docs()->get(kept.id).content, note);
+}
+
+TEST(TessalyCloudTest, SavingKeepsRowsChangedInTheWorkspaceSinceTheSheetWasRead) {
+    CloudHarness harness;
+    auto loaded = harness.cloud->loadSpecSheet(Shipped::starterSpecSheet("Maren").render(fixedNow()));
+    ASSERT_GE(loaded.record.rows.size(), 3u);
+    // The web editor, or another machine, changes one row, adds one and edits a third.
+    SpecSheet elsewhere = loaded.record;
+    elsewhere.rows[1].notes = "changed on the web";
+    elsewhere.rows[2].notes = "theirs";
+    TessalyCore::SpecRow added = elsewhere.rows[0];
+    added.id = "web-added";
+    elsewhere.rows.push_back(added);
+    harness.backend->memory.docs()->update(loaded.document.id, std::nullopt, elsewhere.render(fixedNow()));
+
+    // Here, from the copy read at connect: the first row and the third are edited.
+    SpecSheet here = loaded.record;
+    here.rows[0].notes = "changed here";
+    here.rows[2].notes = "ours";
+    harness.backend->log->clear();
+    const auto saved = harness.cloud->saveSpecSheet(here, loaded.document);
+    EXPECT_EQ(harness.backend->log->calls(),
+              (std::vector<std::string>{"docs.get " + loaded.document.id,
+                                        "docs.update " + loaded.document.id + " (same title)"}));
+
+    const SpecSheet stored = SpecSheet::parse(harness.backend->memory.docs()->get(loaded.document.id).content);
+    EXPECT_EQ(stored, saved.merged.sheet);
+    EXPECT_EQ(stored.row(here.rows[0].id)->notes, "changed here");
+    EXPECT_EQ(stored.row(here.rows[1].id)->notes, "changed on the web");
+    EXPECT_EQ(stored.row(here.rows[2].id)->notes, "ours");
+    EXPECT_TRUE(stored.row("web-added"));
+    EXPECT_EQ(saved.merged.conflicts,
+              (std::vector<TessalyCore::SheetMerge::Conflict>{{here.rows[2].id, TessalyCore::SheetMerge::Side::ours}}));
+    EXPECT_EQ(saved.merged.message(), "spec row " + here.rows[2].id +
+                                          " changed both here and in the workspace: your version was kept");
+    EXPECT_EQ(saved.document.content, stored.render(fixedNow()));
+
+    // The next save starts from what this one wrote: nothing clashes any more.
+    here = saved.merged.sheet;
+    here.rows[0].notes = "again";
+    const auto next = harness.cloud->saveSpecSheet(here, saved.document);
+    EXPECT_TRUE(next.merged.conflicts.empty());
+    EXPECT_EQ(next.merged.sheet, here);
 }
 
 TEST(TessalyCloudTest, MarkingARowSavesTheSheetWithTodaysDateAndKeepsTheTitle) {
@@ -289,9 +352,10 @@ TEST(TessalyCloudTest, MarkingARowSavesTheSheetWithTodaysDateAndKeepsTheTitle) {
     }
     EXPECT_TRUE(harness.backend->log->calls().empty());
 
-    const DocDetail saved = harness.cloud->markRowChecked(rowId, loaded.record, loaded.document);
+    const DocDetail saved = harness.cloud->markRowChecked(rowId, loaded.record, loaded.document).document;
     EXPECT_EQ(harness.backend->log->calls(),
-              std::vector<std::string>{"docs.update " + loaded.document.id + " (same title)"});
+              (std::vector<std::string>{"docs.get " + loaded.document.id,
+                                        "docs.update " + loaded.document.id + " (same title)"}));
     EXPECT_EQ(loaded.record.rows.front().lastVerified, "2026-03-14");
     EXPECT_EQ(saved.title, "Renamed by hand");
     EXPECT_EQ(saved.content, loaded.record.render(fixedNow()));

@@ -118,6 +118,8 @@ std::string describe(const PrintEvent& event) {
                     text += " " + track;
                 return text;
             }
+            if constexpr (std::is_same_v<E, PrintEvent::NotSaved>)
+                return "not saved " + e.what + " in " + e.folder + ": " + e.reason;
             if constexpr (std::is_same_v<E, PrintEvent::Finished>)
                 return "finished " + std::to_string(e.passed) + " passed " + std::to_string(e.failed) +
                        " failed";
@@ -330,6 +332,27 @@ TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {
         });
     EXPECT_NE(documentAtFinish.find(result.id), std::string::npos);
     EXPECT_NE(documentAtFinish.find(printName("Master") + ".wav"), std::string::npos);
+}
+
+TEST_F(PrintRunnerTest, AReceiptOrDocumentThatCannotBeWrittenIsReportedAndThePrintStillCounts) {
+    const std::string file = printName("Master") + ".wav";
+    place(file, toneBytes(1.0));
+    // Folders where the files should go.
+    std::filesystem::create_directory(prints / (file + ".receipt.kelo"));
+    std::filesystem::create_directory(prints / "delivery.kelo");
+    const PrintRun result =
+        run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job({version("Master")}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Master",
+                          "printed Master: [" + file + "]",
+                          "measured Master: " + file + " pass",
+                          "not saved the receipt of " + file + " in " + prints.string() + ": cannot write '" +
+                              file + ".receipt.kelo': Is a directory",
+                          "not saved the run's delivery document in " + prints.string() +
+                              ": cannot write 'delivery.kelo': Is a directory",
+                          "finished 1 passed 0 failed",
+                      }));
+    EXPECT_EQ(result.passed(), 1);
 }
 
 TEST_F(PrintRunnerTest, RunsThatPrintNothing) {

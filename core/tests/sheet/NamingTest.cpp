@@ -1,5 +1,6 @@
 #include "core/sheet/Naming.hpp"
 
+#include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,56 @@ TEST(Naming, Sanitize) {
     EXPECT_EQ(Naming::sanitize(""), "");
     EXPECT_EQ(Naming::sanitize(" .. "), "_");
     EXPECT_EQ(Naming::sanitize("."), "_");
-    EXPECT_EQ(Naming::sanitize("..."), "...");
-    EXPECT_EQ(Naming::sanitize("a\nb"), "a\nb");
+    EXPECT_EQ(Naming::sanitize("..."), "_..");
+    EXPECT_EQ(Naming::sanitize("a\nb"), "a_b");
+}
+
+TEST(Naming, NamesHoldNoControlsAreNotHiddenAndFitTheFileSystem) {
+    const std::string e = "\u00E9"; // two bytes
+    std::string accents;
+    for (int i = 0; i < 200; ++i)
+        accents += e;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t reserved;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"every control character and DEL", std::string("a\x01\x1B[2Jb\x7F\r\nc\x1F", 12), 0, "a__[2Jb___c_"},
+        {"a tab inside", "Mix\tv2", 0, "Mix_v2"},
+        {"a hidden name", ".config", 0, "_config"},
+        {"a hidden name behind blanks", "  .Song", 0, "_Song"},
+        {"a dot inside stays", "Song v1.2", 0, "Song v1.2"},
+        {"300 letters", std::string(300, 'a'), 0, std::string(255, 'a')},
+        {"room for an extension", std::string(300, 'a'), 4, std::string(251, 'a')},
+        {"two-byte letters cut between letters", accents, 0, accents.substr(0, 254)},
+        {"a cut that ends on a blank", std::string(254, 'a') + "  b", 0, std::string(254, 'a')},
+        {"all the room reserved", "abc", 300, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Naming::sanitize(c.text, c.reserved), c.expected);
+    }
+}
+
+TEST(Naming, APrintNameLeavesRoomForItsExtensionAndReceipt) {
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "\u65E5"; // three bytes
+    const NamingContext at(".Band", title, "C", "S", std::string("2026-09-26"));
+    const std::string name = Naming::name(defaultName, "Master", 48000, 24, at);
+    EXPECT_TRUE(name.starts_with("_Band - \u65E5"));
+    EXPECT_LE((name + ".aiff.receipt.kelo").size(), Naming::maxNameBytes);
+    EXPECT_GT(name.size(), Naming::maxNameBytes - Naming::printSuffixBytes - 3);
+    EXPECT_TRUE(Support::Text::isValidUTF8(name));
+
+    // A cut that lands just after a separator leaves no dangling " -".
+    const NamingContext plain(std::string(234, 'a'), "T", "C", "S", std::string("2026-09-26"));
+    EXPECT_EQ(Naming::name(defaultName, "Master", 48000, 24, plain), std::string(234, 'a'));
+
+    const NamingContext longClient(std::string(300, 'c'), "T", std::string(300, 'c') + "/x", "S",
+                                   std::string("2026-09-26"));
+    EXPECT_EQ(Naming::folder("{client}/{artist} - {artist}/{title}", longClient),
+              std::string(255, 'c') + "/" + std::string(255, 'c') + "/T");
 }

@@ -265,4 +265,13 @@ TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
     EXPECT_GT(interrupted, 0);
     // Temporary files left by the kills are never taken for runs.
     EXPECT_EQ(store.loadRuns().size(), 1u);
+
+    // What a kill in the middle of a write leaves goes at the next start, and nothing else.
+    ASSERT_TRUE(killWhileWriting(
+        scratch / "runs", [&] { store.writeText(secondText, relative); }, std::chrono::microseconds(0)));
+    writeBytes(scratch / "runs" / ".engineers-notes", "kept");
+    store.removeInterruptedWrites();
+    EXPECT_EQ(hiddenEntries(scratch / "runs"), 1);
+    EXPECT_TRUE(fs::exists(scratch / "runs" / ".engineers-notes"));
+    EXPECT_EQ(store.loadRuns().size(), 1u);
 }

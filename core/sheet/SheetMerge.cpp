@@ -1,0 +1,87 @@
+#include "core/sheet/SheetMerge.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <map>
+#include <utility>
+
+namespace TessalyCore {
+namespace {
+
+/// A row's id and its place among the rows of that id: hand-edited sheets may repeat an id.
+using RowKey = std::pair<std::string, std::size_t>;
+using KeyedRows = std::vector<std::pair<RowKey, const SpecRow*>>;
+
+KeyedRows keyed(const SpecSheet& sheet) {
+    KeyedRows rows;
+    std::map<std::string, std::size_t> seen;
+    for (const SpecRow& row : sheet.rows)
+        rows.push_back({{row.id, seen[row.id]++}, &row});
+    return rows;
+}
+
+std::map<RowKey, const SpecRow*> byKey(const KeyedRows& rows) {
+    return {rows.begin(), rows.end()};
+}
+
+const SpecRow* find(const std::map<RowKey, const SpecRow*>& rows, const RowKey& key) {
+    const auto found = rows.find(key);
+    return found == rows.end() ? nullptr : found->second;
+}
+
+/// Equal as the document holds them: a number the document rounds is no change.
+bool same(const SpecRow* a, const SpecRow* b) {
+    if (!a || !b) return a == b;
+    return a->cells() == b->cells();
+}
+
+std::string conflictClause(const std::vector<std::string>& ids, SheetMerge::Side kept) {
+    const bool several = ids.size() > 1;
+    const char* whose = kept == SheetMerge::Side::ours ? "your" : "the workspace's";
+    return fmt::format("spec {} {} changed both here and in the workspace: {} {} {} kept", several ? "rows" : "row",
+                       fmt::join(ids, ", "), whose, several ? "versions" : "version", several ? "were" : "was");
+}
+
+} // namespace
+
+SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const SpecSheet& theirs) {
+    const KeyedRows theirRows = keyed(theirs), ourRows = keyed(ours);
+    const auto baseByKey = byKey(keyed(base)), oursByKey = byKey(ourRows), theirsByKey = byKey(theirRows);
+
+    SheetMerge merged;
+    merged.sheet.title = ours.title == base.title ? theirs.title : ours.title;
+    merged.sheet.preamble = ours.preamble == base.preamble ? theirs.preamble : ours.preamble;
+    const auto take = [&](const RowKey& key) {
+        const SpecRow* was = find(baseByKey, key);
+        const SpecRow* mine = find(oursByKey, key);
+        const SpecRow* other = find(theirsByKey, key);
+        const SpecRow* kept = nullptr;
+        if (same(mine, was)) {
+            kept = other;
+        } else if (same(other, was) || same(mine, other)) {
+            kept = mine;
+        } else {
+            kept = mine ? mine : other;
+            merged.conflicts.push_back({key.first, mine ? Side::ours : Side::theirs});
+        }
+        if (kept) merged.sheet.rows.push_back(*kept);
+    };
+    for (const auto& [key, row] : theirRows)
+        take(key);
+    for (const auto& [key, row] : ourRows)
+        if (!theirsByKey.contains(key)) take(key);
+    return merged;
+}
+
+std::optional<std::string> SheetMerge::message() const {
+    std::vector<std::string> ours, theirs;
+    for (const Conflict& conflict : conflicts)
+        (conflict.kept == Side::ours ? ours : theirs).push_back(conflict.rowId);
+    std::vector<std::string> clauses;
+    if (!ours.empty()) clauses.push_back(conflictClause(ours, Side::ours));
+    if (!theirs.empty()) clauses.push_back(conflictClause(theirs, Side::theirs));
+    if (clauses.empty()) return std::nullopt;
+    return fmt::format("{}", fmt::join(clauses, "; "));
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/sheet/SpecSheet.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Two edits of one Spec Sheet made apart (here, and in the workspace by the web editor or
+/// another machine) put together row by row against the sheet both started from. Rows are
+/// matched by id (a repeated id by its place among the rows of that id) and compared as the
+/// document writes them (their cells). A row changed on one side only takes that change (a new
+/// row, an edit, a removal); a row changed the same way on both sides takes it once; a row
+/// changed differently on both sides keeps ours, or the side that still has the row when the
+/// other removed it, and is listed as a conflict. The title merges the same way. Pure: any
+/// thread.
+struct SheetMerge {
+    enum class Side { ours, theirs };
+    struct Conflict {
+        std::string rowId;
+        Side kept;
+        bool operator==(const Conflict&) const = default;
+    };
+
+    /// Their rows in their order with the merge applied, then the rows only we have.
+    SpecSheet sheet;
+    /// In the order of the merged rows.
+    std::vector<Conflict> conflicts;
+
+    bool operator==(const SheetMerge&) const = default;
+
+    static SheetMerge merge(const SpecSheet& base, const SpecSheet& ours, const SpecSheet& theirs);
+
+    /// What the engineer is told about the conflicts, "spec row spotify changed both here and
+    /// in the workspace: your version was kept"; nullopt without any.
+    std::optional<std::string> message() const;
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,91 @@
+#include "core/sheet/SheetMerge.hpp"
+
+#include <gtest/gtest.h>
+
+namespace SheetMergeTest {
+
+using TessalyCore::SheetMerge;
+using TessalyCore::SpecRow;
+using TessalyCore::SpecSheet;
+using Side = SheetMerge::Side;
+
+SpecRow loudness(std::string id, double lufs) {
+    SpecRow row;
+    row.id = std::move(id);
+    row.target = "Target " + row.id;
+    row.kind = "platform";
+    row.integratedLUFS = lufs;
+    return row;
+}
+
+SpecSheet sheet(std::vector<SpecRow> rows, std::string title = "Spec Sheet") {
+    return SpecSheet{std::move(title), std::move(rows), ""};
+}
+
+TEST(SheetMerge, EachSidesChangesToDifferentRowsAreKeptAndAClashIsNamed) {
+    using Rows = std::vector<SpecRow>;
+    const auto a = [](double lufs) { return loudness("a", lufs); };
+    const auto b = [](double lufs) { return loudness("b", lufs); };
+    struct Case {
+        const char* name;
+        Rows base, ours, theirs, expected;
+        std::vector<SheetMerge::Conflict> conflicts;
+    };
+    const Case cases[] = {
+        {"their edit of another row stays", {a(-14), b(-14)}, {a(-10), b(-14)}, {a(-14), b(-9)}, {a(-10), b(-9)}, {}},
+        {"a row added on each side", {a(-14)}, {a(-14), b(-1)}, {a(-14), loudness("n", -2)},
+         {a(-14), loudness("n", -2), b(-1)}, {}},
+        {"a row they removed stays removed", {a(-14), b(-14)}, {a(-10), b(-14)}, {a(-14)}, {a(-10)}, {}},
+        {"the same edit on both sides", {a(-14)}, {a(-10)}, {a(-10)}, {a(-10)}, {}},
+        {"a number the document rounds is no edit", {a(-14.3)}, {a(-14.26)}, {a(-12)}, {a(-12)}, {}},
+        {"both edited one row: ours is kept", {a(-14), b(-14)}, {a(-10), b(-14)}, {a(-12), b(-14)},
+         {a(-10), b(-14)}, {{"a", Side::ours}}},
+        {"they removed a row we edited", {a(-14), b(-14)}, {a(-14), b(-10)}, {a(-14)}, {a(-14), b(-10)},
+         {{"b", Side::ours}}},
+        {"we lack a row they edited", {a(-14), b(-14)}, {a(-14)}, {a(-14), b(-12)}, {a(-14), b(-12)},
+         {{"b", Side::theirs}}},
+        {"a repeated id is matched by its place", {loudness("x", -1), loudness("x", -2)},
+         {loudness("x", -1), loudness("x", -5)}, {loudness("x", -7), loudness("x", -2)},
+         {loudness("x", -7), loudness("x", -5)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetMerge merged = SheetMerge::merge(sheet(c.base), sheet(c.ours), sheet(c.theirs));
+        EXPECT_EQ(merged.sheet.rows, c.expected);
+        EXPECT_EQ(merged.conflicts, c.conflicts);
+        EXPECT_EQ(merged.message().has_value(), !c.conflicts.empty());
+    }
+}
+
+TEST(SheetMerge, TheTitleMergesLikeARow) {
+    const SpecSheet base = sheet({}, "Spec Sheet");
+    EXPECT_EQ(SheetMerge::merge(base, sheet({}, "Spec Sheet"), sheet({}, "Renamed")).sheet.title, "Renamed");
+    EXPECT_EQ(SheetMerge::merge(base, sheet({}, "Mine"), sheet({}, "Spec Sheet")).sheet.title, "Mine");
+    EXPECT_EQ(SheetMerge::merge(base, sheet({}, "Mine"), sheet({}, "Theirs")).sheet.title, "Mine");
+}
+
+TEST(SheetMerge, TheMessageSaysWhichSideWasKept) {
+    struct Case {
+        const char* name;
+        std::vector<SheetMerge::Conflict> conflicts;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one row, ours", {{"spotify", Side::ours}},
+         "spec row spotify changed both here and in the workspace: your version was kept"},
+        {"one row, theirs", {{"tidal", Side::theirs}},
+         "spec row tidal changed both here and in the workspace: the workspace's version was kept"},
+        {"both kinds",
+         {{"a", Side::ours}, {"c", Side::theirs}, {"b", Side::ours}},
+         "spec rows a, b changed both here and in the workspace: your versions were kept; spec row c changed "
+         "both here and in the workspace: the workspace's version was kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetMerge merged;
+        merged.conflicts = c.conflicts;
+        EXPECT_EQ(merged.message(), c.text);
+    }
+}
+
+} // namespace SheetMergeTest

@@ -1,0 +1,126 @@
+#include "support/files/AtomicFile.hpp"
+
+#include "support/testing/ScratchFolder.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicFileTest {
+
+namespace fs = std::filesystem;
+using Support::removeInterruptedWrites;
+using Support::writeFileAtomically;
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return facts.st_mode & 07777;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// Sets the umask for one scope and puts the old one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+TEST(AtomicFile, AFileKeepsTheModeOfTheOneItReplacesOrTakesTheUmasks) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        std::optional<mode_t> existing; ///< the mode of the file written over; none: a new file
+        std::optional<unsigned> mode;   ///< what the caller asks for
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a new file under a group umask", 027, std::nullopt, std::nullopt, 0640},
+        {"a new file under a private umask", 077, std::nullopt, std::nullopt, 0600},
+        {"a new file under the usual umask", 022, std::nullopt, std::nullopt, 0644},
+        {"a private file stays private", 022, 0600, std::nullopt, 0600},
+        {"a shared file stays shared under a private umask", 077, 0664, std::nullopt, 0664},
+        {"a token file is private whatever the umask", 0, std::nullopt, 0600u, 0600},
+        {"a token written over a shared file", 022, 0644, 0600u, 0600},
+        {"an asked-for mode beats a private umask", 077, std::nullopt, 0644u, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportTest::ScratchFolder folder;
+        const fs::path file = folder / "doc.kelo";
+        if (c.existing) {
+            writeFileAtomically(file, "old", 0600);
+            ASSERT_EQ(::chmod(file.c_str(), *c.existing), 0);
+        }
+        {
+            ScopedUmask mask(c.umask);
+            if (c.mode)
+                writeFileAtomically(file, "new", *c.mode);
+            else
+                writeFileAtomically(file, "new");
+        }
+        EXPECT_EQ(permissionsOf(file), c.expected);
+        EXPECT_EQ(Support::readWholeFile(file), "new");
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"doc.kelo"});
+    }
+}
+
+TEST(AtomicFile, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {
+    SupportTest::ScratchFolder folder;
+    const fs::path elsewhere = folder.write("elsewhere.kelo", "theirs");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+    fs::create_symlink(elsewhere, folder / "doc.kelo");
+    {
+        ScopedUmask mask(022);
+        writeFileAtomically(folder / "doc.kelo", "ours");
+    }
+    EXPECT_FALSE(fs::is_symlink(folder / "doc.kelo"));
+    EXPECT_EQ(permissionsOf(folder / "doc.kelo"), 0644u);
+    EXPECT_EQ(Support::readWholeFile(elsewhere), "theirs");
+}
+
+TEST(AtomicFile, OnlyTheWritersOwnLeftoversAreRemoved) {
+    SupportTest::ScratchFolder folder;
+    const char* leftovers[] = {".spec-sheet.kelo.Ab3dE9", ".7F3A-99.json.ZZZZZZ", "..kelo.000000"};
+    const char* others[] = {
+        ".notes.txt",              // a hidden file of the user's
+        ".draft.kelo.Ab3dE!",      // not six letters or digits
+        ".draft.kelo.Ab3dE",       // five
+        "spec-sheet.kelo.Ab3dE9",  // not hidden
+        "..Ab3dE9",                // no name before the suffix
+        ".run.json.Ab3dE9.bak",    // something after the suffix
+        "spec-sheet.kelo",
+    };
+    for (const char* name : leftovers)
+        folder.write(name, "half a file");
+    for (const char* name : others)
+        folder.write(name, "the user's");
+    fs::create_directory(folder / ".cache.ABCDEF");
+    folder.write("target", "kept");
+    fs::create_symlink(folder / "target", folder / ".link.ABCDEF");
+
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), std::size(leftovers));
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({".cache.ABCDEF", "target", ".link.ABCDEF"});
+    EXPECT_EQ(namesIn(folder.path()), expected);
+    EXPECT_EQ(Support::readWholeFile(folder / "target"), "kept");
+
+    EXPECT_EQ(removeInterruptedWrites(folder / "missing"), 0u);
+}
+
+} // namespace AtomicFileTest
