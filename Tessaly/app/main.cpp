@@ -46,7 +46,14 @@ int run(int argc, char** argv) {
 
     // The hand-off happens before Qt starts, so it works without a display (from a terminal,
     // or a desktop action while the app runs).
-    InstanceChannel channel(InstanceChannel::defaultFolder());
+    std::filesystem::path folder;
+    try {
+        folder = InstanceChannel::defaultFolder();
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        return 1;
+    }
+    InstanceChannel channel(folder);
     if (request.onlyIfRunning) {
         try {
             return InstanceChannel::forward(channel.socketPath(), request, std::chrono::seconds(20))

@@ -167,7 +167,7 @@ void DeliverFace::drawDestinations() {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 0, 4, 0);
-        line->addWidget(new QLabel(QString::fromStdString(destination.label()), row));
+        line->addWidget(FaceLayout::label(QString::fromStdString(destination.label()), row));
         line->addStretch(1);
         auto* remove = new QPushButton("⊖", row);
         remove->setFlat(true);
@@ -194,12 +194,12 @@ void DeliverFace::drawHistory() {
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(4, 3, 4, 3);
         column->setSpacing(2);
-        auto* first = new QLabel(QString::fromStdString(run.session + " · " + run.list), row);
+        auto* first = FaceLayout::label(QString::fromStdString(run.session + " · " + run.list), row);
         Style::headline(first);
-        auto* second = new QLabel(QString::fromStdString(FaceText::runDetails(run)), row);
+        auto* second = FaceLayout::label(QString::fromStdString(FaceText::runDetails(run)), row);
         Style::caption(second);
         Style::secondary(second);
-        auto* third = new QLabel(row);
+        auto* third = FaceLayout::label({}, row);
         Style::smallCaption(third);
         Style::tertiary(third);
         third->setText(fontMetrics().elidedText(QString::fromStdString(run.directory), Qt::ElideMiddle, 380));
@@ -207,7 +207,7 @@ void DeliverFace::drawHistory() {
         for (auto* label : {first, second, third})
             column->addWidget(label);
         if (const auto* record = lastDelivery(run.id)) {
-            auto* delivered = new QLabel(QString::fromStdString(FaceText::deliveredLine(*record)), row);
+            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record)), row);
             delivered->setObjectName("delivered");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);

@@ -31,6 +31,7 @@ QVBoxLayout* FaceLayout::pane(QSplitter* split, int minimumWidth, QWidget** pane
 
 QLabel* FaceLayout::label(const QString& text, QWidget* parent, void (*look)(QWidget*)) {
     auto* result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
     if (look) look(result);
     return result;
 }

@@ -17,7 +17,8 @@ struct FaceLayout {
     static QSplitter* split(QWidget* face);
     /// A pane of `split` at least `minimumWidth` wide, and its column.
     static QVBoxLayout* pane(QSplitter* split, int minimumWidth, QWidget** pane = nullptr);
-    /// A label drawn with `look` (a Style function) when one is given.
+    /// A label showing `text` as it is, never as markup (it may be a file's, a server's or a
+    /// link's), drawn with `look` (a Style function) when one is given.
     static QLabel* label(const QString& text, QWidget* parent, void (*look)(QWidget*) = nullptr);
     /// Removes and deletes every item of `layout` with its widget.
     static void clear(QVBoxLayout* layout);

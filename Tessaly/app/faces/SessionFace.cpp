@@ -115,7 +115,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
         "No plan yet", "☰",
         "Choose a stems folder; the recipe's rules name the tracks, folders, busses and groups.", planPane);
     right->addWidget(planPlaceholder_, 1);
-    planSummary_ = new QLabel(planPane);
+    planSummary_ = FaceLayout::label({}, planPane);
     Style::caption(planSummary_);
     Style::secondary(planSummary_);
     right->addWidget(planSummary_);
@@ -151,7 +151,7 @@ void SessionFace::draw() {
     stems_->clear();
     if (inventory) {
         for (const auto& line : inventory->summary()) {
-            auto* label = new QLabel(QString::fromStdString(line), this);
+            auto* label = FaceLayout::label(QString::fromStdString(line), this);
             Style::caption(label);
             Style::colour(label, FaceText::isWarning(line) ? Style::orange : Style::dimmed);
             summary_->addWidget(label);

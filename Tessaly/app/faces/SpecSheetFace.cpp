@@ -1,5 +1,6 @@
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
 
+#include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/SpecRowEditor.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
@@ -21,7 +22,7 @@ namespace {
 enum Column { target, kind, format, lufs, peak, verified, notes, editColumn };
 
 QLabel* cell(const std::string& text, QWidget* parent = nullptr) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
+    auto* label = FaceLayout::label(QString::fromStdString(text), parent);
     label->setContentsMargins(4, 0, 4, 0);
     return label;
 }
@@ -41,11 +42,11 @@ SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
-    title_ = new QLabel(this);
+    title_ = FaceLayout::label({}, this);
     Style::headline(title_);
     header->addWidget(title_);
     header->addStretch(1);
-    cloudError_ = new QLabel(this);
+    cloudError_ = FaceLayout::label({}, this);
     Style::caption(cloudError_);
     Style::colour(cloudError_, Style::red);
     header->addWidget(cloudError_);

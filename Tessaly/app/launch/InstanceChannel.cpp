@@ -1,6 +1,8 @@
 #include "Tessaly/app/launch/InstanceChannel.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/files/PrivateFolder.hpp"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +43,15 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point until) 
     }
 }
 
+/// Whether the process at the other end of a connected local socket runs as this user. The
+/// kernel records the peer's credentials when it connects, so they cannot be forged.
+bool fromThisUser(qintptr descriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::geteuid();
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(std::filesystem::path folder, QObject* parent)
@@ -52,12 +62,18 @@ InstanceChannel::~InstanceChannel() {
 }
 
 std::filesystem::path InstanceChannel::defaultFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-    auto folder = std::filesystem::temp_directory_path() / ("tessaly-" + std::to_string(::getuid()));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ::chmod(folder.c_str(), 0700);
-    return folder;
+    // Whoever may write in this folder could listen in the instance's place, receive every
+    // link handed to it and make each start believe it was delivered.
+    try {
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+            Support::ensurePrivateFolder(runtime);
+            return runtime;
+        }
+        return Support::userTemporaryFolder();
+    } catch (const Support::SupportError& error) {
+        throw AppError(AppError::Kind::handOff,
+                       error.description() + " (the instance socket needs a folder of this user's own)");
+    }
 }
 
 InstanceChannel::Role InstanceChannel::claimOrForward(const LaunchRequest& request,
@@ -84,6 +100,11 @@ InstanceChannel::Role InstanceChannel::claimOrForward(const LaunchRequest& reque
 bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchRequest& request,
                               std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto line = request.encode() + "\n";
+    if (line.size() > maxLineLength + 1)
+        throw AppError(AppError::Kind::handOff, "the request is too long to hand over to the running Tessaly (" +
+                                                    std::to_string(line.size() - 1) + " bytes; at most " +
+                                                    std::to_string(maxLineLength) + ")");
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const auto path = socket.string();
@@ -94,7 +115,6 @@ bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchR
     if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
 
-    const auto line = request.encode() + "\n";
     for (std::size_t sent = 0; sent < line.size();) {
         const auto wrote = ::send(fd.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (wrote < 0 && errno == EINTR) continue;
@@ -130,19 +150,37 @@ void InstanceChannel::listen() {
 void InstanceChannel::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) return;
-            const auto line = socket->readLine().trimmed().toStdString();
-            try {
-                enqueue(LaunchRequest::decode(line));
-                socket->write(ack);
-                socket->flush();
-            } catch (const AppError&) {
-                // Unanswered: the sender reports that the request did not arrive.
-            }
-            socket->disconnectFromServer();
-        });
+        // The socket file's mode keeps other users out only as long as nobody loosens it.
+        if (!fromThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Never more than one line and its newline waits in memory.
+        socket->setReadBufferSize(static_cast<qint64>(maxLineLength) + 1);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
     }
+}
+
+void InstanceChannel::read(QLocalSocket* socket) {
+    const auto head = socket->peek(static_cast<qint64>(maxLineLength) + 1);
+    const auto end = head.indexOf('\n');
+    if (end < 0) {
+        if (head.size() > static_cast<qsizetype>(maxLineLength)) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        return;
+    }
+    const auto line = socket->read(end + 1).trimmed().toStdString();
+    try {
+        enqueue(LaunchRequest::decode(line));
+        socket->write(ack);
+        socket->flush();
+    } catch (const AppError&) {
+        // Unanswered: the sender reports that the request did not arrive.
+    }
+    socket->disconnectFromServer();
 }
 
 void InstanceChannel::enqueue(LaunchRequest request) {

@@ -5,18 +5,21 @@
 #include <QLockFile>
 #include <QObject>
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace TessalyApp {
 
 /// One running Tessaly per user. The first start holds a lock file and listens on a local
 /// socket in `folder` (the user's $XDG_RUNTIME_DIR); a later start sends its request over the
-/// socket, waits for the acknowledgement and exits. A request is acknowledged once it is
+/// socket, waits for the acknowledgement and exits. The instance takes requests only from
+/// processes of its own user, one line of at most `maxLineLength` bytes each. A request is acknowledged once it is
 /// queued, so a forwarded URL is run once: the sender never retries after the answer, and the
 /// instance never answers before it has the request. Requests wait in the queue until a
 /// receiver is set, which the program does once its model exists.
@@ -30,8 +33,13 @@ public:
     explicit InstanceChannel(std::filesystem::path folder, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    /// The user's folder for the socket and the lock: $XDG_RUNTIME_DIR, else a private folder
-    /// under the temporary folder named after the user id.
+    /// The longest request line an instance reads, without its newline; a longer line is
+    /// dropped with its connection. Far above any link or folder a request carries.
+    static constexpr std::size_t maxLineLength = 64 * 1024;
+
+    /// The user's folder for the socket and the lock: $XDG_RUNTIME_DIR, else "tessaly-<uid>"
+    /// under the temporary folder, made when missing. Either must be a folder (not a link) of
+    /// this user's that no other user may open. Throws AppError (handOff) when it is not.
     static std::filesystem::path defaultFolder();
 
     /// Takes the lock when no instance holds it, or else forwards `request` to the instance that
@@ -52,7 +60,8 @@ public:
 
     /// Sends `request` to the instance listening at `socket` and waits for its answer. Returns
     /// false when nothing listens there (nothing was delivered); throws AppError (handOff)
-    /// when the instance took the connection but did not acknowledge within `timeout`.
+    /// when the instance took the connection but did not acknowledge within `timeout`, or
+    /// when the request's line is longer than the instance reads.
     static bool forward(const std::filesystem::path& socket, const LaunchRequest& request,
                         std::chrono::milliseconds timeout);
 
@@ -60,6 +69,7 @@ public:
 
 private:
     void accept();
+    void read(QLocalSocket* socket);
     void deliver();
 
     std::filesystem::path folder_;

@@ -20,6 +20,8 @@ ToastBanner::ToastBanner(Support::Published<std::optional<Toast>>& toast, Suppor
                          QWidget* parent)
     : QLabel(parent), toast_(toast), executor_(executor), dismiss_(new QToolButton(this)) {
     setObjectName("toast");
+    // A toast may quote a link's query or a server's words: never read as markup.
+    setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     dismiss_->setText("✕");

@@ -18,6 +18,7 @@ namespace TessalyApp {
 /// message starts the time anew, so a message replaced by another is never left standing. A
 /// failure stays, marked as one, until the engineer dismisses it with its close button or
 /// another message replaces it. Going away, the banner clears the message it shows at once.
+/// The text is drawn as it is, never as markup.
 /// Main thread only; the timing runs on `executor`'s clock.
 class ToastBanner : public QLabel {
     Q_OBJECT

@@ -17,6 +17,7 @@ ConnectionPill::ConnectionPill(TessalyModel::AppModel& model, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     dot_->setFixedSize(8, 8);
+    text_->setTextFormat(Qt::PlainText);
     Style::caption(text_);
     Style::secondary(text_);
     Style::small(connect_);

@@ -33,6 +33,13 @@ QLabel* help(const QString& text, QWidget* parent) {
     return label;
 }
 
+/// A label for what the server, the DAW or the engineer wrote: drawn as it is, never as markup.
+QLabel* plain(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 QFormLayout* block(QWidget* widget) {
     auto* layout = new QFormLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +47,7 @@ QFormLayout* block(QWidget* widget) {
 }
 
 QLabel* note(const char* colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plain(parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Style::caption(label);
@@ -146,7 +153,7 @@ QWidget* SettingsWindow::verifyBlock(AppModel& model) {
 QWidget* SettingsWindow::claimBlock(AppModel& model) {
     auto* widget = new QWidget(this);
     auto* layout = block(widget);
-    claimText_ = new QLabel(widget);
+    claimText_ = plain(widget);
     claimText_->setWordWrap(true);
     claimText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cancelClaim_ = new QPushButton("Cancel", widget);
@@ -161,8 +168,8 @@ QWidget* SettingsWindow::claimBlock(AppModel& model) {
 QWidget* SettingsWindow::signedInBlock(AppModel& model) {
     auto* widget = new QWidget(this);
     auto* layout = block(widget);
-    signedInAs_ = new QLabel(widget);
-    workspace_ = new QLabel(widget);
+    signedInAs_ = plain(widget);
+    workspace_ = plain(widget);
     engineerName_ = new QLineEdit(QString::fromStdString(model.engineerName()), widget);
     engineerNameError_ = note(Style::red, widget);
     engineerNameError_->hide();
@@ -223,9 +230,9 @@ void SettingsWindow::showSessionState(const SessionState& state) {
 QWidget* SettingsWindow::proToolsTab(AppModel& model) {
     auto* tab = new QWidget(this);
     auto* layout = form(tab);
-    status_ = new QLabel(tab);
-    session_ = new QLabel(tab);
-    buses_ = new QLabel(tab);
+    status_ = plain(tab);
+    session_ = plain(tab);
+    buses_ = plain(tab);
     buses_->setWordWrap(true);
     layout->addRow("Status", status_);
     layout->addRow("Session", session_);

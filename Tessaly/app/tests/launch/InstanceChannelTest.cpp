@@ -2,16 +2,26 @@
 
 #include "Tessaly/app/shell/AppError.hpp"
 #include "Tessaly/app/testing/ShortFolder.hpp"
+#include "platform/testing/ScopedEnvironment.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +41,64 @@ template <class Work> auto whileServing(Work work) {
     });
     EXPECT_TRUE(done);
     return result.get();
+}
+
+/// The user nobody, whom a test running as root plays as the other user on the machine.
+constexpr uid_t nobody = 65534;
+
+/// The folder the app falls back on without $XDG_RUNTIME_DIR, under `base` as $TMPDIR.
+std::filesystem::path fallbackFolder(const std::filesystem::path& base) {
+    return base / ("tessaly-" + std::to_string(::geteuid()));
+}
+
+std::string refusal(const std::filesystem::path& folder, const std::string& why) {
+    return "cannot use the temporary folder '" + folder.string() + "': " + why +
+           " (the instance socket needs a folder of this user's own)";
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat facts {};
+    ::lstat(path.c_str(), &facts);
+    return facts.st_mode & 07777;
+}
+
+sockaddr_un addressOf(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    return address;
+}
+
+/// Sends `bytes` over a new connection to `socket` without closing its own side, and returns
+/// what came back once the instance closed the connection; nullopt when it was still open
+/// after the generous deadline.
+std::optional<std::string> exchange(const std::filesystem::path& socket, const std::string& bytes) {
+    const auto address = addressOf(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "not connected";
+    }
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const auto wrote = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (wrote <= 0) break; // closed by the instance before it had everything
+        sent += static_cast<std::size_t>(wrote);
+    }
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + SupportTest::generousDeadline;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0) continue;
+        char buffer[64];
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            ::close(fd);
+            return answer;
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return std::nullopt;
 }
 
 const LaunchRequest printTwo{.kind = LaunchRequest::Kind::print, .versions = "master,instrumental"};
@@ -143,6 +211,163 @@ TEST_F(Running, AStartElsewhereWithBytesThatAreNotUTF8HandsOverAFolderItCanFind)
     EXPECT_TRUE(result.exit.succeeded()) << result.exit.description() << "\n" << result.errors;
     EXPECT_EQ(received, (std::vector<LaunchRequest>{
                             {.kind = LaunchRequest::Kind::buildSession, .folder = (mixes / "Song\uFFFD 7").string()}}));
+}
+
+/// A URL request whose line is `length` bytes without its newline.
+LaunchRequest requestOfLength(std::size_t length) {
+    LaunchRequest request{.kind = LaunchRequest::Kind::url, .url = "tessaly://build?path=/"};
+    request.url += std::string(length - request.encode().size(), 'a');
+    return request;
+}
+
+TEST_F(Running, ALineLongerThanTheCapIsDroppedWithItsConnection) {
+    const auto longest = requestOfLength(InstanceChannel::maxLineLength);
+    const auto tooLong = requestOfLength(InstanceChannel::maxLineLength + 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<LaunchRequest> run;
+    };
+    const Case cases[] = {
+        {"a line as long as the cap", longest.encode() + "\n", {longest}},
+        {"a line one byte longer", tooLong.encode() + "\n", {}},
+        {"bytes without an end of line", std::string(InstanceChannel::maxLineLength * 4, 'a'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        const auto answer = whileServing([&] { return exchange(first.socketPath(), c.bytes); });
+        EXPECT_EQ(answer, c.run.empty() ? "" : "ok\n") << "nullopt: the instance kept the connection open";
+        EXPECT_EQ(received, c.run);
+    }
+
+    // The sending side knows the cap and says why instead of waiting for an answer.
+    try {
+        InstanceChannel::forward(first.socketPath(), tooLong, 20s);
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.description(),
+                  "the request is too long to hand over to the running Tessaly (65537 bytes; at most 65536)");
+    }
+}
+
+TEST_F(Running, AConnectionFromAnotherUserIsDroppedUnread) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can connect as another user (uid 65534) to try it";
+    // The folder and the socket opened to every user, as a careless hand might leave them:
+    // the instance itself still tells its user's connections from others'.
+    ::chmod(folder.path().c_str(), 0711);
+    ::chmod(first.socketPath().c_str(), 0777);
+    const auto address = addressOf(first.socketPath());
+    const auto line = buildURL.encode() + "\n";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // System calls only: the parent has other threads, whose locks the child inherits.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+        char answer[8];
+        ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    EXPECT_TRUE(SupportTest::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return ::waitpid(child, &status, WNOHANG) == child;
+    }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 2: no other user; 3: not connected; 4: not sent";
+    EXPECT_TRUE(received.empty());
+
+    // The instance's own user still gets through.
+    EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(first.socketPath(), printTwo, 20s); }));
+    EXPECT_EQ(received, std::vector<LaunchRequest>{printTwo});
+}
+
+TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrReplaceIt) {
+    {
+        TessalyTest::ShortFolder base;
+        KeloAPIKitTest::ScopedEnvironment environment(
+            {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", base.path().string()}});
+        EXPECT_EQ(InstanceChannel::defaultFolder(), fallbackFolder(base.path()));
+        EXPECT_EQ(modeOf(fallbackFolder(base.path())), 0700u);
+    }
+
+    struct Case {
+        const char* name;
+        /// Makes the folder in `base` and returns it with the environment that names it.
+        std::function<std::filesystem::path(const std::filesystem::path& base,
+                                            std::map<std::string, std::optional<std::string>>& environment)>
+            plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the fallback open to every user",
+         [](const auto& base, auto&) {
+             ::mkdir(fallbackFolder(base).c_str(), 0700);
+             ::chmod(fallbackFolder(base).c_str(), 0777);
+             return fallbackFolder(base);
+         },
+         "other users may open it"},
+        {"the fallback a link to a private folder",
+         [](const auto& base, auto&) {
+             ::mkdir((base / "elsewhere").c_str(), 0700);
+             std::filesystem::create_directory_symlink(base / "elsewhere", fallbackFolder(base));
+             return fallbackFolder(base);
+         },
+         "it is not a folder"},
+        {"a runtime folder open to every user",
+         [](const auto& base, auto& environment) {
+             ::mkdir((base / "runtime").c_str(), 0700);
+             ::chmod((base / "runtime").c_str(), 0777);
+             environment["XDG_RUNTIME_DIR"] = (base / "runtime").string();
+             return base / "runtime";
+         },
+         "other users may open it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyTest::ShortFolder base;
+        std::map<std::string, std::optional<std::string>> variables{{"XDG_RUNTIME_DIR", std::nullopt},
+                                                                    {"TMPDIR", base.path().string()}};
+        const auto folder = c.plant(base.path(), variables);
+        KeloAPIKitTest::ScopedEnvironment environment(variables);
+        try {
+            InstanceChannel::defaultFolder();
+            ADD_FAILURE() << "accepted";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Kind::handOff);
+            EXPECT_EQ(error.description(), refusal(folder, c.why));
+        }
+    }
+}
+
+TEST(InstanceChannelFolder, AStartRefusesTheFolderOfAnotherUserWhoListensThereInsteadOfHandingOver) {
+    // Another user made the fallback folder first, open to all, and listens there holding a
+    // lock that names one of this user's live processes: this test process.
+    TessalyTest::ShortFolder base;
+    const auto folder = fallbackFolder(base.path());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    InstanceChannel listener(folder);
+    ASSERT_EQ(listener.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+    listener.listen();
+    std::vector<LaunchRequest> received;
+    listener.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+    if (::chown(folder.c_str(), nobody, nobody) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user (uid 65534) here: " << std::strerror(errno);
+    ::chmod(folder.c_str(), 0777);
+
+    KeloAPIKitTest::ScopedEnvironment environment({{"XDG_RUNTIME_DIR", std::nullopt}});
+    Support::ChildProcess::Options options;
+    options.environment = {{"TMPDIR", base.path().string()}};
+    const auto result = whileServing([&] {
+        return Support::ChildProcess::run({TESSALY_PROGRAM, "tessaly://build?path=/home/victim/Song"}, options,
+                                          60s);
+    });
+    EXPECT_EQ(result.exit.status, 1) << result.exit.description();
+    EXPECT_EQ(result.errors, "tessaly: " + refusal(folder, "it belongs to another user") + "\n");
+    EXPECT_TRUE(received.empty());
 }
 
 } // namespace

@@ -118,4 +118,14 @@ TEST_F(Banner, AMessageAlreadySetWhenTheBannerAppearsIsTimedFromThen) {
     EXPECT_EQ(toast.get(), std::nullopt);
 }
 
+TEST_F(Banner, MarkupFromALinkIsShownAsItsCharacters) {
+    // The value of a link's query, echoed in the failure it caused.
+    const std::string text = "no version of Full matches <b>x</b>";
+    toast = Toast::failure(text);
+    EXPECT_TRUE(showing(text));
+    EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+    // Drawn as markup, the text would be as wide as "no version of Full matches x".
+    EXPECT_GE(banner->sizeHint().width(), banner->fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+}
+
 } // namespace

@@ -3,11 +3,14 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 #include "Tessaly/app/faces/PrintFace.hpp"
 #include "Tessaly/app/faces/SessionFace.hpp"
+#include "Tessaly/app/faces/SpecSheetFace.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ToastBanner.hpp"
+#include "Tessaly/app/windows/SettingsWindow.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -78,6 +81,91 @@ TEST_F(Window, TheToastIsShownForFourSecondsOnTheModelsClock) {
     harness.model().toast = TessalyModel::AppModel::Toast::report("delivered 2 item(s)");
     window.reset(); // closing the window clears what it shows
     EXPECT_EQ(harness.model().toast.get(), std::nullopt);
+}
+
+/// The texts of the labels of `widget` that show markup from outside, each of which must draw
+/// it as its characters.
+QStringList plainTextsShowingMarkup(const QWidget& widget) {
+    QStringList texts;
+    for (const auto* label : widget.findChildren<QLabel*>()) {
+        if (!label->text().contains("<b>")) continue;
+        texts << label->text();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    return texts;
+}
+
+TEST_F(Window, TextFromFilesServersAndLinksIsDrawnAsItsCharactersInEveryFaceAndWindow) {
+    // Names a stems folder, the DAW, a server or a link chose, each with markup in it.
+    auto& model = harness.model();
+    harness.connect({"<b>x</b> Bus"});
+    auto ptsl = model.ptsl.get();
+    ptsl.session->name = "Night <b>x</b>";
+    model.ptsl = ptsl;
+    model.toast = AppModel::Toast::failure("no version of Full matches <b>x</b>");
+    TessalyCore::StemInventory inventory;
+    inventory.folder = "/stems/<b>Song";
+    TessalyCore::StemFile stem;
+    stem.name = "<b>Kick";
+    stem.problem = "not a WAV file";
+    inventory.files = {stem};
+    model.inventory = inventory;
+    auto lists = model.printLists.get();
+    ASSERT_FALSE(lists.empty());
+    ASSERT_FALSE(lists.front().versions.empty());
+    lists.front().versions.front().name = "<b>x</b> master";
+    model.printLists = lists;
+    model.selectedList = lists.front().name;
+    TessalyCore::PrintRun run;
+    run.id = "r1";
+    run.session = "<b>x</b>";
+    run.list = "Full";
+    run.directory = "/out/<b>x</b>";
+    model.runs = std::vector<TessalyCore::PrintRun>{run};
+    model.destinations = std::vector<TessalyCore::DeliveryDestination>{
+        TessalyCore::DeliveryDestination::folder("/clients/<b>x</b>", "{title}")};
+    auto sheet = model.specSheet.get();
+    sheet.title = "<b>x</b> sheet";
+    TessalyCore::SpecRow row;
+    row.id = "r";
+    row.target = "<b>x</b> target";
+    row.kind = "platform";
+    row.notes = "<b>x</b> notes";
+    sheet.rows = {row};
+    model.specSheet = sheet;
+    model.cloudError = "<b>x</b> is unreachable";
+    harness.draw();
+
+    struct Case {
+        const char* name;
+        AppModel::Face face;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"session", AppModel::Face::session, {"1 stem in <b>Song", "⚠︎ <b>Kick: not a WAV file"}},
+        {"print", AppModel::Face::print, {"<b>x</b> master"}},
+        {"deliver", AppModel::Face::deliver, {"<b>x</b> · Full", "/out/<b>x</b>"}},
+    };
+    window->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.toast = AppModel::Toast::failure("no version of Full matches <b>x</b>");
+        model.face = c.face;
+        harness.draw();
+        const auto texts = plainTextsShowingMarkup(*window);
+        for (const auto& text : c.shown + QStringList{"no version of Full matches <b>x</b>"})
+            EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+            return text.contains("Night <b>x</b>");
+        })) << "the connection pill";
+    }
+
+    TessalyApp::SpecSheetFace spec(model, {});
+    EXPECT_EQ(plainTextsShowingMarkup(spec),
+              (QStringList{"<b>x</b> sheet", "<b>x</b> is unreachable", "<b>x</b> target", "<b>x</b> notes"}));
+    Support::Published<std::string> trouble;
+    TessalyApp::SettingsWindow settings(model, trouble, {});
+    EXPECT_EQ(plainTextsShowingMarkup(settings), (QStringList{"Night <b>x</b>", "<b>x</b> Bus"}));
 }
 
 } // namespace
