@@ -110,8 +110,10 @@ public:
     /// the delivery engine does that before calling deliver().
     Upload upload(const PrintRun& run);
 
-    /// CloudDelivery: uploads exactly `prints` as upload() does and returns the link's text.
-    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) override;
+    /// CloudDelivery: uploads exactly `prints`, each as the bytes `read` proved, as upload()
+    /// does and returns the link's text.
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                        const CheckedRead& read) override;
 
 private:
     // The unlocked layer: the public operations take `operation_` and call these, which call
@@ -128,7 +130,7 @@ private:
                                       const KeloAPIKit::Folder& folder, const std::string& docType);
     KeloAPIKit::DocDetail writeDelivery(const PrintRun& run, const std::optional<DeliveryRecord>& record);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
-    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints);
+    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read);
 
     const std::shared_ptr<KeloAPIKit::KeloBackend> backend_;
     const std::string engineer_;
