@@ -9,6 +9,7 @@
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
@@ -161,6 +162,13 @@ public:
     Support::Published<std::string> sentTo{}; ///< whom the prints go to; copied into delivery records
     /// The deliveries that ended well in this launch, newest first: which run went where.
     Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
+    /// A delivery held back because a folder or archive it would write already holds another
+    /// run's delivery; answered with answerDelivery().
+    struct DeliveryQuestion {
+        TessalyCore::PrintRun run;
+        std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others;
+    };
+    Support::Published<std::optional<DeliveryQuestion>> deliveryQuestion{};
 
     /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
     std::function<void()> openSpecWindow;
@@ -268,7 +276,13 @@ public:
     /// failure stops it with its description in `toast`, otherwise `toast` counts what was
     /// delivered, with the share link of a cloud delivery. Without a cloud destination the
     /// delivery's record goes to the workspace when it is connected.
-    void deliver(TessalyCore::PrintRun run, Done done = {});
+    /// Before anything is written, a destination that holds another run's delivery sets
+    /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
+    void deliver(TessalyCore::PrintRun run, Done done = {},
+                 std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
+    /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
+    /// none, leaves every destination as it is. Clears the question.
+    void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, Done done = {});
 
     /// The log line of one print event.
     static std::string printEventLine(const TessalyCore::PrintEvent& event);
