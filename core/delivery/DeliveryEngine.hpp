@@ -39,17 +39,19 @@ struct DeliveryEngine {
 
     /// Copies the selected prints (passed ones, or all with `includeFailed`) into the folder
     /// that `pattern` and `context` make under `root` ("~" expanded), each with its receipt
-    /// document, then writes "delivery.kelo". Each copy replaces an older file atomically; a
-    /// print that already is the target is left in place. Returns the copies' paths, then the
-    /// delivery document's.
+    /// document, then writes "delivery.kelo". Every print is read and proven before the first
+    /// copy is moved in; each copy replaces an older file atomically; a print that already is
+    /// the target is left in place. Another run's delivery there is dealt with by `clash`.
+    /// Returns the copies' paths, then the delivery document's.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
                                                     bool includeFailed, Clash clash = Clash::refuse);
 
     /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
     /// after the sanitised session inside this user's private temporary folder, and packs it as
-    /// "<session> - <start day>.zip" under `root`, replacing an older archive only on success.
-    /// Returns the archive's path.
+    /// "<session> - <start day>.zip" under `root`, replacing an older archive of this run only
+    /// on success; another run's archive there is dealt with by `clash`. Returns the archive's
+    /// path.
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
                                     Clash clash = Clash::refuse);
 

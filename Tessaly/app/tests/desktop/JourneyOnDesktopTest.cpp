@@ -37,7 +37,7 @@ constexpr const char* demoEmail = "maren@halvorne.example";
 constexpr const char* demoPassword = "kelo";
 constexpr auto printLimit = 180s;
 // The Deliver face's history: the older of two runs is its second row.
-constexpr int historyX = 600, secondRowY = 150;
+constexpr int historyX = 520, secondRowY = 200;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -243,14 +243,15 @@ struct Journey {
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
     void deliverWithTheWorkspace();
 
-    /// The delivery folders under the default delivery root (not the runs' own print folders):
-    /// every folder holding a "delivery.kelo".
+    /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
+    /// print folders): every folder holding a "delivery.kelo".
     std::vector<fs::path> deliveryFolders() const {
         std::set<fs::path> printFolders;
         for (const auto& run : runs())
             printFolders.insert(fs::path(run.directory));
         std::vector<fs::path> folders;
-        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "prints"))
+        std::error_code missing;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "Music" / "Tessaly", missing))
             if (entry.path().filename() == "delivery.kelo" && !printFolders.count(entry.path().parent_path()))
                 folders.push_back(entry.path().parent_path());
         std::sort(folders.begin(), folders.end());
@@ -425,6 +426,11 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id) << "nothing moves before the answer";
     journey.keys(*question, {"Return"});
     ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 2; }, 60s))
+        << journey.errors();
+    // The earlier run went to the workspace as well; the history marks both runs delivered.
+    EXPECT_TRUE(SupportTest::eventually(
+        [&] { return workspace.backend->files()->list().size() >= stored.size() + static_cast<std::size_t>(runs[0].passed()); },
+        60s))
         << journey.errors();
     journey.shoot("14-both-kept");
     EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
