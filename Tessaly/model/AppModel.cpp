@@ -937,7 +937,15 @@ void AppModel::cancelPrint() {
     if (printStop_ && isPrinting.get()) printStop_->request_stop();
 }
 
-void AppModel::deliver(PrintRun run, Done done) {
+void AppModel::answerDelivery(std::optional<DeliveryEngine::Clash> answer, Done done) {
+    seams_.main->assertMain();
+    auto question = deliveryQuestion.get();
+    deliveryQuestion.set(std::nullopt);
+    if (question && answer) return deliver(std::move(question->run), std::move(done), answer);
+    if (done) done();
+}
+
+void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Clash> answer) {
     seams_.main->assertMain();
     const auto& current = project.get();
     const NamingContext context(current ? current->artist : "",
@@ -952,15 +960,26 @@ void AppModel::deliver(PrintRun run, Done done) {
         return;
     }
     onWorker([run = std::move(run), context, targets = destinations.get(), cloud = cloud_, toCloud,
-              sentTo = sentTo.get(), id = seams_.newUUID(), at = now(),
+              sentTo = sentTo.get(), id = seams_.newUUID(), at = now(), answer,
               done = std::move(done)]() -> std::function<void(AppModel&)> {
         std::vector<std::string> paths, labels;
         std::optional<std::string> shareLink;
         try {
+            // Asked before anything is written, so the engineer's answer covers every destination.
+            std::vector<DeliveryEngine::OtherDelivery> others;
+            if (!answer)
+                for (const DeliveryDestination& target : targets)
+                    if (auto other = DeliveryEngine::otherDelivery(run, target, context)) others.push_back(*other);
+            if (!others.empty())
+                return [question = DeliveryQuestion{run, others}, done](AppModel& model) {
+                    model.deliveryQuestion.set(question);
+                    if (done) done();
+                };
             for (const DeliveryDestination& target : targets) {
                 // The engine proves every print unchanged by its receipt before it moves or
                 // uploads anything, and refuses a run where nothing passed.
-                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get());
+                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get(),
+                                                       answer.value_or(DeliveryEngine::Clash::refuse));
                 paths.insert(paths.end(), outcome.paths.begin(), outcome.paths.end());
                 if (outcome.shareURL) {
                     shareLink = outcome.shareURL;

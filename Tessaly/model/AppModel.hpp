@@ -9,6 +9,7 @@
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
@@ -166,6 +167,13 @@ public:
     /// The deliveries that ended well, kept with their runs in the store, newest first: which
     /// run went where.
     Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
+    /// A delivery held back because a folder or archive it would write already holds another
+    /// run's delivery; answered with answerDelivery().
+    struct DeliveryQuestion {
+        TessalyCore::PrintRun run;
+        std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others;
+    };
+    Support::Published<std::optional<DeliveryQuestion>> deliveryQuestion{};
 
     /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
     std::function<void()> openSpecWindow;
@@ -288,7 +296,13 @@ public:
     /// its description in `toast`, otherwise `toast` counts what was delivered, with the share
     /// link of a cloud delivery, and the record is kept with the run in the store. Without a
     /// cloud destination the record also goes to the workspace when it is connected.
-    void deliver(TessalyCore::PrintRun run, Done done = {});
+    /// Before anything is written, a destination that holds another run's delivery sets
+    /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
+    void deliver(TessalyCore::PrintRun run, Done done = {},
+                 std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
+    /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
+    /// none, leaves every destination as it is. Clears the question.
+    void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, Done done = {});
 
     /// The log line of one print event.
     static std::string printEventLine(const TessalyCore::PrintEvent& event);

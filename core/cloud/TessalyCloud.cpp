@@ -384,15 +384,17 @@ TessalyCloud::Upload TessalyCloud::upload(const PrintRun& run) {
     std::copy_if(run.receipts.begin(), run.receipts.end(), std::back_inserter(passed),
                  [](const PrintReceipt& receipt) { return receipt.verdict.pass; });
     std::scoped_lock lock(operation_);
-    return uploadPrints(run, passed);
+    return uploadPrints(run, passed, readWhole);
 }
 
-std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) {
+std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                                  const CheckedRead& read) {
     std::scoped_lock lock(operation_);
-    return uploadPrints(run, prints).link.text();
+    return uploadPrints(run, prints, read).link.text();
 }
 
-TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints) {
+TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                                                const CheckedRead& read) {
     // Delivered again, the run keeps its one document and its link, and a print whose bytes
     // are stored already is not sent twice.
     const auto earlier = cloudDeliveryOf(run);
@@ -405,7 +407,7 @@ TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::
             continue;
         }
         // One file in memory at a time: prints can be hundreds of megabytes.
-        const std::string bytes = readWhole(receipt);
+        const std::string bytes = read(receipt);
         stored.push_back(backend_->files()->upload(receipt.file, "audio/wav", bytes));
     }
     DeliveryRecord record{newUUID_(), run.id, run.session, Support::internetDateTime(now_()), {cloudDestination},

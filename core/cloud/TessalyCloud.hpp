@@ -129,8 +129,10 @@ public:
     /// calling deliver().
     Upload upload(const PrintRun& run);
 
-    /// CloudDelivery: uploads exactly `prints` as upload() does and returns the link's text.
-    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) override;
+    /// CloudDelivery: uploads exactly `prints`, each as the bytes `read` proved, as upload()
+    /// does and returns the link's text.
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                        const CheckedRead& read) override;
 
 private:
     // The unlocked layer: the public operations take `operation_` and call these, which call
@@ -160,7 +162,7 @@ private:
     /// name.
     std::map<std::string, EarlierUpload> earlierUploads(const KeloAPIKit::DocDetail& document);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
-    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints);
+    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read);
 
     const std::shared_ptr<KeloAPIKit::KeloBackend> backend_;
     const std::string engineer_;

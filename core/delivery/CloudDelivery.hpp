@@ -3,6 +3,7 @@
 #include "core/print/PrintReceipt.hpp"
 #include "core/print/PrintRun.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,14 @@ class CloudDelivery {
 public:
     virtual ~CloudDelivery() = default;
 
-    /// Uploads `prints` (already proven unchanged against their receipts), saves the run's
+    /// A print's bytes, read once and proven against its receipt (throws DeliveryError).
+    using CheckedRead = std::function<std::string(const PrintReceipt&)>;
+
+    /// Uploads `prints`, each as the bytes `read` gives for it, one at a time, saves the run's
     /// delivery document in the workspace and returns the share link. Throws the workspace's
-    /// own error on failure.
-    virtual std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) = 0;
+    /// own error on failure, or read's.
+    virtual std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                                const CheckedRead& read) = 0;
 };
 
 } // namespace TessalyCore

@@ -17,25 +17,57 @@ namespace TessalyCore {
 /// SHA-256. Stateless; every operation blocks on the calling thread until done. Failures throw
 /// DeliveryError (file-system failures as its fileSystem kind, naming the file and reason).
 /// A print is taken by the last path component of its receipt's `file` only.
+///
+/// Each print is read once: the bytes hashed are the bytes copied or uploaded, and a copy is
+/// moved into place only when its digest matches the receipt. A destination holds one run's
+/// delivery: what its "delivery.kelo" lists and nothing else. When it already holds another
+/// run's, `Clash` says what to do.
 struct DeliveryEngine {
+    enum class Clash {
+        refuse,   ///< throw DeliveryError::otherDelivery before anything is written
+        replace,  ///< the other run's delivery goes, whole, and this one takes its place
+        keepBoth, ///< this one goes beside it, its name followed by the run's start time
+    };
+
+    /// Another run's delivery found where a run would go.
+    struct OtherDelivery {
+        std::string place;     ///< the content folder or the archive
+        std::string runId;     ///< empty when its delivery document cannot be read
+        std::string startedAt; ///< that run's start, as its document has it
+        bool operator==(const OtherDelivery&) const = default;
+    };
+
     /// Copies the selected prints (passed ones, or all with `includeFailed`) into the folder
     /// that `pattern` and `context` make under `root` ("~" expanded), each with its receipt
-    /// document, then writes "delivery.kelo". Each copy replaces an older file atomically; a
-    /// print that already is the target is left in place. Returns the copies' paths, then the
-    /// delivery document's.
+    /// document, then writes "delivery.kelo". Every print is read and proven before the first
+    /// copy is moved in; each copy replaces an older file atomically; a print that already is
+    /// the target is left in place. Another run's delivery there is dealt with by `clash`.
+    /// Returns the copies' paths, then the delivery document's.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
-                                                    bool includeFailed);
+                                                    bool includeFailed, Clash clash = Clash::refuse);
 
     /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
     /// after the sanitised session inside this user's private temporary folder, and packs it as
-    /// "<session> - <start day>.zip" under `root`, replacing an older archive only on success.
-    /// Returns the archive's path.
-    static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed);
+    /// "<session> - <start day>.zip" under `root`, replacing an older archive of this run only
+    /// on success; another run's archive there is dealt with by `clash`. Returns the archive's
+    /// path.
+    static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
+                                    Clash clash = Clash::refuse);
+
+    /// Another run's delivery where `run` would go to `destination` (refusing, as deliver()
+    /// would); nullopt when the place is free or holds this run's own delivery, and for the
+    /// cloud. Reads only.
+    static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
+                                                      const NamingContext& context);
 
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);
+
+    /// The print's bytes, read once, after proving them against the receipt: the bytes to send.
+    /// Throws missing, hashMismatch or fileSystem as verify() does.
+    static std::string readChecked(const PrintReceipt& receipt);
 
     /// The hand-off text for a mastering engineer: the passed prints with summaries and
     /// digests, tempo, key and references when given, and the row's notes.
@@ -50,9 +82,10 @@ struct DeliveryEngine {
 
     /// One destination of the application's list. A cloud destination needs `cloud` (the
     /// workspace sync actor); without it this throws DeliveryError::cloudUnavailable before
-    /// anything is read.
+    /// anything is read. The cloud is handed readChecked() for the bytes it uploads.
     static Outcome deliver(const PrintRun& run, const DeliveryDestination& destination,
-                           const NamingContext& context, bool includeFailed, CloudDelivery* cloud);
+                           const NamingContext& context, bool includeFailed, CloudDelivery* cloud,
+                           Clash clash = Clash::refuse);
 };
 
 } // namespace TessalyCore

@@ -37,4 +37,9 @@ DeliveryError DeliveryError::cloudUnavailable() {
             "cloud delivery needs the workspace: sign in, then deliver the share link again"};
 }
 
+DeliveryError DeliveryError::otherDelivery(std::string place) {
+    std::string text = "'" + place + "' already holds another run's delivery: replace it or keep both";
+    return {Kind::otherDelivery, std::move(place), std::move(text)};
+}
+
 } // namespace TessalyCore

@@ -13,6 +13,7 @@ enum class DeliveryErrorKind {
     nothingPassed,    ///< no receipt was selected for delivery
     fileSystem,       ///< creating, copying or writing in a destination failed
     cloudUnavailable, ///< a cloud destination without a workspace connection
+    otherDelivery,    ///< the destination holds another run's delivery and no choice was made
 };
 
 /// Why a delivery was refused or failed. `description()` is the message the user reads;
@@ -26,6 +27,8 @@ public:
     static DeliveryError nothingPassed();
     static DeliveryError fileSystem(std::string text);
     static DeliveryError cloudUnavailable();
+    /// `place` (a folder or an archive) already holds the delivery of another run.
+    static DeliveryError otherDelivery(std::string place);
 
     const std::string& detail() const noexcept { return detail_; }
 

@@ -101,4 +101,24 @@ void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
     syncFile(archive.parent_path());
 }
 
+std::optional<std::string> ZipArchiver::readEntry(const fs::path& archive, const std::string& name,
+                                                std::size_t limit) {
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    if (!zip) return std::nullopt;
+    std::optional<std::string> bytes;
+    zip_stat_t facts;
+    zip_stat_init(&facts);
+    if (zip_stat(zip, name.c_str(), 0, &facts) == 0 && (facts.valid & ZIP_STAT_SIZE) && facts.size <= limit) {
+        if (zip_file_t* entry = zip_fopen(zip, name.c_str(), 0)) {
+            std::string text(static_cast<std::size_t>(facts.size), '\0');
+            if (zip_fread(entry, text.data(), facts.size) == static_cast<zip_int64_t>(facts.size))
+                bytes = std::move(text);
+            zip_fclose(entry);
+        }
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
 } // namespace TessalyCore

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace TessalyCore {
 
@@ -12,6 +15,11 @@ struct ZipArchiver {
     /// killed process leaves any previous archive untouched. Blocks until done. Throws
     /// DeliveryError::zipFailed carrying libzip's reason (or the failing step's).
     static void pack(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+    /// The bytes of the entry `name` of `archive`; nullopt when the archive cannot be opened,
+    /// holds no such entry, or the entry is larger than `limit` bytes. Never throws.
+    static std::optional<std::string> readEntry(const std::filesystem::path& archive, const std::string& name,
+                                                std::size_t limit);
 };
 
 } // namespace TessalyCore

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,38 @@ namespace {
 
 std::string cell(const std::optional<double>& value) {
     return value ? fmt::format("{:.1f}", *value) : std::string("\u2014");
+}
+
+std::string documentOf(const PrintRun& run, const std::optional<std::string>& shareURL, const std::string& sentTo) {
+    const std::string title =
+        "Delivery \u2014 " + run.session + " \u2014 " + Support::Text::graphemePrefix(run.startedAt, 16);
+    std::string text = KeloDocText::frontmatter(
+        title, "delivery",
+        {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + run.session + "\""}, {"run", run.id}},
+        std::chrono::system_clock::now());
+    text += "\n# Delivery \u2014 " + run.session;
+    text += "\n\nPrinted with Pro Tools (PTSL " + run.proToolsPTSL + ") from the print list **" + run.list +
+            "** into `" + run.directory + "`.";
+    if (shareURL) text += " Shared at " + *shareURL + ".";
+    if (!sentTo.empty()) text += " Sent to: " + sentTo + ".";
+    text +=
+        "\n\n| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n|---|---|---|---|---|---|---|\n";
+    for (const auto& r : run.receipts)
+        text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
+                cell(r.measurement.truePeakDBTP) + " | " +
+                fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
+                (r.verdict.pass ? "pass" : "FAIL") + " | " +
+                fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
+    // std::map keeps the versions in ascending byte order.
+    for (const auto& [version, reason] : run.failures)
+        text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
+    std::string json = "{}";
+    try {
+        json = run.jsonText();
+    } catch (const RecordError&) {
+    }
+    text += "\n::data[format=json]\n" + json + "\n::\n";
+    return text;
 }
 
 } // namespace
@@ -66,37 +99,23 @@ std::string PrintRun::jsonText() const {
     }
 }
 
+PrintRun PrintRun::portable() const {
+    namespace fs = std::filesystem;
+    PrintRun copy = *this;
+    const fs::path folder = fs::path(directory).lexically_normal();
+    const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+    copy.directory = name.empty() ? "." : name;
+    for (auto& receipt : copy.receipts) {
+        const fs::path inside = fs::path(receipt.path).lexically_normal().lexically_relative(folder);
+        const bool within = !inside.empty() && inside.is_relative() && *inside.begin() != "..";
+        receipt.path = within ? inside.string() : fs::path(receipt.path).filename().string();
+    }
+    return copy;
+}
+
 std::string PrintRun::deliveryDocument(const std::optional<std::string>& shareURL,
                                        const std::string& sentTo) const {
-    const std::string title =
-        "Delivery \u2014 " + session + " \u2014 " + Support::Text::graphemePrefix(startedAt, 16);
-    std::string text = KeloDocText::frontmatter(
-        title, "delivery",
-        {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + session + "\""}, {"run", id}},
-        std::chrono::system_clock::now());
-    text += "\n# Delivery \u2014 " + session;
-    text += "\n\nPrinted with Pro Tools (PTSL " + proToolsPTSL + ") from the print list **" + list +
-            "** into `" + directory + "`.";
-    if (shareURL) text += " Shared at " + *shareURL + ".";
-    if (!sentTo.empty()) text += " Sent to: " + sentTo + ".";
-    text +=
-        "\n\n| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n|---|---|---|---|---|---|---|\n";
-    for (const auto& r : receipts)
-        text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
-                cell(r.measurement.truePeakDBTP) + " | " +
-                fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
-                (r.verdict.pass ? "pass" : "FAIL") + " | " +
-                fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
-    // std::map keeps the versions in ascending byte order.
-    for (const auto& [version, reason] : failures)
-        text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
-    std::string json = "{}";
-    try {
-        json = jsonText();
-    } catch (const RecordError&) {
-    }
-    text += "\n::data[format=json]\n" + json + "\n::\n";
-    return text;
+    return documentOf(portable(), shareURL, sentTo);
 }
 
 } // namespace TessalyCore

@@ -59,9 +59,15 @@ struct PrintRun {
     /// toJSON pretty-printed with sorted keys. Throws RecordError(encoding).
     std::string jsonText() const;
 
-    /// The delivery document: front matter, a paragraph on where the run was printed (with the
-    /// share link when present, even empty, and the recipient when not empty), a table of every
-    /// receipt and failure, and the run's JSON ("{}" when it has none). Never throws.
+    /// The run as it may leave the machine: `directory` cut to the print folder's own name and
+    /// each receipt's `path` made relative to that folder (a print kept elsewhere by its file
+    /// name alone), so no copy sent out names the engineer's folders. Pure.
+    PrintRun portable() const;
+
+    /// The delivery document of portable(): front matter, a paragraph on where the run was
+    /// printed (with the share link when present, even empty, and the recipient when not
+    /// empty), a table of every receipt and failure, and the run's JSON ("{}" when it has
+    /// none). Every copy of it may leave the machine. Never throws.
     std::string deliveryDocument(const std::optional<std::string>& shareURL, const std::string& sentTo) const;
 
     bool operator==(const PrintRun&) const = default;

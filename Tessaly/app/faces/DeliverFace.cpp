@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -140,6 +142,52 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     historyRedraw->on(model.runs).on(model.currentRun).on(model.deliveries);
     destinationsRedraw->now();
     historyRedraw->now();
+    // Asked after the model has published the question, outside its notification.
+    TessalyApp::bind(model.deliveryQuestion, this, [this](const std::optional<AppModel::DeliveryQuestion>& question) {
+        if (question) QMetaObject::invokeMethod(this, &DeliverFace::answerQuestion, Qt::QueuedConnection);
+    });
+}
+
+void DeliverFace::answerQuestion() {
+    const auto question = model_.deliveryQuestion.get();
+    if (!question || asking_) return;
+    asking_ = true;
+    const QPointer<DeliverFace> alive(this);
+    const auto answer = askAboutOtherDelivery(*question, this);
+    if (!alive) return;
+    asking_ = false;
+    model_.answerDelivery(answer);
+}
+
+std::optional<TessalyCore::DeliveryEngine::Clash>
+DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, QWidget* parent) {
+    using Clash = TessalyCore::DeliveryEngine::Clash;
+    std::string text;
+    for (const auto& other : question.others)
+        text += (text.empty() ? "" : "\n") + other.place + "\nholds the delivery of " +
+                (other.startedAt.empty() ? std::string("another run")
+                                         : "the run printed " + other.startedAt.substr(0, 16));
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Question, "Deliver", QString::fromStdString(text), QMessageBox::NoButton, parent);
+    box->setObjectName("otherDelivery");
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(
+        "Replace it with the delivery of the run printed " + question.run.startedAt.substr(0, 16) +
+        ", or keep both, this one beside it under a name with its print time?"));
+    for (auto* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    auto* replace = box->addButton("Replace", QMessageBox::DestructiveRole);
+    auto* keep = box->addButton("Keep Both", QMessageBox::AcceptRole);
+    auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (!box) return std::nullopt;
+    const auto* clicked = box->clickedButton();
+    box->deleteLater();
+    if (clicked == replace) return Clash::replace;
+    if (clicked == keep) return Clash::keepBoth;
+    return std::nullopt;
 }
 
 std::optional<TessalyCore::PrintRun> DeliverFace::selectedRun() const {

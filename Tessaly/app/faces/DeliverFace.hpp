@@ -35,18 +35,26 @@ public:
     /// The remove button of a destination row.
     QPushButton* removeButton(int row) const;
 
+    /// Asks, in a modal message box named "otherDelivery", whether the run replaces the other
+    /// runs' deliveries its destinations hold ("Replace"), goes beside them ("Keep Both") or
+    /// waits ("Cancel", nullopt).
+    static std::optional<TessalyCore::DeliveryEngine::Clash>
+    askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
+
 private:
     void drawDestinations();
     void drawHistory();
     void drawHeader();
     /// The share link, selectable, with its Copy button.
     QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);
+    void answerQuestion();
     /// The newest delivery of the run, if any.
     const TessalyCore::DeliveryRecord* lastDelivery(const std::string& runId) const;
 
     TessalyModel::AppModel& model_;
     FolderChooser chooser_;
     std::optional<std::string> selectedRun_;
+    bool asking_ = false;
     QListWidget* destinations_;
     QPushButton *addFolder_, *addZip_, *addCloud_;
     QLineEdit* sentTo_;

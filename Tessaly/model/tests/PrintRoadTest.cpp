@@ -3,6 +3,7 @@
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
+#include "core/documents/KeloDocText.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -254,6 +256,45 @@ TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {
     model.deliver(first);
     harness.settle();
     EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", first.passed() + 1));
+
+    // The later run, sent to the same folder, asks first and writes nothing until answered.
+    const auto heldRun = [](const fs::path& folder) {
+        std::ifstream document(folder / "delivery.kelo");
+        const std::string text{std::istreambuf_iterator<char>(document), {}};
+        return TessalyCore::KeloDocText::frontmatterOf(text)["run"];
+    };
+    model.deliver(second);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    EXPECT_EQ(model.deliveryQuestion.get()->run.id, second.id);
+    ASSERT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
+    const auto other = model.deliveryQuestion.get()->others[0];
+    EXPECT_EQ(other.runId, first.id);
+    EXPECT_EQ(heldRun(other.place), first.id);
+    ASSERT_EQ(model.deliveries.get().size(), 1u);
+
+    // Cancelled, nothing moves; replaced, the folder holds the later run's delivery alone.
+    model.answerDelivery(std::nullopt);
+    harness.settle();
+    EXPECT_FALSE(model.deliveryQuestion.get());
+    EXPECT_EQ(heldRun(other.place), first.id);
+    model.deliver(second);
+    harness.settle();
+    model.answerDelivery(TessalyCore::DeliveryEngine::Clash::replace);
+    harness.settle();
+    EXPECT_FALSE(model.deliveryQuestion.get());
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", second.passed() + 1));
+    EXPECT_EQ(heldRun(other.place), second.id);
+    std::set<std::string> expected{"delivery.kelo"}, found;
+    for (const auto& receipt : second.receipts)
+        if (receipt.verdict.pass) {
+            expected.insert({receipt.file, receipt.file + ".receipt.kelo"});
+            EXPECT_EQ(sha256sum((fs::path(other.place) / receipt.file).string()), receipt.sha256);
+        }
+    for (const auto& entry : fs::directory_iterator(other.place))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(model.deliveries.get().size(), 2u) << "both deliveries are in the history";
 }
 
 TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {

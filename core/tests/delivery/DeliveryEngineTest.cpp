@@ -2,11 +2,15 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/documents/KeloDocText.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
 
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,20 +63,57 @@ template <typename Action> DeliveryError deliveryErrorOf(Action action) {
     return DeliveryError::nothingPassed();
 }
 
+// The file names in a folder (hidden ones too), sorted.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// What a delivery of `run` holds: its passed prints, their receipt documents, the document.
+std::set<std::string> deliveryOf(const PrintRun& run) {
+    std::set<std::string> names{"delivery.kelo"};
+    for (const auto& receipt : run.receipts)
+        if (receipt.verdict.pass) names.insert({receipt.file, receipt.file + ".receipt.kelo"});
+    return names;
+}
+
+// A delivered folder holds exactly what its delivery document lists as passed, each print
+// matching its receipt, and the document is `run`'s.
+void expectDeliveryOf(const fs::path& folder, const PrintRun& run) {
+    const auto document = readBytes(folder / "delivery.kelo");
+    const auto listed = PrintRun::fromJSON(nlohmann::json::parse(KeloDocText::dataBlockOf(document, "json").value()));
+    EXPECT_EQ(listed.id, run.id);
+    EXPECT_EQ(namesIn(folder), deliveryOf(listed));
+    for (const auto& receipt : listed.receipts)
+        if (receipt.verdict.pass) {
+            EXPECT_EQ(sha256sum(folder / receipt.file), receipt.sha256) << receipt.file;
+        }
+}
+
 bool isEmptyOrMissing(const fs::path& folder) {
     return !fs::exists(folder) || fs::is_empty(folder);
 }
 
+// Uploads what the engine hands it; `beforeRead` stands for anything that happens to a print
+// between the engine's check and the upload.
 class FakeCloud : public CloudDelivery {
 public:
-    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints) override {
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                        const CheckedRead& read) override {
         runId = run.id;
-        for (const auto& p : prints)
+        for (const auto& p : prints) {
+            if (beforeRead) beforeRead(p);
+            uploaded.push_back(read(p));
             files.push_back(p.file);
+        }
         return "https://share.example/d/7";
     }
+    std::function<void(const PrintReceipt&)> beforeRead;
     std::string runId;
     std::vector<std::string> files;
+    std::vector<std::string> uploaded;
 };
 
 } // namespace
@@ -90,7 +131,7 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
         const auto& receipt = f.run.receipts[i];
         SCOPED_TRACE(receipt.file);
         EXPECT_EQ(sha256sum(paths[i]), receipt.sha256);
-        EXPECT_EQ(readBytes(paths[i] + ".receipt.kelo"), receipt.receiptDocument());
+        EXPECT_EQ(readBytes(paths[i] + ".receipt.kelo"), f.run.portable().receipts[i].receiptDocument());
     }
     EXPECT_FALSE(fs::exists(content / "Night Drive - TV Mix.wav"));
     EXPECT_EQ(readBytes(content / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
@@ -142,7 +183,8 @@ TEST(DeliveryEngine, DeliveringIntoThePrintFolderKeepsThePrints) {
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(f.run.receipts[i].file);
         EXPECT_EQ(sha256sum(f.run.receipts[i].path), f.run.receipts[i].sha256);
-        EXPECT_EQ(readBytes(f.run.receipts[i].path + ".receipt.kelo"), f.run.receipts[i].receiptDocument());
+        EXPECT_EQ(readBytes(f.run.receipts[i].path + ".receipt.kelo"),
+                  f.run.portable().receipts[i].receiptDocument());
     }
 }
 
@@ -255,7 +297,9 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
         if (!receipt.verdict.pass) continue;
         SCOPED_TRACE(receipt.file);
         EXPECT_EQ(sha256sum(top / receipt.file), receipt.sha256);
-        EXPECT_EQ(readBytes(top / (receipt.file + ".receipt.kelo")), receipt.receiptDocument());
+        const auto receiptText = readBytes(top / (receipt.file + ".receipt.kelo"));
+        EXPECT_EQ(receiptText.find(f.scratch.path().string()), std::string::npos) << "no local path leaves";
+        EXPECT_NE(receiptText.find("\"path\": \"" + receipt.file + "\""), std::string::npos);
     }
     EXPECT_EQ(readBytes(top / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
 
@@ -278,7 +322,10 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
     later.id = "SECOND";
     later.startedAt = "2026-03-14T22:00:00Z";
     later.receipts.resize(1);
-    const auto second = DeliveryEngine::deliverToZip(later, zips.string(), false);
+    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(later, zips.string(), false); }),
+              DeliveryError::otherDelivery(first));
+    const auto second =
+        DeliveryEngine::deliverToZip(later, zips.string(), false, DeliveryEngine::Clash::replace);
     EXPECT_EQ(first, second);
     EXPECT_EQ(unzip({"-Z1", second}).output,
               "Night Drive/\nNight Drive/Night Drive - Master.wav\nNight Drive/Night Drive - "
@@ -360,6 +407,22 @@ TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
     EXPECT_EQ(cloud.files,
               (std::vector<std::string>{"Night Drive - Master.wav", "Night Drive - Instrumental.wav"}));
 
+    for (std::size_t i = 0; i < cloud.uploaded.size(); ++i)
+        EXPECT_TRUE(cloud.uploaded[i] == readBytes(f.run.receipts[i].path)) << "the print's bytes go up";
+
+    // A print changed between the check and its upload is not sent: the bytes uploaded are
+    // the bytes proven.
+    FakeCloud racing;
+    racing.beforeRead = [](const PrintReceipt& receipt) {
+        if (receipt.version == "Instrumental") writeBytes(receipt.path, "changed after the check");
+    };
+    EXPECT_EQ(deliveryErrorOf([&] {
+                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &racing);
+              }),
+              DeliveryError::hashMismatch("Night Drive - Instrumental.wav"));
+    ASSERT_EQ(racing.uploaded.size(), 1u);
+    EXPECT_EQ(sha256Hex(racing.uploaded[0]), f.run.receipts[0].sha256);
+
     // A changed print never reaches the cloud.
     FakeCloud untouched;
     writeBytes(f.run.receipts[1].path, "edited");
@@ -368,6 +431,113 @@ TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
               }),
               DeliveryError::hashMismatch("Night Drive - Instrumental.wav"));
     EXPECT_TRUE(untouched.files.empty());
+}
+
+// Two runs of one session delivered on one day: the later one asks, then replaces the earlier
+// delivery whole or goes beside it; a folder or archive never mixes the two.
+TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
+    using Clash = DeliveryEngine::Clash;
+    struct Runs {
+        Fixture f;
+        PrintRun first, second;
+        Runs() {
+            first = f.run;
+            first.id = "FIRST-RUN";
+            first.receipts = {print(f.prints, "Master", "Night Drive - Master.wav", 90000, true),
+                              print(f.prints, "Master - No Limiter", "Night Drive - Master - No Limiter.wav",
+                                    80000, true)};
+            const auto later = f.scratch / "Prints later";
+            fs::create_directories(later);
+            second = f.run;
+            second.id = "SECOND-RUN";
+            second.directory = later.string();
+            second.startedAt = "2026-03-14T22:05:40Z";
+            second.receipts = {print(later, "Master", "Night Drive - Master.wav", 70000, true),
+                               print(later, "Master - No Limiter", "Night Drive - Master - No Limiter.wav", 60000,
+                                     false)};
+        }
+    };
+    struct Case {
+        const char* name;
+        Clash answer;
+        const char* secondPlace; // where the second run lands, inside the destination
+    };
+    const Case cases[] = {{"replace", Clash::replace, "2026-03-14"}, {"keep both", Clash::keepBoth, "2026-03-14 22.05"}};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.f.scratch / "Out";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        const auto place = root / "2026-03-14";
+        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr);
+        // The same run again is its own delivery: no question.
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.f.context), std::nullopt);
+        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr);
+        expectDeliveryOf(place, r.first);
+
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context);
+        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(), "FIRST-RUN", r.first.startedAt}));
+        const auto refused =
+            deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr); });
+        EXPECT_EQ(refused, DeliveryError::otherDelivery(place.string()));
+        EXPECT_EQ(refused.description(),
+                  "'" + place.string() + "' already holds another run's delivery: replace it or keep both");
+        expectDeliveryOf(place, r.first);
+
+        const auto paths = DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, c.answer).paths;
+        EXPECT_EQ(paths.back(), (root / c.secondPlace / "delivery.kelo").string());
+        expectDeliveryOf(root / c.secondPlace, r.second);
+        if (c.answer == Clash::keepBoth) {
+            expectDeliveryOf(place, r.first);
+        }
+        EXPECT_EQ(namesIn(root).size(), c.answer == Clash::keepBoth ? 2u : 1u);
+        // Delivered again, the second run goes to its own folder without a question.
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, folder, r.f.context), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr).paths, paths);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("zip, ") + c.name);
+        Runs r;
+        ::setenv("TMPDIR", r.f.scratch.path().c_str(), 1);
+        const auto zips = r.f.scratch / "Zips";
+        const auto zip = DeliveryDestination::zip(zips.string());
+        const auto archive = zips / "Night Drive - 2026-03-14.zip";
+        DeliveryEngine::deliver(r.first, zip, r.f.context, false, nullptr);
+        const auto firstBytes = readBytes(archive);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context),
+                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt}));
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr); }),
+                  DeliveryError::otherDelivery(archive.string()));
+        EXPECT_TRUE(readBytes(archive) == firstBytes) << "the first archive is untouched";
+
+        const auto written = DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr, c.answer).paths;
+        const auto expected = c.answer == Clash::keepBoth ? zips / "Night Drive - 2026-03-14 22.05.zip" : archive;
+        EXPECT_EQ(written, std::vector<std::string>{expected.string()});
+        EXPECT_EQ(unzip({"-Z1", expected.string()}).output,
+                  "Night Drive/\nNight Drive/Night Drive - Master.wav\n"
+                  "Night Drive/Night Drive - Master.wav.receipt.kelo\nNight Drive/delivery.kelo\n");
+        if (c.answer == Clash::keepBoth) {
+            EXPECT_TRUE(readBytes(archive) == firstBytes);
+        }
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context), std::nullopt);
+        ::unsetenv("TMPDIR");
+    }
+}
+
+// What leaves the machine names the prints by their place in the print folder, never by the
+// engineer's folders.
+TEST(DeliveryEngine, DeliveredDocumentsNameNoLocalFolder) {
+    Fixture f;
+    const auto root = f.scratch / "Out";
+    const auto paths = DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false);
+    for (const auto& path : {paths[0] + ".receipt.kelo", paths[1] + ".receipt.kelo", paths.back()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(readBytes(path).find(f.scratch.path().string()), std::string::npos);
+    }
+    EXPECT_NE(readBytes(paths.back()).find("into `Prints`."), std::string::npos);
 }
 
 TEST(DeliveryEngine, MasteringNote) {

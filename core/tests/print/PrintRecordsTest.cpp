@@ -310,7 +310,7 @@ TEST(PrintRun, DeliveryDocument) {
         "\n"
         "# Delivery \u2014 Night Drive\n"
         "\n"
-        "Printed with Pro Tools (PTSL 2025.10.0) from the print list **Album** into `/Prints`.";
+        "Printed with Pro Tools (PTSL 2025.10.0) from the print list **Album** into `Prints`.";
     const std::string table =
         "\n\n"
         "| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n"
@@ -322,7 +322,7 @@ TEST(PrintRun, DeliveryDocument) {
         "| A Cappella | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | no Spec Sheet row acap |\n"
         "| TV Mix | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | the bounce reported done but no file |\n"
         "\n::data[format=json]\n" +
-        run.jsonText() + "\n::\n";
+        run.portable().jsonText() + "\n::\n";
 
     struct Case {
         const char* name;
@@ -339,6 +339,40 @@ TEST(PrintRun, DeliveryDocument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run.deliveryDocument(c.link, c.sentTo), head + c.tail + table);
+    }
+}
+
+// The delivery document goes to clients and the public workspace: it names the print folder
+// and the prints inside it, never the folders of the engineer's machine.
+TEST(PrintRun, WhatLeavesTheMachineNamesNoLocalFolder) {
+    struct Case {
+        const char* name;
+        std::string directory, path, portableDirectory, portablePath;
+    };
+    const Case cases[] = {
+        {"print in its folder", "/home/maren/Music/Prints/2026-03-14 09.20.11Z",
+         "/home/maren/Music/Prints/2026-03-14 09.20.11Z/Song - Master.wav", "2026-03-14 09.20.11Z", "Song - Master.wav"},
+        {"folder with a final slash", "/home/maren/Prints/", "/home/maren/Prints/stems/Song - Bass.wav", "Prints",
+         "stems/Song - Bass.wav"},
+        {"print kept elsewhere", "/home/maren/Prints", "/home/maren/Elsewhere/Song - Master.wav", "Prints",
+         "Song - Master.wav"},
+        {"climbing path", "/home/maren/Prints", "/home/maren/Prints/../Song - Master.wav", "Prints",
+         "Song - Master.wav"},
+        {"relative folder", "Prints", "Prints/Song - Master.wav", "Prints", "Song - Master.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun run = sampleRun();
+        run.directory = c.directory;
+        run.receipts[0].path = c.path;
+        const PrintRun portable = run.portable();
+        EXPECT_EQ(portable.directory, c.portableDirectory);
+        EXPECT_EQ(portable.receipts[0].path, c.portablePath);
+        const auto document = run.deliveryDocument(std::nullopt, "");
+        EXPECT_EQ(document.find("/home/maren"), std::string::npos) << document;
+        EXPECT_NE(document.find("into `" + c.portableDirectory + "`."), std::string::npos);
+        // The run as the local store keeps it still names the whole paths.
+        EXPECT_NE(run.jsonText().find(c.path), std::string::npos);
     }
 }
 

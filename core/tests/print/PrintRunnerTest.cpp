@@ -574,7 +574,8 @@ TEST_F(PrintRunnerTest, AFolderGivenRelativeIsSentReceiptedAndRecordedAsAFullPat
     EXPECT_EQ(result.receipts[0].path, print);
     EXPECT_TRUE(result.failures.empty());
     EXPECT_NE(readBytes(print + ".receipt.kelo").find(print), std::string::npos);
-    EXPECT_NE(readBytes(prints / "delivery.kelo").find("`" + prints.string() + "`"), std::string::npos);
+    // The delivery document may be sent on as it is: it names the print folder, not its place.
+    EXPECT_NE(readBytes(prints / "delivery.kelo").find("`" + prints.filename().string() + "`"), std::string::npos);
 }
 
 TEST(PrintRunnerBitDepth, RowBitsAndDAWBitDepthsConvertBothWays) {

@@ -10,6 +10,7 @@
 #include "Tessaly/model/AppComposition.hpp"
 #include "Tessaly/model/MemorySettings.hpp"
 #include "Tessaly/model/testing/ModelFixtures.hpp"
+#include "core/documents/KeloDocText.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "core/store/LocalStore.hpp"
 #include "platform/documents/DocListQuery.hpp"
@@ -21,6 +22,7 @@
 #include "support/testing/ScratchFolder.hpp"
 
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,8 @@ namespace fs = std::filesystem;
 constexpr const char* demoEmail = "maren@halvorne.example";
 constexpr const char* demoPassword = "kelo";
 constexpr auto printLimit = 180s;
+// The Deliver face's history: the older of two runs is its second row.
+constexpr int historyX = 520, secondRowY = 200;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -238,7 +242,46 @@ struct Journey {
 
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
     void deliverWithTheWorkspace();
+
+    /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
+    /// print folders): every folder holding a "delivery.kelo".
+    std::vector<fs::path> deliveryFolders() const {
+        std::set<fs::path> printFolders;
+        for (const auto& run : runs())
+            printFolders.insert(fs::path(run.directory));
+        std::vector<fs::path> folders;
+        std::error_code missing;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "Music" / "Tessaly", missing))
+            if (entry.path().filename() == "delivery.kelo" && !printFolders.count(entry.path().parent_path()))
+                folders.push_back(entry.path().parent_path());
+        std::sort(folders.begin(), folders.end());
+        return folders;
+    }
 };
+
+/// A delivery folder holds exactly what its delivery document lists as passed, with their
+/// receipt documents, each print matching its receipt; returns the run it names.
+std::string expectExactDelivery(const fs::path& folder) {
+    SCOPED_TRACE(folder.string());
+    const auto document = fileBytes(folder / "delivery.kelo");
+    const auto data = TessalyCore::KeloDocText::dataBlockOf(document, "json");
+    if (!data) {
+        ADD_FAILURE() << "no run in the delivery document";
+        return {};
+    }
+    const auto listed = PrintRun::fromJSON(nlohmann::json::parse(*data));
+    std::set<std::string> expected{"delivery.kelo"}, found;
+    for (const auto& receipt : listed.receipts)
+        if (receipt.verdict.pass) {
+            expected.insert({receipt.file, receipt.file + ".receipt.kelo"});
+            EXPECT_EQ(sha256(folder / receipt.file), receipt.sha256) << receipt.file;
+        }
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(document.find("/prints/"), std::string::npos) << "no local folder in what the client gets";
+    return listed.id;
+}
 
 void Journey::clickFirstEdit(const std::string& sheet) {
     const auto geometry = desktop.xdotool({"getwindowgeometry", "--shell", sheet}).output;
@@ -368,6 +411,31 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
         EXPECT_EQ(sha256(copy), receipt->sha256);
     }
     journey.shoot("11-delivered");
+    std::vector<fs::path> folders;
+    ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 1; }));
+    EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
+
+    // The earlier run, delivered the same day to the same folder, asks first; kept both, each
+    // folder holds its own run's delivery and nothing else.
+    journey.click(journey.project, historyX, secondRowY);
+    journey.shoot("12-earlier-run-selected");
+    journey.keys(journey.project, {"Return"});
+    const auto question = journey.desktop.waitForWindow("Deliver");
+    ASSERT_TRUE(question) << journey.errors();
+    journey.shoot("13-other-delivery-question");
+    EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id) << "nothing moves before the answer";
+    journey.keys(*question, {"Return"});
+    ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 2; }, 60s))
+        << journey.errors();
+    // The earlier run went to the workspace as well; the history marks both runs delivered.
+    EXPECT_TRUE(SupportTest::eventually(
+        [&] { return workspace.backend->files()->list().size() >= stored.size() + static_cast<std::size_t>(runs[0].passed()); },
+        60s))
+        << journey.errors();
+    journey.shoot("14-both-kept");
+    EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
+    EXPECT_EQ(expectExactDelivery(folders[1]), runs[0].id);
+    EXPECT_EQ(folders[1].parent_path(), folders[0].parent_path()) << "beside the first";
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
 

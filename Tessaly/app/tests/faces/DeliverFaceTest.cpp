@@ -1,11 +1,14 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 
+#include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -198,3 +201,45 @@ TEST_F(DeliverFaceView, SentToIsWrittenAtEveryKeystroke) {
 }
 
 } // namespace
+
+TEST_F(DeliverFaceView, AnotherRunsDeliveryIsAnsweredInAQuestion) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> act;
+        bool delivered; // the answer started the delivery (which finds nothing passed)
+    };
+    const Case cases[] = {
+        {"replace", TessalyTest::clickButton("Replace"), true},
+        {"keep both", TessalyTest::clickButton("Keep Both"), true},
+        {"cancel", TessalyTest::clickButton("Cancel"), false},
+        {"escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+    };
+    // A run with nothing passed: an answered question ends in the engine's refusal, before it
+    // writes anything.
+    harness.model().destinations =
+        std::vector<DeliveryDestination>{DeliveryDestination::folder("/nonexistent/deliveries", "{title}")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.model().toast = std::nullopt;
+        QString text;
+        TessalyTest::whenMessageBoxShows("otherDelivery", [&text, act = c.act](QMessageBox* box) {
+            text = box->text();
+            act(box);
+        });
+        harness.model().deliveryQuestion = AppModel::DeliveryQuestion{
+            run("r2", "Full", 0, 0), {{"/deliveries/<b>2026-03-01</b>", "r1", "2026-03-01T09:10:11Z"}}};
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            harness.draw();
+            harness.settle();
+            return !harness.model().deliveryQuestion.get() && (!c.delivered || harness.model().toast.get());
+        })) << "asked: " << text.toStdString() << ", question left: " << harness.model().deliveryQuestion.get().has_value()
+            << ", toast: " << (harness.model().toast.get() ? harness.model().toast.get()->text : "none");
+        EXPECT_EQ(text, "/deliveries/<b>2026-03-01</b>\nholds the delivery of the run printed 2026-03-01T09:10");
+        if (c.delivered) {
+            EXPECT_EQ(harness.model().toast.get(),
+                      AppModel::Toast::failure("no receipt passed QC; nothing to deliver"));
+        } else {
+            EXPECT_FALSE(harness.model().toast.get());
+        }
+    }
+}

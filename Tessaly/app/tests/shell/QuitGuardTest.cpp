@@ -1,5 +1,6 @@
 #include "Tessaly/app/shell/QuitGuard.hpp"
 
+#include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 
 #include <QApplication>
@@ -84,23 +85,8 @@ TEST_F(Quitting, APrintThatEndsWhileTheQuestionIsOpenQuitsAtTheAnswer) {
     EXPECT_EQ(model.currentRun.get()->receipts.size(), 2u);
 }
 
-/// Does `act` to the quit question as soon as it shows.
 void whenAsked(std::function<void(QMessageBox*)> act) {
-    QTimer::singleShot(10, [act] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != "quitWhilePrinting") return whenAsked(act);
-        act(box);
-    });
-}
-
-/// Clicks the button whose text is `text`.
-std::function<void(QMessageBox*)> click(const QString& text) {
-    return [text](QMessageBox* box) {
-        for (auto* button : box->buttons())
-            if (button->text() == text) return button->click();
-        ADD_FAILURE() << "no button " << text.toStdString();
-        box->reject();
-    };
+    TessalyTest::whenMessageBoxShows("quitWhilePrinting", std::move(act));
 }
 
 TEST(QuitQuestion, AsksToCancelAndQuitOrKeepPrinting) {
@@ -110,8 +96,8 @@ TEST(QuitQuestion, AsksToCancelAndQuitOrKeepPrinting) {
         Answer expected;
     };
     const Case cases[] = {
-        {"cancel and quit", click("Cancel and Quit"), Answer::cancelAndQuit},
-        {"keep printing", click("Keep Printing"), Answer::keepPrinting},
+        {"cancel and quit", TessalyTest::clickButton("Cancel and Quit"), Answer::cancelAndQuit},
+        {"keep printing", TessalyTest::clickButton("Keep Printing"), Answer::keepPrinting},
         {"escape keeps printing", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, Answer::keepPrinting},
         {"return keeps printing", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, Answer::keepPrinting},
     };
