@@ -85,8 +85,7 @@ std::string PrintRun::deliveryDocument(const std::optional<std::string>& shareUR
         text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
                 cell(r.measurement.truePeakDBTP) + " | " +
                 fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
-                (r.verdict.pass ? "pass" : "FAIL") + " | " +
-                fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
+                (r.verdict.pass ? "pass" : "FAIL") + " | " + r.notes() + " |\n";
     // std::map keeps the versions in ascending byte order.
     for (const auto& [version, reason] : failures)
         text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
