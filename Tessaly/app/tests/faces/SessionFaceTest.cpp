@@ -3,6 +3,7 @@
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>

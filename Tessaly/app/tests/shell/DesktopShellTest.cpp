@@ -7,6 +7,8 @@
 #include "Tessaly/app/windows/SettingsWindow.hpp"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
