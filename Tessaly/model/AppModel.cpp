@@ -12,6 +12,7 @@
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
+#include "core/session/FolderMutes.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/sheet/Naming.hpp"
@@ -847,6 +848,10 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
                        " \u2014 " + e.receipt.summary();
             } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
                 return "  \u2717 " + e.version + ": " + e.reason;
+            } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
+                return "  muted " + joined(e.tracks);
+            } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
+                return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                 return "  un-muted " + joined(e.tracks);
             } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
@@ -885,8 +890,13 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                                        current ? current->client : "", sessionName, now()),
                          *state.session,
                          state.version};
+    if (const auto& planned = plan.get()) {
+        job.list.versions = FolderMutes::expand(std::move(job.list.versions), *planned);
+        if (job.versions) job.versions = FolderMutes::expand(std::move(*job.versions), *planned);
+    }
     isPrinting.set(true);
     events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
+    printWarnings.set({});
     printStop_ = std::make_shared<std::stop_source>();
     onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
               store = store(), startedAt = now(), note]() mutable {
@@ -895,13 +905,21 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
                 unsaved.push_back(notSaved(missing->what, missing->folder, missing->reason));
-            main->post([weak, line = printEventLine(event)] {
-                if (const auto model = weak.lock()) {
-                    auto lines = model->events.get();
-                    lines.push_back(line);
-                    model->events.set(std::move(lines));
-                }
-            });
+            const auto* warned = std::get_if<PrintEvent::Warned>(&event.value);
+            main->post(
+                [weak, line = printEventLine(event),
+                 warning = warned ? std::optional(warned->version + ": " + warned->warning) : std::nullopt] {
+                    if (const auto model = weak.lock()) {
+                        auto lines = model->events.get();
+                        lines.push_back(line);
+                        model->events.set(std::move(lines));
+                        if (warning) {
+                            auto warnings = model->printWarnings.get();
+                            warnings.push_back(*warning);
+                            model->printWarnings.set(std::move(warnings));
+                        }
+                    }
+                });
         };
         PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
         try {

@@ -152,6 +152,8 @@ public:
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
+    /// What the running or last print warned of ("Master: also muted in the session: Kick"), in order.
+    Support::Published<std::vector<std::string>> printWarnings{};
     Support::Published<std::optional<TessalyCore::PrintRun>> currentRun{};
     Support::Published<std::vector<TessalyCore::PrintRun>> runs{}; ///< newest first
     Support::Published<std::optional<Toast>> toast{};
@@ -278,7 +280,9 @@ public:
     // Prints and deliveries.
 
     /// Prints the versions given (none: the list's enabled versions) of the selected list into a
-    /// new folder of its own inside the project's output folder (see TessalyCore::RunFolder);
+    /// new folder of its own inside the project's output folder (see TessalyCore::RunFolder). A
+    /// version that mutes a folder of the plan also mutes the tracks planned into it
+    /// (TessalyCore::FolderMutes);
     /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
     /// With no version to print it says so and neither runs, saves nor writes anything. A
     /// `note` (what a request could not match) heads the print's events and ends its toast.

@@ -28,6 +28,17 @@ struct PrintEvent {
         std::string reason;
         bool operator==(const Failed&) const = default;
     };
+    /// The tracks muted for a version, just before its bounce.
+    struct Muted {
+        std::vector<std::string> tracks;
+        bool operator==(const Muted&) const = default;
+    };
+    /// Something about a version's print the engineer should look at; it fails nothing.
+    struct Warned {
+        std::string version;
+        std::string warning; ///< the user's text
+        bool operator==(const Warned&) const = default;
+    };
     struct RestoredMutes {
         std::vector<std::string> tracks;
         bool operator==(const RestoredMutes&) const = default;
@@ -45,7 +56,7 @@ struct PrintEvent {
         bool operator==(const Finished&) const = default;
     };
 
-    std::variant<Started, Printed, Measured, Failed, RestoredMutes, NotSaved, Finished> value;
+    std::variant<Started, Printed, Measured, Failed, Muted, Warned, RestoredMutes, NotSaved, Finished> value;
 
     bool operator==(const PrintEvent&) const = default;
 };

@@ -51,7 +51,8 @@ PrintReceipt PrintReceipt::make(std::string version, std::string file, std::stri
             std::move(session),
             Support::internetDateTime(printedAt),
             bounceSeconds,
-            std::move(verdict)};
+            std::move(verdict),
+            std::nullopt};
 }
 
 PrintReceipt PrintReceipt::writable() const {
@@ -98,6 +99,13 @@ std::string PrintReceipt::summary() const {
                        fmt::format("{:.1f} s", measurement.durationSeconds);
     if (!verdict.reasons.empty()) text += " \u2014 " + fmt::format("{}", fmt::join(verdict.reasons, "; "));
     return text;
+}
+
+std::string PrintReceipt::notes() const {
+    std::vector<std::string> notes = verdict.reasons;
+    if (mutedInSession && !mutedInSession->empty())
+        notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
+    return fmt::format("{}", fmt::join(notes, "; "));
 }
 
 std::string PrintReceipt::receiptDocument() const {

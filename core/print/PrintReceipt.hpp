@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace TessalyCore {
 
 /// One printed file: what was printed, where it lies, its measurement, format, verdict and
-/// SHA-256. Identified by `file`; compares by value over all fifteen fields.
+/// SHA-256. Identified by `file`; compares by value over all sixteen fields.
 struct PrintReceipt {
     std::string version;            ///< print-list version name
     std::string file;               ///< file name of the print (last path component)
@@ -32,8 +33,11 @@ struct PrintReceipt {
     std::string printedAt;    ///< UTC internet date-time, kept as text
     double bounceSeconds = 0; ///< s taken by this version's print
     QCVerdict verdict;
+    /// Tracks the session held muted, beyond `mutes`, while this was printed: what the client
+    /// does not hear though the version did not ask for it. Absent (and not written) when none.
+    std::optional<std::vector<std::string>> mutedInSession{};
 
-    /// A receipt whose `printedAt` is the UTC time text of `printedAt`.
+    /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the session.
     static PrintReceipt make(std::string version, std::string file, std::string path, std::string source,
                              std::vector<std::string> mutes, std::string specId,
                              ZuzaridiZid::LoudnessMeasurement measurement, ZuzaridiZid::WAVFormat wav,
@@ -58,7 +62,8 @@ struct PrintReceipt {
                           Field{"session", &R::session},
                           Field{"printedAt", &R::printedAt},
                           Field{"bounceSeconds", &R::bounceSeconds},
-                          Field{"verdict", &R::verdict}};
+                          Field{"verdict", &R::verdict},
+                          Field{"mutedInSession", &R::mutedInSession}};
     }
 
     /// The receipt as it is written: an optional figure of the measurement or the suggested gain
@@ -74,6 +79,9 @@ struct PrintReceipt {
 
     /// "-14.0 LUFS · -1.2 dBTP · 48000 Hz/24-bit · 183.4 s", then " — " and the reasons.
     std::string summary() const;
+    /// The delivery document's notes on this print: the verdict's reasons, then
+    /// "also muted in the session: " and those tracks when there were any; joined by "; ".
+    std::string notes() const;
     /// The receipt document (front matter, verdict line, JSON data block), dated today.
     /// Throws RecordError(encoding) when the receipt has no JSON form.
     std::string receiptDocument() const;

@@ -39,8 +39,7 @@ std::string documentOf(const PrintRun& run, const std::optional<std::string>& sh
         text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
                 cell(r.measurement.truePeakDBTP) + " | " +
                 fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
-                (r.verdict.pass ? "pass" : "FAIL") + " | " +
-                fmt::format("{}", fmt::join(r.verdict.reasons, "; ")) + " |\n";
+                (r.verdict.pass ? "pass" : "FAIL") + " | " + r.notes() + " |\n";
     // std::map keeps the versions in ascending byte order.
     for (const auto& [version, reason] : run.failures)
         text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";

@@ -1,24 +1,27 @@
 #include "core/print/PrintRunner.hpp"
 
 #include "PTSLKit/vocabulary/export/ExportMix.hpp"
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/sheet/Naming.hpp"
 #include "core/sheet/QCRules.hpp"
-#include "core/print/SHA256.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/meter/WAVMeter.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
-#include "support/ids/UUID.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <utility>
 
 namespace TessalyCore {
@@ -89,6 +92,7 @@ struct RunState {
     std::vector<std::string> specIds;
     std::vector<std::string> muted;
     std::optional<QCReference> masterReference;
+    std::set<std::string> taken; ///< names of the prints earlier versions of the run took
 
     template <class Event> void report(Event event) const {
         if (onEvent) onEvent(PrintEvent{std::move(event)});
@@ -105,36 +109,95 @@ struct RunState {
     }
 };
 
-/// The prints of one version as they lay before its export: name, size and time of change.
-using PrintsBefore = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+/// How an entry of the output folder lay at one moment. A print written anew (the DAW's atomic
+/// write gives it another inode) or written over (its size or times change) differs from it.
+struct EntryStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0; ///< ns
+    std::int64_t changed = 0;  ///< ns
+    bool operator==(const EntryStamp&) const = default;
+};
 
-PrintsBefore printsBefore(const fs::path& directory, const std::string& fileName) {
-    PrintsBefore before;
+/// The prints of one version (by name) as they lay at one moment.
+using PrintStamps = std::map<std::string, EntryStamp>;
+
+PrintStamps printStamps(const fs::path& directory, const std::string& fileName) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    PrintStamps stamps;
     for (const fs::path& print : PrintRunner::printedFiles(directory, fileName)) {
-        std::error_code error;
-        const auto size = fs::file_size(print, error);
-        const auto time = fs::last_write_time(print, error);
-        if (!error) before.emplace(print.filename().string(), std::make_pair(size, time));
+        struct stat status {};
+        if (::stat(print.c_str(), &status) != 0) continue;
+        stamps.emplace(print.filename().string(),
+                       EntryStamp{status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim),
+                                  nanoseconds(status.st_ctim)});
     }
-    return before;
+    return stamps;
+}
+
+/// The names of the prints of one version that are new, or changed, since `before`.
+std::vector<std::string> madeSince(const fs::path& directory, const std::string& fileName,
+                                   const PrintStamps& before) {
+    std::vector<std::string> made;
+    for (const auto& [name, stamp] : printStamps(directory, fileName)) {
+        const auto earlier = before.find(name);
+        if (earlier == before.end() || earlier->second != stamp) made.push_back(name);
+    }
+    return made;
 }
 
 /// An export that failed or was cancelled may have left a file under the very name a
 /// finished print would have, and without a receipt nobody could tell it apart from one. Every
 /// print of the version that is new, or changed, since `before` goes; those that lay there
 /// untouched (an earlier run's, as a rule) stay.
-void removeUnfinished(const fs::path& directory, const std::string& fileName, const PrintsBefore& before) {
-    for (const auto& [name, print] : printsBefore(directory, fileName)) {
-        const auto earlier = before.find(name);
-        if (earlier != before.end() && earlier->second == print) continue;
+void removeUnfinished(const fs::path& directory, const std::string& fileName, const PrintStamps& before) {
+    for (const std::string& name : madeSince(directory, fileName, before)) {
         std::error_code ignored;
         fs::remove(directory / name, ignored);
     }
 }
 
+/// The prints this version's export made: found by the expected name as a prefix, but only those
+/// new or changed since the export began, and none an earlier version of the run took. A list
+/// pattern ending in "{version}" makes "Song - Master" a prefix of "Song - Master - No Limiter":
+/// without this, one version's print would be receipted and delivered as another's.
+std::vector<fs::path> printsOfThisExport(RunState& state, const fs::path& directory,
+                                         const std::string& fileName, const PrintStamps& before) {
+    std::vector<fs::path> prints;
+    for (const std::string& name : madeSince(directory, fileName, before))
+        if (state.taken.insert(name).second) prints.push_back(directory / name);
+    return prints;
+}
+
+/// The tracks muted in the session that `version` does not mute; nullopt when the track list
+/// cannot be read (nothing can be said then, and the print goes on).
+std::optional<std::vector<std::string>> mutedBeyond(PTSLKit::PTSLClient& client, const PrintVersion& version,
+                                                    std::stop_token stop) {
+    std::vector<PTSLKit::PTSLTrack> tracks;
+    try {
+        tracks = client.trackList(stop);
+    } catch (...) {
+        return std::nullopt;
+    }
+    std::vector<std::string> beyond;
+    for (const PTSLKit::PTSLTrack& track : tracks)
+        if (track.isMuted() &&
+            std::find(version.mutes.begin(), version.mutes.end(), track.name) == version.mutes.end())
+            beyond.push_back(track.name);
+    return beyond;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /// Measures and hashes the print, then checks and receipts it.
 void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& print,
-                  double bounceSeconds) {
+                  double bounceSeconds, const std::vector<std::string>& mutedInSession) {
     const std::string file = print.filename().string();
     PrintRunner::MeasuredPrint measured;
     try {
@@ -156,6 +219,7 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         PrintReceipt::make(version.name, file, print.string(), version.source, version.mutes, row.id,
                            measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
+    if (!mutedInSession.empty()) receipt.mutedInSession = mutedInSession;
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;
@@ -166,9 +230,23 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     } catch (...) {
         unsaved = currentErrorText();
     }
+    // Two versions that mute different tracks cannot print the same bytes unless the mutes
+    // silenced nothing (a folder that holds no tracks, as a rule).
+    const auto same =
+        std::find_if(state.receipts.begin(), state.receipts.end(), [&](const PrintReceipt& other) {
+            return other.version != version.name && other.sha256 == receipt.sha256 &&
+                   sorted(other.mutes) != sorted(receipt.mutes);
+        });
+    std::optional<PrintEvent::Warned> warning;
+    if (same != state.receipts.end())
+        warning =
+            PrintEvent::Warned{version.name, fmt::format("{} has the same SHA-256 as {} of {}, though their "
+                                                         "mutes differ: the mutes silenced nothing",
+                                                         file, same->file, same->version)};
     state.receipts.push_back(receipt);
     state.report(PrintEvent::Measured{std::move(receipt)});
     if (unsaved) state.report(PrintEvent::NotSaved{"the receipt of " + file, print.parent_path().string(), *unsaved});
+    if (warning) state.report(std::move(*warning));
 }
 
 } // namespace
@@ -250,7 +328,8 @@ void PrintRunner::restoreMutes(std::vector<std::string>& muted, const EventCallb
 PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallback& onEvent) const {
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
-    RunState state{job, onEvent, job.ptslVersion ? job.ptslVersion->description() : "?", {}, {}, {}, {}, {}};
+    const std::string ptslText = job.ptslVersion ? job.ptslVersion->description() : "?";
+    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}};
 
     // The DAW resolves a relative folder against its own working folder, and receipts and runs
     // are read from anywhere: both get the full path.
@@ -274,10 +353,23 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         }
         state.useSpec(row->id);
 
-        const std::string fileName = Naming::name(job.list.namingPattern.value_or(row->namingPattern),
-                                                  version.name, row->sampleRate, row->bitDepth, job.context);
+        const std::string pattern = job.list.namingPattern.value_or(row->namingPattern);
+        const std::string fileName =
+            Naming::name(pattern, version.name, row->sampleRate, row->bitDepth, job.context);
+        // An empty name is the prefix of every print in the folder.
+        if (fileName.empty()) {
+            state.fail(version.name, "the naming pattern \"" + pattern + "\" gives an empty file name");
+            continue;
+        }
         const auto bounceStart = std::chrono::steady_clock::now();
-        const PrintsBefore before = printsBefore(directory, fileName);
+        const PrintStamps before = printStamps(directory, fileName);
+
+        // Named before the bounce, so a print without the drums someone muted is no surprise.
+        const std::vector<std::string> mutedInSession =
+            mutedBeyond(*client_, version, stop).value_or(std::vector<std::string>{});
+        if (!mutedInSession.empty())
+            state.report(PrintEvent::Warned{
+                version.name, fmt::format("also muted in the session: {}", fmt::join(mutedInSession, ", "))});
 
         if (!version.mutes.empty()) {
             try {
@@ -288,6 +380,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
                 continue;
             }
             state.muted = version.mutes;
+            state.report(PrintEvent::Muted{version.mutes});
         }
         try {
             client_->send(exportRequest(fileName, directory, version, *row), stop);
@@ -301,7 +394,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const double bounceSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - bounceStart).count();
 
-        const std::vector<fs::path> prints = printedFiles(directory, fileName);
+        const std::vector<fs::path> prints = printsOfThisExport(state, directory, fileName, before);
         if (prints.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
                                          "\" appeared in " + wholeFolder(directory));
@@ -312,7 +405,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             names.push_back(print.filename().string());
         state.report(PrintEvent::Printed{version.name, std::move(names)});
         for (const fs::path& print : prints)
-            receiptPrint(state, version, *row, print, bounceSeconds);
+            receiptPrint(state, version, *row, print, bounceSeconds, mutedInSession);
     }
 
     restoreMutes(state.muted, onEvent);

@@ -23,10 +23,11 @@
 
 namespace TessalyCore {
 
-/// Prints the versions of a print list through the DAW: for each version it mutes the
-/// version's tracks, exports its mix into the output folder, un-mutes, then reads, measures,
-/// checks, hashes and receipts every print it finds. Ends by writing "delivery.kelo" into the
-/// output folder. Failures are recorded in the run and reported as events, never thrown.
+/// Prints the versions of a print list through the DAW: for each version it names the tracks
+/// the session holds muted beyond the version's mutes, mutes the version's tracks, exports its
+/// mix into the output folder, un-mutes, then reads, measures, checks, hashes and receipts every
+/// print that export made. Ends by writing "delivery.kelo" into the output folder. Failures are
+/// recorded in the run and reported as events, never thrown.
 ///
 /// A runner holds only its client; the application makes one per print. `run` blocks the
 /// calling thread; events are delivered synchronously on that thread, one at a time.
@@ -53,8 +54,17 @@ public:
     /// document and reports `finished`. An export that fails or is cancelled leaves no print of
     /// its version behind that was not there, unchanged, before it: what the DAW wrote of it by
     /// then is removed, so no file without a receipt bears a finished print's name. (A DAW that
-    /// goes on writing after the run has given up on the export is beyond the runner's reach.) Each print is read once (see measurePrint): its receipt's
-    /// digest and byte count are of the very bytes that were measured.
+    /// goes on writing after the run has given up on the export is beyond the runner's reach.)
+    /// Each print is read once (see measurePrint): its receipt's digest and byte count are of
+    /// the very bytes that were measured.
+    ///
+    /// A version takes only the prints its own export made: of those printedFiles() finds, the
+    /// ones new or changed since the export began, and never one an earlier version of the run
+    /// took. A naming pattern that gives an empty name fails its version before anything is
+    /// sent. Warnings, which fail nothing: tracks muted in the session beyond the version's
+    /// mutes (named again in the receipt's `mutedInSession`), and a print with the same SHA-256
+    /// as another version's whose mutes differ. A track list that cannot be read gives no
+    /// warning.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
@@ -64,8 +74,7 @@ public:
 
     /// The prints of one version in `directory`: entries whose name begins with `prefix`,
     /// holds no ".receipt" and ends in .wav, .aif, .aiff or .mp3 (any case), in ascending name
-    /// order. Entries that were there before the export count as well. An unreadable folder
-    /// gives none.
+    /// order, whoever wrote them and when. An unreadable folder gives none.
     static std::vector<std::filesystem::path> printedFiles(const std::filesystem::path& directory,
                                                            const std::string& prefix);
 

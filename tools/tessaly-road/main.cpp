@@ -11,12 +11,13 @@
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
-#include "core/store/LocalStore.hpp"
 #include "core/print/PrintRunner.hpp"
+#include "core/recipes/Shipped.hpp"
+#include "core/session/FolderMutes.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/SessionPlan.hpp"
-#include "core/recipes/Shipped.hpp"
 #include "core/session/StemScanner.hpp"
+#include "core/store/LocalStore.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
@@ -142,21 +143,12 @@ std::vector<PrintVersion> chosenVersions(const PrintList& list, const std::vecto
     return chosen;
 }
 
-/// Folder membership is dragged by hand in the DAW (the plan says so; the scripting interface
-/// has no command for it), so on this road a folder holds nothing and muting it silences
-/// nothing. A version that mutes a folder therefore also mutes the tracks planned into it, and
-/// every planned track is muted under the name the DAW gave it.
+/// A version that mutes a folder also mutes the tracks planned into it (see FolderMutes), each
+/// under the name the DAW gave it.
 std::vector<PrintVersion> withFolderMutes(std::vector<PrintVersion> versions, const SessionPlan& plan,
                                           const SessionBuilder& builder) {
-    for (PrintVersion& version : versions) {
-        std::vector<std::string> mutes = version.mutes;
-        for (const std::string& muted : version.mutes)
-            for (const PlannedFolder& folder : plan.folders)
-                if (folder.name == muted)
-                    for (const PlannedTrack& track : plan.tracks)
-                        if (track.folder == folder.path) mutes.push_back(track.name);
-        version.mutes = builder.sessionNames(mutes);
-    }
+    for (PrintVersion& version : versions)
+        version.mutes = builder.sessionNames(FolderMutes::expand(version.mutes, plan));
     return versions;
 }
 
@@ -202,6 +194,10 @@ struct PrintProgress {
                     } else {
                         say("print", e.version + ": failed: " + e.reason);
                     }
+                } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
+                    say("print", fmt::format("{}: muted {}", version, fmt::join(e.tracks, ", ")));
+                } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
+                    say("print", e.version + ": \u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                     say("print", fmt::format("{}: un-muted {}", version, fmt::join(e.tracks, ", ")));
                 } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {

@@ -72,6 +72,8 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
 
     QWidget* rightPane = nullptr;
     auto* right = FaceLayout::pane(split, 420, &rightPane);
+    warningBox_ = new QVBoxLayout;
+    right->addLayout(warningBox_);
     right->addWidget(FaceLayout::label("Receipts", rightPane, Style::headline));
     receiptBox_ = new QVBoxLayout;
     right->addLayout(receiptBox_);
@@ -102,7 +104,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     auto* redraw = new Redraw(this, [this] { draw(); });
     redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot);
     auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
-    rightRedraw->on(model.currentRun).on(model.events);
+    rightRedraw->on(model.currentRun).on(model.events).on(model.printWarnings);
     versionsRedraw->now();
     redraw->now();
     rightRedraw->now();
@@ -202,6 +204,17 @@ void PrintFace::drawVersions() {
 }
 
 void PrintFace::drawRight() {
+    FaceLayout::clear(warningBox_);
+    warnings_.clear();
+    for (const auto& warning : model_.printWarnings.get()) {
+        auto* line =
+            FaceLayout::label(QString::fromStdString("\u26A0\uFE0E " + warning), nullptr, Style::caption);
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        Style::colour(line, Style::orange);
+        warningBox_->addWidget(line);
+        warnings_.push_back(line);
+    }
     FaceLayout::clear(receiptBox_);
     receipts_.clear();
     if (const auto& run = model_.currentRun.get(); run && !run->receipts.empty()) {

@@ -19,8 +19,9 @@ namespace TessalyApp {
 class ElidedLabel;
 
 /// The Print face: the print list with a switch per version for this run, each version's
-/// sources and Spec Sheet row, the output folder, Run and Cancel; the last run's receipts and
-/// the task list on the right. The switches belong to the face and go with it. Main thread only.
+/// sources and Spec Sheet row, the output folder, Run and Cancel; the print's warnings, the last
+/// run's receipts and the task list on the right. The switches belong to the face and go with
+/// it. Main thread only.
 class PrintFace : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,8 @@ public:
         QPushButton* retry;
     };
     const std::vector<ReceiptRow>& receiptRows() const { return receipts_; }
+    /// One line per warning of the running or last print, over the receipts.
+    const std::vector<QLabel*>& warningLines() const { return warnings_; }
     QListWidget* taskList() const { return tasks_; }
 
     /// What Run passes on: the current list's versions that are switched on, in list order.
@@ -71,6 +74,8 @@ private:
     std::vector<VersionRow> rows_;
     ElidedLabel* output_;
     QPushButton* change_;
+    QVBoxLayout* warningBox_;
+    std::vector<QLabel*> warnings_;
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;
     QListWidget* tasks_;

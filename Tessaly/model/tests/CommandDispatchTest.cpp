@@ -304,6 +304,9 @@ TEST(PrintEventLine, EveryEventHasItsLine) {
         {{E::Measured{passed}}, "  \u2713 Song - Master.wav \u2014 " + passed.summary()},
         {{E::Measured{failed}}, "  \u2717 Song - TV.wav \u2014 " + failed.summary()},
         {{E::Failed{"TV", "export failed"}}, "  \u2717 TV: export failed"},
+        {{E::Muted{{"Vocals", "BVs", "Lead Vocal"}}}, "  muted Vocals, BVs, Lead Vocal"},
+        {{E::Warned{"Master", "also muted in the session: Kick"}},
+         "  \u26A0\uFE0E Master: also muted in the session: Kick"},
         {{E::RestoredMutes{{"Vox", "Kick"}}}, "  un-muted Vox, Kick"},
         {{E::Finished{2, 1}}, "done: 2 passed, 1 failed"},
     };

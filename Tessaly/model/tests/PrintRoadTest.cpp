@@ -221,6 +221,76 @@ TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
     EXPECT_EQ(platform->log->callsStarting("docs.create").size(), 1u);
 }
 
+/// The receipt of `version` in `run`; fails the test when there is none.
+const TessalyCore::PrintReceipt& receiptOf(const PrintRun& run, const std::string& version) {
+    const auto found =
+        std::find_if(run.receipts.begin(), run.receipts.end(),
+                     [&](const TessalyCore::PrintReceipt& receipt) { return receipt.version == version; });
+    if (found == run.receipts.end()) throw std::runtime_error("no receipt of " + version);
+    return *found;
+}
+
+TEST(PrintRoad, TheInstrumentalMutesTheTracksPlannedIntoTheVocalsFolder) {
+    // The stand-in's folders hold no tracks, as a session built through the scripting
+    // interface holds none until the engineer drags them in: muting the folder alone would
+    // print the master again.
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    const auto& master = receiptOf(run, "Master");
+    const auto& instrumental = receiptOf(run, "Instrumental");
+
+    EXPECT_EQ(instrumental.mutes, (std::vector<std::string>{"Vocals", "Lead Vocal"}));
+    EXPECT_NE(instrumental.sha256, master.sha256);
+    ASSERT_TRUE(instrumental.measurement.integratedLUFS && master.measurement.integratedLUFS);
+    EXPECT_LT(*instrumental.measurement.integratedLUFS, *master.measurement.integratedLUFS - 1.0);
+    const auto mutes = harness.daw->requests("SetTrackMuteState");
+    ASSERT_EQ(mutes.size(), 2u);
+    EXPECT_EQ(mutes[0], (nlohmann::json{{"track_names", {"Vocals", "Lead Vocal"}}, {"enabled", true}}));
+
+    // The task list says what was muted before the bounce and un-muted after it.
+    const auto& events = model.events.get();
+    const auto at = [&](const std::string& line) {
+        return std::find(events.begin(), events.end(), line) - events.begin();
+    };
+    const auto muted = at("  muted Vocals, Lead Vocal");
+    const auto unmuted = at("  un-muted Vocals, Lead Vocal");
+    const auto bounced = at("  bounced Instrumental: " + instrumental.file);
+    EXPECT_LT(at("\u25B6 Instrumental"), muted);
+    EXPECT_LT(muted, unmuted);
+    EXPECT_LT(unmuted, bounced);
+    EXPECT_LT(bounced, static_cast<std::ptrdiff_t>(events.size()));
+    EXPECT_TRUE(model.printWarnings.get().empty()) << model.printWarnings.get().front();
+}
+
+TEST(PrintRoad, TracksMutedInTheSessionAreNamedBeforeTheBounceAndInTheDeliveryDocument) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    runURL(harness, "tessaly://mute?tracks=Kick");
+    ASSERT_EQ(model.toast.get(), "muted Kick");
+    runURL(harness, "tessaly://print?versions=instrumental");
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun run = *model.currentRun.get();
+    ASSERT_EQ(run.receipts.size(), 1u);
+    const auto& receipt = run.receipts[0];
+
+    const std::string warning = "Instrumental: also muted in the session: Kick";
+    EXPECT_EQ(model.printWarnings.get(), std::vector<std::string>{warning});
+    const auto& events = model.events.get();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "\u25B6 Instrumental");
+    EXPECT_EQ(events[1], "  \u26A0\uFE0E " + warning) << "named before anything is muted or bounced";
+    EXPECT_EQ(events[2], "  muted Vocals, Lead Vocal");
+    EXPECT_EQ(receipt.mutedInSession, std::vector<std::string>{"Kick"});
+    std::ifstream document(fs::path(run.directory) / "delivery.kelo");
+    const std::string text{std::istreambuf_iterator<char>(document), {}};
+    // The print's row ends with its notes: the check's reasons, if any, and then the tracks.
+    const auto row = text.find("| Instrumental | " + receipt.file + " | ");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string line = text.substr(row, text.find('\n', row) - row);
+    EXPECT_TRUE(line.ends_with("also muted in the session: Kick |")) << line;
+}
+
 TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {
     RoadHarness harness;
     AppModel& model = *harness.model;

@@ -1,17 +1,18 @@
 #include "core/print/PrintRunner.hpp"
 
 #include "PTSLKit/client/PTSLClient.hpp"
-#include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
-#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/TestSupport.hpp"
-#include "loudness/testing/TestSignals.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
+#include "support/files/AtomicFile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,25 @@ std::string commandError(const std::string& message) {
 
 const PTSLExchange done = answer(PTSLTaskStatus::completed);
 
-/// A DAW that mutes, un-mutes and exports whatever it is asked.
-std::vector<PTSLFixture> willingDAW() {
-    return {{"SetTrackMuteState", {done}, std::nullopt}, {"ExportMix", {done}, std::nullopt}};
+/// A GetTrackList answer: each name, muted when it ends in " (muted)".
+PTSLExchange trackList(const std::vector<std::string>& names) {
+    nlohmann::json list = nlohmann::json::array();
+    for (std::string name : names) {
+        const bool muted = name.ends_with(" (muted)");
+        if (muted) name.erase(name.size() - std::string(" (muted)").size());
+        list.push_back({{"name", name}, {"track_attributes", {{"is_muted", muted}}}});
+    }
+    PTSLExchange exchange = done;
+    exchange.responseBodyJSON = nlohmann::json{{"track_list", list}}.dump();
+    return exchange;
+}
+
+/// A DAW that mutes, un-mutes and exports whatever it is asked, and whose session has no track
+/// muted.
+std::vector<PTSLFixture> willingDAW(std::vector<std::string> tracks = {}) {
+    return {{"SetTrackMuteState", {done}, std::nullopt},
+            {"ExportMix", {done}, std::nullopt},
+            {"GetTrackList", {trackList(tracks)}, std::nullopt}};
 }
 
 /// One line per event, so a whole run compares as one list.
@@ -112,14 +129,17 @@ std::string describe(const PrintEvent& event) {
                        (e.receipt.verdict.pass ? " pass" : " fail");
             if constexpr (std::is_same_v<E, PrintEvent::Failed>)
                 return "failed " + e.version + ": " + e.reason;
-            if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                std::string text = "restored";
+            if constexpr (std::is_same_v<E, PrintEvent::Muted> ||
+                          std::is_same_v<E, PrintEvent::RestoredMutes>) {
+                std::string text = std::is_same_v<E, PrintEvent::Muted> ? "muted" : "restored";
                 for (const auto& track : e.tracks)
                     text += " " + track;
                 return text;
             }
             if constexpr (std::is_same_v<E, PrintEvent::NotSaved>)
                 return "not saved " + e.what + " in " + e.folder + ": " + e.reason;
+            if constexpr (std::is_same_v<E, PrintEvent::Warned>)
+                return "warned " + e.version + ": " + e.warning;
             if constexpr (std::is_same_v<E, PrintEvent::Finished>)
                 return "finished " + std::to_string(e.passed) + " passed " + std::to_string(e.failed) +
                        " failed";
@@ -127,11 +147,13 @@ std::string describe(const PrintEvent& event) {
         event.value);
 }
 
-/// The commands sent, mutes with their switch and track names, exports with their file name.
+/// The commands sent, mutes with their switch and track names, exports with their file name;
+/// the track lists read before each bounce left out.
 std::vector<std::string> requests(const PTSLKit::PTSLRecordedTransport& transport) {
     std::vector<std::string> lines;
     for (const auto& request : transport.sent()) {
         const std::string name = PTSLKit::jsonName(request.header.command);
+        if (name == "GetTrackList") continue;
         const auto body = nlohmann::json::parse(request.bodyJSON.empty() ? "{}" : request.bodyJSON);
         if (name == "SetTrackMuteState") {
             std::string line = std::string(body.at("enabled").get<bool>() ? "mute" : "unmute");
@@ -147,16 +169,65 @@ std::vector<std::string> requests(const PTSLKit::PTSLRecordedTransport& transpor
     return lines;
 }
 
+/// The body of the first export sent.
+nlohmann::json exportBody(const PTSLKit::PTSLRecordedTransport& transport) {
+    for (const auto& request : transport.sent())
+        if (request.header.command == PTSLKit::PTSLCommand::exportMix)
+            return nlohmann::json::parse(request.bodyJSON);
+    ADD_FAILURE() << "no export was sent";
+    return nlohmann::json::object();
+}
+
+/// What the DAW writes into the export's folder when it exports under a file name.
+using Printing = std::map<std::string, std::vector<std::function<void(const std::filesystem::path& folder)>>>;
+
+/// A DAW that writes prints as it exports: on an export under a file name it does what
+/// `printing` holds for that name, before `inner` answers.
+class PrintingDAW : public PTSLKit::PTSLTransport {
+public:
+    PrintingDAW(std::shared_ptr<PTSLKit::PTSLTransport> inner, const Printing& printing)
+        : inner_(std::move(inner)), printing_(printing) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        if (request.header.command == PTSLKit::PTSLCommand::exportMix) {
+            const auto body = nlohmann::json::parse(request.bodyJSON);
+            const std::filesystem::path folder = body.at("location_info").at("directory").get<std::string>();
+            if (const auto found = printing_.find(body.at("file_name")); found != printing_.end())
+                for (const auto& print : found->second)
+                    print(folder);
+        }
+        return inner_->send(request, stop);
+    }
+    void close() noexcept override {}
+
+private:
+    std::shared_ptr<PTSLKit::PTSLTransport> inner_;
+    const Printing& printing_;
+};
+
 class PrintRunnerTest : public testing::Test {
 protected:
     ScratchFolder scratch{"print-runner"};
     std::filesystem::path prints = scratch / "prints";
     std::vector<std::string> events;
     std::vector<PrintReceipt> measured;
+    Printing printing;
 
     void SetUp() override { std::filesystem::create_directories(prints); }
 
+    /// A file that lies in the output folder before the run, as an earlier run left it.
     void place(const std::string& name, const std::string& bytes) { writeBytes(prints / name, bytes); }
+
+    /// The DAW writes `bytes` as `file` (atomically, as a DAW does) when it exports under
+    /// `exportName`.
+    void willPrint(const std::string& exportName, const std::string& file, const std::string& bytes) {
+        printing[exportName].push_back([file, bytes](const std::filesystem::path& folder) {
+            Support::writeFileAtomically(folder / file, bytes);
+        });
+    }
+    /// The DAW prints `version` under its default name as one WAV file.
+    void willPrint(const std::string& version, const std::string& bytes) {
+        willPrint(printName(version), printName(version) + ".wav", bytes);
+    }
 
     PrintRunner::Job job(std::vector<PrintVersion> versions, std::vector<SpecRow> rows = {row("plain")}) {
         PrintRunner::Job j;
@@ -172,7 +243,8 @@ protected:
 
     PrintRun run(std::shared_ptr<PTSLKit::PTSLTransport> transport, const PrintRunner::Job& j,
                  std::stop_token stop = {}) {
-        auto client = std::make_shared<PTSLKit::PTSLClient>(std::move(transport));
+        auto client = std::make_shared<PTSLKit::PTSLClient>(
+            std::make_shared<PrintingDAW>(std::move(transport), printing));
         client->setPollInterval(std::chrono::milliseconds(1));
         return PrintRunner(client).run(j, stop, [&](const PrintEvent& event) {
             events.push_back(describe(event));
@@ -184,8 +256,8 @@ protected:
 
 TEST_F(PrintRunnerTest, PrintsMeasuresAndReceiptsEachVersionInOrder) {
     const std::string master = toneBytes(2.0);
-    place(printName("Master") + ".wav", master);
-    place(printName("Instrumental") + ".wav", toneBytes(2.0, 0.05));
+    willPrint("Master", master);
+    willPrint("Instrumental", toneBytes(2.0, 0.05));
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
 
     const PrintRun result =
@@ -196,6 +268,7 @@ TEST_F(PrintRunnerTest, PrintsMeasuresAndReceiptsEachVersionInOrder) {
                           "printed Master: [" + printName("Master") + ".wav]",
                           "measured Master: " + printName("Master") + ".wav pass",
                           "started Instrumental",
+                          "muted Lead Vocal BVs",
                           "restored Lead Vocal BVs",
                           "printed Instrumental: [" + printName("Instrumental") + ".wav]",
                           "measured Instrumental: " + printName("Instrumental") + ".wav pass",
@@ -236,12 +309,13 @@ TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByI
     // Master: its export is refused. Instrumental: muting works, the export fails, the
     // un-mute is still sent. Stems: no print appears. Acapella: its print is not a WAV file.
     // Each failure stays with its version and the run goes on.
-    place(printName("Acapella") + ".wav", "not audio at all");
+    willPrint("Acapella", "not audio at all");
     const auto byName = [](const std::string& version) {
         return std::map<std::string, JSONScalar>{{"file_name", JSONScalar::string(printName(version))}};
     };
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
         {"SetTrackMuteState", {done}, std::nullopt},
+        {"GetTrackList", {trackList({})}, std::nullopt},
         {"ExportMix",
          {when(byName("Master"), answer(PTSLTaskStatus::failed, commandError("bounce refused"))),
           when(byName("Instrumental"), answer(PTSLTaskStatus::failed, "")), done},
@@ -259,6 +333,7 @@ TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByI
                           "started Master",
                           "failed Master: ExportMix failed: PT_UnknownError: bounce refused",
                           "started Instrumental",
+                          "muted Vocals",
                           "failed Instrumental: ExportMix failed: ?: failed without a reason",
                           "restored Vocals",
                           "started Stems",
@@ -283,7 +358,7 @@ TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByI
 }
 
 TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart) {
-    place(printName("Instrumental") + ".wav", toneBytes(1.0));
+    willPrint("Instrumental", toneBytes(1.0));
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
         {"SetTrackMuteState",
          {when({{"enabled", JSONScalar::boolean(false)}},
@@ -291,6 +366,7 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
           done},
          std::nullopt},
         {"ExportMix", {done}, std::nullopt},
+        {"GetTrackList", {trackList({})}, std::nullopt},
     });
     auto refuseGhost = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
         {"SetTrackMuteState", {answer(PTSLTaskStatus::failed, commandError("no track Ghost"))}, std::nullopt},
@@ -299,6 +375,7 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
     const PrintRun unmuteFails = run(transport, job({version("Instrumental", {"Vocals"}, "missing")}));
     EXPECT_EQ(events, (std::vector<std::string>{
                           "started Instrumental",
+                          "muted Vocals",
                           "failed (mutes): could not un-mute Vocals: SetTrackMuteState failed: "
                           "PT_UnknownError: track is busy",
                           "printed Instrumental: [" + printName("Instrumental") + ".wav]",
@@ -317,13 +394,15 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
                           "finished 0 passed 1 failed",
                       }));
     EXPECT_EQ(requests(*refuseGhost), std::vector<std::string>{"mute Ghost"});
+    // This DAW reads no track list: nothing is said of the session's mutes, and the version
+    // still ends at its mute.
     EXPECT_EQ(muteFails.specIds, std::vector<std::string>{"plain"});
 }
 
 TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {
-    place(printName("Master") + ".wav", toneBytes(1.0));
-    auto client =
-        std::make_shared<PTSLKit::PTSLClient>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()));
+    willPrint("Master", toneBytes(1.0));
+    auto client = std::make_shared<PTSLKit::PTSLClient>(std::make_shared<PrintingDAW>(
+        std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), printing));
     std::string documentAtFinish;
     const PrintRun result =
         PrintRunner(client).run(job({version("Master")}), {}, [&](const PrintEvent& event) {
@@ -394,8 +473,8 @@ TEST_F(PrintRunnerTest, RunsThatPrintNothing) {
 }
 
 TEST_F(PrintRunnerTest, AbsentVersionsPrintTheListsEnabledOnesAndAbsentScriptingVersionIsQuestionMark) {
-    place(printName("Master") + ".wav", toneBytes(1.0));
-    place(printName("TV Mix") + ".wav", toneBytes(1.0));
+    willPrint("Master", toneBytes(1.0));
+    willPrint("TV Mix", toneBytes(1.0));
     PrintRunner::Job j = job({});
     j.versions.reset();
     j.ptslVersion.reset();
@@ -428,10 +507,10 @@ TEST_F(PrintRunnerTest, TheSearchTakesEveryPrintOfTheVersionInNameOrderAndNothin
 
 TEST_F(PrintRunnerTest, SeveralPrintsOfOneVersionAreEachReceipted) {
     const std::string stems = printName("Stems");
-    place(stems + " - Drums Bus.wav", toneBytes(1.0));
-    place(stems + " - Bass Bus.wav", toneBytes(1.0, 0.2));
-    place(stems + " - Keys Bus.wav", toneBytes(1.0).substr(0, 40));
-    place(stems + " - Vox Bus.wav", "junk");
+    willPrint(stems, stems + " - Drums Bus.wav", toneBytes(1.0));
+    willPrint(stems, stems + " - Bass Bus.wav", toneBytes(1.0, 0.2));
+    willPrint(stems, stems + " - Keys Bus.wav", toneBytes(1.0).substr(0, 40));
+    willPrint(stems, stems + " - Vox Bus.wav", "junk");
     PrintVersion multi = version("Stems");
     multi.sources = std::vector<std::string>{"Drums Bus", "Bass Bus"};
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
@@ -453,9 +532,176 @@ TEST_F(PrintRunnerTest, SeveralPrintsOfOneVersionAreEachReceipted) {
     // Two unreadable prints leave the later reason only.
     EXPECT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.receipts.at(0).source, "Print Bus");
-    const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
+    const auto body = exportBody(*transport);
     EXPECT_EQ(body.at("mix_source_list").size(), 2u);
     EXPECT_EQ(body.at("mix_source_list").at(1).at("name"), "Bass Bus");
+}
+
+TEST_F(PrintRunnerTest, AVersionTakesOnlyThePrintsItsOwnExportMade) {
+    // Under a list pattern that ends in the version's name, "A - T - Master" begins
+    // "A - T - Master - No Limiter". Each version takes its own print and no other, whichever
+    // prints first and whatever an earlier run left in the folder.
+    const std::string master = toneBytes(1.0, 0.3);
+    const std::string hot = toneBytes(1.0, 0.9); // over the limiter-off headroom
+    const std::string masterFile = "A - T - Master.wav", noLimiterFile = "A - T - Master - No Limiter.wav";
+    SpecRow mastering = row("mastering");
+    mastering.headroomDBTP = -3;
+    PrintVersion noLimiter = version("Master - No Limiter", {}, "mastering");
+    noLimiter.limiterOff = true;
+    const std::vector<std::string> limiterOffFirst = {
+        "started Master - No Limiter",
+        "printed Master - No Limiter: [" + noLimiterFile + "]",
+        "measured Master - No Limiter: " + noLimiterFile + " fail",
+        "started Master",
+        "printed Master: [" + masterFile + "]",
+        "measured Master: " + masterFile + " pass",
+        "finished 1 passed 1 failed",
+    };
+    const std::vector<std::string> masterFirst = {
+        "started Master",
+        "printed Master: [" + masterFile + "]",
+        "measured Master: " + masterFile + " pass",
+        "started Master - No Limiter",
+        "printed Master - No Limiter: [" + noLimiterFile + "]",
+        "measured Master - No Limiter: " + noLimiterFile + " fail",
+        "finished 1 passed 1 failed",
+    };
+    struct Case {
+        const char* name;
+        std::vector<PrintVersion> versions;
+        bool earlierRun;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the limiter-off print first", {noLimiter, version("Master")}, false, limiterOffFirst},
+        {"the master first", {version("Master"), noLimiter}, false, masterFirst},
+        {"the limiter-off print first, over an earlier run's prints",
+         {noLimiter, version("Master")},
+         true,
+         limiterOffFirst},
+        {"the master first, over an earlier run's prints", {version("Master"), noLimiter}, true, masterFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        events.clear();
+        printing.clear();
+        if (c.earlierRun) {
+            place(masterFile, toneBytes(1.0, 0.05));
+            place(noLimiterFile, toneBytes(1.0, 0.05));
+        }
+        willPrint("A - T - Master", masterFile, master);
+        willPrint("A - T - Master - No Limiter", noLimiterFile, hot);
+        PrintRunner::Job j = job(c.versions, {row("plain"), mastering});
+        j.list.namingPattern = "{artist} - {title} - {version}";
+
+        const PrintRun result = run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), j);
+
+        EXPECT_EQ(events, c.events);
+        ASSERT_EQ(result.receipts.size(), 2u);
+        for (const PrintReceipt& receipt : result.receipts) {
+            const bool isMaster = receipt.version == "Master";
+            EXPECT_EQ(receipt.file, isMaster ? masterFile : noLimiterFile);
+            EXPECT_EQ(receipt.sha256, sha256Hex(isMaster ? master : hot)) << receipt.version;
+        }
+        // The failed print's receipt document still says so: no other version wrote over it.
+        EXPECT_NE(readBytes(prints / (noLimiterFile + ".receipt.kelo")).find("\nFAIL \u00b7 "),
+                  std::string::npos);
+    }
+}
+
+TEST_F(PrintRunnerTest, APatternThatGivesAnEmptyNameIsRefusedBeforeTheExport) {
+    // An empty name begins every name in the folder: this print would be taken for it.
+    place(printName("Master") + ".wav", toneBytes(1.0));
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    PrintRunner::Job j = job({version("Master"), version("Instrumental", {"Vocals"})});
+    j.list.namingPattern = "{artist}";
+    j.context = NamingContext("", "T", "C", "S", std::string("2026-03-14"));
+
+    const PrintRun result = run(transport, j);
+
+    const std::string refused = "the naming pattern \"{artist}\" gives an empty file name";
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"started Master", "failed Master: " + refused, "started Instrumental",
+                                        "failed Instrumental: " + refused, "finished 0 passed 2 failed"}));
+    EXPECT_TRUE(transport->sent().empty());
+    EXPECT_TRUE(result.receipts.empty());
+    EXPECT_EQ(result.specIds, std::vector<std::string>{"plain"});
+}
+
+TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTheBounce) {
+    willPrint("Master", toneBytes(1.0));
+    willPrint("Instrumental", toneBytes(1.0, 0.05));
+    // The kick was muted in the session (from the palette, say); the instrumental mutes the
+    // vocals and the bass itself.
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(
+        willingDAW({"Kick (muted)", "Snare", "Vocals (muted)", "Bass (muted)"}));
+
+    const PrintRun result =
+        run(transport, job({version("Master"), version("Instrumental", {"Vocals", "Bass"})}));
+
+    const std::string master = printName("Master") + ".wav",
+                      instrumental = printName("Instrumental") + ".wav";
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Master",
+                          "warned Master: also muted in the session: Kick, Vocals, Bass",
+                          "printed Master: [" + master + "]",
+                          "measured Master: " + master + " pass",
+                          "started Instrumental",
+                          "warned Instrumental: also muted in the session: Kick",
+                          "muted Vocals Bass",
+                          "restored Vocals Bass",
+                          "printed Instrumental: [" + instrumental + "]",
+                          "measured Instrumental: " + instrumental + " pass",
+                          "finished 2 passed 0 failed",
+                      }));
+    // Each version's track list is read before anything of it is muted or exported.
+    std::vector<std::string> commands;
+    for (const auto& request : transport->sent())
+        commands.push_back(PTSLKit::jsonName(request.header.command));
+    EXPECT_EQ(commands, (std::vector<std::string>{"GetTrackList", "ExportMix", "GetTrackList",
+                                                  "SetTrackMuteState", "ExportMix", "SetTrackMuteState"}));
+
+    ASSERT_EQ(result.receipts.size(), 2u);
+    EXPECT_EQ(result.receipts[0].mutedInSession, (std::vector<std::string>{"Kick", "Vocals", "Bass"}));
+    EXPECT_EQ(result.receipts[1].mutedInSession, std::vector<std::string>{"Kick"});
+    EXPECT_EQ(result.receipts[1].mutes, (std::vector<std::string>{"Vocals", "Bass"}));
+    // The delivery document names them in the print's notes, and the receipt keeps them.
+    const std::string delivery = readBytes(prints / "delivery.kelo");
+    EXPECT_NE(delivery.find("| 48000/24 | pass | also muted in the session: Kick, Vocals, Bass |\n"),
+              std::string::npos)
+        << delivery;
+    EXPECT_NE(delivery.find("| 48000/24 | pass | also muted in the session: Kick |\n"), std::string::npos)
+        << delivery;
+    EXPECT_EQ(PrintRun::fromJSON(nlohmann::json::parse(result.jsonText())), result);
+    EXPECT_NE(readBytes(prints / (instrumental + ".receipt.kelo")).find("\"mutedInSession\": [\n"),
+              std::string::npos);
+}
+
+TEST_F(PrintRunnerTest, APrintIdenticalToAnotherVersionsThoughTheirMutesDifferIsWarnedAbout) {
+    const std::string mix = toneBytes(1.0);
+    willPrint("Master", mix);
+    willPrint("Radio Edit", mix);   // no mutes either: the same print is right
+    willPrint("Instrumental", mix); // the vocals' mute silenced nothing
+    willPrint("TV Mix", toneBytes(1.0, 0.05));
+
+    const PrintRun result =
+        run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()),
+            job({version("Master"), version("Radio Edit"), version("Instrumental", {"Vocals"}),
+                 version("TV Mix", {"Lead Vocal"})}));
+
+    std::vector<std::string> warnings;
+    for (const std::string& event : events)
+        if (event.starts_with("warned ")) warnings.push_back(event);
+    EXPECT_EQ(warnings, std::vector<std::string>{"warned Instrumental: " + printName("Instrumental") +
+                                                 ".wav has the same SHA-256 as " + printName("Master") +
+                                                 ".wav of Master, though their mutes differ: the mutes "
+                                                 "silenced nothing"});
+    // Right after the print it concerns; a warning fails nothing.
+    const auto at = std::find(events.begin(), events.end(), warnings.at(0));
+    EXPECT_EQ(*(at - 1), "measured Instrumental: " + printName("Instrumental") + ".wav pass");
+    EXPECT_EQ(result.passed(), 4);
 }
 
 TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {
@@ -477,9 +723,10 @@ TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(prints);
         std::filesystem::create_directories(prints);
+        printing.clear();
         std::vector<PrintVersion> versions;
         for (const auto& [name, seconds] : c.prints) {
-            place(printName(name) + ".wav", toneBytes(seconds));
+            willPrint(name, toneBytes(seconds));
             versions.push_back(version(name));
         }
         const PrintRun result =
@@ -491,7 +738,7 @@ TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {
 }
 
 TEST_F(PrintRunnerTest, AQuietPrintIsReceiptedWithAFailingVerdictNotRecordedAsAFailure) {
-    place(printName("Master") + ".wav", toneBytes(1.0, 0.01));
+    willPrint("Master", toneBytes(1.0, 0.01));
     const PrintRun result = run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()),
                                 job({version("Master", {}, "streaming")}, {loudRow("streaming")}));
     EXPECT_EQ(events.back(), "finished 0 passed 1 failed");
@@ -533,7 +780,7 @@ TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
         events.clear();
         run(transport, j);
         EXPECT_TRUE(events.at(1).ends_with("\" appeared in " + prints.string())) << events.at(1);
-        const auto body = nlohmann::json::parse(transport->sent().at(0).bodyJSON);
+        const auto body = exportBody(*transport);
         EXPECT_EQ(body.at("file_type"), c.wantType);
         EXPECT_EQ(body.at("audio_info").at("sample_rate"), c.wantRate);
         EXPECT_EQ(body.at("audio_info").at("bit_depth"), c.wantDepth);
@@ -548,7 +795,7 @@ TEST_F(PrintRunnerTest, TheExportRequestFollowsTheRow) {
 }
 
 TEST_F(PrintRunnerTest, AFolderGivenRelativeIsSentReceiptedAndRecordedAsAFullPath) {
-    place(printName("Master") + ".wav", toneBytes(1.0));
+    willPrint("Master", toneBytes(1.0));
     // The DAW runs in a folder of its own, and receipts and runs are read from anywhere.
     struct InFolder {
         explicit InFolder(const std::filesystem::path& folder) : before(std::filesystem::current_path()) {
@@ -567,8 +814,7 @@ TEST_F(PrintRunnerTest, AFolderGivenRelativeIsSentReceiptedAndRecordedAsAFullPat
     }
     ASSERT_TRUE(prints.is_absolute());
     const std::string print = (prints / (printName("Master") + ".wav")).string();
-    EXPECT_EQ(nlohmann::json::parse(transport->sent().at(0).bodyJSON).at("location_info").at("directory"),
-              prints.string() + "/");
+    EXPECT_EQ(exportBody(*transport).at("location_info").at("directory"), prints.string() + "/");
     EXPECT_EQ(result.directory, prints.string());
     ASSERT_EQ(result.receipts.size(), 1u);
     EXPECT_EQ(result.receipts[0].path, print);
@@ -619,13 +865,14 @@ TEST_F(PrintRunnerTest, CancellingDuringAnExportStillUnmutesTheVersionsTracks) {
         {"SetTrackMuteState", {done}, std::nullopt},
         {"ExportMix", {task}, std::nullopt},
         {"GetTaskStatus", {answer(PTSLTaskStatus::inProgress)}, std::nullopt},
+        {"GetTrackList", {trackList({})}, std::nullopt},
     });
     std::stop_source stop;
     const PrintRun result =
         run(std::make_shared<CancelDuringExport>(recorded, stop),
             job({version("Instrumental", {"Vocals"}), version("Master")}), stop.get_token());
 
-    EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental",
+    EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental", "muted Vocals",
                                                 "failed Instrumental: the request was cancelled",
                                                 "restored Vocals", "finished 0 passed 1 failed"}));
     EXPECT_EQ(
@@ -695,6 +942,7 @@ TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName)
             {"SetTrackMuteState", {done}, std::nullopt},
             {"ExportMix", {task}, std::nullopt},
             {"GetTaskStatus", {c.status}, std::nullopt},
+            {"GetTrackList", {trackList({})}, std::nullopt},
         });
         std::stop_source stop;
         const PrintRun result =
@@ -703,8 +951,9 @@ TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName)
 
         EXPECT_EQ(result.failures, (std::map<std::string, std::string>{{"Instrumental", c.reason}}));
         EXPECT_TRUE(result.receipts.empty());
-        EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental", "failed Instrumental: " + c.reason,
-                                                    "restored Vocals", "finished 0 passed 1 failed"}));
+        EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental", "muted Vocals",
+                                                    "failed Instrumental: " + c.reason, "restored Vocals",
+                                                    "finished 0 passed 1 failed"}));
         EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav")));
         EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav.receipt.kelo")));
         EXPECT_EQ(readBytes(prints / (printName("Master") + ".wav")), earlierBytes);
@@ -718,7 +967,8 @@ TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
     const std::string measuredBytes = toneBytes(1.0, 0.1);
     const std::string laterBytes = toneBytes(1.0, 0.5);
     const auto pipe = prints / (printName("Master") + ".wav");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    printing[printName("Master")].push_back(
+        [&pipe](const std::filesystem::path&) { ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0); });
     std::jthread writer([&](std::stop_token stop) {
         // Opening a pipe for writing without blocking succeeds only while a reader has it open.
         const auto nextReader = [&] {

@@ -111,6 +111,14 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
                                 line.at("body").at("track_names").dump());
     EXPECT_EQ(muteCalls, (std::vector<std::string>{R"(mute ["Vocals","BVs","Lead Vocal"])",
                                                    R"(unmute ["Vocals","BVs","Lead Vocal"])"}));
+    // What was muted is said before the bounce, as what was un-muted is after it.
+    const auto muted = result.output.find("print   Instrumental: muted Vocals, BVs, Lead Vocal\n");
+    const auto bounced = result.output.find("print   Instrumental: printed ");
+    const auto unmuted = result.output.find("print   Instrumental: un-muted Vocals, BVs, Lead Vocal\n");
+    ASSERT_NE(muted, std::string::npos) << result.output;
+    EXPECT_LT(muted, unmuted) << result.output;
+    EXPECT_LT(unmuted, bounced) << result.output;
+    EXPECT_EQ(result.output.find("\u26A0"), std::string::npos) << "nothing to warn of: " << result.output;
 
     // The run as the store keeps it, its receipts against the files and an outside meter.
     const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();

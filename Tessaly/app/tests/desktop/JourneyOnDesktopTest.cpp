@@ -1,9 +1,9 @@
 // An engineer's whole day in the program, on a desktop of its own, against the stand-in platform
 // as the live back end and the stand-in DAW: signed out, a Spec Sheet row edited, signed in
-// through the settings window, two builds, two prints with the sheet changed between them, and a
-// delivery to a folder and the workspace. Only keys and clicks reach the program; what it did is
-// read back from its files, the DAW's state and the platform. A screenshot of every step goes
-// under the build folder.
+// through the settings window, two builds, two prints with the sheet changed between them, a
+// delivery to a folder and the workspace, and a print of the whole "Full delivery" list. Only
+// keys and clicks reach the program; what it did is read back from its files, the DAW's state
+// and the platform. A screenshot of every step goes under the build folder.
 
 #include "Tessaly/app/testing/ShortFolder.hpp"
 #include "Tessaly/app/testing/XvfbDesktop.hpp"
@@ -436,6 +436,31 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
     EXPECT_EQ(expectExactDelivery(folders[1]), runs[0].id);
     EXPECT_EQ(folders[1].parent_path(), folders[0].parent_path()) << "beside the first";
+
+    // "Full delivery" chosen on the Print face and printed whole. The stand-in's folders hold no
+    // tracks, as the scripting interface cannot drag them in: the Instrumental mutes the tracks
+    // planned into the Vocals folder too, so it is no copy of the Master.
+    journey.click(journey.project, 163, 37); // the Print face
+    journey.click(journey.project, 195, 84); // the print list chooser, which opens its list
+    journey.desktop.xdotool({"type", "--delay", "20", "Full"});
+    journey.desktop.xdotool({"key", "Return"});
+    journey.shoot("15-full-delivery-chosen");
+    ASSERT_NO_FATAL_FAILURE(journey.print(3));
+    journey.shoot("16-full-delivery-printed");
+    const auto full = journey.runs().back();
+    EXPECT_EQ(full.list, "Full delivery");
+    const auto receiptOf = [&](const std::string& version) -> const TessalyCore::PrintReceipt* {
+        for (const auto& receipt : full.receipts)
+            if (receipt.version == version) return &receipt;
+        return nullptr;
+    };
+    const auto* master = receiptOf("Master");
+    const auto* instrumental = receiptOf("Instrumental");
+    ASSERT_TRUE(master && instrumental) << full.receipts.size() << " receipts";
+    EXPECT_EQ(sha256(instrumental->path), instrumental->sha256);
+    EXPECT_NE(sha256(instrumental->path), sha256(master->path)) << "the Instrumental is the Master";
+    ASSERT_TRUE(master->measurement.integratedLUFS && instrumental->measurement.integratedLUFS);
+    EXPECT_LT(*instrumental->measurement.integratedLUFS, *master->measurement.integratedLUFS - 1.0);
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/windows/Style.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,6 +211,28 @@ TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) 
     EXPECT_FALSE(harness.model().isPrinting.get());
     ASSERT_EQ(face->taskList()->count(), 2);
     EXPECT_EQ(face->taskList()->item(1)->text(), "done: 1 passed, 2 failed");
+}
+
+TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) {
+    EXPECT_TRUE(face->warningLines().empty());
+    harness.model().printWarnings = std::vector<std::string>{
+        "master: also muted in the session: <b>Kick</b>",
+        "instrumental: Song - instrumental.wav has the same SHA-256 as Song - master.wav of "
+        "master, though their mutes differ: the mutes silenced nothing"};
+    harness.draw();
+    const auto& lines = face->warningLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->text(),
+              QString::fromUtf8("\u26A0\uFE0E master: also muted in the session: <b>Kick</b>"));
+    EXPECT_EQ(lines[0]->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(lines[1]->text().endsWith("the mutes silenced nothing"));
+    EXPECT_TRUE(lines[1]->wordWrap());
+    EXPECT_EQ(lines[1]->property("textColour").toString(), TessalyApp::Style::orange);
+
+    // A new print starts without them.
+    harness.model().printWarnings = std::vector<std::string>{};
+    harness.draw();
+    EXPECT_TRUE(face->warningLines().empty());
 }
 
 TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {

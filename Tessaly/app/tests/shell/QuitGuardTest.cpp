@@ -130,7 +130,7 @@ TEST(QuitQuestion, APrintThatEndsWhileItIsOpenMakesItAPlainQuitQuestion) {
             for (auto* button : box->buttons())
                 buttons << button->text();
             EXPECT_TRUE(buttons.contains("Quit") && buttons.contains("Don't Quit")) << buttons.join(",").toStdString();
-            click(c.button)(box);
+            TessalyTest::clickButton(c.button)(box);
         });
         EXPECT_EQ(QuitGuard::askInMessageBox(nullptr, &printing), c.expected);
         EXPECT_EQ(before, "A print is running.");
