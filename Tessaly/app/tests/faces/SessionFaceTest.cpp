@@ -3,6 +3,7 @@
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -94,6 +95,7 @@ TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
     SupportTest::ScratchFolder stems;
     TessalyTest::writeStems(stems.path(), {"Kick.wav", "Snare.wav"});
     harness.model().scanStems(stems.path());
+    harness.settle();
     const auto planned = harness.model().plan.get();
     ASSERT_TRUE(planned);
     harness.model().plan = std::nullopt; // so a replan shows
@@ -120,6 +122,7 @@ TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
         return QString::fromStdString(stems.path().string());
     });
     face.chooseButton()->click();
+    harness.settle();
     EXPECT_EQ(startedIn, std::vector<QString>{"/home/you/Stems"});
     ASSERT_TRUE(harness.model().inventory.get());
     EXPECT_EQ(harness.model().inventory.get()->files.size(), 1u);
@@ -132,6 +135,7 @@ TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
     // Delivered as the window system's drag would deliver it once the drag is over the pane.
     static_cast<QObject*>(face.stemsPane())->event(&drop);
+    harness.settle();
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(harness.model().inventory.get());
     EXPECT_EQ(harness.model().inventory.get()->folder, stems.path());
