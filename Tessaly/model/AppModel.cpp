@@ -768,21 +768,38 @@ void AppModel::toggleTracks(std::vector<std::string> typedNames, bool on, bool s
 
 // Stems and the session.
 
-void AppModel::scanStems(const fs::path& folder) {
+void AppModel::scanStems(const fs::path& folder, Done done) {
     seams_.main->assertMain();
-    StemInventory scanned;
-    try {
-        scanned = StemScanner::scan(folder);
-    } catch (const std::exception& error) {
-        toast.set(Toast::failure(error.what()));
-        return;
-    }
-    inventory.set(scanned);
-    if (auto current = project.get()) {
-        current->stemsFolder = folder;
-        project.set(std::move(current));
-    }
-    if (const SessionRecipe* recipe = currentRecipe()) plan.set(SessionPlan::make(scanned, *recipe));
+    const std::uint64_t scan = ++scans_;
+    const auto chosen = [](const SessionRecipe* recipe) { return recipe ? std::optional(*recipe) : std::nullopt; };
+    // A stems folder comes from outside: it may be large, slow or hold special files, so it is
+    // read on the worker and the window keeps answering.
+    onWorker([folder, recipe = chosen(currentRecipe()), scan, chosen,
+              done = std::move(done)]() -> std::function<void(AppModel&)> {
+        std::optional<StemInventory> scanned;
+        std::optional<SessionPlan> planned;
+        std::string failure;
+        try {
+            scanned = StemScanner::scan(folder);
+            if (recipe) planned = SessionPlan::make(*scanned, *recipe);
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        return [=](AppModel& model) {
+            // Only the latest scan counts; a recipe chosen meanwhile plans the stems anew.
+            if (scan == model.scans_ && !scanned) model.toast.set(Toast::failure(failure));
+            if (scan == model.scans_ && scanned) {
+                model.inventory.set(*scanned);
+                if (auto current = model.project.get()) {
+                    current->stemsFolder = folder;
+                    model.project.set(std::move(current));
+                }
+                if (chosen(model.currentRecipe()) != recipe) model.replan();
+                else if (planned) model.plan.set(*planned);
+            }
+            if (done) done();
+        };
+    });
 }
 
 void AppModel::replan() {

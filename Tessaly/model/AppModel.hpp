@@ -31,6 +31,7 @@
 #include "support/time/TimeText.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,8 +49,8 @@ namespace TessalyModel {
 /// palette, URLs, menus and intents all end in these operations.
 ///
 /// Main actor: made with make() and used only on the main executor's thread; every published
-/// value is read, assigned and observed there. Long work (the DAW's requests, builds, prints,
-/// deliveries) runs on the worker and comes back through the main executor: an operation's
+/// value is read, assigned and observed there. Long work (the DAW's requests, stem scans,
+/// builds, prints, deliveries) runs on the worker and comes back through the main executor: an operation's
 /// progress lines are posted before its completion, so they are always in place when it ends.
 /// No operation throws: failures become text in `toast`, `ptsl.error`, `buildLog` or
 /// `events`. Work that comes back after the model was released is dropped.
@@ -268,9 +269,10 @@ public:
 
     // Stems and the session.
 
-    /// Scans the folder (on the calling thread) and plans it with the selected recipe; a scan
-    /// that fails shows its error and changes nothing else.
-    void scanStems(const std::filesystem::path& folder);
+    /// Scans the folder on the worker and plans it with the selected recipe; the results are
+    /// assigned on the main thread, then `done` runs. A scan that fails shows its error and
+    /// changes nothing else; one that a later scan overtook changes nothing at all.
+    void scanStems(const std::filesystem::path& folder, Done done = {});
     /// Plans the scanned stems again with the selected recipe; nothing before a scan.
     void replan();
     /// Builds the plan in the DAW session; nothing without a plan or a client, or while a build
@@ -349,6 +351,7 @@ private:
     std::set<std::string> specPending_;
     std::shared_ptr<PTSLKit::PTSLClient> client_;
     std::shared_ptr<std::stop_source> printStop_;
+    std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
 };
 
 } // namespace TessalyModel

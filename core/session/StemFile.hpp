@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace TessalyCore {
 
@@ -18,18 +19,17 @@ struct StemFile {
     std::optional<double> durationSeconds{}; ///< absent exactly when `format` is
     std::optional<std::string> problem{};    ///< what the user should know of this stem; absent: nothing
 
+    /// The problem of an AIFF file, which the scan never reads.
+    static constexpr std::string_view aiffProblem = "AIFF: imported as is, not inspected";
+    /// The problem of a FIFO, socket or device under a stem's name, which the scan never opens.
+    static constexpr std::string_view notARegularFile = "not a regular file";
+
     /// The identity in lists: the file's path as text.
     std::string id() const { return url.string(); }
 
-    /// True when the scan tried to read the file and could not: it has a problem but no format,
-    /// and is no AIFF file (those are never read). Such a file is no audio the DAW could import.
-    bool isUnreadable() const {
-        if (format || !problem) return false;
-        std::string extension = url.extension().string();
-        for (char& c : extension)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return !extension.starts_with(".aif");
-    }
+    /// True when the scan found no audio the DAW could import: a problem but no format, and no
+    /// AIFF file (those are imported unread).
+    bool isUnreadable() const { return !format && problem && *problem != aiffProblem; }
 
     bool operator==(const StemFile&) const = default;
 };

@@ -3,11 +3,11 @@
 #include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
-#include "support/files/AtomicFile.hpp"
-#include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <map>
 #include <memory>
@@ -15,7 +15,9 @@
 #include <system_error>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <sys/stat.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,6 +121,47 @@ std::optional<std::int64_t> majority(const std::vector<std::int64_t>& values) {
     return best;
 }
 
+// A FIFO, socket or device under a stem's name, itself or at the end of a link: its open can
+// wait for a writer forever and its read need never end, so it is not opened at all. Told from
+// the entry (lstat) and, for a link, its target; anything else goes on to the probe.
+bool isSpecialFile(const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!error && fs::is_symlink(status)) status = fs::status(path, error);
+    if (error) return false;
+    switch (status.type()) {
+    case fs::file_type::fifo:
+    case fs::file_type::socket:
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text of a regular file; nullopt for anything else and for a failed read. Opened without
+// blocking, so a FIFO under the name is refused instead of waited on.
+std::optional<std::string> regularFileText(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 StemFile probed(const fs::path& path) {
     const std::string fileName = path.filename().string();
     const auto dot = fileName.rfind('.');
@@ -126,8 +169,12 @@ StemFile probed(const fs::path& path) {
     // does not are repaired here; the path keeps them, as it must to open the file.
     StemFile stem{path, Support::Text::repairedUTF8(fileName.substr(0, dot)), std::nullopt, std::nullopt,
                   std::nullopt};
+    if (isSpecialFile(path)) {
+        stem.problem = std::string(StemFile::notARegularFile);
+        return stem;
+    }
     if (asciiLowercased(fileName.substr(dot + 1)).starts_with("aif")) {
-        stem.problem = "AIFF: imported as is, not inspected";
+        stem.problem = std::string(StemFile::aiffProblem);
         return stem;
     }
     try {
@@ -200,13 +247,9 @@ StemInventory StemScanner::scan(const fs::path& givenFolder) {
 
 std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::path& folder,
                                                                       const std::string& fileName) {
-    std::string text;
-    try {
-        text = Support::readWholeFile(fs::path(folder.string() + "/" + fileName));
-    } catch (const Support::SupportError&) {
-        return {};
-    }
-    text = Support::Text::repairedUTF8(text);
+    const std::optional<std::string> read = regularFileText(fs::path(folder.string() + "/" + fileName));
+    if (!read) return {};
+    const std::string text = Support::Text::repairedUTF8(*read);
 
     auto trimmed = [](std::string_view field) {
         const auto first = field.find_first_not_of(" \t");

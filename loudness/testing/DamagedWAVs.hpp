@@ -53,10 +53,13 @@ inline std::vector<Sample> intact() {
     std::string junkFirst =
         pcm24.substr(0, 12) + "junk" + le32(3) + "abc" + '\0' + pcm24.substr(12) + "LIST" + le32(4) + "INFO";
     patch(junkFirst, 4, junkFirst.size() - 8, 4);
+    // 21 bytes of samples: the pad byte after them is missing at the end of the file.
+    const std::string withoutPad = pcm24.substr(0, pcm24.size() - 1);
     return {{"16-bit stereo", pcm16},
             {"24-bit mono", pcm24},
             {"float stereo", float32},
-            {"junk and LIST", junkFirst}};
+            {"junk and LIST", junkFirst},
+            {"odd data without its pad byte", withoutPad}};
 }
 
 /// Every damage of the table, applied to the writer's 16-bit stereo file of 5 frames.

@@ -185,6 +185,10 @@ std::optional<WAVFormat> WAVDecoder::finish() {
         if (stage_ != Stage::formatFields) break;
         formatFields();
     }
+    if (stage_ == Stage::data && position_ < dataEnd_) {
+        const std::uint64_t body = dataEnd_ - chunkSize_;
+        throw WAVError::truncated(chunkSize_, position_ - body);
+    }
     if (streaming_ && filled_) emit(false);
 
     if (!haveFormat_) throw WAVError::noFormatChunk();

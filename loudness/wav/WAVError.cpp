@@ -1,5 +1,7 @@
 #include "loudness/wav/WAVError.hpp"
 
+#include <fmt/core.h>
+
 namespace ZuzaridiZid {
 
 WAVError WAVError::unsupported(const std::string& detail) {
@@ -16,6 +18,10 @@ WAVError WAVError::noDataChunk() {
 }
 WAVError WAVError::truncated() {
     return WAVError(Kind::truncated, "truncated WAV");
+}
+WAVError WAVError::truncated(std::uint64_t declared, std::uint64_t present) {
+    return WAVError(Kind::truncated,
+                    fmt::format("truncated WAV: data chunk declares {} bytes, only {} present", declared, present));
 }
 
 } // namespace ZuzaridiZid

@@ -2,6 +2,7 @@
 
 #include "support/errors/Error.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace ZuzaridiZid {
@@ -11,7 +12,7 @@ enum class WAVErrorKind {
     notRIFF,       ///< "not a RIFF/WAVE file"
     noFormatChunk, ///< "no fmt chunk"
     noDataChunk,   ///< "no data chunk"
-    truncated,     ///< "truncated WAV"
+    truncated,     ///< "truncated WAV", or with the sizes of a data chunk cut short
     io,            ///< the file system's text, e.g. "cannot read 'a.wav': No such file or directory"
     json,          ///< the JSON reader's text, e.g. "'sampleRate' is missing"
 };
@@ -26,6 +27,9 @@ public:
     static WAVError noFormatChunk();
     static WAVError noDataChunk();
     static WAVError truncated();
+    /// A data chunk that ends before its declared size: "truncated WAV: data chunk declares
+    /// 3456000 bytes, only 99956 present".
+    static WAVError truncated(std::uint64_t declared, std::uint64_t present);
 
     WAVError(Kind kind, std::string description) : Error(kind, std::move(description)) {}
 

@@ -41,7 +41,7 @@ std::int32_t quantise(double x, double scale, std::int32_t low, std::int32_t hig
 // Where the samples are and how they are coded, as the chunks of a file state it.
 struct Layout {
     WAVCoding coding;
-    std::size_t dataStart = 0, dataEnd = 0; // dataEnd stops at the end of the file
+    std::size_t dataStart = 0, dataEnd = 0;
 
     std::size_t frames() const { return (dataEnd - dataStart) / coding.frameBytes(); }
 };
@@ -60,11 +60,12 @@ WAVError readError(const std::filesystem::path& path, int error) {
 }
 
 // A regular file read piecewise: only the few bytes of chunk headers are fetched, one small
-// window at a time, so the samples are never read.
+// window at a time, so the samples are never read. Opened without blocking: the open of a FIFO
+// would wait for a writer that may never come.
 class FileSource {
 public:
     explicit FileSource(const std::filesystem::path& path)
-        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
         if (fd_ < 0) throw readError(path, errno);
         struct stat status {};
         if (::fstat(fd_, &status) != 0) {
@@ -72,7 +73,7 @@ public:
             ::close(fd_);
             throw readError(path, error);
         }
-        regular_ = S_ISREG(status.st_mode);
+        mode_ = status.st_mode;
         size_ = static_cast<std::size_t>(status.st_size);
     }
     ~FileSource() { ::close(fd_); }
@@ -80,7 +81,8 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     /// Only a regular file has a size to trust.
-    bool isRegular() const { return regular_; }
+    bool isRegular() const { return S_ISREG(mode_); }
+    bool isFolder() const { return S_ISDIR(mode_); }
     std::size_t size() const { return size_; }
     std::string_view view(std::size_t at, std::size_t count) {
         if (at < start_ || at + count > start_ + window_.size()) fill(at, count);
@@ -108,7 +110,7 @@ private:
     static constexpr std::size_t windowBytes = 4096;
     const std::filesystem::path& path_;
     int fd_;
-    bool regular_ = false;
+    mode_t mode_ = 0;
     std::size_t size_ = 0;
     std::string window_;
     std::size_t start_ = 0;
@@ -137,8 +139,11 @@ template <class Source> Layout readLayout(Source& source) {
             coding = WAVCoding::read(source.view(body, std::min(n - body, WAVCoding::fieldBytes)), size);
             haveFormat = true;
         } else if (id == "data") {
+            // Samples cut off by the end of the file are a damaged file, not a shorter take:
+            // measured or imported, it would pass for a sound one.
+            if (n - body < size) throw WAVError::truncated(size, n - body);
             dataStart = body;
-            dataEnd = std::min(n, body + size);
+            dataEnd = body + size;
             haveData = true;
         }
         offset = body + size + (size % 2);
@@ -179,12 +184,11 @@ WAVFile::Probe WAVFile::probeData(std::string_view bytes) {
 
 WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
     FileSource source(path);
-    // Anything but a regular file is read the way read() does, so that it fails (or not)
-    // with the same text.
-    if (!source.isRegular()) {
-        const Contents contents = read(path);
-        return {contents.format, contents.buffer.frameCount()};
-    }
+    // A folder fails with the text read() gives it. A FIFO, socket or device is never read: a
+    // read could wait forever or never end.
+    if (source.isFolder()) throw readError(path, EISDIR);
+    if (!source.isRegular())
+        throw WAVError(WAVError::Kind::io, fmt::format("cannot read '{}': not a regular file", path.filename().string()));
     const Layout layout = readLayout(source);
     return {layout.coding.format(), layout.frames()};
 }

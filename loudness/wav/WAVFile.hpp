@@ -24,7 +24,9 @@ struct WAVFile {
 
     /// Decodes the bytes of a whole file. Integer samples become -1...1 (scaled by their
     /// container: 20-bit audio in 3-byte containers divides by 2^23); float samples are kept
-    /// as they are. Unknown chunks are skipped; a data chunk cut short keeps its whole frames.
+    /// as they are. Unknown chunks are skipped; a trailing partial frame is dropped. A data
+    /// chunk that ends before its declared size is refused (truncated, with both sizes); only
+    /// the pad byte after odd-length data may be missing at the end of the file.
     static Contents readData(std::string_view bytes);
 
     /// What the header says of a file's audio, learnt without decoding a sample.
@@ -46,7 +48,9 @@ struct WAVFile {
     static Probe probeData(std::string_view bytes);
 
     /// As probeData() on the file, reading only its chunk headers (a few kilobytes, whatever
-    /// the file's length). Fails exactly as read() fails on the same file.
+    /// the file's length). Fails exactly as read() fails on the same file, except that it never
+    /// blocks: a FIFO, socket or device is opened without waiting and refused unread with
+    /// WAVError(io) "cannot read 'NAME': not a regular file".
     static Probe probe(const std::filesystem::path& path);
 
     /// Reads the whole file into memory and decodes it. A file that cannot be read throws

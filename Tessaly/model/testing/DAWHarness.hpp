@@ -34,6 +34,7 @@ struct DAWHarness : ModelHarness {
     /// Scans the stems with the first recipe ("Band") and builds them into the stand-in's session.
     void build() {
         model->scanStems(stems);
+        settle();
         model->buildSession();
         settle();
     }

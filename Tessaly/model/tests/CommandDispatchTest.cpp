@@ -90,8 +90,10 @@ TEST(CommandDispatch, BuildWithAPathScansItAndAScanFailureShowsTheScannersText) 
     ModelHarness harness;
     AppModel& model = harness.make();
     model.run(PaletteCommand{PaletteCommand::Build{""}});
+    harness.settle();
     ASSERT_TRUE(model.toast.get()) << "the empty path is scanned too";
     model.run(PaletteCommand::parse("build from " + (harness.scratch.path() / "Nope").string()));
+    harness.settle();
     EXPECT_EQ(model.toast.get(),
               "cannot list '" + (harness.scratch.path() / "Nope").string() + "': No such file or directory");
     EXPECT_FALSE(model.inventory.get());

@@ -127,8 +127,7 @@ protected:
     void build() {
         await([&](Finished finished) {
             watches.push_back(whenCleared(model->isBuilding, finished));
-            model->scanStems(stems);
-            model->buildSession();
+            model->scanStems(stems, [model = model] { model->buildSession(); });
         });
     }
 

@@ -5,8 +5,12 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 
+#include "core/testing/StemFixtures.hpp"
+
+#include <algorithm>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +38,7 @@ TEST(StemsScan, PlansWithTheSelectedRecipeElseTheFirstAndRecordsTheFolderInThePr
 
     model.selectedRecipe.set("Electronic");
     model.scanStems(stems);
+    harness.settle();
     ASSERT_TRUE(model.inventory.get());
     EXPECT_EQ(*model.inventory.get(), inventory);
     EXPECT_EQ(model.plan.get(), SessionPlan::make(inventory, recipe("Electronic")));
@@ -50,13 +55,72 @@ TEST(StemsScan, AFailedScanKeepsTheEarlierInventoryAndPlan) {
     TessalyModelTest::writeBandStems(stems);
     AppModel& model = harness.make();
     model.scanStems(stems);
+    harness.settle();
     const auto inventory = model.inventory.get();
     const auto plan = model.plan.get();
     model.scanStems(harness.scratch.path() / "gone");
+    harness.settle();
     EXPECT_EQ(model.toast.get(),
               "cannot list '" + (harness.scratch.path() / "gone").string() + "': No such file or directory");
     EXPECT_EQ(model.inventory.get(), inventory);
     EXPECT_EQ(model.plan.get(), plan);
+}
+
+TEST(StemsScan, RunsOnTheWorkerAndListsAFIFOUnopened) {
+    ModelHarness harness;
+    const fs::path stems = harness.scratch.path() / "stems";
+    TessalyModelTest::writeBandStems(stems);
+    const fs::path fifo = stems / "Snare.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    AppModel& model = harness.make();
+    harness.settle();
+
+    const bool inTime = TessalyCoreTest::endsBeforeDeadline(
+        [&] {
+            model.scanStems(stems);
+            EXPECT_FALSE(model.inventory.get()) << "the caller's thread reads no stem";
+            EXPECT_EQ(harness.worker.pending(), 1u);
+            harness.worker.runOne();
+            EXPECT_FALSE(model.inventory.get()) << "published on the main thread, not the worker";
+            harness.settle();
+        },
+        {fifo});
+    EXPECT_TRUE(inTime) << "the scan blocked on the FIFO";
+
+    ASSERT_TRUE(model.inventory.get());
+    const auto& files = model.inventory.get()->files;
+    const auto snare = std::find_if(files.begin(), files.end(), [](const auto& stem) { return stem.name == "Snare"; });
+    ASSERT_NE(snare, files.end());
+    EXPECT_EQ(snare->problem, "not a regular file");
+    ASSERT_TRUE(model.plan.get());
+    for (const auto& track : model.plan.get()->tracks)
+        EXPECT_NE(track.stem, fifo);
+}
+
+TEST(StemsScan, OnlyTheLatestScanAndTheRecipeChosenMeanwhileCount) {
+    ModelHarness harness;
+    const fs::path first = harness.scratch.path() / "first", second = harness.scratch.path() / "second";
+    TessalyModelTest::writeBandStems(first);
+    TessalyModelTest::writeBandStems(second);
+    // The worker's pieces run when the test says, here the later scan first.
+    std::vector<std::function<void()>> scans;
+    auto seams = harness.seams();
+    seams.worker = [&](std::function<void()> work) { scans.push_back(std::move(work)); };
+    harness.model = AppModel::make(std::move(seams));
+    AppModel& model = *harness.model;
+    harness.main->runAll(); // the start-up connect waits in scans[0]
+
+    model.scanStems(first);
+    model.scanStems(second);
+    model.selectedRecipe.set("Electronic"); // chosen while the scans run
+    ASSERT_EQ(scans.size(), 3u);
+    scans[2]();
+    harness.main->runAll();
+    scans[1]();
+    harness.main->runAll();
+    ASSERT_TRUE(model.inventory.get());
+    EXPECT_EQ(model.inventory.get()->folder, second) << "the earlier scan, ending later, is dropped";
+    EXPECT_EQ(model.plan.get(), SessionPlan::make(*model.inventory.get(), recipe("Electronic")));
 }
 
 TEST(StemsScan, ReplanBeforeAnyScanChangesNothing) {
@@ -75,7 +139,7 @@ TEST(SessionBuild, NothingHappensWithoutAPlanOrAClient) {
     AppModel& model = harness.make();
     model.buildLog.set({"earlier"});
     model.buildSession(); // neither plan nor client
-    model.scanStems(stems);
+    model.plan.set(SessionPlan::make(TessalyCore::StemScanner::scan(stems), Shipped::recipes().front()));
     model.buildSession(); // a plan, but the start-up connect has not run: no client
     EXPECT_FALSE(model.isBuilding.get());
     EXPECT_EQ(model.buildLog.get(), std::vector<std::string>{"earlier"});
@@ -92,6 +156,7 @@ TEST(SessionBuild, BuildsIntoTheDAWWithEveryLineBeforeTheEnd) {
     });
 
     model.run(*PaletteCommand::fromURL("tessaly://build?path=" + harness.stems.string()));
+    harness.settle();
     EXPECT_EQ(model.face.get(), AppModel::Face::session);
     ASSERT_TRUE(model.plan.get());
     const SessionPlan plan = *model.plan.get();
@@ -115,6 +180,7 @@ TEST(SessionBuild, ABuildAskedForWhileOneRunsIsIgnored) {
     DAWHarness harness;
     AppModel& model = *harness.model;
     model.scanStems(harness.stems);
+    harness.settle();
     model.buildSession();
     ASSERT_EQ(harness.worker.pending(), 1u);
     model.buildLog.set({"first build's line"});

@@ -233,6 +233,28 @@ TEST(SessionPlan, ATrackNamedLikeAFolderAuxOrVCAIsAProblemThatStillBuilds) {
             "track Gtr VCA shares its name with the VCA Gtr VCA: the DAW will give the track another name"});
 }
 
+TEST(SessionPlan, AWAVWhoseSamplesAreCutShortIsDamagedAndNotPlanned) {
+    // Twelve seconds declared, a third of a second present: a copy that stopped early.
+    ScratchFolder stems("plan-truncated");
+    const ZuzaridiZid::WAVFormat format{48000, 2, 24, false};
+    writeStem(stems / "Bass.wav", format, 12);
+    std::string cut = DamagedWAVs::written(format, 0);
+    DamagedWAVs::patch(cut, 40, 3'456'000, 4);
+    writeBytes(stems / "Main Lead Vocal.wav", cut + std::string(99'956, '\x11'));
+    const std::string damage = "truncated WAV: data chunk declares 3456000 bytes, only 99956 present";
+
+    const StemInventory inventory = StemScanner::scan(stems.path());
+    ASSERT_EQ(inventory.files.size(), 2u);
+    EXPECT_EQ(inventory.files[1],
+              (StemFile{stems / "Main Lead Vocal.wav", "Main Lead Vocal", std::nullopt, std::nullopt, damage}));
+    EXPECT_EQ(inventory.summary().back(), "\u26A0\uFE0E Main Lead Vocal: " + damage);
+
+    const SessionPlan plan = SessionPlan::make(inventory, Shipped::recipes().front());
+    EXPECT_EQ(trackNames(plan), std::vector<std::string>{"Bass"});
+    EXPECT_NE(std::find(plan.problems.begin(), plan.problems.end(), "Main Lead Vocal: " + damage + "; not imported"),
+              plan.problems.end());
+}
+
 TEST(SessionPlan, AStemTheScanCouldNotReadIsNotPlannedAndTakesNoName) {
     ScratchFolder stems("plan-unreadable");
     const ZuzaridiZid::WAVFormat format{48000, 2, 24, false};

@@ -1,6 +1,8 @@
 #include "core/session/StemScanner.hpp"
 
+#include "core/recipes/Shipped.hpp"
 #include "core/session/SessionError.hpp"
+#include "core/session/SessionPlan.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "support/testing/ErrorAssertions.hpp"
 
@@ -9,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fmt/core.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
@@ -34,6 +41,61 @@ std::vector<std::string> namesOf(const std::vector<StemFile>& stems) {
 }
 
 } // namespace
+
+TEST(StemScanner, SpecialFilesAreListedUnopened) {
+    ScratchFolder scratch("special");
+    const fs::path folder = scratch.path();
+    writeStem(folder / "Bass.wav", stereo48k24, 2.0);
+    fs::create_symlink("Bass.wav", folder / "Bass Link.wav");
+    const std::vector<fs::path> fifos = {folder / "Kick.wav", folder / "Pad.aif", folder / "markers.txt"};
+    for (const fs::path& fifo : fifos)
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    fs::create_symlink("/dev/null", folder / "Snare.wav");
+    const fs::path socketPath = folder / "Room.wav";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+
+    StemInventory inventory;
+    SessionPlan plan;
+    const bool inTime = endsBeforeDeadline(
+        [&] {
+            inventory = StemScanner::scan(folder);
+            plan = SessionPlan::make(inventory, Shipped::recipes().front());
+        },
+        fifos);
+    ::close(listening);
+    ASSERT_TRUE(inTime) << "the scan blocked on a special file";
+    const std::string special = "not a regular file";
+    EXPECT_EQ(inventory.files,
+              (std::vector<StemFile>{{folder / "Bass Link.wav", "Bass Link", stereo48k24, 2.0, std::nullopt},
+                                     {folder / "Bass.wav", "Bass", stereo48k24, 2.0, std::nullopt},
+                                     {folder / "Kick.wav", "Kick", std::nullopt, std::nullopt, special},
+                                     {folder / "Pad.aif", "Pad", std::nullopt, std::nullopt, special},
+                                     {folder / "Room.wav", "Room", std::nullopt, std::nullopt, special},
+                                     {folder / "Snare.wav", "Snare", std::nullopt, std::nullopt, special}}));
+    EXPECT_EQ(inventory.summary(), (std::vector<std::string>{fmt::format("6 stems in {}", folder.filename().string()),
+                                                             "48 kHz \u00B7 24-bit",
+                                                             "\u26A0\uFE0E Kick: not a regular file",
+                                                             "\u26A0\uFE0E Pad: not a regular file",
+                                                             "\u26A0\uFE0E Room: not a regular file",
+                                                             "\u26A0\uFE0E Snare: not a regular file"}));
+    // Only the real stems are imported; a FIFO under the markers file's name gives no markers.
+    std::vector<fs::path> imported;
+    for (const auto& track : plan.tracks)
+        imported.push_back(track.stem);
+    EXPECT_EQ(imported, (std::vector<fs::path>{folder / "Bass Link.wav", folder / "Bass.wav"}));
+    EXPECT_TRUE(plan.markers.empty());
+    for (const char* name : {"Kick", "Pad", "Room", "Snare"})
+        EXPECT_NE(std::find(plan.problems.begin(), plan.problems.end(),
+                            std::string(name) + ": not a regular file; not imported"),
+                  plan.problems.end())
+            << name;
+}
 
 TEST(StemScanner, ListsAcceptedFilesInNaturalOrderWithoutReadingOthers) {
     ScratchFolder scratch("stem-scan");

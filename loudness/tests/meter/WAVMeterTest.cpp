@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 using namespace ZuzaridiZid;
@@ -96,5 +97,39 @@ TEST(WAVMeter, MeasureFileReadsAsTheWholeReadDoes) {
         ADD_FAILURE() << "accepted";
     } catch (const WAVError& error) {
         EXPECT_EQ(error.description(), "cannot read 'gone.wav': No such file or directory");
+    }
+}
+
+TEST(WAVMeter, EveryReaderRefusesADataChunkCutShort) {
+    // Twelve seconds of 48 kHz 24-bit stereo declared, a third of a second present: a copy that
+    // stopped early, which must not pass for a short take.
+    ScratchFolder folder;
+    std::string bytes = DamagedWAVs::written({48000, 2, 24, false}, 16660);
+    DamagedWAVs::patch(bytes, 40, 3'456'000, 4);
+    bytes.resize(44 + 99'956);
+    const auto path = folder.file("Vox.wav", bytes);
+    const WAVError expected(WAVError::Kind::truncated,
+                            "truncated WAV: data chunk declares 3456000 bytes, only 99956 present");
+    struct Reader {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Reader readers[] = {
+        {"whole bytes", [&] { WAVFile::readData(bytes); }},
+        {"header of the bytes", [&] { WAVFile::probeData(bytes); }},
+        {"whole file", [&] { WAVFile::read(path); }},
+        {"header of the file", [&] { WAVFile::probe(path); }},
+        {"measured file", [&] { LoudnessMeter::measureFile(path); }},
+        {"stream in 4096-byte pieces", [&] { streamed(bytes, 4096); }},
+        {"stream in 7-byte pieces", [&] { streamed(bytes, 7); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        try {
+            reader.read();
+            ADD_FAILURE() << "accepted";
+        } catch (const WAVError& error) {
+            EXPECT_EQ(error, expected) << error.description();
+        }
     }
 }

@@ -84,6 +84,14 @@ TEST(WAVFileRead, RefusesWhatItCannotDecode) {
          WAVError::Kind::unsupported, "unsupported WAV: extensible fmt without a sub-format"},
         {"extensible sub-format ADPCM", riff(chunk("fmt ", extensibleBody(1, 16, 2)) + data),
          WAVError::Kind::unsupported, "unsupported WAV: format tag 2"},
+        {"data larger than the file", riff(pcm16 + "data" + le(1000, 4) + std::string(10, '\0')),
+         WAVError::Kind::truncated, "truncated WAV: data chunk declares 1000 bytes, only 10 present"},
+        {"data header without samples", riff(pcm16 + "data" + le(8, 4)), WAVError::Kind::truncated,
+         "truncated WAV: data chunk declares 8 bytes, only 0 present"},
+        {"odd data missing its last byte", riff(pcm16 + "data" + le(9, 4) + std::string(8, '\0')),
+         WAVError::Kind::truncated, "truncated WAV: data chunk declares 9 bytes, only 8 present"},
+        {"data before fmt cut short", riff("data" + le(8, 4) + std::string(4, '\0')), WAVError::Kind::truncated,
+         "truncated WAV: data chunk declares 8 bytes, only 4 present"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +109,8 @@ TEST(WAVFileRead, WalksChunksAndKeepsWholeFrames) {
     const Case cases[] = {
         {"odd chunk before fmt",
          riff(chunk("junk", "abc") + chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples)), 2},
-        {"data larger than the file",
-         riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + "data" + le(1000, 4) + samples), 2},
+        {"odd data without its pad byte at the end",
+         riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + "data" + le(9, 4) + samples.substr(0, 9)), 2},
         {"later fmt replaces the first",
          riff(chunk("fmt ", fmtBody(1, 1, 8000, 24)) + chunk("fmt ", fmtBody(1, 2, 48000, 16)) +
               chunk("data", samples)),

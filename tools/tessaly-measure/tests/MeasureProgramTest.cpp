@@ -81,6 +81,17 @@ TEST_F(MeasureProgram, ReportsUnreadableFilesAndMeasuresTheRest) {
     expectMeasured(result.lines[4], "b.wav");
 }
 
+TEST_F(MeasureProgram, ADataChunkCutShortIsAnErrorNotAShorterFile) {
+    std::string cut = toneFile(0.5, {48000, 2, 24, false}); // 24000 frames, 144000 bytes of samples
+    cut.resize(44 + 99'956);
+    writeBytes("cut.wav", cut);
+    const Result measured = runMeasure(folder, {"cut.wav"});
+    EXPECT_EQ(measured.status, 1);
+    ASSERT_EQ(measured.lines.size(), 1u);
+    EXPECT_EQ(measured.lines[0],
+              R"({"file":"cut.wav","error":"truncated WAV: data chunk declares 144000 bytes, only 99956 present"})");
+}
+
 TEST_F(MeasureProgram, GoodFilesExitZeroAndOddNamesStayValidJSON) {
     writeBytes("a.wav", toneFile(0.5, {96000, 1, 32, true}));
     const Result good = runMeasure(folder, {"a.wav"});

@@ -223,12 +223,19 @@ struct Journey {
     /// Types the demo account into the settings window's sign-in form and presses its button.
     void signIn(const std::string& settings);
 
-    /// Scans the stems by URL (done before the second start ends) and presses Return, which is
-    /// Build; waits for the DAW to be read again after the build.
+    /// Scans the stems by URL and presses Return, which is Build, until the build reads the
+    /// session's tracks, its first request (the scan ends on the app's worker, and Return does
+    /// nothing before its plan is in, nor while a build runs); waits for the DAW to be read
+    /// again after the build.
     void build() {
         const auto before = daw.requests("GetExportMixSourceList").size();
+        const auto reads = daw.requests("GetTrackList").size();
         again({"tessaly://build?path=" + stems.string()});
-        keys(project, {"Return"});
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            if (daw.requests("GetTrackList").size() > reads) return true;
+            keys(project, {"Return"});
+            return SupportTest::eventually([&] { return daw.requests("GetTrackList").size() > reads; }, 1s);
+        })) << errors();
         ASSERT_TRUE(SupportTest::eventually([&] { return daw.requests("GetExportMixSourceList").size() > before; }))
             << errors();
     }

@@ -77,12 +77,19 @@ struct Road {
         return project.value_or("");
     }
 
-    /// Scans the stems by URL (done before the second start ends) and presses Return, which is
-    /// Build; waits for the DAW to be read again after the build.
+    /// Scans the stems by URL and presses Return, which is Build, until the build reads the
+    /// session's tracks, its first request (the scan ends on the app's worker, and Return does
+    /// nothing before its plan is in, nor while a build runs); waits for the DAW to be read
+    /// again after the build.
     void build(const std::string& project) {
+        const auto reads = daw.requests("GetTrackList").size();
         again({"tessaly://build?path=" + stems.string()});
-        desktop.activate(project);
-        desktop.xdotool({"key", "Return"});
+        EXPECT_TRUE(SupportTest::eventually([&] {
+            if (daw.requests("GetTrackList").size() > reads) return true;
+            desktop.activate(project);
+            desktop.xdotool({"key", "Return"});
+            return SupportTest::eventually([&] { return daw.requests("GetTrackList").size() > reads; }, 1s);
+        }));
         EXPECT_TRUE(
             SupportTest::eventually([&] { return daw.requests("GetExportMixSourceList").size() >= 2; }));
     }

@@ -96,6 +96,7 @@ TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
     SupportTest::ScratchFolder stems;
     TessalyTest::writeStems(stems.path(), {"Kick.wav", "Snare.wav"});
     harness.model().scanStems(stems.path());
+    harness.settle();
     const auto planned = harness.model().plan.get();
     ASSERT_TRUE(planned);
     harness.model().plan = std::nullopt; // so a replan shows
@@ -122,6 +123,7 @@ TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
         return QString::fromStdString(stems.path().string());
     });
     face.chooseButton()->click();
+    harness.settle();
     EXPECT_EQ(startedIn, std::vector<QString>{"/home/you/Stems"});
     ASSERT_TRUE(harness.model().inventory.get());
     EXPECT_EQ(harness.model().inventory.get()->files.size(), 1u);
@@ -134,6 +136,7 @@ TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
     // Delivered as the window system's drag would deliver it once the drag is over the pane.
     static_cast<QObject*>(face.stemsPane())->event(&drop);
+    harness.settle();
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(harness.model().inventory.get());
     EXPECT_EQ(harness.model().inventory.get()->folder, stems.path());

@@ -98,6 +98,7 @@ TEST_F(Shell, URLsAndIntentsReachTheModel) {
     SupportTest::ScratchFolder stems;
     TessalyTest::writeStems(stems.path(), {"Kick.wav"});
     shell->handle({.kind = LaunchRequest::Kind::buildSession, .folder = stems.path().string()});
+    harness.settle();
     ASSERT_TRUE(model.inventory.get());
     EXPECT_FALSE(model.isBuilding.get()) << "the intent scans; building is the engineer's";
 
