@@ -14,6 +14,7 @@
 #include "platform/foundation/CredentialSaveResult.hpp"
 #include "platform/foundation/KeloTokens.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -64,6 +65,9 @@ public:
     virtual std::optional<CredentialSaveResult> lastCredentialSave() = 0;
     /// The cookie store of the sign-in requests; nullptr when there is none.
     virtual std::shared_ptr<HTTPCookieJar> cookieJar() = 0;
+    /// The plain file the stored pair is kept in (CredentialStore::plainFile), so the user can
+    /// be told; nullopt when it is kept in a keyring or in memory. Local, never throws.
+    virtual std::optional<std::filesystem::path> credentialFile() { return std::nullopt; }
 
     virtual PasskeyLoginChallenge startPasskeyLogin(std::stop_token stop = {}) = 0;
     virtual KeloTokens finishPasskeyLogin(const PasskeyAssertionPayload& assertion, std::stop_token stop = {}) = 0;

@@ -1,5 +1,6 @@
 #include "platform/account/KeloSession.hpp"
 
+#include "platform/account/AccountText.hpp"
 #include "support/ids/UUID.hpp"
 
 #include <thread>
@@ -155,7 +156,7 @@ void KeloSession::loadSession(bool signOutOnUnauthorized, Done done) {
 void KeloSession::signIn(const std::string& email, const std::string& password, Done done) {
     main_->assertMain();
     busy(
-        [this, email, password](Finish finish) {
+        [this, email = std::string(AccountText::trimmed(email)), password](Finish finish) {
             ask<LoginOutcome>([email, password](AuthService& auth) { return auth.login(email, password); },
                               [finish](KeloSession& self, Answer<LoginOutcome> answer) {
                                   if (answer.failure) return finish(answer.failure);
@@ -291,6 +292,8 @@ void KeloSession::updateCredentialWarning() {
     if (save && !save->isSaved())
         credentialWarning_ = "Couldn't save your session to the keychain \u2014 you'll be asked to sign in again. (OSStatus " +
                              std::to_string(*save->failureStatus()) + ")";
+    else if (const auto file = auth_->credentialFile())
+        credentialWarning_ = std::string(keptInFileWarning) + file->string();
     else
         credentialWarning_ = std::nullopt;
 }

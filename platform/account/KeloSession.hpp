@@ -64,7 +64,11 @@ public:
     const SessionState& state() const { return state_.get(); }
     const std::vector<Workspace>& workspaces() const { return workspaces_.get(); }
     const std::optional<KeloError>& lastError() const { return lastError_.get(); }
+    /// After a profile load: why the pair could not be stored, else keptInFileWarning and the
+    /// file when the pair is kept in a plain file; nullopt otherwise.
     const std::optional<std::string>& credentialWarning() const { return credentialWarning_.get(); }
+    static constexpr std::string_view keptInFileWarning =
+        "No unlocked keyring answered, so your sign-in is kept in a file only you can read: ";
     bool isBusy() const { return isBusy_.get(); }
 
     /// Observers hear every assignment, even of an equal value, before it is stored.
@@ -78,7 +82,8 @@ public:
     /// refused refresh signs out with KeloError::unauthorized; any other failure is passed
     /// over), then reads the profile, signing out when it is refused.
     void restore(Done done = {});
-    /// Password sign-in, with the e-mail and password as given. A claim demand publishes
+    /// Password sign-in, with the e-mail trimmed of white space at both ends (a blank pasted
+    /// along is no part of an address) and the password as given. A claim demand publishes
     /// mustClaim and then sets lastError to rejected(200, "must_claim").
     void signIn(const std::string& email, const std::string& password, Done done = {});
     /// Only in mfaRequired; a refused code keeps that state, with the error in lastError.

@@ -86,18 +86,20 @@ void LiveAuthService::signOut() {
     if (const auto& jar = client_->authCookieJar()) jar->removeAll();
 }
 
+// Only a pair the client's own server issued counts: one from another server is neither used
+// nor refreshed here.
 bool LiveAuthService::hasStoredSession() {
-    return client_->credentials()->load().has_value();
+    return client_->storedTokens().has_value();
 }
 
 std::optional<KeloTokens> LiveAuthService::storedTokens() {
-    return client_->credentials()->load();
+    return client_->storedTokens();
 }
 
 KeloTokens LiveAuthService::refresh(std::stop_token stop) {
     // Straight to the exchange, past the refresh gate: a refusal here is the session's to
     // handle, so it neither clears the store nor announces an expiry.
-    const auto stored = client_->credentials()->load();
+    const auto stored = client_->storedTokens();
     if (!stored) throw KeloError::unauthorized();
     return client_->refreshTokens(stored->refreshToken, stop);
 }
@@ -112,6 +114,10 @@ std::optional<CredentialSaveResult> LiveAuthService::lastCredentialSave() {
 
 std::shared_ptr<HTTPCookieJar> LiveAuthService::cookieJar() {
     return client_->authCookieJar();
+}
+
+std::optional<std::filesystem::path> LiveAuthService::credentialFile() {
+    return client_->credentials()->plainFile();
 }
 
 PasskeyLoginChallenge LiveAuthService::startPasskeyLogin(std::stop_token stop) {

@@ -32,6 +32,7 @@ public:
     void saveTokens(const KeloTokens& tokens) override;
     std::optional<CredentialSaveResult> lastCredentialSave() override;
     std::shared_ptr<HTTPCookieJar> cookieJar() override;
+    std::optional<std::filesystem::path> credentialFile() override;
 
     PasskeyLoginChallenge startPasskeyLogin(std::stop_token stop = {}) override;
     KeloTokens finishPasskeyLogin(const PasskeyAssertionPayload& assertion, std::stop_token stop = {}) override;

@@ -3,6 +3,7 @@
 #include "platform/foundation/CredentialSaveResult.hpp"
 #include "platform/foundation/KeloTokens.hpp"
 
+#include <filesystem>
 #include <optional>
 
 namespace KeloAPIKit {
@@ -22,6 +23,9 @@ public:
         return CredentialSaveResult::saved();
     }
     virtual void clear() = 0;
+    /// The plain file the pair is kept in, readable by any program the user runs; nullopt when
+    /// it is kept in a keyring or in memory.
+    virtual std::optional<std::filesystem::path> plainFile() const { return std::nullopt; }
 };
 
 } // namespace KeloAPIKit

@@ -76,7 +76,9 @@ std::optional<KeloTokens> FileCredentialStore::load() {
     const auto* access = nonEmptyString(*object, "access_token");
     const auto* refresh = nonEmptyString(*object, "refresh_token");
     if (!access || !refresh) return std::nullopt;
-    return KeloTokens{*access, *refresh, expiry(*object)};
+    KeloTokens tokens{*access, *refresh, expiry(*object)};
+    if (const auto* origin = nonEmptyString(*object, "origin")) tokens.origin = *origin;
+    return tokens;
 }
 
 CredentialSaveResult FileCredentialStore::saveReportingResult(const KeloTokens& tokens) {
@@ -85,6 +87,9 @@ CredentialSaveResult FileCredentialStore::saveReportingResult(const KeloTokens& 
     object["access_token"] = tokens.accessToken;
     object["refresh_token"] = tokens.refreshToken;
     object["expires_at"] = tokens.expiresAt;
+    // A pair without an origin must not inherit the one of the pair it replaces.
+    if (tokens.origin) object["origin"] = *tokens.origin;
+    else object.erase("origin");
     const std::int32_t status = write(file_, object);
     return status == SecretItemStore::success ? CredentialSaveResult::saved() : CredentialSaveResult::failed(status);
 }
@@ -100,6 +105,7 @@ void FileCredentialStore::clear() {
     (*object)["access_token"] = "";
     (*object)["refresh_token"] = "";
     (*object)["expires_at"] = 0;
+    object->erase("origin");
     write(file_, *object);
 }
 

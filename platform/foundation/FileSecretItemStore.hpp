@@ -14,6 +14,10 @@ public:
     std::int32_t remove(std::string_view service, std::string_view account) override;
     std::int32_t add(std::string_view service, std::string_view account, std::string_view data) override;
     Copy copy(std::string_view service, std::string_view account) override;
+    /// itemPath: every item here is a plain file.
+    std::optional<std::filesystem::path> itemFile(std::string_view service, std::string_view account) const override {
+        return itemPath(service, account);
+    }
 
     /// The file of an item: service and account percent-encoded, joined by "@".
     std::filesystem::path itemPath(std::string_view service, std::string_view account) const;

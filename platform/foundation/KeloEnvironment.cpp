@@ -57,6 +57,10 @@ URL KeloEnvironment::url(std::string_view path, const std::vector<QueryItem>& qu
     }
     auto url = URL::parse(text);
     if (!url) throw KeloError::transport(std::string(KeloError::unreachableText));
+    // Tokens and passwords cross in clear over plain http: only this machine may hear them.
+    if (const std::string origin = url->origin();
+        (origin.starts_with("http:") || origin.starts_with("ws:")) && !url->hasLoopbackHost())
+        throw KeloError::transport(std::string(plainHTTPRefusal) + "; " + url->host() + " needs https");
     return *url;
 }
 

@@ -47,8 +47,12 @@ struct KeloEnvironment {
     /// when the path already holds a "?". Characters that may not stand in a URL (space,
     /// controls, non-ASCII, "<>\^`{|}[]) are percent-encoded in the path; "/?&=%" and the
     /// other delimiters stay. Throws KeloError::transport("the server could not be reached")
-    /// when the result still is no URL, so nothing is sent to the wrong place.
+    /// when the result still is no URL, so nothing is sent to the wrong place, and
+    /// KeloError::transport starting with plainHTTPRefusal when the base is plain http to a
+    /// host other than this machine's loopback (URL::hasLoopbackHost), so no token or password
+    /// crosses a network in clear.
     URL url(std::string_view path, const std::vector<QueryItem>& query = {}) const;
+    static constexpr std::string_view plainHTTPRefusal = "plain http goes only to this machine (localhost, 127.0.0.1 or ::1)";
 
     /// The web-socket form of url(path, query): "https" and "wss" become "wss", "http" and
     /// "ws" become "ws" (in any letter case), and the fragment is dropped; nullopt for any

@@ -49,7 +49,8 @@ KeloHTTPClient::KeloHTTPClient(KeloEnvironment environment, std::shared_ptr<HTTP
     : environment_(std::move(environment)), credentials_(std::move(credentials)),
       saveLog_(std::make_unique<CredentialSaveLog>()), authCookieJar_(transport->cookieJar()),
       transport_(transport), streamTransport_(streamTransport ? std::move(streamTransport) : std::move(transport)),
-      notifications_(std::move(notifications)), refreshGate_(std::make_unique<RefreshGate>()) {}
+      notifications_(std::move(notifications)), origin_(environment_.apiBaseURL.origin()),
+      refreshGate_(std::make_unique<RefreshGate>()) {}
 
 std::shared_ptr<KeloHTTPClient> KeloHTTPClient::make(KeloEnvironment environment, std::shared_ptr<CredentialStore> credentials,
                                                      double requestTimeout, double resourceTimeout,
@@ -59,13 +60,21 @@ std::shared_ptr<KeloHTTPClient> KeloHTTPClient::make(KeloEnvironment environment
         std::make_shared<CurlTransport>(CurlTransport::streams()), std::move(credentials), std::move(notifications));
 }
 
+std::optional<KeloTokens> KeloHTTPClient::storedTokens() const {
+    auto pair = credentials_->load();
+    // A pair stored without its origin predates origins, or comes from another program of the
+    // platform: it may go to the platform's own https API and nowhere else.
+    if (pair && pair->origin.value_or(KeloEnvironment::builtIn().apiBaseURL.origin()) == origin_) return pair;
+    return std::nullopt;
+}
+
 std::optional<std::string> KeloHTTPClient::accessToken() const {
-    if (auto pair = credentials_->load()) return pair->accessToken;
+    if (auto pair = storedTokens()) return pair->accessToken;
     return std::nullopt;
 }
 
 bool KeloHTTPClient::isSignedIn() const {
-    return credentials_->load().has_value();
+    return storedTokens().has_value();
 }
 
 HTTPHeaders KeloHTTPClient::jsonHeaders(bool withBody) {
@@ -97,7 +106,7 @@ HTTPResponse KeloHTTPClient::sendOnce(const HTTPRequest& request, std::stop_toke
 
 std::optional<std::string> KeloHTTPClient::tokenForRepeat(const std::optional<std::string>& sent, std::stop_token stop) {
     const auto newerPair = [this, sent]() -> std::optional<std::string> {
-        if (auto stored = credentials_->load(); stored && (!sent || stored->accessToken != *sent))
+        if (auto stored = storedTokens(); stored && (!sent || stored->accessToken != *sent))
             return stored->accessToken; // another call stored a new pair meanwhile
         return std::nullopt;
     };
@@ -118,7 +127,7 @@ HTTPResponse KeloHTTPClient::perform(std::string_view method, std::string_view p
     std::optional<std::string> sent;
     HTTPRequest request{std::string(method), environment_.url(path, query), headers, body, std::nullopt};
     if (authorized)
-        if (auto pair = credentials_->load()) {
+        if (auto pair = storedTokens()) {
             request.headers = withBearer(headers, pair->accessToken);
             sent = pair->accessToken;
         }
@@ -177,7 +186,7 @@ HTTPResponse KeloHTTPClient::sendRaw(std::string_view method, std::string_view p
     std::optional<std::string> sent;
     HTTPRequest request{std::string(method), environment_.url(path), own, body, timeout};
     if (authorized)
-        if (auto pair = credentials_->load()) {
+        if (auto pair = storedTokens()) {
             request.headers = withBearer(own, pair->accessToken);
             sent = pair->accessToken;
         }
@@ -240,7 +249,7 @@ Support::Channel<SSEFrame>::Receiver KeloHTTPClient::frames(std::string method, 
 
 std::shared_ptr<WebSocketConnection> KeloHTTPClient::openWebSocket(std::string_view path, std::optional<double> timeout,
                                                                    WebSocketTransport& transport) const {
-    const auto pair = credentials_->load();
+    const auto pair = storedTokens();
     if (!pair) return nullptr;
     auto url = environment_.webSocketURL(path);
     if (!url) return nullptr;
@@ -249,8 +258,10 @@ std::shared_ptr<WebSocketConnection> KeloHTTPClient::openWebSocket(std::string_v
 }
 
 void KeloHTTPClient::saveTokens(const KeloTokens& tokens) {
+    KeloTokens issued = tokens;
+    issued.origin = origin_; // whatever the answer said: the pair came from where it was asked for
     std::scoped_lock lock(saveMutex_);
-    saveLog_->record(credentials_->saveReportingResult(tokens));
+    saveLog_->record(credentials_->saveReportingResult(issued));
 }
 
 std::optional<std::string> KeloHTTPClient::refreshAccessToken(std::stop_token stop) {
@@ -268,7 +279,7 @@ KeloTokens KeloHTTPClient::refreshTokens(const std::string& refreshToken, std::s
 }
 
 std::optional<std::string> KeloHTTPClient::performRefresh() {
-    const auto pair = credentials_->load();
+    const auto pair = storedTokens();
     if (!pair) return std::nullopt;
     try {
         return refreshTokens(pair->refreshToken).accessToken;
@@ -284,7 +295,7 @@ std::optional<std::string> KeloHTTPClient::performRefresh() {
     bool expired = false;
     {
         std::scoped_lock lock(saveMutex_);
-        if (const auto stored = credentials_->load(); stored && stored->refreshToken == pair->refreshToken) {
+        if (const auto stored = storedTokens(); stored && stored->refreshToken == pair->refreshToken) {
             credentials_->clear();
             expired = true;
         } else if (stored) {

@@ -29,7 +29,7 @@ namespace KeloAPIKit {
 inline constexpr std::string_view sessionExpiredNotification = "KeloSessionExpired";
 
 /// The one client through which every live service talks to the platform: JSON headers, the
-/// bearer token of the stored pair, the status check with the server's error codes, and one
+/// bearer token of the stored pair (only when that server issued it), the status check with the server's error codes, and one
 /// repeat after a refused token (with a token another call stored meanwhile, or one from the
 /// single-flight refresh). Held as std::shared_ptr and shared by every live service of a back
 /// end. Every operation may be called from any thread, concurrently; none holds a lock across
@@ -60,7 +60,12 @@ public:
     RefreshGate& refreshGate() const { return *refreshGate_; }
     const std::shared_ptr<Support::NotificationCenter>& notifications() const { return notifications_; }
 
-    /// The stored access token; nullopt when no pair is stored. No network.
+    /// The stored pair when it belongs to this client's server: its origin is the API base's
+    /// (URL::origin), or it has none and the API base is the built-in one. Every token the
+    /// client sends comes from here, so a pair issued by one server never reaches another, and
+    /// a refusal by another server neither refreshes nor clears it. No network.
+    std::optional<KeloTokens> storedTokens() const;
+    /// The access token of storedTokens(); nullopt when there is none. No network.
     std::optional<std::string> accessToken() const;
     bool isSignedIn() const;
 
@@ -129,7 +134,8 @@ public:
     std::shared_ptr<WebSocketConnection> openWebSocket(std::string_view path, std::optional<double> timeout,
                                                        WebSocketTransport& transport) const;
 
-    /// Saves the pair and records the result in the save log; a failed save is not thrown.
+    /// Saves the pair with this client's origin as its issuer and records the result in the
+    /// save log; a failed save is not thrown.
     void saveTokens(const KeloTokens& tokens);
     /// A new access token through the refresh gate; nullopt when the refresh gave none.
     std::optional<std::string> refreshAccessToken(std::stop_token stop = {});
@@ -172,6 +178,7 @@ private:
     std::shared_ptr<HTTPTransport> transport_;
     std::shared_ptr<HTTPTransport> streamTransport_;
     std::shared_ptr<Support::NotificationCenter> notifications_;
+    std::string origin_; // of the API base: the one server this client's tokens go to
     // Orders every save of the pair against the expiry rule's compare-and-clear.
     std::mutex saveMutex_;
     // Last, so it is destroyed first: its destructor waits for a running refresh, which uses

@@ -11,12 +11,19 @@ bool KeloTokens::isExpiring(double leewaySeconds, std::chrono::system_clock::tim
 }
 
 KeloTokens KeloTokens::decode(std::string_view json) {
-    return decodeAnswer<KeloTokens>(json);
+    KeloTokens tokens = decodeAnswer<KeloTokens>(json);
+    // decodeAnswer has read the text as one JSON object already.
+    const nlohmann::json object = parseAnswer(json);
+    if (const auto origin = object.find("origin"); origin != object.end() && origin->is_string())
+        tokens.origin = origin->get<std::string>();
+    return tokens;
 }
 
 std::string KeloTokens::encoded() const {
     try {
-        return Support::RecordCoder::write<nlohmann::ordered_json>(*this, platformCoding).dump();
+        auto object = Support::RecordCoder::write<nlohmann::ordered_json>(*this, platformCoding);
+        if (origin) object["origin"] = *origin;
+        return object.dump();
     } catch (const nlohmann::json::exception& failure) {
         throw KeloError::transport(failure.what());
     }

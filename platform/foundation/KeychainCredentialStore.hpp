@@ -33,6 +33,8 @@ public:
     /// before the mirror's), failed(-25300) when reading the pair back does not give it.
     CredentialSaveResult saveReportingResult(const KeloTokens& tokens) override;
     void clear() override;
+    /// The item's file where the user's items are kept in files (SecretItemStore::itemFile).
+    std::optional<std::filesystem::path> plainFile() const override { return items_->itemFile(service_, account_); }
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }

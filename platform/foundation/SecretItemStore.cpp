@@ -1,5 +1,6 @@
 #include "platform/foundation/SecretItemStore.hpp"
 
+#include "platform/foundation/FallbackSecretItemStore.hpp"
 #include "platform/foundation/FileSecretItemStore.hpp"
 #include "platform/foundation/SecretServiceItemStore.hpp"
 #include "support/files/HomePath.hpp"
@@ -11,8 +12,8 @@ std::filesystem::path SecretItemStore::defaultFolder() {
 }
 
 std::shared_ptr<SecretItemStore> SecretItemStore::detect() {
-    if (auto keyring = SecretServiceItemStore::connect()) return keyring;
-    return std::make_shared<FileSecretItemStore>(defaultFolder());
+    return std::make_shared<FallbackSecretItemStore>(SecretServiceItemStore::connect(),
+                                                     std::make_shared<FileSecretItemStore>(defaultFolder()));
 }
 
 std::shared_ptr<SecretItemStore> SecretItemStore::system() {

@@ -31,11 +31,19 @@ public:
         std::string data; ///< the item's bytes when status is success
     };
     virtual Copy copy(std::string_view service, std::string_view account) = 0;
+    /// The plain file that keeps the item of (service, account), readable by any program the
+    /// user runs; nullopt where items are kept in a keyring.
+    virtual std::optional<std::filesystem::path> itemFile(std::string_view service, std::string_view account) const {
+        static_cast<void>(service);
+        static_cast<void>(account);
+        return std::nullopt;
+    }
 
     /// The user's store, chosen once per process by detect().
     static std::shared_ptr<SecretItemStore> system();
-    /// The Secret Service when a session bus answers with an unlocked default collection, else
-    /// files in defaultFolder(). Decided anew on every call.
+    /// A FallbackSecretItemStore: the Secret Service when a session bus answers with an
+    /// unlocked default collection, with the files in defaultFolder() that a launch without it
+    /// left; those files alone when none answers. Decided anew on every call.
     static std::shared_ptr<SecretItemStore> detect();
     /// $XDG_DATA_HOME/Tessaly/keychain (else ~/.local/share/Tessaly/keychain).
     static std::filesystem::path defaultFolder();

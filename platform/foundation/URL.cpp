@@ -1,6 +1,10 @@
 #include "platform/foundation/URL.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstring>
+#include <netinet/in.h>
 
 namespace KeloAPIKit {
 namespace {
@@ -80,6 +84,12 @@ std::optional<Authority> splitAuthority(std::string_view authority) {
     result.host = host;
     result.port = port;
     return result;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // RFC 3986 section 5.2.4.
@@ -209,6 +219,30 @@ std::optional<URL> URL::parse(std::string_view reference, const URL& base) {
         path = removeDotSegments(merged);
     }
     return compose(base.scheme_, base.authority_, std::move(path), std::move(query), std::move(r->fragment));
+}
+
+std::string URL::origin() const {
+    if (host_.empty()) return {};
+    const std::string scheme = lowerCase(scheme_);
+    std::string port = port_;
+    port.erase(0, std::min(port.find_first_not_of('0'), port.empty() ? 0 : port.size() - 1));
+    if (port.empty()) {
+        if (scheme == "http" || scheme == "ws") port = "80";
+        else if (scheme == "https" || scheme == "wss") port = "443";
+    }
+    return scheme + "://" + lowerCase(host_) + (port.empty() ? "" : ":" + port);
+}
+
+bool URL::hasLoopbackHost() const {
+    const std::string host = lowerCase(host_);
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
+               std::memcmp(&address, &in6addr_loopback, sizeof address) == 0;
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 } // namespace KeloAPIKit

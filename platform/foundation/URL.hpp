@@ -34,6 +34,16 @@ public:
     bool hasScheme() const { return !scheme_.empty(); }
     bool hasHost() const { return !host_.empty(); }
 
+    /// Who the URL speaks to, as "scheme://host:port": scheme and host in lower case, the port
+    /// without leading zeros and, when the URL names none, the scheme's own (80 for http and
+    /// ws, 443 for https and wss). Two URLs reach the same server when their origins are equal;
+    /// empty when the URL has no host.
+    std::string origin() const;
+    /// True when the host is this machine's loopback: "localhost" (any letter case), an IPv4
+    /// address in 127.0.0.0/8 written as four decimal numbers, or the IPv6 address ::1 in any
+    /// spelling. Any other name, even one that resolves to loopback, is not.
+    bool hasLoopbackHost() const;
+
     bool operator==(const URL& other) const { return text_ == other.text_; }
 
 private:

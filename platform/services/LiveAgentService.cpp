@@ -38,9 +38,7 @@ void run(const Call& call, AgentTransport::Sink& sink) {
         sink.push(transportRejection("the request body did not encode"));
         return;
     }
-    std::optional<std::string> token;
-    if (const auto pair = call.client->credentials()->load()) token = pair->accessToken;
-    std::optional<HTTPStreamResponse> response = attempt(call, token, sink);
+    std::optional<HTTPStreamResponse> response = attempt(call, call.client->accessToken(), sink);
     if (!response) return;
     if (response->status == 401) {
         std::optional<std::string> fresh;

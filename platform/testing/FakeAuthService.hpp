@@ -33,6 +33,7 @@ public:
     bool storedSession = false;
     std::optional<KeloTokens> stored;
     std::optional<KeloAPIKit::CredentialSaveResult> lastSave;
+    std::optional<std::filesystem::path> keptInFile; ///< what credentialFile answers
 
     std::vector<std::string> calls() const {
         std::scoped_lock lock(mutex_);
@@ -97,6 +98,7 @@ public:
     void renameWorkspace(const std::string&, const std::string&, std::stop_token) override { unscripted("renameWorkspace"); }
     void saveTokens(const KeloTokens&) override { unscripted("saveTokens"); }
     std::shared_ptr<KeloAPIKit::HTTPCookieJar> cookieJar() override { return nullptr; }
+    std::optional<std::filesystem::path> credentialFile() override { return keptInFile; }
     KeloAPIKit::PasskeyLoginChallenge startPasskeyLogin(std::stop_token) override { unscripted("startPasskeyLogin"); }
     KeloTokens finishPasskeyLogin(const KeloAPIKit::PasskeyAssertionPayload&, std::stop_token) override {
         unscripted("finishPasskeyLogin");

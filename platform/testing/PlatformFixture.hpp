@@ -28,6 +28,15 @@ struct PlatformFixture {
         return {*KeloAPIKit::URL::parse(server.baseURL()), *KeloAPIKit::URL::parse("https://web.example.test")};
     }
 
+    /// `tokens` as the fake platform issued them: stored with its origin, as the client stores
+    /// every pair it is given.
+    KeloAPIKit::KeloTokens issued(KeloAPIKit::KeloTokens tokens) const {
+        tokens.origin = environment().apiBaseURL.origin();
+        return tokens;
+    }
+    /// Stores `tokens` as a pair the fake platform issued (a sign-in that happened earlier).
+    void storeIssued(const KeloAPIKit::KeloTokens& tokens) const { store->save(issued(tokens)); }
+
     /// Answers GET `path` with 200 and `body` for `good` and 401 for every other bearer token.
     void acceptOnly(const std::string& path, const std::string& good, const std::string& body = R"({"ok":true})") {
         server.on("GET", path, [good, body](const RecordedRequest& request) {

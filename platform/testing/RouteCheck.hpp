@@ -31,7 +31,7 @@ struct RouteCheck {
     PlatformFixture platform;
 
     RouteCheck(const std::string& method, const std::string& path, FakeAnswer answer) {
-        platform.store->save(KeloAPIKit::KeloTokens{"access", "refresh", 1900000000});
+        platform.storeIssued(KeloAPIKit::KeloTokens{"access", "refresh", 1900000000});
         platform.server.answer(method, path, std::move(answer));
     }
 

@@ -59,7 +59,7 @@ inline void expectRoutes(const std::vector<RouteRow>& rows) {
     for (const RouteRow& row : rows) {
         SCOPED_TRACE(row.name);
         PlatformFixture platform;
-        platform.store->save(KeloAPIKit::KeloTokens{"access", "refresh", 1900000000});
+        platform.storeIssued(KeloAPIKit::KeloTokens{"access", "refresh", 1900000000});
         platform.server.answer(row.method, row.path, FakeAnswer::json(200, row.answer));
         std::string result;
         try {

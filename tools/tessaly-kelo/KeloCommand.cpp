@@ -21,11 +21,17 @@ struct VerbRule {
     std::vector<std::string_view> operands; ///< their names, for the help and the messages
     std::vector<OptionRule> options;
     std::string_view summary;
+    std::size_t optionalOperands = 0; ///< how many of the last operands may be left out
 };
 
 const std::vector<VerbRule>& verbs() {
     static const std::vector<VerbRule> rules{
-        {"signin", {"EMAIL", "PASSWORD"}, {}, "signs in and keeps the sign-in (status 2: a code or a claim is needed)"},
+        {"signin",
+         {"EMAIL", "PASSWORD"},
+         {},
+         "signs in and keeps the sign-in (status 2: a code or a claim is needed); without PASSWORD\n"
+         "    it is read from standard input, unseen on a terminal",
+         1},
         {"me", {}, {}, "the signed-in user"},
         {"workspaces", {}, {}, "the user's workspaces"},
         {"folders", {}, {}, "the workspace's folders"},
@@ -60,8 +66,10 @@ std::string usageLine(const VerbRule& rule) {
         const std::string text = "--" + std::string(option.name) + " " + value;
         line += option.required ? " " + text : " [" + text + "]";
     }
-    for (std::string_view operand : rule.operands)
-        line += " " + std::string(operand);
+    for (std::size_t i = 0; i < rule.operands.size(); ++i) {
+        const bool optional = i + rule.optionalOperands >= rule.operands.size();
+        line += optional ? " [" + std::string(rule.operands[i]) + "]" : " " + std::string(rule.operands[i]);
+    }
     return line;
 }
 
@@ -129,7 +137,8 @@ KeloCommand KeloCommand::parse(const std::vector<std::string>& arguments) {
     for (const OptionRule& option : rule->options)
         if (option.required && !command.options.contains(option.name))
             throw usage(command.verb + " needs --" + std::string(option.name));
-    if (command.operands.size() != rule->operands.size())
+    if (command.operands.size() > rule->operands.size() ||
+        command.operands.size() + rule->optionalOperands < rule->operands.size())
         throw usage("usage: " + usageLine(*rule));
     return command;
 }

@@ -1,5 +1,6 @@
 #include "tools/tessaly-kelo/KeloTool.hpp"
 
+#include "platform/account/AccountText.hpp"
 #include "platform/account/AuthService.hpp"
 #include "platform/documents/DocsService.hpp"
 #include "platform/documents/EventsService.hpp"
@@ -11,11 +12,14 @@
 #include "tools/tessaly-kelo/KeloToolError.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <termios.h>
+#include <unistd.h>
 
 namespace TessalyKelo {
 namespace {
@@ -60,6 +64,38 @@ private:
     std::optional<std::int64_t> seq_;
 };
 
+// The terminal's settings while echo is off, for the signal handler that puts them back.
+termios savedTerminal{};
+volatile std::sig_atomic_t echoIsOff = 0;
+
+void restoreTerminal(int signal) {
+    if (echoIsOff) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Echo off on standard input while it lives, when that is a terminal.
+class HiddenTyping {
+public:
+    HiddenTyping() {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+        termios hidden = savedTerminal;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hidden.c_lflag |= ECHONL;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+            std::signal(signal, restoreTerminal);
+        echoIsOff = ::tcsetattr(STDIN_FILENO, TCSADRAIN, &hidden) == 0;
+    }
+    ~HiddenTyping() {
+        if (echoIsOff) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal);
+        echoIsOff = 0;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+            std::signal(signal, SIG_DFL);
+    }
+    HiddenTyping(const HiddenTyping&) = delete;
+    HiddenTyping& operator=(const HiddenTyping&) = delete;
+};
+
 } // namespace
 
 std::string KeloTool::readFile(const std::string& path) {
@@ -76,9 +112,23 @@ std::string KeloTool::readFile(const std::string& path) {
     return bytes.str();
 }
 
+std::string KeloTool::readPassword(std::istream& in, std::ostream& err) {
+    std::string line;
+    {
+        // Echo goes off before the prompt shows, so nothing typed after it is seen.
+        const HiddenTyping hidden;
+        if (::isatty(STDIN_FILENO)) err << "Password: " << std::flush;
+        if (!std::getline(in, line))
+            throw KeloToolError(KeloToolErrorKind::unreadable, "no password came on standard input");
+    }
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+}
+
 int KeloTool::signIn(const std::string& email, const std::string& password) {
     const auto auth = backend_.auth();
-    const LoginOutcome outcome = auth->login(email, password);
+    // A blank pasted along with the address is no part of it.
+    const LoginOutcome outcome = auth->login(std::string(AccountText::trimmed(email)), password);
     if (outcome.mfa()) {
         err_ << "this account asks for an authenticator code: sign in where one can be typed\n";
         return signInIncomplete;
@@ -123,7 +173,11 @@ void KeloTool::followEvents(std::int64_t count) {
 int KeloTool::run(const KeloCommand& command) {
     const std::string& verb = command.verb;
     if (verb == "signin") {
-        return signIn(command.operands.at(0), command.operands.at(1));
+        // A password on the command line is seen by every user of the machine and kept in the
+        // shell's history: the two-word form is for scripts, people type it unseen.
+        const std::string password =
+            command.operands.size() > 1 ? command.operands[1] : readPassword(in_, err_);
+        return signIn(command.operands.at(0), password);
     } else if (verb == "me") {
         printLine(out_, backend_.auth()->me());
     } else if (verb == "workspaces") {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         }
         const LiveBackend backend(environment(), std::make_shared<FileCredentialStore>(), requestTimeout,
                                   resourceTimeout, std::make_shared<Support::NotificationCenter>());
-        return TessalyKelo::KeloTool(backend, std::cout, std::cerr).run(command);
+        return TessalyKelo::KeloTool(backend, std::cin, std::cout, std::cerr).run(command);
     } catch (const std::exception& failure) {
         // Every error of ours words its what() as the text the user reads.
         std::cerr << failure.what() << '\n';

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -208,8 +209,14 @@ QWidget* SettingsWindow::signInBlock(AppModel& model) {
     layout->addRow(signIn_);
     layout->addRow(signInError_);
     connect(signIn_, &QPushButton::clicked, this, [this, &model] {
-        if (const auto& session = model.session())
-            session->signIn(email_->text().toStdString(), password_->text().toStdString(), thenConnectCloud(model));
+        const auto& session = model.session();
+        if (!session) return;
+        // The password is not kept past its one attempt, whatever the answer.
+        session->signIn(email_->text().toStdString(), password_->text().toStdString(),
+                        [field = QPointer<QLineEdit>(password_), connect = thenConnectCloud(model)] {
+                            if (field) field->clear();
+                            connect();
+                        });
     });
     return widget;
 }

@@ -17,8 +17,8 @@ namespace TessalyApp {
 /// choice changes, never when the window or its tab appears. The hotkeys are offered by this
 /// desktop's names and stored by the setting's own texts; when the desktop keeps the chosen
 /// key from the program, the Palette tab says so and how to get round it. The Workspace tab follows the
-/// model's session as it is published; its e-mail, password and code fields keep what was typed
-/// for as long as the window lives. Main thread only.
+/// model's session as it is published; its e-mail and code fields keep what was typed for as
+/// long as the window lives, the password only until its sign-in attempt returns. Main thread only.
 class SettingsWindow : public QTabWidget {
     Q_OBJECT
 public:

@@ -195,8 +195,9 @@ TEST_F(KeloSessionTest, AProfileRefusedAtLaunchClearsTheTokensButNotAfterSignIn)
 
 TEST_F(KeloSessionTest, SignInWithTokensLoadsTheSession) {
     auth->onLogin = [](auto&, auto&) { return LoginOutcome::authenticated({"a", "r", 1}); };
-    run([&](auto done) { session->signIn(" Ann@Example.com ", "p w", done); });
-    EXPECT_EQ(auth->serverCalls(), (std::vector<std::string>{"login  Ann@Example.com  p w", "me", "workspaces"}));
+    // A blank pasted along with the address is dropped; the password goes as typed.
+    run([&](auto done) { session->signIn(" Ann@Example.com\t", " p w ", done); });
+    EXPECT_EQ(auth->serverCalls(), (std::vector<std::string>{"login Ann@Example.com  p w ", "me", "workspaces"}));
     EXPECT_EQ(events, (std::vector<std::string>{"busy", "workspaces 2", "error none", "warning none", "state signedIn u1", "idle"}));
     EXPECT_EQ(session->workspaces(), annsWorkspaces);
     EXPECT_EQ(session->currentWorkspaceId(), "w2");
@@ -364,6 +365,24 @@ TEST_F(KeloSessionTest, TheCredentialWarningFollowsTheLastSave) {
     EXPECT_EQ(auth->lastSave, std::nullopt);
 }
 
+TEST_F(KeloSessionTest, APairKeptInAPlainFileIsToldAfterEveryProfileLoad) {
+    auth->keptInFile = "/home/ann/.local/share/Tessaly/keychain/app@auth_tokens";
+    const std::string told = std::string(KeloSession::keptInFileWarning) + auth->keptInFile->string();
+    storeTokensExpiringIn(3600);
+    run([&](auto done) { session->restore(done); });
+    EXPECT_TRUE(session->state().isSignedIn());
+    EXPECT_EQ(session->credentialWarning(), told);
+    // A refused save says more than where the pair is: it is not kept at all.
+    auth->lastSave = CredentialSaveResult::failed(-25300);
+    run([&](auto done) { session->reload(done); });
+    EXPECT_EQ(session->credentialWarning(), keychainWarning);
+    session->signOut();
+    EXPECT_EQ(session->credentialWarning(), std::nullopt);
+    auth->onLogin = [](auto&, auto&) { return LoginOutcome::authenticated({"a", "r", 1}); };
+    run([&](auto done) { session->signIn("ann@example.com", "pw", done); });
+    EXPECT_EQ(session->credentialWarning(), told);
+}
+
 TEST_F(KeloSessionTest, RefreshingTheProfile) {
     run([&](auto done) { session->refreshProfile(done); });
     EXPECT_TRUE(auth->calls().empty());
@@ -467,7 +486,7 @@ TEST(KeloSessionLiveTest, RestoresOverTheLiveBackEndAndSignsOutWhenTheRefreshIsR
     EXPECT_EQ(session->backend(), backend);
 
     // Launch with a pair 60 s from expiry: renewed first, then the profile with the new token.
-    platform.store->save(KeloTokens{"old-access", "old-refresh", nowSeconds + 60});
+    platform.storeIssued(KeloTokens{"old-access", "old-refresh", nowSeconds + 60});
     platform.refreshGives("new-access", "new-refresh");
     platform.acceptOnly("/api/me", "new-access", R"({"user_id":"u1","email":"ann@example.com","team_id":"w2"})");
     platform.acceptOnly("/api/me/workspaces", "new-access", R"({"workspaces":[{"id":"w2","name":"Studio"}]})");
@@ -489,6 +508,28 @@ TEST(KeloSessionLiveTest, RestoresOverTheLiveBackEndAndSignsOutWhenTheRefreshIsR
     EXPECT_TRUE(session->workspaces().empty());
     EXPECT_EQ(platform.store->load(), std::nullopt);
     EXPECT_EQ(platform.expiries, 1);
+}
+
+TEST(KeloSessionLiveTest, APairOfAnotherServerIsNeitherSentNorClearedAtLaunch) {
+    // Signed in at home with a pair about to expire; this launch names another server.
+    KeloAPIKitTest::PlatformFixture home;
+    const KeloTokens pair = home.issued(KeloTokens{"old-access", "old-refresh", nowSeconds + 60});
+    home.store->save(pair);
+    KeloAPIKitTest::FakePlatformServer other;
+    auto backend = std::make_shared<LiveBackend>(
+        KeloEnvironment{*URL::parse(other.baseURL()), *URL::parse("https://web.example.test")}, home.transport, nullptr,
+        home.store, home.notifications);
+    auto main = std::make_shared<Support::ManualExecutor>();
+    auto session = KeloSession::make(
+        backend, main, home.notifications, [](std::function<void()> work) { work(); },
+        [] { return system_clock::time_point(seconds(nowSeconds)); });
+    session->restore();
+    main->runAll();
+    EXPECT_EQ(session->state(), SessionState::signedOut());
+    EXPECT_EQ(session->lastError(), std::nullopt);
+    EXPECT_TRUE(other.requests().empty()) << "neither the refresh token nor the access token went there";
+    EXPECT_EQ(home.store->load(), pair);
+    EXPECT_EQ(home.expiries, 0);
 }
 
 } // namespace KeloSessionTests

@@ -20,7 +20,7 @@ struct Route {
 
 TEST(LiveAccountServiceTest, EveryRouteMethodHeaderSetAndBody) {
     PlatformFixture platform;
-    platform.store->save({"access", "refresh", 1900000000});
+    platform.storeIssued({"access", "refresh", 1900000000});
     LiveAccountService account(platform.client);
     const Route routes[] = {
         {"profile", [](AccountService& a) { EXPECT_EQ(a.profile(), (AccountProfile{"a@b", "ann", {}})); }, "GET", "/api/account",

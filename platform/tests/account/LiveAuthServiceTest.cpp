@@ -40,7 +40,7 @@ struct Route {
 
 TEST(LiveAuthServiceTest, EveryRouteMethodHeaderSetAndBody) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     LiveAuthService auth(platform.client);
     const auto ok = [](std::string body) { return FakeAnswer::json(200, std::move(body)); };
     const std::string challenge = R"({"publicKey":{"challenge":"Y2g"}})";
@@ -101,7 +101,7 @@ TEST(LiveAuthServiceTest, EveryRouteMethodHeaderSetAndBody) {
         const std::size_t before = platform.server.requests().size();
         route.call(auth);
         // The saving calls stored a new pair; put the old one back for the rows that follow.
-        platform.store->save(storedPair);
+        platform.storeIssued(storedPair);
         const auto log = platform.server.requests();
         ASSERT_EQ(log.size(), before + 1);
         const auto& request = log.back();
@@ -135,7 +135,7 @@ TEST(LiveAuthServiceTest, SignInStoresOnlyAnAuthenticatedPair) {
 
     platform.server.answer("POST", "/api/auth/login-simple", FakeAnswer::json(200, newPairJSON));
     EXPECT_EQ(auth.login("a", "b"), LoginOutcome::authenticated(newPair));
-    EXPECT_EQ(auth.storedTokens(), newPair);
+    EXPECT_EQ(auth.storedTokens(), platform.issued(newPair));
     EXPECT_EQ(auth.lastCredentialSave(), CredentialSaveResult::saved());
 
     auth.signOut();
@@ -148,7 +148,7 @@ TEST(LiveAuthServiceTest, SignInStoresOnlyAnAuthenticatedPair) {
 
 TEST(LiveAuthServiceTest, ARefusedSignInIsThrownAndNeverRefreshed) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     platform.refreshGives("x", "y");
     LiveAuthService auth(platform.client);
     platform.server.answer("POST", "/api/auth/login-simple", FakeAnswer::error(401, "invalid_credentials"));
@@ -159,7 +159,7 @@ TEST(LiveAuthServiceTest, ARefusedSignInIsThrownAndNeverRefreshed) {
         EXPECT_EQ(error, KeloError::rejected(401, "invalid_credentials"));
     }
     EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 0u);
-    EXPECT_EQ(auth.storedTokens(), storedPair);
+    EXPECT_EQ(auth.storedTokens(), platform.issued(storedPair));
     EXPECT_EQ(platform.expiries, 0);
 }
 
@@ -191,13 +191,13 @@ TEST(LiveAuthServiceTest, RefreshGoesStraightToTheExchange) {
                                                 KeloError::unauthorized().description());
     EXPECT_TRUE(platform.server.requests().empty());
 
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     EXPECT_EQ(auth.refresh(), newPair);
     const auto sent = platform.server.requests("POST", "/api/auth/refresh");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(JSONValue::parse(sent[0].body), JSONValue::object({{"refresh_token", "stored-refresh"}}));
     EXPECT_EQ(sent[0].header("Authorization"), std::nullopt);
-    EXPECT_EQ(auth.storedTokens(), newPair);
+    EXPECT_EQ(auth.storedTokens(), platform.issued(newPair));
     EXPECT_EQ(auth.lastCredentialSave(), CredentialSaveResult::saved());
 
     // A refusal is the caller's to handle: the pair stays and no expiry is announced.
@@ -214,14 +214,14 @@ TEST(LiveAuthServiceTest, RefreshGoesStraightToTheExchange) {
         } catch (const KeloError& error) {
             EXPECT_EQ(error, expected);
         }
-        EXPECT_EQ(auth.storedTokens(), newPair);
+        EXPECT_EQ(auth.storedTokens(), platform.issued(newPair));
         EXPECT_EQ(platform.expiries, 0);
     }
 }
 
 TEST(LiveAuthServiceTest, RefreshDoesNotJoinARefreshUnderWayInTheGate) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     LiveAuthService auth(platform.client);
     // Neither exchange is answered before both have arrived: had the explicit refresh joined the
     // gate's, only one would ever come and the first would wait out the deadline.
@@ -252,7 +252,7 @@ TEST(LiveAuthServiceTest, SignOutForgetsEverythingLocally) {
     EXPECT_EQ(auth.cookieJar()->cookies().size(), 1u);
     platform.server.answer("POST", "/api/me/workspace", FakeAnswer::json(200, R"({"id":"w","name":"n"})"));
     auth.switchWorkspace("w");
-    EXPECT_EQ(auth.storedTokens(), newPair);
+    EXPECT_EQ(auth.storedTokens(), platform.issued(newPair));
 
     const std::size_t requests = platform.server.requests().size();
     auth.signOut();

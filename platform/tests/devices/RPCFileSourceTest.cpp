@@ -16,7 +16,7 @@ struct RPCFileSourceTest : ::testing::Test {
     PlatformFixture platform;
     RPCFileSource source{std::make_shared<LiveDevicesService>(platform.client), "dev 1", "/Users/maren"};
 
-    void SetUp() override { platform.store->save(KeloTokens{"access", "refresh", 1900000000}); }
+    void SetUp() override { platform.storeIssued(KeloTokens{"access", "refresh", 1900000000}); }
 
     void answer(const char* envelope) {
         platform.server.answer("POST", "/api/devices/dev%201/rpc", FakeAnswer::json(200, envelope));

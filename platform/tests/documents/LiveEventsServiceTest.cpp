@@ -81,7 +81,7 @@ std::vector<Event> drain(EventsService::Stream& stream) {
 
 TEST(LiveEventsServiceTest, DeliversTheServersFramesInOrderAndSkipsWhatDoesNotParse) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     platform.server.answer("GET", "/api/events/stream",
                            eventStream(": hello\n" + sse("hello", helloData(4)) + sse("change", R"({"seq":5})") +
                                        sse("tick", "{}") + sse("change", changeData(5, "doc", "d-1")) +
@@ -121,7 +121,7 @@ TEST(LiveEventsServiceTest, EachConnectionAsksForTheCursorAndTheTokenAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture platform;
-        if (c.stored) platform.store->save(*c.stored);
+        if (c.stored) platform.storeIssued(*c.stored);
         platform.server.answer("GET", "/api/events/stream", eventStream(sse("hello", helloData(1))));
         auto stream = LiveEventsService(platform.client, platform.transport)
                           .stream("ws a", [since = c.since] { return since; }, c.device, c.platform);
@@ -135,7 +135,7 @@ TEST(LiveEventsServiceTest, EachConnectionAsksForTheCursorAndTheTokenAgain) {
 
 TEST(LiveEventsServiceTest, ADroppedConnectionResumesFromTheCursorTheMultiplexerKept) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     std::atomic<int> connections = 0;
     platform.server.on("GET", "/api/events/stream", [&](const RecordedRequest&) {
         // The first answer announces its whole length and is cut off after two frames.
@@ -183,7 +183,7 @@ TEST(LiveEventsServiceTest, ADroppedConnectionResumesFromTheCursorTheMultiplexer
 
 TEST(LiveEventsServiceTest, ARefusedTokenIsRefreshedOnceThroughTheClient) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     platform.refreshGives("access-2", "refresh-2");
     platform.server.on("GET", "/api/events/stream", [](const RecordedRequest& request) {
         if (request.header("Authorization") != "Bearer access-2") return FakeAnswer::error(401, "token_expired");

@@ -31,6 +31,10 @@ TEST(FileCredentialStoreTest, LoadsOnlyTwoNonEmptyTokenStrings) {
         {"array root", R"([{"access_token":"a","refresh_token":"r"}])", std::nullopt},
         {"invalid text", "{\"access_token\":", std::nullopt},
         {"no file", std::nullopt, std::nullopt},
+        {"with its origin", R"({"access_token":"a","refresh_token":"r","origin":"http://127.0.0.1:8787"})",
+         KeloTokens{"a", "r", 0, "http://127.0.0.1:8787"}},
+        {"an origin that is no text", R"({"access_token":"a","refresh_token":"r","origin":1})", KeloTokens{"a", "r", 0}},
+        {"an empty origin", R"({"access_token":"a","refresh_token":"r","origin":""})", KeloTokens{"a", "r", 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,6 +64,22 @@ TEST(FileCredentialStoreTest, SaveKeepsForeignKeysExactly) {
         "      after['access_token'], after['refresh_token'], after['expires_at'], type(after['expires_at']).__name__)\n",
         foreign + "\n" + Support::readWholeFile(file));
     EXPECT_EQ(verdict, "True acc ref 1700000000 int\n");
+}
+
+TEST(FileCredentialStoreTest, TheOriginIsSavedWithItsPairAndGoesWithIt) {
+    SupportTest::ScratchFolder scratch;
+    FileCredentialStore store(scratch.path() / "credentials.json");
+    const KeloTokens issued{"acc", "ref", 1700000000, "http://127.0.0.1:8787"};
+    store.save(issued);
+    EXPECT_EQ(store.load(), issued);
+    EXPECT_EQ(Support::readWholeFile(store.file()),
+              R"({"access_token":"acc","expires_at":1700000000,"origin":"http://127.0.0.1:8787","refresh_token":"ref"})");
+    // A pair without one does not take over the origin of the pair it replaces.
+    store.save(pair);
+    EXPECT_EQ(store.load(), pair);
+    store.save(issued);
+    store.clear();
+    EXPECT_EQ(Support::readWholeFile(store.file()), R"({"access_token":"","expires_at":0,"refresh_token":""})");
 }
 
 TEST(FileCredentialStoreTest, SaveOverAnythingButAnObjectWritesTheThreeKeys) {

@@ -99,6 +99,34 @@ TEST(KeloEnvironmentTest, URLThatStillDoesNotParseFailsInsteadOfFallingBackToThe
     }
 }
 
+TEST(KeloEnvironmentTest, PlainHTTPGoesOnlyToThisMachine) {
+    struct Case {
+        const char* base;
+        const char* refusedHost; ///< nullptr: the URL is built
+    };
+    const Case cases[] = {
+        {"https://api.example.test", nullptr},    {"http://127.0.0.1:8787", nullptr},
+        {"http://localhost:8080/v1/", nullptr},   {"HTTP://[::1]:9000", nullptr},
+        {"http://api.example.test", "api.example.test"}, {"HTTP://Staging.Example.Test:8080", "Staging.Example.Test"},
+        {"http://127.0.0.1.evil.example", "127.0.0.1.evil.example"}, {"http://10.0.0.2:8787", "10.0.0.2"},
+        {"ws://api.example.test", "api.example.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        if (!c.refusedHost) {
+            EXPECT_NO_THROW(at(c.base).url("/api/me"));
+            continue;
+        }
+        const std::string why =
+            std::string(KeloEnvironment::plainHTTPRefusal) + "; " + c.refusedHost + " needs https";
+        const auto error = SupportTest::expectThrowsExactly<KeloError>([&] { return at(c.base).url("/api/me"); },
+                                                                       KeloError::Kind::transport, "Connection failed: " + why);
+        EXPECT_EQ(error, KeloError::transport(why));
+        // Nor does a web socket open there.
+        EXPECT_EQ(at(c.base).webSocketURL("/api/ws"), std::nullopt);
+    }
+}
+
 TEST(KeloEnvironmentTest, PercentEncodingMatchesPythonQuote) {
     // Bytes from every class: unreserved, delimiters, controls, DEL, and UTF-8 of 2 to 4 bytes.
     const std::vector<std::string> pieces = {"a", "Z", "0", "-", ".", "_", "~", " ", "/", "?", "&", "=", "%",
@@ -144,7 +172,7 @@ TEST(KeloEnvironmentTest, WebSocketURLTakesTheMatchingScheme) {
         {"https becomes wss", "https://api.example.com", "wss://api.example.com/api/ws?a=1"},
         {"upper-case HTTP becomes ws", "HTTP://127.0.0.1:8080/", "ws://127.0.0.1:8080/api/ws?a=1"},
         {"wss stays", "wss://api.example.com/base", "wss://api.example.com/base/api/ws?a=1"},
-        {"ws stays", "ws://h", "ws://h/api/ws?a=1"},
+        {"ws stays", "ws://localhost", "ws://localhost/api/ws?a=1"},
         {"another scheme gives none", "ftp://api.example.com", std::nullopt},
     };
     for (const Case& c : cases) {

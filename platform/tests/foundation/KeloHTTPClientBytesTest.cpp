@@ -87,7 +87,7 @@ TEST(KeloHTTPClientBytesTest, FileNamesCannotBreakOutOfTheirQuotes) {
 
 TEST(KeloHTTPClientBytesTest, AnUploadRepeatedAfterARefusedTokenResendsTheSameBytes) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     platform.refreshGives("new-access", "new-refresh");
     platform.server.on("POST", "/api/files", [](const RecordedRequest& request) {
         if (request.header("Authorization") != "Bearer new-access") return FakeAnswer::error(401, "token_expired");
@@ -131,7 +131,7 @@ TEST(KeloHTTPClientBytesTest, AContentTypeWithALineBreakIsRefusedBeforeSending) 
 
 TEST(KeloHTTPClientBytesTest, DownloadsGiveTheBytesAndTheNamedFile) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     const std::string bytes("\0\x01\xff data", 8);
     platform.server.answer("GET", "/api/docs/d1/file",
                            FakeAnswer{.headers = {{"content-disposition", "attachment; filename=\"Mix.wav\""}}, .body = bytes});
@@ -181,7 +181,7 @@ TEST(KeloHTTPClientBytesTest, ContentDispositionFilenameTable) {
 
 TEST(KeloHTTPClientBytesTest, SendRawPassesEveryAnswerBack) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     platform.server.answer("POST", "/api/apps/a1/commit", FakeAnswer::json(409, R"({"error":"conflict","head":"abc"})"));
     platform.server.answer("POST", "/api/ws", FakeAnswer::error(401, "not_a_member"));
     platform.server.answer("GET", "/api/me", FakeAnswer::error(401, "token_expired"));

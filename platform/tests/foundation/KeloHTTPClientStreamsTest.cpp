@@ -31,7 +31,7 @@ TEST(KeloHTTPClientStreamsTest, AnEventStreamCarriesOnlyTheClientsOwnAuthorizati
 
     for (const bool stored : {false, true}) {
         SCOPED_TRACE(stored ? "a pair is stored" : "no pair is stored");
-        if (stored) platform.store->save(storedPair);
+        if (stored) platform.storeIssued(storedPair);
         auto answer = platform.client->openEventStream("POST", "/api/agent/stream", callers, R"({"q":1})");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
@@ -72,7 +72,7 @@ TEST(KeloHTTPClientStreamsTest, ARefusedTokenIsRefreshedOnceAndEveryFailureIsNoA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture platform;
-        platform.store->save(storedPair);
+        platform.storeIssued(storedPair);
         platform.server.on("GET", "/api/events/stream", c.stream);
         if (c.refresh) platform.server.answer("POST", "/api/auth/refresh", *c.refresh);
         auto answer = platform.client->openEventStream("GET", "/api/events/stream", {}, std::nullopt);
@@ -93,7 +93,7 @@ TEST(KeloHTTPClientStreamsTest, ARefusedTokenIsRefreshedOnceAndEveryFailureIsNoA
 
 TEST(KeloHTTPClientStreamsTest, FramesAreHandedOutRawUntilTheAnswerEnds) {
     PlatformFixture platform;
-    platform.store->save(storedPair);
+    platform.storeIssued(storedPair);
     platform.server.answer("GET", "/api/agent/stream",
                            eventStream(": hi\nevent: delta\ndata: a\ndata: b\n\nid: 3\ndata: {not json}\n\nevent: tail\n"));
     auto frames = platform.client->frames("GET", "/api/agent/stream", {}, std::nullopt);
@@ -141,7 +141,9 @@ TEST(KeloHTTPClientStreamsTest, AWebSocketOpensOnlyWithAStoredTokenAndAWebSocket
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto store = std::make_shared<MemoryCredentialStore>();
-        if (c.stored) store->save(storedPair);
+        KeloTokens issued = storedPair;
+        issued.origin = URL::parse(c.base)->origin();
+        if (c.stored) store->save(issued);
         KeloHTTPClient client({*URL::parse(c.base), *URL::parse("https://web.example.test")},
                               std::make_shared<CurlTransport>(), nullptr, store,
                               std::make_shared<Support::NotificationCenter>());
@@ -158,10 +160,11 @@ TEST(KeloHTTPClientStreamsTest, AWebSocketOpensOnlyWithAStoredTokenAndAWebSocket
 
 TEST(KeloHTTPClientStreamsTest, AWebSocketSpeaksToAnIndependentServer) {
     KeloAPIKitTest::WebSocketPeer peer;
-    auto store = std::make_shared<MemoryCredentialStore>();
-    store->save(storedPair);
-    KeloHTTPClient client({*URL::parse("http://127.0.0.1:" + std::to_string(peer.port())),
-                           *URL::parse("https://web.example.test")},
+    const URL base = *URL::parse("http://127.0.0.1:" + std::to_string(peer.port()));
+    KeloTokens issued = storedPair;
+    issued.origin = base.origin();
+    auto store = std::make_shared<MemoryCredentialStore>(issued);
+    KeloHTTPClient client({base, *URL::parse("https://web.example.test")},
                           std::make_shared<CurlTransport>(), nullptr, store, std::make_shared<Support::NotificationCenter>());
     LiveWebSocketTransport transport;
     auto socket = client.openWebSocket("/api/ws/live", 30, transport);

@@ -37,7 +37,7 @@ TEST(KeloHTTPClientTest, WritesExactlyTheHeadersOfEachKindOfCall) {
     KeloHTTPClient& client = *platform.client;
 
     client.get<Probe>("/api/me");
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     client.get<Probe>("/api/me");
     client.send<Probe>("POST", "/api/docs", {}, JSONValue::object({{"title", "Mix"}}), true, true);
     client.send<Probe>("POST", "/api/docs", {}, std::nullopt, true, true);
@@ -127,7 +127,7 @@ TEST(KeloHTTPClientTest, ARefusalWithoutAStoredPairIsOneRequestAndNoRefresh) {
 
 TEST(KeloHTTPClientTest, ARequestRefusalIsNeverRepeated) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     platform.server.answer("GET", "/api/ws", FakeAnswer::error(401, "not_a_member"));
     EXPECT_EQ(keloErrorOf([&] { return platform.client->get<Probe>("/api/ws"); }),
               KeloError::rejected(401, "not_a_member"));
@@ -140,7 +140,7 @@ TEST(KeloHTTPClientTest, ConcurrentRefusalsShareOneRefreshAndEachRepeatsOnce) {
     for (const int calls : {10, 100, 1000}) {
         SCOPED_TRACE(calls);
         PlatformFixture platform;
-        platform.store->save(oldPair);
+        platform.storeIssued(oldPair);
         platform.acceptOnly("/api/me", "new-access");
         platform.server.on("POST", "/api/auth/refresh", [&](const RecordedRequest&) {
             platform.server.waitFor(
@@ -165,7 +165,7 @@ TEST(KeloHTTPClientTest, ConcurrentRefusalsShareOneRefreshAndEachRepeatsOnce) {
         const auto gets = platform.server.requests("GET", "/api/me");
         EXPECT_EQ(std::ranges::count_if(gets, [](auto& r) { return r.header("Authorization") == "Bearer old-access"; }), calls);
         EXPECT_EQ(std::ranges::count_if(gets, [](auto& r) { return r.header("Authorization") == "Bearer new-access"; }), calls);
-        EXPECT_EQ(platform.store->load(), (KeloTokens{"new-access", "new-refresh", 1}));
+        EXPECT_EQ(platform.store->load(), platform.issued(KeloTokens{"new-access", "new-refresh", 1}));
         const auto refresh = platform.server.requests("POST", "/api/auth/refresh");
         ASSERT_EQ(refresh.size(), 1u);
         EXPECT_EQ(refresh[0].body, R"({"refresh_token":"old-refresh"})");
@@ -175,10 +175,10 @@ TEST(KeloHTTPClientTest, ConcurrentRefusalsShareOneRefreshAndEachRepeatsOnce) {
 
 TEST(KeloHTTPClientTest, ARefusalAfterAnotherCallStoredANewPairRepeatsWithoutRefreshing) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     platform.server.on("GET", "/api/me", [&](const RecordedRequest& request) {
         if (request.header("Authorization") == "Bearer new-access") return FakeAnswer::json(200, R"({"ok":true})");
-        platform.store->save(newPair); // a sign-in lands while this request is out
+        platform.storeIssued(newPair); // a sign-in lands while this request is out
         return FakeAnswer::error(401, "token_expired");
     });
     EXPECT_EQ(platform.client->get<Probe>("/api/me"), Probe{true});
@@ -190,16 +190,21 @@ TEST(KeloHTTPClientTest, ARefusalAfterAnotherCallStoredANewPairRepeatsWithoutRef
 // by another call ended between that look and this call's own start of a refresh.
 class PairReplacedAfterSecondLook final : public CredentialStore {
 public:
+    /// Both pairs as the fake platform issued them.
+    explicit PairReplacedAfterSecondLook(const PlatformFixture& platform)
+        : inner_(platform.issued(oldPair)), replacement_(platform.issued(newPair)) {}
+
     std::optional<KeloTokens> load() override {
         auto pair = inner_.load();
-        if (++looks_ == 2) inner_.save(newPair);
+        if (++looks_ == 2) inner_.save(replacement_);
         return pair;
     }
     void save(const KeloTokens& tokens) override { inner_.save(tokens); }
     void clear() override { inner_.clear(); }
 
 private:
-    MemoryCredentialStore inner_{oldPair};
+    MemoryCredentialStore inner_;
+    KeloTokens replacement_;
     int looks_ = 0;
 };
 
@@ -208,7 +213,7 @@ TEST(KeloHTTPClientTest, ARefusalLookingJustBeforeAnotherRefreshEndsRepeatsWitho
     platform.acceptOnly("/api/me", "new-access");
     platform.refreshGives("newer-access", "newer-refresh");
     KeloHTTPClient client(platform.environment(), platform.transport, nullptr,
-                          std::make_shared<PairReplacedAfterSecondLook>(), platform.notifications);
+                          std::make_shared<PairReplacedAfterSecondLook>(platform), platform.notifications);
     EXPECT_EQ(client.get<Probe>("/api/me"), Probe{true});
     EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 0u);
     EXPECT_EQ(platform.server.count("GET", "/api/me"), 2u);
@@ -225,7 +230,7 @@ TEST(KeloHTTPClientTest, TheRepeatIsTheLastAttempt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture platform;
-        platform.store->save(oldPair);
+        platform.storeIssued(oldPair);
         platform.refreshGives("new-access", "new-refresh");
         platform.server.on("GET", "/api/me", [&](const RecordedRequest& request) {
             return request.header("Authorization") == "Bearer old-access" ? FakeAnswer::error(401, "token_expired")
@@ -256,21 +261,24 @@ TEST(KeloHTTPClientTest, ARefusedRefreshSignsOutOnceAndAFailedOneKeepsThePair) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture platform;
-        platform.store->save(oldPair);
+        KeloTokens stored = platform.issued(oldPair);
         platform.acceptOnly("/api/me", "new-access");
         std::shared_ptr<KeloHTTPClient> client = platform.client;
         if (c.refresh) {
             platform.server.answer("POST", "/api/auth/refresh", *c.refresh);
         } else {
-            // Refresh against a port nobody listens on, through the same store.
+            // Refresh against a port nobody listens on (the server that issued the pair is gone),
+            // through the same store.
             std::optional<KeloEnvironment> gone;
             {
                 KeloAPIKitTest::FakePlatformServer closed;
                 gone = KeloEnvironment{*URL::parse(closed.baseURL()), platform.environment().webOrigin};
             }
+            stored.origin = gone->apiBaseURL.origin();
             client = std::make_shared<KeloHTTPClient>(*gone, platform.transport, nullptr, platform.store,
                                                       platform.notifications);
         }
+        platform.store->save(stored);
         std::vector<std::jthread> callers;
         std::atomic<int> refused = 0;
         for (int i = 0; i < 5; ++i)
@@ -285,7 +293,7 @@ TEST(KeloHTTPClientTest, ARefusedRefreshSignsOutOnceAndAFailedOneKeepsThePair) {
             EXPECT_EQ(refused, 5);
         }
         EXPECT_EQ(platform.expiries, c.expired ? 1 : 0);
-        EXPECT_EQ(platform.store->load(), c.expired ? std::nullopt : std::optional(oldPair));
+        EXPECT_EQ(platform.store->load(), c.expired ? std::nullopt : std::optional(stored));
         EXPECT_EQ(client->isSignedIn(), !c.expired);
     }
 }
@@ -294,14 +302,14 @@ TEST(KeloHTTPClientTest, ARefusedRefreshSignsOutOnceAndAFailedOneKeepsThePair) {
 // another client on the same store): the waiting request goes on with the stored token.
 TEST(KeloHTTPClientTest, ARefusedRefreshKeepsANewerPairStoredMeanwhile) {
     PlatformFixture platform;
-    platform.store->save(oldPair);
+    platform.storeIssued(oldPair);
     platform.acceptOnly("/api/me", "new-access");
     platform.server.on("POST", "/api/auth/refresh", [&](const RecordedRequest&) {
-        platform.store->save(newPair);
+        platform.storeIssued(newPair);
         return FakeAnswer::error(400, "invalid_refresh_token");
     });
     EXPECT_EQ(platform.client->get<Probe>("/api/me"), Probe{true});
-    EXPECT_EQ(platform.store->load(), newPair);
+    EXPECT_EQ(platform.store->load(), platform.issued(newPair));
     EXPECT_EQ(platform.expiries, 0);
 }
 
@@ -313,14 +321,14 @@ public:
 TEST(KeloHTTPClientTest, AFailedSaveIsLoggedAndTheNewTokenStillUsed) {
     PlatformFixture platform;
     auto store = std::make_shared<RefusingStore>();
-    store->save(oldPair);
+    store->save(platform.issued(oldPair));
     auto client = std::make_shared<KeloHTTPClient>(platform.environment(), platform.transport, nullptr, store,
                                                    platform.notifications);
     platform.acceptOnly("/api/me", "new-access");
     platform.refreshGives("new-access", "new-refresh");
     EXPECT_EQ(client->get<Probe>("/api/me"), Probe{true});
     EXPECT_EQ(client->credentialSaveLog().value(), CredentialSaveResult::failed(-25299));
-    EXPECT_EQ(store->load(), oldPair);
+    EXPECT_EQ(store->load(), platform.issued(oldPair));
 }
 
 TEST(KeloHTTPClientTest, AnswersDecodeOrFailAsDecoding) {
@@ -348,6 +356,72 @@ TEST(KeloHTTPClientTest, RequestsGoOutWithoutATimeOfTheirOwn) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (HTTPRequest{"GET", *URL::parse("https://api.kelo.app/api/me?a=1&a=2"),
                                     {{"Accept", "application/json"}}, std::nullopt, std::nullopt}));
+}
+
+TEST(KeloHTTPClientTest, APairGoesOnlyToTheServerThatIssuedIt) {
+    PlatformFixture home;
+    home.client->saveTokens(oldPair); // as a sign-in there does
+    ASSERT_EQ(home.store->load(), home.issued(oldPair));
+
+    // Another server, named by a mistyped or a staging base URL, over the same stored pair.
+    KeloAPIKitTest::FakePlatformServer other;
+    for (const auto& [method, path] : {std::pair{"GET", "/api/me"}, {"PUT", "/api/x"}, {"GET", "/api/files/f1"},
+                                       {"GET", "/api/events/stream"}})
+        other.answer(method, path, FakeAnswer::error(401, "token_expired"));
+    other.answer("POST", "/api/auth/refresh", FakeAnswer::json(200, newPair.encoded()));
+    auto elsewhere = std::make_shared<KeloHTTPClient>(
+        KeloEnvironment{*URL::parse(other.baseURL()), *URL::parse("https://web.example.test")},
+        std::make_shared<CurlTransport>(), nullptr, home.store, home.notifications);
+    EXPECT_FALSE(elsewhere->isSignedIn());
+    EXPECT_EQ(elsewhere->accessToken(), std::nullopt);
+    EXPECT_EQ(keloErrorOf([&] { return elsewhere->get<Probe>("/api/me"); }), KeloError::unauthorized());
+    EXPECT_EQ(elsewhere->sendRaw("PUT", "/api/x", {}, "b", true, true, std::nullopt).status, 401);
+    EXPECT_EQ(keloErrorOf([&] { return elsewhere->download("/api/files/f1"); }), KeloError::unauthorized());
+    EXPECT_EQ(elsewhere->openEventStream("GET", "/api/events/stream", {}, std::nullopt), std::nullopt);
+
+    // Each went once, without a token; no refresh was asked for, and the pair is still there.
+    const auto requests = other.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const RecordedRequest& request : requests)
+        EXPECT_EQ(request.header("Authorization"), std::nullopt) << request.target;
+    EXPECT_EQ(home.store->load(), home.issued(oldPair));
+    EXPECT_EQ(home.expiries, 0);
+
+    // The server that issued it still gets it.
+    home.acceptOnly("/api/me", "old-access");
+    EXPECT_EQ(home.client->get<Probe>("/api/me"), Probe{true});
+}
+
+TEST(KeloHTTPClientTest, APairStoredWithoutAnOriginGoesOnlyToTheBuiltInServer) {
+    // Stored before origins were kept, or by another program of the platform.
+    const auto store = std::make_shared<MemoryCredentialStore>(oldPair);
+    auto transport = std::make_shared<KeloAPIKitTest::ScriptedTransport>(
+        [](const HTTPRequest&) { return HTTPResponse::json(200, JSONValue::object({{"ok", true}})); });
+    KeloHTTPClient builtIn(KeloEnvironment::builtIn(), transport, nullptr, store,
+                           std::make_shared<Support::NotificationCenter>());
+    builtIn.get<Probe>("/api/me");
+    EXPECT_EQ(transport->requests().at(0).bearerToken(), "old-access");
+
+    PlatformFixture local;
+    local.store->save(oldPair);
+    local.server.answer("GET", "/api/me", FakeAnswer::error(401, "token_expired"));
+    EXPECT_EQ(keloErrorOf([&] { return local.client->get<Probe>("/api/me"); }), KeloError::unauthorized());
+    EXPECT_EQ(local.server.requests().size(), 1u);
+    EXPECT_EQ(local.server.requests().at(0).header("Authorization"), std::nullopt);
+    EXPECT_EQ(local.store->load(), oldPair);
+}
+
+TEST(KeloHTTPClientTest, EverySavedPairIsStoredWithTheClientsOrigin) {
+    PlatformFixture platform;
+    // An answer naming another server changes nothing: the pair came from where it was asked for.
+    platform.server.answer("POST", "/api/auth/refresh",
+                           FakeAnswer::json(200, R"({"access_token":"new-access","refresh_token":"new-refresh",)"
+                                                 R"("expires_at":1900000000,"origin":"https://evil.example:443"})"));
+    platform.storeIssued(oldPair);
+    platform.acceptOnly("/api/me", "new-access");
+    EXPECT_EQ(platform.client->get<Probe>("/api/me"), Probe{true});
+    EXPECT_EQ(platform.store->load(), platform.issued(newPair));
+    EXPECT_EQ(platform.store->load()->origin, "http://127.0.0.1:" + std::to_string(platform.server.port()));
 }
 
 } // namespace KeloHTTPClientTests

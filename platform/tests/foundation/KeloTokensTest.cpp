@@ -30,6 +30,19 @@ TEST(KeloTokensTest, DecodesTheThreeKeysAndIgnoresOthers) {
     EXPECT_EQ(KeloTokens::decode(tokens.encoded()), tokens);
 }
 
+TEST(KeloTokensTest, TheStoredFormKeepsTheIssuingOrigin) {
+    const KeloTokens issued{"a", "r", 17, "https://api.example.test:443"};
+    EXPECT_EQ(issued.encoded(),
+              R"({"access_token":"a","refresh_token":"r","expires_at":17,"origin":"https://api.example.test:443"})");
+    EXPECT_EQ(KeloTokens::decode(issued.encoded()), issued);
+    // A pair stored before origins were kept still loads, without one; so does an origin that
+    // is no text.
+    EXPECT_EQ(KeloTokens::decode(R"({"access_token":"a","refresh_token":"r","expires_at":17})").origin, std::nullopt);
+    EXPECT_EQ(KeloTokens::decode(R"({"access_token":"a","refresh_token":"r","expires_at":17,"origin":5})"),
+              (KeloTokens{"a", "r", 17}));
+    EXPECT_NE(issued, (KeloTokens{"a", "r", 17}));
+}
+
 TEST(KeloTokensTest, DecodingFailuresNameThePath) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"refresh_token":"r","expires_at":1})", "missing access_token"},

@@ -1,9 +1,12 @@
 // Runs against a real Secret Service. The ordinary run skips it where no unlocked keyring
 // answers; ctest runs it again inside a private session bus with an unlocked keyring, where
 // TESSALY_KEYRING_REQUIRED turns a skip into a failure.
+#include "platform/foundation/FileSecretItemStore.hpp"
 #include "platform/foundation/KeychainCredentialStore.hpp"
 #include "platform/foundation/SecretServiceItemStore.hpp"
 #include "platform/testing/RunCommand.hpp"
+#include "platform/testing/ScopedEnvironment.hpp"
+#include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +55,8 @@ TEST_F(KeyringTest, SecretToolReadsWhatWeStoreAndWeReadWhatItStores) {
 
 TEST_F(KeyringTest, SystemStoreIsTheKeyringAndKeepsTheApplicationsPair) {
     const auto items = SecretItemStore::detect();
-    ASSERT_NE(dynamic_cast<SecretServiceItemStore*>(items.get()), nullptr);
     auto store = KeychainCredentialStore::application(service, items);
+    EXPECT_EQ(store.plainFile(), std::nullopt) << "the keyring, not a file";
     const KeloTokens tokens{"access", "refresh", 1700000000};
     EXPECT_EQ(store.saveReportingResult(tokens), CredentialSaveResult::saved());
     EXPECT_EQ(lookup(service, "auth_tokens").output, tokens.encoded());
@@ -61,6 +64,31 @@ TEST_F(KeyringTest, SystemStoreIsTheKeyringAndKeepsTheApplicationsPair) {
     store.clear();
     EXPECT_EQ(store.load(), std::nullopt);
     EXPECT_NE(lookup(service, "auth_tokens").status, 0);
+}
+
+TEST_F(KeyringTest, APairKeptInAFileMovesIntoTheKeyringAndSignOutLeavesItNowhere) {
+    // A launch that found the keyring locked kept the pair in a file of the data folder.
+    SupportTest::ScratchFolder data;
+    const KeloAPIKitTest::ScopedEnvironment environment({{"XDG_DATA_HOME", data.path().string()}});
+    const KeloTokens tokens{"access", "refresh", 1700000000, "https://api.kelo.app:443"};
+    FileSecretItemStore files(SecretItemStore::defaultFolder());
+    auto lockedLaunch = KeychainCredentialStore::application(service, std::make_shared<FileSecretItemStore>(files));
+    ASSERT_EQ(lockedLaunch.saveReportingResult(tokens), CredentialSaveResult::saved());
+    ASSERT_EQ(lockedLaunch.plainFile(), files.itemPath(service, "auth_tokens"));
+
+    // The next launch finds the keyring: the pair is read, moved in, and the file is gone.
+    auto store = KeychainCredentialStore::application(service, SecretItemStore::detect());
+    EXPECT_EQ(store.load(), tokens);
+    EXPECT_EQ(lookup(service, "auth_tokens").output, tokens.encoded());
+    EXPECT_FALSE(std::filesystem::exists(files.itemPath(service, "auth_tokens")));
+    EXPECT_EQ(store.load(), tokens);
+
+    // Signing out with copies in both places clears both.
+    ASSERT_EQ(files.add(service, "auth_tokens", tokens.encoded()), SecretItemStore::success);
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_NE(lookup(service, "auth_tokens").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(files.itemPath(service, "auth_tokens")));
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(LiveBackendTest, EveryServiceHoldsTheOneClientAndStreamsUseTheStreamTranspo
 
 TEST(LiveBackendTest, ATokenRefreshedThroughOneServiceValueIsUsedByTheNext) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"old-access", "old-refresh", 1});
+    platform.storeIssued(KeloTokens{"old-access", "old-refresh", 1});
     platform.refreshGives("new-access", "new-refresh");
     platform.server.on("GET", "/api/styles", [](const RecordedRequest& request) {
         if (request.header("Authorization") != "Bearer new-access") return FakeAnswer::error(401, "token_expired");

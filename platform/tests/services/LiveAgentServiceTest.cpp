@@ -45,7 +45,7 @@ struct LiveAgentServiceTest : ::testing::Test {
 };
 
 TEST_F(LiveAgentServiceTest, PostsTheBodyAndStreamsTheFramesToTheirEnd) {
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", route, events(greeting + "data: {\"type\":\"delta\",\"text\":\"never\"}\n\n"));
 
     EXPECT_EQ(ask(), (Texts{"conversation c1", "delta Hel", "delta lo", "done"}));
@@ -60,7 +60,7 @@ TEST_F(LiveAgentServiceTest, PostsTheBodyAndStreamsTheFramesToTheirEnd) {
 }
 
 TEST_F(LiveAgentServiceTest, ARefusedTokenIsRefreshedOnceAndTheRepeatCounts) {
-    platform.store->save(KeloTokens{"stale", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"stale", "refresh", 1900000000});
     platform.refreshGives("fresh", "refresh-2");
     platform.server.on("POST", route, [](const auto& request) {
         if (request.header("Authorization") == "Bearer fresh") return events(greeting);
@@ -101,7 +101,7 @@ TEST_F(LiveAgentServiceTest, RefusalsAreOneRejection) {
         SCOPED_TRACE(c.name);
         PlatformFixture fresh;
         LiveAgentService service(fresh.client, fresh.transport);
-        if (c.stored) fresh.store->save(*c.stored);
+        if (c.stored) fresh.storeIssued(*c.stored);
         if (c.refreshWorks) fresh.refreshGives("renewed", "refresh-2");
         else fresh.server.answer("POST", "/api/auth/refresh", FakeAnswer::error(401, "invalid_refresh_token"));
         fresh.server.answer("POST", route, c.answer);
@@ -115,7 +115,7 @@ TEST_F(LiveAgentServiceTest, RefusalsAreOneRejection) {
 }
 
 TEST_F(LiveAgentServiceTest, AnAnswerCutShortIsInterrupted) {
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     const std::string twoDeltas = "data: {\"type\":\"delta\",\"text\":\"Hel\"}\n\ndata: {\"type\":\"delta\",\"text\":\"lo\"}\n\n";
     platform.server.answer("POST", route, events(twoDeltas));
     EXPECT_EQ(ask(), (Texts{"delta Hel", "delta lo", "interrupted"}));
@@ -132,7 +132,7 @@ TEST_F(LiveAgentServiceTest, AnAnswerCutShortIsInterrupted) {
 }
 
 TEST_F(LiveAgentServiceTest, ARequestThatCannotBeSentIsATransportRejection) {
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     const KeloEnvironment nowhere{*URL::parse("http://127.0.0.1:" + std::to_string(SupportTest::unusedPort())),
                                   platform.environment().webOrigin};
     auto client = std::make_shared<KeloHTTPClient>(nowhere, platform.transport, nullptr, platform.store,
@@ -155,7 +155,7 @@ TEST_F(LiveAgentServiceTest, ABodyThatCannotBeWrittenIsRefusedUnsent) {
 }
 
 TEST_F(LiveAgentServiceTest, DroppingTheStreamClosesTheConnectionSilently) {
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     std::atomic<bool> clientGone{false};
     FakeAnswer endless = events("");
     endless.stream = [&](KeloAPIKitTest::FakeStream& out) {
@@ -184,7 +184,7 @@ TEST_F(LiveAgentServiceTest, DroppingTheStreamBeforeAnAnswerEndsItsThreadQuietly
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture fresh;
-        fresh.store->save(KeloTokens{"stale", "refresh", 1900000000});
+        fresh.storeIssued(KeloTokens{"stale", "refresh", 1900000000});
         std::atomic<bool> released{false};
         const auto answers = [&](const std::string& path, FakeAnswer answer) {
             fresh.server.on("POST", path, [&released, &fresh, held = path == c.held, answer](const auto&) {

@@ -163,7 +163,7 @@ TEST(LiveDevicesServiceTest, SendsEachCallAsItsOneRoute) {
 
 TEST(LiveDevicesServiceTest, ReadsSendTheRangeAsNumbers) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", "/api/devices/dev1/rpc", FakeAnswer::json(200, R"({"result":{"data":"AA=="}})"));
     EXPECT_EQ(devices(platform).fsRead("dev1", "/x", 4096, 65536, {}), std::string(1, '\0'));
     const auto requests = platform.server.requests();
@@ -174,7 +174,7 @@ TEST(LiveDevicesServiceTest, ReadsSendTheRangeAsNumbers) {
 
 TEST(LiveDevicesServiceTest, OneMalformedDeviceFailsTheList) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("GET", "/api/devices", FakeAnswer::json(200, R"({"devices":[{"id":"d1"},{"name":"x"}]})"));
     EXPECT_EQ(keloErrorOf([&] { devices(platform).list({}); }), KeloError::decoding("missing devices.[1].id"));
 }
@@ -185,7 +185,7 @@ TEST(LiveDevicesServiceTest, RPCResultsDecodeAsRecordsOrSayWhereTheyDoNot) {
         static constexpr auto fields() { return std::tuple{Support::Field{"cap", &Reply::cap}}; }
     };
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     LiveDevicesService service = devices(platform);
     const auto answer = [&](const char* body) {
         platform.server.answer("POST", "/api/devices/d1/rpc", FakeAnswer::json(200, body));

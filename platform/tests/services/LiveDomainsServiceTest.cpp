@@ -73,7 +73,7 @@ TEST(LiveDomainsServiceTest, ANameNoPlatformWouldTakeIsRefusedUnsent) {
     const std::string typed[] = {"localhost", "", "   ", longLabel + ".com", "-mix.example", "mix-.example",
                                  "m\xC3\xBCsik.example", "example.com:8080", "a..example"};
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     for (const std::string& name : typed) {
         SCOPED_TRACE(name);
         EXPECT_EQ(keloErrorOf([&] { domains(platform).add(name, {}); }), KeloError::rejected(400, "invalid_domain"));
@@ -83,7 +83,7 @@ TEST(LiveDomainsServiceTest, ANameNoPlatformWouldTakeIsRefusedUnsent) {
 
 TEST(LiveDomainsServiceTest, ATakenDomainIsTheServersRefusal) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", "/api/domains",
                            KeloAPIKitTest::FakeAnswer::error(409, "domain_already_connected"));
     const auto failure = keloErrorOf([&] { domains(platform).add("example.com"); });

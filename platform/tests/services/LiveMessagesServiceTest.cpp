@@ -151,7 +151,7 @@ TEST(LiveMessagesServiceTest, AnAttachmentIsFetchedByItsImageIdOrRefusedUnsent) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlatformFixture platform;
-        platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+        platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
         platform.server.on("GET", c.fetched.value_or("/unused"), [](const auto&) {
             return FakeAnswer{200, {{"Content-Type", "image/png"}}, std::string("\x89PNG\0\x01", 6)};
         });
@@ -174,7 +174,7 @@ TEST(LiveMessagesServiceTest, AnAttachmentIsFetchedByItsImageIdOrRefusedUnsent) 
 
 TEST(LiveMessagesServiceTest, APhotoIsOneFilePartUnderItsOwnBoundary) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", "/api/messages/c%2F1/photo",
                            FakeAnswer::json(200, R"({"id":"img1","public_path":"/images/img1/file","size_bytes":3})"));
     const ImageUpload first =
@@ -199,7 +199,7 @@ TEST(LiveMessagesServiceTest, APhotoIsOneFilePartUnderItsOwnBoundary) {
 
 TEST(LiveMessagesServiceTest, RefusalsReachTheCallerUnchanged) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("GET", "/api/messages/c1", FakeAnswer::error(403, "not_a_participant"));
     platform.server.answer("GET", "/api/messages", FakeAnswer::json(200, R"({"threads":[]})"));
     EXPECT_EQ(keloErrorOf([&] { messages(platform).thread("c1", "w1", {}); }),

@@ -198,14 +198,14 @@ TEST(LivePostsServiceTest, SendsEachCallAsItsOneRoute) {
 
 TEST(LivePostsServiceTest, AStaleVersionReachesTheCallerWithTheServersCode) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", "/api/posts/p1/submit", FakeAnswer::error(409, "version_conflict"));
     EXPECT_EQ(keloErrorOf([&] { posts(platform).submit("p1", 6, {}); }), KeloError::rejected(409, "version_conflict"));
 }
 
 TEST(LivePostsServiceTest, OverridesThatCannotBeWrittenSendNothing) {
     PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     KeloPostDraft broken = draft();
     broken.overrides = JSONValue::object({{"ratio", std::numeric_limits<double>::infinity()}});
     const auto failure = keloErrorOf([&] { posts(platform).create(broken, KeloPostAction::draft, {}); });

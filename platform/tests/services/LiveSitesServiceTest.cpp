@@ -56,7 +56,7 @@ TEST(LiveSitesServiceTest, SendsEachCallAsItsOneRoute) {
 
 TEST(LiveSitesServiceTest, ASiteWithoutPagesIsRefusedInTheUsersWords) {
     KeloAPIKitTest::PlatformFixture platform;
-    platform.store->save(KeloTokens{"access", "refresh", 1900000000});
+    platform.storeIssued(KeloTokens{"access", "refresh", 1900000000});
     platform.server.answer("POST", "/api/sites/s1/publish", KeloAPIKitTest::FakeAnswer::error(422, "no_pages"));
     const auto failure = KeloAPIKitTest::keloErrorOf([&] { sites(platform).publish("s1"); });
     ASSERT_TRUE(failure);

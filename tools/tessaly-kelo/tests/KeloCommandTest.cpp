@@ -22,6 +22,8 @@ TEST(KeloCommandTest, ReadsOperandsAndOptionsInAnyOrder) {
          {"docs", "--folder", "f1", "--limit", "20", "--sort", "agent_reads", "--order", "oldest"},
          {"docs", {}, {{"folder", "f1"}, {"limit", "20"}, {"sort", "agent_reads"}, {"order", "oldest"}}}},
         {"help wins wherever it stands", {"docs", "--limit", "x", "--help"}, {"help", {}, {}}},
+        {"a sign-in for scripts", {"signin", "a@b.c", "pw"}, {"signin", {"a@b.c", "pw"}, {}}},
+        {"a sign-in whose password is typed", {"signin", "a@b.c"}, {"signin", {"a@b.c"}, {}}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -39,6 +41,8 @@ TEST(KeloCommandTest, RefusesWhatNoCommandTakesWithTheReason) {
         {{"rm", "d1"}, "unknown command 'rm'; tessaly-kelo --help lists them"},
         {{"doc"}, "usage: tessaly-kelo doc ID"},
         {{"doc", "a", "b"}, "usage: tessaly-kelo doc ID"},
+        {{"signin"}, "usage: tessaly-kelo signin EMAIL [PASSWORD]"},
+        {{"signin", "a", "b", "c"}, "usage: tessaly-kelo signin EMAIL [PASSWORD]"},
         {{"docs", "--sort", "updated"}, "--sort takes opened or agent_reads, not 'updated'"},
         {{"docs", "--order", "newest"}, "--order takes oldest, not 'newest'"},
         {{"docs", "--limit", "0"}, "--limit takes a whole number from 1, not '0'"},
@@ -63,7 +67,7 @@ TEST(KeloCommandTest, RefusesWhatNoCommandTakesWithTheReason) {
 
 TEST(KeloCommandTest, HelpNamesEveryCommand) {
     const std::string help = KeloCommand::help();
-    for (const char* line : {"tessaly-kelo signin EMAIL PASSWORD\n", "tessaly-kelo me\n", "tessaly-kelo workspaces\n",
+    for (const char* line : {"tessaly-kelo signin EMAIL [PASSWORD]\n", "tessaly-kelo me\n", "tessaly-kelo workspaces\n",
                              "tessaly-kelo signout\n", "tessaly-kelo events --count N\n", "tessaly-kelo folders\n", "tessaly-kelo mkdir [--parent VALUE] NAME\n",
                              "tessaly-kelo docs [--folder VALUE] [--limit N] [--sort opened|agent_reads] "
                              "[--order oldest]\n",

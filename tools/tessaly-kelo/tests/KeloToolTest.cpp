@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileCredentialStore.hpp"
 #include "platform/foundation/JSONValue.hpp"
+#include "platform/foundation/KeloEnvironment.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/MultipartFile.hpp"
 #include "platform/testing/FakePlatformServer.hpp"
@@ -33,10 +34,15 @@ struct Machine {
     FakePlatformServer server;
 
     explicit Machine(bool signedInAlready = true) {
-        if (signedInAlready) credentials().save(signedIn);
+        if (signedInAlready) credentials().save(issued(signedIn));
     }
 
     FileCredentialStore credentials() const { return FileCredentialStore(home.path() / "data/kelo/credentials.json"); }
+    /// `tokens` as the fake platform issued them, kept with its origin.
+    KeloTokens issued(KeloTokens tokens) const {
+        tokens.origin = KeloAPIKit::URL::parse(server.baseURL())->origin();
+        return tokens;
+    }
 
     fs::path file(const std::string& name, const std::string& bytes) const {
         const fs::path path = home.path() / name;
@@ -44,12 +50,21 @@ struct Machine {
         return path;
     }
 
-    Support::ChildProcess::Result kelo(std::vector<std::string> arguments) const {
+    /// The program's environment: the platform at `baseURL`, the machine's own folders.
+    std::map<std::string, std::string> environment(const std::string& baseURL) const {
+        return {{"KELO_API_BASE_URL", baseURL},
+                {"XDG_DATA_HOME", (home.path() / "data").string()},
+                {"HOME", home.path().string()}};
+    }
+
+    /// Runs tessaly-kelo against `baseURL` (the machine's platform when empty), with `input` on
+    /// its standard input.
+    Support::ChildProcess::Result kelo(std::vector<std::string> arguments, std::string baseURL = {},
+                                       std::optional<std::string> input = std::nullopt) const {
         arguments.insert(arguments.begin(), TESSALY_KELO);
         Support::ChildProcess::Options options;
-        options.environment = {{"KELO_API_BASE_URL", server.baseURL()},
-                               {"XDG_DATA_HOME", (home.path() / "data").string()},
-                               {"HOME", home.path().string()}};
+        options.environment = environment(baseURL.empty() ? server.baseURL() : baseURL);
+        options.input = std::move(input);
         return Support::ChildProcess::run(std::move(arguments), options, std::chrono::seconds(60));
     }
 };
@@ -138,12 +153,123 @@ TEST(KeloToolTest, SignInKeepsThePairOrSaysWhatIsStillNeeded) {
         EXPECT_EQ(result.exit.status, row.status);
         EXPECT_EQ(result.errors, row.errors);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(machine.credentials().load(), row.kept);
+        EXPECT_EQ(machine.credentials().load(), row.kept ? std::optional(machine.issued(*row.kept)) : std::nullopt);
         const auto posts = machine.server.requests("POST", "/api/auth/login-simple");
         ASSERT_EQ(posts.size(), 1u); // a refused password is not a refused token: never renewed
         EXPECT_EQ(json(posts[0].body), json(R"({"email":"ann@example.test","password":"pa ss"})"));
         EXPECT_EQ(posts[0].header("Authorization"), std::nullopt);
     }
+}
+
+TEST(KeloToolTest, ThePasswordIsReadFromStandardInputWhenTheLineHoldsNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> input;
+        int status;
+        std::string errors;
+        std::size_t posts;
+    };
+    const Case cases[] = {
+        {"a line", "pa ss\n", 0, "", 1},
+        {"a line a terminal of another system ended", "pa ss\r\n", 0, "", 1},
+        {"the last line without its end", "pa ss", 0, "", 1},
+        {"nothing at all", std::nullopt, 1, "no password came on standard input\n", 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Machine machine(false);
+        machine.server.answer("POST", "/api/auth/login-simple",
+                              FakeAnswer::json(200, R"({"access_token":"a","refresh_token":"r","expires_at":1})"));
+        // A blank pasted along with the address is no part of it.
+        const auto result = machine.kelo({"signin", " ann@example.test "}, {}, row.input);
+        EXPECT_EQ(result.exit.status, row.status);
+        EXPECT_EQ(result.errors, row.errors);
+        const auto posts = machine.server.requests("POST", "/api/auth/login-simple");
+        ASSERT_EQ(posts.size(), row.posts);
+        if (row.posts) {
+            EXPECT_EQ(json(posts[0].body), json(R"({"email":"ann@example.test","password":"pa ss"})"));
+        }
+    }
+}
+
+TEST(KeloToolTest, APasswordTypedAtATerminalIsNotShown) {
+    Machine machine(false);
+    machine.server.answer("POST", "/api/auth/login-simple",
+                          FakeAnswer::json(200, R"({"access_token":"a","refresh_token":"r","expires_at":1})"));
+    // Python's pty gives the program a terminal of its own: what it shows is what a user sees.
+    const std::string script = R"(
+import os, pty, select, sys, time
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "signin", "ann@example.test"])
+shown, typed, deadline = b"", False, time.monotonic() + 30
+while time.monotonic() < deadline:
+    if not typed and b"Password: " in shown:
+        os.write(terminal, b"se cret\n")
+        typed = True
+    ready, _, _ = select.select([terminal], [], [], 0.1)
+    if ready:
+        try:
+            chunk = os.read(terminal, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(shown.decode(errors="replace"))
+sys.exit(os.waitstatus_to_exitcode(status))
+)";
+    Support::ChildProcess::Options options;
+    options.environment = machine.environment(machine.server.baseURL());
+    const auto result =
+        Support::ChildProcess::run({"python3", "-c", script, TESSALY_KELO}, options, std::chrono::seconds(60));
+    EXPECT_EQ(result.exit.status, 0) << result.output << result.errors;
+    EXPECT_NE(result.output.find("Password: "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("se cret"), std::string::npos) << result.output;
+    const auto posts = machine.server.requests("POST", "/api/auth/login-simple");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(json(posts[0].body), json(R"({"email":"ann@example.test","password":"se cret"})"));
+}
+
+TEST(KeloToolTest, TheSignInGoesOnlyToTheServerThatIssuedIt) {
+    Machine machine(false);
+    machine.server.answer("POST", "/api/auth/login-simple",
+                          FakeAnswer::json(200, R"({"access_token":"a","refresh_token":"r","expires_at":1900000000})"));
+    ASSERT_EQ(machine.kelo({"signin", "ann@example.test"}, {}, "pw\n").exit.status, 0);
+    const auto kept = machine.credentials().load();
+    ASSERT_EQ(kept, machine.issued(KeloTokens{"a", "r", 1900000000}));
+
+    // A staging server, or a mistyped base URL: it refuses what comes without a token.
+    FakePlatformServer other;
+    other.answer("GET", "/api/me", FakeAnswer::error(401, "token_expired"));
+    other.answer("POST", "/api/auth/refresh",
+                 FakeAnswer::json(200, R"({"access_token":"a2","refresh_token":"r2","expires_at":1900000000})"));
+    const auto result = machine.kelo({"me"}, other.baseURL());
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.errors, KeloAPIKit::KeloError::unauthorized().description() + "\n");
+    const auto requests = other.requests();
+    ASSERT_EQ(requests.size(), 1u) << "no refresh was asked for";
+    EXPECT_EQ(requests[0].target, "/api/me");
+    EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(machine.credentials().load(), kept);
+
+    // At home the pair still works.
+    machine.server.answer("GET", "/api/me", FakeAnswer::json(200, R"({"user_id":"u1","email":"ann@example.test"})"));
+    EXPECT_EQ(machine.kelo({"me"}).exit.status, 0);
+    EXPECT_EQ(machine.server.requests("GET", "/api/me").at(0).header("Authorization"), "Bearer a");
+}
+
+TEST(KeloToolTest, PlainHTTPToAnotherMachineIsRefusedBeforeAnythingIsSent) {
+    Machine machine;
+    const auto result = machine.kelo({"me"}, "http://api.example.test:8787");
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.errors,
+              KeloAPIKit::KeloError::transport(std::string(KeloAPIKit::KeloEnvironment::plainHTTPRefusal) +
+                                               "; api.example.test needs https")
+                      .description() +
+                  "\n");
+    EXPECT_EQ(machine.credentials().load(), machine.issued(signedIn));
 }
 
 TEST(KeloToolTest, TheUserAndTheWorkspacesArePrintedInTheirWireKeys) {
@@ -276,7 +402,7 @@ TEST(KeloToolTest, AnExpiredTokenIsRefreshedExactlyOnceAndTheNewPairKept) {
     EXPECT_EQ(json(machine.server.requests("POST", "/api/auth/refresh").at(0).body),
               json(R"({"refresh_token":"refresh-1"})"));
     EXPECT_EQ(machine.server.count("GET", "/api/docs/d1"), 2u);
-    EXPECT_EQ(machine.credentials().load(), (KeloTokens{"access-2", "refresh-2", 1900000100}));
+    EXPECT_EQ(machine.credentials().load(), machine.issued(KeloTokens{"access-2", "refresh-2", 1900000100}));
 }
 
 TEST(KeloToolTest, ARefusedRefreshClearsTheStoredPairAndSaysSo) {

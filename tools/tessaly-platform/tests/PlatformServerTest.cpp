@@ -63,7 +63,7 @@ TEST_F(PlatformProgramTest, ARefusedAccessTokenIsRefreshedOnceAndTheCallRepeated
     const KeloTokens signedIn = *live.store->load();
     // A token the server never handed out stands for one that has lapsed: both are refused
     // alike, and the client can only buy a new pair with the refresh token.
-    live.store->save(KeloTokens{"mem-access-lapsed", signedIn.refreshToken, signedIn.expiresAt});
+    live.store->save(KeloTokens{"mem-access-lapsed", signedIn.refreshToken, signedIn.expiresAt, signedIn.origin});
 
     EXPECT_EQ(live.backend.auth()->me().email, demoEmail);
     const KeloTokens refreshed = *live.store->load();
@@ -77,7 +77,7 @@ TEST_F(PlatformProgramTest, ARefusedAccessTokenIsRefreshedOnceAndTheCallRepeated
 
 TEST_F(PlatformProgramTest, AnUnknownRefreshTokenEndsTheSession) {
     live.signIn();
-    live.store->save(KeloTokens{"mem-access-lapsed", "mem-refresh-forged", 0});
+    live.store->save(KeloTokens{"mem-access-lapsed", "mem-refresh-forged", 0, live.store->load()->origin});
     EXPECT_EQ(keloErrorOf([&] { return live.backend.auth()->me(); }), KeloError::unauthorized());
     EXPECT_EQ(live.store->load(), std::nullopt);
 }

@@ -304,7 +304,11 @@ TEST(SettingsWindow, SignsInWithTheDemoAccountAndOutAgain) {
     EXPECT_TRUE(harness.shows(window.signInError()));
     EXPECT_EQ(window.signInError()->text(), "That email and password don't match.");
     EXPECT_EQ(harness.model->cloud(), nullptr);
+    EXPECT_EQ(window.password()->text(), "") << "a password is not kept past its attempt";
+    EXPECT_EQ(window.email()->text(), demoEmail);
 
+    // Blanks pasted along with the address are no part of it.
+    WorkspaceHarness::type(window.email(), QString(" ") + demoEmail + " ");
     WorkspaceHarness::type(window.password(), demoPassword);
     window.signIn()->click();
     harness.settle();
@@ -312,6 +316,7 @@ TEST(SettingsWindow, SignsInWithTheDemoAccountAndOutAgain) {
     EXPECT_FALSE(harness.shows(window.signInError()));
     EXPECT_EQ(window.signedInAs()->text(), demoEmail);
     EXPECT_EQ(window.workspace()->text(), "Halvorne");
+    EXPECT_EQ(window.password()->text(), "");
     ASSERT_NE(harness.model->cloud(), nullptr);
     EXPECT_EQ(harness.model->cloudError.get(), std::nullopt);
 
@@ -325,9 +330,24 @@ TEST(SettingsWindow, SignsInWithTheDemoAccountAndOutAgain) {
     EXPECT_FALSE(harness.shows(window.signOut()));
     EXPECT_EQ(harness.model->cloud(), nullptr);
     EXPECT_TRUE(harness.session().state().is<KeloAPIKit::SessionState::SignedOut>());
-    // What was typed stays for the next sign-in.
-    EXPECT_EQ(window.email()->text(), demoEmail);
-    EXPECT_EQ(window.password()->text(), demoPassword);
+    // The address stays for the next sign-in; the password does not.
+    EXPECT_EQ(window.email()->text(), QString(" ") + demoEmail + " ");
+    EXPECT_EQ(window.password()->text(), "");
+}
+
+TEST(SettingsWindow, SaysWhenTheSignInIsKeptInAFile) {
+    ScriptedBackend scripted;
+    scripted.signsInAs(profile("Studio B", "ws-b"));
+    scripted.fake->keptInFile = "/home/ines/.local/share/Tessaly/keychain/app.halvorne.Tessaly@auth_tokens";
+    WorkspaceHarness harness(scripted.platform);
+    harness.settle();
+    harness.session().signIn("ines@studio.example", "secret");
+    harness.settle();
+    const SettingsWindow& window = *harness.window;
+    ASSERT_TRUE(harness.shows(window.signOut()));
+    EXPECT_TRUE(harness.shows(window.credentialWarning()));
+    EXPECT_EQ(window.credentialWarning()->text().toStdString(),
+              std::string(KeloAPIKit::KeloSession::keptInFileWarning) + scripted.fake->keptInFile->string());
 }
 
 TEST(SettingsWindow, TheNameIsStoredWithoutBlanksAtItsEndsAndABlankOneIsRefused) {
