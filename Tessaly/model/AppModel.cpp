@@ -180,8 +180,9 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
         specSheet.set(Shipped::starterSpecSheet("you"));
     }
     deliveryRoot.set(defaultDeliveryRoot());
-    destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{
-        DeliveryDestination::folder(defaultDeliveryRoot(), "{client}/{artist}/{title}/{date}")}));
+    // The first start offers the one folder under the music folder; later starts what was set.
+    destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{DeliveryDestination::folder(
+        (seams_.home / "Music" / "Tessaly").string(), "{client}/{artist}/{title}/{date}")}));
     // Kept as they change, so the next start delivers where this one was set to.
     destinationsWatch_ = destinations.observe([this](const std::vector<DeliveryDestination>& list) {
         nlohmann::json array = nlohmann::json::array();

@@ -61,14 +61,12 @@ TEST(AppModelStart, ALocalSheetWithoutRowTablesIsTakenAsItIsAndStoredRunsComeNew
     EXPECT_EQ(model.runs.get()[1].id, "A");
 }
 
-TEST(AppModelStart, TheDefaultDestinationLiesUnderTheDeliveryRootSetting) {
+TEST(AppModelStart, TheDefaultDestinationIgnoresTheDeliveryRootSetting) {
     ModelHarness harness;
     harness.settings->setText("defaultDeliveryRoot", "/elsewhere");
     AppModel& model = harness.make();
     EXPECT_EQ(model.defaultDeliveryRoot(), "/elsewhere");
-    ASSERT_EQ(model.destinations.get().size(), 1u);
-    EXPECT_EQ(model.destinations.get().front(),
-              TessalyCore::DeliveryDestination::folder("/elsewhere", "{client}/{artist}/{title}/{date}"));
+    EXPECT_EQ(model.destinations.get().front().root, (harness.home / "Music" / "Tessaly").string());
 }
 
 TEST(AppModelSettings, TheDeliveryRootIsStoredWholeAndTheProjectsOutputFollowsIt) {

@@ -415,7 +415,7 @@ TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {
 
 TEST_F(PrintRunnerTest, AReceiptOrDocumentThatCannotBeWrittenIsReportedAndThePrintStillCounts) {
     const std::string file = printName("Master") + ".wav";
-    place(file, toneBytes(1.0));
+    willPrint("Master", toneBytes(1.0));
     // Folders where the files should go.
     std::filesystem::create_directory(prints / (file + ".receipt.kelo"));
     std::filesystem::create_directory(prints / "delivery.kelo");
