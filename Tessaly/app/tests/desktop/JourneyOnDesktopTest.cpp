@@ -38,8 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char* demoEmail = "maren@halvorne.example";
 constexpr const char* demoPassword = "kelo";
 constexpr auto printLimit = 180s;
-// The Deliver face's history: the older of two runs is its second row.
-constexpr int historyX = 520, secondRowY = 200;
+// The Deliver face's history, newest first: the older of two runs is its second row.
+constexpr int historyX = 520, firstRowY = 115, secondRowY = 200;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -513,9 +513,26 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
         EXPECT_TRUE(record.shareURL.has_value()) << record.runId << " went to the workspace";
     }
     EXPECT_EQ(deliveredRuns, (std::set<std::string>{runs[0].id, delivered.id}));
-    EXPECT_EQ(TessalyCore::LocalStore(journey.store).loadDeliveries().size(), keptDeliveries.size());
-    // Read again, not replaced by the default: the started program writes what it shows.
     EXPECT_EQ(fileBytes(journey.store / "destinations.json"), destinations);
+    // The "Full delivery" run, the newest, delivered now: it goes where the kept destinations say,
+    // the folder and the workspace, not to the default alone. Its folder of the day holds the
+    // earlier deliveries, so the program asks first; both are kept.
+    journey.click(journey.project, historyX, firstRowY);
+    journey.keys(journey.project, {"Return"});
+    if (const auto asked = journey.desktop.waitForWindow("Deliver")) journey.keys(*asked, {"Return"});
+    std::vector<TessalyCore::DeliveryRecord> records;
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            return (records = TessalyCore::LocalStore(journey.store).loadDeliveries()).size() > keptDeliveries.size();
+        },
+        60s))
+        << journey.errors();
+    const auto fullDelivery = std::find_if(records.begin(), records.end(),
+                                           [&](const TessalyCore::DeliveryRecord& each) { return each.runId == full.id; });
+    ASSERT_NE(fullDelivery, records.end());
+    EXPECT_EQ(fullDelivery->destinations.size(), 2u);
+    EXPECT_TRUE(fullDelivery->shareURL.has_value()) << "the kept workspace link was left out";
+    journey.shoot("18-full-delivery-delivered-after-restart");
     const auto sheet = journey.localSheet();
     const auto row = sheet ? sheet->row("streaming-general") : std::nullopt;
     ASSERT_TRUE(row) << journey.errors();
@@ -524,7 +541,7 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     journey.keys(journey.project, {"ctrl+shift+s"});
     const auto sheetWindow = journey.desktop.waitForWindow("Spec Sheet");
     ASSERT_TRUE(sheetWindow) << journey.errors();
-    journey.shoot("18-spec-sheet-after-restart");
+    journey.shoot("19-spec-sheet-after-restart");
     journey.keys(*sheetWindow, {"alt+F4"});
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
