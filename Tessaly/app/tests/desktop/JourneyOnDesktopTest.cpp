@@ -1,7 +1,8 @@
 // An engineer's whole day in the program, on a desktop of its own, against the stand-in platform
 // as the live back end and the stand-in DAW: signed out, a Spec Sheet row edited, signed in
 // through the settings window, two builds, two prints with the sheet changed between them, a
-// delivery to a folder and the workspace, and a print of the whole "Full delivery" list. Only
+// delivery to a folder and the workspace, a print of the whole "Full delivery" list, and a quit
+// and a start again that finds all of it kept; apart, a print after the DAW restarted. Only
 // keys and clicks reach the program; what it did is read back from its files, the DAW's state
 // and the platform. A screenshot of every step goes under the build folder.
 
@@ -22,6 +23,7 @@
 #include "support/testing/ScratchFolder.hpp"
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,8 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char* demoEmail = "maren@halvorne.example";
 constexpr const char* demoPassword = "kelo";
 constexpr auto printLimit = 180s;
-// The Deliver face's history: the older of two runs is its second row.
-constexpr int historyX = 520, secondRowY = 200;
+// The Deliver face's history, newest first: the older of two runs is its second row.
+constexpr int historyX = 520, firstRowY = 115, secondRowY = 200;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -100,7 +102,7 @@ struct Journey {
     TessalyTest::ShortFolder home;
     fs::path stems = home.path() / "stems";
     fs::path store = home.path() / "store";
-    TessalyModelTest::StandInDAW daw{home.path() / "daw"};
+    std::optional<TessalyModelTest::StandInDAW> daw{std::in_place, home.path() / "daw"};
     SupportTest::ListeningProgram platform{{TESSALY_PLATFORM, "--port", "0"}};
     std::string baseURL = "http://127.0.0.1:" + std::to_string(platform.port());
     std::map<std::string, std::string> environment;
@@ -112,7 +114,7 @@ struct Journey {
         environment = home.asHome(desktop.environment());
         environment["HOME"] = home.path().string();
         environment["TESSALY_PTSL"] = "fake";
-        environment["TESSALY_PTSL_PORT"] = std::to_string(daw.port());
+        environment["TESSALY_PTSL_PORT"] = std::to_string(daw->port());
         environment["TESSALY_STORE"] = store.string();
         environment["KELO_API_BASE_URL"] = baseURL;
         fs::create_directories(home.path() / "config" / "Tessaly");
@@ -129,13 +131,31 @@ struct Journey {
     }
 
     void start() {
+        const auto asked = daw->requests("GetExportMixSourceList").size();
         app = std::make_unique<Support::ChildProcess>(std::vector<std::string>{TESSALY_PROGRAM}, options());
         ASSERT_TRUE(SupportTest::eventually([&] { return desktop.hasWindow("Tessaly") || app->ended(0ms); }, 120s));
         project = desktop.waitForWindow("Tessaly").value_or("");
         ASSERT_FALSE(project.empty()) << (app->ended(0ms) ? app->ended(0ms)->description() : "running") << app->output() << app->errors();
         // Connected once the DAW has been asked for its buses.
-        ASSERT_TRUE(SupportTest::eventually([&] { return !daw.requests("GetExportMixSourceList").empty(); }))
+        ASSERT_TRUE(SupportTest::eventually([&] { return daw->requests("GetExportMixSourceList").size() > asked; }))
             << app->errors();
+    }
+
+    /// Quits from the main menu's shortcut, with no print running, and waits for the program to end.
+    void quit() {
+        keys(project, {"ctrl+q"});
+        std::optional<Support::ChildProcess::Exit> exit;
+        ASSERT_TRUE(SupportTest::eventually([&] { return (exit = app->ended(0ms)).has_value(); }, 60s))
+            << (desktop.hasWindow("Quit Tessaly") ? "the quit asks about a print" : "still running") << errors();
+        EXPECT_TRUE(exit->succeeded()) << exit->description() << errors();
+    }
+
+    /// The stand-in DAW ended and started again on its port over the same session: the
+    /// connection the program registered is gone.
+    void restartDAW() {
+        const auto port = daw->port();
+        daw.reset();
+        daw.emplace(home.path() / "daw", std::vector<std::string>{}, port);
     }
 
     /// A second start of the program with `arguments`; it hands them over and ends.
@@ -228,15 +248,15 @@ struct Journey {
     /// nothing before its plan is in, nor while a build runs); waits for the DAW to be read
     /// again after the build.
     void build() {
-        const auto before = daw.requests("GetExportMixSourceList").size();
-        const auto reads = daw.requests("GetTrackList").size();
+        const auto before = daw->requests("GetExportMixSourceList").size();
+        const auto reads = daw->requests("GetTrackList").size();
         again({"tessaly://build?path=" + stems.string()});
         ASSERT_TRUE(SupportTest::eventually([&] {
-            if (daw.requests("GetTrackList").size() > reads) return true;
+            if (daw->requests("GetTrackList").size() > reads) return true;
             keys(project, {"Return"});
-            return SupportTest::eventually([&] { return daw.requests("GetTrackList").size() > reads; }, 1s);
+            return SupportTest::eventually([&] { return daw->requests("GetTrackList").size() > reads; }, 1s);
         })) << errors();
-        ASSERT_TRUE(SupportTest::eventually([&] { return daw.requests("GetExportMixSourceList").size() > before; }))
+        ASSERT_TRUE(SupportTest::eventually([&] { return daw->requests("GetExportMixSourceList").size() > before; }))
             << errors();
     }
 
@@ -250,15 +270,15 @@ struct Journey {
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
     void deliverWithTheWorkspace();
 
-    /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
-    /// print folders): every folder holding a "delivery.kelo".
+    /// The delivery folders under the default destination, the "Default delivery root" of the
+    /// settings (not the runs' own print folders beneath it): every folder holding a "delivery.kelo".
     std::vector<fs::path> deliveryFolders() const {
         std::set<fs::path> printFolders;
         for (const auto& run : runs())
             printFolders.insert(fs::path(run.directory));
         std::vector<fs::path> folders;
         std::error_code missing;
-        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "Music" / "Tessaly", missing))
+        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "prints", missing))
             if (entry.path().filename() == "delivery.kelo" && !printFolders.count(entry.path().parent_path()))
                 folders.push_back(entry.path().parent_path());
         std::sort(folders.begin(), folders.end());
@@ -419,7 +439,8 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     }
     journey.shoot("11-delivered");
     std::vector<fs::path> folders;
-    ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 1; }));
+    ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 1; }))
+        << journey.errors();
     EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
 
     // The earlier run, delivered the same day to the same folder, asks first; kept both, each
@@ -468,6 +489,90 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     EXPECT_NE(sha256(instrumental->path), sha256(master->path)) << "the Instrumental is the Master";
     ASSERT_TRUE(master->measurement.integratedLUFS && instrumental->measurement.integratedLUFS);
     EXPECT_LT(*instrumental->measurement.integratedLUFS, *master->measurement.integratedLUFS - 1.0);
+    EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
+
+    // Quit with no print running and started again on the same store and settings: the
+    // history with where each run went, the edited sheet and the destinations are all there.
+    const auto kept = journey.runs();
+    const auto keptDeliveries = TessalyCore::LocalStore(journey.store).loadDeliveries();
+    const auto destinations = fileBytes(journey.store / "destinations.json");
+    EXPECT_NE(destinations.find("cloud"), std::string::npos) << destinations;
+    ASSERT_NO_FATAL_FAILURE(journey.quit());
+    ASSERT_NO_FATAL_FAILURE(journey.start());
+    journey.keys(journey.project, {"ctrl+shift+d"});
+    journey.shoot("17-deliver-face-after-restart");
+    std::vector<std::string> keptIds, restartedIds;
+    for (const auto& run : kept)
+        keptIds.push_back(run.id);
+    for (const auto& run : journey.runs())
+        restartedIds.push_back(run.id);
+    EXPECT_EQ(restartedIds, keptIds);
+    std::set<std::string> deliveredRuns;
+    for (const auto& record : TessalyCore::LocalStore(journey.store).loadDeliveries()) {
+        deliveredRuns.insert(record.runId);
+        EXPECT_TRUE(record.shareURL.has_value()) << record.runId << " went to the workspace";
+    }
+    EXPECT_EQ(deliveredRuns, (std::set<std::string>{runs[0].id, delivered.id}));
+    EXPECT_EQ(fileBytes(journey.store / "destinations.json"), destinations);
+    // The "Full delivery" run, the newest, delivered now: it goes where the kept destinations say,
+    // the folder and the workspace, not to the default alone. Its folder of the day holds the
+    // earlier deliveries, so the program asks first; both are kept.
+    journey.click(journey.project, historyX, firstRowY);
+    journey.keys(journey.project, {"Return"});
+    if (const auto asked = journey.desktop.waitForWindow("Deliver")) journey.keys(*asked, {"Return"});
+    std::vector<TessalyCore::DeliveryRecord> records;
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            return (records = TessalyCore::LocalStore(journey.store).loadDeliveries()).size() > keptDeliveries.size();
+        },
+        60s))
+        << journey.errors();
+    const auto fullDelivery = std::find_if(records.begin(), records.end(),
+                                           [&](const TessalyCore::DeliveryRecord& each) { return each.runId == full.id; });
+    ASSERT_NE(fullDelivery, records.end());
+    EXPECT_EQ(fullDelivery->destinations.size(), 2u);
+    EXPECT_TRUE(fullDelivery->shareURL.has_value()) << "the kept workspace link was left out";
+    journey.shoot("18-full-delivery-delivered-after-restart");
+    const auto sheet = journey.localSheet();
+    const auto row = sheet ? sheet->row("streaming-general") : std::nullopt;
+    ASSERT_TRUE(row) << journey.errors();
+    EXPECT_EQ(row->toleranceLU, 1.5);
+    EXPECT_EQ(row->integratedLUFS, -23.0);
+    journey.keys(journey.project, {"ctrl+shift+s"});
+    const auto sheetWindow = journey.desktop.waitForWindow("Spec Sheet");
+    ASSERT_TRUE(sheetWindow) << journey.errors();
+    journey.shoot("19-spec-sheet-after-restart");
+    journey.keys(*sheetWindow, {"alt+F4"});
+    EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
+}
+
+TEST(JourneyOnDesktop, PrintsAfterTheDAWRestartedWithOneReconnect) {
+    if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
+    Journey journey;
+    ASSERT_NO_FATAL_FAILURE(journey.start());
+    ASSERT_NO_FATAL_FAILURE(journey.build());
+    ASSERT_NO_FATAL_FAILURE(journey.print(1));
+    journey.shoot("restart-1-printed");
+
+    // The DAW ends and comes back on its port: the program's registration is gone, and the next
+    // print registers once more and goes through. (The stand-in comes back with a session of the
+    // same name but none of the built tracks, so its prints are silent and fail their checks:
+    // what counts here is that every version was printed and measured.)
+    const auto registered = journey.daw->requests("RegisterConnection").size();
+    ASSERT_NO_FATAL_FAILURE(journey.restartDAW());
+    journey.shoot("restart-2-daw-restarted");
+    ASSERT_NO_FATAL_FAILURE(journey.print(2));
+    journey.shoot("restart-3-printed-again");
+    EXPECT_EQ(journey.daw->requests("RegisterConnection").size(), registered + 1) << journey.errors();
+    const auto run = journey.runs().back();
+    EXPECT_FALSE(run.receipts.empty()) << journey.errors();
+    EXPECT_EQ(run.receipts.size(), journey.runs().front().receipts.size());
+    for (const auto& [version, reason] : run.failures)
+        ADD_FAILURE() << version << ": " << reason;
+    for (const auto& receipt : run.receipts) {
+        SCOPED_TRACE(receipt.path);
+        EXPECT_EQ(sha256(receipt.path), receipt.sha256);
+    }
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
 

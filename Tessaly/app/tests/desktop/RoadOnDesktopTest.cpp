@@ -123,10 +123,11 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     road.again({"intent", "deliver"});
     road.desktop.activate(project);
     road.desktop.xdotool({"key", "Return"}); // Deliver, the face's default button
-    const auto delivered = road.home.path() / "Music" / "Tessaly";
-    ASSERT_TRUE(SupportTest::eventually([&] { return !filesEndingIn(delivered, "delivery.kelo").empty(); }))
+    // The default destination is the "Default delivery root": a delivery folder beside the run's own.
+    const auto delivered = road.home.path() / "prints";
+    ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(delivered, "delivery.kelo").size() > 1; }))
         << app.errors();
-    EXPECT_FALSE(filesEndingIn(delivered, ".wav").empty());
+    EXPECT_GT(filesEndingIn(delivered, ".wav").size(), prints.size());
     road.shoot("deliver-face");
 
     road.again({"intent", "open-spec"});
