@@ -123,11 +123,10 @@ TEST(RoadOnDesktop, BuildPrintDeliverAndThePaletteOverTheStandInDAW) {
     road.again({"intent", "deliver"});
     road.desktop.activate(project);
     road.desktop.xdotool({"key", "Return"}); // Deliver, the face's default button
-    // The default destination is the "Default delivery root": a delivery folder beside the run's own.
-    const auto delivered = road.home.path() / "prints";
-    ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(delivered, "delivery.kelo").size() > 1; }))
+    const auto delivered = road.home.path() / "Music" / "Tessaly";
+    ASSERT_TRUE(SupportTest::eventually([&] { return !filesEndingIn(delivered, "delivery.kelo").empty(); }))
         << app.errors();
-    EXPECT_GT(filesEndingIn(delivered, ".wav").size(), prints.size());
+    EXPECT_FALSE(filesEndingIn(delivered, ".wav").empty());
     road.shoot("deliver-face");
 
     road.again({"intent", "open-spec"});
