@@ -58,7 +58,8 @@ inline void writeSessionFixtures(const std::filesystem::path& folder, const std:
 class StandInDAW {
 public:
     /// Started on `port` (0: a free one); a stand-in started again on the port of one that
-    /// ended, over the same folder, is the DAW restarted: the session is kept, registrations not.
+    /// ended is the DAW restarted: its registrations are gone, and so are the tracks (the
+    /// stand-in writes its state file but starts from an empty session).
     explicit StandInDAW(const std::filesystem::path& folder, std::vector<std::string> extra = {}, int port = 0)
         : log_(folder / "requests.jsonl"), process_(arguments(folder, std::move(extra), port)) {
         const std::string line = process_.firstLine(std::chrono::seconds(20)).value_or("");

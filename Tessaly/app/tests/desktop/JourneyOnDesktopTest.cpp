@@ -270,15 +270,15 @@ struct Journey {
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
     void deliverWithTheWorkspace();
 
-    /// The delivery folders under the default destination, the "Default delivery root" of the
-    /// settings (not the runs' own print folders beneath it): every folder holding a "delivery.kelo".
+    /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
+    /// print folders): every folder holding a "delivery.kelo".
     std::vector<fs::path> deliveryFolders() const {
         std::set<fs::path> printFolders;
         for (const auto& run : runs())
             printFolders.insert(fs::path(run.directory));
         std::vector<fs::path> folders;
         std::error_code missing;
-        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "prints", missing))
+        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "Music" / "Tessaly", missing))
             if (entry.path().filename() == "delivery.kelo" && !printFolders.count(entry.path().parent_path()))
                 folders.push_back(entry.path().parent_path());
         std::sort(folders.begin(), folders.end());
