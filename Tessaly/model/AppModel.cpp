@@ -373,6 +373,9 @@ void AppModel::connectPTSL(Done done) {
         }
         return [version, reading = std::move(reading), done](AppModel& model) {
             const PTSLKit::PTSLClient::SessionFacts& facts = *reading.facts;
+            const auto& seen = model.sessionSeen_;
+            if (seen && (seen->name != facts.name || seen->path != facts.path)) model.dropStaleContent();
+            model.sessionSeen_ = facts;
             model.ptsl.set(PTSLState{true, version, facts, reading.tracks, reading.buses, std::nullopt});
             if (!model.project.get())
                 model.project.set(Project{.title = facts.name,
@@ -788,7 +791,14 @@ void AppModel::scanStems(const fs::path& folder, Done done) {
         }
         return [=](AppModel& model) {
             // Only the latest scan counts; a recipe chosen meanwhile plans the stems anew.
-            if (scan == model.scans_ && !scanned) model.toast.set(Toast::failure(failure));
+            if (scan == model.scans_) model.dropStaleContent();
+            if (scan == model.scans_ && !scanned) {
+                // The earlier folder's stems are no longer what the engineer asked for: no plan,
+                // so nothing can be built from them.
+                model.inventory.set(std::nullopt);
+                model.plan.set(std::nullopt);
+                model.toast.set(Toast::failure(failure));
+            }
             if (scan == model.scans_ && scanned) {
                 model.inventory.set(*scanned);
                 if (auto current = model.project.get()) {
@@ -801,6 +811,12 @@ void AppModel::scanStems(const fs::path& folder, Done done) {
             if (done) done();
         };
     });
+}
+
+void AppModel::dropStaleContent() {
+    // A running build's log is about the session it builds into; it ends on its own.
+    if (!isBuilding.get()) buildLog.set({});
+    if (const auto& shown = toast.get(); shown && shown->kind == Toast::Kind::failure) toast.set(std::nullopt);
 }
 
 void AppModel::replan() {

@@ -226,7 +226,8 @@ public:
     /// The DAW's address for the network transports (TESSALY_PTSL "fake" and the default).
     PTSLKit::PTSLEndpoint networkEndpoint() const;
     /// A new client over a new transport: registers, reads the version, session, tracks and
-    /// buses into `ptsl`, and makes the project on the first success.
+    /// buses into `ptsl`, and makes the project on the first success. A session of another
+    /// name or path than the last connect's clears the build log and a failure toast.
     void connectPTSL(Done done = {});
     /// Reads the session facts, the tracks and the buses again, each assigned as it arrives.
     void refreshPTSL(Done done = {});
@@ -270,8 +271,9 @@ public:
     // Stems and the session.
 
     /// Scans the folder on the worker and plans it with the selected recipe; the results are
-    /// assigned on the main thread, then `done` runs. A scan that fails shows its error and
-    /// changes nothing else; one that a later scan overtook changes nothing at all.
+    /// assigned on the main thread, then `done` runs. Either way the build log and a failure
+    /// toast go (they were about the earlier content); a scan that fails also clears the stems
+    /// and the plan and shows its error. One that a later scan overtook changes nothing at all.
     void scanStems(const std::filesystem::path& folder, Done done = {});
     /// Plans the scanned stems again with the selected recipe; nothing before a scan.
     void replan();
@@ -337,6 +339,9 @@ private:
     /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
     void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
     void printToMastering(const std::optional<std::string>& engineer);
+    /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
+    /// they were about are being replaced.
+    void dropStaleContent();
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;
@@ -350,6 +355,8 @@ private:
     /// them. Kept in "spec-sheet.pending" beside the local file.
     std::set<std::string> specPending_;
     std::shared_ptr<PTSLKit::PTSLClient> client_;
+    /// The session of the latest successful connect; another one's name or path is a new session.
+    std::optional<PTSLKit::PTSLClient::SessionFacts> sessionSeen_;
     std::shared_ptr<std::stop_source> printStop_;
     std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
 };

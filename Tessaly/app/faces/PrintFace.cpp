@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <fmt/format.h>
 
 namespace TessalyApp {
 
@@ -29,6 +32,16 @@ std::string commaList(const std::vector<std::string>& names) {
     for (const auto& name : names)
         text += (text.empty() ? "" : ", ") + name;
     return text;
+}
+
+const std::string startedMark = "\u25B6 ";
+
+/// "0:07", "12:40", "1:02:09".
+std::string elapsedText(std::chrono::seconds elapsed) {
+    const auto total = std::max<std::int64_t>(elapsed.count(), 0);
+    const auto hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
+    return hours > 0 ? fmt::format("{}:{:02}:{:02}", hours, minutes, seconds)
+                     : fmt::format("{}:{:02}", minutes, seconds);
 }
 
 } // namespace
@@ -84,6 +97,10 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     Style::caption(tasks_);
     right->addWidget(tasks_, 1);
     split->setStretchFactor(1, 1);
+    // The DAW says nothing while it bounces; the ticking time shows the print is still alive.
+    bounceTimer_ = new QTimer(this);
+    bounceTimer_->setInterval(1000);
+    connect(bounceTimer_, &QTimer::timeout, this, [this] { showBounceWait(); });
 
     connect(lists_, &QComboBox::activated, this,
             [this](int index) { model_.selectedList = lists_->itemText(index).toStdString(); });
@@ -104,7 +121,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     auto* redraw = new Redraw(this, [this] { draw(); });
     redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot);
     auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
-    rightRedraw->on(model.currentRun).on(model.events).on(model.printWarnings);
+    rightRedraw->on(model.currentRun).on(model.events).on(model.printWarnings).on(model.isPrinting);
     versionsRedraw->now();
     redraw->now();
     rightRedraw->now();
@@ -251,6 +268,39 @@ void PrintFace::drawRight() {
     tasks_->clear();
     for (const auto& line : model_.events.get())
         tasks_->addItem(QString::fromStdString(line));
+    const auto awaited = awaitedBounce();
+    if (!awaited) {
+        bounceSince_.reset();
+        bounceTimer_->stop();
+        return;
+    }
+    if (!bounceSince_ || bounceSince_->first != *awaited) bounceSince_ = std::pair(*awaited, now_());
+    tasks_->addItem(QString());
+    showBounceWait();
+    if (!bounceTimer_->isActive()) bounceTimer_->start();
+}
+
+std::optional<std::size_t> PrintFace::awaitedBounce() const {
+    if (!model_.isPrinting.get()) return std::nullopt;
+    const auto& lines = model_.events.get();
+    for (std::size_t index = lines.size(); index-- > 0;) {
+        if (!lines[index].starts_with(startedMark)) continue;
+        const std::string version = lines[index].substr(startedMark.size());
+        // The version's bounce ends with its files or with its failure.
+        for (std::size_t later = index + 1; later < lines.size(); ++later)
+            if (lines[later].starts_with("  bounced " + version + ": ") ||
+                lines[later].starts_with("  \u2717 " + version + ": "))
+                return std::nullopt;
+        return index;
+    }
+    return std::nullopt;
+}
+
+void PrintFace::showBounceWait() {
+    if (!bounceSince_ || tasks_->count() == 0) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now_() - bounceSince_->second);
+    tasks_->item(tasks_->count() - 1)
+        ->setText(QString::fromStdString("  " + elapsedText(elapsed) + " waiting for the DAW to finish the bounce"));
 }
 
 } // namespace TessalyApp

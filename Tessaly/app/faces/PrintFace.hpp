@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace TessalyApp {
@@ -52,6 +53,10 @@ public:
     /// One line per warning of the running or last print, over the receipts.
     const std::vector<QLabel*>& warningLines() const { return warnings_; }
     QListWidget* taskList() const { return tasks_; }
+    /// Runs every second while a version's bounce is awaited: renews the waiting line.
+    QTimer* bounceTimer() const { return bounceTimer_; }
+    /// Renews the waiting line's elapsed time from the clock, as the timer does.
+    void showBounceWait();
 
     /// What Run passes on: the current list's versions that are switched on, in list order.
     std::vector<TessalyCore::PrintVersion> versionsToPrint() const;
@@ -62,6 +67,9 @@ private:
     void drawVersions();
     void drawRight();
     void draw();
+    /// The task list's line of the version whose bounce the DAW has not finished; nullopt when
+    /// no print runs or the last started version is past its bounce.
+    std::optional<std::size_t> awaitedBounce() const;
 
     TessalyModel::AppModel& model_;
     FolderChooser chooser_;
@@ -79,6 +87,9 @@ private:
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;
     QListWidget* tasks_;
+    QTimer* bounceTimer_;
+    /// The awaited version's line and when the face first saw it.
+    std::optional<std::pair<std::size_t, Support::TimePoint>> bounceSince_;
 };
 
 } // namespace TessalyApp

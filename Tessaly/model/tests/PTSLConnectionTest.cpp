@@ -93,6 +93,31 @@ TEST(PTSLConnection, ASecondConnectKeepsTheFirstProjectAndReplacesTheClient) {
     EXPECT_EQ(model.project.get(), project);
 }
 
+TEST(PTSLConnection, ANewSessionDropsTheOldBuildLogAndFailureToastAndTheSameSessionKeepsThem) {
+    struct Case {
+        const char* sessionName;
+        bool dropped;
+    };
+    const Case cases[] = {{"Nightdrive", false}, {"Other", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sessionName);
+        ReplayHarness harness;
+        AppModel& model = harness.make();
+        harness.settle();
+        ASSERT_EQ(model.ptsl.get().session->name, "Nightdrive");
+        const std::vector<std::string> log{"skipped Bass.wav: the session already has its track Bass.1"};
+        const auto failure = AppModel::Toast::failure("import failed");
+        model.buildLog.set(log);
+        model.toast.set(failure);
+        TessalyModelTest::writeFixture(harness.fixtures, "GetSessionName",
+                                       nlohmann::json{{"session_name", c.sessionName}}.dump());
+        model.connectPTSL();
+        harness.settle();
+        EXPECT_EQ(model.buildLog.get(), c.dropped ? std::vector<std::string>{} : log);
+        EXPECT_EQ(model.toast.get(), c.dropped ? std::nullopt : std::optional(failure));
+    }
+}
+
 TEST(PTSLConnection, ASessionNamedLikeAFolderStepGetsAnOutputFolderBelowTheRoot) {
     struct Case {
         const char* name;

@@ -49,21 +49,49 @@ TEST(StemsScan, PlansWithTheSelectedRecipeElseTheFirstAndRecordsTheFolderInThePr
     EXPECT_EQ(model.plan.get(), SessionPlan::make(inventory, Shipped::recipes().front()));
 }
 
-TEST(StemsScan, AFailedScanKeepsTheEarlierInventoryAndPlan) {
+TEST(StemsScan, AFailedScanClearsTheEarlierPlanAndBuildLogSoNothingCanBeBuiltFromThem) {
     ModelHarness harness;
     const fs::path stems = harness.scratch.path() / "stems";
     TessalyModelTest::writeBandStems(stems);
     AppModel& model = harness.make();
     model.scanStems(stems);
     harness.settle();
-    const auto inventory = model.inventory.get();
-    const auto plan = model.plan.get();
+    ASSERT_TRUE(model.plan.get());
+    model.buildLog.set({"skipped Bass.wav: the session already has its track Bass.1"});
     model.scanStems(harness.scratch.path() / "gone");
     harness.settle();
     EXPECT_EQ(model.toast.get(),
               "cannot list '" + (harness.scratch.path() / "gone").string() + "': No such file or directory");
-    EXPECT_EQ(model.inventory.get(), inventory);
-    EXPECT_EQ(model.plan.get(), plan);
+    EXPECT_FALSE(model.inventory.get());
+    EXPECT_FALSE(model.plan.get());
+    EXPECT_TRUE(model.buildLog.get().empty());
+}
+
+TEST(StemsScan, ANewScanDropsTheEarlierBuildLogAndFailureToastButKeepsAReport) {
+    struct Case {
+        std::optional<AppModel::Toast> before;
+        std::optional<AppModel::Toast> after;
+    };
+    const Case cases[] = {
+        {AppModel::Toast::failure("cannot list '/old': No such file or directory"), std::nullopt},
+        {AppModel::Toast::report("session built: 3 tracks in 2 folders"),
+         AppModel::Toast::report("session built: 3 tracks in 2 folders")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before->text : "");
+        ModelHarness harness;
+        const fs::path stems = harness.scratch.path() / "stems";
+        TessalyModelTest::writeBandStems(stems);
+        AppModel& model = harness.make();
+        harness.settle();
+        model.buildLog.set({"skipped Bass.wav: the session already has its track Bass.1"});
+        model.toast.set(c.before);
+        model.scanStems(stems);
+        harness.settle();
+        ASSERT_TRUE(model.plan.get());
+        EXPECT_TRUE(model.buildLog.get().empty());
+        EXPECT_EQ(model.toast.get(), c.after);
+    }
 }
 
 TEST(StemsScan, RunsOnTheWorkerAndListsAFIFOUnopened) {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QSplitter>
 #include <gtest/gtest.h>
 
@@ -211,6 +212,59 @@ TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) 
     EXPECT_FALSE(harness.model().isPrinting.get());
     ASSERT_EQ(face->taskList()->count(), 2);
     EXPECT_EQ(face->taskList()->item(1)->text(), "done: 1 passed, 2 failed");
+}
+
+TEST_F(PrintFaceView, ABounceTheDAWHasNotFinishedShowsTheTimeWaitedUntilItsFilesCome) {
+    auto& model = harness.model();
+    Support::TimePoint clock = TessalyModelTest::fixedNow();
+    PrintFace ticking(model, {}, [&clock] { return clock; });
+    const auto lastLine = [&] {
+        return ticking.taskList()->item(ticking.taskList()->count() - 1)->text().toStdString();
+    };
+    model.isPrinting = true;
+    model.events = std::vector<std::string>{"\u25B6 master", "  bounced master: Song - master.wav",
+                                            "  \u2713 Song - master.wav \u2014 passed", "\u25B6 tv"};
+    harness.draw();
+    ASSERT_EQ(ticking.taskList()->count(), 5);
+    EXPECT_EQ(lastLine(), "  0:00 waiting for the DAW to finish the bounce");
+    EXPECT_TRUE(ticking.bounceTimer()->isActive());
+    EXPECT_EQ(ticking.bounceTimer()->interval(), 1000);
+
+    clock += std::chrono::seconds(75);
+    ticking.showBounceWait();
+    EXPECT_EQ(lastLine(), "  1:15 waiting for the DAW to finish the bounce");
+    // Another line of the same version keeps the time it started.
+    model.events = std::vector<std::string>{"\u25B6 master", "  bounced master: Song - master.wav",
+                                            "  \u2713 Song - master.wav \u2014 passed", "\u25B6 tv",
+                                            "  muted Kick"};
+    harness.draw();
+    clock += std::chrono::seconds(3600);
+    ticking.showBounceWait();
+    EXPECT_EQ(lastLine(), "  1:01:15 waiting for the DAW to finish the bounce");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        bool printing;
+    };
+    const Case ended[] = {
+        {"bounced", {"\u25B6 tv", "  bounced tv: Song - tv.wav"}, true},
+        {"failed", {"\u25B6 tv", "  \u2717 tv: export timed out"}, true},
+        {"print over", {"\u25B6 tv"}, false},
+    };
+    for (const Case& c : ended) {
+        SCOPED_TRACE(c.what);
+        model.isPrinting = true;
+        model.events = std::vector<std::string>{"\u25B6 tv"};
+        harness.draw();
+        ASSERT_TRUE(ticking.bounceTimer()->isActive());
+        model.events = c.events;
+        model.isPrinting = c.printing;
+        harness.draw();
+        EXPECT_EQ(ticking.taskList()->count(), static_cast<int>(c.events.size()));
+        EXPECT_EQ(lastLine(), c.events.back());
+        EXPECT_FALSE(ticking.bounceTimer()->isActive());
+    }
 }
 
 TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) {
