@@ -255,7 +255,7 @@ void DeliverFace::drawHistory() {
         for (auto* label : {first, second, third})
             column->addWidget(label);
         if (const auto* record = lastDelivery(run.id)) {
-            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record)), row);
+            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record, run.passed())), row);
             delivered->setObjectName("delivered");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);

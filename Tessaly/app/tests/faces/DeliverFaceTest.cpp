@@ -106,13 +106,19 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     harness.draw();
     const auto delivered = rowTexts(face->history(), 0);
     ASSERT_EQ(delivered.size(), 4);
-    EXPECT_EQ(delivered[3], "delivered 4 item(s) to Folder · ~/Music/Tessaly, Zip · /zips");
+    // Four files (two prints and a delivery document in the folder, one archive) are two prints
+    // sent to two places.
+    EXPECT_EQ(delivered[3], "delivered 2 prints to 2 destinations: Folder · ~/Music/Tessaly, Zip · /zips");
     EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "the other run was not delivered";
 
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {}, 0)};
     harness.draw();
     EXPECT_EQ(rowTexts(face->history(), 0).size(), 3);
-    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 item(s)");
+    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 prints to 0 destinations");
+
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {"Zip · /zips"}, 1)};
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
 }
 
 TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
@@ -128,7 +134,7 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
 
     QWidget* row = face->history()->itemWidget(face->history()->item(0));
     EXPECT_EQ(rowTexts(face->history(), 0).value(3),
-              "delivered 2 item(s) to Folder · ~/Music/Tessaly, Halvorne share link");
+              "delivered 1 print to 2 destinations: Folder · ~/Music/Tessaly, Halvorne share link");
     EXPECT_EQ(row->findChild<QLabel*>("delivered")->toolTip(),
               QString::fromStdString("/out/Night Drive/Night Drive - Master.wav\n" + link));
     auto* shown = row->findChild<QLabel*>("shareLink");
