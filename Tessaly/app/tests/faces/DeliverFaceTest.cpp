@@ -4,6 +4,7 @@
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -87,6 +88,32 @@ TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     face->button("Print again")->click();
     EXPECT_EQ(harness.model().selectedList.get(), "Singles");
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
+}
+
+TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
+    PrintRun long_ = run("r1", "Full", 1, 0);
+    long_.directory =
+        "/home/maren/Music/Tessaly/prints/Nightdrive Deluxe Edition (Remastered for Vinyl)/2026-03-01 14.05.09Z";
+    harness.model().runs = std::vector<PrintRun>{long_};
+    face->resize(1400, 600);
+    face->show();
+    harness.draw();
+    const QString whole = QString::fromStdString(long_.directory);
+    const auto folderLine = [this] {
+        QApplication::processEvents();
+        return face->history()->itemWidget(face->history()->item(0))->findChildren<QLabel*>().value(2);
+    };
+    ASSERT_TRUE(folderLine());
+    EXPECT_EQ(folderLine()->text(), whole) << "a wide row shows the whole folder";
+    EXPECT_EQ(folderLine()->toolTip(), whole);
+
+    face->resize(480, 600);
+    harness.draw();
+    const QString cut = folderLine()->text();
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith("/home")) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith("09Z")) << cut.toStdString();
+    EXPECT_EQ(folderLine()->toolTip(), whole);
 }
 
 TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
