@@ -117,6 +117,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         selectedRun_ = items.isEmpty()
                            ? std::nullopt
                            : std::optional(items.first()->data(Qt::UserRole).toString().toStdString());
+        colourDeliveredLines();
         drawHeader();
     });
     const auto deliver = [this] {
@@ -262,7 +263,6 @@ void DeliverFace::drawHistory() {
             delivered->setObjectName("delivered");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
-            Style::colour(delivered, Style::green);
             delivered->setWordWrap(true);
             QStringList paths;
             for (const auto& path : record->paths)
@@ -277,6 +277,15 @@ void DeliverFace::drawHistory() {
         item->setSizeHint(hint);
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
+    }
+    colourDeliveredLines();
+}
+
+void DeliverFace::colourDeliveredLines() {
+    for (int at = 0; at < history_->count(); ++at) {
+        auto* item = history_->item(at);
+        if (auto* line = history_->itemWidget(item)->findChild<QLabel*>("delivered"))
+            Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : Style::green);
     }
 }
 

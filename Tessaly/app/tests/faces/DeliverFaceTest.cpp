@@ -148,6 +148,27 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
 }
 
+TEST_F(DeliverFaceView, TheDeliveredLineTakesTheSelectionsTextColourWhileItsRowIsSelected) {
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 0), run("r1", "Full", 1, 0)};
+    TessalyCore::DeliveryRecord record;
+    record.runId = "r2";
+    record.destinations = {"Zip · /zips"};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    harness.draw();
+    const auto colour = [this] {
+        QWidget* row = face->history()->itemWidget(face->history()->item(0));
+        return row->findChild<QLabel*>("delivered")->property("textColour").toString();
+    };
+    EXPECT_EQ(colour(), "#188038");
+    face->history()->item(0)->setSelected(true);
+    EXPECT_EQ(colour(), "palette(highlighted-text)");
+    harness.draw(); // drawn again while selected
+    EXPECT_EQ(colour(), "palette(highlighted-text)");
+    face->history()->item(1)->setSelected(true);
+    face->history()->item(0)->setSelected(false);
+    EXPECT_EQ(colour(), "#188038");
+}
+
 TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
     harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
     TessalyCore::DeliveryRecord record;
