@@ -1,10 +1,13 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
+
 #include "Tessaly/app/faces/DefaultButton.hpp"
 #include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QClipboard>
@@ -114,6 +117,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         selectedRun_ = items.isEmpty()
                            ? std::nullopt
                            : std::optional(items.first()->data(Qt::UserRole).toString().toStdString());
+        colourDeliveredLines();
         drawHeader();
     });
     const auto deliver = [this] {
@@ -247,19 +251,18 @@ void DeliverFace::drawHistory() {
         auto* second = FaceLayout::label(QString::fromStdString(FaceText::runDetails(run)), row);
         Style::caption(second);
         Style::secondary(second);
-        auto* third = FaceLayout::label({}, row);
+        // The run's folder elides in the middle at the row's width, whole in its tooltip.
+        auto* third = new ElidedLabel(row);
         Style::smallCaption(third);
         Style::tertiary(third);
-        third->setText(fontMetrics().elidedText(QString::fromStdString(run.directory), Qt::ElideMiddle, 380));
-        third->setToolTip(QString::fromStdString(run.directory));
-        for (auto* label : {first, second, third})
+        third->setFullText(QString::fromStdString(run.directory));
+        for (QWidget* label : std::initializer_list<QWidget*>{first, second, third})
             column->addWidget(label);
         if (const auto* record = lastDelivery(run.id)) {
-            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record)), row);
+            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record, run.passed())), row);
             delivered->setObjectName("delivered");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
-            Style::colour(delivered, Style::green);
             delivered->setWordWrap(true);
             QStringList paths;
             for (const auto& path : record->paths)
@@ -268,9 +271,21 @@ void DeliverFace::drawHistory() {
             column->addWidget(delivered);
             if (record->shareURL) column->addLayout(shareLinkLine(*record->shareURL, row));
         }
-        item->setSizeHint(row->sizeHint());
+        // The folder asks for no width: the row is as wide as its other lines or the list.
+        QSize hint = row->sizeHint();
+        hint.setWidth(std::max(first->sizeHint().width(), second->sizeHint().width()) + 8);
+        item->setSizeHint(hint);
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
+    }
+    colourDeliveredLines();
+}
+
+void DeliverFace::colourDeliveredLines() {
+    for (int at = 0; at < history_->count(); ++at) {
+        auto* item = history_->item(at);
+        if (auto* line = history_->itemWidget(item)->findChild<QLabel*>("delivered"))
+            Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : Style::green);
     }
 }
 

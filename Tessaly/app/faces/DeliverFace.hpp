@@ -44,6 +44,8 @@ public:
 private:
     void drawDestinations();
     void drawHistory();
+    /// The green "delivered …" line turns the selection's text colour on a selected row.
+    void colourDeliveredLines();
     void drawHeader();
     /// The share link, selectable, with its Copy button.
     QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);

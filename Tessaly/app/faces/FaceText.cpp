@@ -133,10 +133,16 @@ std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
            (cancelled ? " · cancelled" : "") + " · PTSL " + run.proToolsPTSL;
 }
 
-std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record) {
-    std::string line = "delivered " + std::to_string(record.paths.size()) + " item(s)";
-    for (std::size_t i = 0; i < record.destinations.size(); ++i)
-        line += (i == 0 ? " to " : ", ") + record.destinations[i];
+std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, int prints) {
+    const auto counted = [](std::size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    // Without a destination nothing left the run's folder, whatever the run printed.
+    const std::size_t destinations = record.destinations.size();
+    const std::size_t delivered = destinations == 0 ? 0 : static_cast<std::size_t>(std::max(prints, 0));
+    std::string line = "delivered " + counted(delivered, "print") + " to " + counted(destinations, "destination");
+    for (std::size_t i = 0; i < destinations; ++i)
+        line += (i == 0 ? ": " : ", ") + record.destinations[i];
     return line;
 }
 

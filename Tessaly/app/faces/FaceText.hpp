@@ -62,9 +62,10 @@ struct FaceText {
     /// with " · cancelled" before the PTSL for a cancelled run. Versions that failed before
     /// their receipt count as failed.
     static std::string runDetails(const TessalyCore::PrintRun& run);
-    /// A delivered run's mark in the history: the delivery's own words and where it went,
-    /// "delivered 3 item(s) to Folder · ~/Music/Tessaly, Zip · ~/Zips".
-    static std::string deliveredLine(const TessalyCore::DeliveryRecord& record);
+    /// A delivered run's mark in the history: how many of the run's `prints` went to how many
+    /// destinations, and which, "delivered 3 prints to 2 destinations: Folder · ~/Music/Tessaly,
+    /// Zip · ~/Zips". Every destination gets every passed print, so the count is the run's.
+    static std::string deliveredLine(const TessalyCore::DeliveryRecord& record, int prints);
 
     /// The button of a failed receipt and the message it sets. The DAW's scripting has no fader
     /// command, so the button prints nothing: it tells how to trim the bus for the next run, and

@@ -4,6 +4,7 @@
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/SpecRowEditor.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QHBoxLayout>
@@ -101,7 +102,10 @@ void SpecSheetFace::draw() {
     int at = 0;
     for (const auto& row : sheet.rows) {
         const bool stale = row.isStale(now, FaceText::staleAfterDays);
-        auto* targetCell = cell(row.target);
+        // A long target keeps its start and end, whole in its tooltip.
+        auto* targetCell = new ElidedLabel;
+        targetCell->setContentsMargins(4, 0, 4, 0);
+        targetCell->setFullText(QString::fromStdString(row.target));
         Style::colour(targetCell, stale ? Style::red : nullptr);
         table_->setCellWidget(at, target, targetCell);
         table_->setCellWidget(at, kind, cell(row.kind));
@@ -124,7 +128,11 @@ void SpecSheetFace::draw() {
 
         auto* notesCell = cell(row.notes);
         notesCell->setWordWrap(true);
-        notesCell->setMaximumHeight(notesCell->fontMetrics().lineSpacing() * 2 + 2);
+        // Two lines from the top; longer notes are whole in the tooltip.
+        notesCell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        notesCell->setContentsMargins(4, 4, 4, 0);
+        notesCell->setMaximumHeight(notesCell->fontMetrics().lineSpacing() * 2 + 4);
+        notesCell->setToolTip(QString::fromStdString(row.notes));
         table_->setCellWidget(at, notes, notesCell);
         auto* editButton = new QPushButton("Edit");
         Style::small(editButton);

@@ -2,6 +2,8 @@
 
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace TessalyApp {
 
 namespace {
@@ -40,6 +42,18 @@ ToastBanner::~ToastBanner() {
 void ToastBanner::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     dismiss_->move(width() - dismiss_->width() - 6, (height() - dismiss_->height()) / 2);
+}
+
+void ToastBanner::fitInto(int room) {
+    ensurePolished();
+    // The look's padding and border, and the close button's room, lie outside the contents.
+    const int frame = width() - contentsRect().width();
+    const int oneLine = fontMetrics().horizontalAdvance(text()) + frame + 1;
+    const int width = std::min(oneLine, std::max(room, 1));
+    setFixedWidth(width);
+    // An empty label has no height for a width; it is hidden then anyway.
+    const int height = heightForWidth(width);
+    setFixedHeight(height > 0 ? height : sizeHint().height());
 }
 
 void ToastBanner::show(const std::optional<Toast>& toast) {

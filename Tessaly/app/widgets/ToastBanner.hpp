@@ -30,6 +30,10 @@ public:
                 QWidget* parent = nullptr);
     ~ToastBanner() override;
 
+    /// Takes the width its text needs on one line, at most `room`, and the height its text
+    /// needs at that width: lines break at spaces, a word only when it is wider than `room`.
+    void fitInto(int room);
+
     /// The close button, shown with a failure.
     QToolButton* dismiss() const { return dismiss_; }
 

@@ -67,10 +67,16 @@ ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, S
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
-    setCentralWidget(content);
-
+    // The toast takes a row of its own below the face while it shows, so it never hides a
+    // control or the log the face shows at its bottom.
     toast_ = new ToastBanner(model.toast, executor, content);
-    toast_->raise();
+    auto* toastRow = new QHBoxLayout;
+    toastRow->setContentsMargins(20, 0, 20, 12);
+    toastRow->addStretch(1);
+    toastRow->addWidget(toast_);
+    toastRow->addStretch(1);
+    column->addLayout(toastRow);
+    setCentralWidget(content);
 
     connect(faces_, &QButtonGroup::idClicked, this,
             [this](int id) { model_.face = static_cast<AppModel::Face>(id); });
@@ -110,7 +116,6 @@ void ProjectWindow::showFace(AppModel::Face face) {
         break;
     }
     body_->addWidget(face_);
-    toast_->raise();
 }
 
 void ProjectWindow::showEvent(QShowEvent* event) {
@@ -127,9 +132,7 @@ void ProjectWindow::resizeEvent(QResizeEvent* event) {
 
 void ProjectWindow::placeToast() {
     const auto* content = centralWidget();
-    toast_->setMaximumWidth(std::max(content->width() - 40, 100));
-    toast_->adjustSize();
-    toast_->move((content->width() - toast_->width()) / 2, content->height() - toast_->height() - 20);
+    toast_->fitInto(std::max(content->width() - 40, 100));
 }
 
 } // namespace TessalyApp

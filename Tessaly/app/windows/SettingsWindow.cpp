@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace TessalyApp {
@@ -87,10 +88,12 @@ SettingsWindow::SettingsWindow(AppModel& model, Support::Published<std::string>&
     : QTabWidget(parent) {
     setWindowTitle("Tessaly Settings");
     setFixedSize(520 + 40, 340 + 40);
-    addTab(workspaceTab(model), "Workspace");
-    addTab(proToolsTab(model), "Pro Tools");
-    addTab(foldersTab(model), "Folders");
-    addTab(paletteTab(model, hotkeyTrouble, std::move(hotkeyChanged)), "Palette");
+    // Each tab carries its symbol: a cloud, a sound, a folder and a command, as the style draws them.
+    const auto symbol = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    addTab(workspaceTab(model), symbol(QStyle::SP_DriveNetIcon), "Workspace");
+    addTab(proToolsTab(model), symbol(QStyle::SP_MediaVolume), "Pro Tools");
+    addTab(foldersTab(model), symbol(QStyle::SP_DirIcon), "Folders");
+    addTab(paletteTab(model, hotkeyTrouble, std::move(hotkeyChanged)), symbol(QStyle::SP_CommandLink), "Palette");
 }
 
 QWidget* SettingsWindow::workspaceTab(AppModel& model) {

@@ -4,6 +4,7 @@
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -89,6 +90,32 @@ TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
 }
 
+TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
+    PrintRun long_ = run("r1", "Full", 1, 0);
+    long_.directory =
+        "/home/maren/Music/Tessaly/prints/Nightdrive Deluxe Edition (Remastered for Vinyl)/2026-03-01 14.05.09Z";
+    harness.model().runs = std::vector<PrintRun>{long_};
+    face->resize(1400, 600);
+    face->show();
+    harness.draw();
+    const QString whole = QString::fromStdString(long_.directory);
+    const auto folderLine = [this] {
+        QApplication::processEvents();
+        return face->history()->itemWidget(face->history()->item(0))->findChildren<QLabel*>().value(2);
+    };
+    ASSERT_TRUE(folderLine());
+    EXPECT_EQ(folderLine()->text(), whole) << "a wide row shows the whole folder";
+    EXPECT_EQ(folderLine()->toolTip(), whole);
+
+    face->resize(480, 600);
+    harness.draw();
+    const QString cut = folderLine()->text();
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith("/home")) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith("09Z")) << cut.toStdString();
+    EXPECT_EQ(folderLine()->toolTip(), whole);
+}
+
 TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 1, 0)};
     harness.draw();
@@ -106,13 +133,40 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     harness.draw();
     const auto delivered = rowTexts(face->history(), 0);
     ASSERT_EQ(delivered.size(), 4);
-    EXPECT_EQ(delivered[3], "delivered 4 item(s) to Folder · ~/Music/Tessaly, Zip · /zips");
+    // Four files (two prints and a delivery document in the folder, one archive) are two prints
+    // sent to two places.
+    EXPECT_EQ(delivered[3], "delivered 2 prints to 2 destinations: Folder · ~/Music/Tessaly, Zip · /zips");
     EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "the other run was not delivered";
 
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {}, 0)};
     harness.draw();
     EXPECT_EQ(rowTexts(face->history(), 0).size(), 3);
-    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 item(s)");
+    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 prints to 0 destinations");
+
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {"Zip · /zips"}, 1)};
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
+}
+
+TEST_F(DeliverFaceView, TheDeliveredLineTakesTheSelectionsTextColourWhileItsRowIsSelected) {
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 0), run("r1", "Full", 1, 0)};
+    TessalyCore::DeliveryRecord record;
+    record.runId = "r2";
+    record.destinations = {"Zip · /zips"};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    harness.draw();
+    const auto colour = [this] {
+        QWidget* row = face->history()->itemWidget(face->history()->item(0));
+        return row->findChild<QLabel*>("delivered")->property("textColour").toString();
+    };
+    EXPECT_EQ(colour(), "#188038");
+    face->history()->item(0)->setSelected(true);
+    EXPECT_EQ(colour(), "palette(highlighted-text)");
+    harness.draw(); // drawn again while selected
+    EXPECT_EQ(colour(), "palette(highlighted-text)");
+    face->history()->item(1)->setSelected(true);
+    face->history()->item(0)->setSelected(false);
+    EXPECT_EQ(colour(), "#188038");
 }
 
 TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
@@ -128,7 +182,7 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
 
     QWidget* row = face->history()->itemWidget(face->history()->item(0));
     EXPECT_EQ(rowTexts(face->history(), 0).value(3),
-              "delivered 2 item(s) to Folder · ~/Music/Tessaly, Halvorne share link");
+              "delivered 1 print to 2 destinations: Folder · ~/Music/Tessaly, Halvorne share link");
     EXPECT_EQ(row->findChild<QLabel*>("delivered")->toolTip(),
               QString::fromStdString("/out/Night Drive/Night Drive - Master.wav\n" + link));
     auto* shown = row->findChild<QLabel*>("shareLink");

@@ -3,6 +3,7 @@
 #include "Tessaly/app/faces/SpecRowEditor.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,32 @@ TEST_F(SpecSheetFaceView, ColumnsAndStalenessAt89And90Days) {
     EXPECT_EQ(cellColour(table, 1, 5), "#d93025");
     EXPECT_EQ(cellText(table, 2, 5), "never");
     EXPECT_EQ(cellColour(table, 2, 5), "#d93025");
+}
+
+TEST_F(SpecSheetFaceView, ALongTargetAndLongNotesAreCutVisiblyAndWholeInTheirTooltips) {
+    auto sheet = harness.model().specSheet.get();
+    sheet.rows[0].target = "Apple Music (Apple Digital Masters, lossless and spatial audio catalogue)";
+    sheet.rows[0].notes = "Checked against the delivery portal's own help page; the platform normalises "
+                          "to -16 LUFS on some devices, so keep the true peak under -1 dBTP even for quiet "
+                          "masters, and send a version without the limiter when the label asks.";
+    harness.model().specSheet = sheet;
+    face->resize(1000, 500);
+    face->show();
+    harness.draw();
+    QApplication::processEvents();
+    auto* table = face->table();
+    auto* target = qobject_cast<QLabel*>(table->cellWidget(0, 0));
+    ASSERT_TRUE(target);
+    const QString whole = QString::fromStdString(sheet.rows[0].target);
+    EXPECT_TRUE(target->text().contains(QChar(0x2026))) << target->text().toStdString();
+    EXPECT_LE(target->fontMetrics().horizontalAdvance(target->text()), target->contentsRect().width());
+    EXPECT_EQ(target->toolTip(), whole);
+
+    auto* notes = qobject_cast<QLabel*>(table->cellWidget(0, 6));
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->toolTip(), QString::fromStdString(sheet.rows[0].notes));
+    // The first line starts at the top of the cell, not cut by it.
+    EXPECT_TRUE(notes->alignment().testFlag(Qt::AlignTop));
 }
 
 TEST_F(SpecSheetFaceView, MarkCheckedDatesTheRowToday) {

@@ -57,6 +57,25 @@ TEST_F(Window, EachSwitchMakesTheFaceAfreshAndDropsItsSwitches) {
     EXPECT_EQ(again->versionRows().front().toggle->isChecked(), was);
 }
 
+TEST_F(Window, TheToastCoversNoPartOfTheFaceAndBreaksNoWord) {
+    window->resize(900, 640);
+    window->show();
+    harness.model().face = AppModel::Face::print;
+    harness.draw();
+    const QString text = "cannot list '/stems/no-such': No such file or directory";
+    harness.model().toast = AppModel::Toast::failure(text.toStdString());
+    harness.draw();
+    ASSERT_TRUE(window->toast()->isVisible());
+    const auto inWindow = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    // The face's controls (the Output row's "Change…", the log) stay uncovered.
+    EXPECT_FALSE(inWindow(window->toast()).intersects(inWindow(window->face())));
+    // Room enough for the text on one line: it is not wrapped, let alone inside a word.
+    const int line = window->toast()->fontMetrics().lineSpacing();
+    EXPECT_LT(window->toast()->contentsRect().height(), 2 * line) << window->toast()->width();
+}
+
 TEST_F(Window, InstallsTheSpecSheetOpenerWhenItAppears) {
     EXPECT_FALSE(harness.model().openSpecWindow);
     window->show();

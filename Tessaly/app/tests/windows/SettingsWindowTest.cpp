@@ -87,6 +87,18 @@ UserProfile profile(std::optional<std::string> workspaceName, std::optional<std:
     return user;
 }
 
+TEST(SettingsWindow, EachTabCarriesItsSymbolBesideItsName) {
+    TessalyTest::ShellHarness harness;
+    Support::Published<std::string> trouble;
+    SettingsWindow window(harness.model(), trouble, [] {});
+    ASSERT_EQ(window.count(), 4);
+    const QStringList names{"Workspace", "Pro Tools", "Folders", "Palette"};
+    for (int tab = 0; tab < window.count(); ++tab) {
+        EXPECT_EQ(window.tabText(tab), names[tab]);
+        EXPECT_FALSE(window.tabIcon(tab).isNull()) << names[tab].toStdString();
+    }
+}
+
 TEST(SettingsWindow, OpeningItChangesNothingAndEachEditActsOnce) {
     TessalyTest::ShellHarness harness;
     auto& settings = *harness.settings;
