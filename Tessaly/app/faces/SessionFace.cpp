@@ -5,6 +5,7 @@
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/Placeholder.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/LineList.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
@@ -32,9 +33,8 @@ const char* stepColour(const std::string& line) {
     return nullptr;
 }
 
-void addRow(QListWidget* list, const QString& text, const char* colour, bool heading = false) {
-    auto* item = new QListWidgetItem(text, list);
-    if (colour) item->setForeground(QColor(colour));
+void addRow(LineList* list, const QString& text, const char* colour, bool heading = false) {
+    auto* item = list->addLine(text, colour);
     if (heading) {
         auto font = item->font();
         font.setBold(true);
@@ -119,8 +119,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     Style::caption(planSummary_);
     Style::secondary(planSummary_);
     right->addWidget(planSummary_);
-    steps_ = new QListWidget(planPane);
-    steps_->setSelectionMode(QAbstractItemView::NoSelection);
+    steps_ = new LineList(planPane);
     Style::monospaced(steps_);
     right->addWidget(steps_, 1);
     split->setStretchFactor(1, 1);

@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace TessalyApp {
 
+class LineList;
+
 /// The Session face: the scanned stems on the left (drop a folder or choose one), the plan
 /// with the recipe picker and the build on the right. Main thread only.
 class SessionFace : public QWidget {
@@ -50,7 +52,7 @@ private:
     QPushButton* build_;
     QWidget* planPlaceholder_;
     QLabel* planSummary_;
-    QListWidget* steps_;
+    LineList* steps_;
 };
 
 } // namespace TessalyApp

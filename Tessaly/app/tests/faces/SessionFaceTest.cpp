@@ -1,13 +1,15 @@
 #include "Tessaly/app/faces/SessionFace.hpp"
 
+#include "Tessaly/app/testing/LineRows.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
-#include <QDropEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +22,31 @@ TessalyCore::SessionPlan planWith(int tracks, bool buildable) {
     plan.tracks.resize(static_cast<std::size_t>(tracks));
     if (!buildable) plan.tracks.clear();
     return plan;
+}
+
+/// The list of the face whose rows include `line`.
+QListWidget* listHolding(const QWidget& face, const QString& line) {
+    for (auto* list : face.findChildren<QListWidget*>())
+        if (!list->findItems(line, Qt::MatchExactly).isEmpty()) return list;
+    return nullptr;
+}
+
+/// A scanned folder of a stem read as `format` and one that is no WAV file, "Odd".
+TessalyCore::StemInventory stemsWithAnOddOne(std::string name, std::int32_t rate, std::int32_t bits,
+                                             std::int32_t channels) {
+    TessalyCore::StemInventory inventory;
+    inventory.folder = "/stems/Song";
+    TessalyCore::StemFile stem;
+    stem.name = std::move(name);
+    stem.format = ZuzaridiZid::WAVFormat{};
+    stem.format->sampleRate = rate;
+    stem.format->bitDepth = bits;
+    stem.format->channels = channels;
+    TessalyCore::StemFile odd;
+    odd.name = "Odd";
+    odd.problem = "not a WAV file";
+    inventory.files = {stem, odd};
+    return inventory;
 }
 
 TEST(SessionFace, BuildIsEnabledOnlyForABuildablePlanWhileConnectedAndIdle) {
@@ -56,19 +83,7 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     EXPECT_TRUE(face.showsStemsPlaceholder());
     EXPECT_TRUE(face.showsPlanPlaceholder());
 
-    TessalyCore::StemInventory inventory;
-    inventory.folder = "/stems/Song";
-    TessalyCore::StemFile kick;
-    kick.name = "Kick";
-    kick.format = ZuzaridiZid::WAVFormat{};
-    kick.format->sampleRate = 48000;
-    kick.format->bitDepth = 24;
-    kick.format->channels = 1;
-    TessalyCore::StemFile odd;
-    odd.name = "Odd";
-    odd.problem = "not a WAV file";
-    inventory.files = {kick, odd};
-    harness.model().inventory = inventory;
+    harness.model().inventory = stemsWithAnOddOne("Kick", 48000, 24, 1);
     auto plan = planWith(1, true);
     plan.folders.resize(1);
     harness.model().plan = plan;
@@ -89,6 +104,50 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     harness.model().buildLog = std::vector<std::string>{};
     harness.draw();
     EXPECT_FALSE(face.planTexts().contains("# Build log"));
+}
+
+TEST(SessionFace, LongPlanAndLogLinesEndInAnEllipsisWithinTheListAndShowWholeInTheirTooltips) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    TessalyCore::SessionPlan plan;
+    plan.folders = {TessalyCore::PlannedFolder{.path = "Drums", .name = "Drums", .bus = "Drums Bus"}};
+    plan.tracks = {TessalyCore::PlannedTrack{.name = "Kick", .folder = "Drums", .stem = "/stems/Kick.wav"}};
+    plan.problems = {"track Overheads shares its name with the folder Overheads: the DAW will give the track "
+                     "another name"};
+    harness.model().plan = plan;
+    const QString log = "route Drums → Drums Bus by hand (no bus-assignment-by-name command at PTSL 2025.10) "
+                        "and then the rest of a long line";
+    harness.model().buildLog = std::vector<std::string>{log.toStdString()};
+    face.resize(760, 500);
+    face.show();
+    harness.draw();
+
+    const auto steps = plan.steps();
+    const QString then = QString::fromStdString(steps[steps.size() - 2]);
+    const QString warning = QString::fromStdString(steps.back());
+    ASSERT_TRUE(then.startsWith("Then in Pro Tools"));
+    auto* list = listHolding(face, log);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    struct Case {
+        QString line;
+        const char* colour; ///< nullptr: the primary colour
+    };
+    const Case cases[] = {{then, TessalyApp::Style::blue}, {warning, TessalyApp::Style::orange}, {log, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto found = list->findItems(c.line, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const int row = list->row(found.first());
+        EXPECT_TRUE(TessalyTest::isTooLongForItsRow(*list, row));
+        EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
+        if (c.colour)
+            EXPECT_EQ(found.first()->foreground().color(), QColor(c.colour));
+        else
+            EXPECT_FALSE(found.first()->data(Qt::ForegroundRole).isValid());
+    }
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
 }
 
 TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
