@@ -8,7 +8,6 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 
@@ -31,7 +30,7 @@ public:
     QPushButton* chooseButton() const { return choose_; }
     QComboBox* recipePicker() const { return recipes_; }
     QWidget* stemsPane() const { return stemsPane_; }
-    /// The summary lines over the stem list, then one text per stem row.
+    /// The summary lines over the stem list, then per stem row its name and its format if shown.
     QStringList stemTexts() const;
     /// The plan's summary line ("" without a plan), then the list's rows; section heads as "# …".
     QStringList planTexts() const;
@@ -47,7 +46,7 @@ private:
     QPushButton* choose_;
     QWidget* stemsPlaceholder_;
     QVBoxLayout* summary_;
-    QListWidget* stems_;
+    LineList* stems_;
     QComboBox* recipes_;
     QPushButton* build_;
     QWidget* planPlaceholder_;

@@ -2,10 +2,12 @@
 
 #include "Tessaly/app/testing/LineRows.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -92,8 +94,9 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
 
     EXPECT_FALSE(face.showsStemsPlaceholder());
     const auto stems = face.stemTexts();
-    ASSERT_GE(stems.size(), 2);
-    EXPECT_EQ(stems[stems.size() - 2], "Kick\t48000 · 24-bit · 1ch");
+    ASSERT_GE(stems.size(), 3);
+    EXPECT_EQ(stems[stems.size() - 3], "Kick");
+    EXPECT_EQ(stems[stems.size() - 2], "48000 · 24-bit · 1ch");
     EXPECT_EQ(stems.back(), "Odd"); // no format: the name alone
     const auto planLines = face.planTexts();
     EXPECT_EQ(planLines.front(), "1 tracks · 1 folders · 0 VCA · 0 markers");
@@ -104,6 +107,54 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     harness.model().buildLog = std::vector<std::string>{};
     harness.draw();
     EXPECT_FALSE(face.planTexts().contains("# Build log"));
+}
+
+TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    const std::string pad = "Ambient Pad Layer with a Long Take Name From the Client Session";
+    harness.model().inventory = stemsWithAnOddOne(pad, 96000, 32, 2);
+    face.resize(800, 500);
+    face.show();
+    harness.draw();
+
+    auto* list = face.stemsPane()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    auto* row = list->itemWidget(list->item(0));
+    ASSERT_NE(row, nullptr) << "the name and the format are one text";
+    auto* name = row->findChild<TessalyApp::ElidedLabel*>();
+    ASSERT_NE(name, nullptr);
+    QLabel* format = nullptr;
+    for (auto* label : row->findChildren<QLabel*>())
+        if (label->text() == "96000 · 32-bit · 2ch") format = label;
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(name->fullText().toStdString(), pad);
+    EXPECT_LT(format->font().pointSizeF(), name->font().pointSizeF()) << "the caption font";
+    EXPECT_EQ(format->property("textColour").toString(), TessalyApp::Style::dimmed);
+    // Right-aligned at the row's end; the long name gives way in its middle, whole in its tooltip.
+    EXPECT_GE(format->geometry().left(), name->geometry().right());
+    EXPECT_GE(format->geometry().right(), row->width() - 12);
+    EXPECT_LE(row->width(), list->viewport()->width());
+    EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_TRUE(name->text().startsWith("Ambient")) << name->text().toStdString();
+    EXPECT_EQ(name->toolTip().toStdString(), pad);
+    EXPECT_GE(row->height(), name->fontMetrics().height());
+
+    // A stem without a format shows its name alone, and its problem's mark with the problem.
+    auto* oddRow = list->itemWidget(list->item(1));
+    ASSERT_NE(oddRow, nullptr);
+    int shown = 0;
+    for (auto* label : oddRow->findChildren<QLabel*>())
+        shown += !label->isHidden() && !label->text().isEmpty();
+    EXPECT_EQ(shown, 1) << "the name only";
+    EXPECT_EQ(list->item(1)->toolTip(), "not a WAV file");
+    auto* mark = oddRow->findChild<QLabel*>("problem");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->toolTip(), "not a WAV file");
+    EXPECT_EQ(row->findChild<QLabel*>("problem"), nullptr) << "a stem without a problem has no mark";
 }
 
 TEST(SessionFace, LongPlanAndLogLinesEndInAnEllipsisWithinTheListAndShowWholeInTheirTooltips) {
