@@ -5,6 +5,7 @@
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/widgets/LineList.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QCheckBox>
@@ -91,8 +92,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     receiptBox_ = new QVBoxLayout;
     right->addLayout(receiptBox_);
     right->addWidget(FaceLayout::label("Task list", rightPane, Style::headline));
-    tasks_ = new QListWidget(rightPane);
-    tasks_->setSelectionMode(QAbstractItemView::NoSelection);
+    tasks_ = new LineList(rightPane);
     Style::monospaced(tasks_);
     Style::caption(tasks_);
     right->addWidget(tasks_, 1);
@@ -241,9 +241,11 @@ void PrintFace::drawRight() {
             column->setSpacing(3);
             column->setContentsMargins(0, 2, 0, 2);
             const bool passed = receipt.verdict.pass;
-            auto* file = FaceLayout::label(QString::fromStdString((passed ? "✔ " : "✖ ") + receipt.file), row,
-                                           Style::monospaced);
+            // A long file name keeps its start and its extension, whole in its tooltip.
+            auto* file = new ElidedLabel(row);
+            Style::monospaced(file);
             Style::colour(file, passed ? Style::green : Style::red);
+            file->setFullText(QString::fromStdString((passed ? "✔ " : "✖ ") + receipt.file));
             column->addWidget(file);
             auto* summary = FaceLayout::label(QString::fromStdString(receipt.summary()), row, Style::caption);
             Style::secondary(summary);
@@ -267,7 +269,7 @@ void PrintFace::drawRight() {
     }
     tasks_->clear();
     for (const auto& line : model_.events.get())
-        tasks_->addItem(QString::fromStdString(line));
+        tasks_->addLine(QString::fromStdString(line));
     const auto awaited = awaitedBounce();
     if (!awaited) {
         bounceSince_.reset();
@@ -275,7 +277,7 @@ void PrintFace::drawRight() {
         return;
     }
     if (!bounceSince_ || bounceSince_->first != *awaited) bounceSince_ = std::pair(*awaited, now_());
-    tasks_->addItem(QString());
+    tasks_->addLine(QString());
     showBounceWait();
     if (!bounceTimer_->isActive()) bounceTimer_->start();
 }

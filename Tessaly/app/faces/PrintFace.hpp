@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaly/app/widgets/LineList.hpp"
 #include "Tessaly/model/AppModel.hpp"
 
 #include <QWidget>
@@ -10,7 +11,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -52,7 +52,7 @@ public:
     const std::vector<ReceiptRow>& receiptRows() const { return receipts_; }
     /// One line per warning of the running or last print, over the receipts.
     const std::vector<QLabel*>& warningLines() const { return warnings_; }
-    QListWidget* taskList() const { return tasks_; }
+    LineList* taskList() const { return tasks_; }
     /// Runs every second while a version's bounce is awaited: renews the waiting line.
     QTimer* bounceTimer() const { return bounceTimer_; }
     /// Renews the waiting line's elapsed time from the clock, as the timer does.
@@ -86,7 +86,7 @@ private:
     std::vector<QLabel*> warnings_;
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;
-    QListWidget* tasks_;
+    LineList* tasks_;
     QTimer* bounceTimer_;
     /// The awaited version's line and when the face first saw it.
     std::optional<std::pair<std::size_t, Support::TimePoint>> bounceSince_;

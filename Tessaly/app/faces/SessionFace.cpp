@@ -5,6 +5,8 @@
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/Placeholder.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/widgets/LineList.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
@@ -32,9 +34,8 @@ const char* stepColour(const std::string& line) {
     return nullptr;
 }
 
-void addRow(QListWidget* list, const QString& text, const char* colour, bool heading = false) {
-    auto* item = new QListWidgetItem(text, list);
-    if (colour) item->setForeground(QColor(colour));
+void addRow(LineList* list, const QString& text, const char* colour, bool heading = false) {
+    auto* item = list->addLine(text, colour);
     if (heading) {
         auto font = item->font();
         font.setBold(true);
@@ -42,6 +43,32 @@ void addRow(QListWidget* list, const QString& text, const char* colour, bool hea
         item->setFlags(Qt::ItemIsEnabled);
         item->setData(Qt::UserRole, "heading");
     }
+}
+
+/// A stem's row: its name, which gives way in the middle; its format as a dimmed caption at the
+/// row's end; the warning mark of its problem, with the problem as the mark's tooltip.
+QWidget* stemRow(const TessalyCore::StemFile& stem, QStyle* style) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    auto* name = new ElidedLabel(row);
+    name->setFullText(QString::fromStdString(stem.name));
+    line->addWidget(name, 1);
+    if (const auto format = FaceText::stemFormat(stem)) {
+        auto* caption = FaceLayout::label(QString::fromStdString(*format), row, Style::caption);
+        caption->setObjectName("format");
+        Style::secondary(caption);
+        line->addWidget(caption);
+    }
+    if (stem.problem) {
+        auto* mark = new QLabel(row);
+        mark->setObjectName("problem");
+        const int extent = name->fontMetrics().height();
+        mark->setPixmap(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(extent, extent));
+        mark->setToolTip(QString::fromStdString(*stem.problem));
+        line->addWidget(mark);
+    }
+    return row;
 }
 
 /// The stems pane: it takes dropped folders, margins included.
@@ -95,8 +122,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     left->addWidget(stemsPlaceholder_, 1);
     summary_ = new QVBoxLayout;
     left->addLayout(summary_);
-    stems_ = new QListWidget(stemsPane_);
-    stems_->setSelectionMode(QAbstractItemView::NoSelection);
+    stems_ = new LineList(stemsPane_);
     left->addWidget(stems_, 1);
 
     QWidget* planPane = nullptr;
@@ -119,8 +145,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     Style::caption(planSummary_);
     Style::secondary(planSummary_);
     right->addWidget(planSummary_);
-    steps_ = new QListWidget(planPane);
-    steps_->setSelectionMode(QAbstractItemView::NoSelection);
+    steps_ = new LineList(planPane);
     Style::monospaced(steps_);
     right->addWidget(steps_, 1);
     split->setStretchFactor(1, 1);
@@ -157,14 +182,8 @@ void SessionFace::draw() {
             summary_->addWidget(label);
         }
         for (const auto& stem : inventory->files) {
-            auto text = QString::fromStdString(stem.name);
-            if (const auto format = FaceText::stemFormat(stem))
-                text += "\t" + QString::fromStdString(*format);
-            auto* item = new QListWidgetItem(text, stems_);
-            if (stem.problem) {
-                item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-                item->setToolTip(QString::fromStdString(*stem.problem));
-            }
+            auto* item = stems_->addRow(stemRow(stem, style()));
+            if (stem.problem) item->setToolTip(QString::fromStdString(*stem.problem));
         }
     }
 
@@ -197,8 +216,11 @@ QStringList SessionFace::stemTexts() const {
     QStringList texts;
     for (int i = 0; i < summary_->count(); ++i)
         texts << static_cast<QLabel*>(summary_->itemAt(i)->widget())->text();
-    for (int i = 0; i < stems_->count(); ++i)
-        texts << stems_->item(i)->text();
+    for (int i = 0; i < stems_->count(); ++i) {
+        const auto* row = stems_->itemWidget(stems_->item(i));
+        texts << row->findChild<ElidedLabel*>()->fullText();
+        if (const auto* format = row->findChild<QLabel*>("format")) texts << format->text();
+    }
     return texts;
 }
 

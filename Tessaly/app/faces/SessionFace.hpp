@@ -8,11 +8,12 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 
 namespace TessalyApp {
+
+class LineList;
 
 /// The Session face: the scanned stems on the left (drop a folder or choose one), the plan
 /// with the recipe picker and the build on the right. Main thread only.
@@ -29,7 +30,7 @@ public:
     QPushButton* chooseButton() const { return choose_; }
     QComboBox* recipePicker() const { return recipes_; }
     QWidget* stemsPane() const { return stemsPane_; }
-    /// The summary lines over the stem list, then one text per stem row.
+    /// The summary lines over the stem list, then per stem row its name and its format if shown.
     QStringList stemTexts() const;
     /// The plan's summary line ("" without a plan), then the list's rows; section heads as "# …".
     QStringList planTexts() const;
@@ -45,12 +46,12 @@ private:
     QPushButton* choose_;
     QWidget* stemsPlaceholder_;
     QVBoxLayout* summary_;
-    QListWidget* stems_;
+    LineList* stems_;
     QComboBox* recipes_;
     QPushButton* build_;
     QWidget* planPlaceholder_;
     QLabel* planSummary_;
-    QListWidget* steps_;
+    LineList* steps_;
 };
 
 } // namespace TessalyApp

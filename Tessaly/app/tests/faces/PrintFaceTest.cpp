@@ -1,5 +1,6 @@
 #include "Tessaly/app/faces/PrintFace.hpp"
 
+#include "Tessaly/app/testing/LineRows.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
@@ -265,6 +266,48 @@ TEST_F(PrintFaceView, ABounceTheDAWHasNotFinishedShowsTheTimeWaitedUntilItsFiles
         EXPECT_EQ(lastLine(), c.events.back());
         EXPECT_FALSE(ticking.bounceTimer()->isActive());
     }
+}
+
+TEST_F(PrintFaceView, LongTaskLinesAndReceiptFilesStayInsideTheRightPaneWithTheWholeTextInTheirTooltips) {
+    const std::string file = "Nightdrive (Mira Vale) - Master - No Limiter - 48k24 - NO LIMITER - final.wav";
+    TessalyCore::PrintRun run;
+    TessalyCore::PrintReceipt receipt;
+    receipt.file = file;
+    run.receipts = {receipt};
+    harness.model().currentRun = run;
+    harness.model().isPrinting = true;
+    harness.model().events = std::vector<std::string>{
+        "\u25B6 Master - No Limiter", "  bounced Master - No Limiter: " + file,
+        "  \u2713 " + file + " \u2014 -14.0 LUFS · -9.1 dBTP · 48000 Hz/24-bit · 6.0 s", "\u25B6 tv"};
+    face->resize(900, 500);
+    face->show();
+    harness.draw();
+    harness.draw(); // rows made while the face is shown are laid out on the next turn
+
+    auto* tasks = face->taskList();
+    ASSERT_EQ(tasks->count(), 5) << "the events and the waiting line";
+    EXPECT_EQ(tasks->textElideMode(), Qt::ElideRight);
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(TessalyTest::isTooLongForItsRow(*tasks, row));
+    }
+    for (int row = 0; row < tasks->count(); ++row)
+        EXPECT_TRUE(TessalyTest::fitsTheList(*tasks, row));
+    EXPECT_EQ(tasks->item(4)->toolTip(), "  0:00 waiting for the DAW to finish the bounce") << "follows its ticking line";
+
+    // The receipt's file keeps its start and its ending; the column stays as wide as the pane.
+    const QString whole = QString::fromStdString("\u2714 " + file);
+    QLabel* fileLine = nullptr;
+    for (auto* label : face->findChildren<QLabel*>())
+        if (label->text() == whole || label->toolTip() == whole) fileLine = label;
+    ASSERT_NE(fileLine, nullptr);
+    const QString shown = fileLine->text();
+    EXPECT_EQ(fileLine->toolTip(), whole);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("\u2714 Nightdrive")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".wav")) << shown.toStdString();
+    EXPECT_LE(fileLine->fontMetrics().horizontalAdvance(shown), fileLine->width());
+    EXPECT_LE(fileLine->mapTo(face.get(), QPoint(fileLine->width(), 0)).x(), face->width());
 }
 
 TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) {

@@ -1,13 +1,17 @@
 #include "Tessaly/app/faces/SessionFace.hpp"
 
+#include "Tessaly/app/testing/LineRows.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
-#include <QDropEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +24,31 @@ TessalyCore::SessionPlan planWith(int tracks, bool buildable) {
     plan.tracks.resize(static_cast<std::size_t>(tracks));
     if (!buildable) plan.tracks.clear();
     return plan;
+}
+
+/// The list of the face whose rows include `line`.
+QListWidget* listHolding(const QWidget& face, const QString& line) {
+    for (auto* list : face.findChildren<QListWidget*>())
+        if (!list->findItems(line, Qt::MatchExactly).isEmpty()) return list;
+    return nullptr;
+}
+
+/// A scanned folder of a stem read as `format` and one that is no WAV file, "Odd".
+TessalyCore::StemInventory stemsWithAnOddOne(std::string name, std::int32_t rate, std::int32_t bits,
+                                             std::int32_t channels) {
+    TessalyCore::StemInventory inventory;
+    inventory.folder = "/stems/Song";
+    TessalyCore::StemFile stem;
+    stem.name = std::move(name);
+    stem.format = ZuzaridiZid::WAVFormat{};
+    stem.format->sampleRate = rate;
+    stem.format->bitDepth = bits;
+    stem.format->channels = channels;
+    TessalyCore::StemFile odd;
+    odd.name = "Odd";
+    odd.problem = "not a WAV file";
+    inventory.files = {stem, odd};
+    return inventory;
 }
 
 TEST(SessionFace, BuildIsEnabledOnlyForABuildablePlanWhileConnectedAndIdle) {
@@ -56,19 +85,7 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     EXPECT_TRUE(face.showsStemsPlaceholder());
     EXPECT_TRUE(face.showsPlanPlaceholder());
 
-    TessalyCore::StemInventory inventory;
-    inventory.folder = "/stems/Song";
-    TessalyCore::StemFile kick;
-    kick.name = "Kick";
-    kick.format = ZuzaridiZid::WAVFormat{};
-    kick.format->sampleRate = 48000;
-    kick.format->bitDepth = 24;
-    kick.format->channels = 1;
-    TessalyCore::StemFile odd;
-    odd.name = "Odd";
-    odd.problem = "not a WAV file";
-    inventory.files = {kick, odd};
-    harness.model().inventory = inventory;
+    harness.model().inventory = stemsWithAnOddOne("Kick", 48000, 24, 1);
     auto plan = planWith(1, true);
     plan.folders.resize(1);
     harness.model().plan = plan;
@@ -77,8 +94,9 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
 
     EXPECT_FALSE(face.showsStemsPlaceholder());
     const auto stems = face.stemTexts();
-    ASSERT_GE(stems.size(), 2);
-    EXPECT_EQ(stems[stems.size() - 2], "Kick\t48000 · 24-bit · 1ch");
+    ASSERT_GE(stems.size(), 3);
+    EXPECT_EQ(stems[stems.size() - 3], "Kick");
+    EXPECT_EQ(stems[stems.size() - 2], "48000 · 24-bit · 1ch");
     EXPECT_EQ(stems.back(), "Odd"); // no format: the name alone
     const auto planLines = face.planTexts();
     EXPECT_EQ(planLines.front(), "1 tracks · 1 folders · 0 VCA · 0 markers");
@@ -89,6 +107,98 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     harness.model().buildLog = std::vector<std::string>{};
     harness.draw();
     EXPECT_FALSE(face.planTexts().contains("# Build log"));
+}
+
+TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    const std::string pad = "Ambient Pad Layer with a Long Take Name From the Client Session";
+    harness.model().inventory = stemsWithAnOddOne(pad, 96000, 32, 2);
+    face.resize(800, 500);
+    face.show();
+    harness.draw();
+
+    auto* list = face.stemsPane()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    auto* row = list->itemWidget(list->item(0));
+    ASSERT_NE(row, nullptr) << "the name and the format are one text";
+    auto* name = row->findChild<TessalyApp::ElidedLabel*>();
+    ASSERT_NE(name, nullptr);
+    QLabel* format = nullptr;
+    for (auto* label : row->findChildren<QLabel*>())
+        if (label->text() == "96000 · 32-bit · 2ch") format = label;
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(name->fullText().toStdString(), pad);
+    EXPECT_LT(format->font().pointSizeF(), name->font().pointSizeF()) << "the caption font";
+    EXPECT_EQ(format->property("textColour").toString(), TessalyApp::Style::dimmed);
+    // Right-aligned at the row's end; the long name gives way in its middle, whole in its tooltip.
+    EXPECT_GE(format->geometry().left(), name->geometry().right());
+    EXPECT_GE(format->geometry().right(), row->width() - 12);
+    EXPECT_LE(row->width(), list->viewport()->width());
+    EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_TRUE(name->text().startsWith("Ambient")) << name->text().toStdString();
+    EXPECT_EQ(name->toolTip().toStdString(), pad);
+    EXPECT_GE(row->height(), name->fontMetrics().height());
+
+    // A stem without a format shows its name alone, and its problem's mark with the problem.
+    auto* oddRow = list->itemWidget(list->item(1));
+    ASSERT_NE(oddRow, nullptr);
+    int shown = 0;
+    for (auto* label : oddRow->findChildren<QLabel*>())
+        shown += !label->isHidden() && !label->text().isEmpty();
+    EXPECT_EQ(shown, 1) << "the name only";
+    EXPECT_EQ(list->item(1)->toolTip(), "not a WAV file");
+    auto* mark = oddRow->findChild<QLabel*>("problem");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->toolTip(), "not a WAV file");
+    EXPECT_EQ(row->findChild<QLabel*>("problem"), nullptr) << "a stem without a problem has no mark";
+}
+
+TEST(SessionFace, LongPlanAndLogLinesEndInAnEllipsisWithinTheListAndShowWholeInTheirTooltips) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    TessalyCore::SessionPlan plan;
+    plan.folders = {TessalyCore::PlannedFolder{.path = "Drums", .name = "Drums", .bus = "Drums Bus"}};
+    plan.tracks = {TessalyCore::PlannedTrack{.name = "Kick", .folder = "Drums", .stem = "/stems/Kick.wav"}};
+    plan.problems = {"track Overheads shares its name with the folder Overheads: the DAW will give the track "
+                     "another name"};
+    harness.model().plan = plan;
+    const QString log = "route Drums → Drums Bus by hand (no bus-assignment-by-name command at PTSL 2025.10) "
+                        "and then the rest of a long line";
+    harness.model().buildLog = std::vector<std::string>{log.toStdString()};
+    face.resize(760, 500);
+    face.show();
+    harness.draw();
+
+    const auto steps = plan.steps();
+    const QString then = QString::fromStdString(steps[steps.size() - 2]);
+    const QString warning = QString::fromStdString(steps.back());
+    ASSERT_TRUE(then.startsWith("Then in Pro Tools"));
+    auto* list = listHolding(face, log);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    struct Case {
+        QString line;
+        const char* colour; ///< nullptr: the primary colour
+    };
+    const Case cases[] = {{then, TessalyApp::Style::blue}, {warning, TessalyApp::Style::orange}, {log, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto found = list->findItems(c.line, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const int row = list->row(found.first());
+        EXPECT_TRUE(TessalyTest::isTooLongForItsRow(*list, row));
+        EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
+        if (c.colour)
+            EXPECT_EQ(found.first()->foreground().color(), QColor(c.colour));
+        else
+            EXPECT_FALSE(found.first()->data(Qt::ForegroundRole).isValid());
+    }
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
 }
 
 TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
