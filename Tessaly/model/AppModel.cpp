@@ -1,11 +1,8 @@
 #include "Tessaly/model/AppModel.hpp"
 
-#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
-#include "PTSLKit/vocabulary/export/GetExportMixSourceList.hpp"
-#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
-#include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
-#include "Tessaly/model/InvalidPortTransport.hpp"
+#include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/SessionBuilding.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/ZipStaging.hpp"
@@ -13,8 +10,6 @@
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/FolderMutes.hpp"
-#include "core/session/SessionBuilder.hpp"
-#include "core/session/StemScanner.hpp"
 #include "core/sheet/Naming.hpp"
 #include "core/sheet/SheetMerge.hpp"
 #include "support/files/HomePath.hpp"
@@ -22,7 +17,6 @@
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -37,9 +31,6 @@ namespace {
 using namespace TessalyCore;
 namespace fs = std::filesystem;
 
-constexpr const char* companyName = "Halvorne";
-constexpr const char* applicationName = "Tessaly";
-constexpr std::int64_t fakePort = 31417;
 constexpr auto callTimeout = std::chrono::hours(1);
 constexpr const char* specSheetFile = "spec-sheet.kelo";
 /// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
@@ -48,32 +39,7 @@ constexpr const char* specPendingFile = "spec-sheet.pending";
 constexpr const char* destinationsFile = "destinations.json";
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
-constexpr const char* notConnected = "not connected to Pro Tools";
 constexpr const char* masteringSource = "Print Bus - Unlimited";
-
-/// An integer written as an optional sign and decimal digits only, within 64 bits.
-std::optional<std::int64_t> decimal(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (text.starts_with('-') && text.size() == 1) return std::nullopt;
-    return value;
-}
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    return fmt::format("{}", fmt::join(names, ", "));
-}
 
 /// "no version of Single matches instrumental (its versions: Master)" for the requested names
 /// that match no version of `list`; empty when every name matched.
@@ -83,14 +49,8 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
     std::vector<std::string> versionNames;
     for (const PrintVersion& version : list.versions)
         versionNames.push_back(version.name);
-    return fmt::format("no version of {} matches {} (its versions: {})", list.name, joined(unmatched),
-                       versionNames.empty() ? std::string("none") : joined(versionNames));
-}
-
-std::vector<std::string> busNames(PTSLKit::PTSLClient& client) {
-    PTSLKit::GetExportMixSourceList request;
-    request.type = PTSLKit::PTSLEMSourceType::emsTypeBus;
-    return client.send(request).sourceList;
+    return fmt::format("no version of {} matches {} (its versions: {})", list.name, ModelText::joined(unmatched),
+                       versionNames.empty() ? std::string("none") : ModelText::joined(versionNames));
 }
 
 /// `sheet` with each row in place of the first row of its id, or appended when there is none.
@@ -105,18 +65,6 @@ SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
     }
     return sheet;
 }
-
-/// "could not save the run in /store/runs: cannot write 'r1.json': No space left on device"
-std::string notSaved(std::string_view what, const fs::path& folder, std::string_view reason) {
-    return fmt::format("could not save {} in {}: {}", what, folder.string(), reason);
-}
-
-/// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
-struct SessionReading {
-    std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
-    std::vector<PTSLKit::PTSLTrack> tracks;
-    std::vector<std::string> buses;
-};
 
 } // namespace
 
@@ -149,7 +97,8 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
     return model;
 }
 
-AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
+AppModel::AppModel(Seams seams)
+    : seams_(std::move(seams)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!seams_.environment) seams_.environment = processEnvironment();
@@ -198,6 +147,8 @@ AppModel::AppModel(Seams seams) : seams_(std::move(seams)) {
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
 }
+
+AppModel::~AppModel() = default;
 
 std::optional<std::vector<DeliveryDestination>> AppModel::keptDestinations() const {
     const auto kept = store().readJSON(destinationsFile);
@@ -318,119 +269,43 @@ std::optional<std::string> AppModel::setEngineerName(std::string name) {
 // The DAW.
 
 PTSLKit::PTSLEndpoint AppModel::networkEndpoint() const {
-    if (environment("TESSALY_PTSL") != "fake") return PTSLKit::PTSLEndpoint::defaultEndpoint();
-    const auto text = environment("TESSALY_PTSL_PORT");
-    return {"127.0.0.1", text ? decimal(*text).value_or(fakePort) : fakePort};
+    return sessionBuilding_->networkEndpoint();
 }
 
 std::shared_ptr<PTSLKit::PTSLTransport> AppModel::makeTransport() const {
-    if (environment("TESSALY_PTSL") == "replay") {
-        if (const auto folder = environment("TESSALY_PTSL_FIXTURES")) {
-            try {
-                return std::make_shared<PTSLKit::PTSLRecordedTransport>(fs::path(*folder));
-            } catch (const std::exception&) {
-                // A folder that does not load leaves the real DAW to talk to.
-            }
-        }
-    }
-    const PTSLKit::PTSLEndpoint endpoint = networkEndpoint();
-    // The resolver would keep only the low 16 bits and reach another port.
-    if (endpoint.port < 1 || endpoint.port > 65535) return std::make_shared<InvalidPortTransport>(endpoint);
-    return seams_.networkTransport(endpoint);
+    return sessionBuilding_->makeTransport();
 }
 
 std::string AppModel::ptslAddress() const {
-    if (environment("TESSALY_PTSL") == "replay")
-        if (const auto folder = environment("TESSALY_PTSL_FIXTURES"))
-            if (std::error_code error; fs::is_directory(*folder, error)) return "recorded replies in " + *folder;
-    return networkEndpoint().authority();
+    return sessionBuilding_->ptslAddress();
+}
+
+const std::shared_ptr<PTSLKit::PTSLClient>& AppModel::client() const {
+    return sessionBuilding_->client();
 }
 
 void AppModel::connectPTSL(Done done) {
-    seams_.main->assertMain();
-    auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
-    client_ = client;
-    onWorker([client, done = std::move(done)]() -> std::function<void(AppModel&)> {
-        PTSLKit::PTSLVersion version;
-        PTSLKit::PTSLClient::SessionFacts facts;
-        try {
-            version = client->connect(companyName, applicationName);
-            facts = client->sessionFacts();
-        } catch (...) {
-            return [error = describe(std::current_exception()), done](AppModel& model) {
-                model.ptsl.set(PTSLState{.error = error});
-                if (done) done();
-            };
-        }
-        SessionReading reading{facts, {}, {}};
-        try {
-            reading.tracks = client->trackList();
-        } catch (...) {
-        }
-        try {
-            reading.buses = busNames(*client);
-        } catch (...) {
-        }
-        return [version, reading = std::move(reading), done](AppModel& model) {
-            const PTSLKit::PTSLClient::SessionFacts& facts = *reading.facts;
-            const auto& seen = model.sessionSeen_;
-            if (seen && (seen->name != facts.name || seen->path != facts.path)) model.dropStaleContent();
-            model.sessionSeen_ = facts;
-            model.ptsl.set(PTSLState{true, version, facts, reading.tracks, reading.buses, std::nullopt});
-            if (!model.project.get())
-                model.project.set(Project{.title = facts.name,
-                                          .outputFolder = fs::path(model.defaultDeliveryRoot()) /
-                                                          Naming::sanitize(facts.name)});
-            if (done) done();
-        };
-    });
+    sessionBuilding_->connectPTSL(std::move(done));
 }
 
 void AppModel::refreshPTSL(Done done) {
-    seams_.main->assertMain();
-    const auto client = client_;
-    if (!client) {
-        if (done) done();
-        return;
-    }
-    seams_.worker([weak = weak_from_this(), main = seams_.main, client, done = std::move(done)] {
-        const auto deliver = [&](std::function<void(AppModel&)> then) {
-            main->post([weak, then = std::move(then)] {
-                if (const auto model = weak.lock()) then(*model);
-            });
-        };
-        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
-        try {
-            facts = client->sessionFacts();
-        } catch (...) {
-        }
-        deliver([facts](AppModel& model) {
-            PTSLState state = model.ptsl.get();
-            state.session = facts;
-            model.ptsl.set(std::move(state));
-        });
-        std::vector<PTSLKit::PTSLTrack> tracks;
-        try {
-            tracks = client->trackList();
-        } catch (...) {
-        }
-        deliver([tracks = std::move(tracks)](AppModel& model) {
-            PTSLState state = model.ptsl.get();
-            state.tracks = tracks;
-            model.ptsl.set(std::move(state));
-        });
-        std::vector<std::string> buses;
-        try {
-            buses = busNames(*client);
-        } catch (...) {
-        }
-        deliver([buses = std::move(buses), done](AppModel& model) {
-            PTSLState state = model.ptsl.get();
-            state.buses = buses;
-            model.ptsl.set(std::move(state));
-            if (done) done();
-        });
-    });
+    sessionBuilding_->refreshPTSL(std::move(done));
+}
+
+std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& typedNames) const {
+    return sessionBuilding_->matchTracks(typedNames);
+}
+
+void AppModel::scanStems(const fs::path& folder, Done done) {
+    sessionBuilding_->scanStems(folder, std::move(done));
+}
+
+void AppModel::replan() {
+    sessionBuilding_->replan();
+}
+
+void AppModel::buildSession() {
+    sessionBuilding_->buildSession();
 }
 
 // The workspace.
@@ -492,7 +367,7 @@ void AppModel::connectCloud(Done done) {
                 if (done) done();
             });
         } catch (...) {
-            deliver([error = describe(std::current_exception()), done](AppModel& model) {
+            deliver([error = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.cloudError.set(error);
                 if (done) done();
             });
@@ -512,7 +387,7 @@ void AppModel::writeLocalSpecSheet(const std::string& text) {
         store().writeText(text, specSheetFile);
     } catch (const std::exception& error) {
         // The sheet stays in the model; the next change writes the file again.
-        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
+        toast.set(Toast::failure(ModelText::notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -537,7 +412,7 @@ void AppModel::setPending(std::set<std::string> ids) {
     try {
         store().writeJSON(nlohmann::json(specPending_), specPendingFile);
     } catch (const std::exception& error) {
-        toast.set(Toast::failure(notSaved("the Spec Sheet", store().root(), error.what())));
+        toast.set(Toast::failure(ModelText::notSaved("the Spec Sheet", store().root(), error.what())));
     }
 }
 
@@ -592,7 +467,7 @@ void AppModel::pushSheet(Done done) {
         } catch (...) {
             // The rows stay pending: the next connect saves them into the workspace's copy
             // instead of reading that older copy over them.
-            return [error = describe(std::current_exception()), done](AppModel& model) {
+            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.specDoc.set(std::nullopt);
                 model.cloudError.set(error);
                 if (done) done();
@@ -666,9 +541,9 @@ void AppModel::run(const PaletteCommand& command) {
                 face.set(Face::print);
                 printToMastering(c.engineer);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Mute>) {
-                toggleTracks(c.tracks, c.on, false);
+                sessionBuilding_->toggleTracks(c.tracks, c.on, false);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Solo>) {
-                toggleTracks(c.tracks, c.on, true);
+                sessionBuilding_->toggleTracks(c.tracks, c.on, true);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Unknown>) {
                 toast.set(Toast::failure("I don't know \"" + c.text +
                                          "\". Try: build from \u2026, print master + instrumental, deliver, "
@@ -707,166 +582,6 @@ void AppModel::printToMastering(const std::optional<std::string>& engineer) {
     startPrint();
 }
 
-std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& typedNames) const {
-    const auto& tracks = ptsl.get().tracks;
-    std::vector<std::string> matched;
-    for (const std::string& typed : typedNames) {
-        const std::string wanted = Support::Text::lowercased(typed);
-        const PTSLKit::PTSLTrack* found = nullptr;
-        for (const auto& track : tracks)
-            if (!found && Support::Text::lowercased(track.name) == wanted) found = &track;
-        for (const auto& track : tracks)
-            if (!found && Support::Text::lowercased(track.name).find(wanted) != std::string::npos) found = &track;
-        if (found) matched.push_back(found->name);
-    }
-    return matched;
-}
-
-void AppModel::toggleTracks(std::vector<std::string> typedNames, bool on, bool solo) {
-    // Each task works on the client of the moment it was asked for, even if a connect replaces it.
-    post([client = client_, typedNames = std::move(typedNames), on, solo](AppModel& model) {
-        if (solo) {
-            if (!client) {
-                model.refreshPTSL();
-                return;
-            }
-            PTSLKit::SetTrackSoloState request{model.matchTracks(typedNames), on};
-            // The solo state shows only through the refreshed track list: success and failure
-            // alike end in a refresh and no message.
-            model.onWorker([client, request] {
-                try {
-                    client->send(request);
-                } catch (...) {
-                }
-                return [](AppModel& model) { model.refreshPTSL(); };
-            });
-            return;
-        }
-        if (!client) {
-            model.toast.set(Toast::failure(notConnected));
-            return;
-        }
-        const auto matched = model.matchTracks(typedNames);
-        if (matched.empty()) {
-            model.toast.set(Toast::failure("no track matches " + joined(typedNames)));
-            return;
-        }
-        model.onWorker([client, matched, on]() -> std::function<void(AppModel&)> {
-            try {
-                client->setMute(matched, on);
-            } catch (...) {
-                return [error = describe(std::current_exception())](AppModel& model) {
-                    model.toast.set(Toast::failure(error));
-                };
-            }
-            return [matched, on](AppModel& model) {
-                model.refreshPTSL([weak = model.weak_from_this(), matched, on] {
-                    if (const auto model = weak.lock())
-                        model->toast.set(
-                            Toast::report(std::string(on ? "muted " : "unmuted ") + joined(matched)));
-                });
-            };
-        });
-    });
-}
-
-// Stems and the session.
-
-void AppModel::scanStems(const fs::path& folder, Done done) {
-    seams_.main->assertMain();
-    const std::uint64_t scan = ++scans_;
-    const auto chosen = [](const SessionRecipe* recipe) { return recipe ? std::optional(*recipe) : std::nullopt; };
-    // A stems folder comes from outside: it may be large, slow or hold special files, so it is
-    // read on the worker and the window keeps answering.
-    onWorker([folder, recipe = chosen(currentRecipe()), scan, chosen,
-              done = std::move(done)]() -> std::function<void(AppModel&)> {
-        std::optional<StemInventory> scanned;
-        std::optional<SessionPlan> planned;
-        std::string failure;
-        try {
-            scanned = StemScanner::scan(folder);
-            if (recipe) planned = SessionPlan::make(*scanned, *recipe);
-        } catch (...) {
-            failure = describe(std::current_exception());
-        }
-        return [=](AppModel& model) {
-            // Only the latest scan counts; a recipe chosen meanwhile plans the stems anew.
-            if (scan == model.scans_) model.dropStaleContent();
-            if (scan == model.scans_ && !scanned) {
-                // The earlier folder's stems are no longer what the engineer asked for: no plan,
-                // so nothing can be built from them.
-                model.inventory.set(std::nullopt);
-                model.plan.set(std::nullopt);
-                model.toast.set(Toast::failure(failure));
-            }
-            if (scan == model.scans_ && scanned) {
-                model.inventory.set(*scanned);
-                if (auto current = model.project.get()) {
-                    current->stemsFolder = folder;
-                    model.project.set(std::move(current));
-                }
-                if (chosen(model.currentRecipe()) != recipe) model.replan();
-                else if (planned) model.plan.set(*planned);
-            }
-            if (done) done();
-        };
-    });
-}
-
-void AppModel::dropStaleContent() {
-    // A running build's log is about the session it builds into; it ends on its own.
-    if (!isBuilding.get()) buildLog.set({});
-    if (const auto& shown = toast.get(); shown && shown->kind == Toast::Kind::failure) toast.set(std::nullopt);
-}
-
-void AppModel::replan() {
-    seams_.main->assertMain();
-    const auto& scanned = inventory.get();
-    if (!scanned) return;
-    if (const SessionRecipe* recipe = currentRecipe()) plan.set(SessionPlan::make(*scanned, *recipe));
-}
-
-void AppModel::buildSession() {
-    seams_.main->assertMain();
-    const auto client = client_;
-    // A second build beside the first would import every stem again into the same session.
-    if (!plan.get() || !client || isBuilding.get()) return;
-    isBuilding.set(true);
-    buildLog.set({});
-    const SessionPlan planned = *plan.get();
-    onWorker([weak = weak_from_this(), main = seams_.main, client, planned] {
-        SessionBuilder builder(client);
-        const auto appendLine = [&](const std::string& line) {
-            main->post([weak, line] {
-                if (const auto model = weak.lock()) {
-                    auto lines = model->buildLog.get();
-                    lines.push_back(line);
-                    model->buildLog.set(std::move(lines));
-                }
-            });
-        };
-        std::optional<std::string> failure;
-        try {
-            builder.build(planned, appendLine);
-        } catch (...) {
-            failure = describe(std::current_exception());
-        }
-        return [failure, planned](AppModel& model) {
-            if (failure) {
-                auto lines = model.buildLog.get();
-                lines.push_back("\u2717 " + *failure);
-                model.buildLog.set(std::move(lines));
-            } else {
-                model.toast.set(Toast::report(fmt::format("session built: {} tracks in {} folders",
-                                                          planned.tracks.size(), planned.folders.size())));
-            }
-            model.refreshPTSL([weak = model.weak_from_this()] {
-                if (const auto model = weak.lock()) model->isBuilding.set(false);
-            });
-        };
-    });
-}
-
 // Prints and deliveries.
 
 std::string AppModel::printEventLine(const PrintEvent& event) {
@@ -876,20 +591,20 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
             if constexpr (std::is_same_v<E, PrintEvent::Started>) {
                 return "\u25B6 " + e.version;
             } else if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
-                return "  bounced " + e.version + ": " + joined(e.files);
+                return "  bounced " + e.version + ": " + ModelText::joined(e.files);
             } else if constexpr (std::is_same_v<E, PrintEvent::Measured>) {
                 return std::string("  ") + (e.receipt.verdict.pass ? "\u2713" : "\u2717") + " " + e.receipt.file +
                        " \u2014 " + e.receipt.summary();
             } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
                 return "  \u2717 " + e.version + ": " + e.reason;
             } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
-                return "  muted " + joined(e.tracks);
+                return "  muted " + ModelText::joined(e.tracks);
             } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
                 return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                return "  un-muted " + joined(e.tracks);
+                return "  un-muted " + ModelText::joined(e.tracks);
             } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
-                return "  \u2717 " + notSaved(e.what, e.folder, e.reason);
+                return "  \u2717 " + ModelText::notSaved(e.what, e.folder, e.reason);
             } else {
                 return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
             }
@@ -899,10 +614,10 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
 
 void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
     seams_.main->assertMain();
-    const auto client = client_;
+    const auto client = this->client();
     const auto& state = ptsl.get();
     if (!client || !state.session) {
-        toast.set(Toast::failure(notConnected));
+        toast.set(Toast::failure(ModelText::notConnected));
         return;
     }
     if (isPrinting.get()) return;
@@ -938,7 +653,7 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
-                unsaved.push_back(notSaved(missing->what, missing->folder, missing->reason));
+                unsaved.push_back(ModelText::notSaved(missing->what, missing->folder, missing->reason));
             const auto* warned = std::get_if<PrintEvent::Warned>(&event.value);
             main->post(
                 [weak, line = printEventLine(event),
@@ -960,7 +675,7 @@ void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             store.saveRun(run);
         } catch (const std::exception& error) {
             // The run stays in the model for this launch only.
-            unsaved.push_back(notSaved("the run", store.root() / "runs", error.what()));
+            unsaved.push_back(ModelText::notSaved("the run", store.root() / "runs", error.what()));
         }
         if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
         return [run = std::move(run), note](AppModel& model) {
@@ -1040,7 +755,7 @@ void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Cl
                 labels.push_back(target.label());
             }
         } catch (...) {
-            return [failure = describe(std::current_exception()), done](AppModel& model) {
+            return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.toast.set(Toast::failure(failure));
                 if (done) done();
             };

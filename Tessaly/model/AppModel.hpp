@@ -44,6 +44,8 @@
 
 namespace TessalyModel {
 
+class SessionBuilding;
+
 /// The one object behind every window: what they show, as published values, and every
 /// connection, build, print and delivery they ask for, as operations. Commands from the
 /// palette, URLs, menus and intents all end in these operations.
@@ -136,6 +138,7 @@ public:
 
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
+    ~AppModel();
 
     // Published values, in the order the windows read them. Assigning one notifies its observers.
     Support::Published<Face> face{Face::session};
@@ -211,7 +214,7 @@ public:
     /// The workspace of the latest connect; none before it and after signing out.
     const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const { return cloud_; }
     /// The DAW client of the latest connect; none before the first.
-    const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
+    const std::shared_ptr<PTSLKit::PTSLClient>& client() const;
 
     // The DAW (TESSALY_PTSL, TESSALY_PTSL_PORT and TESSALY_PTSL_FIXTURES are read at every connect).
 
@@ -316,6 +319,9 @@ public:
     static std::string printEventLine(const TessalyCore::PrintEvent& event);
 
 private:
+    // The journeys carry out the operations on the seams and helpers below, which stay private.
+    friend class SessionBuilding;
+
     explicit AppModel(Seams seams);
 
     void start();
@@ -339,10 +345,6 @@ private:
     /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
     void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
     void printToMastering(const std::optional<std::string>& engineer);
-    /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
-    /// they were about are being replaced.
-    void dropStaleContent();
-    void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;
 
@@ -354,11 +356,9 @@ private:
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.
     std::set<std::string> specPending_;
-    std::shared_ptr<PTSLKit::PTSLClient> client_;
-    /// The session of the latest successful connect; another one's name or path is a new session.
-    std::optional<PTSLKit::PTSLClient::SessionFacts> sessionSeen_;
     std::shared_ptr<std::stop_source> printStop_;
-    std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
+    // Last, so they go before the values and seams they reach.
+    std::unique_ptr<SessionBuilding> sessionBuilding_;
 };
 
 } // namespace TessalyModel

@@ -1,0 +1,332 @@
+#include "Tessaly/model/SessionBuilding.hpp"
+
+#include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/vocabulary/export/GetExportMixSourceList.hpp"
+#include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
+#include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
+#include "Tessaly/model/InvalidPortTransport.hpp"
+#include "Tessaly/model/ModelText.hpp"
+#include "core/session/SessionBuilder.hpp"
+#include "core/session/StemScanner.hpp"
+#include "core/sheet/Naming.hpp"
+#include "support/text/Text.hpp"
+
+#include <charconv>
+#include <fmt/format.h>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* companyName = "Halvorne";
+constexpr const char* applicationName = "Tessaly";
+constexpr std::int64_t fakePort = 31417;
+
+/// An integer written as an optional sign and decimal digits only, within 64 bits.
+std::optional<std::int64_t> decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.starts_with('-') && text.size() == 1) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> busNames(PTSLKit::PTSLClient& client) {
+    PTSLKit::GetExportMixSourceList request;
+    request.type = PTSLKit::PTSLEMSourceType::emsTypeBus;
+    return client.send(request).sourceList;
+}
+
+/// Facts, tracks and buses as one refresh reads them: each absent when its read failed.
+struct SessionReading {
+    std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
+    std::vector<PTSLKit::PTSLTrack> tracks;
+    std::vector<std::string> buses;
+};
+
+} // namespace
+
+PTSLKit::PTSLEndpoint SessionBuilding::networkEndpoint() const {
+    if (model_.environment("TESSALY_PTSL") != "fake") return PTSLKit::PTSLEndpoint::defaultEndpoint();
+    const auto text = model_.environment("TESSALY_PTSL_PORT");
+    return {"127.0.0.1", text ? decimal(*text).value_or(fakePort) : fakePort};
+}
+
+std::shared_ptr<PTSLKit::PTSLTransport> SessionBuilding::makeTransport() const {
+    if (model_.environment("TESSALY_PTSL") == "replay") {
+        if (const auto folder = model_.environment("TESSALY_PTSL_FIXTURES")) {
+            try {
+                return std::make_shared<PTSLKit::PTSLRecordedTransport>(fs::path(*folder));
+            } catch (const std::exception&) {
+                // A folder that does not load leaves the real DAW to talk to.
+            }
+        }
+    }
+    const PTSLKit::PTSLEndpoint endpoint = networkEndpoint();
+    // The resolver would keep only the low 16 bits and reach another port.
+    if (endpoint.port < 1 || endpoint.port > 65535) return std::make_shared<InvalidPortTransport>(endpoint);
+    return model_.seams_.networkTransport(endpoint);
+}
+
+std::string SessionBuilding::ptslAddress() const {
+    if (model_.environment("TESSALY_PTSL") == "replay")
+        if (const auto folder = model_.environment("TESSALY_PTSL_FIXTURES"))
+            if (std::error_code error; fs::is_directory(*folder, error)) return "recorded replies in " + *folder;
+    return networkEndpoint().authority();
+}
+
+void SessionBuilding::connectPTSL(AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
+    client_ = client;
+    model_.onWorker([client, done = std::move(done)]() -> std::function<void(AppModel&)> {
+        PTSLKit::PTSLVersion version;
+        PTSLKit::PTSLClient::SessionFacts facts;
+        try {
+            version = client->connect(companyName, applicationName);
+            facts = client->sessionFacts();
+        } catch (...) {
+            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
+                model.ptsl.set(AppModel::PTSLState{.error = error});
+                if (done) done();
+            };
+        }
+        SessionReading reading{facts, {}, {}};
+        try {
+            reading.tracks = client->trackList();
+        } catch (...) {
+        }
+        try {
+            reading.buses = busNames(*client);
+        } catch (...) {
+        }
+        return [version, reading = std::move(reading), done](AppModel& model) {
+            SessionBuilding& building = *model.sessionBuilding_;
+            const PTSLKit::PTSLClient::SessionFacts& facts = *reading.facts;
+            const auto& seen = building.sessionSeen_;
+            if (seen && (seen->name != facts.name || seen->path != facts.path)) building.dropStaleContent();
+            building.sessionSeen_ = facts;
+            model.ptsl.set(AppModel::PTSLState{true, version, facts, reading.tracks, reading.buses, std::nullopt});
+            if (!model.project.get())
+                model.project.set(AppModel::Project{.title = facts.name,
+                                                    .outputFolder = fs::path(model.defaultDeliveryRoot()) /
+                                                                    Naming::sanitize(facts.name)});
+            if (done) done();
+        };
+    });
+}
+
+void SessionBuilding::refreshPTSL(AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const auto client = client_;
+    if (!client) {
+        if (done) done();
+        return;
+    }
+    model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, client, done = std::move(done)] {
+        const auto deliver = [&](std::function<void(AppModel&)> then) {
+            main->post([weak, then = std::move(then)] {
+                if (const auto model = weak.lock()) then(*model);
+            });
+        };
+        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
+        try {
+            facts = client->sessionFacts();
+        } catch (...) {
+        }
+        deliver([facts](AppModel& model) {
+            AppModel::PTSLState state = model.ptsl.get();
+            state.session = facts;
+            model.ptsl.set(std::move(state));
+        });
+        std::vector<PTSLKit::PTSLTrack> tracks;
+        try {
+            tracks = client->trackList();
+        } catch (...) {
+        }
+        deliver([tracks = std::move(tracks)](AppModel& model) {
+            AppModel::PTSLState state = model.ptsl.get();
+            state.tracks = tracks;
+            model.ptsl.set(std::move(state));
+        });
+        std::vector<std::string> buses;
+        try {
+            buses = busNames(*client);
+        } catch (...) {
+        }
+        deliver([buses = std::move(buses), done](AppModel& model) {
+            AppModel::PTSLState state = model.ptsl.get();
+            state.buses = buses;
+            model.ptsl.set(std::move(state));
+            if (done) done();
+        });
+    });
+}
+
+std::vector<std::string> SessionBuilding::matchTracks(const std::vector<std::string>& typedNames) const {
+    const auto& tracks = model_.ptsl.get().tracks;
+    std::vector<std::string> matched;
+    for (const std::string& typed : typedNames) {
+        const std::string wanted = Support::Text::lowercased(typed);
+        const PTSLKit::PTSLTrack* found = nullptr;
+        for (const auto& track : tracks)
+            if (!found && Support::Text::lowercased(track.name) == wanted) found = &track;
+        for (const auto& track : tracks)
+            if (!found && Support::Text::lowercased(track.name).find(wanted) != std::string::npos) found = &track;
+        if (found) matched.push_back(found->name);
+    }
+    return matched;
+}
+
+void SessionBuilding::toggleTracks(std::vector<std::string> typedNames, bool on, bool solo) {
+    // Each task works on the client of the moment it was asked for, even if a connect replaces it.
+    model_.post([client = client_, typedNames = std::move(typedNames), on, solo](AppModel& model) {
+        if (solo) {
+            if (!client) {
+                model.refreshPTSL();
+                return;
+            }
+            PTSLKit::SetTrackSoloState request{model.matchTracks(typedNames), on};
+            // The solo state shows only through the refreshed track list: success and failure
+            // alike end in a refresh and no message.
+            model.onWorker([client, request] {
+                try {
+                    client->send(request);
+                } catch (...) {
+                }
+                return [](AppModel& model) { model.refreshPTSL(); };
+            });
+            return;
+        }
+        if (!client) {
+            model.toast.set(AppModel::Toast::failure(ModelText::notConnected));
+            return;
+        }
+        const auto matched = model.matchTracks(typedNames);
+        if (matched.empty()) {
+            model.toast.set(AppModel::Toast::failure("no track matches " + ModelText::joined(typedNames)));
+            return;
+        }
+        model.onWorker([client, matched, on]() -> std::function<void(AppModel&)> {
+            try {
+                client->setMute(matched, on);
+            } catch (...) {
+                return [error = ModelText::describe(std::current_exception())](AppModel& model) {
+                    model.toast.set(AppModel::Toast::failure(error));
+                };
+            }
+            return [matched, on](AppModel& model) {
+                model.refreshPTSL([weak = model.weak_from_this(), matched, on] {
+                    if (const auto model = weak.lock())
+                        model->toast.set(AppModel::Toast::report(std::string(on ? "muted " : "unmuted ") +
+                                                                 ModelText::joined(matched)));
+                });
+            };
+        });
+    });
+}
+
+// Stems and the session.
+
+void SessionBuilding::scanStems(const fs::path& folder, AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const std::uint64_t scan = ++scans_;
+    const auto chosen = [](const SessionRecipe* recipe) { return recipe ? std::optional(*recipe) : std::nullopt; };
+    // A stems folder comes from outside: it may be large, slow or hold special files, so it is
+    // read on the worker and the window keeps answering.
+    model_.onWorker([folder, recipe = chosen(model_.currentRecipe()), scan, chosen,
+                     done = std::move(done)]() -> std::function<void(AppModel&)> {
+        std::optional<StemInventory> scanned;
+        std::optional<SessionPlan> planned;
+        std::string failure;
+        try {
+            scanned = StemScanner::scan(folder);
+            if (recipe) planned = SessionPlan::make(*scanned, *recipe);
+        } catch (...) {
+            failure = ModelText::describe(std::current_exception());
+        }
+        return [=](AppModel& model) {
+            SessionBuilding& building = *model.sessionBuilding_;
+            // Only the latest scan counts; a recipe chosen meanwhile plans the stems anew.
+            if (scan == building.scans_) building.dropStaleContent();
+            if (scan == building.scans_ && !scanned) {
+                // The earlier folder's stems are no longer what the engineer asked for: no plan,
+                // so nothing can be built from them.
+                model.inventory.set(std::nullopt);
+                model.plan.set(std::nullopt);
+                model.toast.set(AppModel::Toast::failure(failure));
+            }
+            if (scan == building.scans_ && scanned) {
+                model.inventory.set(*scanned);
+                if (auto current = model.project.get()) {
+                    current->stemsFolder = folder;
+                    model.project.set(std::move(current));
+                }
+                if (chosen(model.currentRecipe()) != recipe) model.replan();
+                else if (planned) model.plan.set(*planned);
+            }
+            if (done) done();
+        };
+    });
+}
+
+void SessionBuilding::dropStaleContent() {
+    // A running build's log is about the session it builds into; it ends on its own.
+    if (!model_.isBuilding.get()) model_.buildLog.set({});
+    if (const auto& shown = model_.toast.get(); shown && shown->kind == AppModel::Toast::Kind::failure)
+        model_.toast.set(std::nullopt);
+}
+
+void SessionBuilding::replan() {
+    model_.seams_.main->assertMain();
+    const auto& scanned = model_.inventory.get();
+    if (!scanned) return;
+    if (const SessionRecipe* recipe = model_.currentRecipe()) model_.plan.set(SessionPlan::make(*scanned, *recipe));
+}
+
+void SessionBuilding::buildSession() {
+    model_.seams_.main->assertMain();
+    const auto client = client_;
+    // A second build beside the first would import every stem again into the same session.
+    if (!model_.plan.get() || !client || model_.isBuilding.get()) return;
+    model_.isBuilding.set(true);
+    model_.buildLog.set({});
+    const SessionPlan planned = *model_.plan.get();
+    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned] {
+        SessionBuilder builder(client);
+        const auto appendLine = [&](const std::string& line) {
+            main->post([weak, line] {
+                if (const auto model = weak.lock()) {
+                    auto lines = model->buildLog.get();
+                    lines.push_back(line);
+                    model->buildLog.set(std::move(lines));
+                }
+            });
+        };
+        std::optional<std::string> failure;
+        try {
+            builder.build(planned, appendLine);
+        } catch (...) {
+            failure = ModelText::describe(std::current_exception());
+        }
+        return [failure, planned](AppModel& model) {
+            if (failure) {
+                auto lines = model.buildLog.get();
+                lines.push_back("\u2717 " + *failure);
+                model.buildLog.set(std::move(lines));
+            } else {
+                model.toast.set(AppModel::Toast::report(fmt::format("session built: {} tracks in {} folders",
+                                                                    planned.tracks.size(), planned.folders.size())));
+            }
+            model.refreshPTSL([weak = model.weak_from_this()] {
+                if (const auto model = weak.lock()) model->isBuilding.set(false);
+            });
+        };
+    });
+}
+
+} // namespace TessalyModel

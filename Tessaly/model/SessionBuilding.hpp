@@ -1,0 +1,55 @@
+#pragma once
+
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/transport/PTSLEndpoint.hpp"
+#include "PTSLKit/transport/PTSLTransport.hpp"
+#include "Tessaly/model/AppModel.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyModel {
+
+/// The model's journey from a DAW session and a stems folder to a built session: the DAW
+/// connection and its refreshes, the stem scans and their plans, the build, and the palette's
+/// mutes and solos. AppModel's operations of the same names forward here and document what
+/// each does. Main thread, like the model; work that comes back reaches this object only
+/// through the model, so it is dropped once the model is released.
+class SessionBuilding {
+public:
+    explicit SessionBuilding(AppModel& model) : model_(model) {}
+
+    SessionBuilding(const SessionBuilding&) = delete;
+    SessionBuilding& operator=(const SessionBuilding&) = delete;
+
+    std::shared_ptr<PTSLKit::PTSLTransport> makeTransport() const;
+    std::string ptslAddress() const;
+    PTSLKit::PTSLEndpoint networkEndpoint() const;
+    void connectPTSL(AppModel::Done done);
+    void refreshPTSL(AppModel::Done done);
+    std::vector<std::string> matchTracks(const std::vector<std::string>& typedNames) const;
+    void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
+    void scanStems(const std::filesystem::path& folder, AppModel::Done done);
+    void replan();
+    void buildSession();
+
+    /// The DAW client of the latest connect; none before the first.
+    const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
+
+private:
+    /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
+    /// they were about are being replaced.
+    void dropStaleContent();
+
+    AppModel& model_;
+    std::shared_ptr<PTSLKit::PTSLClient> client_;
+    /// The session of the latest successful connect; another one's name or path is a new session.
+    std::optional<PTSLKit::PTSLClient::SessionFacts> sessionSeen_;
+    std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
+};
+
+} // namespace TessalyModel
