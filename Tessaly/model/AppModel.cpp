@@ -2,19 +2,16 @@
 
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/ZipStaging.hpp"
-#include "core/print/PrintRunner.hpp"
-#include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
-#include "core/session/FolderMutes.hpp"
 #include "core/sheet/Naming.hpp"
 #include "core/sheet/SheetMerge.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
-#include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <cstdlib>
@@ -39,7 +36,6 @@ constexpr const char* specPendingFile = "spec-sheet.pending";
 constexpr const char* destinationsFile = "destinations.json";
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
-constexpr const char* masteringSource = "Print Bus - Unlimited";
 
 /// "no version of Single matches instrumental (its versions: Master)" for the requested names
 /// that match no version of `list`; empty when every name matched.
@@ -98,7 +94,8 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
 }
 
 AppModel::AppModel(Seams seams)
-    : seams_(std::move(seams)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)) {
+    : seams_(std::move(seams)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)),
+      printing_(std::make_unique<Printing>(*this)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!seams_.environment) seams_.environment = processEnvironment();
@@ -539,7 +536,7 @@ void AppModel::run(const PaletteCommand& command) {
                 }
             } else if constexpr (std::is_same_v<C, PaletteCommand::PrintToMastering>) {
                 face.set(Face::print);
-                printToMastering(c.engineer);
+                printing_->printToMastering(c.engineer);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Mute>) {
                 sessionBuilding_->toggleTracks(c.tracks, c.on, false);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Solo>) {
@@ -557,151 +554,18 @@ void AppModel::run(const PaletteCommand& command) {
         command.value);
 }
 
-void AppModel::printToMastering(const std::optional<std::string>& engineer) {
-    const auto& rows = specSheet.get().rows;
-    const SpecRow* chosen = nullptr;
-    const std::string wanted = engineer ? Support::Text::lowercased(*engineer) : "";
-    for (const SpecRow& row : rows)
-        if (row.kind == "mastering" && (!engineer || Support::Text::lowercased(row.target).find(wanted) != std::string::npos)) {
-            chosen = &row;
-            break;
-        }
-    // A named engineer that no target mentions still gets the first mastering row.
-    for (const SpecRow& row : rows)
-        if (!chosen && row.kind == "mastering") chosen = &row;
-    if (!chosen) {
-        toast.set(Toast::failure("no mastering row in the Spec Sheet"));
-        return;
-    }
-    PrintList list = PrintList::masteringHandoff(*chosen, masteringSource);
-    const std::string name = list.name;
-    auto lists = printLists.get();
-    lists.push_back(std::move(list));
-    printLists.set(std::move(lists));
-    selectedList.set(name);
-    startPrint();
-}
-
 // Prints and deliveries.
 
 std::string AppModel::printEventLine(const PrintEvent& event) {
-    return std::visit(
-        [](const auto& e) -> std::string {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, PrintEvent::Started>) {
-                return "\u25B6 " + e.version;
-            } else if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
-                return "  bounced " + e.version + ": " + ModelText::joined(e.files);
-            } else if constexpr (std::is_same_v<E, PrintEvent::Measured>) {
-                return std::string("  ") + (e.receipt.verdict.pass ? "\u2713" : "\u2717") + " " + e.receipt.file +
-                       " \u2014 " + e.receipt.summary();
-            } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
-                return "  \u2717 " + e.version + ": " + e.reason;
-            } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
-                return "  muted " + ModelText::joined(e.tracks);
-            } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
-                return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
-            } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                return "  un-muted " + ModelText::joined(e.tracks);
-            } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
-                return "  \u2717 " + ModelText::notSaved(e.what, e.folder, e.reason);
-            } else {
-                return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
-            }
-        },
-        event.value);
+    return Printing::eventLine(event);
 }
 
 void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
-    seams_.main->assertMain();
-    const auto client = this->client();
-    const auto& state = ptsl.get();
-    if (!client || !state.session) {
-        toast.set(Toast::failure(ModelText::notConnected));
-        return;
-    }
-    if (isPrinting.get()) return;
-    const PrintList* list = currentList();
-    if (!list) return;
-    if ((versions ? *versions : list->enabledVersions()).empty()) {
-        toast.set(Toast::failure("no version of " + list->name + " to print; nothing printed"));
-        return;
-    }
-
-    const auto& current = project.get();
-    const std::string& sessionName = state.session->name;
-    PrintRunner::Job job{*list,
-                         std::move(versions),
-                         specSheet.get(),
-                         current ? current->outputFolder : fs::path(defaultDeliveryRoot()),
-                         NamingContext(current ? current->artist : "",
-                                       current && !current->title.empty() ? current->title : sessionName,
-                                       current ? current->client : "", sessionName, now()),
-                         *state.session,
-                         state.version};
-    if (const auto& planned = plan.get()) {
-        job.list.versions = FolderMutes::expand(std::move(job.list.versions), *planned);
-        if (job.versions) job.versions = FolderMutes::expand(std::move(*job.versions), *planned);
-    }
-    isPrinting.set(true);
-    events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
-    printWarnings.set({});
-    printStop_ = std::make_shared<std::stop_source>();
-    onWorker([weak = weak_from_this(), main = seams_.main, client, job = std::move(job), stop = printStop_,
-              store = store(), startedAt = now(), note]() mutable {
-        job.directory = RunFolder::claim(job.directory, startedAt);
-        std::vector<std::string> unsaved;
-        const auto appendLine = [&](const PrintEvent& event) {
-            if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
-                unsaved.push_back(ModelText::notSaved(missing->what, missing->folder, missing->reason));
-            const auto* warned = std::get_if<PrintEvent::Warned>(&event.value);
-            main->post(
-                [weak, line = printEventLine(event),
-                 warning = warned ? std::optional(warned->version + ": " + warned->warning) : std::nullopt] {
-                    if (const auto model = weak.lock()) {
-                        auto lines = model->events.get();
-                        lines.push_back(line);
-                        model->events.set(std::move(lines));
-                        if (warning) {
-                            auto warnings = model->printWarnings.get();
-                            warnings.push_back(*warning);
-                            model->printWarnings.set(std::move(warnings));
-                        }
-                    }
-                });
-        };
-        PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
-        try {
-            store.saveRun(run);
-        } catch (const std::exception& error) {
-            // The run stays in the model for this launch only.
-            unsaved.push_back(ModelText::notSaved("the run", store.root() / "runs", error.what()));
-        }
-        if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
-        return [run = std::move(run), note](AppModel& model) {
-            model.currentRun.set(run);
-            auto all = model.runs.get();
-            all.insert(all.begin(), run);
-            model.runs.set(std::move(all));
-            model.refreshPTSL(
-                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
-                    if (const auto model = weak.lock()) {
-                        model->isPrinting.set(false);
-                        // A version that failed its check, or a name that matched nothing, is
-                        // something to act on, not a passing report.
-                        auto text = fmt::format("{}/{} passed", passed, count) +
-                                    (note.empty() ? "" : " \u00B7 " + note);
-                        const bool failed = static_cast<std::size_t>(passed) < count || !note.empty();
-                        model->toast.set(failed ? Toast::failure(std::move(text)) : Toast::report(std::move(text)));
-                    }
-                });
-        };
-    });
+    printing_->startPrint(std::move(versions), std::move(note));
 }
 
 void AppModel::cancelPrint() {
-    seams_.main->assertMain();
-    if (printStop_ && isPrinting.get()) printStop_->request_stop();
+    printing_->cancelPrint();
 }
 
 void AppModel::answerDelivery(std::optional<DeliveryEngine::Clash> answer, Done done) {

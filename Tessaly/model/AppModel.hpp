@@ -44,6 +44,7 @@
 
 namespace TessalyModel {
 
+class Printing;
 class SessionBuilding;
 
 /// The one object behind every window: what they show, as published values, and every
@@ -320,6 +321,7 @@ public:
 
 private:
     // The journeys carry out the operations on the seams and helpers below, which stay private.
+    friend class Printing;
     friend class SessionBuilding;
 
     explicit AppModel(Seams seams);
@@ -344,7 +346,6 @@ private:
     void setPending(std::set<std::string> ids);
     /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
     void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
-    void printToMastering(const std::optional<std::string>& engineer);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;
 
@@ -356,9 +357,9 @@ private:
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.
     std::set<std::string> specPending_;
-    std::shared_ptr<std::stop_source> printStop_;
     // Last, so they go before the values and seams they reach.
     std::unique_ptr<SessionBuilding> sessionBuilding_;
+    std::unique_ptr<Printing> printing_;
 };
 
 } // namespace TessalyModel

@@ -1,0 +1,169 @@
+#include "Tessaly/model/Printing.hpp"
+
+#include "Tessaly/model/ModelText.hpp"
+#include "core/print/PrintRunner.hpp"
+#include "core/print/RunFolder.hpp"
+#include "core/session/FolderMutes.hpp"
+#include "support/text/Text.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* masteringSource = "Print Bus - Unlimited";
+
+} // namespace
+
+void Printing::printToMastering(const std::optional<std::string>& engineer) {
+    const auto& rows = model_.specSheet.get().rows;
+    const SpecRow* chosen = nullptr;
+    const std::string wanted = engineer ? Support::Text::lowercased(*engineer) : "";
+    for (const SpecRow& row : rows)
+        if (row.kind == "mastering" && (!engineer || Support::Text::lowercased(row.target).find(wanted) != std::string::npos)) {
+            chosen = &row;
+            break;
+        }
+    // A named engineer that no target mentions still gets the first mastering row.
+    for (const SpecRow& row : rows)
+        if (!chosen && row.kind == "mastering") chosen = &row;
+    if (!chosen) {
+        model_.toast.set(AppModel::Toast::failure("no mastering row in the Spec Sheet"));
+        return;
+    }
+    PrintList list = PrintList::masteringHandoff(*chosen, masteringSource);
+    const std::string name = list.name;
+    auto lists = model_.printLists.get();
+    lists.push_back(std::move(list));
+    model_.printLists.set(std::move(lists));
+    model_.selectedList.set(name);
+    startPrint(std::nullopt, {});
+}
+
+std::string Printing::eventLine(const PrintEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, PrintEvent::Started>) {
+                return "\u25B6 " + e.version;
+            } else if constexpr (std::is_same_v<E, PrintEvent::Printed>) {
+                return "  bounced " + e.version + ": " + ModelText::joined(e.files);
+            } else if constexpr (std::is_same_v<E, PrintEvent::Measured>) {
+                return std::string("  ") + (e.receipt.verdict.pass ? "\u2713" : "\u2717") + " " + e.receipt.file +
+                       " \u2014 " + e.receipt.summary();
+            } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
+                return "  \u2717 " + e.version + ": " + e.reason;
+            } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
+                return "  muted " + ModelText::joined(e.tracks);
+            } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
+                return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
+            } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
+                return "  un-muted " + ModelText::joined(e.tracks);
+            } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
+                return "  \u2717 " + ModelText::notSaved(e.what, e.folder, e.reason);
+            } else {
+                return fmt::format("done: {} passed, {} failed", e.passed, e.failed);
+            }
+        },
+        event.value);
+}
+
+void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
+    model_.seams_.main->assertMain();
+    const auto client = model_.client();
+    const auto& state = model_.ptsl.get();
+    if (!client || !state.session) {
+        model_.toast.set(AppModel::Toast::failure(ModelText::notConnected));
+        return;
+    }
+    if (model_.isPrinting.get()) return;
+    const PrintList* list = model_.currentList();
+    if (!list) return;
+    if ((versions ? *versions : list->enabledVersions()).empty()) {
+        model_.toast.set(AppModel::Toast::failure("no version of " + list->name + " to print; nothing printed"));
+        return;
+    }
+
+    const auto& current = model_.project.get();
+    const std::string& sessionName = state.session->name;
+    PrintRunner::Job job{*list,
+                         std::move(versions),
+                         model_.specSheet.get(),
+                         current ? current->outputFolder : fs::path(model_.defaultDeliveryRoot()),
+                         NamingContext(current ? current->artist : "",
+                                       current && !current->title.empty() ? current->title : sessionName,
+                                       current ? current->client : "", sessionName, model_.now()),
+                         *state.session,
+                         state.version};
+    if (const auto& planned = model_.plan.get()) {
+        job.list.versions = FolderMutes::expand(std::move(job.list.versions), *planned);
+        if (job.versions) job.versions = FolderMutes::expand(std::move(*job.versions), *planned);
+    }
+    model_.isPrinting.set(true);
+    model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
+    model_.printWarnings.set({});
+    printStop_ = std::make_shared<std::stop_source>();
+    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
+                     stop = printStop_, store = model_.store(), startedAt = model_.now(), note]() mutable {
+        job.directory = RunFolder::claim(job.directory, startedAt);
+        std::vector<std::string> unsaved;
+        const auto appendLine = [&](const PrintEvent& event) {
+            if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
+                unsaved.push_back(ModelText::notSaved(missing->what, missing->folder, missing->reason));
+            const auto* warned = std::get_if<PrintEvent::Warned>(&event.value);
+            main->post(
+                [weak, line = eventLine(event),
+                 warning = warned ? std::optional(warned->version + ": " + warned->warning) : std::nullopt] {
+                    if (const auto model = weak.lock()) {
+                        auto lines = model->events.get();
+                        lines.push_back(line);
+                        model->events.set(std::move(lines));
+                        if (warning) {
+                            auto warnings = model->printWarnings.get();
+                            warnings.push_back(*warning);
+                            model->printWarnings.set(std::move(warnings));
+                        }
+                    }
+                });
+        };
+        PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
+        try {
+            store.saveRun(run);
+        } catch (const std::exception& error) {
+            // The run stays in the model for this launch only.
+            unsaved.push_back(ModelText::notSaved("the run", store.root() / "runs", error.what()));
+        }
+        if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
+        return [run = std::move(run), note](AppModel& model) {
+            model.currentRun.set(run);
+            auto all = model.runs.get();
+            all.insert(all.begin(), run);
+            model.runs.set(std::move(all));
+            model.refreshPTSL(
+                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
+                    if (const auto model = weak.lock()) {
+                        model->isPrinting.set(false);
+                        // A version that failed its check, or a name that matched nothing, is
+                        // something to act on, not a passing report.
+                        auto text = fmt::format("{}/{} passed", passed, count) +
+                                    (note.empty() ? "" : " \u00B7 " + note);
+                        const bool failed = static_cast<std::size_t>(passed) < count || !note.empty();
+                        model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
+                                                : AppModel::Toast::report(std::move(text)));
+                    }
+                });
+        };
+    });
+}
+
+void Printing::cancelPrint() {
+    model_.seams_.main->assertMain();
+    if (printStop_ && model_.isPrinting.get()) printStop_->request_stop();
+}
+
+} // namespace TessalyModel
