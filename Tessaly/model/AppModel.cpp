@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "Tessaly/model/Delivering.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
@@ -32,8 +33,6 @@ constexpr auto callTimeout = std::chrono::hours(1);
 constexpr const char* specSheetFile = "spec-sheet.kelo";
 /// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
 constexpr const char* specPendingFile = "spec-sheet.pending";
-/// Where deliveries go, as the engineer last set them.
-constexpr const char* destinationsFile = "destinations.json";
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
 
@@ -95,7 +94,7 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
 
 AppModel::AppModel(Seams seams)
     : seams_(std::move(seams)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)),
-      printing_(std::make_unique<Printing>(*this)) {
+      printing_(std::make_unique<Printing>(*this)), delivering_(std::make_unique<Delivering>(*this)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!seams_.environment) seams_.environment = processEnvironment();
@@ -126,40 +125,12 @@ AppModel::AppModel(Seams seams)
         specSheet.set(Shipped::starterSpecSheet("you"));
     }
     deliveryRoot.set(defaultDeliveryRoot());
-    // The first start offers the one folder under the music folder; later starts what was set.
-    destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{DeliveryDestination::folder(
-        (seams_.home / "Music" / "Tessaly").string(), "{client}/{artist}/{title}/{date}")}));
-    // Kept as they change, so the next start delivers where this one was set to.
-    destinationsWatch_ = destinations.observe([this](const std::vector<DeliveryDestination>& list) {
-        nlohmann::json array = nlohmann::json::array();
-        for (const auto& destination : list)
-            array.push_back(destination.toJSON());
-        try {
-            store().writeJSON(array, destinationsFile);
-        } catch (const std::exception& error) {
-            toast.set(Toast::failure("could not keep the delivery destinations in " +
-                                     (store().root() / destinationsFile).string() + ": " + error.what()));
-        }
-    });
+    delivering_->keepDestinations();
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
 }
 
 AppModel::~AppModel() = default;
-
-std::optional<std::vector<DeliveryDestination>> AppModel::keptDestinations() const {
-    const auto kept = store().readJSON(destinationsFile);
-    if (!kept || !kept->is_array()) return std::nullopt;
-    std::vector<DeliveryDestination> list;
-    try {
-        for (const auto& item : *kept)
-            list.push_back(DeliveryDestination::fromJSON(item));
-    } catch (const std::exception&) {
-        // A file this version cannot read leaves the default in place rather than a part of it.
-        return std::nullopt;
-    }
-    return list;
-}
 
 void AppModel::start() {
     if (seams_.backend) {
@@ -569,85 +540,11 @@ void AppModel::cancelPrint() {
 }
 
 void AppModel::answerDelivery(std::optional<DeliveryEngine::Clash> answer, Done done) {
-    seams_.main->assertMain();
-    auto question = deliveryQuestion.get();
-    deliveryQuestion.set(std::nullopt);
-    if (question && answer) return deliver(std::move(question->run), std::move(done), answer);
-    if (done) done();
+    delivering_->answerDelivery(std::move(answer), std::move(done));
 }
 
 void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Clash> answer) {
-    seams_.main->assertMain();
-    const auto& current = project.get();
-    const NamingContext context(current ? current->artist : "",
-                                current && !current->title.empty() ? current->title : run.session,
-                                current ? current->client : "", run.session, now());
-    const bool toCloud = std::any_of(destinations.get().begin(), destinations.get().end(),
-                                     [](const DeliveryDestination& target) { return target.kind == DeliveryDestination::Kind::cloud; });
-    // Refused before any destination is written: half a delivery would go unrecorded.
-    if (toCloud && !cloud_) {
-        toast.set(Toast::failure(TessalyCloudError::notSignedIn().description()));
-        if (done) done();
-        return;
-    }
-    onWorker([run = std::move(run), context, targets = destinations.get(), cloud = cloud_, toCloud,
-              sentTo = sentTo.get(), id = seams_.newUUID(), at = now(), answer,
-              done = std::move(done)]() -> std::function<void(AppModel&)> {
-        std::vector<std::string> paths, labels;
-        std::optional<std::string> shareLink;
-        try {
-            // Asked before anything is written, so the engineer's answer covers every destination.
-            std::vector<DeliveryEngine::OtherDelivery> others;
-            if (!answer)
-                for (const DeliveryDestination& target : targets)
-                    if (auto other = DeliveryEngine::otherDelivery(run, target, context)) others.push_back(*other);
-            if (!others.empty())
-                return [question = DeliveryQuestion{run, others}, done](AppModel& model) {
-                    model.deliveryQuestion.set(question);
-                    if (done) done();
-                };
-            for (const DeliveryDestination& target : targets) {
-                // The engine proves every print unchanged by its receipt before it moves or
-                // uploads anything, and refuses a run where nothing passed.
-                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get(),
-                                                       answer.value_or(DeliveryEngine::Clash::refuse));
-                paths.insert(paths.end(), outcome.paths.begin(), outcome.paths.end());
-                if (outcome.shareURL) {
-                    shareLink = outcome.shareURL;
-                    paths.push_back(*outcome.shareURL);
-                }
-                labels.push_back(target.label());
-            }
-        } catch (...) {
-            return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
-                model.toast.set(Toast::failure(failure));
-                if (done) done();
-            };
-        }
-        const DeliveryRecord record{id,    run.id,    run.session, Support::internetDateTime(at), labels, paths,
-                                    shareLink, sentTo, run.specIds, ""};
-        if (cloud && !toCloud) {
-            try {
-                cloud->saveDelivery(run, record);
-            } catch (...) {
-                // The delivery itself is done; only its record in the workspace is missing.
-            }
-        }
-        std::string message = fmt::format("delivered {} item(s)", paths.size());
-        if (shareLink) message += " \u00B7 " + *shareLink;
-        return [message, record, done](AppModel& model) {
-            try {
-                model.store().saveDelivery(record);
-            } catch (const std::exception&) {
-                // The record stays in the model for this launch.
-            }
-            auto list = model.deliveries.get();
-            list.insert(list.begin(), record);
-            model.deliveries.set(std::move(list));
-            model.toast.set(Toast::report(message));
-            if (done) done();
-        };
-    });
+    delivering_->deliver(std::move(run), std::move(done), std::move(answer));
 }
 
 } // namespace TessalyModel

@@ -44,6 +44,7 @@
 
 namespace TessalyModel {
 
+class Delivering;
 class Printing;
 class SessionBuilding;
 
@@ -321,14 +322,13 @@ public:
 
 private:
     // The journeys carry out the operations on the seams and helpers below, which stay private.
+    friend class Delivering;
     friend class Printing;
     friend class SessionBuilding;
 
     explicit AppModel(Seams seams);
 
     void start();
-    /// The destinations an earlier launch kept; nullopt when none were kept or they do not read.
-    std::optional<std::vector<TessalyCore::DeliveryDestination>> keptDestinations() const;
     Support::TimePoint now() const;
     std::optional<std::string> environment(std::string_view name) const;
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
@@ -352,7 +352,6 @@ private:
     Seams seams_;
     std::shared_ptr<KeloAPIKit::KeloSession> session_;
     Support::Subscription sessionWatch_;
-    Support::Subscription destinationsWatch_;
     std::shared_ptr<TessalyCore::TessalyCloud> cloud_;
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.
@@ -360,6 +359,7 @@ private:
     // Last, so they go before the values and seams they reach.
     std::unique_ptr<SessionBuilding> sessionBuilding_;
     std::unique_ptr<Printing> printing_;
+    std::unique_ptr<Delivering> delivering_;
 };
 
 } // namespace TessalyModel

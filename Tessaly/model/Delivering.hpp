@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Tessaly/model/AppModel.hpp"
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/print/PrintRun.hpp"
+#include "support/concurrency/Subscription.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace TessalyModel {
+
+/// The model's journey from a printed run to its destinations: the destinations kept across
+/// launches, the delivery with its question about another run's delivery, and the record it
+/// leaves. AppModel's operations of the same names forward here and document what each does.
+/// Main thread, like the model; work that comes back reaches this object only through the
+/// model, so it is dropped once the model is released.
+class Delivering {
+public:
+    explicit Delivering(AppModel& model) : model_(model) {}
+
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+
+    /// Sets `destinations` to those an earlier launch kept (the first start: the one folder under
+    /// the music folder) and keeps them from now on as they change.
+    void keepDestinations();
+    void deliver(TessalyCore::PrintRun run, AppModel::Done done, std::optional<TessalyCore::DeliveryEngine::Clash> answer);
+    void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, AppModel::Done done);
+
+private:
+    /// The destinations an earlier launch kept; nullopt when none were kept or they do not read.
+    std::optional<std::vector<TessalyCore::DeliveryDestination>> keptDestinations() const;
+
+    AppModel& model_;
+    Support::Subscription destinationsWatch_;
+};
+
+} // namespace TessalyModel
