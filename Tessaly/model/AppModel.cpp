@@ -5,20 +5,17 @@
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
-#include "core/cloud/TessalyCloudError.hpp"
+#include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
-#include "core/sheet/SheetMerge.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>
-#include <fmt/ranges.h>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -30,9 +27,6 @@ using namespace TessalyCore;
 namespace fs = std::filesystem;
 
 constexpr auto callTimeout = std::chrono::hours(1);
-constexpr const char* specSheetFile = "spec-sheet.kelo";
-/// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
-constexpr const char* specPendingFile = "spec-sheet.pending";
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
 
@@ -46,19 +40,6 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
         versionNames.push_back(version.name);
     return fmt::format("no version of {} matches {} (its versions: {})", list.name, ModelText::joined(unmatched),
                        versionNames.empty() ? std::string("none") : ModelText::joined(versionNames));
-}
-
-/// `sheet` with each row in place of the first row of its id, or appended when there is none.
-SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
-    for (const SpecRow& row : rows) {
-        const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
-                                        [&](const SpecRow& existing) { return existing.id == row.id; });
-        if (found != sheet.rows.end())
-            *found = row;
-        else
-            sheet.rows.push_back(row);
-    }
-    return sheet;
 }
 
 } // namespace
@@ -93,8 +74,9 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
 }
 
 AppModel::AppModel(Seams seams)
-    : seams_(std::move(seams)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)),
-      printing_(std::make_unique<Printing>(*this)), delivering_(std::make_unique<Delivering>(*this)) {
+    : seams_(std::move(seams)), workspaceSync_(std::make_unique<WorkspaceSync>(*this)),
+      delivering_(std::make_unique<Delivering>(*this)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)),
+      printing_(std::make_unique<Printing>(*this)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!seams_.environment) seams_.environment = processEnvironment();
@@ -113,17 +95,7 @@ AppModel::AppModel(Seams seams)
     // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
     store().removeInterruptedWrites();
     ZipStaging::removeLeftovers();
-    // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
-    if (const auto text = store().readText(specSheetFile); text) {
-        specSheet.set(SpecSheet::parse(*text));
-        // Rows edited before the last quit that the workspace never took: the next connect
-        // saves them. Without the sheet they were edited in there is nothing to save.
-        if (const auto pending = store().readJSON(specPendingFile); pending && pending->is_array())
-            for (const auto& id : *pending)
-                if (id.is_string()) specPending_.insert(id.get<std::string>());
-    } else {
-        specSheet.set(Shipped::starterSpecSheet("you"));
-    }
+    workspaceSync_->readLocalSheet();
     deliveryRoot.set(defaultDeliveryRoot());
     delivering_->keepDestinations();
     runs.set(store().loadRuns());
@@ -133,20 +105,7 @@ AppModel::AppModel(Seams seams)
 AppModel::~AppModel() = default;
 
 void AppModel::start() {
-    if (seams_.backend) {
-        if (!seams_.notifications) seams_.notifications = std::make_shared<Support::NotificationCenter>();
-        session_ = KeloAPIKit::KeloSession::make(seams_.backend, seams_.main, seams_.notifications, seams_.worker);
-        // Signing out ends the workspace connection; what it loaded stays on show.
-        sessionWatch_ = session_->observeState([weak = weak_from_this()](const KeloAPIKit::SessionState& state) {
-            if (const auto model = weak.lock(); model && state.is<KeloAPIKit::SessionState::SignedOut>())
-                model->setCloud(nullptr);
-        });
-        post([](AppModel& model) {
-            model.session_->restore([weak = model.weak_from_this()] {
-                if (const auto model = weak.lock()) model->connectCloud();
-            });
-        });
-    }
+    workspaceSync_->start();
     post([](AppModel& model) { model.connectPTSL(); });
 }
 
@@ -278,191 +237,26 @@ void AppModel::buildSession() {
 
 // The workspace.
 
+const std::shared_ptr<KeloAPIKit::KeloSession>& AppModel::session() const {
+    return workspaceSync_->session();
+}
+
+const std::shared_ptr<TessalyCloud>& AppModel::cloud() const {
+    return workspaceSync_->cloud();
+}
+
 void AppModel::connectCloud(Done done) {
-    seams_.main->assertMain();
-    const auto profile = session_ ? session_->state().profile() : std::nullopt;
-    if (!profile) {
-        if (done) done();
-        return;
-    }
-    // A name stored before names were trimmed reads the way the platform filed its folder.
-    std::string engineer(Support::UnicodeSpace::trimmed(engineerName()));
-    if (engineer.empty())
-        engineer = Support::UnicodeSpace::trimmed(profile->displayName ? *profile->displayName : profile->email);
-    if (engineer.empty()) {
-        cloudError.set(TessalyCloudError::noEngineer().description());
-        if (done) done();
-        return;
-    }
-    const auto cloud = std::make_shared<TessalyCloud>(seams_.backend, engineer, seams_.now, seams_.newUUID);
-    setCloud(cloud);
-    std::string seed = Shipped::starterSpecSheet(engineer).render(now());
-    seams_.worker([weak = weak_from_this(), main = seams_.main, cloud, seed = std::move(seed),
-                   pending = pendingRows(), done = std::move(done)] {
-        const auto deliver = [&](std::function<void(AppModel&)> then) {
-            main->post([weak, then = std::move(then)] {
-                if (const auto model = weak.lock()) then(*model);
-            });
-        };
-        try {
-            auto loaded = cloud->loadSpecSheet(seed);
-            // Rows edited here go into the workspace's sheet rather than being replaced by it;
-            // its other rows, which may have changed elsewhere, stay as the workspace has them.
-            SpecSheet merged = withRows(loaded.record, pending);
-            std::size_t took = 0;
-            if (merged != loaded.record) {
-                auto saved = cloud->saveSpecSheet(merged, loaded.document);
-                loaded.document = std::move(saved.document);
-                loaded.record = std::move(saved.merged.sheet);
-                took = pending.size();
-            }
-            deliver([loaded = std::move(loaded), took](AppModel& model) {
-                model.adoptWorkspaceSheet(loaded.record, loaded.document, took);
-            });
-            cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
-            std::vector<SessionRecipe> recipes;
-            for (auto& loaded : cloud->loadRecipes())
-                recipes.push_back(std::move(loaded.record));
-            deliver([recipes = std::move(recipes)](AppModel& model) {
-                if (!recipes.empty()) model.recipes.set(recipes);
-            });
-            std::vector<PrintList> lists;
-            for (auto& loaded : cloud->loadPrintLists())
-                lists.push_back(std::move(loaded.record));
-            deliver([lists = std::move(lists), done](AppModel& model) {
-                if (!lists.empty()) model.printLists.set(lists);
-                model.cloudError.set(std::nullopt);
-                if (done) done();
-            });
-        } catch (...) {
-            deliver([error = ModelText::describe(std::current_exception()), done](AppModel& model) {
-                model.cloudError.set(error);
-                if (done) done();
-            });
-        }
-    });
+    workspaceSync_->connectCloud(std::move(done));
 }
 
 // The Spec Sheet.
 
-void AppModel::setCloud(std::shared_ptr<TessalyCloud> cloud) {
-    cloud_ = std::move(cloud);
-    if (isCloudConnected.get() != (cloud_ != nullptr)) isCloudConnected.set(cloud_ != nullptr);
-}
-
-void AppModel::writeLocalSpecSheet(const std::string& text) {
-    try {
-        store().writeText(text, specSheetFile);
-    } catch (const std::exception& error) {
-        // The sheet stays in the model; the next change writes the file again.
-        toast.set(Toast::failure(ModelText::notSaved("the Spec Sheet", store().root(), error.what())));
-    }
-}
-
-std::vector<SpecRow> AppModel::pendingRows() const {
-    std::vector<SpecRow> rows;
-    std::set<std::string> taken;
-    for (const SpecRow& row : specSheet.get().rows)
-        if (specPending_.contains(row.id) && taken.insert(row.id).second) rows.push_back(row);
-    return rows;
-}
-
-void AppModel::setPending(std::set<std::string> ids) {
-    if (ids == specPending_) return;
-    specPending_ = std::move(ids);
-    // Noted on disk at once, so an edit made signed out still reaches the workspace after a
-    // restart; a note that cannot be written leaves it to this launch.
-    if (specPending_.empty()) {
-        std::error_code ignored;
-        fs::remove(store().root() / specPendingFile, ignored);
-        return;
-    }
-    try {
-        store().writeJSON(nlohmann::json(specPending_), specPendingFile);
-    } catch (const std::exception& error) {
-        toast.set(Toast::failure(ModelText::notSaved("the Spec Sheet", store().root(), error.what())));
-    }
-}
-
-void AppModel::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows) {
-    // Rows edited while the connect waited for the workspace are still to be saved there.
-    SpecSheet merged = withRows(sheet, pendingRows());
-    const bool newer = merged != sheet;
-    specSheet.set(std::move(merged));
-    specDoc.set(std::move(document));
-    if (tookRows > 0)
-        toast.set(Toast::report(fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows)));
-    if (newer) {
-        writeLocalSpecSheet(specSheet.get().render(now()));
-        pushSheet({});
-        return;
-    }
-    writeLocalSpecSheet(specDoc.get()->content);
-    setPending({});
-}
-
-void AppModel::saveSheet(const std::string& rowId, Done done) {
-    // Pending before anything is written: a quit at any point after leaves the row to be saved.
-    auto pending = specPending_;
-    pending.insert(rowId);
-    setPending(std::move(pending));
-    writeLocalSpecSheet(specSheet.get().render(now()));
-    pushSheet(std::move(done));
-}
-
-void AppModel::pushSheet(Done done) {
-    const auto cloud = cloud_;
-    const auto& document = specDoc.get();
-    if (!cloud || !document) {
-        if (done) done();
-        return;
-    }
-    onWorker([cloud, sheet = specSheet.get(), document = *document, done = std::move(done)]()
-                 -> std::function<void(AppModel&)> {
-        try {
-            auto saved = cloud->saveSpecSheet(sheet, document);
-            return [saved = std::move(saved), sheet, done](AppModel& model) {
-                model.specDoc.set(saved.document);
-                // Rows changed in the workspace come in; a row edited while this save was under
-                // way stays as edited and waits for its own save.
-                const bool editedSince = model.specSheet.get() != sheet;
-                model.specSheet.set(SheetMerge::merge(sheet, model.specSheet.get(), saved.merged.sheet).sheet);
-                if (const auto clash = saved.merged.message()) model.toast.set(Toast::failure(*clash));
-                model.writeLocalSpecSheet(model.specSheet.get().render(model.now()));
-                if (!editedSince) model.setPending({});
-                if (done) done();
-            };
-        } catch (...) {
-            // The rows stay pending: the next connect saves them into the workspace's copy
-            // instead of reading that older copy over them.
-            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
-                model.specDoc.set(std::nullopt);
-                model.cloudError.set(error);
-                if (done) done();
-            };
-        }
-    });
-}
-
 void AppModel::saveSpecRow(SpecRow row, Done done) {
-    seams_.main->assertMain();
-    const std::string id = row.id;
-    specSheet.set(withRows(specSheet.get(), {std::move(row)}));
-    saveSheet(id, std::move(done));
+    workspaceSync_->saveSpecRow(std::move(row), std::move(done));
 }
 
 void AppModel::markSpecRowChecked(std::string id, Done done) {
-    seams_.main->assertMain();
-    SpecSheet sheet = specSheet.get();
-    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
-                                    [&](const SpecRow& existing) { return existing.id == id; });
-    if (found == sheet.rows.end()) {
-        if (done) done();
-        return;
-    }
-    found->lastVerified = Support::localDay(now());
-    specSheet.set(std::move(sheet));
-    saveSheet(id, std::move(done));
+    workspaceSync_->markSpecRowChecked(std::move(id), std::move(done));
 }
 
 // Commands.

@@ -31,13 +31,10 @@
 #include "support/time/TimeText.hpp"
 
 #include <array>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +44,7 @@ namespace TessalyModel {
 class Delivering;
 class Printing;
 class SessionBuilding;
+class WorkspaceSync;
 
 /// The one object behind every window: what they show, as published values, and every
 /// connection, build, print and delivery they ask for, as operations. Commands from the
@@ -212,9 +210,9 @@ public:
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
     /// The sign-in state of the platform account, over `backend()`; none without a back end.
-    const std::shared_ptr<KeloAPIKit::KeloSession>& session() const { return session_; }
+    const std::shared_ptr<KeloAPIKit::KeloSession>& session() const;
     /// The workspace of the latest connect; none before it and after signing out.
-    const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const { return cloud_; }
+    const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const;
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const;
 
@@ -325,6 +323,7 @@ private:
     friend class Delivering;
     friend class Printing;
     friend class SessionBuilding;
+    friend class WorkspaceSync;
 
     explicit AppModel(Seams seams);
 
@@ -334,32 +333,16 @@ private:
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
     void onWorker(std::function<std::function<void(AppModel&)>()> work);
     void post(std::function<void(AppModel&)> then);
-    void setCloud(std::shared_ptr<TessalyCore::TessalyCloud> cloud);
-    /// Writes "spec-sheet.kelo"; a failure is shown in `toast`.
-    void writeLocalSpecSheet(const std::string& text);
-    /// Notes the row as pending, writes the local file and saves the sheet to the workspace.
-    void saveSheet(const std::string& rowId, Done done);
-    /// Sends the sheet to the workspace's copy when it is known.
-    void pushSheet(Done done);
-    /// The first row of `specSheet` with each pending id, in the sheet's order.
-    std::vector<TessalyCore::SpecRow> pendingRows() const;
-    void setPending(std::set<std::string> ids);
-    /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
-    void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;
 
     Seams seams_;
-    std::shared_ptr<KeloAPIKit::KeloSession> session_;
-    Support::Subscription sessionWatch_;
-    std::shared_ptr<TessalyCore::TessalyCloud> cloud_;
-    /// Ids of the rows edited here that the workspace has not taken: the next connect saves
-    /// them. Kept in "spec-sheet.pending" beside the local file.
-    std::set<std::string> specPending_;
-    // Last, so they go before the values and seams they reach.
+    // The operations of each journey with its own state; last, so they go before the values
+    // and seams they reach.
+    std::unique_ptr<WorkspaceSync> workspaceSync_;
+    std::unique_ptr<Delivering> delivering_;
     std::unique_ptr<SessionBuilding> sessionBuilding_;
     std::unique_ptr<Printing> printing_;
-    std::unique_ptr<Delivering> delivering_;
 };
 
 } // namespace TessalyModel

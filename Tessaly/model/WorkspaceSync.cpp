@@ -1,0 +1,263 @@
+#include "Tessaly/model/WorkspaceSync.hpp"
+
+#include "Tessaly/model/ModelText.hpp"
+#include "core/cloud/TessalyCloudError.hpp"
+#include "core/recipes/Shipped.hpp"
+#include "core/sheet/SheetMerge.hpp"
+#include "support/text/UnicodeSpace.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* specSheetFile = "spec-sheet.kelo";
+/// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
+constexpr const char* specPendingFile = "spec-sheet.pending";
+
+/// `sheet` with each row in place of the first row of its id, or appended when there is none.
+SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
+    for (const SpecRow& row : rows) {
+        const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                        [&](const SpecRow& existing) { return existing.id == row.id; });
+        if (found != sheet.rows.end())
+            *found = row;
+        else
+            sheet.rows.push_back(row);
+    }
+    return sheet;
+}
+
+} // namespace
+
+void WorkspaceSync::readLocalSheet() {
+    const TessalyCore::LocalStore& store = model_.store();
+    // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
+    if (const auto text = store.readText(specSheetFile); text) {
+        model_.specSheet.set(SpecSheet::parse(*text));
+        // Rows edited before the last quit that the workspace never took: the next connect
+        // saves them. Without the sheet they were edited in there is nothing to save.
+        if (const auto pending = store.readJSON(specPendingFile); pending && pending->is_array())
+            for (const auto& id : *pending)
+                if (id.is_string()) specPending_.insert(id.get<std::string>());
+    } else {
+        model_.specSheet.set(Shipped::starterSpecSheet("you"));
+    }
+}
+
+void WorkspaceSync::start() {
+    AppModel::Seams& seams = model_.seams_;
+    if (!seams.backend) return;
+    if (!seams.notifications) seams.notifications = std::make_shared<Support::NotificationCenter>();
+    session_ = KeloAPIKit::KeloSession::make(seams.backend, seams.main, seams.notifications, seams.worker);
+    // Signing out ends the workspace connection; what it loaded stays on show.
+    sessionWatch_ = session_->observeState([weak = model_.weak_from_this()](const KeloAPIKit::SessionState& state) {
+        if (const auto model = weak.lock(); model && state.is<KeloAPIKit::SessionState::SignedOut>())
+            model->workspaceSync_->setCloud(nullptr);
+    });
+    model_.post([](AppModel& model) {
+        model.workspaceSync_->session_->restore([weak = model.weak_from_this()] {
+            if (const auto model = weak.lock()) model->connectCloud();
+        });
+    });
+}
+
+// The workspace.
+
+void WorkspaceSync::connectCloud(AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const auto profile = session_ ? session_->state().profile() : std::nullopt;
+    if (!profile) {
+        if (done) done();
+        return;
+    }
+    // A name stored before names were trimmed reads the way the platform filed its folder.
+    std::string engineer(Support::UnicodeSpace::trimmed(model_.engineerName()));
+    if (engineer.empty())
+        engineer = Support::UnicodeSpace::trimmed(profile->displayName ? *profile->displayName : profile->email);
+    if (engineer.empty()) {
+        model_.cloudError.set(TessalyCloudError::noEngineer().description());
+        if (done) done();
+        return;
+    }
+    const auto cloud = std::make_shared<TessalyCloud>(model_.seams_.backend, engineer, model_.seams_.now, model_.seams_.newUUID);
+    setCloud(cloud);
+    std::string seed = Shipped::starterSpecSheet(engineer).render(model_.now());
+    model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, cloud, seed = std::move(seed),
+                          pending = pendingRows(), done = std::move(done)] {
+        const auto deliver = [&](std::function<void(AppModel&)> then) {
+            main->post([weak, then = std::move(then)] {
+                if (const auto model = weak.lock()) then(*model);
+            });
+        };
+        try {
+            auto loaded = cloud->loadSpecSheet(seed);
+            // Rows edited here go into the workspace's sheet rather than being replaced by it;
+            // its other rows, which may have changed elsewhere, stay as the workspace has them.
+            SpecSheet merged = withRows(loaded.record, pending);
+            std::size_t took = 0;
+            if (merged != loaded.record) {
+                auto saved = cloud->saveSpecSheet(merged, loaded.document);
+                loaded.document = std::move(saved.document);
+                loaded.record = std::move(saved.merged.sheet);
+                took = pending.size();
+            }
+            deliver([loaded = std::move(loaded), took](AppModel& model) {
+                model.workspaceSync_->adoptWorkspaceSheet(loaded.record, loaded.document, took);
+            });
+            cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
+            std::vector<SessionRecipe> recipes;
+            for (auto& loaded : cloud->loadRecipes())
+                recipes.push_back(std::move(loaded.record));
+            deliver([recipes = std::move(recipes)](AppModel& model) {
+                if (!recipes.empty()) model.recipes.set(recipes);
+            });
+            std::vector<PrintList> lists;
+            for (auto& loaded : cloud->loadPrintLists())
+                lists.push_back(std::move(loaded.record));
+            deliver([lists = std::move(lists), done](AppModel& model) {
+                if (!lists.empty()) model.printLists.set(lists);
+                model.cloudError.set(std::nullopt);
+                if (done) done();
+            });
+        } catch (...) {
+            deliver([error = ModelText::describe(std::current_exception()), done](AppModel& model) {
+                model.cloudError.set(error);
+                if (done) done();
+            });
+        }
+    });
+}
+
+// The Spec Sheet.
+
+void WorkspaceSync::setCloud(std::shared_ptr<TessalyCloud> cloud) {
+    cloud_ = std::move(cloud);
+    if (model_.isCloudConnected.get() != (cloud_ != nullptr)) model_.isCloudConnected.set(cloud_ != nullptr);
+}
+
+void WorkspaceSync::writeLocalSpecSheet(const std::string& text) {
+    try {
+        model_.store().writeText(text, specSheetFile);
+    } catch (const std::exception& error) {
+        // The sheet stays in the model; the next change writes the file again.
+        model_.toast.set(AppModel::Toast::failure(ModelText::notSaved("the Spec Sheet", model_.store().root(), error.what())));
+    }
+}
+
+std::vector<SpecRow> WorkspaceSync::pendingRows() const {
+    std::vector<SpecRow> rows;
+    std::set<std::string> taken;
+    for (const SpecRow& row : model_.specSheet.get().rows)
+        if (specPending_.contains(row.id) && taken.insert(row.id).second) rows.push_back(row);
+    return rows;
+}
+
+void WorkspaceSync::setPending(std::set<std::string> ids) {
+    if (ids == specPending_) return;
+    specPending_ = std::move(ids);
+    // Noted on disk at once, so an edit made signed out still reaches the workspace after a
+    // restart; a note that cannot be written leaves it to this launch.
+    if (specPending_.empty()) {
+        std::error_code ignored;
+        fs::remove(model_.store().root() / specPendingFile, ignored);
+        return;
+    }
+    try {
+        model_.store().writeJSON(nlohmann::json(specPending_), specPendingFile);
+    } catch (const std::exception& error) {
+        model_.toast.set(AppModel::Toast::failure(ModelText::notSaved("the Spec Sheet", model_.store().root(), error.what())));
+    }
+}
+
+void WorkspaceSync::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows) {
+    // Rows edited while the connect waited for the workspace are still to be saved there.
+    SpecSheet merged = withRows(sheet, pendingRows());
+    const bool newer = merged != sheet;
+    model_.specSheet.set(std::move(merged));
+    model_.specDoc.set(std::move(document));
+    if (tookRows > 0)
+        model_.toast.set(AppModel::Toast::report(
+            fmt::format("your Spec Sheet edits are kept: {} row(s) saved to the workspace", tookRows)));
+    if (newer) {
+        writeLocalSpecSheet(model_.specSheet.get().render(model_.now()));
+        pushSheet({});
+        return;
+    }
+    writeLocalSpecSheet(model_.specDoc.get()->content);
+    setPending({});
+}
+
+void WorkspaceSync::saveSheet(const std::string& rowId, AppModel::Done done) {
+    // Pending before anything is written: a quit at any point after leaves the row to be saved.
+    auto pending = specPending_;
+    pending.insert(rowId);
+    setPending(std::move(pending));
+    writeLocalSpecSheet(model_.specSheet.get().render(model_.now()));
+    pushSheet(std::move(done));
+}
+
+void WorkspaceSync::pushSheet(AppModel::Done done) {
+    const auto cloud = cloud_;
+    const auto& document = model_.specDoc.get();
+    if (!cloud || !document) {
+        if (done) done();
+        return;
+    }
+    model_.onWorker([cloud, sheet = model_.specSheet.get(), document = *document, done = std::move(done)]()
+                        -> std::function<void(AppModel&)> {
+        try {
+            auto saved = cloud->saveSpecSheet(sheet, document);
+            return [saved = std::move(saved), sheet, done](AppModel& model) {
+                WorkspaceSync& sync = *model.workspaceSync_;
+                model.specDoc.set(saved.document);
+                // Rows changed in the workspace come in; a row edited while this save was under
+                // way stays as edited and waits for its own save.
+                const bool editedSince = model.specSheet.get() != sheet;
+                model.specSheet.set(SheetMerge::merge(sheet, model.specSheet.get(), saved.merged.sheet).sheet);
+                if (const auto clash = saved.merged.message()) model.toast.set(AppModel::Toast::failure(*clash));
+                sync.writeLocalSpecSheet(model.specSheet.get().render(model.now()));
+                if (!editedSince) sync.setPending({});
+                if (done) done();
+            };
+        } catch (...) {
+            // The rows stay pending: the next connect saves them into the workspace's copy
+            // instead of reading that older copy over them.
+            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
+                model.specDoc.set(std::nullopt);
+                model.cloudError.set(error);
+                if (done) done();
+            };
+        }
+    });
+}
+
+void WorkspaceSync::saveSpecRow(SpecRow row, AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const std::string id = row.id;
+    model_.specSheet.set(withRows(model_.specSheet.get(), {std::move(row)}));
+    saveSheet(id, std::move(done));
+}
+
+void WorkspaceSync::markSpecRowChecked(std::string id, AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    SpecSheet sheet = model_.specSheet.get();
+    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                    [&](const SpecRow& existing) { return existing.id == id; });
+    if (found == sheet.rows.end()) {
+        if (done) done();
+        return;
+    }
+    found->lastVerified = Support::localDay(model_.now());
+    model_.specSheet.set(std::move(sheet));
+    saveSheet(id, std::move(done));
+}
+
+} // namespace TessalyModel
