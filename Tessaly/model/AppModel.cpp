@@ -219,22 +219,6 @@ void AppModel::refreshPTSL(Done done) {
     sessionBuilding_->refreshPTSL(std::move(done));
 }
 
-std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& typedNames) const {
-    return sessionBuilding_->matchTracks(typedNames);
-}
-
-void AppModel::scanStems(const fs::path& folder, Done done) {
-    sessionBuilding_->scanStems(folder, std::move(done));
-}
-
-void AppModel::replan() {
-    sessionBuilding_->replan();
-}
-
-void AppModel::buildSession() {
-    sessionBuilding_->buildSession();
-}
-
 // The workspace.
 
 const std::shared_ptr<KeloAPIKit::KeloSession>& AppModel::session() const {
@@ -317,6 +301,24 @@ void AppModel::run(const PaletteCommand& command) {
             }
         },
         command.value);
+}
+
+std::vector<std::string> AppModel::matchTracks(const std::vector<std::string>& typedNames) const {
+    return sessionBuilding_->matchTracks(typedNames);
+}
+
+// Stems and the session.
+
+void AppModel::scanStems(const fs::path& folder, Done done) {
+    sessionBuilding_->scanStems(folder, std::move(done));
+}
+
+void AppModel::replan() {
+    sessionBuilding_->replan();
+}
+
+void AppModel::buildSession() {
+    sessionBuilding_->buildSession();
 }
 
 // Prints and deliveries.

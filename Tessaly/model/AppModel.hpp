@@ -56,6 +56,10 @@ class WorkspaceSync;
 /// progress lines are posted before its completion, so they are always in place when it ends.
 /// No operation throws: failures become text in `toast`, `ptsl.error`, `buildLog` or
 /// `events`. Work that comes back after the model was released is dropped.
+///
+/// The operations are carried out by one type per journey, which the model owns and forwards
+/// to: SessionBuilding (the DAW, stems and the build), Printing, Delivering, and WorkspaceSync
+/// (sign-in, the workspace and the Spec Sheet).
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
     /// The project the windows show: made from the DAW's session name on the first connect.
