@@ -266,7 +266,11 @@ TEST_F(Running, AConnectionFromAnotherUserIsDroppedUnread) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
-        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+        // The instance may drop the connection before the line is out: that is the refusal too,
+        // and must neither raise SIGPIPE here nor count as a line not sent.
+        const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        if (sent != static_cast<ssize_t>(line.size()) && !(sent < 0 && (errno == EPIPE || errno == ECONNRESET)))
+            ::_exit(4);
         char answer[8];
         ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
     }
