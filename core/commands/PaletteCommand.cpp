@@ -15,12 +15,6 @@ namespace {
 
 using Support::Text;
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 /// `text` without horizontal space at either end: tabs and every Unicode space, so a no-break
 /// space pasted from a mail is blank as a typed one is.
 std::string_view trimmedHorizontally(std::string_view text) {
@@ -133,8 +127,8 @@ PaletteCommand parseBuild(std::string_view trimmed) {
 PaletteCommand parsePrint(std::string_view lower) {
     const std::string rest(trimmedHorizontally(lower.substr(5)));
     if (rest.starts_with("to mastering") || rest.starts_with("for mastering")) {
-        const std::string engineer(trimmedOf(replaceAll(replaceAll(rest, "to mastering", ""), "for mastering", ""),
-                                             {" ", "\u2014", "-", ":"}));
+        const std::string unnamed = Text::replacedAll(Text::replacedAll(rest, "to mastering", ""), "for mastering", "");
+        const std::string engineer(trimmedOf(unnamed, {" ", "\u2014", "-", ":"}));
         if (engineer.empty()) return command(PaletteCommand::PrintToMastering{});
         return command(PaletteCommand::PrintToMastering{engineer});
     }
@@ -145,7 +139,8 @@ PaletteCommand parsePrint(std::string_view lower) {
 } // namespace
 
 std::vector<std::string> splitVersionList(std::string_view text) {
-    std::string joined = replaceAll(replaceAll(replaceAll(std::string(text), " and ", ","), "+", ","), " & ", ",");
+    std::string joined = Text::replacedAll(std::string(text), " and ", ",");
+    joined = Text::replacedAll(Text::replacedAll(std::move(joined), "+", ","), " & ", ",");
     std::vector<std::string> names;
     std::size_t start = 0;
     for (;;) {

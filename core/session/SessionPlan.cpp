@@ -19,12 +19,6 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return fmt::format("{}", fmt::join(texts, separator));
 }
 
-std::string replacedAll(std::string text, std::string_view what, std::string_view with) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
-
 // Recipe folders first, then the folders (and their parents) that matches need; shallow paths
 // first, equal depths in that order. A path without any name has no place in the tree: its
 // tracks keep it as their folder text, but no folder track is made for it.
@@ -121,7 +115,7 @@ SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecip
 std::vector<std::string> SessionPlan::steps() const {
     std::vector<std::string> lines;
     for (const PlannedFolder& folder : folders) {
-        std::string line = "Create folder " + replacedAll(folder.path, "/", " \u203A ");
+        std::string line = "Create folder " + Support::Text::replacedAll(folder.path, "/", " \u203A ");
         if (folder.bus) line += " \u2192 " + *folder.bus;
         if (folder.aux) line += ", with aux " + *folder.aux;
         lines.push_back(std::move(line));

@@ -1,6 +1,7 @@
 #include "core/sheet/Naming.hpp"
 
 #include "core/documents/KeloDocText.hpp"
+#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <fmt/core.h>
@@ -9,14 +10,6 @@
 
 namespace TessalyCore {
 namespace {
-
-void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
-    std::size_t at = 0;
-    while ((at = text.find(placeholder, at)) != std::string::npos) {
-        text.replace(at, placeholder.size(), value);
-        at += value.size();
-    }
-}
 
 std::string rateText(std::int64_t sampleRate) {
     if (sampleRate % 1000 == 0) return fmt::format("{}", sampleRate / 1000);
@@ -65,9 +58,9 @@ std::string Naming::name(std::string_view pattern, std::string_view version, std
         {"{date}", context.date},
     };
     for (const auto& [placeholder, value] : steps)
-        replaceAll(text, placeholder, value);
+        text = Support::Text::replacedAll(std::move(text), placeholder, value);
     while (text.find(" -  - ") != std::string::npos)
-        replaceAll(text, " -  - ", " - ");
+        text = Support::Text::replacedAll(std::move(text), " -  - ", " - ");
     const auto first = text.find_first_not_of(" -");
     if (first == std::string::npos) return sanitize("");
     text = text.substr(first, text.find_last_not_of(" -") - first + 1);
@@ -84,7 +77,8 @@ std::string Naming::folder(std::string_view pattern, const NamingContext& contex
         {"{session}", &context.session}, {"{date}", &context.date},
     };
     for (const auto& [placeholder, value] : steps)
-        replaceAll(text, placeholder, value->empty() ? std::string("-") : sanitize(*value));
+        text = Support::Text::replacedAll(std::move(text), placeholder,
+                                          value->empty() ? std::string("-") : sanitize(*value));
     std::string out;
     std::size_t start = 0;
     while (start <= text.size()) {

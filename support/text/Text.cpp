@@ -161,4 +161,11 @@ std::string_view Text::trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string Text::replacedAll(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
 } // namespace Support

@@ -33,6 +33,10 @@ struct Text {
 
     /// `text` with white space and line breaks removed from both ends.
     static std::string_view trimmed(std::string_view text);
+
+    /// `text` with every occurrence of `what` replaced by `with`, left to right; a replacement
+    /// is never searched again, so `with` may contain `what`. An empty `what` changes nothing.
+    static std::string replacedAll(std::string text, std::string_view what, std::string_view with);
 };
 
 } // namespace Support

@@ -156,3 +156,18 @@ TEST(Text, RepairMatchesPythonsReplacingDecoder) {
     }
     EXPECT_EQ(checked, inputs.size());
 }
+
+TEST(Text, ReplacedAllReplacesEachOccurrenceOnceLeftToRight) {
+    struct Case {
+        std::string text, what, with, expected;
+    };
+    const Case cases[] = {
+        {"a - b - c", " - ", "/", "a/b/c"},
+        {"{title} {title}", "{title}", "{title}{title}", "{title}{title} {title}{title}"}, // never searched again
+        {"aaa", "aa", "b", "ba"},
+        {"unchanged", "", "x", "unchanged"}, // an empty pattern would otherwise never end
+        {"", "x", "y", ""},
+        {"Drums/Toms", "/", " \u203A ", "Drums \u203A Toms"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::replacedAll(c.text, c.what, c.with), c.expected) << c.text;
+}
