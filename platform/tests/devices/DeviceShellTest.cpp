@@ -71,7 +71,9 @@ TEST(LocalShell, StartsAtHomeWithoutAnExistingDirectory) {
 
 TEST(LocalShell, ReportsTimeOutsStartFailuresAndTruncation) {
     const LocalShell shell("/bin/sh");
-    const ShellResult slow = shell.run("echo started; exec sleep 300", "/", 200ms);
+    // The limit leaves a loaded, sanitized machine time to start the shell and echo: what is
+    // tried is that the output before the limit is kept, not how fast a shell starts.
+    const ShellResult slow = shell.run("echo started; exec sleep 300", "/", 3s);
     EXPECT_TRUE(slow.timedOut);
     EXPECT_EQ(slow.exitCode, -1);
     EXPECT_EQ(slow.output, "started");
