@@ -113,15 +113,16 @@ function(tessaly_test_defaults target)
     tessaly_unity(${target})
 endfunction()
 
-# Sixteen source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
+# Thirty-two source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
 # file's compile time goes to instantiating and generating the code of nlohmann/json, fmt and
-# GoogleTest, which a batch does once; sixteen rather than eight saves a tenth of the build. A type
+# GoogleTest, which a batch does once; sixteen rather than eight saved a tenth of the build, and
+# thirty-two rather than sixteen a fifth of the platform kit's, its largest module. A type
 # in an anonymous namespace is then "in an included file", which is what g++'s -Wsubobject-linkage
 # warns about. A test file whose helpers are named as another file's keeps them in a namespace
 # named after the file (KeloSessionTest.cpp: KeloSessionTests), so it shares a batch too.
 function(tessaly_unity target)
     if(TESSALY_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()

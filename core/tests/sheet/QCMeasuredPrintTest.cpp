@@ -18,7 +18,7 @@ using ZuzaridiZid::LoudnessMeter;
 using ZuzaridiZid::WAVFile;
 using ZuzaridiZid::WAVFormat;
 
-namespace {
+namespace QCMeasuredPrintTests {
 
 constexpr double rate = 48000;
 constexpr double gainTolerance = 0.05; // dB; a 997 Hz sine measures within hundredths of its level
@@ -51,7 +51,6 @@ Print printAndMeasure(const AudioBuffer& buffer, const WAVFormat& format, const 
 
 const WAVFormat pcm24{48000, 2, 24, false};
 
-} // namespace
 
 TEST(QCMeasuredPrint, VersionsOfOneSongAgainstTheSeededRows) {
     const SpecSheet sheet = Shipped::starterSpecSheet("Ana");
@@ -159,3 +158,5 @@ TEST(QCMeasuredPrint, SilentPrintHasNoMeasurableLoudness) {
                                                          "1000 ms of silence at the head"}));
     EXPECT_FALSE(verdict.suggestedGainDB);
 }
+
+} // namespace QCMeasuredPrintTests

@@ -11,7 +11,7 @@
 using namespace TessalyCore;
 using SupportTest::expectGolden;
 
-namespace {
+namespace SheetGoldenTests {
 
 const std::string folder = "core/tests/sheet/golden/";
 
@@ -50,7 +50,6 @@ SpecSheet sheet() {
     return {"Spec Sheet \u2014 \"Studio\"", {spotify, broadcast, mastering, odd}, {}};
 }
 
-} // namespace
 
 TEST(SheetGolden, SpecSheetDocument) {
     expectGolden(sheet().render(*Support::parseInternetDateTime("2026-03-14T12:00:00Z")),
@@ -72,3 +71,5 @@ TEST(SheetGolden, VerdictJSON) {
         list.push_back(verdict.toJSON());
     expectGolden(list.dump(2) + "\n", folder + "verdicts.json");
 }
+
+} // namespace SheetGoldenTests

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace SettingsWindowTests {
 
 using KeloAPIKit::KeloBackend;
 using KeloAPIKit::KeloError;
@@ -452,4 +452,4 @@ TEST(SettingsWindow, CancellingAClaimReturnsToTheSignInFields) {
     EXPECT_EQ(window.email()->text(), "ines@studio.example");
 }
 
-} // namespace
+} // namespace SettingsWindowTests
