@@ -47,7 +47,7 @@ void addRow(LineList* list, const QString& text, const char* colour, bool headin
 
 /// A stem's row: its name, which gives way in the middle; its format as a dimmed caption at the
 /// row's end; the warning mark of its problem, with the problem as the mark's tooltip.
-QWidget* stemRow(const TessalyCore::StemFile& stem, QStyle* style) {
+QWidget* stemRow(const TessalyCore::StemFile& stem) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
@@ -61,10 +61,11 @@ QWidget* stemRow(const TessalyCore::StemFile& stem, QStyle* style) {
         line->addWidget(caption);
     }
     if (stem.problem) {
-        auto* mark = new QLabel(row);
+        // The warning sign the plan's warnings start with, in their orange.
+        auto* mark = new QLabel(QStringLiteral("\u26A0\uFE0E"), row);
         mark->setObjectName("problem");
-        const int extent = name->fontMetrics().height();
-        mark->setPixmap(style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(extent, extent));
+        mark->setTextFormat(Qt::PlainText);
+        Style::colour(mark, Style::orange);
         mark->setToolTip(QString::fromStdString(*stem.problem));
         line->addWidget(mark);
     }
@@ -179,10 +180,13 @@ void SessionFace::draw() {
             auto* label = FaceLayout::label(QString::fromStdString(line), this);
             Style::caption(label);
             Style::colour(label, FaceText::isWarning(line) ? Style::orange : Style::dimmed);
+            // A damaged stem's line names the file and what is wrong with it: it wraps in the
+            // narrow pane rather than losing its end.
+            label->setWordWrap(true);
             summary_->addWidget(label);
         }
         for (const auto& stem : inventory->files) {
-            auto* item = stems_->addRow(stemRow(stem, style()));
+            auto* item = stems_->addRow(stemRow(stem));
             if (stem.problem) item->setToolTip(QString::fromStdString(*stem.problem));
         }
     }

@@ -109,6 +109,25 @@ TEST(SessionFace, ShowsTheScannedStemsThePlanAndTheBuildLog) {
     EXPECT_FALSE(face.planTexts().contains("# Build log"));
 }
 
+TEST(SessionFace, ADamagedStemsSummaryLineWrapsInTheStemsPaneInsteadOfLosingItsEnd) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    auto inventory = stemsWithAnOddOne("Kick", 48000, 24, 1);
+    inventory.files.back().problem = "truncated WAV: data chunk declares 3456000 bytes, only 4956 present";
+    harness.model().inventory = inventory;
+    face.resize(800, 500);
+    face.show();
+    harness.draw();
+
+    QLabel* warning = nullptr;
+    for (auto* label : face.stemsPane()->findChildren<QLabel*>())
+        if (label->text().contains("only 4956 present")) warning = label;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->wordWrap());
+    EXPECT_LE(warning->width(), face.stemsPane()->width());
+    EXPECT_GE(warning->height(), 2 * warning->fontMetrics().height()) << "the whole line, over two rows or more";
+}
+
 TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
     TessalyTest::ShellHarness harness;
     SessionFace face(harness.model());
@@ -146,13 +165,14 @@ TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
     ASSERT_NE(oddRow, nullptr);
     int shown = 0;
     for (auto* label : oddRow->findChildren<QLabel*>())
-        shown += !label->isHidden() && !label->text().isEmpty();
+        shown += label->objectName() != "problem" && !label->isHidden() && !label->text().isEmpty();
     EXPECT_EQ(shown, 1) << "the name only";
     EXPECT_EQ(list->item(1)->toolTip(), "not a WAV file");
     auto* mark = oddRow->findChild<QLabel*>("problem");
     ASSERT_NE(mark, nullptr);
     EXPECT_FALSE(mark->isHidden());
-    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->text(), QStringLiteral("\u26A0\uFE0E"));
+    EXPECT_EQ(mark->property("textColour").toString(), TessalyApp::Style::orange);
     EXPECT_EQ(mark->toolTip(), "not a WAV file");
     EXPECT_EQ(row->findChild<QLabel*>("problem"), nullptr) << "a stem without a problem has no mark";
 }
