@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Support {
+
+/// The names this system gives its temporaries (a file being written, a delivery being staged,
+/// a delivery moved aside, a print being exported): ".tessaly-<kind>-<UUID>". The marker tells
+/// our own leftovers from anything a person named, and the name is as long whatever the file it
+/// stands in for, so a temporary fits beside a target whose name is already at the limit.
+/// Pure: any thread.
+struct TemporaryName {
+    /// A new name of `kind` (lower-case letters only: "partial", "staging", "replaced", "export").
+    static std::string make(std::string_view kind);
+
+    /// True for a name make() gives, of any kind; false for everything else, such as
+    /// ".notes.backup" or ".config.abcdef".
+    static bool isOurs(std::string_view name);
+
+    /// True for a name make() gives with this `kind`.
+    static bool isOurs(std::string_view name, std::string_view kind);
+};
+
+} // namespace Support
