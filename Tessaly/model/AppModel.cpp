@@ -10,11 +10,13 @@
 #include "core/delivery/ZipStaging.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
+#include "support/files/AtomicFile.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <cstdlib>
+#include <set>
 #include <fmt/format.h>
 #include <stdexcept>
 #include <thread>
@@ -40,6 +42,21 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
         versionNames.push_back(version.name);
     return fmt::format("no version of {} matches {} (its versions: {})", list.name, ModelText::joined(unmatched),
                        versionNames.empty() ? std::string("none") : ModelText::joined(versionNames));
+}
+
+// What a killed delivery or write left in the folders the model knows at start (the delivery
+// roots, the runs' print folders) goes before anything new is written there; only names of our
+// own that no delivery under way holds are taken.
+void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const std::string& deliveryRoot,
+                     const std::vector<PrintRun>& runs) {
+    std::set<std::filesystem::path> folders{Support::HomePath::expand(deliveryRoot)};
+    for (const auto& destination : destinations)
+        if (destination.kind != DeliveryDestination::Kind::cloud)
+            folders.insert(Support::HomePath::expand(destination.root));
+    for (const auto& run : runs)
+        folders.insert(run.directory);
+    for (const auto& folder : folders)
+        Support::removeInterruptedWrites(folder);
 }
 
 } // namespace
@@ -100,6 +117,7 @@ AppModel::AppModel(Seams seams)
     delivering_->keepDestinations();
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
+    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get());
 }
 
 AppModel::~AppModel() = default;

@@ -7,11 +7,13 @@
 #include "core/print/SHA256.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/delivery/ZipArchiver.hpp"
+#include "core/delivery/StagingFolder.hpp"
 #include "core/delivery/ZipStaging.hpp"
+#include "support/coding/StrictJSON.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
-#include "support/ids/UUID.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,9 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <functional>
+#include <map>
+#include <set>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <system_error>
@@ -88,28 +93,83 @@ void createFolder(const fs::path& folder) {
     if (error) fileSystemFailure("create the folder", folder, error);
 }
 
-// The outermost folder of `folder` that does not exist yet (empty when it exists), so a
-// delivery that fails can take back the folders it made.
-fs::path firstMissing(const fs::path& folder) {
-    fs::path missing;
-    std::error_code error;
-    for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error)); at = at.parent_path()) {
-        missing = at;
-        if (at == at.parent_path()) break;
-    }
-    return missing;
+std::error_code lastError() {
+    return {errno, std::generic_category()};
 }
 
-void writeDocument(const fs::path& path, std::string_view text) {
+// A folder below the root that is a link would carry the delivery to wherever it points:
+// refused, for each level that exists.
+void refuseLinks(const fs::path& root, const fs::path& folder) {
+    fs::path at = root;
+    for (const auto& piece : folder.lexically_relative(root)) {
+        if (piece == ".") continue;
+        at /= piece;
+        struct stat facts {};
+        if (::lstat(at.c_str(), &facts) != 0) return;
+        if (S_ISLNK(facts.st_mode))
+            throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", at.string()));
+    }
+}
+
+// The folders from the root down to `folder`, made one level at a time where missing, never
+// through a link. Unless kept, those it made are removed again at the end when they are empty:
+// another delivery may be filling one of them, and what it put there stays.
+class MadeFolders {
+public:
+    MadeFolders(const fs::path& root, const fs::path& folder) {
+        const auto relative = folder.lexically_relative(root);
+        const bool below = !relative.empty() && *relative.begin() != "..";
+        const fs::path base = below ? root : folder;
+        std::vector<fs::path> levels;
+        for (fs::path at = base; !at.empty(); at = at.parent_path()) {
+            levels.insert(levels.begin(), at);
+            if (at == at.parent_path()) break;
+        }
+        fs::path at = base;
+        if (below)
+            for (const auto& piece : relative)
+                if (piece != ".") levels.push_back(at /= piece);
+        for (const fs::path& level : levels) {
+            const bool belowRoot = below && level.native().size() > root.native().size();
+            if (::mkdir(level.c_str(), 0777) == 0) {
+                made_.push_back(level);
+                continue;
+            }
+            if (errno != EEXIST) fileSystemFailure("create the folder", level, lastError());
+            struct stat facts {};
+            if (!belowRoot) continue;
+            if (::lstat(level.c_str(), &facts) != 0) fileSystemFailure("create the folder", level, lastError());
+            if (S_ISLNK(facts.st_mode))
+                throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", level.string()));
+            if (!S_ISDIR(facts.st_mode))
+                fileSystemFailure("create the folder", level, std::error_code(ENOTDIR, std::generic_category()));
+        }
+    }
+    ~MadeFolders() {
+        if (!kept_)
+            for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+                ::rmdir(it->c_str());
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<fs::path> made_;
+    bool kept_ = false;
+};
+
+// The writer names the file alone, here a file in a staging folder; the engineer is told the
+// whole path it was to have.
+void writeDocument(const fs::path& path, std::string_view text, const fs::path& shown) {
     try {
         Support::writeFileAtomically(path, text);
     } catch (const Support::SupportError& error) {
-        // The writer names the file alone; the engineer is told the whole path, as for the
-        // engine's own failures.
         std::string message = error.description();
-        const std::string name = "'" + path.filename().string() + "'";
-        if (const auto at = message.find(name); at != std::string::npos)
-            message.replace(at, name.size(), "'" + path.string() + "'");
+        if (const auto open = message.find(" '"), close = message.find("': ");
+            open != std::string::npos && close != std::string::npos && close > open)
+            message.replace(open + 2, close - open - 2, shown.string());
         throw DeliveryError::fileSystem(message);
     }
 }
@@ -145,6 +205,23 @@ struct Descriptor {
 
 constexpr std::size_t chunkSize = 1 << 20;
 
+// Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno
+// set) when a read fails.
+std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
+    SHA256 hasher;
+    std::string buffer(chunkSize, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        hasher.update(chunk);
+        if (sink) sink(chunk);
+    }
+    return hasher.finishHex();
+}
+
 // Reads the print once, in chunks handed to `sink`, and proves what was read against the
 // receipt. Opened without blocking and taken only as a regular file: a FIFO or a device where
 // a print was must not hang the delivery.
@@ -159,86 +236,64 @@ void readProven(const PrintReceipt& receipt, const std::function<void(std::strin
     if (::fstat(in.fd, &facts) != 0) unreadable(receipt, std::strerror(errno));
     if (S_ISDIR(facts.st_mode)) unreadable(receipt, std::strerror(EISDIR));
     if (!S_ISREG(facts.st_mode)) unreadable(receipt, "not a regular file");
-    SHA256 hasher;
-    std::string buffer(chunkSize, '\0');
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) unreadable(receipt, std::strerror(errno));
-        if (got == 0) break;
-        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-        hasher.update(chunk);
-        if (sink) sink(chunk);
-    }
-    if (hasher.finishHex() != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
+    const auto digest = digestOf(in.fd, sink);
+    if (!digest) unreadable(receipt, std::strerror(errno));
+    if (*digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
 }
 
-// Copies that wait under hidden temporary names in their target folder until every print of
-// the delivery has been read and proven; whatever is not moved into place is removed.
-class StagedCopies {
-public:
-    StagedCopies() = default;
-    StagedCopies(const StagedCopies&) = delete;
-    StagedCopies& operator=(const StagedCopies&) = delete;
-    ~StagedCopies() {
-        std::error_code ignored;
-        for (const auto& [partial, target] : copies_)
-            fs::remove(partial, ignored);
-    }
+// The SHA-256 of a regular file found in a destination (never through a link, never a FIFO);
+// nullopt for anything else or a file that cannot be read.
+std::optional<std::string> digestOfFound(const fs::path& path) {
+    const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat facts {};
+    if (in.fd < 0 || ::fstat(in.fd, &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    return digestOf(in.fd, {});
+}
 
-    void add(const PrintReceipt& receipt, const fs::path& target) {
-        const fs::path partial =
-            target.parent_path() / fmt::format(".{}.{}", target.filename().string(), Support::newUUID());
-        const Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (out.fd < 0) fileSystemFailure("copy", target, std::error_code(errno, std::generic_category()));
-        copies_.emplace_back(partial, target);
-        readProven(receipt, [&](std::string_view chunk) {
-            while (!chunk.empty()) {
-                const ssize_t put = ::write(out.fd, chunk.data(), chunk.size());
-                if (put < 0 && errno == EINTR) continue;
-                if (put < 0) fileSystemFailure("copy", target, std::error_code(errno, std::generic_category()));
-                chunk.remove_prefix(static_cast<std::size_t>(put));
-            }
-        });
-        ::fsync(out.fd);
-    }
-
-    // Moves every copy over its target, so a reader (or a kill) sees the old file or the
-    // whole new one.
-    void commit() {
-        for (auto& [partial, target] : copies_) {
-            std::error_code error;
-            if (fs::is_directory(fs::symlink_status(target, error))) {
-                fs::remove(target, error);
-                if (error) fileSystemFailure("replace", target, error);
-            }
-            fs::rename(partial, target, error);
-            if (error) fileSystemFailure("copy", target, error);
-            partial.clear();
+// A proven copy of the print as the new file `copy` (in a staging folder); failures name
+// `shown`, the place the copy is for.
+void copyProven(const PrintReceipt& receipt, const fs::path& copy, const fs::path& shown) {
+    const Descriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) fileSystemFailure("copy", shown, lastError());
+    readProven(receipt, [&](std::string_view chunk) {
+        while (!chunk.empty()) {
+            const ssize_t put = ::write(out.fd, chunk.data(), chunk.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) fileSystemFailure("copy", shown, lastError());
+            chunk.remove_prefix(static_cast<std::size_t>(put));
         }
-        copies_.clear();
-    }
+    });
+    if (::fsync(out.fd) != 0) fileSystemFailure("copy", shown, lastError());
+}
 
-private:
-    std::vector<std::pair<fs::path, fs::path>> copies_;
-};
-
-// What a delivery document says of the run it delivered.
+// What a place holds, as a delivery about to go there sees it.
 struct Held {
+    bool document = false; ///< a delivery document is there (for a folder, a "delivery.kelo" file)
+    bool readable = false; ///< and it reads as one of ours: its run and receipts are known
     std::string runId, startedAt;
-    std::vector<std::string> files;
+    std::map<std::string, std::string> digests; ///< delivered name -> SHA-256, as the document lists them
+    std::vector<std::string> proven;   ///< prints the document lists whose bytes match it
+    std::vector<std::string> kept;     ///< all else there (but our temporaries): never removed
+    std::vector<std::string> clashing; ///< kept names the new delivery would put a file under
+    bool replaceable() const { return (!document || readable) && clashing.empty(); }
 };
 
-constexpr std::size_t documentLimit = 64u << 20;
+// A delivery document is small: a run's receipts. The caps keep a planted one from costing
+// more than a moment and a few megabytes.
+constexpr std::size_t documentLimit = 4u << 20;
+constexpr std::size_t documentDepth = 64;
 
 Held heldBy(const std::string& document) {
     Held held;
+    held.document = true;
     if (const auto data = KeloDocText::dataBlockOf(document, "json")) {
         try {
-            const PrintRun run = PrintRun::fromJSON(nlohmann::json::parse(*data));
-            held = {run.id, run.startedAt, {}};
+            const PrintRun run = PrintRun::fromJSON(Support::StrictJSON::parse(*data, documentDepth));
+            held.readable = true;
+            held.runId = run.id;
+            held.startedAt = run.startedAt;
             for (const auto& receipt : run.receipts)
-                held.files.push_back(receipt.file);
+                if (const auto name = deliveredName(receipt.file)) held.digests[*name] = receipt.sha256;
             return held;
         } catch (const std::exception&) {
         }
@@ -248,57 +303,143 @@ Held heldBy(const std::string& document) {
     return held;
 }
 
-// The delivery a folder holds: none without a "delivery.kelo" file; one of an unknown run when
-// that file cannot be read.
-std::optional<Held> heldInFolder(const fs::path& folder) {
-    const fs::path document = folder / "delivery.kelo";
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(document, error))) return std::nullopt;
-    const auto size = fs::file_size(document, error);
-    if (error || size > documentLimit) return Held{};
-    try {
-        return heldBy(Support::readWholeFile(document));
-    } catch (const std::exception&) {
-        return Held{};
+// The document at `path`: nullopt when there is no regular file; unreadable when it is too
+// large or cannot be read.
+std::optional<Held> documentAt(const fs::path& path) {
+    const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat facts {};
+    if (in.fd < 0 || ::fstat(in.fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        if (in.fd < 0 && errno == ENOENT) return std::nullopt;
+        if (in.fd >= 0 && !S_ISREG(facts.st_mode)) return std::nullopt;
+        Held held;
+        held.document = true;
+        return held;
     }
+    Held unread;
+    unread.document = true;
+    if (static_cast<std::size_t>(facts.st_size) > documentLimit) return unread;
+    std::string text;
+    const auto read = digestOf(in.fd, [&text](std::string_view chunk) {
+        if (text.size() + chunk.size() <= documentLimit + 1) text.append(chunk);
+    });
+    if (!read || text.size() > documentLimit) return unread;
+    return heldBy(text);
+}
+
+constexpr std::string_view receiptSuffix = ".receipt.kelo";
+
+// What the content folder holds for a delivery of `run` bringing `brought` (print names): the
+// document's prints whose bytes match it, and everything else. A print of its own run the
+// delivery brings again, or one whose bytes already are the new print's, goes to be replaced.
+// Nothing there but our own temporaries: the place is free (nullopt).
+std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
+                                 const std::map<std::string, std::string>& brought) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error))) return std::nullopt;
+    Held held = documentAt(folder / "delivery.kelo").value_or(Held{});
+    const bool ours = held.readable && held.runId == run.id;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!Support::TemporaryName::isOurs(name) && !(name == "delivery.kelo" && held.document))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::set<std::string> going; // prints that go, their receipt documents with them
+    for (const auto& name : names) {
+        const auto listed = held.readable ? held.digests.find(name) : held.digests.end();
+        const auto bringing = brought.find(name);
+        if (listed == held.digests.end() && bringing == brought.end()) continue;
+        const auto digest = digestOfFound(folder / name);
+        if (!digest) continue;
+        if (!ours && listed != held.digests.end() && *digest == listed->second) {
+            going.insert(name);
+            held.proven.push_back(name);
+        } else if (bringing != brought.end() &&
+                   (*digest == bringing->second || (ours && listed != held.digests.end()))) {
+            // The same bytes again, or this run's own copy that its own document names.
+            going.insert(name);
+        }
+    }
+    for (const auto& name : names) {
+        if (going.count(name)) continue;
+        const bool receiptOfGoing = name.ends_with(receiptSuffix) &&
+                                    going.count(name.substr(0, name.size() - receiptSuffix.size()));
+        if (receiptOfGoing) continue;
+        held.kept.push_back(name);
+        const bool bringsName =
+            brought.count(name) || name == "delivery.kelo" ||
+            (name.ends_with(receiptSuffix) && brought.count(name.substr(0, name.size() - receiptSuffix.size())));
+        if (bringsName) held.clashing.push_back(name);
+    }
+    if (!held.document && held.kept.empty()) return std::nullopt;
+    return held;
 }
 
 // The delivery an archive holds: none without a file at its path; one of an unknown run when
 // it is no archive of a delivery.
 std::optional<Held> heldInArchive(const fs::path& archive, const std::string& top) {
     std::error_code error;
+    // Anything but a file there is no delivery: the rename over it fails and says why.
     if (!fs::is_regular_file(fs::symlink_status(archive, error))) return std::nullopt;
     const auto document = ZipArchiver::readEntry(archive, top + "/delivery.kelo", documentLimit);
-    return document ? heldBy(*document) : Held{};
+    if (document) return heldBy(*document);
+    Held held;
+    held.document = true;
+    return held;
 }
 
 // Where a delivery would go, what the place holds, and the names beside it for keeping both.
 struct Site {
+    fs::path root; ///< for a folder: nothing below it may be a link
     fs::path place;
     std::function<std::optional<Held>(const fs::path&)> held;
     std::vector<fs::path> beside;
 };
 
+// `name` cut at a character boundary to at most `limit` bytes.
+std::string cutToBytes(std::string name, std::size_t limit) {
+    if (name.size() <= limit) return name;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    name.resize(end);
+    return name;
+}
+
 // The names beside `name` that tell this run apart: its start time to the minute, then with
-// the first characters of its id too.
-std::vector<std::string> namesBeside(const std::string& name, const PrintRun& run) {
+// the first characters of its id too. The name is cut first, so the time always fits.
+std::vector<std::string> namesBeside(const std::string& name, const PrintRun& run, std::size_t extension = 0) {
     std::string time;
     if (run.startedAt.size() >= 16 && run.startedAt[10] == 'T') {
         time = run.startedAt.substr(11, 5);
         std::replace(time.begin(), time.end(), ':', '.');
     }
     const std::string id = Support::Text::graphemePrefix(run.id, 8);
-    if (time.empty()) return {pathPiece(name + " " + id)};
-    return {pathPiece(name + " " + time), pathPiece(name + " " + time + " " + id)};
+    const auto beside = [&](const std::string& suffix) {
+        return pathPiece(cutToBytes(name, Naming::maxNameBytes - extension - suffix.size()) + suffix);
+    };
+    if (time.empty()) return {beside(" " + id)};
+    return {beside(" " + time), beside(" " + time + " " + id)};
+}
+
+std::map<std::string, std::string> broughtBy(const std::vector<PrintReceipt>& receipts) {
+    std::map<std::string, std::string> brought;
+    for (const auto& receipt : receipts)
+        if (const auto name = deliveredName(receipt.file)) brought[*name] = receipt.sha256;
+    return brought;
 }
 
 Site folderSite(const PrintRun& run, const std::string& root, const std::string& pattern,
-                const NamingContext& context) {
+                const NamingContext& context, const std::vector<PrintReceipt>& receipts) {
     Site site;
-    site.place = (fs::path(Support::HomePath::expand(root)) / safeRelativeFolder(Naming::folder(pattern, context)))
-                     .lexically_normal();
+    site.root = fs::path(Support::HomePath::expand(root)).lexically_normal();
+    if (!site.root.has_filename() && site.root != site.root.root_path()) site.root = site.root.parent_path();
+    site.place = (site.root / safeRelativeFolder(Naming::folder(pattern, context))).lexically_normal();
     if (!site.place.has_filename()) site.place = site.place.parent_path();
-    site.held = heldInFolder;
+    site.held = [&run, brought = broughtBy(receipts)](const fs::path& folder) {
+        return heldInFolder(folder, run, brought);
+    };
     for (const auto& name : namesBeside(site.place.filename().string(), run))
         site.beside.push_back(site.place.parent_path() / name);
     return site;
@@ -315,53 +456,112 @@ Site zipSite(const PrintRun& run, const std::string& root) {
     const std::string top = zipFolderName(run);
     const std::string stem = top + " - " + Support::Text::graphemePrefix(run.startedAt, 10);
     const fs::path folder = Support::HomePath::expand(root);
+    site.root = folder;
     site.place = folder / pathPiece(stem + ".zip");
     site.held = [top](const fs::path& archive) { return heldInArchive(archive, top); };
-    for (const auto& name : namesBeside(stem, run))
+    for (const auto& name : namesBeside(stem, run, 4))
         site.beside.push_back(folder / pathPiece(name + ".zip"));
     return site;
 }
 
 struct Placement {
     fs::path where;
-    std::optional<Held> other;    ///< another run's delivery at the site's place
     std::optional<Held> replaced; ///< the other run's delivery that this one takes the place of
 };
+
+[[noreturn]] void refuseReplace(const fs::path& place, const Held& held) {
+    if (held.document && !held.readable)
+        throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
+    throw DeliveryError::replaceRefused(place.string(),
+                                        "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
+}
 
 // The place itself when it is free or holds this run's delivery, or a name beside it that
 // holds this run's delivery already (kept there by an earlier choice); else by the rule.
 Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash clash) {
     const auto held = site.held(site.place);
-    if (!held || held->runId == run.id) return {site.place, std::nullopt, std::nullopt};
+    if (!held || (held->readable && held->runId == run.id)) return {site.place, std::nullopt};
     for (const auto& beside : site.beside)
-        if (const auto there = site.held(beside); there && there->runId == run.id)
-            return {beside, held, std::nullopt};
+        if (const auto there = site.held(beside); there && there->readable && there->runId == run.id)
+            return {beside, std::nullopt};
     switch (clash) {
     case DeliveryEngine::Clash::refuse:
         throw DeliveryError::otherDelivery(site.place.string());
     case DeliveryEngine::Clash::replace:
-        return {site.place, held, held};
+        if (!held->replaceable()) refuseReplace(site.place, *held);
+        return {site.place, held};
     case DeliveryEngine::Clash::keepBoth:
         break;
     }
     for (const auto& beside : site.beside)
-        if (!site.held(beside)) return {beside, held, std::nullopt};
+        if (!site.held(beside)) return {beside, std::nullopt};
     // Both names taken by other runs (the id's first characters alike): the last one yields.
-    return {site.beside.back(), held, site.held(site.beside.back())};
+    const auto last = site.held(site.beside.back());
+    if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
+    return {site.beside.back(), last};
 }
 
-// Takes the other run's prints and receipt documents out of the folder; what this delivery
-// brings under the same names is replaced as it is moved in.
-void removeDelivery(const fs::path& folder, const Held& other, const std::vector<std::string>& kept) {
-    for (const auto& file : other.files) {
-        const auto name = deliveredName(file);
-        if (!name || std::find(kept.begin(), kept.end(), *name) != kept.end()) continue;
-        for (const fs::path& path : {folder / *name, folder / (*name + ".receipt.kelo")}) {
-            std::error_code error;
-            if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
-            fs::remove(path, error);
-            if (error) fileSystemFailure("remove", path, error);
+// Makes `copy` hold what `original` holds, without copying a byte: folders are made again,
+// everything else gets a second link. What the place keeps goes into the new folder this way,
+// and the old folder keeps it too until the exchange.
+void keepInNew(const fs::path& original, const fs::path& copy) {
+    struct stat facts {};
+    if (::lstat(original.c_str(), &facts) != 0) fileSystemFailure("keep", original, lastError());
+    if (!S_ISDIR(facts.st_mode)) {
+        if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, copy.c_str(), 0) != 0)
+            fileSystemFailure("keep", original, lastError());
+        return;
+    }
+    if (::mkdir(copy.c_str(), facts.st_mode & 07777) != 0) fileSystemFailure("keep", original, lastError());
+    std::error_code error;
+    for (fs::directory_iterator it(original, error), end; !error && it != end; it.increment(error))
+        keepInNew(it->path(), copy / it->path().filename());
+    if (error) fileSystemFailure("keep", original, error);
+}
+
+// Puts the delivery built whole in `staging` at `content`, in this order, so that at every
+// instant the place reads as the old folder whole or the new one whole:
+// 1. A content folder that does not exist yet: the staging folder is renamed to it (never over
+//    one that appeared meanwhile). Done.
+// 2. Otherwise what the place keeps (every file Replace cannot prove to be the other run's, and
+//    anything that is no delivery's) gets a second link in the staging folder; the content
+//    folder is not touched while this happens.
+// 3. The staging folder and the content folder are exchanged in one rename.
+// 4. The old folder, now under the staging name, is moved aside as "replaced" and removed: it
+//    holds the replaced delivery and second links of what was kept.
+// Killed before 3, the place is as it was and the staging folder a leftover; after it, the new
+// delivery is in place and the folder aside a leftover. The next sweep removes leftovers.
+void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun& run, const Site& site,
+                const Placement& placement) {
+    const auto held = site.held(content);
+    if (!held) {
+        struct stat facts {};
+        if (::lstat(content.c_str(), &facts) != 0) {
+            if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_NOREPLACE) != 0)
+                fileSystemFailure("create the folder", content, lastError());
+            staging.release();
+            return;
         }
+    } else if (!(held->readable && held->runId == run.id)) {
+        // Something else came in since the place was chosen: only what was agreed to goes.
+        if (!placement.replaced || placement.replaced->runId != held->runId)
+            throw DeliveryError::otherDelivery(content.string());
+    }
+    if (held && !held->replaceable()) refuseReplace(content, *held);
+    for (const auto& name : held ? held->kept : std::vector<std::string>{})
+        keepInNew(content / name, staging.path() / name);
+    struct stat facts {};
+    if (::stat(content.c_str(), &facts) == 0) ::chmod(staging.path().c_str(), facts.st_mode & 07777);
+    syncPath(staging.path());
+    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_EXCHANGE) != 0)
+        fileSystemFailure("replace", content, lastError());
+    const fs::path aside = content.parent_path() / Support::TemporaryName::make("replaced");
+    std::error_code error;
+    fs::rename(staging.path(), aside, error);
+    if (!error) {
+        staging.release();
+        syncPath(content.parent_path());
+        fs::remove_all(aside, error);
     }
 }
 
@@ -398,9 +598,13 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
                                                                            const DeliveryDestination& destination,
                                                                            const NamingContext& context) {
     Site site;
+    std::vector<PrintReceipt> receipts;
     switch (destination.kind) {
     case DeliveryDestination::Kind::folder:
-        site = folderSite(run, destination.root, destination.pattern, context);
+        for (const auto& receipt : run.receipts)
+            if (receipt.verdict.pass) receipts.push_back(receipt);
+        site = folderSite(run, destination.root, destination.pattern, context, receipts);
+        refuseLinks(site.root, site.place);
         break;
     case DeliveryDestination::Kind::zip:
         site = zipSite(run, destination.root);
@@ -413,7 +617,8 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
     } catch (const DeliveryError& error) {
         if (error.kind() != DeliveryError::Kind::otherDelivery) throw;
         const auto held = site.held(site.place).value_or(Held{});
-        return OtherDelivery{site.place.string(), held.runId, held.startedAt};
+        return OtherDelivery{site.place.string(), held.runId, held.startedAt, held.proven, held.kept,
+                             held.replaceable()};
     }
     return std::nullopt;
 }
@@ -425,42 +630,35 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     const auto receipts = selected(run, includeFailed);
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
-    const Placement placement = placeAt(run, folderSite(run, root, pattern, context), clash);
+    const Site site = folderSite(run, root, pattern, context, receipts);
+    refuseLinks(site.root, site.place);
+    const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
-    const fs::path made = firstMissing(content);
-    createFolder(content);
-    std::vector<std::string> names;
-    {
-        StagedCopies staged;
-        try {
-            for (const auto& receipt : receipts) {
-                const fs::path target = content / *deliveredName(receipt.file);
-                names.push_back(target.filename().string());
-                std::error_code error;
-                // Delivering into the print folder itself: the print already is the copy.
-                if (fs::equivalent(receipt.path, target, error))
-                    readProven(receipt, {});
-                else
-                    staged.add(receipt, target);
-            }
-        } catch (...) {
-            std::error_code ignored;
-            if (!made.empty()) fs::remove_all(made, ignored);
-            throw;
-        }
-        if (placement.replaced) removeDelivery(content, *placement.replaced, names);
-        staged.commit();
+    const fs::path parent = content.parent_path();
+    refuseLinks(site.root, content);
+    MadeFolders made(site.root, parent);
+    if (struct stat facts {}; ::lstat(content.c_str(), &facts) != 0 ? errno != ENOENT : !S_ISDIR(facts.st_mode))
+        fileSystemFailure("create the folder", content,
+                          std::error_code(errno == ENOENT ? ENOTDIR : errno, std::generic_category()));
+    // What a delivery here cut short left goes first; a delivery under way holds its own.
+    Support::removeInterruptedWrites(parent);
+    Support::removeInterruptedWrites(content);
+
+    StagingFolder staging(parent, "staging");
+    std::vector<std::string> names, paths;
+    for (const auto& receipt : receipts) {
+        names.push_back(*deliveredName(receipt.file));
+        copyProven(receipt, staging.path() / names.back(), content / names.back());
     }
-    syncPath(content);
-    std::vector<std::string> paths;
     for (std::size_t i = 0; i < portable.size(); ++i) {
-        const fs::path target = content / names[i];
-        writeReceiptDocument(portable[i], target);
-        paths.push_back(target.string());
+        writeReceiptDocument(portable[i], staging.path() / names[i]);
+        paths.push_back((content / names[i]).string());
     }
-    const fs::path document = content / "delivery.kelo";
-    writeDocument(document, run.deliveryDocument(std::nullopt, ""));
-    paths.push_back(document.string());
+    writeDocument(staging.path() / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), content / "delivery.kelo");
+    putInPlace(staging, content, run, site, placement);
+    syncPath(parent);
+    made.keep();
+    paths.push_back((content / "delivery.kelo").string());
     return paths;
 }
 
@@ -471,18 +669,17 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     checkPresent(receipts);
     const Placement placement = placeAt(run, zipSite(run, root), clash);
     // Removed however this ends; a killed delivery's folder goes at the next start.
-    const ZipStaging staging(run.id);
+    const ZipStaging staging;
     const fs::path content = staging.path() / zipFolderName(run);
     createFolder(content);
     for (std::size_t i = 0; i < receipts.size(); ++i) {
         const fs::path target = content / *deliveredName(receipts[i].file);
-        StagedCopies staged;
-        staged.add(receipts[i], target);
-        staged.commit();
+        copyProven(receipts[i], target, target.filename());
         writeReceiptDocument(portable[i], target);
     }
-    writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""));
+    writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), "delivery.kelo");
     createFolder(placement.where.parent_path());
+    Support::removeInterruptedWrites(placement.where.parent_path());
     ZipArchiver::pack(content, placement.where);
     return placement.where.string();
 }

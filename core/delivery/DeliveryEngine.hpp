@@ -18,10 +18,14 @@ namespace TessalyCore {
 /// DeliveryError (file-system failures as its fileSystem kind, naming the file and reason).
 /// A print is taken by the last path component of its receipt's `file` only.
 ///
-/// Each print is read once: the bytes hashed are the bytes copied or uploaded, and a copy is
-/// moved into place only when its digest matches the receipt. A destination holds one run's
-/// delivery: what its "delivery.kelo" lists and nothing else. When it already holds another
-/// run's, `Clash` says what to do.
+/// Each print is read once: the bytes hashed are the bytes copied or uploaded, and a copy goes
+/// into place only when its digest matches the receipt. A destination holds one run's delivery
+/// whole: what its "delivery.kelo" lists and what was there and is kept, never a mix of two
+/// runs, whenever the process is stopped. When it already holds another run's, `Clash` says
+/// what to do; a place holding files but no delivery document is never taken as free. Nothing
+/// is removed on the word of a document found there: only files whose bytes match its receipts.
+/// Nothing below a folder root is delivered through a link. Temporaries are named by
+/// Support::TemporaryName and what a killed delivery left at a place goes before the next one.
 struct DeliveryEngine {
     enum class Clash {
         refuse,   ///< throw DeliveryError::otherDelivery before anything is written
@@ -34,30 +38,39 @@ struct DeliveryEngine {
         std::string place;     ///< the content folder or the archive
         std::string runId;     ///< empty when its delivery document cannot be read
         std::string startedAt; ///< that run's start, as its document has it
+        std::vector<std::string> removed; ///< files Replace removes: their bytes match the replaced receipt
+        std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
+        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours
         bool operator==(const OtherDelivery&) const = default;
     };
 
     /// Copies the selected prints (passed ones, or all with `includeFailed`) into the folder
     /// that `pattern` and `context` make under `root` ("~" expanded), each with its receipt
-    /// document, then writes "delivery.kelo". Every print is read and proven before the first
-    /// copy is moved in; each copy replaces an older file atomically; a print that already is
-    /// the target is left in place. Another run's delivery there is dealt with by `clash`.
-    /// Returns the copies' paths, then the delivery document's.
+    /// document, then "delivery.kelo". The whole delivery is built in a staging folder beside
+    /// the content folder and put in place by renames, so a reader sees the folder before or
+    /// after, never between; a failure takes back all it wrote and the folders it made that
+    /// stay empty. Replace removes the other run's prints whose bytes match its receipts and
+    /// keeps everything else; over a document that cannot be read, or a kept file under a name
+    /// this delivery brings, it throws DeliveryError::replaceRefused. A link at or below the
+    /// content folder is refused. Returns the copies' paths, then the delivery document's.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
                                                     bool includeFailed, Clash clash = Clash::refuse);
 
     /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
-    /// after the sanitised session inside this user's private temporary folder, and packs it as
+    /// after the sanitised session inside a staging folder of this user's private temporary
+    /// folder, and packs it (through a staging folder beside the archive) as
     /// "<session> - <start day>.zip" under `root`, replacing an older archive of this run only
-    /// on success; another run's archive there is dealt with by `clash`. Returns the archive's
+    /// on success; another run's archive there is dealt with by `clash` (Replace is refused over
+    /// a file that is no readable delivery archive). Returns the archive's
     /// path.
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
                                     Clash clash = Clash::refuse);
 
     /// Another run's delivery where `run` would go to `destination` (refusing, as deliver()
-    /// would); nullopt when the place is free or holds this run's own delivery, and for the
-    /// cloud. Reads only.
+    /// would), with what Replace would remove and keep there (it hashes the files it names);
+    /// nullopt when the place is free or holds this run's own delivery, and for the cloud.
+    /// Reads only. Throws DeliveryError::fileSystem for a link below a folder root.
     static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
                                                       const NamingContext& context);
 

@@ -42,4 +42,9 @@ DeliveryError DeliveryError::otherDelivery(std::string place) {
     return {Kind::otherDelivery, std::move(place), std::move(text)};
 }
 
+DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {
+    std::string text = "cannot replace what '" + place + "' holds: " + reason + "; keep both instead";
+    return {Kind::replaceRefused, std::move(place), std::move(text)};
+}
+
 } // namespace TessalyCore

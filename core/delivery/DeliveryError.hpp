@@ -14,6 +14,7 @@ enum class DeliveryErrorKind {
     fileSystem,       ///< creating, copying or writing in a destination failed
     cloudUnavailable, ///< a cloud destination without a workspace connection
     otherDelivery,    ///< the destination holds another run's delivery and no choice was made
+    replaceRefused,   ///< what the destination holds cannot be proven to be the delivery it replaces
 };
 
 /// Why a delivery was refused or failed. `description()` is the message the user reads;
@@ -29,6 +30,9 @@ public:
     static DeliveryError cloudUnavailable();
     /// `place` (a folder or an archive) already holds the delivery of another run.
     static DeliveryError otherDelivery(std::string place);
+    /// Replace would remove or overwrite at `place` what it cannot prove to be the other run's
+    /// delivery; `reason` says what. Keep Both still works.
+    static DeliveryError replaceRefused(std::string place, std::string reason);
 
     const std::string& detail() const noexcept { return detail_; }
 

@@ -1,7 +1,8 @@
 #include "core/delivery/ZipArchiver.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "support/ids/UUID.hpp"
+#include "core/delivery/StagingFolder.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,8 +69,10 @@ void syncFile(const fs::path& path) {
 } // namespace
 
 void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
-    const fs::path partial =
-        archive.parent_path() / fmt::format(".{}.{}", archive.filename().string(), Support::newUUID());
+    // libzip writes through a temporary of its own beside the file it makes, named after it: both
+    // live in a folder of ours beside the archive, so a kill leaves only what a sweep removes.
+    const StagingFolder beside(archive.parent_path(), "staging");
+    const fs::path partial = beside.path() / Support::TemporaryName::make("partial");
     int code = 0;
     zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!zip) {

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "support/errors/SupportError.hpp"
+#include "support/files/AtomicFile.hpp"
 #include "support/files/PrivateFolder.hpp"
 
 #include <algorithm>
@@ -38,35 +39,17 @@ bool stillThere(int fd, const fs::path& folder) {
            held.st_ino == named.st_ino;
 }
 
-} // namespace
-
-ZipStaging::ZipStaging(const std::string& runId) {
-    std::string name = std::string(prefix) + runId;
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+fs::path privateTemporaryFolder() {
     try {
-        path_ = Support::userTemporaryFolder() / name;
+        return Support::userTemporaryFolder();
     } catch (const Support::SupportError& error) {
         throw DeliveryError::fileSystem(error.description());
     }
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::remove_all(path_, ignored);
-        if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
-            throw DeliveryError::fileSystem(
-                fmt::format("cannot create the folder '{}': {}", path_.string(), std::strerror(errno)));
-        lock_ = lockFolder(path_, true);
-        if (lock_ >= 0 && stillThere(lock_, path_)) return;
-        if (lock_ >= 0) ::close(lock_);
-        lock_ = -1;
-    }
-    throw DeliveryError::fileSystem(fmt::format("cannot hold the folder '{}'", path_.string()));
 }
 
-ZipStaging::~ZipStaging() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    ::close(lock_);
-}
+} // namespace
+
+ZipStaging::ZipStaging() : folder_(privateTemporaryFolder(), "staging", 0700) {}
 
 std::size_t ZipStaging::removeLeftovers() {
     fs::path folder;
@@ -75,7 +58,7 @@ std::size_t ZipStaging::removeLeftovers() {
     } catch (const Support::SupportError&) {
         return 0;
     }
-    std::size_t removed = 0;
+    std::size_t removed = Support::removeInterruptedWrites(folder);
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path staging = it->path();

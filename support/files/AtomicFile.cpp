@@ -1,16 +1,18 @@
 #include "support/files/AtomicFile.hpp"
 
 #include "support/errors/SupportError.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Support {
 namespace {
@@ -40,27 +42,18 @@ private:
     int fd_;
 };
 
-// The letters mkstemp draws from, so the temporary files of earlier versions, made by
-// mkstemp, are recognised too.
-constexpr std::string_view suffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t suffixLength = 6;
-
-/// Opens a new file ".<name>.XXXXXX" in `folder` with `mode` (less the umask); -1 with errno set
-/// when it cannot.
-int createTemporary(const std::filesystem::path& folder, const std::string& name, mode_t mode,
-                    std::filesystem::path& made) {
+/// Opens a new file under a temporary name of ours in `folder` with `mode` (less the umask) and
+/// holds a lock on it while it is written, so a sweep of leftovers never takes it; -1 with errno
+/// set when it cannot.
+int createTemporary(const std::filesystem::path& folder, mode_t mode, std::filesystem::path& made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[suffixLength];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-        // Appended piecewise: g++ 12 at -O3 misreads "." + name as an overlapping copy (-Wrestrict).
-        std::string candidate = ".";
-        candidate += name;
-        candidate += '.';
-        for (unsigned char byte : random)
-            candidate += suffixLetters[byte % suffixLetters.size()];
-        made = folder / candidate;
+        made = folder / TemporaryName::make("partial");
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
@@ -82,7 +75,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     // takes 0666 less the umask from the kernel (reading the umask would mean changing it,
     // which races other threads).
     std::filesystem::path temporary;
-    Descriptor file(createTemporary(folder, path.filename().string(), finalMode ? 0600 : 0666, temporary));
+    Descriptor file(createTemporary(folder, finalMode ? 0600 : 0666, temporary));
     if (file.get() < 0) fail("write", path, errno);
     auto discard = [&](int error) {
         ::close(file.release());
@@ -115,25 +108,34 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 }
 
 bool isAtomicWriteTemporary(std::string_view name) {
-    // "." + at least one character + "." + the suffix.
-    if (name.size() < 3 + suffixLength || name.front() != '.' || name[name.size() - suffixLength - 1] != '.')
+    return TemporaryName::isOurs(name, "partial");
+}
+
+bool removeIfLeftover(const std::filesystem::path& entry) {
+    if (!TemporaryName::isOurs(entry.filename().string())) return false;
+    // Opened without following a link: a link or another user's entry of that name is not ours.
+    Descriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat facts {}, named {};
+    if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() ||
+        !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)))
         return false;
-    return std::all_of(name.end() - suffixLength, name.end(),
-                       [](char c) { return suffixLetters.find(c) != std::string_view::npos; });
+    // A write or a delivery under way holds its temporary locked.
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (::lstat(entry.c_str(), &named) != 0 || named.st_dev != facts.st_dev || named.st_ino != facts.st_ino)
+        return false;
+    std::error_code error;
+    if (S_ISREG(facts.st_mode)) return ::unlink(entry.c_str()) == 0;
+    return std::filesystem::remove_all(entry, error) > 0 && !error;
 }
 
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
     std::size_t removed = 0;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::filesystem::path& entry = it->path();
-        if (!isAtomicWriteTemporary(entry.filename().string())) continue;
-        // lstat, not the entry's cached type: a link or a folder of that name is not ours.
-        struct stat facts {};
-        if (::lstat(entry.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())
-            continue;
-        if (::unlink(entry.c_str()) == 0) ++removed;
-    }
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    for (const auto& entry : entries)
+        removed += removeIfLeftover(entry);
     return removed;
 }
 

@@ -8,8 +8,9 @@
 namespace Support {
 
 /// Writes `bytes` to `path` so that a reader (or a crash) sees either the old file or the
-/// whole new one: a hidden temporary file ".<name>.XXXXXX" in the same folder, fsync, rename,
-/// fsync of the folder. With a `mode` the file gets exactly that mode before it is moved into
+/// whole new one: a temporary file of ours (TemporaryName "partial") in the same folder, locked
+/// while it is written, then fsync, rename, fsync of the folder. The temporary's name does not
+/// grow with the file's, so a name at the file systems' limit can be written. With a `mode` the file gets exactly that mode before it is moved into
 /// place, so a private file (0600) is never readable by others, not even for a moment. Without
 /// one it keeps the mode of the regular file it replaces, and a new file gets what the umask
 /// leaves of 0666, as any program's new file does. The folder must exist. Throws
@@ -17,12 +18,15 @@ namespace Support {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
 
-/// Removes from `folder` (not below it) the temporary files writeFileAtomically leaves when a
-/// process is killed mid-write: regular files of this user named like its own, "." then a name
-/// then "." and six letters or digits. Call it only where no write of ours can be under way
-/// (at start-up, for folders only this program writes). Anything else stays; a missing or
-/// unreadable folder is no failure. Returns how many files it removed.
+/// Removes from `folder` (not below it) the temporaries a killed or failed process of ours left:
+/// files and folders of this user named by TemporaryName (a partial write, a staging or a
+/// replaced delivery, a folder with all in it) that no write or delivery under way holds locked.
+/// Anything else stays, a person's ".notes.backup" or ".config.abcdef" as much as a link with
+/// our name. A missing or unreadable folder is no failure. Returns how many it removed.
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
+
+/// removeInterruptedWrites() for one entry: removes it when it is such a leftover. Never throws.
+bool removeIfLeftover(const std::filesystem::path& entry);
 
 /// True for a name writeFileAtomically gives its temporary files.
 bool isAtomicWriteTemporary(std::string_view name);

@@ -5,10 +5,19 @@
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
+#include "support/files/PrivateFolder.hpp"
+#include "support/files/TemporaryName.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "core/sheet/Naming.hpp"
+#include "support/text/Text.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sys/resource.h>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <gtest/gtest.h>
@@ -62,6 +71,28 @@ template <typename Action> DeliveryError deliveryErrorOf(Action action) {
     ADD_FAILURE() << "no delivery error";
     return DeliveryError::nothingPassed();
 }
+
+// As the child of the crash tests (TESSALY_DELIVERY_CHILD names a file with its order), the
+// test program only delivers: before any test starts, exiting with 0 when the delivery ends well.
+[[maybe_unused]] const bool deliveredAsChild = [] {
+    const char* order = std::getenv("TESSALY_DELIVERY_CHILD");
+    if (!order) return false;
+    int status = 1;
+    try {
+        const auto json = nlohmann::json::parse(readBytes(order));
+        const auto run = PrintRun::fromJSON(json.at("run"));
+        const std::string clash = json.at("clash");
+        const auto answer = clash == "replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::refuse;
+        const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
+        if (json.at("kind") == "zip")
+            DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
+        else
+            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer);
+        status = 0;
+    } catch (...) {
+    }
+    std::_Exit(status);
+}();
 
 // The file names in a folder (hidden ones too), sorted.
 std::set<std::string> namesIn(const fs::path& folder) {
@@ -254,14 +285,21 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
               "cannot create the folder '" + (f.scratch / "Blocked" / "Mira Vale").string() +
                   "': Not a directory");
 
-    // A folder standing where the delivery document goes: the copies stay, the delivery fails.
+    // A folder standing where the delivery document goes is no delivery's: Replace will not
+    // remove it and nothing is copied beside it.
     const auto root = f.scratch / "Out";
     fs::create_directories(root / "delivery.kelo" / "keep");
-    const auto error =
-        deliveryErrorOf([&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false); });
-    EXPECT_EQ(error.kind(), DeliveryError::Kind::fileSystem);
-    EXPECT_EQ(error.description(), "cannot write '" + (root / "delivery.kelo").string() + "': Is a directory");
-    EXPECT_EQ(sha256sum(root / "Night Drive - Master.wav"), f.run.receipts[0].sha256);
+    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false); }),
+              DeliveryError::otherDelivery(root.string()));
+    const auto error = deliveryErrorOf([&] {
+        DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false, DeliveryEngine::Clash::replace);
+    });
+    EXPECT_EQ(error.kind(), DeliveryError::Kind::replaceRefused);
+    EXPECT_EQ(error.description(), "cannot replace what '" + root.string() +
+                                       "' holds: 'delivery.kelo' there is no file of the delivery it replaces; keep "
+                                       "both instead");
+    EXPECT_EQ(namesIn(root), std::set<std::string>{"delivery.kelo"});
+    EXPECT_TRUE(fs::exists(root / "delivery.kelo" / "keep"));
 
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
     EXPECT_EQ(deliveryErrorOf([&] {
@@ -477,7 +515,12 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         expectDeliveryOf(place, r.first);
 
         const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context);
-        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(), "FIRST-RUN", r.first.startedAt}));
+        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(),
+                                                         "FIRST-RUN",
+                                                         r.first.startedAt,
+                                                         {"Night Drive - Master - No Limiter.wav", "Night Drive - Master.wav"},
+                                                         {},
+                                                         true}));
         const auto refused =
             deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr); });
         EXPECT_EQ(refused, DeliveryError::otherDelivery(place.string()));
@@ -508,7 +551,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto firstBytes = readBytes(archive);
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context), std::nullopt);
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context),
-                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt}));
+                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt, {}, {}, true}));
         EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr); }),
                   DeliveryError::otherDelivery(archive.string()));
         EXPECT_TRUE(readBytes(archive) == firstBytes) << "the first archive is untouched";
@@ -602,9 +645,10 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     const auto archive = zips / "Night Drive - 2026-03-14.zip";
     const Case cases[] = {
         {"folder",
-         [&](const PrintRun& r) { DeliveryEngine::deliverToFolder(r, out.string(), "", context, false); },
+         [&](const PrintRun& r) { DeliveryEngine::deliverToFolder(r, out.string(), "Delivery", context, false); },
          [&] {
-             return std::vector<std::string>{sha256sum(out / "Master.wav"), sha256sum(out / "TV Mix.wav")};
+             return std::vector<std::string>{sha256sum(out / "Delivery" / "Master.wav"),
+                                             sha256sum(out / "Delivery" / "TV Mix.wav")};
          },
          out},
         {"zip", [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false); },
@@ -641,4 +685,509 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
         EXPECT_GT(interrupted, 0);
     }
     ::unsetenv("TMPDIR");
+}
+
+namespace {
+
+// Two runs of one session for Replace: the second brings a changed Master, the same
+// Instrumental, a Radio Edit of its own, and no TV Mix.
+struct TwoRuns {
+    ScratchFolder scratch{"delivery-two"};
+    PrintRun first, second;
+    NamingContext context{"A", "T", "C", "S", std::string("2026-03-14")};
+    TwoRuns(std::size_t size = 40000) {
+        const auto a = scratch / "Prints A", b = scratch / "Prints B";
+        fs::create_directories(a);
+        fs::create_directories(b);
+        first = sampleRun();
+        first.id = "A-RUN";
+        first.directory = a.string();
+        first.receipts = {print(a, "Master", "Master.wav", size, true),
+                          print(a, "Instrumental", "Instrumental.wav", size, true),
+                          print(a, "TV Mix", "TV Mix.wav", size, true)};
+        second = sampleRun();
+        second.id = "B-RUN";
+        second.directory = b.string();
+        second.startedAt = "2026-03-14T22:05:40Z";
+        second.receipts = {print(b, "Master", "Master.wav", size + 1, true),
+                           print(a, "Instrumental", "Instrumental.wav", size, true),
+                           print(b, "Radio Edit", "Radio Edit.wav", size, true)};
+        second.receipts[1].path = (a / "Instrumental.wav").string();
+    }
+};
+
+// The run whose whole delivery `folder` holds, by its delivery document: every passed print it
+// lists, with the receipt's digest, its receipt document and nothing else (but `ignored`);
+// nullopt for anything else.
+std::optional<std::string> wholeDelivery(const fs::path& folder, const std::set<std::string>& ignored = {}) {
+    std::error_code error;
+    if (!fs::is_regular_file(folder / "delivery.kelo", error)) return std::nullopt;
+    const auto data = KeloDocText::dataBlockOf(readBytes(folder / "delivery.kelo"), "json");
+    if (!data) return std::nullopt;
+    const auto listed = PrintRun::fromJSON(nlohmann::json::parse(*data));
+    auto names = namesIn(folder);
+    for (const auto& name : ignored)
+        names.erase(name);
+    if (names != deliveryOf(listed)) return std::nullopt;
+    for (const auto& receipt : listed.receipts)
+        if (receipt.verdict.pass && SHA256::hexOfFile(folder / receipt.file) != receipt.sha256) return std::nullopt;
+    return listed.id;
+}
+
+// Names of our temporaries in a folder.
+int leftoversIn(const fs::path& folder) {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        count += Support::TemporaryName::isOurs(it->path().filename().string());
+    return count;
+}
+
+} // namespace
+
+// A delivery killed at each step it takes (every rename, write, link, folder made or entry
+// removed, one kill per run of the child) leaves the earlier delivery whole or the new one
+// whole, and the same delivery run again completes and leaves none of our temporaries.
+TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
+    TwoRuns r(20000);
+    const auto self = fs::read_symlink("/proc/self/exe");
+    const auto out = r.scratch / "Out", content = out / "Delivery", zips = r.scratch / "Zips";
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    const auto order = r.scratch / "order.json";
+    const std::set<std::string> planted{".notes.backup", ".config.abcdef"};
+    struct Case {
+        const char* name;
+        bool zip, earlier; // a zip delivery; the first run delivered before
+    };
+    const Case cases[] = {{"folder, first delivery", false, false},
+                          {"folder, replace", false, true},
+                          {"zip, first delivery", true, false},
+                          {"zip, replace", true, true}};
+    const char* steps[] = {"rename,renameat,renameat2", "write", "link,linkat", "mkdir,mkdirat",
+                           "unlink,unlinkat,rmdir"};
+    const auto holds = [&](bool zip) -> std::optional<std::string> {
+        if (!zip) return wholeDelivery(content, planted);
+        if (!fs::exists(archive)) return std::nullopt;
+        const auto unpacked = r.scratch / "unpacked";
+        fs::remove_all(unpacked);
+        if (unzip({"-q", archive.string(), "-d", unpacked.string()}).status != 0) return "torn";
+        return wholeDelivery(unpacked / "Night Drive");
+    };
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    int kills = 0;
+    for (const Case& c : cases) {
+        std::map<std::string, int> left;
+        for (const char* step : steps) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
+                fs::remove_all(out);
+                fs::remove_all(zips);
+                fs::create_directories(content);
+                fs::create_directories(zips);
+                if (c.earlier) {
+                    if (c.zip)
+                        DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+                    else
+                        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+                } else {
+                    fs::remove(content);
+                }
+                for (const auto& name : planted) {
+                    writeBytes(out / name, "a person's");
+                    if (!c.zip && c.earlier) writeBytes(content / name, "a person's");
+                }
+                writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
+                                                 {"root", c.zip ? zips.string() : out.string()},
+                                                 {"pattern", "Delivery"},
+                                                 {"clash", "replace"},
+                                                 {"run", nlohmann::json::parse(r.second.jsonText())}}
+                                      .dump());
+                const auto child = run({"strace", "-f", "-o", "/dev/null", "-e",
+                                        std::string("inject=") + step + ":signal=SIGKILL:when=" + std::to_string(n),
+                                        self.string()},
+                                       {{"TESSALY_DELIVERY_CHILD", order.string()}, {"TMPDIR", r.scratch.path().string()}});
+                if (child.status == 0) break; // the delivery ran past its n-th such step
+                ASSERT_EQ(child.status, -1) << child.errors;
+                ++kills;
+                const auto there = holds(c.zip);
+                const bool old = c.earlier ? there == r.first.id : !there && !fs::exists(c.zip ? archive : content);
+                EXPECT_TRUE(old || there == r.second.id) << there.value_or("no whole delivery");
+                const int leftovers = leftoversIn(c.zip ? zips : out) + leftoversIn(content);
+                ++left[std::string(old ? "old" : "new") + (leftovers ? " + leftovers" : "")];
+
+                // Run again, the delivery completes and sweeps what the kill left.
+                if (c.zip)
+                    DeliveryEngine::deliverToZip(r.second, zips.string(), false, DeliveryEngine::Clash::replace);
+                else
+                    DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
+                                                    DeliveryEngine::Clash::replace);
+                EXPECT_EQ(holds(c.zip), r.second.id);
+                EXPECT_EQ(leftoversIn(out) + leftoversIn(content) + leftoversIn(zips), 0);
+                EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
+                for (const auto& name : planted)
+                    EXPECT_EQ(readBytes(out / name), "a person's") << name;
+            }
+        }
+        std::string figures;
+        for (const auto& [what, count] : left)
+            figures += " " + what + ": " + std::to_string(count) + ";";
+        std::cout << "[ killed   ] " << c.name << ":" << figures << "\n";
+    }
+    EXPECT_GT(kills, 20);
+    ::unsetenv("TMPDIR");
+}
+
+namespace {
+
+// Every name in a folder with the digest of each regular file: what a refused delivery must
+// leave as it was.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] =
+            fs::is_regular_file(fs::symlink_status(entry.path())) ? SHA256::hexOfFile(entry.path()) : "";
+    return files;
+}
+
+} // namespace
+
+// Replace removes a file only when its bytes are what the replaced delivery's receipt says;
+// everything else stays, and what it cannot prove it will not overwrite.
+TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
+    using Clash = DeliveryEngine::Clash;
+    struct Case {
+        const char* name;
+        std::function<void(TwoRuns&, const fs::path& content)> plant;
+        std::vector<std::string> removed, kept;
+        bool replaceable;
+        std::set<std::string> keptBeside; // beside the second run's delivery after Replace
+        const char* refusal;             // why Replace is refused, when it is
+    };
+    const auto deliverFirst = [](TwoRuns& r, const fs::path& content) {
+        DeliveryEngine::deliverToFolder(r.first, content.parent_path().string(), "{date}", r.context, false);
+    };
+    const Case cases[] = {
+        {"the earlier run's delivery", deliverFirst, {"Instrumental.wav", "Master.wav", "TV Mix.wav"}, {}, true, {}, ""},
+        {"a print the client changed",
+         [&](TwoRuns& r, const fs::path& content) {
+             deliverFirst(r, content);
+             writeBytes(content / "TV Mix.wav", "the client's edit");
+         },
+         {"Instrumental.wav", "Master.wav"},
+         {"TV Mix.wav", "TV Mix.wav.receipt.kelo"},
+         true,
+         {"TV Mix.wav", "TV Mix.wav.receipt.kelo"},
+         ""},
+        {"a person's file beside the delivery",
+         [&](TwoRuns& r, const fs::path& content) {
+             deliverFirst(r, content);
+             writeBytes(content / "Mix notes.txt", "notes");
+         },
+         {"Instrumental.wav", "Master.wav", "TV Mix.wav"},
+         {"Mix notes.txt"},
+         true,
+         {"Mix notes.txt"},
+         ""},
+        {"a planted document naming a client's files",
+         [](TwoRuns& r, const fs::path& content) {
+             fs::create_directories(content);
+             writeBytes(content / "Mix notes.txt", "notes");
+             writeBytes(content / "Client Edit.wav", "the client's edit");
+             auto planted = r.first;
+             planted.id = "PLANTED";
+             planted.receipts[0].file = "Mix notes.txt";
+             planted.receipts[1].file = "Client Edit.wav";
+             writeBytes(content / "delivery.kelo", planted.deliveryDocument(std::nullopt, ""));
+         },
+         {},
+         {"Client Edit.wav", "Mix notes.txt"},
+         true,
+         {"Client Edit.wav", "Mix notes.txt"},
+         ""},
+        {"an unreadable document",
+         [&](TwoRuns& r, const fs::path& content) {
+             deliverFirst(r, content);
+             writeBytes(content / "delivery.kelo", "---\ntitle: [unclosed\n");
+         },
+         {},
+         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
+         false,
+         {},
+         "its delivery document cannot be read"},
+        {"prints and no document",
+         [&](TwoRuns& r, const fs::path& content) {
+             deliverFirst(r, content);
+             fs::remove(content / "delivery.kelo");
+         },
+         {},
+         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
+         false,
+         {},
+         "'Master.wav' there is no file of the delivery it replaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r;
+        const auto root = r.scratch / "Out";
+        const auto content = root / "2026-03-14";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        c.plant(r, content);
+        const auto before = snapshot(content);
+
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+        ASSERT_TRUE(other.has_value());
+        EXPECT_EQ(other->removed, c.removed);
+        EXPECT_EQ(other->kept, c.kept);
+        EXPECT_EQ(other->replaceable, c.replaceable);
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr); }),
+                  DeliveryError::otherDelivery(content.string()));
+        EXPECT_EQ(snapshot(content), before);
+
+        if (c.replaceable) {
+            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace);
+            EXPECT_EQ(wholeDelivery(content, c.keptBeside), "B-RUN");
+            for (const auto& name : c.keptBeside)
+                EXPECT_EQ(SHA256::hexOfFile(content / name), before.at(name)) << name;
+            continue;
+        }
+        const auto refused = deliveryErrorOf(
+            [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace); });
+        EXPECT_EQ(refused.kind(), DeliveryError::Kind::replaceRefused);
+        EXPECT_EQ(refused.description(), "cannot replace what '" + content.string() + "' holds: " + c.refusal +
+                                             "; keep both instead");
+        EXPECT_EQ(snapshot(content), before);
+        const auto beside = DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::keepBoth);
+        EXPECT_EQ(beside.paths.back(), (root / "2026-03-14 22.05" / "delivery.kelo").string());
+        EXPECT_EQ(wholeDelivery(root / "2026-03-14 22.05"), "B-RUN");
+        EXPECT_EQ(snapshot(content), before);
+    }
+}
+
+// A delivery document found in a destination is read within a size and a nesting cap: a
+// planted one costs a moment and a few megabytes, and is taken as unreadable.
+TEST(DeliveryEngine, FoundDocumentsAreReadWithinCaps) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const PrintRun& first)> document;
+        const char* runId;
+        bool replaceable;
+    };
+    const auto nested = [](std::size_t depth) {
+        return [depth](const PrintRun& first) {
+            std::string document = first.deliveryDocument(std::nullopt, "");
+            const auto at = document.find("::data[format=json]\n") + 20;
+            document.insert(at, std::string(depth, '[') + "\n");
+            return document;
+        };
+    };
+    const Case cases[] = {
+        {"the earlier run's document", [](const PrintRun& first) { return first.deliveryDocument(std::nullopt, ""); },
+         "A-RUN", true},
+        {"16 MiB of '['", [](const PrintRun&) { return "::data[format=json]\n" + std::string(16u << 20, '[') + "\n::\n"; },
+         "", false},
+        {"3 MiB of '[' in the data block", nested(3u << 20), "A-RUN", false},
+        {"a hundred levels", nested(100), "A-RUN", false},
+    };
+    struct rusage self {};
+    ::getrusage(RUSAGE_SELF, &self);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(1000);
+        const auto root = r.scratch / "Out";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        DeliveryEngine::deliverToFolder(r.first, root.string(), "{date}", r.context, false);
+        writeBytes(root / "2026-03-14" / "delivery.kelo", c.document(r.first));
+        // Read in a child held to a minute of processor time, whose peak memory is measured.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const struct rlimit cpu {60, 60};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+            const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+            ::_exit(other && other->runId == c.runId && other->replaceable == c.replaceable ? 0 : 1);
+        }
+        int status = 0;
+        struct rusage used {};
+        ASSERT_EQ(::wait4(child, &status, 0, &used), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_LT(used.ru_maxrss, self.ru_maxrss + 64 * 1024) << "kilobytes";
+    }
+}
+
+// A link in the destination never carries a delivery elsewhere, and a link under a print's
+// name is no copy of the print.
+TEST(DeliveryEngine, LinksInTheDestinationAreRefused) {
+    using Clash = DeliveryEngine::Clash;
+    struct Case {
+        const char* name;
+        const char* pattern;
+        const char* link;   // below the root
+        bool toElsewhere;   // the link points at a folder elsewhere, else at the print
+        const char* refusal; // the refusal of any delivery there, or "" for the question
+    };
+    const Case cases[] = {
+        {"the content folder", "{date}", "2026-03-14", true, "2026-03-14"},
+        {"a folder on the way", "{client}/{date}", "C", true, "C"},
+        {"a print's name, pointing at the print", "{date}", "2026-03-14/Master.wav", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(1000);
+        const auto root = r.scratch / "Out", elsewhere = r.scratch / "Elsewhere";
+        fs::create_directories(elsewhere);
+        fs::create_directories((root / c.link).parent_path());
+        fs::create_symlink(c.toElsewhere ? elsewhere : fs::path(r.second.receipts[0].path), root / c.link);
+        const auto folder = DeliveryDestination::folder(root.string(), c.pattern);
+        if (*c.refusal) {
+            const auto refused = DeliveryError::fileSystem("cannot deliver into '" + (root / c.refusal).string() +
+                                                           "': it is a link");
+            for (const Clash clash : {Clash::refuse, Clash::replace, Clash::keepBoth}) {
+                const auto error = deliveryErrorOf(
+                    [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, clash); });
+                EXPECT_EQ(error, refused);
+                EXPECT_EQ(error.description(), refused.description());
+            }
+            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::otherDelivery(r.second, folder, r.context); }), refused);
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            continue;
+        }
+        const auto content = root / "2026-03-14";
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+        ASSERT_TRUE(other.has_value());
+        EXPECT_EQ(other->kept, std::vector<std::string>{"Master.wav"});
+        EXPECT_FALSE(other->replaceable);
+        EXPECT_EQ(deliveryErrorOf([&] {
+                      DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace);
+                  }).kind(),
+                  DeliveryError::Kind::replaceRefused);
+        EXPECT_TRUE(fs::is_symlink(content / "Master.wav"));
+        DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::keepBoth);
+        EXPECT_EQ(wholeDelivery(root / "2026-03-14 22.05"), "B-RUN");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "2026-03-14 22.05" / "Master.wav")));
+    }
+}
+
+// The longest name the naming gives a print goes through its receipt document, a folder, a zip
+// and Keep Both: the temporaries beside it do not grow with it.
+TEST(DeliveryEngine, TheLongestPrintNameIsDelivered) {
+    std::string title = "Nächte";
+    while (title.size() < 300)
+        title += " over Berlin";
+    const NamingContext context("", title, "", "S", std::string("2026-03-14"));
+    const std::string file = Naming::name("{title} - {version}", "Master", 48000, 24, context) + ".wav";
+    ASSERT_EQ(file.size(), Naming::maxNameBytes - Naming::printSuffixBytes + 4);
+    TwoRuns r(1000);
+    for (PrintRun* run : {&r.first, &r.second}) {
+        const auto prints = fs::path(run->directory);
+        run->receipts = {print(prints, "Master", file, 1000 + (run == &r.second), true)};
+        Support::writeFileAtomically(prints / (file + ".receipt.kelo"), run->receipts[0].receiptDocument());
+        EXPECT_EQ(readBytes(prints / (file + ".receipt.kelo")), run->receipts[0].receiptDocument());
+    }
+    const auto root = r.scratch / "Out";
+    const auto folder = DeliveryDestination::folder(root.string(), "{title}");
+    const auto first = DeliveryEngine::deliver(r.first, folder, context, false, nullptr).paths;
+    const fs::path content = fs::path(first.back()).parent_path();
+    EXPECT_EQ(content.filename().string().size(), Naming::maxNameBytes);
+    EXPECT_EQ(wholeDelivery(content), "A-RUN");
+
+    const auto beside = DeliveryEngine::deliver(r.second, folder, context, false, nullptr,
+                                                DeliveryEngine::Clash::keepBoth).paths;
+    const std::string besideName = fs::path(beside.back()).parent_path().filename().string();
+    EXPECT_LE(besideName.size(), Naming::maxNameBytes);
+    EXPECT_TRUE(besideName.ends_with(" 22.05")) << besideName;
+    EXPECT_TRUE(Support::Text::isValidUTF8(besideName));
+    EXPECT_EQ(wholeDelivery(fs::path(beside.back()).parent_path()), "B-RUN");
+
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    const auto archive = DeliveryEngine::deliverToZip(r.first, (r.scratch / "Zips").string(), false);
+    EXPECT_EQ(unzip({"-Z1", archive}).output,
+              "Night Drive/\nNight Drive/" + file + "\nNight Drive/" + file + ".receipt.kelo\nNight Drive/delivery.kelo\n");
+    ::unsetenv("TMPDIR");
+}
+
+// A delivery that fails part-way (here with no room left for its document) takes back all it
+// wrote: the place holds what it held before, and folders it made are gone again.
+TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier delivery" : "first delivery");
+        TwoRuns r(1000);
+        // A long reason makes the delivery document the largest file of the delivery.
+        r.second.failures = {{"A Cappella", std::string(200000, 'x')}};
+        const auto root = r.scratch / "Out", content = root / "Delivery";
+        if (earlier) DeliveryEngine::deliverToFolder(r.first, root.string(), "Delivery", r.context, false);
+        const auto before = earlier ? snapshot(content) : std::map<std::string, std::string>{};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size {100000, 100000};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            try {
+                DeliveryEngine::deliverToFolder(r.second, root.string(), "Delivery", r.context, false,
+                                                DeliveryEngine::Clash::replace);
+            } catch (const DeliveryError& error) {
+                ::_exit(error.description() ==
+                                "cannot write '" + (content / "delivery.kelo").string() + "': File too large"
+                            ? 0
+                            : 1);
+            }
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (earlier) {
+            EXPECT_EQ(snapshot(content), before);
+            EXPECT_EQ(namesIn(root), std::set<std::string>{"Delivery"});
+        } else {
+            EXPECT_FALSE(fs::exists(root));
+        }
+    }
+}
+
+// A failed delivery removes a folder it made only when it is empty: another delivery may have
+// filled it meanwhile.
+TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
+    TwoRuns r(1000);
+    const auto root = r.scratch / "Out", order = r.scratch / "order.json", made = root / "C" / "A";
+    writeBytes(order, nlohmann::json{{"kind", "folder"},
+                                     {"root", root.string()},
+                                     {"pattern", "{client}/{artist}/{date}"},
+                                     {"clash", "refuse"},
+                                     {"run", nlohmann::json::parse(r.second.jsonText())}}
+                          .dump());
+    const auto self = fs::read_symlink("/proc/self/exe");
+    // The child stands still at its first fsync (its first copy written), which then fails as on
+    // a full disk.
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::setenv("TESSALY_DELIVERY_CHILD", order.c_str(), 1);
+        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=1",
+                 self.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(tracer, 0);
+    pid_t stopped = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!stopped && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const std::string stat = readBytes(it->path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 >= stat.size()) continue;
+            const char state = stat[close + 2];
+            if ((state == 't' || state == 'T') && std::atoi(stat.c_str() + close + 4) == tracer)
+                stopped = std::atoi(stat.c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(stopped, 0) << "the delivery never reached its first fsync";
+    EXPECT_TRUE(fs::is_directory(made));
+    fs::create_directories(made / "Other");
+    writeBytes(made / "Other" / "delivery.kelo", "another run's");
+    ::kill(stopped, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_TRUE(fs::exists(made / "Other" / "delivery.kelo"));
+    EXPECT_EQ(namesIn(made), std::set<std::string>{"Other"});
+    EXPECT_EQ(readBytes(made / "Other" / "delivery.kelo"), "another run's");
 }

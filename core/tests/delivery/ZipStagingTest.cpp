@@ -2,6 +2,7 @@
 
 #include "core/testing/TestSupport.hpp"
 #include "support/files/PrivateFolder.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -37,7 +38,7 @@ TEST(ZipStaging, TheStartRemovesWhatAKilledDeliveryLeftButNotAFolderInUse) {
     // A delivery killed while it staged its files.
     const pid_t child = ::fork();
     if (child == 0) {
-        ZipStaging staging("killed-run");
+        ZipStaging staging;
         place(staging.path() / "Session" / "Master.wav", "half a print");
         ::kill(::getpid(), SIGKILL);
         ::_exit(1);
@@ -46,29 +47,36 @@ TEST(ZipStaging, TheStartRemovesWhatAKilledDeliveryLeftButNotAFolderInUse) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const fs::path killed = temporary.folder / "tessaly-zip-killed-run";
+    fs::path killed;
+    for (const auto& entry : fs::directory_iterator(temporary.folder))
+        killed = entry.path();
     ASSERT_TRUE(fs::exists(killed / "Session" / "Master.wav"));
+    place(temporary.folder / "tessaly-zip-run-1" / "Session" / "Master.wav", "left by an earlier version");
     fs::create_directory(temporary.folder / "notes"); // not a staging folder
+    fs::create_directory(temporary.folder / ".notes.backup");
 
+    fs::path underWayPath;
     {
-        const ZipStaging underWay("run-2");
+        const ZipStaging underWay;
+        underWayPath = underWay.path();
         place(underWay.path() / "Session" / "Master.wav", "a print being packed");
-        EXPECT_EQ(ZipStaging::removeLeftovers(), 1u);
+        EXPECT_EQ(ZipStaging::removeLeftovers(), 2u);
         EXPECT_FALSE(fs::exists(killed));
+        EXPECT_FALSE(fs::exists(temporary.folder / "tessaly-zip-run-1"));
         EXPECT_TRUE(fs::exists(underWay.path() / "Session" / "Master.wav"));
         EXPECT_TRUE(fs::exists(temporary.folder / "notes"));
+        EXPECT_TRUE(fs::exists(temporary.folder / ".notes.backup"));
     }
-    EXPECT_FALSE(fs::exists(temporary.folder / "tessaly-zip-run-2")) << "a delivery removes its own folder";
+    EXPECT_FALSE(fs::exists(underWayPath)) << "a delivery removes its own folder";
 }
 
 TEST(ZipStaging, AFolderIsNewAndEmptyAndStaysInThePrivateFolder) {
     PrivateTemporary temporary;
-    place(temporary.folder / "tessaly-zip-r1" / "old.wav", "from an earlier attempt");
-    const ZipStaging staging("r1");
+    const ZipStaging staging, other;
     EXPECT_TRUE(fs::is_empty(staging.path()));
-    const ZipStaging odd("../escape");
-    EXPECT_EQ(odd.path().parent_path(), temporary.folder);
-    EXPECT_EQ(odd.path().filename(), "tessaly-zip-.._escape");
+    EXPECT_NE(staging.path(), other.path());
+    EXPECT_EQ(staging.path().parent_path(), temporary.folder);
+    EXPECT_TRUE(Support::TemporaryName::isOurs(staging.path().filename().string(), "staging"));
 }
 
 } // namespace ZipStagingTest

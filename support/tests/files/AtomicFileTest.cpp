@@ -1,12 +1,14 @@
 #include "support/files/AtomicFile.hpp"
-
+#include "support/files/TemporaryName.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,31 +96,40 @@ TEST(AtomicFile, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {
     EXPECT_EQ(Support::readWholeFile(elsewhere), "theirs");
 }
 
-TEST(AtomicFile, OnlyTheWritersOwnLeftoversAreRemoved) {
+TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
     SupportTest::ScratchFolder folder;
-    const char* leftovers[] = {".spec-sheet.kelo.Ab3dE9", ".7F3A-99.json.ZZZZZZ", "..kelo.000000"};
+    const std::string partial = Support::TemporaryName::make("partial"),
+                      staging = Support::TemporaryName::make("staging"),
+                      replaced = Support::TemporaryName::make("replaced");
+    folder.write(partial, "half a file");
+    fs::create_directories(folder / staging / "Session");
+    folder.write(staging + "/Session/Master.wav", "half a delivery");
+    fs::create_directory(folder / replaced);
     const char* others[] = {
-        ".notes.txt",              // a hidden file of the user's
-        ".draft.kelo.Ab3dE!",      // not six letters or digits
-        ".draft.kelo.Ab3dE",       // five
-        "spec-sheet.kelo.Ab3dE9",  // not hidden
-        "..Ab3dE9",                // no name before the suffix
-        ".run.json.Ab3dE9.bak",    // something after the suffix
+        ".notes.backup",           // a person's hidden files
+        ".config.abcdef",
+        ".spec-sheet.kelo.Ab3dE9", // six letters alone say nothing of who wrote it
+        ".tessaly-partial-notes",
         "spec-sheet.kelo",
     };
-    for (const char* name : leftovers)
-        folder.write(name, "half a file");
     for (const char* name : others)
         folder.write(name, "the user's");
-    fs::create_directory(folder / ".cache.ABCDEF");
     folder.write("target", "kept");
-    fs::create_symlink(folder / "target", folder / ".link.ABCDEF");
+    const std::string link = Support::TemporaryName::make("partial");
+    fs::create_symlink(folder / "target", folder / link);
+    // A write under way holds its temporary.
+    const std::string held = Support::TemporaryName::make("partial");
+    const int fd = ::open((folder / held).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), std::size(leftovers));
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 3u);
     std::set<std::string> expected(std::begin(others), std::end(others));
-    expected.insert({".cache.ABCDEF", "target", ".link.ABCDEF"});
+    expected.insert({"target", link, held});
     EXPECT_EQ(namesIn(folder.path()), expected);
     EXPECT_EQ(Support::readWholeFile(folder / "target"), "kept");
+    ::close(fd);
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 1u);
 
     EXPECT_EQ(removeInterruptedWrites(folder / "missing"), 0u);
 }
