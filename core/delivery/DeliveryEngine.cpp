@@ -131,14 +131,17 @@ public:
                 if (piece != ".") levels.push_back(at /= piece);
         for (const fs::path& level : levels) {
             const bool belowRoot = below && level.native().size() > root.native().size();
-            if (::mkdir(level.c_str(), 0777) == 0) {
-                made_.push_back(level);
-                continue;
-            }
-            if (errno != EEXIST) fileSystemFailure("create the folder", level, lastError());
             struct stat facts {};
+            if (::lstat(level.c_str(), &facts) != 0) {
+                if (errno != ENOENT) fileSystemFailure("create the folder", level, lastError());
+                if (::mkdir(level.c_str(), 0777) == 0) {
+                    made_.push_back(level);
+                    continue;
+                }
+                if (errno != EEXIST) fileSystemFailure("create the folder", level, lastError());
+                if (::lstat(level.c_str(), &facts) != 0) fileSystemFailure("create the folder", level, lastError());
+            }
             if (!belowRoot) continue;
-            if (::lstat(level.c_str(), &facts) != 0) fileSystemFailure("create the folder", level, lastError());
             if (S_ISLNK(facts.st_mode))
                 throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", level.string()));
             if (!S_ISDIR(facts.st_mode))
@@ -637,9 +640,11 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     const fs::path parent = content.parent_path();
     refuseLinks(site.root, content);
     MadeFolders made(site.root, parent);
-    if (struct stat facts {}; ::lstat(content.c_str(), &facts) != 0 ? errno != ENOENT : !S_ISDIR(facts.st_mode))
-        fileSystemFailure("create the folder", content,
-                          std::error_code(errno == ENOENT ? ENOTDIR : errno, std::generic_category()));
+    if (struct stat facts {}; ::lstat(content.c_str(), &facts) != 0) {
+        if (errno != ENOENT) fileSystemFailure("create the folder", content, lastError());
+    } else if (!S_ISDIR(facts.st_mode)) {
+        fileSystemFailure("create the folder", content, std::error_code(EEXIST, std::generic_category()));
+    }
     // What a delivery here cut short left goes first; a delivery under way holds its own.
     Support::removeInterruptedWrites(parent);
     Support::removeInterruptedWrites(content);
@@ -668,7 +673,8 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
     const Placement placement = placeAt(run, zipSite(run, root), clash);
-    // Removed however this ends; a killed delivery's folder goes at the next start.
+    // Removed however this ends; what a killed delivery left goes before this one starts.
+    ZipStaging::removeLeftovers();
     const ZipStaging staging;
     const fs::path content = staging.path() / zipFolderName(run);
     createFolder(content);

@@ -3,6 +3,7 @@
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "support/files/PrivateFolder.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -108,9 +109,13 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     const fs::path staging = Support::userTemporaryFolder() / "tessaly-zip-killed";
     fs::create_directories(staging / "Session");
     fs::create_directories(harness.storeRoot / "runs");
-    const fs::path leftovers[] = {harness.storeRoot / ".spec-sheet.kelo.k3Xq9Z",
-                                  harness.storeRoot / "runs" / ".0F4E-run.json.a1B2c3"};
+    // A delivery killed while it staged beside its folder in the delivery root.
+    const fs::path deliveryStaging = harness.home / "Music" / "Tessaly" / Support::TemporaryName::make("staging");
+    fs::create_directories(deliveryStaging / "Session");
+    const fs::path leftovers[] = {harness.storeRoot / Support::TemporaryName::make("partial"),
+                                  harness.storeRoot / "runs" / Support::TemporaryName::make("partial")};
     const fs::path kept[] = {harness.storeRoot / "spec-sheet.kelo", harness.storeRoot / ".notes",
+                             harness.storeRoot / ".spec-sheet.kelo.k3Xq9Z", harness.storeRoot / ".notes.backup",
                              harness.storeRoot / "runs" / "0F4E-run.json.a1B2c3"};
     for (const fs::path& path : leftovers)
         std::ofstream(path) << "half a file";
@@ -122,6 +127,7 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     for (const fs::path& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(deliveryStaging));
     ::unsetenv("TMPDIR");
     EXPECT_EQ(harness.model->specSheet.get().rows[0].lastVerified, "2026-03-14");
 }
