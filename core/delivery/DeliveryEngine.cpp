@@ -278,7 +278,10 @@ struct Held {
     std::vector<std::string> proven;   ///< prints the document lists whose bytes match it
     std::vector<std::string> kept;     ///< all else there (but our temporaries): never removed
     std::vector<std::string> clashing; ///< kept names the new delivery would put a file under
+    std::size_t foreign = 0;           ///< kept files that are not this run's own prints
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
+    /// Nothing there but this run's own prints: no other delivery, no one else's files.
+    bool free() const { return !document && foreign == 0; }
 };
 
 // A delivery document is small: a run's receipts. The caps keep a planted one from costing
@@ -333,8 +336,9 @@ constexpr std::string_view receiptSuffix = ".receipt.kelo";
 
 // What the content folder holds for a delivery of `run` bringing `brought` (print names): the
 // document's prints whose bytes match it, and everything else. A print of its own run the
-// delivery brings again, or one whose bytes already are the new print's, goes to be replaced.
-// Nothing there but our own temporaries: the place is free (nullopt).
+// delivery brings again, or one whose bytes already are the new print's, goes to be replaced;
+// the run's other prints (a failed one in its own print folder) stay but are nobody else's.
+// No folder: nullopt.
 std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
                                  const std::map<std::string, std::string>& brought) {
     std::error_code error;
@@ -375,7 +379,15 @@ std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
             (name.ends_with(receiptSuffix) && brought.count(name.substr(0, name.size() - receiptSuffix.size())));
         if (bringsName) held.clashing.push_back(name);
     }
-    if (!held.document && held.kept.empty()) return std::nullopt;
+    std::map<std::string, std::string> runs;
+    for (const auto& receipt : run.receipts)
+        if (const auto name = deliveredName(receipt.file)) runs[*name] = receipt.sha256;
+    for (const auto& name : held.kept) {
+        const bool receipt = name.ends_with(receiptSuffix);
+        const std::string print = receipt ? name.substr(0, name.size() - receiptSuffix.size()) : name;
+        const auto own = runs.find(print);
+        if (own == runs.end() || digestOfFound(folder / print) != own->second) ++held.foreign;
+    }
     return held;
 }
 
@@ -483,7 +495,7 @@ struct Placement {
 // holds this run's delivery already (kept there by an earlier choice); else by the rule.
 Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash clash) {
     const auto held = site.held(site.place);
-    if (!held || (held->readable && held->runId == run.id)) return {site.place, std::nullopt};
+    if (!held || held->free() || (held->readable && held->runId == run.id)) return {site.place, std::nullopt};
     for (const auto& beside : site.beside)
         if (const auto there = site.held(beside); there && there->readable && there->runId == run.id)
             return {beside, std::nullopt};
@@ -497,7 +509,7 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
         break;
     }
     for (const auto& beside : site.beside)
-        if (!site.held(beside)) return {beside, std::nullopt};
+        if (const auto there = site.held(beside); !there || there->free()) return {beside, std::nullopt};
     // Both names taken by other runs (the id's first characters alike): the last one yields.
     const auto last = site.held(site.beside.back());
     if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
@@ -538,20 +550,18 @@ void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun&
                 const Placement& placement) {
     const auto held = site.held(content);
     if (!held) {
-        struct stat facts {};
-        if (::lstat(content.c_str(), &facts) != 0) {
-            if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_NOREPLACE) != 0)
-                fileSystemFailure("create the folder", content, lastError());
-            staging.release();
-            return;
-        }
-    } else if (!(held->readable && held->runId == run.id)) {
+        if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_NOREPLACE) != 0)
+            fileSystemFailure("create the folder", content, lastError());
+        staging.release();
+        return;
+    }
+    if (!held->free() && !(held->readable && held->runId == run.id)) {
         // Something else came in since the place was chosen: only what was agreed to goes.
         if (!placement.replaced || placement.replaced->runId != held->runId)
             throw DeliveryError::otherDelivery(content.string());
     }
-    if (held && !held->replaceable()) refuseReplace(content, *held);
-    for (const auto& name : held ? held->kept : std::vector<std::string>{})
+    if (!held->replaceable()) refuseReplace(content, *held);
+    for (const auto& name : held->kept)
         keepInNew(content / name, staging.path() / name);
     struct stat facts {};
     if (::stat(content.c_str(), &facts) == 0) ::chmod(staging.path().c_str(), facts.st_mode & 07777);

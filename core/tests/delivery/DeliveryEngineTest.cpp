@@ -12,6 +12,7 @@
 #include "support/text/Text.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sys/resource.h>
@@ -89,7 +90,8 @@ template <typename Action> DeliveryError deliveryErrorOf(Action action) {
         else
             DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer);
         status = 0;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
     }
     std::_Exit(status);
 }();
