@@ -16,7 +16,11 @@
 #include "PTSLKit/vocabulary/tracks/SetTrackMuteState.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 
+#include <atomic>
+#include <locale>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace PTSLKit {
@@ -40,14 +44,33 @@ std::vector<PTSLCommandError> errorList(const std::string& errorJSON) {
     }
 }
 
+/// What a poll says of its task: its status and how far it has come.
+struct TaskState {
+    PTSLTaskStatus status{};
+    std::int64_t progress = 0;
+    bool operator==(const TaskState&) const = default;
+};
+
 // A poll's body may carry a fresher status than its header; a body that does not read is
 // no error, the header then speaks.
-PTSLTaskStatus pollStatus(const PTSLResponse& reply) {
+TaskState pollState(const PTSLResponse& reply) {
+    TaskState state{reply.header.status, reply.header.progress};
     try {
-        if (auto status = PTSLJSON::decode<TaskStatusResponse>(reply.bodyJSON).status) return *status;
+        const TaskStatusResponse body = PTSLJSON::decode<TaskStatusResponse>(reply.bodyJSON);
+        if (body.status) state.status = *body.status;
+        if (body.progress) state.progress = *body.progress;
     } catch (const std::exception&) {
     }
-    return reply.header.status;
+    return state;
+}
+
+/// "120 s", "0.25 s": a limit as the user reads it.
+std::string seconds(std::chrono::nanoseconds duration) {
+    const double value = std::chrono::duration<double>(duration).count();
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value << " s";
+    return text.str();
 }
 
 /// Whether the server refused the request for its session id: the DAW restarted (or dropped
@@ -115,6 +138,21 @@ std::chrono::nanoseconds PTSLClient::pollInterval() const {
 void PTSLClient::setPollInterval(std::chrono::nanoseconds interval) {
     std::scoped_lock lock(mutex_);
     pollInterval_ = interval;
+}
+
+std::chrono::nanoseconds PTSLClient::answerLimit() const {
+    std::scoped_lock lock(mutex_);
+    return answerLimit_;
+}
+
+void PTSLClient::setAnswerLimit(std::chrono::nanoseconds limit) {
+    std::scoped_lock lock(mutex_);
+    answerLimit_ = limit;
+}
+
+void PTSLClient::setClock(Clock clock) {
+    std::scoped_lock lock(mutex_);
+    clock_ = std::move(clock);
 }
 
 bool PTSLClient::isConnected() const {
@@ -202,21 +240,61 @@ PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSO
 }
 
 void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop) {
+    Clock clock;
+    std::chrono::nanoseconds limit{};
+    {
+        std::scoped_lock lock(mutex_);
+        clock = clock_;
+        limit = answerLimit_;
+    }
+    std::optional<TaskState> last;
+    auto lastChange = clock();
     for (int poll = 1;; ++poll) {
         if (!Support::sleepFor(pollInterval(), stop))
             throw std::system_error(std::make_error_code(std::errc::operation_canceled));
-        PTSLResponse reply;
-        try {
-            const std::string body = PTSLJSON::encode(GetTaskStatus{.taskId = taskId});
-            reply = transport_->send(makeRequest(PTSLCommand::getTaskStatus, taskId, body), stop);
-        } catch (...) {
-            throw PTSLError::transport(std::current_exception());
+        const PTSLResponse reply = askStatus(command, taskId, limit, stop);
+        const TaskState state = pollState(reply);
+        if (finished(state.status)) return;
+        if (failed(state.status)) throw PTSLError::command(command, errorList(reply.errorJSON));
+        const auto now = clock();
+        // A DAW that waits for the engineer is answering; only the poll limit ends that wait.
+        if (state != last || state.status == PTSLTaskStatus::waitingForUserInput) {
+            last = state;
+            lastChange = now;
+        } else if (now - lastChange >= limit) {
+            throw PTSLError::stoppedAnswering(command,
+                                              "task " + taskId + " made no progress for " + seconds(limit));
         }
-        const PTSLTaskStatus status = pollStatus(reply);
-        if (finished(status)) return;
-        if (failed(status)) throw PTSLError::command(command, errorList(reply.errorJSON));
         if (poll == maximumTaskPolls)
-            throw PTSLError::badResponse(command, status, "task " + taskId + " never finished");
+            throw PTSLError::badResponse(command, state.status, "task " + taskId + " never finished");
+    }
+}
+
+PTSLResponse PTSLClient::askStatus(PTSLCommand command, const std::string& taskId,
+                                   std::chrono::nanoseconds limit, std::stop_token stop) {
+    std::string body;
+    try {
+        body = PTSLJSON::encode(GetTaskStatus{.taskId = taskId});
+    } catch (...) {
+        throw PTSLError::transport(std::current_exception());
+    }
+    // The transport's own call limit is an hour (a real command may take long); a status
+    // request is answered at once by a DAW that is still there, so it gets the answer limit.
+    std::stop_source expiry;
+    std::atomic<bool> expired = false;
+    const std::stop_callback forward(stop, [&expiry] { expiry.request_stop(); });
+    std::jthread watch([&expiry, &expired, limit](std::stop_token answered) {
+        if (!Support::sleepFor(limit, answered)) return;
+        expired = true;
+        expiry.request_stop();
+    });
+    try {
+        return transport_->send(makeRequest(PTSLCommand::getTaskStatus, taskId, body), expiry.get_token());
+    } catch (...) {
+        if (expired && !stop.stop_requested())
+            throw PTSLError::stoppedAnswering(command,
+                                              "a task status request had no answer within " + seconds(limit));
+        throw PTSLError::transport(std::current_exception());
     }
 }
 

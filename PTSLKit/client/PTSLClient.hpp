@@ -14,6 +14,7 @@
 #include <utility>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,14 @@ public:
     /// Task-status requests sent for one command before the client gives up on the task.
     static constexpr int maximumTaskPolls = 7201;
 
+    /// How long a background task may go without its status or progress changing, and a
+    /// status request without an answer, before the client takes the DAW for one that stopped
+    /// answering: longer than any step of a real bounce, far shorter than the poll limit.
+    static constexpr std::chrono::seconds defaultAnswerLimit{120};
+
+    /// Where the client reads the time from when it judges a task's progress.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     /// Sends nothing. An absent `minimumVersion` switches the version gate off.
     explicit PTSLClient(std::shared_ptr<PTSLTransport> transport,
                         std::optional<PTSLVersion> minimumVersion = PTSLVersion::minimumForTessaly());
@@ -76,6 +85,12 @@ public:
     /// Wait between task-status polls; 0.5 s unless changed.
     std::chrono::nanoseconds pollInterval() const;
     void setPollInterval(std::chrono::nanoseconds interval);
+    /// See defaultAnswerLimit; read before each task wait.
+    std::chrono::nanoseconds answerLimit() const;
+    void setAnswerLimit(std::chrono::nanoseconds limit);
+    /// Replaces the steady clock by which a task's progress is judged (a test's fake clock). The
+    /// limit on a status request's answer always runs on the steady clock.
+    void setClock(Clock clock);
     /// True once a session id or the server's version is known.
     bool isConnected() const;
 
@@ -91,11 +106,13 @@ public:
 
     /// Sends `command` with `bodyJSON` ("" for a command without a body) and, when Pro Tools
     /// runs it as a background task, polls the task until it ends (at most
-    /// `maximumTaskPolls` polls, `pollInterval` apart). Returns the first reply, never a poll's,
-    /// once the command finished with completed or completedWithBadResponse; its error JSON is
-    /// not looked at. Sends the command twice only when the server refused the first for an
-    /// unknown session id (the DAW restarted) and registering again under connect's names
-    /// succeeded; a second refusal fails.
+    /// `maximumTaskPolls` polls, `pollInterval` apart). A task whose status and progress stay
+    /// the same for `answerLimit` (waiting for the user's input aside), or a status request
+    /// unanswered for as long, fails with PTSLError stoppedAnswering. Returns the first reply,
+    /// never a poll's, once the command finished with completed or completedWithBadResponse; its
+    /// error JSON is not looked at. Sends the command twice only when the server refused the
+    /// first for an unknown session id (the DAW restarted) and registering again under
+    /// connect's names succeeded; a second refusal fails.
     PTSLResponse execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop = {});
 
     /// Sends a typed request record and decodes the first reply's body as its response record.
@@ -138,6 +155,9 @@ private:
     PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
+    /// One status request; PTSLError stoppedAnswering when no answer comes within `limit`.
+    PTSLResponse askStatus(PTSLCommand command, const std::string& taskId, std::chrono::nanoseconds limit,
+                           std::stop_token stop);
 
     const std::shared_ptr<PTSLTransport> transport_;
     mutable std::mutex mutex_;
@@ -147,6 +167,8 @@ private:
     std::optional<PTSLVersion> minimumVersion_;
     std::int64_t headerVersion_ = 5;
     std::chrono::nanoseconds pollInterval_ = std::chrono::milliseconds(500);
+    std::chrono::nanoseconds answerLimit_ = defaultAnswerLimit;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 } // namespace PTSLKit

@@ -74,4 +74,10 @@ PTSLError PTSLError::notConnected() {
     return PTSLError(Kind::notConnected, "not connected to Pro Tools");
 }
 
+PTSLError PTSLError::stoppedAnswering(PTSLCommand command, const std::string& what) {
+    PTSLError error(Kind::stoppedAnswering, jsonName(command) + ": Pro Tools stopped answering: " + what);
+    error.command_ = command;
+    return error;
+}
+
 } // namespace PTSLKit

@@ -14,12 +14,13 @@
 namespace PTSLKit {
 
 enum class PTSLErrorKind {
-    transport,     ///< the transport failed; `underlying()` is its error
-    command,       ///< the server reported the command failed; `errors()` lists why
-    badResponse,   ///< an unfinished status without a task id, or a task that never finished
-    decode,        ///< a reply body could not be read into the expected record
-    versionTooOld, ///< the server's scripting version is below the client's minimum
-    notConnected,  ///< kept for callers; the client itself never raises it
+    transport,        ///< the transport failed; `underlying()` is its error
+    command,          ///< the server reported the command failed; `errors()` lists why
+    badResponse,      ///< an unfinished status without a task id, or a task that never finished
+    decode,           ///< a reply body could not be read into the expected record
+    versionTooOld,    ///< the server's scripting version is below the client's minimum
+    notConnected,     ///< kept for callers; the client itself never raises it
+    stoppedAnswering, ///< a task made no progress, or a status request had no answer, for too long
 };
 
 /// The scripting client's error. `description()` (and `what()`) is the text the user reads;
@@ -36,8 +37,10 @@ public:
     static PTSLError decode(PTSLCommand command, std::exception_ptr underlying, std::string text);
     static PTSLError versionTooOld(PTSLVersion server, PTSLVersion minimum);
     static PTSLError notConnected();
+    /// "ExportMix: Pro Tools stopped answering: " and `what` went on for how long.
+    static PTSLError stoppedAnswering(PTSLCommand command, const std::string& what);
 
-    /// The command asked for (command, badResponse, decode).
+    /// The command asked for (command, badResponse, decode, stoppedAnswering).
     std::optional<PTSLCommand> failedCommand() const noexcept { return command_; }
     /// The server's errors (command), warnings included.
     const std::vector<PTSLCommandError>& errors() const noexcept { return errors_; }

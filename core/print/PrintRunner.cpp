@@ -11,6 +11,7 @@
 #include "loudness/wav/WAVFile.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -195,15 +196,35 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
     return names;
 }
 
-/// Measures and hashes the print, then checks and receipts it.
-void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& print,
-                  double bounceSeconds, const std::vector<std::string>& mutedInSession) {
+/// The print's own name for a file the DAW exported under the hidden `exportName`: what
+/// follows that name (" (Print Bus).wav", ".wav") follows the print's `fileName`.
+fs::path finalPath(const fs::path& exported, const std::string& exportName, const std::string& fileName) {
+    return exported.parent_path() / (fileName + exported.filename().string().substr(exportName.size()));
+}
+
+/// Measures and hashes the file the DAW exported, then checks and receipts it as `print`, and
+/// only then gives it the print's name: a print killed before its receipt is written stays
+/// under its hidden export name, and no file without a receipt bears a print's name.
+void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& exported,
+                  const fs::path& print, double bounceSeconds,
+                  const std::vector<std::string>& mutedInSession) {
     const std::string file = print.filename().string();
+    const auto drop = [&](const std::string& reason) {
+        std::error_code ignored;
+        fs::remove(exported, ignored);
+        state.fail(version.name, reason);
+    };
     PrintRunner::MeasuredPrint measured;
     try {
-        measured = PrintRunner::measurePrint(print);
+        measured = PrintRunner::measurePrint(exported);
     } catch (...) {
-        state.fail(version.name, "printed " + file + " but could not read it: " + currentErrorText());
+        drop("printed " + file + " but could not read it: " + currentErrorText());
+        return;
+    }
+    // Two versions whose names come out the same: the later one must not take the earlier one's
+    // name, and with it the file its receipt certifies.
+    if (!state.taken.insert(file).second) {
+        drop("printed " + file + " but an earlier version of the run has that name");
         return;
     }
     const ZuzaridiZid::LoudnessMeasurement& measurement = measured.measurement;
@@ -229,6 +250,16 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         Support::writeFileAtomically(document, receipt.receiptDocument());
     } catch (...) {
         unsaved = currentErrorText();
+    }
+    try {
+        fs::rename(exported, print);
+    } catch (...) {
+        const std::string reason = currentErrorText();
+        std::error_code ignored;
+        fs::path document = print;
+        if (!unsaved) fs::remove(document += ".receipt.kelo", ignored);
+        drop(reason);
+        return;
     }
     // Two versions that mute different tracks cannot print the same bytes unless the mutes
     // silenced nothing (a folder that holds no tracks, as a rule).
@@ -277,7 +308,10 @@ PrintRunner::MeasuredPrint PrintRunner::measurePrint(const fs::path& print) {
             static_cast<std::int64_t>(bytes.size())};
 }
 
-PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client) : client_(std::move(client)) {}
+PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportNamer exportName)
+    : client_(std::move(client)), exportName_(std::move(exportName)) {
+    if (!exportName_) exportName_ = [](const std::string&) { return Support::TemporaryName::make("export"); };
+}
 
 PTSLKit::PTSLBitDepth PrintRunner::bitDepth(std::int64_t bits) {
     if (bits == 16) return PTSLKit::PTSLBitDepth::bit16;
@@ -362,7 +396,10 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             continue;
         }
         const auto bounceStart = std::chrono::steady_clock::now();
-        const PrintStamps before = printStamps(directory, fileName);
+        // The DAW exports under a hidden name of this system's; each print gets its own name
+        // once its receipt is written (see receiptPrint).
+        const std::string exportName = exportName_(fileName);
+        const PrintStamps before = printStamps(directory, exportName);
 
         // Named before the bounce, so a print without the drums someone muted is no surprise.
         const std::vector<std::string> mutedInSession =
@@ -383,9 +420,9 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             state.report(PrintEvent::Muted{version.mutes});
         }
         try {
-            client_->send(exportRequest(fileName, directory, version, *row), stop);
+            client_->send(exportRequest(exportName, directory, version, *row), stop);
         } catch (...) {
-            removeUnfinished(directory, fileName, before);
+            removeUnfinished(directory, exportName, before);
             state.fail(version.name, currentErrorText());
             restoreMutes(state.muted, onEvent);
             continue;
@@ -394,18 +431,19 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const double bounceSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - bounceStart).count();
 
-        const std::vector<fs::path> prints = printsOfThisExport(state, directory, fileName, before);
-        if (prints.empty()) {
+        const std::vector<fs::path> exported = printsOfThisExport(state, directory, exportName, before);
+        if (exported.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
                                          "\" appeared in " + wholeFolder(directory));
             continue;
         }
         std::vector<std::string> names;
-        for (const fs::path& print : prints)
-            names.push_back(print.filename().string());
+        for (const fs::path& file : exported)
+            names.push_back(finalPath(file, exportName, fileName).filename().string());
         state.report(PrintEvent::Printed{version.name, std::move(names)});
-        for (const fs::path& print : prints)
-            receiptPrint(state, version, *row, print, bounceSeconds, mutedInSession);
+        for (const fs::path& file : exported)
+            receiptPrint(state, version, *row, file, finalPath(file, exportName, fileName), bounceSeconds,
+                         mutedInSession);
     }
 
     restoreMutes(state.muted, onEvent);

@@ -25,8 +25,9 @@ namespace TessalyCore {
 
 /// Prints the versions of a print list through the DAW: for each version it names the tracks
 /// the session holds muted beyond the version's mutes, mutes the version's tracks, exports its
-/// mix into the output folder, un-mutes, then reads, measures, checks, hashes and receipts every
-/// print that export made. Ends by writing "delivery.kelo" into the output folder. Failures are
+/// mix into the output folder under a hidden name, un-mutes, then reads, measures, checks, hashes
+/// and receipts every print that export made, and gives each its print's name once its receipt
+/// document is written. Ends by writing "delivery.kelo" into the output folder. Failures are
 /// recorded in the run and reported as events, never thrown.
 ///
 /// A runner holds only its client; the application makes one per print. `run` blocks the
@@ -46,15 +47,21 @@ public:
         std::optional<PTSLKit::PTSLVersion> ptslVersion; ///< absent: "?" in the run and receipts
     };
 
-    explicit PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client);
+    /// The hidden name the DAW is asked to export a print under, from the print's own name.
+    using ExportNamer = std::function<std::string(const std::string& fileName)>;
+
+    /// `exportName` absent: a new `Support::TemporaryName` of the kind "export" for every export.
+    explicit PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportNamer exportName = {});
 
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
     /// that version with the client's error; the run still un-mutes, writes its delivery
     /// document and reports `finished`. An export that fails or is cancelled leaves no print of
-    /// its version behind that was not there, unchanged, before it: what the DAW wrote of it by
-    /// then is removed, so no file without a receipt bears a finished print's name. (A DAW that
-    /// goes on writing after the run has given up on the export is beyond the runner's reach.)
+    /// its version behind: the DAW wrote only under the hidden name, and what it wrote of it by
+    /// then is removed. A print reaches its own name only after its receipt document is
+    /// written, never over a file already there, so no file without a receipt bears a print's
+    /// name, also when the run is killed. (A DAW that goes on writing after the run has given up
+    /// on the export is beyond the runner's reach.)
     /// Each print is read once (see measurePrint): its receipt's digest and byte count are of
     /// the very bytes that were measured.
     ///
@@ -100,6 +107,7 @@ public:
 
 private:
     std::shared_ptr<PTSLKit::PTSLClient> client_;
+    ExportNamer exportName_;
 };
 
 } // namespace TessalyCore

@@ -33,6 +33,7 @@ public:
     ListeningProgram& operator=(const ListeningProgram&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return process_.pid(); }
     const std::string& firstLine() const { return firstLine_; }
 
     /// Sends `signal` and returns the exit status (-1 when it did not exit normally).

@@ -12,7 +12,9 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace TessalyDAW;
 
@@ -20,7 +22,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: tessaly-daw [--port N] [--state FILE] [--log FILE] [--version X.Y.Z] [--fault SPEC]...\n"
-    "                   [--bus NAME]...\n"
+    "                   [--bus NAME]... [--parent PID]\n"
     "  --port N         port on 127.0.0.1 (default 31417; 0 picks a free one)\n"
     "  --state FILE     JSON state file, rewritten atomically after every change\n"
     "  --log FILE       JSON-lines request log (command, session id, body, reply status)\n"
@@ -28,11 +30,13 @@ constexpr const char* usage =
     "  --fault SPEC     switch a fault on (repeatable)\n"
     "  --bus NAME       a bus of the session (repeatable; the first replaces the template's\n"
     "                   print and folder buses)\n"
+    "  --parent PID     the process that started it: it ends (as on SIGTERM) when that one ends\n"
     "The first line on standard output is \"listening on 127.0.0.1:PORT\". SIGTERM or SIGINT ends it.\n\n";
 
 struct Arguments {
     std::uint16_t port = 31417;
     DAWSession::Options session;
+    std::optional<pid_t> parent;
     bool help = false;
 };
 
@@ -51,6 +55,10 @@ Arguments parse(int argc, char** argv) {
             if (!std::regex_match(value, std::regex("[0-9]{1,5}")) || std::stoi(value) > 65535)
                 throw DAWError(DAWError::Kind::usage, fmt::format("'{}' is not a port", value));
             arguments.port = static_cast<std::uint16_t>(std::stoi(value));
+        } else if (option == "--parent") {
+            if (!std::regex_match(value, std::regex("[1-9][0-9]{0,8}")))
+                throw DAWError(DAWError::Kind::usage, fmt::format("'{}' is not a process id", value));
+            arguments.parent = static_cast<pid_t>(std::stoi(value));
         } else if (option == "--state") {
             arguments.session.stateFile = value;
         } else if (option == "--log") {
@@ -89,6 +97,16 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         std::fputs(DAWFault::help().c_str(), stdout);
         return 0;
+    }
+    if (arguments.parent) {
+        // Asked before the check, so a parent that ends in between is still noticed: either the
+        // signal comes, or the parent is no longer the one that started us.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != *arguments.parent) {
+            std::fprintf(stderr, "tessaly-daw: the process %d that started it has ended\n",
+                         *arguments.parent);
+            return 1;
+        }
     }
     try {
         DAWSession session(arguments.session);

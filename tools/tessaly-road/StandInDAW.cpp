@@ -4,6 +4,7 @@
 #include "tools/tessaly-road/RoadError.hpp"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace TessalyRoad {
 
@@ -32,7 +33,8 @@ std::filesystem::path StandInDAW::besideThisProgram() {
 
 StandInDAW::StandInDAW(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        std::chrono::milliseconds timeout) {
-    std::vector<std::string> words{program.string(), "--port", "0"};
+    // "--parent": a road that is killed takes its DAW with it, instead of leaving it listening.
+    std::vector<std::string> words{program.string(), "--port", "0", "--parent", std::to_string(::getpid())};
     words.insert(words.end(), arguments.begin(), arguments.end());
     Support::ChildProcess::Options options;
     options.grace = grace;

@@ -1,4 +1,4 @@
-// tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]
+// tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...] [--replace | --keep-both]
 //
 // The whole road of a print on this machine: stems → session in the DAW → prints measured,
 // checked and receipted → run saved → prints delivered to a folder and a zip archive. Without
@@ -11,7 +11,9 @@
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryError.hpp"
 #include "core/print/PrintRunner.hpp"
+#include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/FolderMutes.hpp"
 #include "core/session/SessionBuilder.hpp"
@@ -42,8 +44,12 @@ namespace fs = std::filesystem;
 using namespace TessalyCore;
 using TessalyRoad::RoadError;
 
-constexpr const char* usage =
-    "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]";
+constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
+                              "a,b,...] [--replace | --keep-both]";
+constexpr const char* clashHelp =
+    "  --replace    another run's delivery in DIR/delivery or DIR/delivery.zip is replaced by this one\n"
+    "  --keep-both  this run's delivery goes beside another run's, its name followed by the run's start\n"
+    "  (neither: a delivery place that holds another run's delivery is refused)";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
 const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
@@ -53,6 +59,7 @@ struct Options {
     std::optional<fs::path> stems;
     std::optional<int> dawPort;
     std::vector<std::string> versions = defaultVersions;
+    DeliveryEngine::Clash clash = DeliveryEngine::Clash::refuse;
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -74,7 +81,16 @@ Options parseOptions(int argc, char** argv) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             std::puts(usage);
+            std::puts(clashHelp);
             std::exit(0);
+        }
+        if (flag == "--replace" || flag == "--keep-both") {
+            const auto chosen =
+                flag == "--replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::keepBoth;
+            if (options.clash != DeliveryEngine::Clash::refuse && options.clash != chosen)
+                throw RoadError(RoadError::Kind::usage, "--replace and --keep-both exclude each other");
+            options.clash = chosen;
+            continue;
         }
         if (i + 1 >= argc) throw RoadError(RoadError::Kind::usage, flag + " needs a value");
         const std::string value = argv[++i];
@@ -210,6 +226,26 @@ struct PrintProgress {
     }
 };
 
+/// The archive is named after the session and day; on this road it is "delivery.zip" in `out`.
+/// Another run's archive there is refused, replaced by a rename of the whole new one, or kept,
+/// the new one then staying beside it under the name the engine gave it.
+std::string deliverZip(const PrintRun& run, const fs::path& out, const NamingContext& context,
+                       DeliveryEngine::Clash clash) {
+    const fs::path fixed = out / "delivery.zip";
+    std::error_code error;
+    const bool taken = fs::exists(fs::symlink_status(fixed, error));
+    if (taken && clash == DeliveryEngine::Clash::refuse) throw DeliveryError::otherDelivery(fixed.string());
+    const auto zip =
+        DeliveryEngine::deliver(run, DeliveryDestination::zip(out.string()), context, false, nullptr, clash);
+    fs::path archive = zip.paths.front();
+    if (!taken || clash == DeliveryEngine::Clash::replace) {
+        fs::rename(archive, fixed);
+        archive = fixed;
+    }
+    say("deliver", archive.string());
+    return archive.string();
+}
+
 int road(const Options& options) {
     bool allWell = true;
     const PrintList& list = shippedList(printListName);
@@ -270,7 +306,7 @@ int road(const Options& options) {
     PrintRunner::Job job{list,
                          withFolderMutes(versions, plan, builder),
                          Shipped::starterSpecSheet("Tessaly Road"),
-                         out / "prints",
+                         RunFolder::claim(out / "prints", std::chrono::system_clock::now()),
                          context,
                          facts,
                          version};
@@ -287,17 +323,13 @@ int road(const Options& options) {
     std::vector<std::string> delivered;
     if (run.passed() > 0) {
         const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
-        const auto folder = DeliveryEngine::deliver(
-            run, DeliveryDestination::folder((out / "delivery").string(), pattern), context, false, nullptr);
+        const auto folder =
+            DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
+                                    context, false, nullptr, options.clash);
         for (const std::string& path : folder.paths)
             say("deliver", path);
         delivered.push_back(fs::path(folder.paths.back()).parent_path().string());
-        const auto zip =
-            DeliveryEngine::deliver(run, DeliveryDestination::zip(out.string()), context, false, nullptr);
-        // The archive is named after the session and day; on this road it has a fixed name.
-        fs::rename(zip.paths.front(), out / "delivery.zip");
-        say("deliver", (out / "delivery.zip").string());
-        delivered.push_back((out / "delivery.zip").string());
+        delivered.push_back(deliverZip(run, out, context, options.clash));
     } else {
         allWell = false;
         say("deliver", "nothing passed, nothing delivered");
@@ -344,6 +376,12 @@ int main(int argc, char** argv) {
     }
     try {
         return road(options);
+    } catch (const TessalyCore::DeliveryError& error) {
+        std::fflush(stdout);
+        const bool clash = error.kind() == TessalyCore::DeliveryError::Kind::otherDelivery;
+        std::fprintf(stderr, "tessaly-road: %s%s\n", error.what(),
+                     clash ? " (--replace or --keep-both)" : "");
+        return 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "tessaly-road: %s\n", error.what());

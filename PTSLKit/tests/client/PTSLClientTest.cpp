@@ -1,11 +1,15 @@
 #include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/testing/ScriptedTransport.hpp"
 #include "PTSLKit/vocabulary/connection/HostReadyCheck.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
-#include "PTSLKit/testing/ScriptedTransport.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
 
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -188,6 +192,98 @@ TEST(PTSLClientExecute, GivesUpAfterTheLastPoll) {
         });
         EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), c.outcome);
         EXPECT_EQ(harness.transport->sent().size(), 1u + 7201u);
+    }
+}
+
+TEST(PTSLClientExecute, ATaskThatMakesNoProgressForTheAnswerLimitFails) {
+    // A fake clock that moves 30 s at every look; the limit is two minutes.
+    const auto progressing = [](std::size_t index) {
+        return reply(Status::inProgress, R"({"progress":)" + std::to_string(index) + "}");
+    };
+    struct Case {
+        const char* name;
+        std::function<PTSLResponse(std::size_t)> poll; // for index 1, 2, …
+        std::string outcome;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"the same status and progress",
+         [](std::size_t) { return reply(Status::inProgress, R"({"progress":50})"); },
+         "PTSLError: ExportMix: Pro Tools stopped answering: task T-9 made no progress for 120 s", 1 + 5},
+        {"progress that moves, slowly",
+         [&](std::size_t index) { return index < 20 ? progressing(index) : completed(); }, "ok", 1 + 20},
+        {"a status that changes",
+         [](std::size_t index) {
+             if (index == 20) return completed();
+             return reply(index % 2 ? Status::queued : Status::inProgress);
+         },
+         "ok", 1 + 20},
+        {"a DAW that waits for the engineer",
+         [](std::size_t index) { return index < 20 ? reply(Status::waitingForUserInput) : completed(); },
+         "ok", 1 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness([&c](const PTSLRequest&, std::size_t index) {
+            return index == 0 ? reply(Status::queued, "", "", "T-9") : c.poll(index);
+        });
+        auto now = std::chrono::steady_clock::time_point{};
+        harness.client.setClock([&now] { return now += std::chrono::seconds(30); });
+        harness.client.setAnswerLimit(std::chrono::minutes(2));
+        EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), c.outcome);
+        EXPECT_EQ(harness.transport->sent().size(), c.requests);
+    }
+}
+
+namespace {
+
+/// A server that announces a task and then answers no status request: each waits until the
+/// caller gives up, as over a connection to a stopped process.
+class SilentPolls : public PTSLTransport {
+public:
+    PTSLResponse send(const PTSLRequest& request, std::stop_token stop) override {
+        if (request.header.command != PTSLCommand::getTaskStatus)
+            return reply(Status::inProgress, "", "", "T-3");
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+    }
+    void close() noexcept override {}
+};
+
+} // namespace
+
+TEST(PTSLClientExecute, AStatusRequestWithoutAnAnswerFailsAfterTheAnswerLimitAndACancelStaysACancel) {
+    PTSLClient client(std::make_shared<SilentPolls>());
+    client.setPollInterval(std::chrono::nanoseconds(0));
+    client.setAnswerLimit(std::chrono::milliseconds(50));
+    try {
+        client.execute(PTSLCommand::exportMix, "");
+        ADD_FAILURE() << "no error";
+    } catch (const PTSLError& error) {
+        EXPECT_EQ(error.kind(), PTSLError::Kind::stoppedAnswering);
+        EXPECT_EQ(
+            error.description(),
+            "ExportMix: Pro Tools stopped answering: a task status request had no answer within 0.05 s");
+        EXPECT_EQ(error.failedCommand(), PTSLCommand::exportMix);
+    }
+
+    // The engineer's cancel during the unanswered request is no stopped DAW.
+    client.setAnswerLimit(std::chrono::hours(1));
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        Support::sleepFor(std::chrono::milliseconds(20), {});
+        stop.request_stop();
+    });
+    try {
+        client.execute(PTSLCommand::exportMix, "", stop.get_token());
+        ADD_FAILURE() << "no error";
+    } catch (const PTSLError& error) {
+        EXPECT_EQ(error.kind(), PTSLError::Kind::transport) << error.description();
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_canceled);
     }
 }
 

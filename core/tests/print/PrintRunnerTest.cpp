@@ -13,11 +13,13 @@
 #include "loudness/wav/WAVFile.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fcntl.h>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
@@ -178,30 +180,47 @@ nlohmann::json exportBody(const PTSLKit::PTSLRecordedTransport& transport) {
     return nlohmann::json::object();
 }
 
-/// What the DAW writes into the export's folder when it exports under a file name.
-using Printing = std::map<std::string, std::vector<std::function<void(const std::filesystem::path& folder)>>>;
+/// What the DAW writes into the export's folder when it exports a print (by the print's name);
+/// each writer is given the folder and the hidden name the runner asked for.
+using Printing = std::map<
+    std::string,
+    std::vector<std::function<void(const std::filesystem::path& folder, const std::string& exportName)>>>;
 
-/// A DAW that writes prints as it exports: on an export under a file name it does what
-/// `printing` holds for that name, before `inner` answers.
+/// The hidden names the runner exported under, each with the print's own name.
+struct ExportNames {
+    std::map<std::string, std::string> printOf;
+    std::string last; ///< the hidden name of the latest export
+};
+
+/// A DAW that writes prints as it exports: on an export of a print it does what `printing`
+/// holds for the print's name, before `inner` answers. `inner` sees the export under the
+/// print's own name, so fixtures and request lists read as the prints they are.
 class PrintingDAW : public PTSLKit::PTSLTransport {
 public:
-    PrintingDAW(std::shared_ptr<PTSLKit::PTSLTransport> inner, const Printing& printing)
-        : inner_(std::move(inner)), printing_(printing) {}
+    PrintingDAW(std::shared_ptr<PTSLKit::PTSLTransport> inner, const Printing& printing, ExportNames& names)
+        : inner_(std::move(inner)), printing_(printing), names_(names) {}
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
-        if (request.header.command == PTSLKit::PTSLCommand::exportMix) {
-            const auto body = nlohmann::json::parse(request.bodyJSON);
-            const std::filesystem::path folder = body.at("location_info").at("directory").get<std::string>();
-            if (const auto found = printing_.find(body.at("file_name")); found != printing_.end())
-                for (const auto& print : found->second)
-                    print(folder);
-        }
-        return inner_->send(request, stop);
+        if (request.header.command != PTSLKit::PTSLCommand::exportMix) return inner_->send(request, stop);
+        auto body = nlohmann::json::parse(request.bodyJSON);
+        const std::filesystem::path folder = body.at("location_info").at("directory").get<std::string>();
+        const std::string exportName = body.at("file_name");
+        names_.last = exportName;
+        const auto print = names_.printOf.find(exportName);
+        const std::string printedAs = print == names_.printOf.end() ? exportName : print->second;
+        if (const auto found = printing_.find(printedAs); found != printing_.end())
+            for (const auto& write : found->second)
+                write(folder, exportName);
+        body["file_name"] = printedAs;
+        PTSLKit::PTSLRequest shown = request;
+        shown.bodyJSON = body.dump();
+        return inner_->send(shown, stop);
     }
     void close() noexcept override {}
 
 private:
     std::shared_ptr<PTSLKit::PTSLTransport> inner_;
     const Printing& printing_;
+    ExportNames& names_;
 };
 
 class PrintRunnerTest : public testing::Test {
@@ -211,18 +230,21 @@ protected:
     std::vector<std::string> events;
     std::vector<PrintReceipt> measured;
     Printing printing;
+    ExportNames exportNames;
+    std::function<void(const PrintEvent&)> observe; ///< sees each event as it comes
 
     void SetUp() override { std::filesystem::create_directories(prints); }
 
     /// A file that lies in the output folder before the run, as an earlier run left it.
     void place(const std::string& name, const std::string& bytes) { writeBytes(prints / name, bytes); }
 
-    /// The DAW writes `bytes` as `file` (atomically, as a DAW does) when it exports under
-    /// `exportName`.
-    void willPrint(const std::string& exportName, const std::string& file, const std::string& bytes) {
-        printing[exportName].push_back([file, bytes](const std::filesystem::path& folder) {
-            Support::writeFileAtomically(folder / file, bytes);
-        });
+    /// The DAW writes `bytes` as `file` (atomically, as a DAW does) when it exports the print
+    /// `print`; under the export's hidden name, `file` beginning with `print`.
+    void willPrint(const std::string& print, const std::string& file, const std::string& bytes) {
+        printing[print].push_back(
+            [print, file, bytes](const std::filesystem::path& folder, const std::string& exportName) {
+                Support::writeFileAtomically(folder / (exportName + file.substr(print.size())), bytes);
+            });
     }
     /// The DAW prints `version` under its default name as one WAV file.
     void willPrint(const std::string& version, const std::string& bytes) {
@@ -244,10 +266,16 @@ protected:
     PrintRun run(std::shared_ptr<PTSLKit::PTSLTransport> transport, const PrintRunner::Job& j,
                  std::stop_token stop = {}) {
         auto client = std::make_shared<PTSLKit::PTSLClient>(
-            std::make_shared<PrintingDAW>(std::move(transport), printing));
+            std::make_shared<PrintingDAW>(std::move(transport), printing, exportNames));
         client->setPollInterval(std::chrono::milliseconds(1));
-        return PrintRunner(client).run(j, stop, [&](const PrintEvent& event) {
+        const auto exportName = [this](const std::string& fileName) {
+            std::string hidden = Support::TemporaryName::make("export");
+            exportNames.printOf[hidden] = fileName;
+            return hidden;
+        };
+        return PrintRunner(client, exportName).run(j, stop, [&](const PrintEvent& event) {
             events.push_back(describe(event));
+            if (observe) observe(event);
             if (const auto* m = std::get_if<PrintEvent::Measured>(&event.value))
                 measured.push_back(m->receipt);
         });
@@ -401,14 +429,13 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
 
 TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {
     willPrint("Master", toneBytes(1.0));
-    auto client = std::make_shared<PTSLKit::PTSLClient>(std::make_shared<PrintingDAW>(
-        std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), printing));
     std::string documentAtFinish;
+    observe = [&](const PrintEvent& event) {
+        if (std::holds_alternative<PrintEvent::Finished>(event.value))
+            documentAtFinish = readBytes(prints / "delivery.kelo");
+    };
     const PrintRun result =
-        PrintRunner(client).run(job({version("Master")}), {}, [&](const PrintEvent& event) {
-            if (std::holds_alternative<PrintEvent::Finished>(event.value))
-                documentAtFinish = readBytes(prints / "delivery.kelo");
-        });
+        run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job({version("Master")}));
     EXPECT_NE(documentAtFinish.find(result.id), std::string::npos);
     EXPECT_NE(documentAtFinish.find(printName("Master") + ".wav"), std::string::npos);
 }
@@ -609,6 +636,51 @@ TEST_F(PrintRunnerTest, AVersionTakesOnlyThePrintsItsOwnExportMade) {
         EXPECT_NE(readBytes(prints / (noLimiterFile + ".receipt.kelo")).find("\nFAIL \u00b7 "),
                   std::string::npos);
     }
+}
+
+TEST_F(PrintRunnerTest, APrintTakesItsNameOnlyOnceItsReceiptIsWrittenAndNeverAnotherVersionsName) {
+    // A pattern without the version gives both versions one name: the second must not take it.
+    const std::string master = toneBytes(1.0), instrumental = toneBytes(1.0, 0.05);
+    const std::string file = "A - T.wav";
+    willPrint("A - T", file, master);
+    PrintRunner::Job j = job({version("Master"), version("Instrumental", {"Vocals"})});
+    j.list.namingPattern = "{artist} - {title}";
+    std::vector<std::string> seen;
+    observe = [&](const PrintEvent& event) {
+        const bool named = std::filesystem::exists(prints / file);
+        const bool receipted = std::filesystem::exists(prints / (file + ".receipt.kelo"));
+        if (std::holds_alternative<PrintEvent::Printed>(event.value) && seen.empty()) {
+            seen.push_back(std::string("printed: ") + (named ? "named" : "hidden") +
+                           (receipted ? ", receipted" : ""));
+            // The instrumental's export comes out with the same name, and other bytes.
+            printing.clear();
+            willPrint("A - T", file, instrumental);
+        }
+        if (std::holds_alternative<PrintEvent::Measured>(event.value))
+            seen.push_back(std::string("measured: ") + (named ? "named" : "hidden") +
+                           (receipted ? ", receipted" : ""));
+    };
+
+    const PrintRun result = run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), j);
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"printed: hidden", "measured: named, receipted"}));
+    ASSERT_EQ(exportNames.printOf.size(), 2u);
+    for (const auto& [hidden, name] : exportNames.printOf) {
+        EXPECT_TRUE(Support::TemporaryName::isOurs(hidden, "export")) << hidden;
+        EXPECT_EQ(name, "A - T");
+    }
+    ASSERT_EQ(result.receipts.size(), 1u);
+    EXPECT_EQ(result.receipts[0].version, "Master");
+    EXPECT_EQ(result.receipts[0].path, (prints / file).string());
+    EXPECT_EQ(readBytes(prints / file), master);
+    EXPECT_EQ(result.failures,
+              (std::map<std::string, std::string>{
+                  {"Instrumental", "printed " + file + " but an earlier version of the run has that name"}}));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(prints))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{file, file + ".receipt.kelo", "delivery.kelo"}));
 }
 
 TEST_F(PrintRunnerTest, APatternThatGivesAnEmptyNameIsRefusedBeforeTheExport) {
@@ -882,18 +954,17 @@ TEST_F(PrintRunnerTest, CancellingDuringAnExportStillUnmutesTheVersionsTracks) {
 }
 
 // A DAW that has written part of a print when its export ends without a finished file: it
-// writes `partial` under the requested name as the export starts, then the user cancels while
-// the task is polled, or the task fails.
+// writes `partial` under the requested (hidden) name as the export starts, then the user
+// cancels while the task is polled, or the task fails.
 class WritesPartOfThePrint : public PTSLKit::PTSLTransport {
 public:
     WritesPartOfThePrint(std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner, std::stop_source* cancel,
-                         std::string partial)
-        : inner_(std::move(inner)), cancel_(cancel), partial_(std::move(partial)) {}
+                         std::string partial, const ExportNames& names)
+        : inner_(std::move(inner)), cancel_(cancel), partial_(std::move(partial)), names_(names) {}
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
         if (request.header.command == PTSLKit::PTSLCommand::exportMix) {
             const auto body = nlohmann::json::parse(request.bodyJSON);
-            writeBytes(body.at("location_info").at("directory").get<std::string>() +
-                           body.at("file_name").get<std::string>() + ".wav",
+            writeBytes(body.at("location_info").at("directory").get<std::string>() + names_.last + ".wav",
                        partial_);
         }
         if (cancel_ && request.header.command == PTSLKit::PTSLCommand::getTaskStatus) cancel_->request_stop();
@@ -906,6 +977,7 @@ private:
     std::shared_ptr<PTSLKit::PTSLRecordedTransport> inner_;
     std::stop_source* cancel_;
     std::string partial_;
+    const ExportNames& names_;
 };
 
 TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName) {
@@ -917,7 +989,7 @@ TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName)
         const char* name;
         bool cancel;
         PTSLExchange status;
-        bool earlierPrintOfTheSameName; // the failed export wrote over it
+        bool earlierPrintOfTheSameName; // an earlier run's, which the failed export leaves alone
         std::string reason;
     };
     const Case cases[] = {
@@ -945,19 +1017,25 @@ TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName)
             {"GetTrackList", {trackList({})}, std::nullopt},
         });
         std::stop_source stop;
-        const PrintRun result =
-            run(std::make_shared<WritesPartOfThePrint>(recorded, c.cancel ? &stop : nullptr, partial),
-                job({version("Instrumental", {"Vocals"})}), stop.get_token());
+        const PrintRun result = run(std::make_shared<WritesPartOfThePrint>(
+                                        recorded, c.cancel ? &stop : nullptr, partial, exportNames),
+                                    job({version("Instrumental", {"Vocals"})}), stop.get_token());
 
         EXPECT_EQ(result.failures, (std::map<std::string, std::string>{{"Instrumental", c.reason}}));
         EXPECT_TRUE(result.receipts.empty());
         EXPECT_EQ(events, (std::vector<std::string>{"started Instrumental", "muted Vocals",
                                                     "failed Instrumental: " + c.reason, "restored Vocals",
                                                     "finished 0 passed 1 failed"}));
-        EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav")));
+        if (c.earlierPrintOfTheSameName)
+            EXPECT_EQ(readBytes(prints / (printName("Instrumental") + ".wav")), earlierBytes);
+        else
+            EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav")));
         EXPECT_FALSE(std::filesystem::exists(prints / (printName("Instrumental") + ".wav.receipt.kelo")));
         EXPECT_EQ(readBytes(prints / (printName("Master") + ".wav")), earlierBytes);
         EXPECT_EQ(readBytes(prints / (printName("Master") + ".wav.receipt.kelo")), "receipt");
+        // Nor is anything left under the hidden name the DAW wrote to.
+        for (const auto& entry : std::filesystem::directory_iterator(prints))
+            EXPECT_FALSE(Support::TemporaryName::isOurs(entry.path().filename().string())) << entry.path();
     }
 }
 
@@ -966,10 +1044,18 @@ TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
     // later reader: a receipt that hashed a second read would certify bytes never measured.
     const std::string measuredBytes = toneBytes(1.0, 0.1);
     const std::string laterBytes = toneBytes(1.0, 0.5);
-    const auto pipe = prints / (printName("Master") + ".wav");
+    // Made under the export's hidden name, which is known only once the export is asked for.
+    std::promise<std::filesystem::path> made;
     printing[printName("Master")].push_back(
-        [&pipe](const std::filesystem::path&) { ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0); });
-    std::jthread writer([&](std::stop_token stop) {
+        [&made](const std::filesystem::path& folder, const std::string& name) {
+            const auto fifo = folder / (name + ".wav");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            made.set_value(fifo);
+        });
+    std::jthread writer([&, madeAt = made.get_future()](std::stop_token stop) mutable {
+        while (madeAt.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            if (stop.stop_requested()) return;
+        const std::filesystem::path pipe = madeAt.get();
         // Opening a pipe for writing without blocking succeeds only while a reader has it open.
         const auto nextReader = [&] {
             for (;;) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -174,6 +175,46 @@ TEST_F(DAWClientTest, EveryWireAndCommandFaultReachesTheClientAsItsErrorText) {
     DAWProgram older({"--version", "2024.3.1"});
     EXPECT_EQ(errorText([&] { clientFor(older)->connect("Kelo", "Tessaly"); }),
               "Pro Tools speaks 2024.3.1; Tessaly needs PTSL 2025.10.0 (Pro Tools 2025.10) or newer");
+}
+
+namespace {
+
+/// The network transport, except that the DAW is stopped (SIGSTOP) as soon as it has answered
+/// an export: a DAW that hangs at the bounce, with its connection still open.
+class StopsAtTheBounce : public PTSLTransport {
+public:
+    StopsAtTheBounce(std::shared_ptr<PTSLTransport> inner, pid_t daw) : inner_(std::move(inner)), daw_(daw) {}
+    PTSLResponse send(const PTSLRequest& request, std::stop_token stop) override {
+        PTSLResponse reply = inner_->send(request, stop);
+        if (request.header.command == PTSLCommand::exportMix) ::kill(daw_, SIGSTOP);
+        return reply;
+    }
+    void close() noexcept override { inner_->close(); }
+
+private:
+    std::shared_ptr<PTSLTransport> inner_;
+    pid_t daw_;
+};
+
+} // namespace
+
+TEST_F(DAWClientTest, ADAWStoppedAtTheBounceFailsTheExportOnceAStatusRequestGoesUnansweredTooLong) {
+    DAWProgram daw({});
+    auto network =
+        std::make_shared<PTSLNIOTransport>(PTSLEndpoint{"127.0.0.1", daw.port()}, std::chrono::hours(1));
+    PTSLClient client(std::make_shared<StopsAtTheBounce>(network, daw.pid()));
+    client.setPollInterval(std::chrono::milliseconds(5));
+    client.setAnswerLimit(std::chrono::milliseconds(300));
+    client.connect("Kelo", "Tessaly");
+    client.send(importOf({sineStem("bed.wav", 0.25, 0.5)}));
+
+    const std::string text = errorText([&] {
+        client.send(
+            exportOf("Stopped", (folder / "prints").string(), PTSLBitDepth::bit24, PTSLSampleRate::sr48000));
+    });
+    ::kill(daw.pid(), SIGCONT);
+    EXPECT_EQ(text,
+              "ExportMix: Pro Tools stopped answering: a task status request had no answer within 0.3 s");
 }
 
 TEST_F(DAWClientTest, ATaskThatNeverFinishesOrWaitsForTheUserEndsWithTheClientsPollLimit) {

@@ -1,8 +1,13 @@
 // The road against the stand-in DAW, checked from the outside: the DAW's own state file and
 // request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
 
+#include "core/documents/KeloDocText.hpp"
+#include "core/print/PrintRun.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
+#include "support/files/TemporaryName.hpp"
+#include "support/process/ChildProcess.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
@@ -10,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace TessalyCoreTest;
 using nlohmann::json;
@@ -71,6 +80,95 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+/// What is wrong with the deliveries under `root`: every folder that holds a file a person
+/// could take (no hidden temporary of ours) must hold a "delivery.kelo", exactly the passed
+/// prints it lists with their receipt documents beside them, each print's SHA-256 the one its
+/// receipt gives. Empty when all is well, also when there is no delivery at all.
+std::vector<std::string> deliveryFaults(const fs::path& root) {
+    std::vector<std::string> faults;
+    std::error_code error;
+    if (!fs::exists(root, error)) return faults;
+    std::vector<fs::path> folders{root};
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_directory() && !Support::TemporaryName::isOurs(entry.path().filename().string()))
+            folders.push_back(entry.path());
+    for (const fs::path& folder : folders) {
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file() && !Support::TemporaryName::isOurs(entry.path().filename().string()))
+                files.insert(entry.path().filename().string());
+        if (files.empty()) continue;
+        const std::string where = fs::relative(folder, root).string();
+        if (!files.contains("delivery.kelo")) {
+            faults.push_back(where + " holds files but no delivery.kelo");
+            continue;
+        }
+        const auto data = TessalyCore::KeloDocText::dataBlockOf(readBytes(folder / "delivery.kelo"), "json");
+        if (!data) {
+            faults.push_back(where + "/delivery.kelo holds no run");
+            continue;
+        }
+        const auto run = TessalyCore::PrintRun::fromJSON(json::parse(*data));
+        std::set<std::string> listed{"delivery.kelo"};
+        for (const auto& receipt : run.receipts) {
+            if (!receipt.verdict.pass) continue;
+            listed.insert(receipt.file);
+            listed.insert(receipt.file + ".receipt.kelo");
+            if (files.contains(receipt.file) && sha256sum(folder / receipt.file) != receipt.sha256)
+                faults.push_back(where + "/" + receipt.file + " differs from its receipt");
+        }
+        if (files != listed)
+            faults.push_back(where + " holds " + json(files).dump() + " but its delivery.kelo lists " +
+                             json(listed).dump());
+    }
+    return faults;
+}
+
+/// Every print in the run folders under `prints` that has no receipt document beside it.
+std::vector<std::string> unreceiptedPrints(const fs::path& prints) {
+    std::vector<std::string> found;
+    std::error_code error;
+    if (!fs::exists(prints, error)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(prints)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().extension() == ".wav" &&
+            !Support::TemporaryName::isOurs(name) && !fs::exists(entry.path().string() + ".receipt.kelo"))
+            found.push_back(fs::relative(entry.path(), prints).string());
+    }
+    return found;
+}
+
+/// The running (not yet ended) processes whose command line holds `word`; zombies count as ended.
+std::vector<pid_t> processesWith(const std::string& word) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream commandLine(entry.path() / "cmdline"), stat(entry.path() / "stat");
+        std::string words((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+        std::string status;
+        std::getline(stat, status);
+        const auto close = status.rfind(')');
+        const bool ended = close == std::string::npos || status.substr(close + 2, 1) == "Z";
+        if (!ended && words.find(word) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+/// Waits up to `deadline` for every process holding `word` in its command line to end; kills
+/// (by pid) and returns those still running then.
+std::vector<pid_t> outlivers(const std::string& word, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::vector<pid_t> running = processesWith(word);
+    while (!running.empty() && std::chrono::steady_clock::now() < until) {
+        Support::sleepFor(std::chrono::milliseconds(50), {});
+        running = processesWith(word);
+    }
+    for (const pid_t pid : running)
+        ::kill(pid, SIGKILL);
+    return running;
+}
+
 TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     ScratchFolder scratch("road");
     const fs::path out = scratch / "run";
@@ -126,12 +224,12 @@ TEST(Road, BuildsPrintsMeasuresStoresAndDeliversAgainstTheStandIn) {
     const TessalyCore::PrintRun& printRun = runs[0];
     EXPECT_NE(result.output.find("Run " + printRun.id), std::string::npos) << result.output;
     EXPECT_TRUE(printRun.failures.empty());
-    EXPECT_EQ(printRun.directory, (out / "prints").string());
+    EXPECT_EQ(fs::path(printRun.directory).parent_path(), out / "prints");
     ASSERT_EQ(printRun.receipts.size(), 2u);
     std::map<std::string, double> integrated;
     for (const auto& receipt : printRun.receipts) {
         SCOPED_TRACE(receipt.file);
-        EXPECT_EQ(fs::path(receipt.path).parent_path(), out / "prints");
+        EXPECT_EQ(fs::path(receipt.path).parent_path(), printRun.directory);
         EXPECT_EQ(receipt.sha256, sha256sum(receipt.path));
         EXPECT_TRUE(receipt.verdict.pass);
         const Loudness reference = ffmpegLoudness(receipt.path);
@@ -269,6 +367,132 @@ TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTh
     EXPECT_EQ(state.at("markers").size(), 3u) << state.at("markers").dump();
 }
 
+TEST(Road, EachRunOnOneOutputFolderKeepsItsOwnPrintsAndAnotherRunsDeliveryIsTheEngineersChoice) {
+    ScratchFolder scratch("road-twice");
+    const fs::path out = scratch / "run", stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const auto roadWith = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{"--out",        out.string(), "--stems",
+                                           stems.string(), "--versions", "Master"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return road(arguments);
+    };
+    const auto runs = [&] {
+        auto loaded = TessalyCore::LocalStore(out / "store").loadRuns();
+        std::sort(loaded.begin(), loaded.end(),
+                  [](const auto& a, const auto& b) { return a.startedAt < b.startedAt; });
+        return loaded;
+    };
+
+    const CommandResult first = roadWith({});
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
+    const TessalyCore::PrintRun firstRun = runs().at(0);
+    const fs::path firstFolder = firstRun.directory;
+    EXPECT_EQ(firstFolder.parent_path(), out / "prints");
+    const std::string firstReceipt = readBytes(firstRun.receipts.at(0).path + ".receipt.kelo");
+    const std::string firstDocument = readBytes(firstFolder / "delivery.kelo");
+    const std::string firstZip = readBytes(out / "delivery.zip");
+
+    // Without a choice the second run prints into its own folder, then refuses to deliver.
+    const CommandResult second = roadWith({});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.errors.ends_with("already holds another run's delivery: replace it or keep both "
+                                        "(--replace or --keep-both)\n"))
+        << second.errors;
+    ASSERT_EQ(runs().size(), 2u);
+    EXPECT_NE(runs()[1].directory, firstRun.directory);
+    EXPECT_EQ(readBytes(firstRun.receipts.at(0).path + ".receipt.kelo"), firstReceipt);
+    EXPECT_EQ(readBytes(firstFolder / "delivery.kelo"), firstDocument);
+    EXPECT_EQ(readBytes(out / "delivery.zip"), firstZip);
+
+    // Keep both: the new delivery goes beside the first, and so does its archive.
+    const CommandResult both = roadWith({"--keep-both"});
+    ASSERT_EQ(both.status, 0) << both.output << both.errors;
+    int documents = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        documents += entry.path().filename() == "delivery.kelo";
+    EXPECT_EQ(documents, 2);
+    EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(out / "delivery.zip"), firstZip);
+    int archives = 0;
+    for (const auto& entry : fs::directory_iterator(out))
+        archives += entry.path().extension() == ".zip";
+    EXPECT_EQ(archives, 2);
+
+    // Replace: the archive at delivery.zip is this run's now.
+    const CommandResult replaced = roadWith({"--replace"});
+    ASSERT_EQ(replaced.status, 0) << replaced.output << replaced.errors;
+    EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+    const CommandResult listing = unzip({"-p", (out / "delivery.zip").string(), "*/delivery.kelo"});
+    EXPECT_NE(listing.output.find(runs().back().id), std::string::npos) << listing.output;
+    EXPECT_EQ(runs().size(), 4u);
+    std::set<std::string> folders;
+    for (const auto& run : runs())
+        folders.insert(run.directory);
+    EXPECT_EQ(folders.size(), 4u);
+    EXPECT_EQ(readBytes(firstFolder / "delivery.kelo"), firstDocument);
+}
+
+TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {
+    ScratchFolder scratch("road-killed");
+    const fs::path out = scratch / "run";
+    const std::string state = (out / "daw" / "state.json").string();
+    Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string()}, {});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (roadProcess.output().find("daw     connected") == std::string::npos &&
+           std::chrono::steady_clock::now() < until && !roadProcess.ended(std::chrono::milliseconds(20)))
+        ;
+    const std::vector<pid_t> daws = processesWith(state);
+    ASSERT_EQ(daws.size(), 1u) << roadProcess.output() << roadProcess.errors();
+
+    roadProcess.signal(SIGKILL);
+    ASSERT_TRUE(roadProcess.ended(std::chrono::seconds(20)));
+    EXPECT_EQ(outlivers(state, std::chrono::seconds(20)), std::vector<pid_t>{});
+}
+
+// The road killed on entering each rename it makes (strace injects SIGKILL there), from the
+// first on until a run gets through. After each kill: the delivery folder holds whole
+// deliveries that match their delivery.kelo (or none), no print lies under its name without a
+// receipt, the stand-in DAW is gone, and a rerun with --keep-both finishes the work.
+TEST(RoadCrash, AKillAtEveryRenameLeavesWholeDeliveriesAndARerunFinishes) {
+    ScratchFolder scratch("road-crash");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    int kills = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE("killed at rename " + std::to_string(n));
+        const fs::path out = scratch / ("kill-" + std::to_string(n));
+        // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
+        const CommandResult killed =
+            run({"strace", "-o", "/dev/null", "-e",
+                 "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
+                 "--out", out.string(), "--stems", stems.string()});
+        if (killed.status == 0) break;
+        ASSERT_EQ(killed.status, -1) << killed.output << killed.errors;
+        ++kills;
+
+        EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
+        EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+        EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
+        if (fs::exists(out / "delivery.zip")) {
+            EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);
+        }
+
+        const CommandResult rerun = road({"--out", out.string(), "--stems", stems.string(), "--keep-both"});
+        EXPECT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
+        EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+        EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
+        for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+            EXPECT_FALSE(Support::TemporaryName::isOurs(entry.path().filename().string())) << entry.path();
+        EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
+        fs::remove_all(out);
+    }
+    EXPECT_GT(kills, 5);
+    std::printf("[ road    ] killed at %d renames\n", kills);
+}
+
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -278,6 +502,7 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
         {{"--daw-port", "70000"}, "--daw-port wants a port number from 1 to 65535, not \"70000\""},
         {{"--versions"}, "--versions needs a value"},
         {{"--colour", "blue"}, "unknown option --colour"},
+        {{"--keep-both", "--replace"}, "--replace and --keep-both exclude each other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -285,6 +510,12 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
         EXPECT_EQ(result.status, 2);
         EXPECT_TRUE(result.errors.starts_with(std::string("tessaly-road: ") + c.message + "\n")) << result.errors;
     }
+    const CommandResult help = road({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("[--replace | --keep-both]"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("  --keep-both  this run's delivery goes beside another run's"),
+              std::string::npos)
+        << help.output;
 }
 
 TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {
@@ -308,7 +539,8 @@ TEST(Road, AStandInThatDoesNotListenIsReportedWithTheReason) {
     const Case cases[] = {
         {"/tessaly-no-such-daw", "cannot start '/tessaly-no-such-daw': No such file or directory"},
         {"/bin/false", "tessaly-daw did not start: it ended before it listened (exit status 1)"},
-        {"/bin/echo", "tessaly-daw did not start: its first line was \"--port 0 --state s.json\""},
+        {"/bin/echo", "tessaly-daw did not start: its first line was \"--port 0 --parent " +
+                          std::to_string(::getpid()) + " --state s.json\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
