@@ -351,14 +351,15 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     fs::create_directories(directory, ignored);
 
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
-    for (const PrintVersion& given : versions) {
+    for (const PrintVersion& listed : versions) {
+        PrintVersion version = listed;
         if (stop.stop_requested()) break;
-        state.report(PrintEvent::Started{given.name});
+        state.report(PrintEvent::Started{version.name});
 
-        std::optional<SpecRow> row = job.specs.row(given.spec);
+        std::optional<SpecRow> row = job.specs.row(version.spec);
         if (!row) {
             if (job.specs.rows.empty()) {
-                state.fail(given.name, "no Spec Sheet row " + given.spec);
+                state.fail(version.name, "no Spec Sheet row " + version.spec);
                 continue;
             }
             row = job.specs.rows.front();
@@ -367,10 +368,10 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
 
         const std::string pattern = job.list.namingPattern.value_or(row->namingPattern);
         const std::string fileName =
-            Naming::name(pattern, given.name, row->sampleRate, row->bitDepth, job.context);
+            Naming::name(pattern, version.name, row->sampleRate, row->bitDepth, job.context);
         // An empty name is the prefix of every print in the folder.
         if (fileName.empty()) {
-            state.fail(given.name, "the naming pattern \"" + pattern + "\" gives an empty file name");
+            state.fail(version.name, "the naming pattern \"" + pattern + "\" gives an empty file name");
             continue;
         }
         const auto bounceStart = std::chrono::steady_clock::now();
@@ -379,12 +380,11 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         // The session as it is now, not as a plan once saw it: a folder stands for the tracks
         // the build made in it, whatever the DAW named them.
         const auto tracks = sessionTracks(*client_, stop);
-        FolderMutes::Expanded expanded = FolderMutes::expand(given.mutes, job.built, tracks);
+        FolderMutes::Expanded expanded = FolderMutes::expand(version.mutes, job.built, tracks);
         if (expanded.unknown) {
-            state.fail(given.name, FolderMutes::unknownFolderText(*expanded.unknown));
+            state.fail(version.name, FolderMutes::unknownFolderText(*expanded.unknown));
             continue;
         }
-        PrintVersion version = given;
         version.mutes = std::move(expanded.tracks);
 
         // Named before the bounce, so a print without the drums someone muted is no surprise.
