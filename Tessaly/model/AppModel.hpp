@@ -292,9 +292,9 @@ public:
 
     /// Prints the versions given (none: the list's enabled versions) of the selected list into a
     /// new folder of its own inside the project's output folder (see TessalyCore::RunFolder). A
-    /// version that mutes a folder of the plan also mutes the tracks planned into it
-    /// (TessalyCore::FolderMutes);
-    /// shows "not connected to Pro Tools" without a session and does nothing while a print runs.
+    /// version that mutes a folder also mutes the tracks a build made in it in the session being
+    /// printed, as this launch's build or the store kept them, or the DAW says (see
+    /// TessalyCore::FolderMutes); shows "not connected to Pro Tools" without a session and does nothing while a print runs.
     /// With no version to print it says so and neither runs, saves nor writes anything. A
     /// `note` (what a request could not match) heads the print's events and ends its toast.
     /// Each file of the run that could not be saved (the run in the store, a receipt, the

@@ -3,7 +3,7 @@
 #include "Tessaly/model/ModelText.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
-#include "core/session/FolderMutes.hpp"
+#include "Tessaly/model/SessionBuilding.hpp"
 #include "support/text/Text.hpp"
 
 #include <fmt/format.h>
@@ -100,10 +100,9 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                                        current ? current->client : "", sessionName, model_.now()),
                          *state.session,
                          state.version};
-    if (const auto& planned = model_.plan.get()) {
-        job.list.versions = FolderMutes::expand(std::move(job.list.versions), *planned);
-        if (job.versions) job.versions = FolderMutes::expand(std::move(*job.versions), *planned);
-    }
+    // A muted folder stands for what was built into the session being printed, never for what
+    // the last scan planned: that may be the next song's stems, not built yet.
+    job.built = model_.sessionBuilding_->builtIn(*state.session);
     model_.isPrinting.set(true);
     model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     model_.printWarnings.set({});
@@ -111,6 +110,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
                      stop = printStop_, store = model_.store(), startedAt = model_.now(), note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
+        if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
@@ -145,14 +145,15 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             all.insert(all.begin(), run);
             model.runs.set(std::move(all));
             model.refreshPTSL(
-                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(), note] {
+                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(),
+                 anyFailed = !run.failures.empty(), note] {
                     if (const auto model = weak.lock()) {
                         model->isPrinting.set(false);
-                        // A version that failed its check, or a name that matched nothing, is
-                        // something to act on, not a passing report.
+                        // A version that failed its check or was not printed, or a name that
+                        // matched nothing, is something to act on, not a passing report.
                         auto text = fmt::format("{}/{} passed", passed, count) +
                                     (note.empty() ? "" : " \u00B7 " + note);
-                        const bool failed = static_cast<std::size_t>(passed) < count || !note.empty();
+                        const bool failed = static_cast<std::size_t>(passed) < count || anyFailed || !note.empty();
                         model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
                                                 : AppModel::Toast::report(std::move(text)));
                     }

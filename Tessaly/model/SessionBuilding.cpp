@@ -274,6 +274,11 @@ void SessionBuilding::scanStems(const fs::path& folder, AppModel::Done done) {
     });
 }
 
+std::optional<SessionBuild> SessionBuilding::builtIn(const PTSLKit::PTSLClient::SessionFacts& session) const {
+    if (built_ && built_->isOf(session.name, session.path)) return built_;
+    return std::nullopt;
+}
+
 void SessionBuilding::dropStaleContent() {
     // A running build's log is about the session it builds into; it ends on its own.
     if (!model_.isBuilding.get()) model_.buildLog.set({});
@@ -296,7 +301,8 @@ void SessionBuilding::buildSession() {
     model_.isBuilding.set(true);
     model_.buildLog.set({});
     const SessionPlan planned = *model_.plan.get();
-    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned] {
+    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned,
+                     shown = model_.ptsl.get().session, store = model_.store()] {
         SessionBuilder builder(client);
         const auto appendLine = [&](const std::string& line) {
             main->post([weak, line] {
@@ -313,12 +319,30 @@ void SessionBuilding::buildSession() {
         } catch (...) {
             failure = ModelText::describe(std::current_exception());
         }
-        return [failure, planned](AppModel& model) {
-            if (failure) {
+        // Kept with the session it was built into, so a print of that session, in this launch or
+        // a later one, mutes what the build made and not what a later scan plans.
+        std::optional<SessionBuild> built;
+        std::optional<std::string> notKept;
+        // Under the session the model shows, as a print of it will look it up.
+        const auto session = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
+        if (SessionBuild made = builder.made(session.name, session.path); !made.folders.empty() || !made.tracks.empty()) {
+            const auto kept = store.loadBuild(made.session, made.sessionPath);
+            built = kept ? kept->followedBy(made) : made;
+            try {
+                store.saveBuild(made);
+            } catch (const std::exception& error) {
+                notKept = ModelText::notSaved("what the build made", store.root() / "builds", error.what());
+            }
+        }
+        return [failure, planned, built, notKept](AppModel& model) {
+            if (built) model.sessionBuilding_->built_ = built;
+            if (failure || notKept) {
                 auto lines = model.buildLog.get();
-                lines.push_back("\u2717 " + *failure);
+                if (notKept) lines.push_back("\u2717 " + *notKept);
+                if (failure) lines.push_back("\u2717 " + *failure);
                 model.buildLog.set(std::move(lines));
-            } else {
+            }
+            if (!failure) {
                 model.toast.set(AppModel::Toast::report(fmt::format("session built: {} tracks in {} folders",
                                                                     planned.tracks.size(), planned.folders.size())));
             }

@@ -4,6 +4,7 @@
 #include "PTSLKit/transport/PTSLEndpoint.hpp"
 #include "PTSLKit/transport/PTSLTransport.hpp"
 #include "Tessaly/model/AppModel.hpp"
+#include "core/session/SessionBuild.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +41,11 @@ public:
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
 
+    /// What this launch's builds made in `session`, with what the store kept of earlier
+    /// builds into it; none when this launch built nothing there (the store may still keep
+    /// one).
+    std::optional<TessalyCore::SessionBuild> builtIn(const PTSLKit::PTSLClient::SessionFacts& session) const;
+
 private:
     /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
     /// they were about are being replaced.
@@ -50,6 +56,8 @@ private:
     /// The session of the latest successful connect; another one's name or path is a new session.
     std::optional<PTSLKit::PTSLClient::SessionFacts> sessionSeen_;
     std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
+    /// The latest build's session with what was made there, also when the store could not keep it.
+    std::optional<TessalyCore::SessionBuild> built_;
 };
 
 } // namespace TessalyModel

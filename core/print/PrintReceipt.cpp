@@ -52,6 +52,7 @@ PrintReceipt PrintReceipt::make(std::string version, std::string file, std::stri
             Support::internetDateTime(printedAt),
             bounceSeconds,
             std::move(verdict),
+            std::nullopt,
             std::nullopt};
 }
 
@@ -105,6 +106,7 @@ std::string PrintReceipt::notes() const {
     std::vector<std::string> notes = verdict.reasons;
     if (mutedInSession && !mutedInSession->empty())
         notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
+    if (identicalPrint) notes.push_back(*identicalPrint);
     return fmt::format("{}", fmt::join(notes, "; "));
 }
 

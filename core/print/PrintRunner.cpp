@@ -3,6 +3,7 @@
 #include "PTSLKit/vocabulary/export/ExportMix.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/session/FolderMutes.hpp"
 #include "core/sheet/Naming.hpp"
 #include "core/sheet/QCRules.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
@@ -173,16 +174,18 @@ std::vector<fs::path> printsOfThisExport(RunState& state, const fs::path& direct
     return prints;
 }
 
-/// The tracks muted in the session that `version` does not mute; nullopt when the track list
-/// cannot be read (nothing can be said then, and the print goes on).
-std::optional<std::vector<std::string>> mutedBeyond(PTSLKit::PTSLClient& client, const PrintVersion& version,
-                                                    std::stop_token stop) {
-    std::vector<PTSLKit::PTSLTrack> tracks;
+/// The session's tracks; nullopt when the list cannot be read (nothing can be said then, and
+/// the print goes on).
+std::optional<std::vector<PTSLKit::PTSLTrack>> sessionTracks(PTSLKit::PTSLClient& client, std::stop_token stop) {
     try {
-        tracks = client.trackList(stop);
+        return client.trackList(stop);
     } catch (...) {
         return std::nullopt;
     }
+}
+
+/// The tracks of `tracks` muted in the session that `version` does not mute.
+std::vector<std::string> mutedBeyond(const std::vector<PTSLKit::PTSLTrack>& tracks, const PrintVersion& version) {
     std::vector<std::string> beyond;
     for (const PTSLKit::PTSLTrack& track : tracks)
         if (track.isMuted() &&
@@ -194,6 +197,25 @@ std::optional<std::vector<std::string>> mutedBeyond(PTSLKit::PTSLClient& client,
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// Why `receipt`'s bytes are suspect, when an earlier print of the run has the same SHA-256
+/// though it should differ: another version's that mutes other tracks (the mutes silenced
+/// nothing: a folder that holds no tracks, as a rule), or another source of the same version
+/// (two buses carry one mix). Versions that mute the same tracks may well print the same bytes.
+std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earlier, const PrintReceipt& receipt) {
+    for (const PrintReceipt& other : earlier) {
+        if (other.sha256 != receipt.sha256) continue;
+        if (other.version == receipt.version)
+            return fmt::format("{} has the same SHA-256 as {} of the same version, though their sources differ: "
+                               "the buses printed the same mix",
+                               receipt.file, other.file);
+        if (sorted(other.mutes) != sorted(receipt.mutes))
+            return fmt::format("{} has the same SHA-256 as {} of {}, though their mutes differ: the mutes "
+                               "silenced nothing",
+                               receipt.file, other.file, other.version);
+    }
+    return std::nullopt;
 }
 
 /// The print's own name for a file the DAW exported under the hidden `exportName`: what
@@ -241,6 +263,7 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
                            measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
     if (!mutedInSession.empty()) receipt.mutedInSession = mutedInSession;
+    receipt.identicalPrint = identicalPrint(state.receipts, receipt);
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;
@@ -261,19 +284,8 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         drop(reason);
         return;
     }
-    // Two versions that mute different tracks cannot print the same bytes unless the mutes
-    // silenced nothing (a folder that holds no tracks, as a rule).
-    const auto same =
-        std::find_if(state.receipts.begin(), state.receipts.end(), [&](const PrintReceipt& other) {
-            return other.version != version.name && other.sha256 == receipt.sha256 &&
-                   sorted(other.mutes) != sorted(receipt.mutes);
-        });
     std::optional<PrintEvent::Warned> warning;
-    if (same != state.receipts.end())
-        warning =
-            PrintEvent::Warned{version.name, fmt::format("{} has the same SHA-256 as {} of {}, though their "
-                                                         "mutes differ: the mutes silenced nothing",
-                                                         file, same->file, same->version)};
+    if (receipt.identicalPrint) warning = PrintEvent::Warned{version.name, *receipt.identicalPrint};
     state.receipts.push_back(receipt);
     state.report(PrintEvent::Measured{std::move(receipt)});
     if (unsaved) state.report(PrintEvent::NotSaved{"the receipt of " + file, print.parent_path().string(), *unsaved});
@@ -373,7 +385,8 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     fs::create_directories(directory, ignored);
 
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
-    for (const PrintVersion& version : versions) {
+    for (const PrintVersion& listed : versions) {
+        PrintVersion version = listed;
         if (stop.stop_requested()) break;
         state.report(PrintEvent::Started{version.name});
 
@@ -401,9 +414,19 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         const std::string exportName = exportName_(fileName);
         const PrintStamps before = printStamps(directory, exportName);
 
+        // The session as it is now, not as a plan once saw it: a folder stands for the tracks
+        // the build made in it, whatever the DAW named them.
+        const auto tracks = sessionTracks(*client_, stop);
+        FolderMutes::Expanded expanded = FolderMutes::expand(version.mutes, job.built, tracks);
+        if (expanded.unknown) {
+            state.fail(version.name, FolderMutes::unknownFolderText(*expanded.unknown));
+            continue;
+        }
+        version.mutes = std::move(expanded.tracks);
+
         // Named before the bounce, so a print without the drums someone muted is no surprise.
         const std::vector<std::string> mutedInSession =
-            mutedBeyond(*client_, version, stop).value_or(std::vector<std::string>{});
+            tracks ? mutedBeyond(*tracks, version) : std::vector<std::string>{};
         if (!mutedInSession.empty())
             state.report(PrintEvent::Warned{
                 version.name, fmt::format("also muted in the session: {}", fmt::join(mutedInSession, ", "))});

@@ -8,6 +8,7 @@
 #include "core/recipes/PrintList.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintVersion.hpp"
+#include "core/session/SessionBuild.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "loudness/meter/LoudnessMeasurement.hpp"
 #include "loudness/wav/WAVFormat.hpp"
@@ -45,6 +46,9 @@ public:
         NamingContext context;
         PTSLKit::PTSLClient::SessionFacts session;       ///< only `name` is used
         std::optional<PTSLKit::PTSLVersion> ptslVersion; ///< absent: "?" in the run and receipts
+        /// What Tessaly built in the session being printed, for the folders the versions mute
+        /// (see FolderMutes); absent: nothing is known of a build.
+        std::optional<SessionBuild> built{};
     };
 
     /// The hidden name the DAW is asked to export a print under, from the print's own name.
@@ -65,13 +69,18 @@ public:
     /// Each print is read once (see measurePrint): its receipt's digest and byte count are of
     /// the very bytes that were measured.
     ///
+    /// A version's mutes are expanded against the session's track list, read before anything of
+    /// it is muted, and `built` (FolderMutes): the receipt names what was muted. A version that
+    /// mutes a folder whose tracks cannot be told fails before anything is muted or exported.
+    ///
     /// A version takes only the prints its own export made: of those printedFiles() finds, the
     /// ones new or changed since the export began, and never one an earlier version of the run
     /// took. A naming pattern that gives an empty name fails its version before anything is
     /// sent. Warnings, which fail nothing: tracks muted in the session beyond the version's
     /// mutes (named again in the receipt's `mutedInSession`), and a print with the same SHA-256
-    /// as another version's whose mutes differ. A track list that cannot be read gives no
-    /// warning.
+    /// as an earlier print of the run that should differ from it: another version's whose mutes
+    /// differ, or another source of the same version (kept in the receipt's `identicalPrint`). A
+    /// track list that cannot be read gives no warning.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is

@@ -1,27 +1,46 @@
 #pragma once
 
-#include "core/recipes/PrintVersion.hpp"
-#include "core/session/SessionPlan.hpp"
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
+#include "core/session/SessionBuild.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace TessalyCore {
 
-/// The tracks a version must mute so that muting a folder silences what the plan put in it.
+/// The tracks a version must mute in the session being printed so that muting a folder
+/// silences what is in it.
 ///
 /// Folder membership is dragged by hand in the DAW (its scripting interface has no command for
 /// it), so in a session built from a plan a folder track may hold nothing, and muting it alone
-/// leaves its tracks playing: an instrumental that is the master, vocals included. Muting the
-/// planned members as well silences them whether or not they were dragged in. Pure: any thread.
+/// leaves its tracks playing: an instrumental that is the master, vocals included. The tracks a
+/// folder stands for are those Tessaly's build made in it, under the names they have in the
+/// session (a track whose planned name the folder holds keeps its import's, "Bass DI"), and those
+/// the DAW's track list says are inside it. Pure: any thread.
 struct FolderMutes {
-    /// `mutes` in their order, each folder of the plan among them (named by its name or its
-    /// path) followed by the planned tracks in it or in a folder below it, in track order. No
-    /// name twice; names the plan does not know stay as they are.
-    static std::vector<std::string> expand(const std::vector<std::string>& mutes, const SessionPlan& plan);
+    struct Expanded {
+        std::vector<std::string> tracks;      ///< what to mute, in order, no name twice
+        std::optional<std::string> unknown{}; ///< the first folder whose tracks nobody can tell
+        bool operator==(const Expanded&) const = default;
+    };
 
-    /// Every version with its mutes expanded as above.
-    static std::vector<PrintVersion> expand(std::vector<PrintVersion> versions, const SessionPlan& plan);
+    /// `mutes` in their order, each followed by what it stands for:
+    /// - a folder of `build` (named by its name or its path): the tracks built into it or into a
+    ///   folder below it, under their session names;
+    /// - a folder track of `session` whose list says which tracks sit in folders: its members,
+    ///   and theirs for a folder among them;
+    /// - a track `build` planned under that name and named otherwise in the session: that name
+    ///   (the planned one stays only while a track of the session still has it).
+    /// A folder track of `session` that neither the build nor the list accounts for is
+    /// `unknown`: muting it could silence nothing. Built tracks the session no longer has are
+    /// left out; without `session` (the list could not be read) nothing is left out and no
+    /// folder is unknown. Other names stay as they are.
+    static Expanded expand(const std::vector<std::string>& mutes, const std::optional<SessionBuild>& build,
+                           const std::optional<std::vector<PTSLKit::PTSLTrack>>& session);
+
+    /// The failure of a version whose mutes name `folder` as `unknown`.
+    static std::string unknownFolderText(const std::string& folder);
 };
 
 } // namespace TessalyCore

@@ -193,7 +193,9 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
             write("VCA " + vca.name, onLine);
         }
 
-    if (!plan.tracks.empty()) importTracks(plan, onLine, stop);
+    std::vector<std::optional<std::string>> names;
+    if (!plan.tracks.empty()) names = importTracks(plan, onLine, stop);
+    keepMade(plan, names);
 
     createMarkers(plan, onLine, stop);
 
@@ -210,7 +212,8 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
                   onLine);
 }
 
-void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& onLine,
+                                                                     std::stop_token stop) {
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
     for (const PTSLTrack& track : session)
@@ -282,7 +285,7 @@ void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& on
                   onLine);
             continue;
         }
-        const std::string& current = *given[t];
+        const std::string current = *given[t];
         if (current == track.name) continue;
         bool renamed = false, kept = false;
         if (names.contains(track.name)) {
@@ -304,6 +307,7 @@ void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& on
                 names.erase(current);
                 names.insert(track.name);
                 write("renamed " + change, onLine);
+                given[t] = track.name;
             }
         }
         std::scoped_lock lock(mutex_);
@@ -318,6 +322,25 @@ void SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& on
                 kept_.erase(track.name);
         }
     }
+    return given;
+}
+
+void SessionBuilder::keepMade(const SessionPlan& plan, const std::vector<std::optional<std::string>>& names) {
+    SessionBuild made;
+    for (const PlannedFolder& folder : plan.folders)
+        made.folders.push_back({folder.path, folder.name});
+    for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
+        if (names[t]) made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder});
+    std::scoped_lock lock(mutex_);
+    made_ = made_.followedBy(made);
+}
+
+SessionBuild SessionBuilder::made(std::string session, std::optional<std::string> path) const {
+    std::scoped_lock lock(mutex_);
+    SessionBuild made = made_;
+    made.session = std::move(session);
+    made.sessionPath = std::move(path);
+    return made;
 }
 
 void SessionBuilder::createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/session/SessionBuild.hpp"
 #include "core/session/SessionPlan.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -56,6 +58,11 @@ public:
     /// the track could not have) both are kept. Order kept, no name twice.
     std::vector<std::string> sessionNames(const std::vector<std::string>& names) const;
 
+    /// What the builds so far made, as kept for the session `session` at `path`: the folders of
+    /// their plans and each stem's track under its session name. A build counts once its
+    /// tracks are imported and named; one that ended before leaves only the earlier builds'.
+    SessionBuild made(std::string session, std::optional<std::string> path) const;
+
     /// Builds `plan` step by step, each request answered before the next is sent. A marker the
     /// session already has (same name, same start) is skipped; new ones are numbered after the
     /// highest memory location there is, so building again into a session goes through. A
@@ -68,7 +75,10 @@ public:
 
 private:
     void write(const std::string& line, const LineHandler& onLine);
-    void importTracks(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
+    /// Each planned track's name in the session; nothing for one the import left without a track.
+    std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const LineHandler& onLine,
+                                                         std::stop_token stop);
+    void keepMade(const SessionPlan& plan, const std::vector<std::optional<std::string>>& names);
     void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
     const std::shared_ptr<PTSLKit::PTSLClient> client_;
@@ -76,6 +86,7 @@ private:
     std::vector<std::string> log_{};
     std::map<std::string, std::string> given_{}; ///< see givenNames()
     std::set<std::string> kept_{};               ///< names of given_ that another track still has
+    SessionBuild made_{};                        ///< see made()
 };
 
 } // namespace TessalyCore

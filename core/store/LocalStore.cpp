@@ -2,6 +2,7 @@
 
 #include "support/files/HomePath.hpp"
 #include "core/print/RecordError.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/store/StoreError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/coding/StrictJSON.hpp"
@@ -57,6 +58,15 @@ constexpr const char* deliveriesKey = "deliveries";
 
 std::string runFile(const std::string& runId) {
     return "runs/" + runId + ".json";
+}
+
+// A session's name and path are the DAW's and may hold anything: the file is named by their
+// digest, and the build inside names them.
+std::string buildFile(const std::string& session, const std::optional<std::string>& path) {
+    std::string key = session;
+    key += '\0';
+    if (path) key += "\1" + *path;
+    return "builds/" + sha256Hex(key) + ".json";
 }
 
 } // namespace
@@ -160,6 +170,28 @@ std::vector<DeliveryRecord> LocalStore::loadDeliveries() const {
         return a.deliveredAt > b.deliveredAt;
     });
     return records;
+}
+
+void LocalStore::saveBuild(const SessionBuild& build) const {
+    std::error_code error;
+    fs::create_directories(root_ / "builds", error);
+    if (error)
+        throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'builds': {}", error.message()));
+    const auto kept = loadBuild(build.session, build.sessionPath);
+    writeJSON((kept ? kept->followedBy(build) : build).toJSON(), buildFile(build.session, build.sessionPath));
+}
+
+std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
+                                                  const std::optional<std::string>& path) const {
+    const auto json = readJSON(buildFile(session, path));
+    if (!json) return std::nullopt;
+    try {
+        SessionBuild build = SessionBuild::fromJSON(*json);
+        // A digest shared by two sessions would hand one the other's folders.
+        if (build.isOf(session, path)) return build;
+    } catch (const RecordError&) {
+    }
+    return std::nullopt;
 }
 
 void LocalStore::removeInterruptedWrites() const {

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintRun.hpp"
+#include "core/session/SessionBuild.hpp"
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
@@ -44,6 +45,15 @@ public:
     /// order, stable); a record that does not read is skipped, and a run file without any (as
     /// files written before deliveries were kept) holds none. Never throws.
     std::vector<DeliveryRecord> loadDeliveries() const;
+
+    /// Keeps what a build made in its session, after what earlier builds into the same session
+    /// (same name and path) made (SessionBuild::followedBy), in one file per session under
+    /// "builds/"; a kept file that does not read as a build is replaced. Throws StoreError: io
+    /// or encoding.
+    void saveBuild(const SessionBuild& build) const;
+    /// What the builds kept for the session of that name and path made; nullopt when none is
+    /// kept or its file does not read as one. Never throws.
+    std::optional<SessionBuild> loadBuild(const std::string& session, const std::optional<std::string>& path) const;
 
     /// Removes the temporary files that writes cut short (a killed or crashed process) left in
     /// the store's folder and the folders directly in it; the store's own and the user's files

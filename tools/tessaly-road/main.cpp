@@ -15,7 +15,6 @@
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
-#include "core/session/FolderMutes.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
@@ -159,15 +158,6 @@ std::vector<PrintVersion> chosenVersions(const PrintList& list, const std::vecto
     return chosen;
 }
 
-/// A version that mutes a folder also mutes the tracks planned into it (see FolderMutes), each
-/// under the name the DAW gave it.
-std::vector<PrintVersion> withFolderMutes(std::vector<PrintVersion> versions, const SessionPlan& plan,
-                                          const SessionBuilder& builder) {
-    for (PrintVersion& version : versions)
-        version.mutes = builder.sessionNames(FolderMutes::expand(version.mutes, plan));
-    return versions;
-}
-
 /// A new folder under the current one named after the run's start, "tessaly-road-" and the
 /// local time; "-2", "-3", … when that name is taken.
 fs::path newRunFolder() {
@@ -304,12 +294,13 @@ int road(const Options& options) {
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
     PrintRunner::Job job{list,
-                         withFolderMutes(versions, plan, builder),
+                         versions,
                          Shipped::starterSpecSheet("Tessaly Road"),
                          RunFolder::claim(out / "prints", std::chrono::system_clock::now()),
                          context,
                          facts,
-                         version};
+                         version,
+                         builder.made(facts.name, facts.path)};
     PrintProgress progress;
     const PrintRun run = PrintRunner(client).run(job, never, std::ref(progress));
     if (!run.failures.empty() || progress.mutesFailed ||

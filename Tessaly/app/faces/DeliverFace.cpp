@@ -258,6 +258,16 @@ void DeliverFace::drawHistory() {
         third->setFullText(QString::fromStdString(run.directory));
         for (QWidget* label : std::initializer_list<QWidget*>{first, second, third})
             column->addWidget(label);
+        // What the print warned of stays with the run after the app is started again.
+        for (const auto& text : FaceText::runWarnings(run)) {
+            auto* warning = FaceLayout::label(QString::fromStdString(text), row);
+            warning->setObjectName("warning");
+            warning->setTextFormat(Qt::PlainText);
+            Style::caption(warning);
+            Style::colour(warning, Style::orange);
+            warning->setWordWrap(true);
+            column->addWidget(warning);
+        }
         if (const auto* record = lastDelivery(run.id)) {
             auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record, run.passed())), row);
             delivered->setObjectName("delivered");

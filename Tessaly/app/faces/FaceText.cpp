@@ -133,6 +133,13 @@ std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
            (cancelled ? " · cancelled" : "") + " · PTSL " + run.proToolsPTSL;
 }
 
+std::vector<std::string> FaceText::runWarnings(const TessalyCore::PrintRun& run) {
+    std::vector<std::string> lines;
+    for (const auto& receipt : run.receipts)
+        if (receipt.identicalPrint) lines.push_back("\u26A0\uFE0E " + receipt.version + ": " + *receipt.identicalPrint);
+    return lines;
+}
+
 std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, int prints) {
     const auto counted = [](std::size_t n, const char* word) {
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");

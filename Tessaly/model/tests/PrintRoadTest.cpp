@@ -4,12 +4,14 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/documents/KeloDocText.hpp"
+#include "core/session/FolderMutes.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <set>
 #include <gtest/gtest.h>
@@ -261,6 +263,155 @@ TEST(PrintRoad, TheInstrumentalMutesTheTracksPlannedIntoTheVocalsFolder) {
     EXPECT_LT(unmuted, bounced);
     EXPECT_LT(bounced, static_cast<std::ptrdiff_t>(events.size()));
     EXPECT_TRUE(model.printWarnings.get().empty()) << model.printWarnings.get().front();
+}
+
+/// Builds `harness.stems` with "Band" into the stand-in's session, as the session face does.
+void build(DAWHarness& harness) {
+    runURL(harness, "tessaly://build?path=" + harness.stems.string());
+    harness.model->buildSession();
+    harness.settle();
+}
+
+/// The app quits and starts again over the same store, settings and DAW.
+void relaunch(DAWHarness& harness) {
+    harness.model.reset();
+    AppModel::Seams seams = harness.seams();
+    seams.networkTransport = nullptr; // the real transport
+    harness.model = AppModel::make(std::move(seams));
+    harness.settle();
+}
+
+/// Prints the versions of a list of their own, "Mutes", selected as the print face does.
+const PrintRun& printList(DAWHarness& harness, std::vector<TessalyCore::PrintVersion> versions) {
+    AppModel& model = *harness.model;
+    auto lists = model.printLists.get();
+    std::erase_if(lists, [](const TessalyCore::PrintList& list) { return list.name == "Mutes"; });
+    lists.push_back(TessalyCore::PrintList{"Mutes", std::move(versions), std::nullopt, ""});
+    model.printLists.set(std::move(lists));
+    model.selectedList.set("Mutes");
+    model.startPrint();
+    harness.settle();
+    if (!model.currentRun.get()) throw std::runtime_error("nothing printed");
+    return *model.currentRun.get();
+}
+
+/// The shipped Master and a version of it named `name` that mutes `muted`.
+std::vector<TessalyCore::PrintVersion> masterAnd(const std::string& name, const std::string& muted) {
+    const auto& shipped = TessalyCore::Shipped::printLists();
+    TessalyCore::PrintVersion master = shipped.at(1).versions.at(0);
+    TessalyCore::PrintVersion version = master;
+    version.name = name;
+    version.mutes = {muted};
+    return {master, version};
+}
+
+TEST(PrintRoad, AVersionThatMutesAFolderSilencesTheTrackTheBuildMadeInItWhateverItsName) {
+    struct Case {
+        const char* name;
+        std::string renamedStem; // "Lead Vox.wav" is written under this name
+        std::string version, folder;
+        std::vector<std::string> mutes;
+    };
+    const Case cases[] = {
+        // The bass stem's track cannot be called "Bass" beside the folder Bass: it stays "Bass DI".
+        {"a track that kept its import's name", "Lead Vox.wav", "No Bass", "Bass", {"Bass", "Bass DI"}},
+        // The DAW numbers the track of "Vocals.wav" beside the folder Vocals.
+        {"a stem named like its folder", "Vocals.wav", "Instrumental", "Vocals", {"Vocals", "Vocals.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAWHarness harness;
+        fs::rename(harness.stems / "Lead Vox.wav", harness.stems / c.renamedStem);
+        build(harness);
+        const auto tracks = harness.trackNames();
+        ASSERT_NE(std::find(tracks.begin(), tracks.end(), c.mutes.back()), tracks.end()) << fmt::format("{}", fmt::join(tracks, ", "));
+
+        const PrintRun run = printList(harness, masterAnd(c.version, c.folder));
+        ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+        const auto& master = receiptOf(run, "Master");
+        const auto& version = receiptOf(run, c.version);
+        EXPECT_EQ(version.mutes, c.mutes);
+        EXPECT_FALSE(version.mutedInSession);
+        EXPECT_NE(version.sha256, master.sha256);
+        EXPECT_EQ(version.sha256, sha256sum(version.path));
+        ASSERT_TRUE(version.measurement.integratedLUFS && master.measurement.integratedLUFS);
+        EXPECT_LT(*version.measurement.integratedLUFS, *master.measurement.integratedLUFS - 1.0);
+        const auto mutes = harness.daw->requests("SetTrackMuteState");
+        ASSERT_FALSE(mutes.empty());
+        EXPECT_EQ(mutes.front(), (nlohmann::json{{"track_names", c.mutes}, {"enabled", true}}));
+        EXPECT_TRUE(harness.model->printWarnings.get().empty()) << harness.model->printWarnings.get().front();
+    }
+}
+
+TEST(PrintRoad, APrintMutesWhatWasBuiltInTheOpenSessionNotWhatTheLastScanPlanned) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const std::vector<std::string> built = {"Vocals", "Lead Vocal"};
+    // The next song's stems, with backing vocals, scanned and not built.
+    const fs::path next = harness.scratch.path() / "next song";
+    TessalyModelTest::writeBandStems(next);
+    fs::copy_file(next / "Lead Vox.wav", next / "BV.wav");
+    model.scanStems(next);
+    harness.settle();
+    ASSERT_TRUE(model.plan.get());
+    ASSERT_EQ(model.plan.get()->tracks.size(), 4u);
+
+    const auto instrumental = [&] {
+        model.selectedList.set("Full delivery");
+        runURL(harness, "tessaly://print?versions=instrumental");
+        return *model.currentRun.get();
+    };
+    PrintRun run = instrumental();
+    ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+    EXPECT_EQ(receiptOf(run, "Instrumental").mutes, built);
+
+    // After a relaunch what the build made is still known: it is kept with the session.
+    relaunch(harness);
+    AppModel& again = *harness.model;
+    again.selectedList.set("Full delivery");
+    runURL(harness, "tessaly://print?versions=instrumental");
+    run = *again.currentRun.get();
+    ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+    EXPECT_EQ(receiptOf(run, "Instrumental").mutes, built);
+
+    // With nothing kept, nothing tells which tracks the folder holds: no print, and why.
+    fs::remove_all(harness.storeRoot / "builds");
+    relaunch(harness);
+    const auto exports = harness.daw->requests("ExportMix").size();
+    harness.model->selectedList.set("Full delivery");
+    runURL(harness, "tessaly://print?versions=instrumental");
+    run = *harness.model->currentRun.get();
+    EXPECT_TRUE(run.receipts.empty());
+    EXPECT_EQ(run.failures, (std::map<std::string, std::string>{
+                                {"Instrumental", TessalyCore::FolderMutes::unknownFolderText("Vocals")}}));
+    EXPECT_EQ(harness.daw->requests("ExportMix").size(), exports);
+    ASSERT_TRUE(harness.model->toast.get());
+    EXPECT_EQ(harness.model->toast.get()->kind, AppModel::Toast::Kind::failure);
+}
+
+TEST(PrintRoad, StemsThatPrintOneMixAreWarnedAboutAndTheWarningOutlivesTheLaunch) {
+    RoadHarness harness;
+    // The stand-in sums every audible track into whichever bus is printed: five buses, one mix.
+    runURL(harness, "tessaly://print?versions=stems");
+    const PrintRun run = *harness.model->currentRun.get();
+    ASSERT_EQ(run.receipts.size(), 5u);
+    std::vector<std::string> warned;
+    for (std::size_t at = 1; at < run.receipts.size(); ++at) {
+        const auto& receipt = run.receipts[at];
+        const std::string warning = receipt.file + " has the same SHA-256 as " + run.receipts[0].file +
+                                    " of the same version, though their sources differ: the buses printed the same mix";
+        EXPECT_EQ(receipt.identicalPrint, warning);
+        warned.push_back("Stems: " + warning);
+    }
+    EXPECT_FALSE(run.receipts[0].identicalPrint);
+    EXPECT_EQ(harness.model->printWarnings.get(), warned);
+    std::ifstream document(fs::path(run.directory) / "delivery.kelo");
+    const std::string text{std::istreambuf_iterator<char>(document), {}};
+    EXPECT_NE(text.find(*run.receipts[1].identicalPrint + " |\n"), std::string::npos) << text;
+
+    relaunch(harness);
+    ASSERT_FALSE(harness.model->runs.get().empty());
+    EXPECT_EQ(harness.model->runs.get().front(), run);
 }
 
 TEST(PrintRoad, TracksMutedInTheSessionAreNamedBeforeTheBounceAndInTheDeliveryDocument) {

@@ -6,6 +6,7 @@
 #include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/session/FolderMutes.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/testing/TestSignals.hpp"
@@ -751,29 +752,126 @@ TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTh
               std::string::npos);
 }
 
-TEST_F(PrintRunnerTest, APrintIdenticalToAnotherVersionsThoughTheirMutesDifferIsWarnedAbout) {
-    const std::string mix = toneBytes(1.0);
+TEST_F(PrintRunnerTest, AMutedFolderIsMutedAsTheTracksOfTheSessionBeingPrinted) {
+    // The session the build made: the bass stem kept its import's name beside the folder Bass,
+    // and nothing was dragged into a folder.
+    PTSLExchange session = done;
+    session.responseBodyJSON =
+        R"({"track_list":[{"name":"Bass","type":"RoutingFolder"},{"name":"Bass DI","type":"AudioTrack"},)"
+        R"({"name":"Kick","type":"AudioTrack"}]})";
+    SessionBuild built;
+    built.session = "Night Drive";
+    built.folders = {{"Bass", "Bass"}};
+    built.tracks = {{"Bass DI", "Bass", "Bass"}, {"Kick", "Kick", "Drums"}};
+    const std::string untold = FolderMutes::unknownFolderText("Bass");
+    EXPECT_EQ(untold, "cannot tell which tracks the folder Bass holds: Tessaly kept no build of this session that "
+                      "made it, and Pro Tools does not say; build the session with Tessaly, or mute its tracks by "
+                      "name");
+    struct Case {
+        const char* name;
+        std::optional<SessionBuild> built;
+        std::vector<std::string> requests;
+        std::vector<std::string> receipted; // the versions with a receipt
+        std::map<std::string, std::string> failures;
+    };
+    const Case cases[] = {
+        {"what the build made",
+         built,
+         {"export " + printName("Master"), "mute Bass Bass DI", "export " + printName("No Bass"), "unmute Bass Bass DI"},
+         {"Master", "No Bass"},
+         {}},
+        {"nothing known of a build: refused before anything is muted or exported",
+         std::nullopt,
+         {"export " + printName("Master")},
+         {"Master"},
+         {{"No Bass", untold}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        printing.clear();
+        willPrint("Master", toneBytes(1.0));
+        willPrint("No Bass", toneBytes(1.0, 0.05));
+        auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+            {"SetTrackMuteState", {done}, std::nullopt}, {"ExportMix", {done}, std::nullopt},
+            {"GetTrackList", {session}, std::nullopt}});
+        PrintRunner::Job j = job({version("Master"), version("No Bass", {"Bass"})});
+        j.built = c.built;
+
+        const PrintRun result = run(transport, j);
+
+        EXPECT_EQ(requests(*transport), c.requests);
+        std::vector<std::string> receipted;
+        for (const PrintReceipt& receipt : result.receipts)
+            receipted.push_back(receipt.version);
+        EXPECT_EQ(receipted, c.receipted);
+        EXPECT_EQ(result.failures, c.failures);
+        if (c.built) {
+            // The receipt names the track that was silenced, and nothing looks muted beyond it.
+            EXPECT_EQ(result.receipts.at(1).mutes, (std::vector<std::string>{"Bass", "Bass DI"}));
+            EXPECT_FALSE(result.receipts.at(1).mutedInSession);
+        }
+    }
+}
+
+TEST_F(PrintRunnerTest, APrintIdenticalToOneItShouldDifferFromIsWarnedAboutAndTheWarningIsKept) {
+    const std::string mix = toneBytes(1.0), bus = toneBytes(1.0, 0.2);
+    const std::string stems = printName("Stems");
     willPrint("Master", mix);
     willPrint("Radio Edit", mix);   // no mutes either: the same print is right
     willPrint("Instrumental", mix); // the vocals' mute silenced nothing
     willPrint("TV Mix", toneBytes(1.0, 0.05));
+    // Two buses of one version carry one mix; the third its own.
+    willPrint(stems, stems + " (Bass Bus).wav", bus);
+    willPrint(stems, stems + " (Drums Bus).wav", bus);
+    willPrint(stems, stems + " (Vocals Bus).wav", toneBytes(1.0, 0.3));
+    PrintVersion multi = version("Stems");
+    multi.sources = std::vector<std::string>{"Bass Bus", "Drums Bus", "Vocals Bus"};
 
     const PrintRun result =
         run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()),
             job({version("Master"), version("Radio Edit"), version("Instrumental", {"Vocals"}),
-                 version("TV Mix", {"Lead Vocal"})}));
+                 version("TV Mix", {"Lead Vocal"}), multi}));
 
+    const std::string file = printName("Instrumental") + ".wav", drums = stems + " (Drums Bus).wav";
+    const std::string mutesDiffer = file + " has the same SHA-256 as " + printName("Master") +
+                                    ".wav of Master, though their mutes differ: the mutes silenced nothing";
+    const std::string sourcesDiffer = drums + " has the same SHA-256 as " + stems +
+                                      " (Bass Bus).wav of the same version, though their sources differ: the "
+                                      "buses printed the same mix";
     std::vector<std::string> warnings;
     for (const std::string& event : events)
         if (event.starts_with("warned ")) warnings.push_back(event);
-    EXPECT_EQ(warnings, std::vector<std::string>{"warned Instrumental: " + printName("Instrumental") +
-                                                 ".wav has the same SHA-256 as " + printName("Master") +
-                                                 ".wav of Master, though their mutes differ: the mutes "
-                                                 "silenced nothing"});
+    EXPECT_EQ(warnings, (std::vector<std::string>{"warned Instrumental: " + mutesDiffer, "warned Stems: " + sourcesDiffer}));
     // Right after the print it concerns; a warning fails nothing.
-    const auto at = std::find(events.begin(), events.end(), warnings.at(0));
-    EXPECT_EQ(*(at - 1), "measured Instrumental: " + printName("Instrumental") + ".wav pass");
-    EXPECT_EQ(result.passed(), 4);
+    const auto at = std::find(events.begin(), events.end(), warnings.at(1));
+    EXPECT_EQ(*(at - 1), "measured Stems: " + drums + " pass");
+    EXPECT_EQ(result.passed(), 7);
+
+    // Kept with the run: in each receipt, its document and the delivery document's notes.
+    const std::string delivery = readBytes(prints / "delivery.kelo");
+    for (const PrintReceipt& receipt : result.receipts) {
+        SCOPED_TRACE(receipt.file);
+        const std::optional<std::string> warning = receipt.file == file    ? std::optional(mutesDiffer)
+                                                   : receipt.file == drums ? std::optional(sourcesDiffer)
+                                                                           : std::nullopt;
+        EXPECT_EQ(receipt.identicalPrint, warning);
+        const auto row = delivery.find("| " + receipt.version + " | " + receipt.file + " | ");
+        ASSERT_NE(row, std::string::npos) << delivery;
+        const std::string line = delivery.substr(row, delivery.find('\n', row) - row);
+        EXPECT_TRUE(line.ends_with("| pass | " + warning.value_or("") + " |")) << line;
+        const std::string document = readBytes(receipt.path + ".receipt.kelo");
+        EXPECT_EQ(document.find("\"identicalPrint\": "), warning ? document.find("\"identicalPrint\": \"" + *warning + "\"")
+                                                                 : std::string::npos);
+    }
+    EXPECT_EQ(PrintRun::fromJSON(nlohmann::json::parse(result.jsonText())), result);
+    // A receipt from before the warning was kept reads as one without it.
+    nlohmann::json old = result.receipts[2].toJSON();
+    old.erase("identicalPrint");
+    PrintReceipt expected = result.receipts[2];
+    expected.identicalPrint.reset();
+    EXPECT_EQ(PrintReceipt::fromJSON(old), expected);
 }
 
 TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {

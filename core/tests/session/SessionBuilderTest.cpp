@@ -353,6 +353,7 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
         std::vector<RenameTargetTrack> renames;
         std::map<std::string, std::string> given;
         std::vector<std::string> muted;
+        std::vector<SessionBuild::Track> made; // what the build keeps for the folder mutes of a print
     };
     const Case cases[] = {
         {"the folder keeps the name: the track stays as the DAW named it and both are muted",
@@ -361,27 +362,31 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
           "renamed rhodes \u2192 Keys"},
          {{"", "Keys", "rhodes"}},
          {{"Bass", "Bass.1"}},
-         {"Bass", "Bass.1", "Keys"}},
+         {"Bass", "Bass.1", "Keys"},
+         {{"Bass.1", "Bass", "Bass"}, {"Keys", "Keys", "Keys"}}},
         {"a number after an older track of the file's name",
          tracks({"Bass:RoutingFolder", "Bass.1:AudioTrack", "rhodes.2:AudioTrack", "rhodes", "rhodes.1"}, 3),
          {"track Bass stays Bass.1: the session already has a track named Bass",
           "renamed rhodes.2 \u2192 Keys"},
          {{"", "Keys", "rhodes.2"}},
          {{"Bass", "Bass.1"}},
-         {"Bass", "Bass.1", "Keys"}},
+         {"Bass", "Bass.1", "Keys"},
+         {{"Bass.1", "Bass", "Bass"}, {"Keys", "Keys", "Keys"}}},
         {"names not foreseen are taken in file order",
          tracks({"Bass:RoutingFolder", "Audio 1", "Audio 2"}, 3),
          {"track Bass stays Audio 1: the session already has a track named Bass",
           "renamed Audio 2 \u2192 Keys"},
          {{"", "Keys", "Audio 2"}},
          {{"Bass", "Audio 1"}},
-         {"Bass", "Audio 1", "Keys"}},
+         {"Bass", "Audio 1", "Keys"},
+         {{"Audio 1", "Bass", "Bass"}, {"Keys", "Keys", "Keys"}}},
         {"a track the import did not add",
          tracks({"Bass:RoutingFolder", "rhodes"}, 3),
          {"found no track for Bass.wav after the import; Bass left as it is", "renamed rhodes \u2192 Keys"},
          {{"", "Keys", "rhodes"}},
          {},
-         {"Bass", "Keys"}},
+         {"Bass", "Keys"},
+         {{"Keys", "Keys", "Keys"}}},
         {"an unreadable track list: the files' names",
          unreadable,
          {"could not read the track names after the import (GetTrackList failed: PT_UnknownError: no such "
@@ -389,7 +394,8 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
           "renamed rhodes \u2192 Keys"},
          {{"", "Keys", "rhodes"}},
          {},
-         {"Bass", "Keys"}},
+         {"Bass", "Keys"},
+         {{"Bass", "Bass", "Bass"}, {"Keys", "Keys", "Keys"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +408,10 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
         EXPECT_EQ(session.bodies<RenameTargetTrack>(), c.renames);
         EXPECT_EQ(session.bodies<SetTrackMuteState>(), (std::vector<SetTrackMuteState>{{c.muted, true}}));
         EXPECT_EQ(session.builder.givenNames(), c.given);
+        const SessionBuild made = session.builder.made("Night Drive", "/s/Night Drive.ptx");
+        EXPECT_TRUE(made.isOf("Night Drive", "/s/Night Drive.ptx"));
+        EXPECT_EQ(made.folders, (std::vector<SessionBuild::Folder>{{"Bass", "Bass"}}));
+        EXPECT_EQ(made.tracks, c.made);
     }
 }
 

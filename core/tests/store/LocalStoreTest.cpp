@@ -86,6 +86,39 @@ TEST(LocalStore, SavesRunsAsSortedPrettyJSONAndReloadsThem) {
     EXPECT_EQ(loaded[0].receipts[0].measurement.truePeakDBTP, std::nullopt);
 }
 
+TEST(LocalStore, WhatABuildMadeIsKeptPerSessionAndALaterBuildAddsToIt) {
+    ScratchFolder scratch("store-builds");
+    const LocalStore store(scratch / "Store");
+    SessionBuild first{"Night Drive", "/Sessions/Night Drive.ptx", {{"Bass", "Bass"}}, {{"Bass DI", "Bass", "Bass"}}};
+    // A session's name is the DAW's and may name a way out of the store.
+    SessionBuild other{"../../runs/x", std::nullopt, {{"Vocals", "Vocals"}}, {{"Vocals.1", "Vocals", "Vocals"}}};
+    EXPECT_FALSE(store.loadBuild("Night Drive", "/Sessions/Night Drive.ptx"));
+    store.saveBuild(first);
+    store.saveBuild(other);
+    EXPECT_EQ(store.loadBuild("Night Drive", "/Sessions/Night Drive.ptx"), first);
+    EXPECT_EQ(store.loadBuild("../../runs/x", std::nullopt), other);
+    EXPECT_FALSE(store.loadBuild("Night Drive", std::nullopt)) << "another session of the same name";
+    EXPECT_FALSE(store.loadBuild("Night Drive 2", "/Sessions/Night Drive.ptx"));
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path()))
+        if (entry.is_regular_file()) files.push_back(entry.path().parent_path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"builds", "builds"}));
+
+    const SessionBuild later{"Night Drive", "/Sessions/Night Drive.ptx", {{"Keys", "Keys"}}, {{"Keys", "Keys", "Keys"}}};
+    store.saveBuild(later);
+    EXPECT_EQ(store.loadBuild("Night Drive", "/Sessions/Night Drive.ptx"), first.followedBy(later));
+
+    // A kept file that reads as no build is none, and the next build takes its place.
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(store.root() / "builds"))
+        if (SessionBuild::fromJSON(nlohmann::json::parse(readBytes(entry.path()))).session == "../../runs/x")
+            kept = entry.path();
+    writeBytes(kept, "{\"session\": 7}");
+    EXPECT_FALSE(store.loadBuild("../../runs/x", std::nullopt));
+    store.saveBuild(other);
+    EXPECT_EQ(store.loadBuild("../../runs/x", std::nullopt), other);
+}
+
 TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
     ScratchFolder scratch("store-load");
     const LocalStore store(scratch.path());

@@ -90,6 +90,21 @@ TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
 }
 
+TEST_F(DeliverFaceView, AHistoryRowShowsThePrintsWhoseBytesAreAnothersAsItsReceiptsKeepThem) {
+    PrintRun stems = run("r1", "Full", 2, 0);
+    stems.receipts[0].version = "Stems";
+    stems.receipts[1].version = "Stems";
+    stems.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav of the same version, though their sources "
+                                       "differ: the buses printed the same mix";
+    harness.model().runs = std::vector<PrintRun>{stems, run("r2", "Full", 1, 0)};
+    harness.draw();
+    ASSERT_EQ(face->history()->count(), 2);
+    const QStringList texts = rowTexts(face->history(), 0);
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[3], QString::fromStdString("\u26A0\uFE0E Stems: " + *stems.receipts[1].identicalPrint));
+    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "a run without one shows none";
+}
+
 TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     PrintRun long_ = run("r1", "Full", 1, 0);
     long_.directory =

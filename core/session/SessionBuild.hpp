@@ -1,0 +1,68 @@
+#pragma once
+
+#include "support/coding/Field.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace TessalyCore {
+
+/// What Tessaly's builds made in one DAW session: the folders of their plans and every stem's
+/// track under the name it has in the session. The DAW's scripting interface cannot move a track
+/// into a folder, and a track whose planned name a folder holds keeps the name of its import
+/// ("Bass DI", "Vocals.1"), so this is what tells which tracks a folder of the session stands
+/// for. Kept in the local store per session; compares by value.
+struct SessionBuild {
+    struct Folder {
+        std::string path; ///< "Drums/Toms"
+        std::string name; ///< the folder track's name, "Toms"
+        bool operator==(const Folder&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"path", &Folder::path}, Field{"name", &Folder::name}};
+        }
+    };
+    struct Track {
+        std::string name;    ///< as the track is called in the session
+        std::string planned; ///< the plan's name for it, which may differ
+        std::string folder;  ///< the path of the folder it was planned into
+        bool operator==(const Track&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"name", &Track::name}, Field{"planned", &Track::planned},
+                              Field{"folder", &Track::folder}};
+        }
+    };
+
+    std::string session;                    ///< the DAW session's name
+    std::optional<std::string> sessionPath; ///< its path; absent when the DAW gave none
+    std::vector<Folder> folders;            ///< shallow paths first, as planned
+    std::vector<Track> tracks;              ///< in plan order
+
+    /// True for the session of that name and path (both absent counts as the same path).
+    bool isOf(const std::string& name, const std::optional<std::string>& path) const;
+
+    /// This build followed by `later` into the same session: the folders and tracks of both, a
+    /// folder path or track name once, `later`'s entry where both have one. Keeps this one's key.
+    SessionBuild followedBy(const SessionBuild& later) const;
+
+    /// Members named as the fields; "sessionPath" only when present.
+    nlohmann::json toJSON() const;
+    /// "sessionPath" optional, every other member required; unknown members ignored. Throws
+    /// RecordError(decoding) naming the member.
+    static SessionBuild fromJSON(const nlohmann::json& json);
+
+    static constexpr auto fields() {
+        using Support::Field;
+        using R = SessionBuild;
+        return std::tuple{Field{"session", &R::session}, Field{"sessionPath", &R::sessionPath},
+                          Field{"folders", &R::folders}, Field{"tracks", &R::tracks}};
+    }
+
+    bool operator==(const SessionBuild&) const = default;
+};
+
+} // namespace TessalyCore
