@@ -250,9 +250,10 @@ TEST(CurlTransportTest, RedirectsInPlainHTTPStayOnThisMachine) {
             EXPECT_EQ(error, c.error);
             const auto landedHere = platform.requests("GET", "/landing"), landedThere = other.requests("GET", "/landing");
             ASSERT_EQ(landedHere.size() + landedThere.size(), here + there + (c.error ? 0u : 1u));
-            if (!c.error)
+            if (!c.error) {
                 EXPECT_EQ((landedHere.size() > here ? landedHere : landedThere).back().header("Authorization"),
                           c.bearerArrives);
+            }
         }
     }
     EXPECT_EQ(transport.endings().idleLimit + transport.endings().totalLimit, 0) << "no hop waited for a connection";
