@@ -261,6 +261,10 @@ void AppModel::markSpecRowChecked(std::string id, Done done) {
     workspaceSync_->markSpecRowChecked(std::move(id), std::move(done));
 }
 
+void AppModel::answerSpecSheet(std::optional<SpecSheetAnswer> answer, Done done) {
+    workspaceSync_->answerSpecSheet(answer, std::move(done));
+}
+
 // Commands.
 
 const PrintList* AppModel::currentList() const {

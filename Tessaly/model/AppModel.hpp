@@ -184,6 +184,15 @@ public:
         std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others;
     };
     Support::Published<std::optional<DeliveryQuestion>> deliveryQuestion{};
+    /// The workspace's Spec Sheet no longer reads as a sheet, or lost rows since this machine
+    /// read it: it is neither saved over nor merged into the local sheet until the engineer
+    /// answers with answerSpecSheet(). `text` says what happened (TessalyCloudError::sheetLost).
+    struct SpecSheetQuestion {
+        std::string text;
+        KeloAPIKit::DocDetail document; ///< the workspace's copy the answer writes or takes
+        bool operator==(const SpecSheetQuestion&) const = default;
+    };
+    Support::Published<std::optional<SpecSheetQuestion>> specSheetQuestion{};
 
     /// Set by the windows: opens the Spec Sheet window. The open-spec command calls it.
     std::function<void()> openSpecWindow;
@@ -243,8 +252,9 @@ public:
 
     /// When signed in: a new workspace for the engineer (the engineerName setting, else the
     /// profile's display name, else its e-mail; trimmed, and refused in `cloudError` when
-    /// blank), then the Spec Sheet (made from the seeded sheet when the workspace has none)
-    /// into `specSheet`, `specDoc` and the local file, the shipped recipes and print lists
+    /// blank), then the Spec Sheet (made from the local file's sheet, else the seeded one, when
+    /// the workspace has none) into `specSheet`, `specDoc` and the local file (a workspace copy
+    /// that lacks rows of the local file is taken only on the answer to `specSheetQuestion`), the shipped recipes and print lists
     /// written where the workspace has none, and the workspace's recipes and print lists. Rows
     /// edited here that the workspace has not taken (edited while signed out, or whose save
     /// failed, in this launch or an earlier one) are saved into the workspace's sheet instead of
@@ -260,11 +270,21 @@ public:
     /// workspace since it was read (they come into `specSheet`; a row changed on both sides
     /// keeps this edit and `toast` says so). Until the workspace has taken it the row is
     /// pending, noted beside the local file so a restart keeps it; the next connect saves it.
-    /// A failed save shows in `cloudError`, a local file that cannot be written in `toast`.
+    /// A workspace copy that no longer reads as a sheet or lost rows is not saved over:
+    /// `specSheetQuestion` asks. A failed save shows in `cloudError`, a local file that cannot
+    /// be written in `toast`.
     void saveSpecRow(TessalyCore::SpecRow row, Done done = {});
     /// Dates the first row with this id today and saves as saveSpecRow does; nothing for an
     /// unknown id.
     void markSpecRowChecked(std::string id, Done done = {});
+    /// The answers to `specSheetQuestion`.
+    enum class SpecSheetAnswer {
+        keepLocal,     ///< write the local sheet over the workspace's copy as it stands
+        takeWorkspace, ///< read the workspace's copy into `specSheet` and the local file
+    };
+    /// Carries out `answer` and clears the question; with none, both copies stay as they are
+    /// (saves stay local until the next connect asks again). Nothing without a question.
+    void answerSpecSheet(std::optional<SpecSheetAnswer> answer, Done done = {});
 
     // Commands.
 

@@ -35,6 +35,18 @@ SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
     return sheet;
 }
 
+/// What the engineer is told when the workspace's sheet was refused as lost; nullopt for any
+/// other failure.
+std::optional<std::string> sheetLostText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TessalyCloudError& error) {
+        if (error.kind() == TessalyCloudError::Kind::sheetLost) return error.description();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void WorkspaceSync::readLocalSheet() {
@@ -42,6 +54,7 @@ void WorkspaceSync::readLocalSheet() {
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
     if (const auto text = store.readText(specSheetFile); text) {
         model_.specSheet.set(SpecSheet::parse(*text));
+        localSheetKept_ = true;
         // Rows edited before the last quit that the workspace never took: the next connect
         // saves them. Without the sheet they were edited in there is nothing to save.
         if (const auto pending = store.readJSON(specPendingFile); pending && pending->is_array())
@@ -89,9 +102,13 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
     }
     const auto cloud = std::make_shared<TessalyCloud>(model_.seams_.backend, engineer, model_.seams_.now, model_.seams_.newUUID);
     setCloud(cloud);
-    std::string seed = Shipped::starterSpecSheet(engineer).render(model_.now());
+    // A workspace without a sheet gets the local one, which holds the engineer's rows.
+    const auto lastRead = lastReadSheet();
+    SpecSheet seedSheet = Shipped::starterSpecSheet(engineer);
+    if (lastRead && !model_.specSheet.get().rows.empty()) seedSheet.rows = model_.specSheet.get().rows;
+    std::string seed = seedSheet.render(model_.now());
     model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, cloud, seed = std::move(seed),
-                          pending = pendingRows(), done = std::move(done)] {
+                          lastRead, pending = pendingRows(), done = std::move(done)] {
         const auto deliver = [&](std::function<void(AppModel&)> then) {
             main->post([weak, then = std::move(then)] {
                 if (const auto model = weak.lock()) then(*model);
@@ -99,19 +116,30 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
         };
         try {
             auto loaded = cloud->loadSpecSheet(seed);
-            // Rows edited here go into the workspace's sheet rather than being replaced by it;
-            // its other rows, which may have changed elsewhere, stay as the workspace has them.
-            SpecSheet merged = withRows(loaded.record, pending);
-            std::size_t took = 0;
-            if (merged != loaded.record) {
-                auto saved = cloud->saveSpecSheet(merged, loaded.document);
-                loaded.document = std::move(saved.document);
-                loaded.record = std::move(saved.merged.sheet);
-                took = pending.size();
+            // Rows the workspace's copy lost since this machine read it are not taken as
+            // deleted: the local sheet and file stay until the engineer answers.
+            const std::size_t lost = lastRead ? SheetMerge::lostRows(*lastRead, loaded.record) : 0;
+            if (lost > 0) {
+                deliver([document = loaded.document, lost](AppModel& model) {
+                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{
+                        TessalyCloudError::sheetLost(document.title, lost).description(), document});
+                });
+            } else {
+                // Rows edited here go into the workspace's sheet rather than being replaced by
+                // it; its other rows, which may have changed elsewhere, stay as the workspace
+                // has them.
+                SpecSheet merged = withRows(loaded.record, pending);
+                std::size_t took = 0;
+                if (merged != loaded.record) {
+                    auto saved = cloud->saveSpecSheet(merged, loaded.document);
+                    loaded.document = std::move(saved.document);
+                    loaded.record = std::move(saved.merged.sheet);
+                    took = pending.size();
+                }
+                deliver([loaded = std::move(loaded), took](AppModel& model) {
+                    model.workspaceSync_->adoptWorkspaceSheet(loaded.record, loaded.document, took);
+                });
             }
-            deliver([loaded = std::move(loaded), took](AppModel& model) {
-                model.workspaceSync_->adoptWorkspaceSheet(loaded.record, loaded.document, took);
-            });
             cloud->seedIfEmpty(Shipped::recipes(), Shipped::printLists());
             std::vector<SessionRecipe> recipes;
             for (auto& loaded : cloud->loadRecipes())
@@ -146,6 +174,7 @@ void WorkspaceSync::setCloud(std::shared_ptr<TessalyCloud> cloud) {
 void WorkspaceSync::writeLocalSpecSheet(const std::string& text) {
     try {
         model_.store().writeText(text, specSheetFile);
+        localSheetKept_ = true;
     } catch (const std::exception& error) {
         // The sheet stays in the model; the next change writes the file again.
         model_.toast.set(AppModel::Toast::failure(ModelText::notSaved("the Spec Sheet", model_.store().root(), error.what())));
@@ -158,6 +187,13 @@ std::vector<SpecRow> WorkspaceSync::pendingRows() const {
     for (const SpecRow& row : model_.specSheet.get().rows)
         if (specPending_.contains(row.id) && taken.insert(row.id).second) rows.push_back(row);
     return rows;
+}
+
+std::optional<SpecSheet> WorkspaceSync::lastReadSheet() const {
+    if (!localSheetKept_) return std::nullopt;
+    SpecSheet sheet = model_.specSheet.get();
+    std::erase_if(sheet.rows, [&](const SpecRow& row) { return specPending_.contains(row.id); });
+    return sheet;
 }
 
 void WorkspaceSync::setPending(std::set<std::string> ids) {
@@ -228,10 +264,55 @@ void WorkspaceSync::pushSheet(AppModel::Done done) {
                 if (done) done();
             };
         } catch (...) {
+            if (auto text = sheetLostText(std::current_exception()))
+                // Nothing was written anywhere but the local edit; the rows stay pending.
+                return [text = std::move(*text), document, done](AppModel& model) {
+                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{text, document});
+                    if (done) done();
+                };
             // The rows stay pending: the next connect saves them into the workspace's copy
             // instead of reading that older copy over them.
             return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.specDoc.set(std::nullopt);
+                model.cloudError.set(error);
+                if (done) done();
+            };
+        }
+    });
+}
+
+void WorkspaceSync::answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> answer, AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const auto question = model_.specSheetQuestion.get();
+    model_.specSheetQuestion.set(std::nullopt);
+    const auto cloud = cloud_;
+    if (!question || !answer || !cloud) {
+        if (done) done();
+        return;
+    }
+    const bool keepLocal = *answer == AppModel::SpecSheetAnswer::keepLocal;
+    model_.onWorker([cloud, keepLocal, sheet = model_.specSheet.get(), document = question->document,
+                     done = std::move(done)]() -> std::function<void(AppModel&)> {
+        try {
+            auto loaded = keepLocal ? TessalyCloud::Loaded<SpecSheet>{sheet, cloud->replaceSpecSheet(sheet, document)}
+                                    : cloud->reloadSpecSheet(document);
+            return [loaded = std::move(loaded), keepLocal, sheet, done](AppModel& model) {
+                WorkspaceSync& sync = *model.workspaceSync_;
+                model.specDoc.set(loaded.document);
+                // An edit made while the answer was carried out stays, pending, for its own save.
+                const bool editedSince = model.specSheet.get() != sheet;
+                if (!keepLocal && !editedSince) model.specSheet.set(loaded.record);
+                if (!editedSince) {
+                    sync.writeLocalSpecSheet(keepLocal ? model.specSheet.get().render(model.now()) : loaded.document.content);
+                    sync.setPending({});
+                }
+                model.toast.set(AppModel::Toast::report(
+                    keepLocal ? fmt::format("your Spec Sheet was written to the workspace's \"{}\"", loaded.document.title)
+                              : fmt::format("the Spec Sheet is now the workspace's \"{}\"", loaded.document.title)));
+                if (done) done();
+            };
+        } catch (...) {
+            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.cloudError.set(error);
                 if (done) done();
             };

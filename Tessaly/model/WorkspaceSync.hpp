@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ public:
     void connectCloud(AppModel::Done done);
     void saveSpecRow(TessalyCore::SpecRow row, AppModel::Done done);
     void markSpecRowChecked(std::string id, AppModel::Done done);
+    void answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> answer, AppModel::Done done);
 
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const { return session_; }
     const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const { return cloud_; }
@@ -55,6 +57,9 @@ private:
     void setPending(std::set<std::string> ids);
     /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
     void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
+    /// The local sheet without the rows still pending: what the workspace held when this
+    /// machine last read it. nullopt while no local file was read or written.
+    std::optional<TessalyCore::SpecSheet> lastReadSheet() const;
 
     AppModel& model_;
     std::shared_ptr<KeloAPIKit::KeloSession> session_;
@@ -63,6 +68,8 @@ private:
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.
     std::set<std::string> specPending_;
+    /// The local file was read at start or written since: its rows were the workspace's.
+    bool localSheetKept_ = false;
 };
 
 } // namespace TessalyModel

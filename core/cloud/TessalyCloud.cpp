@@ -223,10 +223,27 @@ TessalyCloud::SavedSheet TessalyCloud::writeSheet(const SpecSheet& sheet, const 
     // Rows changed in the workspace since `document` was read (the web editor, another
     // machine) are merged in, not written over.
     const DocDetail current = docs->get(document.id);
-    SheetMerge merged =
-        SheetMerge::merge(SpecSheet::parse(document.content), sheet, SpecSheet::parse(current.content));
+    const SpecSheet base = SpecSheet::parse(document.content), theirs = SpecSheet::parse(current.content);
+    // A note pasted over the sheet, an emptied document or a renamed table header reads as rows
+    // deleted there: merged, they would be deleted here too and written back for good.
+    if (theirs.rows.empty() && !base.rows.empty()) throw TessalyCloudError::sheetLost(current.title, 0);
+    if (const std::size_t lost = SheetMerge::lostRows(base, theirs); lost > 0)
+        throw TessalyCloudError::sheetLost(current.title, lost);
+    SheetMerge merged = SheetMerge::merge(base, sheet, theirs);
     DocDetail saved = docs->update(document.id, std::nullopt, merged.sheet.render(now_()));
     return {std::move(merged), std::move(saved)};
+}
+
+DocDetail TessalyCloud::replaceSpecSheet(const SpecSheet& sheet, const DocDetail& document) {
+    std::scoped_lock lock(operation_);
+    return backend_->docs()->update(document.id, std::nullopt, sheet.render(now_()));
+}
+
+TessalyCloud::Loaded<SpecSheet> TessalyCloud::reloadSpecSheet(const DocDetail& document) {
+    std::scoped_lock lock(operation_);
+    DocDetail current = backend_->docs()->get(document.id);
+    SpecSheet sheet = SpecSheet::parse(current.content);
+    return {std::move(sheet), std::move(current)};
 }
 
 TessalyCloud::SavedSheet TessalyCloud::markRowChecked(const std::string& rowId, SpecSheet& sheet,

@@ -92,9 +92,16 @@ public:
     /// Saves `sheet` over the document without losing what changed there since `document`
     /// was read (its content is the base): the document is read again, merged row by row
     /// (SheetMerge: our rows, its rows, the base) and the merged sheet is written; the title
-    /// stays. Between that read and the write the platform offers no check, so a change made
-    /// in that moment is still written over.
+    /// stays. A document that no longer reads as a sheet (where the base did), or that lost rows of
+    /// the base, is
+    /// neither merged nor written: TessalyCloudError::sheetLost, for the engineer to answer
+    /// (replaceSpecSheet or reloadSpecSheet). Between that read and the write the platform
+    /// offers no check, so a change made in that moment is still written over.
     SavedSheet saveSpecSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    /// Writes `sheet` over the document as it stands, unmerged; the title stays.
+    KeloAPIKit::DocDetail replaceSpecSheet(const SpecSheet& sheet, const KeloAPIKit::DocDetail& document);
+    /// The document as the workspace holds it now, and the sheet it reads as (no rows for a note).
+    Loaded<SpecSheet> reloadSpecSheet(const KeloAPIKit::DocDetail& document);
     /// Dates the first row with exactly this id today in `sheet`, saves it as saveSpecSheet
     /// does and leaves the merged sheet in `sheet`; throws notFound ("spec row <id>") before
     /// any change when there is none.

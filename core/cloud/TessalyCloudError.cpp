@@ -16,6 +16,15 @@ TessalyCloudError TessalyCloudError::notSignedIn() {
     return {Kind::notSignedIn, {}, "sign in to Halvorne first"};
 }
 
+TessalyCloudError TessalyCloudError::sheetLost(std::string title, std::size_t lostRows) {
+    std::string text = "the workspace's Spec Sheet \"" + title + "\" " +
+                       (lostRows > 0 ? "lost " + std::to_string(lostRows) + " row(s) since this machine read it"
+                                     : std::string("no longer reads as a sheet")) +
+                       ", so it was not saved over and your local sheet is kept: keep yours and write it to the "
+                       "workspace, or take the workspace's";
+    return {Kind::sheetLost, std::move(title), std::move(text)};
+}
+
 TessalyCloudError TessalyCloudError::noEngineer() {
     return {Kind::noEngineer, {}, "no engineer name for the Tessaly folder: type your name in Settings \u203A Workspace"};
 }

@@ -73,6 +73,14 @@ SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const
     return merged;
 }
 
+std::size_t SheetMerge::lostRows(const SpecSheet& before, const SpecSheet& after) {
+    const auto kept = byKey(keyed(after));
+    std::size_t lost = 0;
+    for (const auto& [key, row] : keyed(before))
+        if (!kept.contains(key)) ++lost;
+    return lost;
+}
+
 std::optional<std::string> SheetMerge::message() const {
     std::vector<std::string> ours, theirs;
     for (const Conflict& conflict : conflicts)

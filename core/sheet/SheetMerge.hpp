@@ -33,6 +33,11 @@ struct SheetMerge {
 
     static SheetMerge merge(const SpecSheet& base, const SpecSheet& ours, const SpecSheet& theirs);
 
+    /// The rows of `before` that `after` no longer has, matched as merge() matches them; a
+    /// sheet whose rows went this way was damaged or emptied rather than edited row by row, so
+    /// no merge takes it as deletions without the engineer's word.
+    static std::size_t lostRows(const SpecSheet& before, const SpecSheet& after);
+
     /// What the engineer is told about the conflicts, "spec row spotify changed both here and
     /// in the workspace: your version was kept"; nullopt without any.
     std::optional<std::string> message() const;

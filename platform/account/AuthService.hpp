@@ -68,6 +68,9 @@ public:
     /// The plain file the stored pair is kept in (CredentialStore::plainFile), so the user can
     /// be told; nullopt when it is kept in a keyring or in memory. Local, never throws.
     virtual std::optional<std::filesystem::path> credentialFile() { return std::nullopt; }
+    /// True after a signOut that could not clear a locked keyring (CredentialStore::clearPending).
+    /// Local, never throws.
+    virtual bool credentialClearPending() { return false; }
 
     virtual PasskeyLoginChallenge startPasskeyLogin(std::stop_token stop = {}) = 0;
     virtual KeloTokens finishPasskeyLogin(const PasskeyAssertionPayload& assertion, std::stop_token stop = {}) = 0;

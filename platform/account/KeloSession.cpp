@@ -274,7 +274,10 @@ void KeloSession::signOut() {
     auth_->signOut();
     workspaces_ = std::vector<Workspace>{};
     lastError_ = std::nullopt;
-    credentialWarning_ = std::nullopt;
+    if (auth_->credentialClearPending())
+        credentialWarning_ = std::string(keyringNotClearedWarning);
+    else
+        credentialWarning_ = std::nullopt;
     publish(SessionState::signedOut());
 }
 

@@ -65,10 +65,15 @@ public:
     const std::vector<Workspace>& workspaces() const { return workspaces_.get(); }
     const std::optional<KeloError>& lastError() const { return lastError_.get(); }
     /// After a profile load: why the pair could not be stored, else keptInFileWarning and the
-    /// file when the pair is kept in a plain file; nullopt otherwise.
+    /// file when the pair is kept in a plain file; after signOut, keyringNotClearedWarning when
+    /// a locked keyring could not be cleared; nullopt otherwise.
     const std::optional<std::string>& credentialWarning() const { return credentialWarning_.get(); }
     static constexpr std::string_view keptInFileWarning =
         "No unlocked keyring answered, so your sign-in is kept in a file only you can read: ";
+    /// What signOut leaves in credentialWarning when the keyring could not be cleared.
+    static constexpr std::string_view keyringNotClearedWarning =
+        "Signed out here, but the keyring is locked, so the sign-in it may keep could not be cleared yet: "
+        "Tessaly clears it at the next launch that finds the keyring unlocked.";
     bool isBusy() const { return isBusy_.get(); }
 
     /// Observers hear every assignment, even of an equal value, before it is stored.
@@ -103,7 +108,8 @@ public:
     void refreshProfile(Done done = {});
     /// When signed in: the workspace list again; a failure is passed over.
     void refreshWorkspaces(Done done = {});
-    /// Forgets the stored session locally; no server call.
+    /// Forgets the stored session locally; no server call. credentialWarning is cleared, or says
+    /// keyringNotClearedWarning when a locked keyring could not be cleared yet.
     void signOut();
 
     /// Every state from the current one on, none dropped. Dropping the receiver ends the

@@ -120,6 +120,10 @@ std::optional<std::filesystem::path> LiveAuthService::credentialFile() {
     return client_->credentials()->plainFile();
 }
 
+bool LiveAuthService::credentialClearPending() {
+    return client_->credentials()->clearPending();
+}
+
 PasskeyLoginChallenge LiveAuthService::startPasskeyLogin(std::stop_token stop) {
     return client_->send<PasskeyLoginChallenge>("POST", "/api/auth/passkey/login/start", {}, std::nullopt, publicCall,
                                                 publicCall, stop);

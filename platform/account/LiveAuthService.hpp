@@ -33,6 +33,7 @@ public:
     std::optional<CredentialSaveResult> lastCredentialSave() override;
     std::shared_ptr<HTTPCookieJar> cookieJar() override;
     std::optional<std::filesystem::path> credentialFile() override;
+    bool credentialClearPending() override;
 
     PasskeyLoginChallenge startPasskeyLogin(std::stop_token stop = {}) override;
     KeloTokens finishPasskeyLogin(const PasskeyAssertionPayload& assertion, std::stop_token stop = {}) override;

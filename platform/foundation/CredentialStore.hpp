@@ -26,6 +26,9 @@ public:
     /// The plain file the pair is kept in, readable by any program the user runs; nullopt when
     /// it is kept in a keyring or in memory.
     virtual std::optional<std::filesystem::path> plainFile() const { return std::nullopt; }
+    /// True after a clear that could not reach a locked keyring, which may still hold the pair
+    /// until the next launch that reaches it removes it (unread).
+    virtual bool clearPending() const { return false; }
 };
 
 } // namespace KeloAPIKit

@@ -1,6 +1,7 @@
 #include "platform/foundation/CurlTransport.hpp"
 
 #include "platform/foundation/HTTPResponse.hpp"
+#include "platform/foundation/KeloEnvironment.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/LineSplitter.hpp"
 #include "platform/foundation/URLLoadingError.hpp"
@@ -55,6 +56,37 @@ KeloError answerTooLarge() {
 KeloError refusedRedirect(bool fromSecure) {
     return KeloError::transport(fromSecure ? "the server redirected from https to an address that is not https"
                                            : "the server redirected to an address that is not http or https");
+}
+
+// Where a redirect's Location leads from `from`, resolved by curl's own parser so the check
+// sees the address curl would go to: plain http to a host other than this machine's loopback is
+// refused before anything connects there, as the base address is. nullopt: it may be followed.
+std::optional<KeloError> plainHopRefusal(const char* from, std::string_view location) {
+    const auto refused = [](std::string_view host) {
+        return KeloError::transport("the server redirected to plain http at " + std::string(host) + ", and " +
+                                    std::string(KeloEnvironment::plainHTTPRefusal));
+    };
+    CURLU* url = curl_url();
+    const std::string target(location);
+    char* scheme = nullptr;
+    char* host = nullptr;
+    const bool read = url && from && curl_url_set(url, CURLUPART_URL, from, 0) == CURLUE_OK &&
+                      curl_url_set(url, CURLUPART_URL, target.c_str(),
+                                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+                      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    std::optional<KeloError> refusal;
+    if (!read) {
+        // An address curl cannot read it will not follow either; refusing here says so plainly.
+        refusal = refusedRedirect(false);
+    } else if (sameHeaderName(scheme, "http")) {
+        const auto hop = URL::parse(std::string("http://") + host + "/");
+        if (!hop || !hop->hasLoopbackHost()) refusal = refused(host);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(url);
+    return refusal;
 }
 
 // Time-outs and TLS failures read "You're offline." like every failure to reach the server:
@@ -130,6 +162,7 @@ struct Transfer {
     std::size_t headBytes = 0;      // of the answer being read (a redirect starts a new one)
     bool follows = false;           // curl follows this transfer's redirects
     bool redirects = false;         // the head being read names a Location to go on to
+    std::string location;           // its first Location, the one curl follows
     bool reachedSecure = false;     // a request of this transfer went to an https address
     std::optional<Support::Channel<std::string>::Sender> lines;
     std::atomic<bool> cancelRequested{false};
@@ -587,6 +620,7 @@ private:
             transfer->headers.clear();
             transfer->headBytes = 0;
             transfer->redirects = false;
+            transfer->location.clear();
         }
         transfer->headBytes += line.size();
         if (transfer->headBytes > transfer->maxAnswerBytes) {
@@ -600,11 +634,22 @@ private:
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
             // A redirect curl follows is no head of the stream: the answer at its end is.
             const bool followed = transfer->follows && transfer->redirects && status >= 300 && status < 400;
+            if (followed) {
+                const char* from = nullptr;
+                curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &from);
+                if (auto refusal = plainHopRefusal(from, transfer->location)) {
+                    transfer->readFailure = std::move(refusal);
+                    return 0;
+                }
+            }
             if (status >= 200 && transfer->streaming && !followed) markHeadDone(transfer, static_cast<int>(status));
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = trimmed(line.substr(0, colon));
             const std::string_view value = trimmed(line.substr(colon + 1));
-            if (sameHeaderName(name, "Location") && !value.empty()) transfer->redirects = true;
+            if (sameHeaderName(name, "Location") && !value.empty() && !transfer->redirects) {
+                transfer->redirects = true;
+                transfer->location = value;
+            }
             const auto same = transfer->headers.find(name);
             if (same == transfer->headers.end())
                 transfer->headers.emplace(name, value);

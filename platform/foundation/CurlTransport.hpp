@@ -33,7 +33,8 @@ struct CurlTransportOptions {
 /// touches curl's handles: a caller waiting for its answer when nobody else drives, else the
 /// thread driving already or the transport's worker thread; the others hand it work and wake it.
 /// Each transport has its own in-memory cookie store, shared by all its requests. Only http and
-/// https are spoken; GETs follow redirects, and once a request has reached an https address it
+/// https are spoken; GETs follow redirects, plain http only to this machine's loopback (refused
+/// before anything connects elsewhere), and once a request has reached an https address it
 /// follows none to plain http. Any thread, concurrently; destroying the transport cancels what
 /// is still running.
 class CurlTransport final : public HTTPTransport {

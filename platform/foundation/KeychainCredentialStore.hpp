@@ -35,6 +35,8 @@ public:
     void clear() override;
     /// The item's file where the user's items are kept in files (SecretItemStore::itemFile).
     std::optional<std::filesystem::path> plainFile() const override { return items_->itemFile(service_, account_); }
+    /// The pair's item is still to be removed from a keyring (SecretItemStore::removalPending).
+    bool clearPending() const override { return items_->removalPending(service_, account_); }
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }

@@ -12,8 +12,10 @@ std::filesystem::path SecretItemStore::defaultFolder() {
 }
 
 std::shared_ptr<SecretItemStore> SecretItemStore::detect() {
-    return std::make_shared<FallbackSecretItemStore>(SecretServiceItemStore::connect(),
-                                                     std::make_shared<FileSecretItemStore>(defaultFolder()));
+    bool locked = false;
+    auto keyring = SecretServiceItemStore::connect(&locked);
+    return std::make_shared<FallbackSecretItemStore>(std::move(keyring), std::make_shared<FileSecretItemStore>(defaultFolder()),
+                                                     locked);
 }
 
 std::shared_ptr<SecretItemStore> SecretItemStore::system() {

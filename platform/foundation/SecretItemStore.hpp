@@ -38,12 +38,21 @@ public:
         static_cast<void>(account);
         return std::nullopt;
     }
+    /// True when the item was removed everywhere this store could reach, but a keyring that
+    /// may still hold it was locked or refused: the next launch that reaches the keyring
+    /// removes it there. False by default.
+    virtual bool removalPending(std::string_view service, std::string_view account) const {
+        static_cast<void>(service);
+        static_cast<void>(account);
+        return false;
+    }
 
     /// The user's store, chosen once per process by detect().
     static std::shared_ptr<SecretItemStore> system();
     /// A FallbackSecretItemStore: the Secret Service when a session bus answers with an
     /// unlocked default collection, with the files in defaultFolder() that a launch without it
-    /// left; those files alone when none answers. Decided anew on every call.
+    /// left; those files alone when none answers (told whether a locked one did). Decided anew
+    /// on every call.
     static std::shared_ptr<SecretItemStore> detect();
     /// $XDG_DATA_HOME/Tessaly/keychain (else ~/.local/share/Tessaly/keychain).
     static std::filesystem::path defaultFolder();

@@ -59,14 +59,17 @@ bool sessionBusMayAnswer() {
 
 } // namespace
 
-std::shared_ptr<SecretServiceItemStore> SecretServiceItemStore::connect() {
+std::shared_ptr<SecretServiceItemStore> SecretServiceItemStore::connect(bool* locked) {
+    if (locked) *locked = false;
     if (!sessionBusMayAnswer()) return nullptr;
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     if (failed(error) || !service) return nullptr;
     SecretCollection* collection =
         secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    const bool usable = !failed(error) && collection && !secret_collection_get_locked(collection);
+    const bool answered = !failed(error) && collection;
+    const bool usable = answered && !secret_collection_get_locked(collection);
+    if (locked) *locked = answered && !usable;
     if (collection) g_object_unref(collection);
     g_object_unref(service);
     if (!usable) return nullptr;

@@ -55,6 +55,23 @@ SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
     header->addWidget(add_);
     column->addLayout(header);
 
+    question_ = new QWidget(this);
+    auto* asking = new QHBoxLayout(question_);
+    asking->setContentsMargins(0, 0, 0, 0);
+    questionText_ = FaceLayout::label({}, question_);
+    questionText_->setWordWrap(true);
+    Style::colour(questionText_, Style::orange);
+    keepLocal_ = new QPushButton("Keep mine", question_);
+    takeWorkspace_ = new QPushButton("Take the workspace's", question_);
+    asking->addWidget(questionText_, 1);
+    asking->addWidget(keepLocal_);
+    asking->addWidget(takeWorkspace_);
+    column->addWidget(question_);
+    connect(keepLocal_, &QPushButton::clicked, this,
+            [this] { model_.answerSpecSheet(AppModel::SpecSheetAnswer::keepLocal); });
+    connect(takeWorkspace_, &QPushButton::clicked, this,
+            [this] { model_.answerSpecSheet(AppModel::SpecSheetAnswer::takeWorkspace); });
+
     table_ = new QTableWidget(0, static_cast<int>(columns().size()), this);
     table_->setHorizontalHeaderLabels(columns());
     table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -84,7 +101,7 @@ SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
 
     connect(add_, &QPushButton::clicked, this, [this] { edit(SpecRowEditor::newRow()); });
     auto* redraw = new Redraw(this, [this] { draw(); });
-    redraw->on(model.specSheet).on(model.cloudError);
+    redraw->on(model.specSheet).on(model.cloudError).on(model.specSheetQuestion);
     redraw->now();
 }
 
@@ -94,6 +111,9 @@ void SpecSheetFace::draw() {
     const auto& error = model_.cloudError.get();
     cloudError_->setVisible(error.has_value());
     cloudError_->setText(QString::fromStdString(error.value_or("")));
+    const auto& question = model_.specSheetQuestion.get();
+    question_->setVisible(question.has_value());
+    questionText_->setText(QString::fromStdString(question ? question->text : std::string()));
 
     // Staleness is judged at every drawing, so a row turns red in an open window.
     const auto now = now_();

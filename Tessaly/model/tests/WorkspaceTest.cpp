@@ -379,6 +379,125 @@ TEST(Workspace, ASavedRowKeepsTheRowsChangedInTheWorkspaceSinceTheConnectAndName
     EXPECT_EQ(model.specDoc.get()->content, harness.specDocument().content);
 }
 
+/// Ways a workspace's Spec Sheet document stops reading as the sheet it was: replaced by a note,
+/// emptied, or with a table's header renamed (its rows no longer read).
+struct Damage {
+    const char* name;
+    std::function<std::string(const std::string& content)> damaged;
+};
+const Damage damages[] = {
+    {"replaced by a note", [](const std::string&) { return std::string("# Notes\n\nCall the label on Monday.\n"); }},
+    {"emptied", [](const std::string&) { return std::string(); }},
+    {"a table's header renamed",
+     [](std::string content) {
+         const auto header = content.find("| id |");
+         EXPECT_NE(header, std::string::npos);
+         return content.replace(header, 6, "| key |");
+     }},
+};
+
+/// What the engineer is told about the workspace's sheet, by its title.
+std::string lostText(const std::string& title, std::size_t lostRows) {
+    return "the workspace's Spec Sheet \"" + title + "\" " +
+           (lostRows ? "lost " + std::to_string(lostRows) + " row(s) since this machine read it"
+                     : std::string("no longer reads as a sheet")) +
+           ", so it was not saved over and your local sheet is kept: keep yours and write it to the workspace, or "
+           "take the workspace's";
+}
+
+TEST(Workspace, ASaveNeverWritesOverOrMergesFromASheetThatLostRowsUntilTheEngineerAnswers) {
+    for (const Damage& damage : damages) {
+        for (const auto answer : {AppModel::SpecSheetAnswer::keepLocal, AppModel::SpecSheetAnswer::takeWorkspace}) {
+            SCOPED_TRACE(std::string(damage.name) +
+                         (answer == AppModel::SpecSheetAnswer::keepLocal ? ", kept local" : ", took the workspace's"));
+            WorkspaceHarness harness;
+            harness.signIn();
+            AppModel& model = *harness.model;
+            ASSERT_EQ(model.specSheet.get().rows.size(), 13u) << "the shipped sheet";
+            const DocDetail connected = harness.specDocument();
+            const std::string broken = damage.damaged(connected.content);
+            harness.platform->memory.docs()->update(connected.id, std::nullopt, broken);
+            const std::size_t readable = SpecSheet::parse(broken).rows.size();
+
+            model.saveSpecRow(quieterStreaming(model));
+            harness.settle();
+            EXPECT_EQ(harness.specDocument().content, broken) << "the workspace's copy is not written over";
+            ASSERT_EQ(model.specSheet.get().rows.size(), 13u) << "nor merged into the sheet here";
+            EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+            const SpecSheet local = SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet));
+            EXPECT_EQ(local.rows, model.specSheet.get().rows) << "the local file keeps every row and the edit";
+            ASSERT_TRUE(model.specSheetQuestion.get());
+            EXPECT_EQ(model.specSheetQuestion.get()->text, lostText(connected.title, readable ? 13 - readable : 0));
+            EXPECT_NE(model.toast.get(), AppModel::Toast::failure("spec row streaming-general changed both here and in "
+                                                                  "the workspace: your version was kept"));
+            // A second save asks again rather than going through.
+            model.markSpecRowChecked("spotify");
+            harness.settle();
+            EXPECT_EQ(harness.specDocument().content, broken);
+            EXPECT_TRUE(model.specSheetQuestion.get());
+
+            model.answerSpecSheet(answer);
+            harness.settle();
+            EXPECT_FALSE(model.specSheetQuestion.get());
+            EXPECT_FALSE(model.cloudError.get());
+            const std::string stored = harness.specDocument().content;
+            EXPECT_EQ(model.specDoc.get()->content, stored);
+            if (answer == AppModel::SpecSheetAnswer::keepLocal) {
+                EXPECT_EQ(SpecSheet::parse(stored).rows, model.specSheet.get().rows);
+                EXPECT_EQ(model.specSheet.get().rows.size(), 13u);
+                EXPECT_EQ(model.specSheet.get().row("spotify")->lastVerified, "2026-03-14");
+            } else {
+                EXPECT_EQ(stored, broken);
+                EXPECT_EQ(model.specSheet.get().rows.size(), readable);
+                EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), broken);
+            }
+            // Answered: saves go through again, merged as ever.
+            auto quieter = *Shipped::starterSpecSheet(seedEngineer).row("streaming-general");
+            quieter.integratedLUFS = -23;
+            model.saveSpecRow(quieter);
+            harness.settle();
+            EXPECT_FALSE(model.specSheetQuestion.get());
+            EXPECT_EQ(SpecSheet::parse(harness.specDocument().content).row("streaming-general")->integratedLUFS, -23);
+        }
+    }
+}
+
+TEST(Workspace, AConnectTakesNoSheetThatLostRowsOfTheLocalOneAndSeedsAMissingOneFromIt) {
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        WorkspaceHarness harness;
+        harness.signIn();
+        const DocDetail connected = harness.specDocument();
+        harness.model->markSpecRowChecked("spotify");
+        harness.settle();
+        const std::string localBytes = TessalyCoreTest::readBytes(harness.localSheet);
+        const std::string broken = damage.damaged(harness.specDocument().content);
+        harness.platform->memory.docs()->update(connected.id, std::nullopt, broken);
+        const std::size_t readable = SpecSheet::parse(broken).rows.size();
+
+        // The next launch.
+        harness.make();
+        harness.signIn();
+        AppModel& model = *harness.model;
+        EXPECT_EQ(harness.platform->memory.docs()->get(connected.id).content, broken) << "the damaged copy stays";
+        EXPECT_EQ(model.specSheet.get().rows.size(), 13u);
+        EXPECT_EQ(model.specSheet.get().row("spotify")->lastVerified, "2026-03-14");
+        if (readable > 0) {
+            EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), localBytes) << "the local file stays as it was";
+            ASSERT_TRUE(model.specSheetQuestion.get());
+            EXPECT_EQ(model.specSheetQuestion.get()->text, lostText(connected.title, 13 - readable));
+            EXPECT_FALSE(model.specDoc.get());
+        } else {
+            // No document reads as the sheet any more: a new one holds the local rows.
+            EXPECT_FALSE(model.specSheetQuestion.get());
+            ASSERT_TRUE(model.specDoc.get());
+            EXPECT_NE(model.specDoc.get()->id, connected.id);
+            EXPECT_EQ(SpecSheet::parse(harness.specDocument().content).rows, model.specSheet.get().rows);
+            EXPECT_EQ(SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet)).rows, model.specSheet.get().rows);
+        }
+    }
+}
+
 /// A signed-in model and a run of three prints on disk, the second failed.
 struct DeliveryHarness : WorkspaceHarness {
     PrintRun run = TessalyCoreTest::sampleRun();

@@ -334,6 +334,61 @@ TEST(TessalyCloudTest, SavingKeepsRowsChangedInTheWorkspaceSinceTheSheetWasRead)
     EXPECT_EQ(next.merged.sheet, here);
 }
 
+// A merge takes a row missing there and unchanged here as deleted there: a copy that lost rows
+// by being overwritten, emptied or unreadable would delete them for good. It is refused whole.
+TEST(TessalyCloudTest, ACopyThatLostRowsIsNeitherMergedNorWrittenOver) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damaged;
+        std::function<std::string(const std::string& title)> told;
+    };
+    const auto lost = [](std::size_t rows) {
+        return [rows](const std::string& title) {
+            return TessalyCloudError::sheetLost(title, rows).description();
+        };
+    };
+    const Case cases[] = {
+        {"replaced by a note", [](std::string) { return std::string("# Notes\n\nCall Ilse.\n"); }, lost(0)},
+        {"emptied", [](std::string) { return std::string(); }, lost(0)},
+        {"a table's header renamed",
+         [](std::string content) { return content.replace(content.find("| id |"), 6, "| key |"); }, nullptr},
+        {"one row deleted",
+         [](std::string content) {
+             SpecSheet sheet = SpecSheet::parse(content);
+             sheet.rows.pop_back();
+             return sheet.render(fixedNow());
+         },
+         lost(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudHarness harness;
+        auto loaded = harness.cloud->loadSpecSheet(Shipped::starterSpecSheet("Maren").render(fixedNow()));
+        const std::string broken = c.damaged(loaded.document.content);
+        harness.backend->memory.docs()->update(loaded.document.id, std::nullopt, broken);
+        const std::size_t readable = SpecSheet::parse(broken).rows.size();
+        SpecSheet here = loaded.record;
+        here.rows.front().notes = "edited here";
+        try {
+            harness.cloud->saveSpecSheet(here, loaded.document);
+            ADD_FAILURE() << "saved over";
+        } catch (const TessalyCloudError& error) {
+            EXPECT_EQ(error.kind(), TessalyCloudError::Kind::sheetLost);
+            EXPECT_EQ(error.description(), c.told ? c.told(loaded.document.title)
+                                                  : lost(loaded.record.rows.size() - readable)(loaded.document.title));
+        }
+        EXPECT_EQ(harness.backend->memory.docs()->get(loaded.document.id).content, broken);
+
+        // The engineer's answers: the workspace's copy as it stands, or ours written over it.
+        const auto theirs = harness.cloud->reloadSpecSheet(loaded.document);
+        EXPECT_EQ(theirs.document.content, broken);
+        EXPECT_EQ(theirs.record.rows.size(), readable);
+        const DocDetail replaced = harness.cloud->replaceSpecSheet(here, loaded.document);
+        EXPECT_EQ(SpecSheet::parse(harness.backend->memory.docs()->get(loaded.document.id).content).rows, here.rows);
+        EXPECT_EQ(replaced.title, loaded.document.title);
+    }
+}
+
 TEST(TessalyCloudTest, MarkingARowSavesTheSheetWithTodaysDateAndKeepsTheTitle) {
     CloudHarness harness;
     auto loaded = harness.cloud->loadSpecSheet(Shipped::starterSpecSheet("Maren").render(fixedNow()));

@@ -1,9 +1,11 @@
 #include "platform/account/KeloSession.hpp"
 #include "platform/account/LiveAuthService.hpp"
+#include "platform/foundation/FallbackSecretItemStore.hpp"
 #include "platform/foundation/KeychainCredentialStore.hpp"
 #include "platform/testing/FakeSecretItemStore.hpp"
 #include "platform/testing/PlatformFixture.hpp"
 #include "support/concurrency/ManualExecutor.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "support/testing/ErrorAssertions.hpp"
 
 #include <gtest/gtest.h>
@@ -283,6 +285,70 @@ TEST(LiveAuthServiceTest, AKeyringThatLosesThePairBecomesTheSessionsWarning) {
     EXPECT_EQ(auth->lastCredentialSave(), CredentialSaveResult::failed(-25300));
     EXPECT_EQ(session->credentialWarning(),
               "Couldn't save your session to the keychain \u2014 you'll be asked to sign in again. (OSStatus -25300)");
+}
+
+// A keyring that cannot be reached at sign-out keeps the pair an earlier sign-in left there; the
+// next launch that reaches it must not sign in with that pair's refresh token.
+TEST(LiveAuthServiceTest, ASignOutTheKeyringMissedIsFinishedByTheNextLaunchThatReachesIt) {
+    using KeloAPIKitTest::FakeSecretItemStore;
+    struct Case {
+        const char* name;
+        bool keyringAtStart; ///< the first launch reached the keyring
+        bool lockedAtStart;  ///< else: a keyring answered, locked
+        bool lockedLater;    ///< the keyring locked itself before the sign-out
+        bool toldSo;
+    };
+    const Case cases[] = {
+        {"locked at launch", false, true, false, true},
+        {"locked after the sign-in", true, false, true, true},
+        {"unlocked throughout", true, false, false, false},
+        {"no keyring answered at all", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture platform;
+        SupportTest::ScratchFolder data;
+        auto files = std::make_shared<FileSecretItemStore>(data.path() / "keychain");
+        auto keyring = std::make_shared<FakeSecretItemStore>();
+        // A sign-in of an earlier launch left its pair in the keyring.
+        keyring->items[{"tessaly.test", "auth_tokens"}] = platform.issued(KeloTokens{"old-access", "old-refresh", 1900000000}).encoded();
+        platform.server.answer("POST", "/api/auth/login-simple", FakeAnswer::json(200, newPairJSON));
+        platform.server.answer("GET", "/api/me", FakeAnswer::json(200, R"({"user_id":"u1","email":"ann@example.com"})"));
+        platform.server.answer("GET", "/api/me/workspaces", FakeAnswer::json(200, R"({"workspaces":[]})"));
+        const auto launch = [&](std::shared_ptr<SecretItemStore> items) {
+            auto store = std::make_shared<KeychainCredentialStore>("tessaly.test", "auth_tokens", std::nullopt, items);
+            auto client = std::make_shared<KeloHTTPClient>(platform.environment(), platform.transport, nullptr, store,
+                                                           platform.notifications);
+            auto main = std::make_shared<Support::ManualExecutor>();
+            auto session = KeloSession::make(std::make_shared<LiveAuthService>(client), main, platform.notifications,
+                                             [](std::function<void()> work) { work(); });
+            return std::pair(session, main);
+        };
+
+        auto [session, main] = launch(std::make_shared<FallbackSecretItemStore>(c.keyringAtStart ? keyring : nullptr,
+                                                                                files, c.lockedAtStart));
+        session->signIn("ann@example.com", "pw");
+        main->runAll();
+        ASSERT_TRUE(session->state().isSignedIn());
+        keyring->locked = c.lockedLater;
+        session->signOut();
+        EXPECT_EQ(session->state(), SessionState::signedOut());
+        EXPECT_EQ(session->credentialWarning(), c.toldSo ? std::optional<std::string>(KeloSession::keyringNotClearedWarning)
+                                                         : std::nullopt);
+        EXPECT_EQ(session->auth()->storedTokens(), std::nullopt);
+
+        // The next launch finds the keyring unlocked.
+        keyring->locked = false;
+        auto [next, nextMain] = launch(std::make_shared<FallbackSecretItemStore>(keyring, files));
+        next->restore();
+        nextMain->runAll();
+        EXPECT_EQ(next->state(), SessionState::signedOut());
+        EXPECT_TRUE(keyring->items.empty()) << "the keyring's pair is gone, unread";
+        const auto folder = data.path() / "keychain";
+        EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder)) << "and so is the mark";
+        EXPECT_EQ(platform.server.count("POST", "/api/auth/refresh"), 0u);
+        EXPECT_EQ(platform.server.count("GET", "/api/me"), 1u) << "only the first sign-in's";
+    }
 }
 
 } // namespace LiveAuthServiceTests

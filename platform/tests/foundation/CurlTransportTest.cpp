@@ -190,6 +190,75 @@ TEST(CurlTransportTest, RedirectsFromHTTPSGoOnlyToHTTPS) {
     EXPECT_EQ(secure.count("GET", "/landing"), 4u);
 }
 
+// Plain http carries the bearer and the answer in clear: every hop of a redirect stays on this
+// machine, and the refusal comes before anything connects to the other host (192.0.2.1 is a
+// documentation address nothing answers, so a connect there would end only at the time-out).
+TEST(CurlTransportTest, RedirectsInPlainHTTPStayOnThisMachine) {
+    FakePlatformServer platform, other;
+    const FakeAnswer arrived{.body = "arrived"};
+    const auto to = [](const std::string& url) { return FakeAnswer{.status = 302, .headers = {{"Location", url}}}; };
+    const std::string otherPort = std::to_string(other.port());
+    platform.answer("GET", "/to-documentation-address", to("http://192.0.2.1/landing"));
+    platform.answer("GET", "/to-name", to("http://tessaly-elsewhere.invalid/landing"));
+    platform.answer("GET", "/to-name-in-capitals", to("HTTP://Tessaly-Elsewhere.invalid:" + otherPort + "/landing"));
+    platform.answer("GET", "/scheme-relative", to("//192.0.2.1/landing"));
+    platform.answer("GET", "/via-this-machine", to("http://localhost:" + otherPort + "/to-documentation-address"));
+    platform.answer("GET", "/to-localhost", to("http://localhost:" + otherPort + "/landing"));
+    platform.answer("GET", "/to-other-port", to(other.baseURL() + "/landing"));
+    platform.answer("GET", "/same-origin", to("/landing"));
+    platform.answer("GET", "/landing", arrived);
+    other.answer("GET", "/to-documentation-address", to("http://192.0.2.1/landing"));
+    other.answer("GET", "/landing", arrived);
+    CurlTransport transport(CurlTransport::ordinary(20, 20));
+
+    const auto refused = [](const std::string& host) {
+        return KeloError::transport("the server redirected to plain http at " + host +
+                                    ", and plain http goes only to this machine (localhost, 127.0.0.1 or ::1)");
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<KeloError> error;
+        std::optional<std::string> bearerArrives; ///< the Authorization the landing saw
+    };
+    const Case cases[] = {
+        {"to an address elsewhere", "/to-documentation-address", refused("192.0.2.1"), std::nullopt},
+        {"to a name elsewhere", "/to-name", refused("tessaly-elsewhere.invalid"), std::nullopt},
+        {"to a name in capitals", "/to-name-in-capitals", refused("Tessaly-Elsewhere.invalid"), std::nullopt},
+        {"scheme-relative", "/scheme-relative", refused("192.0.2.1"), std::nullopt},
+        {"a second hop elsewhere", "/via-this-machine", refused("192.0.2.1"), std::nullopt},
+        {"to localhost", "/to-localhost", std::nullopt, std::nullopt},
+        {"to another port", "/to-other-port", std::nullopt, std::nullopt},
+        {"on the same origin", "/same-origin", std::nullopt, "Bearer secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTPRequest get{"GET", *URL::parse(platform.baseURL() + c.path), {{"Authorization", "Bearer secret"}}, {}, {}};
+        for (const bool streaming : {false, true}) {
+            SCOPED_TRACE(streaming ? "stream" : "call");
+            const std::size_t here = platform.count("GET", "/landing"), there = other.count("GET", "/landing");
+            const auto error = keloErrorOf([&] {
+                if (!streaming) {
+                    const HTTPResponse answer = transport.send(get);
+                    EXPECT_EQ(answer.body, "arrived");
+                    return answer.status;
+                }
+                HTTPStreamResponse stream = transport.stream(get);
+                EXPECT_EQ(stream.lines.next({}), "arrived");
+                return stream.status;
+            });
+            EXPECT_EQ(error, c.error);
+            const auto landedHere = platform.requests("GET", "/landing"), landedThere = other.requests("GET", "/landing");
+            ASSERT_EQ(landedHere.size() + landedThere.size(), here + there + (c.error ? 0u : 1u));
+            if (!c.error) {
+                EXPECT_EQ((landedHere.size() > here ? landedHere : landedThere).back().header("Authorization"),
+                          c.bearerArrives);
+            }
+        }
+    }
+    EXPECT_EQ(transport.endings().idleLimit + transport.endings().totalLimit, 0) << "no hop waited for a connection";
+}
+
 TEST(CurlTransportTest, OnlyHTTPAndHTTPSAddressesAreSent) {
     SupportTest::ScratchFolder folder;
     const auto secret = folder.path() / "secret.txt";

@@ -1,6 +1,7 @@
 // Runs against a real Secret Service. The ordinary run skips it where no unlocked keyring
 // answers; ctest runs it again inside a private session bus with an unlocked keyring, where
 // TESSALY_KEYRING_REQUIRED turns a skip into a failure.
+#include "platform/foundation/FallbackSecretItemStore.hpp"
 #include "platform/foundation/FileSecretItemStore.hpp"
 #include "platform/foundation/KeychainCredentialStore.hpp"
 #include "platform/foundation/SecretServiceItemStore.hpp"
@@ -89,6 +90,33 @@ TEST_F(KeyringTest, APairKeptInAFileMovesIntoTheKeyringAndSignOutLeavesItNowhere
     EXPECT_EQ(store.load(), std::nullopt);
     EXPECT_NE(lookup(service, "auth_tokens").status, 0);
     EXPECT_FALSE(std::filesystem::exists(files.itemPath(service, "auth_tokens")));
+}
+
+TEST_F(KeyringTest, ASignOutWhileTheKeyringWasLockedClearsItAtTheNextLaunchThatReachesIt) {
+    SupportTest::ScratchFolder data;
+    const KeloAPIKitTest::ScopedEnvironment environment({{"XDG_DATA_HOME", data.path().string()}});
+    const KeloTokens tokens{"access", "refresh", 1700000000, "https://api.kelo.app:443"};
+    ASSERT_EQ(keyring_->add(service, "auth_tokens", tokens.encoded()), SecretItemStore::success);
+
+    // A launch that found the keyring locked signs out: only the files are in reach.
+    auto files = std::make_shared<FileSecretItemStore>(SecretItemStore::defaultFolder());
+    auto lockedLaunch = KeychainCredentialStore::application(
+        service, std::make_shared<FallbackSecretItemStore>(nullptr, files, /*keyringLocked=*/true));
+    EXPECT_EQ(lockedLaunch.load(), std::nullopt);
+    lockedLaunch.clear();
+    EXPECT_TRUE(lockedLaunch.clearPending());
+    EXPECT_EQ(lookup(service, "auth_tokens").output, tokens.encoded()) << "the locked keyring still holds it";
+
+    // The next launch reaches the keyring: the pair is removed there, never read.
+    auto store = KeychainCredentialStore::application(service, SecretItemStore::detect());
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_NE(lookup(service, "auth_tokens").status, 0);
+    EXPECT_FALSE(store.clearPending());
+    EXPECT_TRUE(std::filesystem::is_empty(SecretItemStore::defaultFolder()));
+    // A new sign-in is kept and read as ever.
+    EXPECT_EQ(store.saveReportingResult(tokens), CredentialSaveResult::saved());
+    EXPECT_EQ(store.load(), tokens);
+    store.clear();
 }
 
 } // namespace

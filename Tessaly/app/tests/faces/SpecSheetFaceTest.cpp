@@ -152,4 +152,21 @@ TEST_F(SpecSheetFaceView, AWorkspaceErrorShowsInTheHeader) {
     EXPECT_EQ(face->cloudError()->text(), "the workspace refused the sheet");
 }
 
+TEST_F(SpecSheetFaceView, AWorkspaceCopyThatLostRowsIsAskedAboutUntilAnswered) {
+    EXPECT_TRUE(face->question()->isHidden());
+    const std::string text = "the workspace's Spec Sheet \"<b>Spec Sheet</b>\" no longer reads as a sheet";
+    for (QPushButton* answer : {face->keepLocalButton(), face->takeWorkspaceButton()}) {
+        SCOPED_TRACE(answer->text().toStdString());
+        harness.model().specSheetQuestion = TessalyModel::AppModel::SpecSheetQuestion{text, {}};
+        harness.draw();
+        EXPECT_FALSE(face->question()->isHidden());
+        EXPECT_EQ(face->questionText()->text().toStdString(), text);
+        EXPECT_EQ(face->questionText()->textFormat(), Qt::PlainText);
+        QTest::mouseClick(answer, Qt::LeftButton);
+        harness.draw();
+        EXPECT_FALSE(harness.model().specSheetQuestion.get()) << "answered";
+        EXPECT_TRUE(face->question()->isHidden());
+    }
+}
+
 } // namespace
