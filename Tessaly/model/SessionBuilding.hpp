@@ -31,6 +31,9 @@ public:
     PTSLKit::PTSLEndpoint networkEndpoint() const;
     void connectPTSL(AppModel::Done done);
     void refreshPTSL(AppModel::Done done);
+    /// Looks at the DAW every AppModel::connectionPollInterval from now on, as AppModel
+    /// documents.
+    void watchConnection();
     std::vector<std::string> matchTracks(const std::vector<std::string>& typedNames) const;
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     void scanStems(const std::filesystem::path& folder, AppModel::Done done);
@@ -41,6 +44,23 @@ public:
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }
 
 private:
+    /// The session a build made tracks in, and the tracks it added to it.
+    struct Built {
+        std::string session;
+        std::optional<std::string> path;
+        std::vector<std::string> tracks;
+    };
+
+    /// A connect; a quiet one assigns `ptsl` only when what it read differs from it.
+    void connect(AppModel::Done done, bool quietly);
+    /// One look at the DAW: a cheap call over the connection while connected, a quiet connect
+    /// while not; then the next one is due.
+    void pollConnection();
+    /// Keeps what the build made: the tracks of `ptsl` now that `before` did not have.
+    void noteBuilt(const std::vector<std::string>& before);
+    /// Says once when the DAW's session is no longer the one a build made.
+    void checkBuilt();
+
     /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
     /// they were about are being replaced.
     void dropStaleContent();
@@ -50,6 +70,8 @@ private:
     /// The session of the latest successful connect; another one's name or path is a new session.
     std::optional<PTSLKit::PTSLClient::SessionFacts> sessionSeen_;
     std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
+    bool polling_ = false;    ///< a look at the DAW is under way
+    std::optional<Built> built_;
 };
 
 } // namespace TessalyModel
