@@ -125,6 +125,7 @@ AppModel::~AppModel() = default;
 void AppModel::start() {
     workspaceSync_->start();
     post([](AppModel& model) { model.connectPTSL(); });
+    sessionBuilding_->watchConnection();
 }
 
 Support::TimePoint AppModel::now() const {

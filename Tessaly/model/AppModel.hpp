@@ -31,6 +31,7 @@
 #include "support/time/TimeText.hpp"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -247,6 +248,16 @@ public:
     void connectPTSL(Done done = {});
     /// Reads the session facts, the tracks and the buses again, each assigned as it arrives.
     void refreshPTSL(Done done = {});
+
+    /// How often the model looks at the DAW, from its start, so `ptsl` follows a DAW that dies
+    /// or comes back without a command. Connected, it asks for the session's name on the worker
+    /// (at most `connectionPollTimeout`): a failure leaves `ptsl` not connected with its text,
+    /// and another name or a restarted DAW reads the session again. Not connected, it connects
+    /// quietly (`ptsl` is assigned only when it changes). No look while a build or a print
+    /// talks to the DAW. When the session a build made tracks in is then another one, or has
+    /// none of those tracks left, `toast` says that the session Tessaly built is gone, once.
+    static constexpr std::chrono::seconds connectionPollInterval{2};
+    static constexpr std::chrono::seconds connectionPollTimeout{5};
 
     // The workspace.
 

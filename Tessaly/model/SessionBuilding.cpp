@@ -3,6 +3,7 @@
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
 #include "PTSLKit/vocabulary/export/GetExportMixSourceList.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
+#include "PTSLKit/vocabulary/session/GetSessionName.hpp"
 #include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
 #include "Tessaly/model/InvalidPortTransport.hpp"
 #include "Tessaly/model/ModelText.hpp"
@@ -11,6 +12,7 @@
 #include "core/sheet/Naming.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
 
@@ -80,18 +82,25 @@ std::string SessionBuilding::ptslAddress() const {
 }
 
 void SessionBuilding::connectPTSL(AppModel::Done done) {
+    connect(std::move(done), false);
+}
+
+void SessionBuilding::connect(AppModel::Done done, bool quietly) {
     model_.seams_.main->assertMain();
     auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
     client_ = client;
-    model_.onWorker([client, done = std::move(done)]() -> std::function<void(AppModel&)> {
+    model_.onWorker([client, quietly, done = std::move(done)]() -> std::function<void(AppModel&)> {
         PTSLKit::PTSLVersion version;
         PTSLKit::PTSLClient::SessionFacts facts;
         try {
             version = client->connect(companyName, applicationName);
             facts = client->sessionFacts();
         } catch (...) {
-            return [error = ModelText::describe(std::current_exception()), done](AppModel& model) {
-                model.ptsl.set(AppModel::PTSLState{.error = error});
+            return [error = ModelText::describe(std::current_exception()), quietly, done](AppModel& model) {
+                // A DAW that stays away is looked at every few seconds: the windows redraw only
+                // when something changed.
+                AppModel::PTSLState failed{.error = error};
+                if (!quietly || model.ptsl.get() != failed) model.ptsl.set(std::move(failed));
                 if (done) done();
             };
         }
@@ -104,17 +113,19 @@ void SessionBuilding::connectPTSL(AppModel::Done done) {
             reading.buses = busNames(*client);
         } catch (...) {
         }
-        return [version, reading = std::move(reading), done](AppModel& model) {
+        return [version, reading = std::move(reading), quietly, done](AppModel& model) {
             SessionBuilding& building = *model.sessionBuilding_;
             const PTSLKit::PTSLClient::SessionFacts& facts = *reading.facts;
             const auto& seen = building.sessionSeen_;
             if (seen && (seen->name != facts.name || seen->path != facts.path)) building.dropStaleContent();
             building.sessionSeen_ = facts;
-            model.ptsl.set(AppModel::PTSLState{true, version, facts, reading.tracks, reading.buses, std::nullopt});
+            AppModel::PTSLState connected{true, version, facts, reading.tracks, reading.buses, std::nullopt};
+            if (!quietly || model.ptsl.get() != connected) model.ptsl.set(std::move(connected));
             if (!model.project.get())
                 model.project.set(AppModel::Project{.title = facts.name,
                                                     .outputFolder = fs::path(model.defaultDeliveryRoot()) /
                                                                     Naming::sanitize(facts.name)});
+            building.checkBuilt();
             if (done) done();
         };
     });
@@ -162,9 +173,97 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
             AppModel::PTSLState state = model.ptsl.get();
             state.buses = buses;
             model.ptsl.set(std::move(state));
+            model.sessionBuilding_->checkBuilt();
             if (done) done();
         });
     });
+}
+
+void SessionBuilding::watchConnection() {
+    model_.seams_.main->postAfter(AppModel::connectionPollInterval, [weak = model_.weak_from_this()] {
+        if (const auto model = weak.lock()) model->sessionBuilding_->pollConnection();
+    });
+}
+
+void SessionBuilding::pollConnection() {
+    model_.seams_.main->assertMain();
+    watchConnection();
+    // A build or a print talks to the DAW itself and says what went wrong; a look still under
+    // way (a DAW slow to answer) is not doubled.
+    if (polling_ || model_.isBuilding.get() || model_.isPrinting.get()) return;
+    polling_ = true;
+    const auto finished = [weak = model_.weak_from_this()] {
+        if (const auto model = weak.lock()) model->sessionBuilding_->polling_ = false;
+    };
+    const auto client = client_;
+    if (!client || !model_.ptsl.get().isConnected) {
+        connect(finished, true);
+        return;
+    }
+    // A DAW that hangs is cut off after a while, as one that died.
+    auto stop = std::make_shared<std::stop_source>();
+    model_.seams_.main->postAfter(AppModel::connectionPollTimeout, [stop] { stop->request_stop(); });
+    model_.onWorker([client, stop, finished]() -> std::function<void(AppModel&)> {
+        const std::string registration = client->sessionId();
+        std::optional<std::string> name;
+        std::string failure;
+        try {
+            name = client->send(PTSLKit::GetSessionName{}, stop->get_token()).sessionName.value_or("");
+        } catch (...) {
+            failure = stop->stop_requested() ? fmt::format("Pro Tools did not answer within {} s",
+                                                           AppModel::connectionPollTimeout.count())
+                                             : ModelText::describe(std::current_exception());
+        }
+        // The client registers again when the DAW no longer knows it: the DAW restarted.
+        const bool restarted = client->sessionId() != registration;
+        return [client, name, failure, restarted, finished](AppModel& model) {
+            finished();
+            // A connect made meanwhile has the say.
+            if (client != model.sessionBuilding_->client_) return;
+            if (!name) {
+                model.ptsl.set(AppModel::PTSLState{.error = failure});
+                return;
+            }
+            const auto& session = model.ptsl.get().session;
+            if (restarted || !session || session->name != *name) model.refreshPTSL();
+        };
+    });
+}
+
+void SessionBuilding::noteBuilt(const std::vector<std::string>& before) {
+    const auto& state = model_.ptsl.get();
+    if (!state.session) return;
+    Built built{state.session->name, state.session->path, {}};
+    for (const auto& track : state.tracks)
+        if (std::find(before.begin(), before.end(), track.name) == before.end())
+            built.tracks.push_back(track.name);
+    if (!built.tracks.empty()) watched_ = std::move(built);
+}
+
+void SessionBuilding::checkBuilt() {
+    const auto& state = model_.ptsl.get();
+    if (!watched_ || !state.isConnected || !state.session) return;
+    const auto& session = *state.session;
+    const bool same = session.name == watched_->session && session.path == watched_->path;
+    const auto kept = [&](const std::string& name) {
+        return std::any_of(state.tracks.begin(), state.tracks.end(),
+                           [&](const PTSLKit::PTSLTrack& track) { return track.name == name; });
+    };
+    if (same && std::any_of(watched_->tracks.begin(), watched_->tracks.end(), kept)) return;
+    const std::string where =
+        same ? fmt::format("Pro Tools has \"{}\" open again, without the {} the build made (did Pro Tools "
+                           "restart?)",
+                           session.name,
+                           watched_->tracks.size() == 1 ? "track"
+                                                      : std::to_string(watched_->tracks.size()) + " tracks")
+             : fmt::format("Pro Tools has \"{}\" open instead", session.name);
+    const std::string text =
+        fmt::format("the session Tessaly built (\"{}\") is gone: {}; build it again from the "
+                    "stems before printing",
+                    watched_->session, where);
+    watched_.reset();
+    dropStaleContent();
+    model_.toast.set(AppModel::Toast::failure(text));
 }
 
 std::vector<std::string> SessionBuilding::matchTracks(const std::vector<std::string>& typedNames) const {
@@ -300,8 +399,13 @@ void SessionBuilding::buildSession() {
     if (!model_.plan.get() || !client || model_.isBuilding.get()) return;
     model_.isBuilding.set(true);
     model_.buildLog.set({});
+    // Until it ends, no earlier build's session is watched for.
+    watched_.reset();
+    std::vector<std::string> before;
+    for (const auto& track : model_.ptsl.get().tracks)
+        before.push_back(track.name);
     const SessionPlan planned = *model_.plan.get();
-    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned,
+    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned, before,
                      shown = model_.ptsl.get().session, store = model_.store()] {
         SessionBuilder builder(client);
         const auto appendLine = [&](const std::string& line) {
@@ -334,7 +438,7 @@ void SessionBuilding::buildSession() {
                 notKept = ModelText::notSaved("what the build made", store.root() / "builds", error.what());
             }
         }
-        return [failure, planned, built, notKept](AppModel& model) {
+        return [failure, planned, built, notKept, before](AppModel& model) {
             if (built) model.sessionBuilding_->built_ = built;
             if (failure || notKept) {
                 auto lines = model.buildLog.get();
@@ -346,8 +450,11 @@ void SessionBuilding::buildSession() {
                 model.toast.set(AppModel::Toast::report(fmt::format("session built: {} tracks in {} folders",
                                                                     planned.tracks.size(), planned.folders.size())));
             }
-            model.refreshPTSL([weak = model.weak_from_this()] {
-                if (const auto model = weak.lock()) model->isBuilding.set(false);
+            model.refreshPTSL([weak = model.weak_from_this(), finished = !failure, before] {
+                if (const auto model = weak.lock()) {
+                    if (finished) model->sessionBuilding_->noteBuilt(before);
+                    model->isBuilding.set(false);
+                }
             });
         };
     });

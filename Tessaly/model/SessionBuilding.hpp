@@ -32,6 +32,9 @@ public:
     PTSLKit::PTSLEndpoint networkEndpoint() const;
     void connectPTSL(AppModel::Done done);
     void refreshPTSL(AppModel::Done done);
+    /// Looks at the DAW every AppModel::connectionPollInterval from now on, as AppModel
+    /// documents.
+    void watchConnection();
     std::vector<std::string> matchTracks(const std::vector<std::string>& typedNames) const;
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     void scanStems(const std::filesystem::path& folder, AppModel::Done done);
@@ -47,6 +50,23 @@ public:
     std::optional<TessalyCore::SessionBuild> builtIn(const PTSLKit::PTSLClient::SessionFacts& session) const;
 
 private:
+    /// The session a build made tracks in, and the tracks it added to it.
+    struct Built {
+        std::string session;
+        std::optional<std::string> path;
+        std::vector<std::string> tracks;
+    };
+
+    /// A connect; a quiet one assigns `ptsl` only when what it read differs from it.
+    void connect(AppModel::Done done, bool quietly);
+    /// One look at the DAW: a cheap call over the connection while connected, a quiet connect
+    /// while not; then the next one is due.
+    void pollConnection();
+    /// Keeps what the build made: the tracks of `ptsl` now that `before` did not have.
+    void noteBuilt(const std::vector<std::string>& before);
+    /// Says once when the DAW's session is no longer the one a build made.
+    void checkBuilt();
+
     /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
     /// they were about are being replaced.
     void dropStaleContent();
@@ -58,6 +78,8 @@ private:
     std::uint64_t scans_ = 0; ///< scans started; only the latest one's result is taken
     /// The latest build's session with what was made there, also when the store could not keep it.
     std::optional<TessalyCore::SessionBuild> built_;
+    bool polling_ = false;    ///< a look at the DAW is under way
+    std::optional<Built> watched_; ///< what the latest build added, watched for going away
 };
 
 } // namespace TessalyModel

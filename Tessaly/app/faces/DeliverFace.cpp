@@ -1,13 +1,12 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 
-#include "Tessaly/app/widgets/ElidedLabel.hpp"
-
 #include "Tessaly/app/faces/DefaultButton.hpp"
 #include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QClipboard>
@@ -277,7 +276,7 @@ void DeliverFace::drawHistory() {
             QStringList paths;
             for (const auto& path : record->paths)
                 paths << QString::fromStdString(path);
-            delivered->setToolTip(paths.join('\n'));
+            PlainToolTip::set(delivered, paths.join('\n'));
             column->addWidget(delivered);
             if (record->shareURL) column->addLayout(shareLinkLine(*record->shareURL, row));
         }

@@ -7,6 +7,7 @@
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/LineList.hpp"
+#include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QComboBox>
@@ -66,7 +67,7 @@ QWidget* stemRow(const TessalyCore::StemFile& stem) {
         mark->setObjectName("problem");
         mark->setTextFormat(Qt::PlainText);
         Style::colour(mark, Style::orange);
-        mark->setToolTip(QString::fromStdString(*stem.problem));
+        PlainToolTip::set(mark, QString::fromStdString(*stem.problem));
         line->addWidget(mark);
     }
     return row;
@@ -187,7 +188,7 @@ void SessionFace::draw() {
         }
         for (const auto& stem : inventory->files) {
             auto* item = stems_->addRow(stemRow(stem));
-            if (stem.problem) item->setToolTip(QString::fromStdString(*stem.problem));
+            if (stem.problem) item->setToolTip(PlainToolTip::of(QString::fromStdString(*stem.problem)));
         }
     }
 

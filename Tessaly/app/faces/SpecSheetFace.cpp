@@ -5,6 +5,7 @@
 #include "Tessaly/app/faces/SpecRowEditor.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
+#include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QHBoxLayout>
@@ -152,7 +153,7 @@ void SpecSheetFace::draw() {
         notesCell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         notesCell->setContentsMargins(4, 4, 4, 0);
         notesCell->setMaximumHeight(notesCell->fontMetrics().lineSpacing() * 2 + 4);
-        notesCell->setToolTip(QString::fromStdString(row.notes));
+        PlainToolTip::set(notesCell, QString::fromStdString(row.notes));
         table_->setCellWidget(at, notes, notesCell);
         auto* editButton = new QPushButton("Edit");
         Style::small(editButton);

@@ -1,5 +1,6 @@
 #include "Tessaly/app/hotkey/X11Hotkey.hpp"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <vector>
@@ -82,14 +83,19 @@ X11Hotkey::~X11Hotkey() = default;
 
 bool X11Hotkey::install(HotkeyChord chord) {
     why_.clear();
+    const auto noX11 = [this] {
+        why_ = "The palette hotkey needs an X11 display: bind `tessaly --toggle-palette` to a key in "
+               "the desktop's keyboard settings.";
+        return false;
+    };
+    // A grab sees only the keys pressed in X11 windows: with the program's own windows on
+    // Wayland (Qt's "wayland" platform beside XWayland) it would hold the key everywhere but
+    // there, and the menus would give it up.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return noX11();
     if (!connection_) {
         const char* name = std::getenv("DISPLAY");
         Display* display = name && *name ? XOpenDisplay(name) : nullptr;
-        if (!display) {
-            why_ = "The palette hotkey needs an X11 display: bind `tessaly --toggle-palette` to a key in "
-                   "the desktop's keyboard settings.";
-            return false;
-        }
+        if (!display) return noX11();
         connection_ = std::make_unique<Connection>();
         connection_->display = display;
         connection_->space = XKeysymToKeycode(display, XK_space);

@@ -4,13 +4,16 @@
 #include "support/errors/SupportError.hpp"
 #include "support/files/PrivateFolder.hpp"
 
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr char ack[] = "ok\n";
 constexpr auto retryPause = std::chrono::milliseconds(50);
+/// Connections the kernel keeps for the instance while it cannot take them yet.
+constexpr int backlog = 64;
 
 /// Closes a descriptor when the scope ends.
 struct Descriptor {
@@ -43,6 +48,16 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point until) 
     }
 }
 
+/// The address of the socket at `path`; throws AppError (handOff) when the path does not fit.
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        throw AppError(AppError::Kind::handOff, "the socket path is too long: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
 /// Whether the process at the other end of a connected local socket runs as this user. The
 /// kernel records the peer's credentials when it connects, so they cannot be forged.
 bool fromThisUser(qintptr descriptor) {
@@ -54,11 +69,22 @@ bool fromThisUser(qintptr descriptor) {
 
 } // namespace
 
+InstanceChannel::Limits InstanceChannel::defaultLimits() {
+    return {std::chrono::seconds(5), 32, std::chrono::milliseconds(200)};
+}
+
 InstanceChannel::InstanceChannel(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+    : InstanceChannel(std::move(folder), defaultLimits(), parent) {}
+
+InstanceChannel::InstanceChannel(std::filesystem::path folder, Limits limits, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), limits_(limits) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (server_) server_->close();
+    if (listener_ < 0) return;
+    delete incoming_;
+    ::close(listener_);
+    // Later starts then find no socket and take the lock, instead of waiting on a dead one.
+    ::unlink(socketPath().c_str());
 }
 
 std::filesystem::path InstanceChannel::defaultFolder() {
@@ -105,12 +131,7 @@ bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchR
         throw AppError(AppError::Kind::handOff, "the request is too long to hand over to the running Tessaly (" +
                                                     std::to_string(line.size() - 1) + " bytes; at most " +
                                                     std::to_string(maxLineLength) + ")");
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const auto path = socket.string();
-    if (path.size() >= sizeof address.sun_path)
-        throw AppError(AppError::Kind::handOff, "the socket path is too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const sockaddr_un address = addressOf(socket.string());
     Descriptor fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
@@ -137,41 +158,94 @@ bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchR
 }
 
 void InstanceChannel::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const auto name = QString::fromStdString(socketPath().string());
-    QLocalServer::removeServer(name); // a dead instance's socket; the lock says none runs
-    if (!server_->listen(name))
-        throw AppError(AppError::Kind::handOff, "cannot listen on " + socketPath().string() + ": " +
-                                                    server_->errorString().toStdString());
-    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+    const auto path = socketPath().string();
+    const sockaddr_un address = addressOf(path);
+    const auto failed = [&](const char* what) {
+        const std::string why = std::strerror(errno);
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+        return AppError(AppError::Kind::handOff, "cannot listen on " + path + ": " + what + ": " + why);
+    };
+    // The socket is ours, not a QLocalServer's: that one closes its socket for good the first
+    // time a connection cannot be taken for want of a descriptor.
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener_ < 0) throw failed("socket");
+    ::unlink(path.c_str()); // a dead instance's socket; the lock says none runs
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw failed("bind");
+    // The folder is the user's own already; the socket's mode keeps others out besides.
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) throw failed("chmod");
+    if (::listen(listener_, backlog) != 0) throw failed("listen");
+    incoming_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(incoming_, &QSocketNotifier::activated, this, &InstanceChannel::accept);
 }
 
 void InstanceChannel::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // The socket file's mode keeps other users out only as long as nobody loosens it.
-        if (!fromThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            take(descriptor);
             continue;
         }
-        // Never more than one line and its newline waits in memory.
-        socket->setReadBufferSize(static_cast<qint64>(maxLineLength) + 1);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of descriptors (or memory): the longest-waiting connection gives its own up; with
+        // none waiting, the new ones stay in the backlog until a pause has passed.
+        if (!waiting_.empty()) {
+            drop(waiting_.front());
+            continue;
+        }
+        incoming_->setEnabled(false);
+        QTimer::singleShot(limits_.retry, this, [this] {
+            incoming_->setEnabled(true);
+            accept();
+        });
+        return;
     }
+}
+
+void InstanceChannel::take(int descriptor) {
+    // The socket file's mode keeps other users out only as long as nobody loosens it.
+    if (!fromThisUser(descriptor)) {
+        ::close(descriptor);
+        return;
+    }
+    if (waiting_.size() >= std::max<std::size_t>(limits_.connections, 1)) drop(waiting_.front());
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    // Never more than one line and its newline waits in memory.
+    socket->setReadBufferSize(static_cast<qint64>(maxLineLength) + 1);
+    waiting_.push_back(socket);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        std::erase(waiting_, socket);
+        socket->deleteLater();
+    });
+    // A connection that keeps silent holds a descriptor that a later start needs.
+    QTimer::singleShot(limits_.silence, socket, [this, socket] {
+        if (std::find(waiting_.begin(), waiting_.end(), socket) != waiting_.end()) drop(socket);
+    });
+}
+
+void InstanceChannel::drop(QLocalSocket* socket) {
+    std::erase(waiting_, socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void InstanceChannel::read(QLocalSocket* socket) {
     const auto head = socket->peek(static_cast<qint64>(maxLineLength) + 1);
     const auto end = head.indexOf('\n');
     if (end < 0) {
-        if (head.size() > static_cast<qsizetype>(maxLineLength)) {
-            socket->abort();
-            socket->deleteLater();
-        }
+        if (head.size() > static_cast<qsizetype>(maxLineLength)) drop(socket);
         return;
     }
+    // Answered: no longer waiting, whatever becomes of the answer.
+    std::erase(waiting_, socket);
     const auto line = socket->read(end + 1).trimmed().toStdString();
     try {
         enqueue(LaunchRequest::decode(line));

@@ -11,18 +11,23 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace TessalyApp {
 
 /// One running Tessaly per user. The first start holds a lock file and listens on a local
 /// socket in `folder` (the user's $XDG_RUNTIME_DIR); a later start sends its request over the
 /// socket, waits for the acknowledgement and exits. The instance takes requests only from
-/// processes of its own user, one line of at most `maxLineLength` bytes each. A request is acknowledged once it is
-/// queued, so a forwarded URL is run once: the sender never retries after the answer, and the
-/// instance never answers before it has the request. Requests wait in the queue until a
-/// receiver is set, which the program does once its model exists.
+/// processes of its own user, one line of at most `maxLineLength` bytes each. A request is acknowledged once
+/// it is queued, so a forwarded URL is run once: the sender never retries after the answer, and the instance
+/// never answers before it has the request. Requests wait in the queue until a receiver is set, which the
+/// program does once its model exists.
+///
+/// No client can take the socket from later starts: a connection whose line has not come
+/// within `Limits::silence` is dropped, at most `Limits::connections` wait at once (a new one
+/// drops the longest-waiting), and running out of descriptors only pauses taking connections
+/// (they wait in the socket's backlog) until one is free again.
 ///
 /// Main thread only, except `forward`, which needs no event loop or QApplication.
 class InstanceChannel : public QObject {
@@ -30,7 +35,18 @@ class InstanceChannel : public QObject {
 public:
     enum class Role { primary, forwarded };
 
+    /// How long and how many connections wait for their line.
+    struct Limits {
+        std::chrono::milliseconds silence;
+        std::size_t connections;
+        /// The pause before trying again to take a connection when no descriptor was free.
+        std::chrono::milliseconds retry;
+    };
+    /// Five seconds, 32 connections, a pause of 200 ms.
+    static Limits defaultLimits();
+
     explicit InstanceChannel(std::filesystem::path folder, QObject* parent = nullptr);
+    InstanceChannel(std::filesystem::path folder, Limits limits, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
     /// The longest request line an instance reads, without its newline; a longer line is
@@ -48,9 +64,12 @@ public:
     /// Throws AppError (handOff) when neither worked in time.
     Role claimOrForward(const LaunchRequest& request, std::chrono::milliseconds deadline);
 
-    /// Listens on the socket, replacing one a dead instance left. Needs the lock. Throws
-    /// AppError (handOff) when the socket cannot be made.
+    /// Listens on the socket (readable and writable by this user only), replacing one a dead
+    /// instance left. Needs the lock. Throws AppError (handOff) when the socket cannot be made.
     void listen();
+
+    /// The connections waiting for their line now.
+    std::size_t waiting() const { return waiting_.size(); }
 
     /// Queues a request as if it had arrived (the primary's own command line).
     void enqueue(LaunchRequest request);
@@ -69,12 +88,17 @@ public:
 
 private:
     void accept();
+    void take(int descriptor);
+    void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
     void deliver();
 
     std::filesystem::path folder_;
+    Limits limits_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    QSocketNotifier* incoming_ = nullptr;
+    std::deque<QLocalSocket*> waiting_; ///< oldest first
     std::deque<LaunchRequest> queue_;
     std::function<void(const LaunchRequest&)> receiver_;
     bool delivering_ = false;

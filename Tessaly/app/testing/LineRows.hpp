@@ -4,6 +4,8 @@
 // list's width (so the view cuts a long line with "…" instead of running it off the edge), is
 // as tall as its font, and carries its whole line in its tooltip.
 
+#include "Tessaly/app/testing/ShownToolTip.hpp"
+
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
@@ -38,7 +40,7 @@ inline ::testing::AssertionResult fitsTheList(const QListWidget& list, int row) 
     if (rect.height() < needed)
         return ::testing::AssertionFailure() << "row " << row << " is " << rect.height() << " high, its font "
                                              << needed;
-    if (item->toolTip() != item->text())
+    if (shownToolTip(item->toolTip()) != item->text())
         return ::testing::AssertionFailure() << "row " << row << "'s tooltip is \"" << item->toolTip().toStdString()
                                              << "\", not its line";
     return ::testing::AssertionSuccess();

@@ -4,6 +4,7 @@
 // queued worker, settings in memory, a scratch store, a fixed clock), and the event loop turned
 // so the windows draw what was assigned.
 
+#include "Tessaly/app/testing/ShownToolTip.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/testing/StemFixtures.hpp"
 

@@ -1,5 +1,7 @@
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 
+#include "Tessaly/app/widgets/PlainToolTip.hpp"
+
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -13,7 +15,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void ElidedLabel::setFullText(const QString& text) {
     full_ = text;
-    setToolTip(text);
+    PlainToolTip::set(this, text);
     fit();
 }
 

@@ -1,5 +1,7 @@
 #include "Tessaly/app/widgets/LineList.hpp"
 
+#include "Tessaly/app/widgets/PlainToolTip.hpp"
+
 #include <QStyledItemDelegate>
 
 namespace TessalyApp {
@@ -23,7 +25,9 @@ public:
     Line(const QString& text, QListWidget* list) : QListWidgetItem(text, list, QListWidgetItem::UserType) {}
 
     QVariant data(int role) const override {
-        return QListWidgetItem::data(role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
+        if (role == Qt::ToolTipRole)
+            return PlainToolTip::of(QListWidgetItem::data(Qt::DisplayRole).toString());
+        return QListWidgetItem::data(role);
     }
 };
 

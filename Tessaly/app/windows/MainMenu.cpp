@@ -47,7 +47,8 @@ MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
     addAction("Quit Tessaly", QKeySequence("Ctrl+Q"), this, [actions] { call(actions.quit); });
     for (auto* action : this->actions())
         action->setShortcutContext(Qt::ApplicationShortcut);
-    showPaletteKey(HotkeyChord::fromSetting(model.paletteHotkey()));
+    // Until a grab holds the key, the windows take it themselves.
+    showPaletteKey(HotkeyChord::fromSetting(model.paletteHotkey()), false);
     auto* redraw = new Redraw(this, [this, &model] {
         connect_->setText(model.ptsl.get().isConnected ? "Reconnect to Pro Tools" : "Connect to Pro Tools");
     });
@@ -67,12 +68,9 @@ void MainMenu::reachFrom(QWidget* window) const {
 }
 
 void MainMenu::showPaletteKey(const HotkeyChord& chord, bool held) {
-    if (!held) {
-        palette_->setShortcut(QKeySequence());
-        palette_->setText("Command Palette");
-        return;
-    }
-    palette_->setShortcut(keySequence(chord));
+    // A key the grab holds never reaches the windows; one it could not hold (no X11 display,
+    // another program's grab) still opens the palette wherever the desktop passes it on.
+    palette_->setShortcut(held ? QKeySequence() : keySequence(chord));
     // Qt would name Super "Meta"; the text after the tab is what the menu shows as the key.
     palette_->setText("Command Palette\t" + QString::fromStdString(chord.name()));
 }

@@ -11,8 +11,8 @@ namespace TessalyApp {
 /// The "Tessaly" menu with its shortcuts, one set of actions for the whole program: the
 /// shortcuts work whichever of its windows is in front. Build and Deliver only switch the face;
 /// Open Spec Sheet goes through the model's installed action, so it does nothing before the
-/// project window has appeared. Command Palette carries the palette hotkey, so the key opens
-/// the palette inside the program even where the desktop keeps it from the global grab.
+/// project window has appeared. Command Palette names the palette hotkey and, until a
+/// desktop-wide grab holds it, takes it in the program's own windows.
 /// Main thread only.
 class MainMenu : public QMenu {
     Q_OBJECT
@@ -25,9 +25,10 @@ public:
     /// Makes the shortcuts work while `window` is shown, even when no window shows the menu.
     void reachFrom(QWidget* window) const;
 
-    /// Shows and takes `chord` as the Command Palette item's key; a chord the desktop keeps for
-    /// itself (`held` false) is neither shown nor taken, since pressing it never reaches the app.
-    void showPaletteKey(const HotkeyChord& chord, bool held = true);
+    /// Names `chord` as the Command Palette item's key. While the desktop-wide grab holds it
+    /// (`held`) the grab alone answers it; otherwise (no X11 display, or another program's
+    /// grab) the program's windows take it as a shortcut.
+    void showPaletteKey(const HotkeyChord& chord, bool held);
 
 private:
     QAction* palette_;

@@ -311,6 +311,8 @@ QWidget* SettingsWindow::paletteTab(AppModel& model, Support::Published<std::str
     layout->addRow("Palette hotkey", hotkey_);
     hotkeyTrouble_ = note(Style::orange, tab);
     layout->addRow(hotkeyTrouble_);
+    hotkeyInApp_ = note(Style::dimmed, tab);
+    layout->addRow(hotkeyInApp_);
     layout->addRow(
         help("On Wayland, bind `tessaly --toggle-palette` to a key in the desktop's keyboard settings "
              "instead.",
@@ -320,9 +322,14 @@ QWidget* SettingsWindow::paletteTab(AppModel& model, Support::Published<std::str
              "tessaly://print?versions=master,instrumental · tessaly://build?path=… · tessaly://deliver · "
              "tessaly://open-spec",
              tab));
-    TessalyApp::bind(hotkeyTrouble, hotkeyTrouble_, [this](const std::string& why) {
+    TessalyApp::bind(hotkeyTrouble, hotkeyTrouble_, [this, &model](const std::string& why) {
         hotkeyTrouble_->setVisible(!why.empty());
         hotkeyTrouble_->setText(QString::fromStdString(why));
+        // The key the grab could not hold is still the menus' shortcut.
+        hotkeyInApp_->setVisible(!why.empty());
+        hotkeyInApp_->setText(QString::fromStdString(
+            "Inside Tessaly's own windows " + HotkeyChord::fromSetting(model.paletteHotkey()).name() +
+            " still opens the palette, unless the desktop keeps the key for itself."));
     });
     connect(hotkey_, &QComboBox::activated, this,
             [this, &model, hotkeyChanged = std::move(hotkeyChanged)](int index) {

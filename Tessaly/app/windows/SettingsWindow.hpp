@@ -54,6 +54,8 @@ public:
     QLabel* deliveryRootNote() const { return deliveryNote_; }
     QComboBox* hotkey() const { return hotkey_; }
     QLabel* hotkeyTrouble() const { return hotkeyTrouble_; }
+    /// Says that the windows still take the key while the grab does not hold it.
+    QLabel* hotkeyInApp() const { return hotkeyInApp_; }
 
 private:
     QWidget* workspaceTab(TessalyModel::AppModel& model);
@@ -75,6 +77,7 @@ private:
     QLineEdit *stems_, *delivery_;
     QComboBox* hotkey_;
     QLabel* hotkeyTrouble_;
+    QLabel* hotkeyInApp_;
     QLabel* deliveryNote_ = nullptr;
 };
 

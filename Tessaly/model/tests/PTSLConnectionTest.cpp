@@ -2,6 +2,7 @@
 
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "Tessaly/model/testing/DAWHarness.hpp"
 #include "Tessaly/model/testing/ModelFixtures.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
 
@@ -259,6 +260,86 @@ TEST(PTSLConnection, NothingListeningOnTheStandInsPortLeavesTheErrorAndNoProject
     EXPECT_TRUE(harness.model->ptsl.get().error->starts_with("cannot reach Pro Tools: 127.0.0.1:1"))
         << *harness.model->ptsl.get().error;
     EXPECT_FALSE(harness.model->project.get());
+}
+
+/// The stand-in with the band's stems built into its session, looked at as the clock passes.
+struct WatchedDAW : TessalyModelTest::DAWHarness {
+    std::size_t built = 0; ///< tracks the build made
+
+    WatchedDAW() {
+        build();
+        built = trackNames().size();
+    }
+    /// Lets one poll interval pass and the work it starts finish.
+    void look() {
+        main->advance(AppModel::connectionPollInterval);
+        settle();
+    }
+    void restartDAW(int port) {
+        daw = std::make_unique<TessalyModelTest::StandInDAW>(scratch.path() / "daw",
+                                                             std::vector<std::string>{}, port);
+    }
+};
+
+TEST(PTSLConnectionWatch, AWellDAWIsAskedOneCheapQuestionPerLookAndNothingIsRedrawn) {
+    WatchedDAW harness;
+    AppModel& model = *harness.model;
+    ASSERT_TRUE(model.ptsl.get().isConnected);
+    ASSERT_GT(harness.built, 0u);
+    const auto toast = model.toast.get();
+    int assigned = 0;
+    const auto watching = model.ptsl.observe([&](const AppModel::PTSLState&) { ++assigned; });
+    const auto names = harness.daw->requests("GetSessionName").size();
+    const auto lists = harness.daw->requests("GetTrackList").size();
+    for (int look = 0; look < 3; ++look)
+        harness.look();
+    EXPECT_EQ(harness.daw->requests("GetSessionName").size(), names + 3);
+    EXPECT_EQ(harness.daw->requests("GetTrackList").size(), lists);
+    EXPECT_EQ(assigned, 0);
+    EXPECT_EQ(model.toast.get(), toast);
+}
+
+TEST(PTSLConnectionWatch, ADAWThatDiesIsShownGoneAndOneBackWithoutTheBuiltSessionIsSaidOnce) {
+    struct Case {
+        const char* name;
+        bool seenDown; ///< a look comes while the DAW is down
+    };
+    const Case cases[] = {
+        {"down at one look, back at a later one", true},
+        {"restarted between two looks", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchedDAW harness;
+        AppModel& model = *harness.model;
+        ASSERT_TRUE(model.ptsl.get().isConnected);
+        ASSERT_FALSE(model.buildLog.get().empty());
+        const int port = harness.daw->port();
+        harness.daw.reset();
+        if (c.seenDown) {
+            harness.look();
+            EXPECT_FALSE(model.ptsl.get().isConnected);
+            EXPECT_TRUE(model.ptsl.get().error) << "the pill says why";
+            harness.look(); // still down: a quiet connect fails again
+            EXPECT_FALSE(model.ptsl.get().isConnected);
+        }
+        harness.restartDAW(port);
+        harness.look();
+        harness.look();
+        EXPECT_TRUE(model.ptsl.get().isConnected);
+        EXPECT_TRUE(model.ptsl.get().tracks.empty()) << "the restarted stand-in's session is empty";
+        EXPECT_EQ(model.toast.get(),
+                  AppModel::Toast::failure(
+                      "the session Tessaly built (\"Tessaly Stand-in\") is gone: Pro Tools has "
+                      "\"Tessaly Stand-in\" open again, without the " +
+                      std::to_string(harness.built) +
+                      " tracks the build made (did Pro Tools restart?); build it again from "
+                      "the stems before printing"));
+        EXPECT_TRUE(model.buildLog.get().empty()) << "the log of a build that is gone";
+        model.toast = std::nullopt;
+        harness.look();
+        EXPECT_EQ(model.toast.get(), std::nullopt) << "said once";
+    }
 }
 
 } // namespace

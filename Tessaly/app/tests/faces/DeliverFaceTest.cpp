@@ -120,7 +120,7 @@ TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     };
     ASSERT_TRUE(folderLine());
     EXPECT_EQ(folderLine()->text(), whole) << "a wide row shows the whole folder";
-    EXPECT_EQ(folderLine()->toolTip(), whole);
+    EXPECT_EQ(TessalyTest::shownToolTip(folderLine()->toolTip()), whole);
 
     face->resize(480, 600);
     harness.draw();
@@ -128,7 +128,7 @@ TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
     EXPECT_TRUE(cut.startsWith("/home")) << cut.toStdString();
     EXPECT_TRUE(cut.endsWith("09Z")) << cut.toStdString();
-    EXPECT_EQ(folderLine()->toolTip(), whole);
+    EXPECT_EQ(TessalyTest::shownToolTip(folderLine()->toolTip()), whole);
 }
 
 TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
@@ -198,7 +198,7 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
     QWidget* row = face->history()->itemWidget(face->history()->item(0));
     EXPECT_EQ(rowTexts(face->history(), 0).value(3),
               "delivered 1 print to 2 destinations: Folder · ~/Music/Tessaly, Halvorne share link");
-    EXPECT_EQ(row->findChild<QLabel*>("delivered")->toolTip(),
+    EXPECT_EQ(TessalyTest::shownToolTip(row->findChild<QLabel*>("delivered")->toolTip()),
               QString::fromStdString("/out/Night Drive/Night Drive - Master.wav\n" + link));
     auto* shown = row->findChild<QLabel*>("shareLink");
     ASSERT_TRUE(shown);

@@ -293,16 +293,18 @@ TEST_F(PrintFaceView, LongTaskLinesAndReceiptFilesStayInsideTheRightPaneWithTheW
     }
     for (int row = 0; row < tasks->count(); ++row)
         EXPECT_TRUE(TessalyTest::fitsTheList(*tasks, row));
-    EXPECT_EQ(tasks->item(4)->toolTip(), "  0:00 waiting for the DAW to finish the bounce") << "follows its ticking line";
+    EXPECT_EQ(TessalyTest::shownToolTip(tasks->item(4)->toolTip()),
+              "  0:00 waiting for the DAW to finish the bounce")
+        << "follows its ticking line";
 
     // The receipt's file keeps its start and its ending; the column stays as wide as the pane.
     const QString whole = QString::fromStdString("\u2714 " + file);
     QLabel* fileLine = nullptr;
     for (auto* label : face->findChildren<QLabel*>())
-        if (label->text() == whole || label->toolTip() == whole) fileLine = label;
+        if (label->text() == whole || TessalyTest::shownToolTip(label->toolTip()) == whole) fileLine = label;
     ASSERT_NE(fileLine, nullptr);
     const QString shown = fileLine->text();
-    EXPECT_EQ(fileLine->toolTip(), whole);
+    EXPECT_EQ(TessalyTest::shownToolTip(fileLine->toolTip()), whole);
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("\u2714 Nightdrive")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(".wav")) << shown.toStdString();
@@ -340,7 +342,7 @@ TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {
     harness.draw();
     const QString shown = face->output()->text();
     EXPECT_EQ(face->output()->fullText().toStdString(), folder);
-    EXPECT_EQ(face->output()->toolTip().toStdString(), folder);
+    EXPECT_EQ(TessalyTest::shownToolTip(face->output()->toolTip()).toStdString(), folder);
     EXPECT_LT(shown.size(), static_cast<qsizetype>(folder.size()));
     EXPECT_TRUE(shown.startsWith("/home")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("2026-03-14")) << shown.toStdString();

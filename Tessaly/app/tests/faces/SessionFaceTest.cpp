@@ -157,7 +157,7 @@ TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
     EXPECT_LE(row->width(), list->viewport()->width());
     EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
     EXPECT_TRUE(name->text().startsWith("Ambient")) << name->text().toStdString();
-    EXPECT_EQ(name->toolTip().toStdString(), pad);
+    EXPECT_EQ(TessalyTest::shownToolTip(name->toolTip()).toStdString(), pad);
     EXPECT_GE(row->height(), name->fontMetrics().height());
 
     // A stem without a format shows its name alone, and its problem's mark with the problem.
@@ -167,13 +167,13 @@ TEST(SessionFace, AStemRowShowsTheFormatAsADimmedCaptionRightOfTheName) {
     for (auto* label : oddRow->findChildren<QLabel*>())
         shown += label->objectName() != "problem" && !label->isHidden() && !label->text().isEmpty();
     EXPECT_EQ(shown, 1) << "the name only";
-    EXPECT_EQ(list->item(1)->toolTip(), "not a WAV file");
+    EXPECT_EQ(TessalyTest::shownToolTip(list->item(1)->toolTip()), "not a WAV file");
     auto* mark = oddRow->findChild<QLabel*>("problem");
     ASSERT_NE(mark, nullptr);
     EXPECT_FALSE(mark->isHidden());
     EXPECT_EQ(mark->text(), QStringLiteral("\u26A0\uFE0E"));
     EXPECT_EQ(mark->property("textColour").toString(), TessalyApp::Style::orange);
-    EXPECT_EQ(mark->toolTip(), "not a WAV file");
+    EXPECT_EQ(TessalyTest::shownToolTip(mark->toolTip()), "not a WAV file");
     EXPECT_EQ(row->findChild<QLabel*>("problem"), nullptr) << "a stem without a problem has no mark";
 }
 

@@ -104,11 +104,11 @@ TEST_F(SpecSheetFaceView, ALongTargetAndLongNotesAreCutVisiblyAndWholeInTheirToo
     const QString whole = QString::fromStdString(sheet.rows[0].target);
     EXPECT_TRUE(target->text().contains(QChar(0x2026))) << target->text().toStdString();
     EXPECT_LE(target->fontMetrics().horizontalAdvance(target->text()), target->contentsRect().width());
-    EXPECT_EQ(target->toolTip(), whole);
+    EXPECT_EQ(TessalyTest::shownToolTip(target->toolTip()), whole);
 
     auto* notes = qobject_cast<QLabel*>(table->cellWidget(0, 6));
     ASSERT_TRUE(notes);
-    EXPECT_EQ(notes->toolTip(), QString::fromStdString(sheet.rows[0].notes));
+    EXPECT_EQ(TessalyTest::shownToolTip(notes->toolTip()), QString::fromStdString(sheet.rows[0].notes));
     // The first line starts at the top of the cell, not cut by it.
     EXPECT_TRUE(notes->alignment().testFlag(Qt::AlignTop));
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -287,6 +288,167 @@ TEST_F(Running, AConnectionFromAnotherUserIsDroppedUnread) {
     // The instance's own user still gets through.
     EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(first.socketPath(), printTwo, 20s); }));
     EXPECT_EQ(received, std::vector<LaunchRequest>{printTwo});
+}
+
+/// A connection of this process to `socket`, made and left open by the test.
+struct Client {
+    int fd = -1;
+    explicit Client(const std::filesystem::path& socket) {
+        const auto address = addressOf(socket);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Client() {
+        if (fd >= 0) ::close(fd);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void send(const std::string& bytes) const { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    /// What the instance sent before closing its side; nullopt while its side is open.
+    std::optional<std::string> answer() const {
+        while (!closed_) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) <= 0) return std::nullopt;
+            char buffer[64];
+            const auto read = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (read <= 0)
+                closed_ = true;
+            else
+                got_.append(buffer, static_cast<std::size_t>(read));
+        }
+        return got_;
+    }
+
+private:
+    mutable std::string got_;
+    mutable bool closed_ = false;
+};
+
+/// Turns the event loop until `condition` holds or the generous deadline passes.
+template <class Condition> bool serveUntil(Condition condition) {
+    return SupportTest::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    });
+}
+
+/// An instance listening in a folder of its own with `limits`, keeping what it receives.
+struct Limited {
+    TessalyTest::ShortFolder folder;
+    InstanceChannel first;
+    std::vector<LaunchRequest> received;
+
+    explicit Limited(InstanceChannel::Limits limits) : first(folder.path(), limits) {
+        EXPECT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+        first.listen();
+        first.setReceiver([this](const LaunchRequest& request) { received.push_back(request); });
+    }
+};
+
+TEST(InstanceChannelLimits, AConnectionThatKeepsSilentIsDroppedUnanswered) {
+    Limited instance({.silence = 100ms, .connections = 32, .retry = 10ms});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"nothing sent", ""}, {"half a line", R"({"kind":"url","url":"tessaly://del)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = whileServing([&] { return exchange(instance.first.socketPath(), c.bytes); });
+        EXPECT_EQ(answer, "") << "nullopt: the instance kept the connection open";
+    }
+    EXPECT_TRUE(instance.received.empty());
+    EXPECT_EQ(instance.first.waiting(), 0u);
+}
+
+TEST(InstanceChannelLimits, AtMostTheCapWaitAtOnceAndTheLongestWaitingMakesRoom) {
+    Limited instance({.silence = 1h, .connections = 3, .retry = 10ms});
+    // Taken in the order they connected: the backlog is first come, first served.
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<Client>(instance.first.socketPath()));
+        ASSERT_GE(idle.back()->fd, 0);
+    }
+    ASSERT_TRUE(serveUntil([&] { return idle[6]->answer().has_value(); }));
+    EXPECT_EQ(instance.first.waiting(), 3u);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(idle[i]->answer(), i < 7 ? std::optional<std::string>("") : std::nullopt);
+    }
+    // A start still gets through, and only the longest-waiting idle connection gave way.
+    EXPECT_TRUE(
+        whileServing([&] { return InstanceChannel::forward(instance.first.socketPath(), printTwo, 20s); }));
+    EXPECT_EQ(instance.received, std::vector<LaunchRequest>{printTwo});
+    EXPECT_EQ(idle[7]->answer(), "");
+    EXPECT_EQ(idle[8]->answer(), std::nullopt);
+}
+
+/// Lowers this process's descriptor limit to the lowest free descriptor, so that no new one
+/// can be made, and restores it when it ends.
+class OutOfDescriptors {
+public:
+    OutOfDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OutOfDescriptors() { restore(); }
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    OutOfDescriptors(const OutOfDescriptors&) = delete;
+    OutOfDescriptors& operator=(const OutOfDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST(InstanceChannelLimits, RunningOutOfDescriptorsNeverEndsTheListener) {
+    struct Case {
+        const char* name;
+        int idle;              ///< connections waiting silently when the descriptors run out
+        bool answeredWhileOut; ///< the start gets through before a descriptor is free again
+    };
+    const Case cases[] = {
+        {"no connection waits: taking connections pauses until a descriptor is free", 0, false},
+        {"idle connections wait: the longest-waiting gives its descriptor up", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Limited instance({.silence = 1h, .connections = 32, .retry = 10ms});
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < c.idle; ++i)
+            idle.push_back(std::make_unique<Client>(instance.first.socketPath()));
+        ASSERT_TRUE(serveUntil([&] { return instance.first.waiting() == static_cast<std::size_t>(c.idle); }));
+        // The start has connected and sent its line; the instance has not taken it yet.
+        const Client start(instance.first.socketPath());
+        ASSERT_GE(start.fd, 0);
+        start.send(printTwo.encode() + "\n");
+
+        OutOfDescriptors out;
+        // Long enough for many tries of taking the connection, and for an ended listener to show.
+        const bool answered = SupportTest::eventually(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                return start.answer().has_value();
+            },
+            c.answeredWhileOut ? SupportTest::generousDeadline : std::chrono::seconds(1));
+        EXPECT_EQ(answered, c.answeredWhileOut);
+        // A pause of the instance, not an end: it keeps trying and its socket stays.
+        EXPECT_TRUE(std::filesystem::exists(instance.first.socketPath()));
+        out.restore();
+        ASSERT_TRUE(serveUntil([&] { return start.answer().has_value(); }));
+        EXPECT_EQ(start.answer(), "ok\n");
+        EXPECT_EQ(instance.received, std::vector<LaunchRequest>{printTwo});
+        EXPECT_TRUE(whileServing(
+            [&] { return InstanceChannel::forward(instance.first.socketPath(), buildURL, 20s); }));
+        EXPECT_EQ(instance.received, (std::vector<LaunchRequest>{printTwo, buildURL}));
+    }
 }
 
 TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrReplaceIt) {

@@ -145,26 +145,43 @@ TEST_F(Shell, TheMenusShortcutsWorkInEveryWindow) {
     EXPECT_EQ(model.face.get(), AppModel::Face::session) << "Ctrl+Shift+B with no project window";
 }
 
-TEST_F(Shell, ThePaletteKeyOpensThePaletteFromAnyWindow) {
-    shell->openSpec();
-    front(shell->specWindow());
-    QTest::keyClick(shell->specWindow(), Qt::Key_Space, Qt::AltModifier);
-    ASSERT_NE(shell->palette().window(), nullptr);
-    EXPECT_TRUE(shell->palette().window()->isVisible());
+TEST_F(Shell, WhileTheGrabHoldsThePaletteKeyTheMenuNamesItAndLeavesItToTheGrab) {
+    const auto* palette = shell->mainMenu().item("Command Palette");
+    EXPECT_EQ(palette->text(), "Command Palette\tAlt+Space");
+    EXPECT_TRUE(palette->shortcut().isEmpty()) << "the grab takes the key before any window sees it";
+    EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette  Alt+Space"));
+    shell->openSettings();
+    auto* settings = shell->settingsWindow();
+    settings->setCurrentIndex(settings->count() - 1);
+    EXPECT_FALSE(settings->hotkeyTrouble()->isVisible());
+    EXPECT_FALSE(settings->hotkeyInApp()->isVisible());
 }
 
-TEST_F(ShellOnAKeptKey, ThePaletteTabSaysSoAndTheMenusNameOnlyAKeyTheAppHolds) {
+// The grab fails alike when there is no X11 display (a Wayland desktop) and when another
+// program holds the key: the fake's refusal stands for both.
+TEST_F(ShellOnAKeptKey, TheKeyStillOpensThePaletteInTheAppsWindowsAndThePaletteTabSaysSo) {
     EXPECT_EQ(shell->hotkeyTrouble().get(), "Alt+Space is taken");
     shell->openSettings();
     auto* settings = shell->settingsWindow();
     settings->setCurrentIndex(settings->count() - 1);
     EXPECT_TRUE(settings->hotkeyTrouble()->isVisible());
     EXPECT_EQ(settings->hotkeyTrouble()->text(), "Alt+Space is taken");
-    // The desktop keeps Alt+Space: the menus offer the palette without naming a key that never
-    // reaches the app.
-    EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette");
-    EXPECT_TRUE(shell->mainMenu().item("Command Palette")->shortcut().isEmpty());
+    EXPECT_TRUE(settings->hotkeyInApp()->isVisible());
+    EXPECT_EQ(
+        settings->hotkeyInApp()->text().toStdString(),
+        "Inside Tessaly's own windows Alt+Space still opens the palette, unless the desktop keeps the key "
+        "for itself.");
+    EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette\tAlt+Space");
+    EXPECT_EQ(shell->mainMenu().item("Command Palette")->shortcut(), QKeySequence("Alt+Space"));
     EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette"));
+
+    shell->openSpec();
+    front(shell->specWindow());
+    QTest::keyClick(shell->specWindow(), Qt::Key_Space, Qt::AltModifier);
+    ASSERT_NE(shell->palette().window(), nullptr);
+    EXPECT_TRUE(shell->palette().window()->isVisible()) << "Alt+Space in the Spec Sheet window";
+    shell->palette().toggle();
+    front(settings);
 
     const int ctrlSpace = settings->hotkey()->findText("Ctrl+Space");
     ASSERT_GE(ctrlSpace, 0);
@@ -173,9 +190,10 @@ TEST_F(ShellOnAKeptKey, ThePaletteTabSaysSoAndTheMenusNameOnlyAKeyTheAppHolds) {
     EXPECT_EQ(harness.model().paletteHotkey(), "⌃Space");
     EXPECT_EQ(hotkey->installed.back(), TessalyApp::HotkeyChord::fromSetting("⌃Space"));
     EXPECT_FALSE(settings->hotkeyTrouble()->isVisible());
+    EXPECT_FALSE(settings->hotkeyInApp()->isVisible());
     const auto* palette = shell->mainMenu().item("Command Palette");
     EXPECT_EQ(palette->text(), "Command Palette\tCtrl+Space");
-    EXPECT_EQ(palette->shortcut(), QKeySequence("Ctrl+Space"));
+    EXPECT_TRUE(palette->shortcut().isEmpty()) << "the grab holds Ctrl+Space";
     EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette  Ctrl+Space"));
 }
 

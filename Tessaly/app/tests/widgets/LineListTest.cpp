@@ -26,7 +26,7 @@ TEST(LineList, RowsTakeTheListsWidthAndALinesTooltipFollowsItsText) {
         EXPECT_TRUE(TessalyTest::fitsTheList(list, row));
     EXPECT_EQ(changing->foreground().color(), QColor("#e8710a"));
     changing->setText("renewed");
-    EXPECT_EQ(changing->toolTip(), "renewed");
+    EXPECT_EQ(TessalyTest::shownToolTip(changing->toolTip()), "renewed");
 
     const QRect widgetRow = list.visualItemRect(list.item(2));
     EXPECT_EQ(widgetRow.width(), list.viewport()->width());
