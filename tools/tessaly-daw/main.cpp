@@ -4,6 +4,7 @@
 #include "tools/tessaly-daw/DAWServer.hpp"
 #include "tools/tessaly-daw/DAWService.hpp"
 #include "tools/tessaly-daw/DAWSession.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "support/process/TerminationSignals.hpp"
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 using namespace TessalyDAW;
@@ -25,6 +27,7 @@ constexpr const char* usage =
     "  --state FILE     JSON state file, rewritten atomically after every change\n"
     "  --log FILE       JSON-lines request log (command, session id, body, reply status)\n"
     "  --version X.Y.Z  the scripting version to report (default 2025.10.0)\n"
+    "  --version        alone, without X.Y.Z: print this program's version and end\n"
     "  --fault SPEC     switch a fault on (repeatable)\n"
     "  --bus NAME       a bus of the session (repeatable; the first replaces the template's\n"
     "                   print and folder buses)\n"
@@ -34,6 +37,7 @@ struct Arguments {
     std::uint16_t port = 31417;
     DAWSession::Options session;
     bool help = false;
+    bool version = false;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -43,6 +47,12 @@ Arguments parse(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             arguments.help = true;
+            continue;
+        }
+        // Followed by nothing or another option, --version asks for this program's version;
+        // with a value it stays the scripting version to report.
+        if (option == "--version" && (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("-"))) {
+            arguments.version = true;
             continue;
         }
         if (i + 1 >= argc) throw DAWError(DAWError::Kind::usage, fmt::format("{} needs a value", option));
@@ -88,6 +98,10 @@ int main(int argc, char** argv) {
     if (arguments.help) {
         std::fputs(usage, stdout);
         std::fputs(DAWFault::help().c_str(), stdout);
+        return 0;
+    }
+    if (arguments.version) {
+        std::puts(Support::ProgramVersion::line("tessaly-daw").c_str());
         return 0;
     }
     try {

@@ -18,6 +18,7 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
@@ -43,7 +44,8 @@ using namespace TessalyCore;
 using TessalyRoad::RoadError;
 
 constexpr const char* usage =
-    "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]";
+    "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...]\n"
+    "       tessaly-road --help | --version";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
 const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
@@ -74,6 +76,10 @@ Options parseOptions(int argc, char** argv) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             std::puts(usage);
+            std::exit(0);
+        }
+        if (flag == "--version") {
+            std::puts(Support::ProgramVersion::line("tessaly-road").c_str());
             std::exit(0);
         }
         if (i + 1 >= argc) throw RoadError(RoadError::Kind::usage, flag + " needs a value");
