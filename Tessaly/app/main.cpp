@@ -9,6 +9,7 @@
 #include "Tessaly/app/shell/QtAppSettings.hpp"
 #include "Tessaly/app/shell/WorkerThreads.hpp"
 #include "Tessaly/model/AppComposition.hpp"
+#include "support/process/ProgramVersion.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -41,6 +42,10 @@ int run(int argc, char** argv) {
     }
     if (request.showUsage) {
         std::printf("%s\n", launchUsage);
+        return 0;
+    }
+    if (request.showVersion) {
+        std::printf("%s\n", Support::ProgramVersion::line("tessaly").c_str());
         return 0;
     }
 

@@ -5,6 +5,7 @@
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
+#include "Tessaly/model/StartCheck.hpp"
 #include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/ZipStaging.hpp"
@@ -118,6 +119,11 @@ AppModel::AppModel(Seams seams)
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
     removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get());
+    // A store file that did not read is said, kept, and never replaced by a silent default.
+    const StartCheck check = StartCheck::of(store());
+    if (const auto message = check.message(store())) toast.set(Toast::failure(*message));
+    if ((deliveriesHeld_ = check.deliveriesHeld))
+        destinationsChosen_ = destinations.observe([this](const auto&) { deliveriesHeld_.reset(); });
 }
 
 AppModel::~AppModel() = default;
@@ -363,6 +369,11 @@ void AppModel::answerDelivery(std::optional<DeliveryEngine::Clash> answer, Done 
 }
 
 void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Clash> answer) {
+    if (deliveriesHeld_) {
+        toast.set(Toast::failure(*deliveriesHeld_));
+        if (done) done();
+        return;
+    }
     delivering_->deliver(std::move(run), std::move(done), std::move(answer));
 }
 

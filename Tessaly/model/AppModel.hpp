@@ -135,7 +135,9 @@ public:
     /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
     /// recipes and print lists, one folder destination), once what killed writes left in the
     /// store and killed zip deliveries left staged is removed, after posting its two start-up tasks:
-    /// restore the sign-in and then connect the workspace, and connect the DAW. Throws
+    /// restore the sign-in and then connect the workspace, and connect the DAW. A store file
+    /// that could not be read (a run file, the destinations, a Spec Sheet without rows) is
+    /// named in a failure `toast` and left as it is (see StartCheck). Throws
     /// std::invalid_argument without an executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
     /// The process environment, read at each call.
@@ -344,6 +346,8 @@ public:
     /// cloud destination the record also goes to the workspace when it is connected.
     /// Before anything is written, a destination that holds another run's delivery sets
     /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
+    /// While the kept destinations could not be read at start and none were chosen since,
+    /// nothing is delivered and `toast` says why.
     void deliver(TessalyCore::PrintRun run, Done done = {},
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
@@ -372,6 +376,10 @@ private:
     const TessalyCore::SessionRecipe* currentRecipe() const;
 
     Seams seams_;
+    /// Why deliveries wait (the kept destinations did not read at start); cleared when the
+    /// engineer sets destinations.
+    std::optional<std::string> deliveriesHeld_;
+    Support::Subscription destinationsChosen_;
     // The operations of each journey with its own state; last, so they go before the values
     // and seams they reach.
     std::unique_ptr<WorkspaceSync> workspaceSync_;

@@ -94,8 +94,8 @@ SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecip
         plan.vcas.push_back(std::move(vca));
     }
 
-    for (auto& [name, time] :
-         StemScanner::markers(inventory.folder, recipe.markersFile.value_or("markers.txt")))
+    StemScanner::Markers markers = StemScanner::readMarkers(inventory.folder, recipe.markersFile.value_or("markers.txt"));
+    for (auto& [name, time] : markers.pairs)
         plan.markers.push_back({std::move(name), std::move(time)});
 
     plan.mutes = recipe.mutes;
@@ -104,6 +104,9 @@ SessionPlan SessionPlan::make(const StemInventory& inventory, const SessionRecip
         plan.problems.push_back(stem.name + ": " + stem.problem.value_or("mismatch"));
     for (const StemFile& stem : unreadable)
         plan.problems.push_back(stem.name + ": " + *stem.problem + "; not imported");
+    for (const StemInventory::Skipped& entry : inventory.skipped)
+        plan.problems.push_back(entry.name + ": " + entry.why);
+    if (markers.problem) plan.problems.push_back(std::move(*markers.problem));
     if (recipe.sampleRate && inventory.sampleRate && *recipe.sampleRate != *inventory.sampleRate)
         plan.problems.push_back(fmt::format("{} {} Hz, the stems are {} Hz", rateProblemStart,
                                             *recipe.sampleRate, *inventory.sampleRate));

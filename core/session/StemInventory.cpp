@@ -29,6 +29,8 @@ std::vector<std::string> StemInventory::summary() const {
     for (const StemFile& stem : files)
         if (stem.problem && std::find(mismatches.begin(), mismatches.end(), stem) == mismatches.end())
             lines.push_back(warningMark + stem.name + ": " + *stem.problem);
+    for (const Skipped& entry : skipped)
+        lines.push_back(warningMark + entry.name + ": " + entry.why);
     return lines;
 }
 

@@ -3,10 +3,12 @@
 #include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <map>
@@ -96,14 +98,20 @@ private:
                        fmt::format("cannot list '{}': {}", wholePath(folder), error.message()));
 }
 
-std::vector<fs::path> visibleEntries(const fs::path& folder) {
+std::vector<fs::path> allEntries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error))
-        if (!it->path().filename().string().starts_with(".")) entries.push_back(it->path());
+        entries.push_back(it->path());
     if (error) unlistable(folder, error);
     return entries;
+}
+
+bool hasStemExtension(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot != std::string::npos && dot > 0 &&
+           StemScanner::stemExtensions().contains(asciiLowercased(fileName.substr(dot + 1)));
 }
 
 // The value that occurs most often; among equally frequent ones the largest.
@@ -140,26 +148,66 @@ bool isSpecialFile(const fs::path& path) {
     }
 }
 
-// The text of a regular file; nullopt for anything else and for a failed read. Opened without
-// blocking, so a FIFO under the name is refused instead of waited on.
-std::optional<std::string> regularFileText(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+constexpr std::size_t markersCap = 1 << 20; // bytes; a list of markers is a few kilobytes
+
+// A recipe names its markers file, and a recipe can come from anyone: only a plain name of a
+// file directly in the stems folder is read, so "../secret.csv" or "/etc/passwd" never reach
+// the plan or the DAW's memory locations.
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name.front() != '.' && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// A markers file's bytes as read, or why they were not.
+struct MarkersText {
+    std::optional<std::string> text;
+    std::optional<std::string> problem;
+};
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The markers file `name` in `folder` as text, or why it was not read: links are not followed,
+// anything but a regular file is refused unopened (a FIFO would hold the open), and a file
+// over the cap is refused unread. A missing file is no problem: most folders have none.
+MarkersText markersText(const fs::path& folder, const std::string& name) {
+    MarkersText result;
+    auto refuse = [&](std::string why) {
+        result.problem = fmt::format("markers file '{}' not read: {}", Support::Text::repairedUTF8(name), why);
+        return result;
+    };
+    if (!isPlainFileName(name)) return refuse("a recipe may name only a file directly in the stems folder");
+    const Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (directory.fd < 0) return result;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (::fstatat(directory.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return result;
+        return refuse(std::strerror(errno));
+    }
+    if (S_ISLNK(status.st_mode)) return refuse("it is a link");
+    if (!S_ISREG(status.st_mode)) return refuse("not a regular file");
+    if (static_cast<std::uint64_t>(status.st_size) > markersCap) return refuse("larger than 1 MiB");
+    const Descriptor file{
+        ::openat(directory.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW)};
+    if (file.fd < 0) return refuse(errno == ELOOP ? "it is a link" : std::strerror(errno));
+    // Swapped for something else between the look and the open: look again at what was opened.
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse("not a regular file");
     std::string text;
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return text;
+        if (n < 0) return refuse(std::strerror(errno));
+        if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > markersCap) return refuse("larger than 1 MiB");
     }
+    result.text = std::move(text);
+    return result;
 }
 
 StemFile probed(const fs::path& path) {
@@ -199,16 +247,25 @@ StemInventory StemScanner::scan(const fs::path& givenFolder) {
     std::error_code error;
     const fs::path folder = fs::absolute(givenFolder, error).lexically_normal();
     if (error) unlistable(givenFolder, error);
-    std::vector<fs::path> entries = visibleEntries(folder);
+    std::vector<fs::path> entries = allEntries(folder);
     NaturalOrder().sort(entries);
 
     StemInventory inventory{folder, {}, std::nullopt, std::nullopt, {}};
     for (const fs::path& entry : entries) {
         const std::string fileName = entry.filename().string();
-        const auto dot = fileName.rfind('.');
-        if (dot == std::string::npos || !stemExtensions().contains(asciiLowercased(fileName.substr(dot + 1))))
+        // Our own temporaries are no one's stems and no news.
+        if (Support::TemporaryName::isOurs(fileName)) continue;
+        const bool hidden = fileName.starts_with(".");
+        if (!hidden && hasStemExtension(fileName)) {
+            inventory.files.push_back(probed(entry));
             continue;
-        inventory.files.push_back(probed(entry));
+        }
+        // Passed over, but said: a stem the engineer expected must not go missing unnoticed.
+        std::error_code ignored;
+        if (fs::is_directory(entry, ignored))
+            inventory.skipped.push_back({Support::Text::repairedUTF8(fileName), std::string(StemInventory::folderSkipped)});
+        else if (hidden && hasStemExtension(fileName.substr(1)))
+            inventory.skipped.push_back({Support::Text::repairedUTF8(fileName), std::string(StemInventory::hiddenSkipped)});
     }
 
     std::vector<std::int64_t> rates, depths;
@@ -247,16 +304,21 @@ StemInventory StemScanner::scan(const fs::path& givenFolder) {
 
 std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::path& folder,
                                                                       const std::string& fileName) {
-    const std::optional<std::string> read = regularFileText(fs::path(folder.string() + "/" + fileName));
-    if (!read) return {};
-    const std::string text = Support::Text::repairedUTF8(*read);
+    return readMarkers(folder, fileName).pairs;
+}
+
+StemScanner::Markers StemScanner::readMarkers(const fs::path& folder, const std::string& fileName) {
+    MarkersText read = markersText(folder, fileName);
+    Markers markers{{}, std::move(read.problem)};
+    if (!read.text) return markers;
+    const std::string text = Support::Text::repairedUTF8(*read.text);
 
     auto trimmed = [](std::string_view field) {
         const auto first = field.find_first_not_of(" \t");
         if (first == std::string_view::npos) return std::string_view{};
         return field.substr(first, field.find_last_not_of(" \t") - first + 1);
     };
-    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::pair<std::string, std::string>>& pairs = markers.pairs;
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
@@ -272,7 +334,7 @@ std::vector<std::pair<std::string, std::string>> StemScanner::markers(const fs::
         if (first.empty() || second.empty()) continue;
         pairs.emplace_back(first, second);
     }
-    return pairs;
+    return markers;
 }
 
 } // namespace TessalyCore

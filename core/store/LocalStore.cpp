@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -110,26 +111,84 @@ struct LocalStore::RunFile {
     nlohmann::json json;
 };
 
-std::optional<LocalStore::RunFile> LocalStore::readRunFile(const std::string& relativePath) const {
-    auto json = readJSON(relativePath);
-    if (!json) return std::nullopt;
+std::variant<LocalStore::RunFile, std::string> LocalStore::readRun(const std::string& relativePath) const {
+    nlohmann::json json;
     try {
-        PrintRun run = PrintRun::fromJSON(*json);
-        return RunFile{std::move(run), std::move(*json)};
-    } catch (const RecordError&) {
-        return std::nullopt;
+        json = Support::StrictJSON::parse(Support::readWholeFile(root_ / relativePath));
+    } catch (const Support::SupportError& error) {
+        return error.description();
+    }
+    try {
+        PrintRun run = PrintRun::fromJSON(json);
+        return RunFile{std::move(run), std::move(json)};
+    } catch (const RecordError& error) {
+        return "no run: " + error.description();
     }
 }
 
-std::vector<LocalStore::RunFile> LocalStore::runFiles() const {
+std::optional<LocalStore::RunFile> LocalStore::readRunFile(const std::string& relativePath) const {
+    auto read = readRun(relativePath);
+    if (auto* file = std::get_if<RunFile>(&read)) return std::move(*file);
+    return std::nullopt;
+}
+
+std::vector<LocalStore::RunFile> LocalStore::runFiles(std::vector<Unreadable>* unreadable) const {
     std::vector<RunFile> files;
     std::error_code error;
     for (fs::directory_iterator it(root_ / "runs", error), end; !error && it != end; it.increment(error)) {
         const fs::path name = it->path().filename();
         if (name.extension() != ".json") continue;
-        if (auto file = readRunFile("runs/" + name.string())) files.push_back(std::move(*file));
+        const std::string path = "runs/" + name.string();
+        auto read = readRun(path);
+        if (auto* file = std::get_if<RunFile>(&read))
+            files.push_back(std::move(*file));
+        else if (unreadable)
+            unreadable->push_back({Support::Text::repairedUTF8(path), std::get<std::string>(read)});
     }
     return files;
+}
+
+std::vector<LocalStore::Unreadable> LocalStore::unreadableRuns() const {
+    std::vector<Unreadable> unreadable;
+    runFiles(&unreadable);
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const Unreadable& a, const Unreadable& b) { return a.file < b.file; });
+    return unreadable;
+}
+
+std::optional<std::string> LocalStore::jsonProblem(std::string_view relativePath) const {
+    std::string bytes;
+    try {
+        bytes = Support::readWholeFile(root_ / relativePath);
+    } catch (const Support::SupportError& error) {
+        std::error_code ignored;
+        if (!fs::exists(fs::symlink_status(root_ / relativePath, ignored))) return std::nullopt;
+        return error.description();
+    }
+    try {
+        (void)Support::StrictJSON::parse(bytes);
+    } catch (const Support::SupportError& error) {
+        return error.description();
+    }
+    return std::nullopt;
+}
+
+std::string LocalStore::keepCopyAside(std::string_view relativePath) const {
+    std::string bytes;
+    try {
+        bytes = Support::readWholeFile(root_ / relativePath);
+    } catch (const Support::SupportError& error) {
+        throw StoreError(StoreError::Kind::io, error.description());
+    }
+    for (int n = 1;; ++n) {
+        const std::string copy = std::string(relativePath) + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        const auto kept = fileBytes(root_ / copy);
+        if (kept && *kept == bytes) return copy;
+        std::error_code ignored;
+        if (kept || fs::exists(fs::symlink_status(root_ / copy, ignored))) continue;
+        writeAtomically(root_ / copy, bytes);
+        return copy;
+    }
 }
 
 std::vector<PrintRun> LocalStore::loadRuns() const {

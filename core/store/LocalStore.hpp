@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace TessalyCore {
@@ -54,6 +55,22 @@ public:
     /// What the builds kept for the session of that name and path made; nullopt when none is
     /// kept or its file does not read as one. Never throws.
     std::optional<SessionBuild> loadBuild(const std::string& session, const std::optional<std::string>& path) const;
+    /// A file of the store that is there but does not read as what it should hold.
+    struct Unreadable {
+        std::string file; ///< relative to the root: "runs/r1.json"
+        std::string why;  ///< "invalid JSON: …", "no run: …", or the file system's text
+        bool operator==(const Unreadable&) const = default;
+    };
+    /// The files of "runs/" ending in ".json" that loadRuns() passes over because they hold no
+    /// run, in name order. They are left as they are. Never throws.
+    std::vector<Unreadable> unreadableRuns() const;
+    /// Why the JSON file cannot be read, when it is there: nullopt when it reads or is missing.
+    std::optional<std::string> jsonProblem(std::string_view relativePath) const;
+    /// Keeps a copy of the file's bytes beside it, under "<name>.unreadable" (or
+    /// "<name>.unreadable-2", … when that holds other bytes), so a later write of the file
+    /// loses nothing; a copy that holds these bytes already is kept as it is. Returns the
+    /// copy's name relative to the root. Throws StoreError (io).
+    std::string keepCopyAside(std::string_view relativePath) const;
 
     /// Removes the temporary files that writes cut short (a killed or crashed process) left in
     /// the store's folder and the folders directly in it; the store's own and the user's files
@@ -75,8 +92,11 @@ private:
     struct RunFile;
     /// The file's run and its whole JSON; nullopt when it is missing or holds no run.
     std::optional<RunFile> readRunFile(const std::string& relativePath) const;
-    /// Every "runs/*.json" file that holds a run, in listing order.
-    std::vector<RunFile> runFiles() const;
+    /// Every "runs/*.json" file that holds a run, in listing order; those that hold none go to
+    /// `unreadable` when it is given.
+    std::vector<RunFile> runFiles(std::vector<Unreadable>* unreadable = nullptr) const;
+    /// The file's run, or why it holds none (a missing file included).
+    std::variant<RunFile, std::string> readRun(const std::string& relativePath) const;
 
     std::filesystem::path root_;
 };

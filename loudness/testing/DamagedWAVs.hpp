@@ -55,11 +55,16 @@ inline std::vector<Sample> intact() {
     patch(junkFirst, 4, junkFirst.size() - 8, 4);
     // 21 bytes of samples: the pad byte after them is missing at the end of the file.
     const std::string withoutPad = pcm24.substr(0, pcm24.size() - 1);
+    // Sizes left at 0xFFFFFFFF by a writer streaming to a pipe, with half a frame at the end.
+    std::string unsetSizes = pcm16 + "ab";
+    patch(unsetSizes, 4, 0xFFFFFFFF, 4);
+    patch(unsetSizes, 40, 0xFFFFFFFF, 4);
     return {{"16-bit stereo", pcm16},
             {"24-bit mono", pcm24},
             {"float stereo", float32},
             {"junk and LIST", junkFirst},
-            {"odd data without its pad byte", withoutPad}};
+            {"odd data without its pad byte", withoutPad},
+            {"sizes left unset", unsetSizes}};
 }
 
 /// Every damage of the table, applied to the writer's 16-bit stereo file of 5 frames.

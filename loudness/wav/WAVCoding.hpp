@@ -13,6 +13,9 @@ namespace ZuzaridiZid {
 struct WAVCoding {
     /// Bytes of a format chunk that are read (the extensible chunk's sub-format ends at 26).
     static constexpr std::size_t fieldBytes = 26;
+    /// The data size a writer leaves when it streams to a pipe and cannot go back to set it:
+    /// the samples run to the end of the file.
+    static constexpr std::uint32_t unsetSize = 0xFFFFFFFF;
 
     std::uint32_t tag = 0; ///< 1 PCM, 3 float (an extensible chunk's sub-format)
     std::uint32_t channels = 0, sampleRate = 0, blockAlign = 0, bits = 0;

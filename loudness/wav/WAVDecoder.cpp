@@ -119,7 +119,8 @@ void WAVDecoder::formatFields() {
 
 void WAVDecoder::beginData(std::uint64_t body) {
     haveData_ = true;
-    dataEnd_ = body + chunkSize_;
+    // An unset size (a writer that streamed to a pipe) runs to the end of the file.
+    dataEnd_ = chunkSize_ == WAVCoding::unsetSize ? UINT64_MAX : body + chunkSize_;
     stage_ = Stage::data;
     partial_.clear();
     kept_.clear();
@@ -185,7 +186,7 @@ std::optional<WAVFormat> WAVDecoder::finish() {
         if (stage_ != Stage::formatFields) break;
         formatFields();
     }
-    if (stage_ == Stage::data && position_ < dataEnd_) {
+    if (stage_ == Stage::data && position_ < dataEnd_ && chunkSize_ != WAVCoding::unsetSize) {
         const std::uint64_t body = dataEnd_ - chunkSize_;
         throw WAVError::truncated(chunkSize_, position_ - body);
     }

@@ -59,6 +59,10 @@ WAVError readError(const std::filesystem::path& path, int error) {
                     fmt::format("cannot read '{}': {}", path.filename().string(), std::strerror(error)));
 }
 
+WAVError notRegular(const std::filesystem::path& path) {
+    return WAVError(WAVError::Kind::io, fmt::format("cannot read '{}': not a regular file", path.filename().string()));
+}
+
 // A regular file read piecewise: only the few bytes of chunk headers are fetched, one small
 // window at a time, so the samples are never read. Opened without blocking: the open of a FIFO
 // would wait for a writer that may never come.
@@ -139,12 +143,18 @@ template <class Source> Layout readLayout(Source& source) {
             coding = WAVCoding::read(source.view(body, std::min(n - body, WAVCoding::fieldBytes)), size);
             haveFormat = true;
         } else if (id == "data") {
+            dataStart = body;
+            haveData = true;
+            // A writer that streamed to a pipe could not go back to fill in the size: the
+            // samples run to the end of the file, and nothing can follow them.
+            if (size == WAVCoding::unsetSize) {
+                dataEnd = n;
+                break;
+            }
             // Samples cut off by the end of the file are a damaged file, not a shorter take:
             // measured or imported, it would pass for a sound one.
             if (n - body < size) throw WAVError::truncated(size, n - body);
-            dataStart = body;
             dataEnd = body + size;
-            haveData = true;
         }
         offset = body + size + (size % 2);
     }
@@ -187,8 +197,7 @@ WAVFile::Probe WAVFile::probe(const std::filesystem::path& path) {
     // A folder fails with the text read() gives it. A FIFO, socket or device is never read: a
     // read could wait forever or never end.
     if (source.isFolder()) throw readError(path, EISDIR);
-    if (!source.isRegular())
-        throw WAVError(WAVError::Kind::io, fmt::format("cannot read '{}': not a regular file", path.filename().string()));
+    if (!source.isRegular()) throw notRegular(path);
     const Layout layout = readLayout(source);
     return {layout.coding.format(), layout.frames()};
 }
@@ -205,12 +214,18 @@ WAVFile::Contents WAVFile::read(const std::filesystem::path& path) {
 
 void WAVFile::readBlocks(const std::filesystem::path& path,
                          const std::function<void(std::string_view)>& onBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and refused unless regular, as probe() does: a FIFO under a
+    // print's or a measured file's name would hold the open, and its read need never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw readError(path, errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw readError(path, errno);
+    if (S_ISDIR(status.st_mode)) throw readError(path, EISDIR);
+    if (!S_ISREG(status.st_mode)) throw notRegular(path);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<char> buffer(1 << 20);
     for (;;) {

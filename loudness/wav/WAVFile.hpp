@@ -26,7 +26,8 @@ struct WAVFile {
     /// container: 20-bit audio in 3-byte containers divides by 2^23); float samples are kept
     /// as they are. Unknown chunks are skipped; a trailing partial frame is dropped. A data
     /// chunk that ends before its declared size is refused (truncated, with both sizes); only
-    /// the pad byte after odd-length data may be missing at the end of the file.
+    /// the pad byte after odd-length data may be missing at the end of the file. A data size of
+    /// 0xFFFFFFFF (left unset by a writer streaming to a pipe) reads to the end of the file.
     static Contents readData(std::string_view bytes);
 
     /// What the header says of a file's audio, learnt without decoding a sample.
@@ -59,8 +60,8 @@ struct WAVFile {
 
     /// Reads the file at `path` from its start to its end, handing the bytes to `onBytes` in
     /// blocks of at most 1 MiB as they are read, so memory does not grow with the file. A file
-    /// that cannot be read throws WAVError(io) with read()'s text; whatever `onBytes` throws
-    /// passes through.
+    /// that cannot be read throws WAVError(io) with read()'s text; a FIFO, socket or device is
+    /// refused at once, unread, as probe() refuses it; whatever `onBytes` throws passes through.
     static void readBlocks(const std::filesystem::path& path,
                            const std::function<void(std::string_view)>& onBytes);
 

@@ -4,6 +4,7 @@
 #include "tools/tessaly-daw/DAWServer.hpp"
 #include "tools/tessaly-daw/DAWService.hpp"
 #include "tools/tessaly-daw/DAWSession.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "support/process/TerminationSignals.hpp"
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <sys/prctl.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ constexpr const char* usage =
     "  --state FILE     JSON state file, rewritten atomically after every change\n"
     "  --log FILE       JSON-lines request log (command, session id, body, reply status)\n"
     "  --version X.Y.Z  the scripting version to report (default 2025.10.0)\n"
+    "  --version        alone, without X.Y.Z: print this program's version and end\n"
     "  --fault SPEC     switch a fault on (repeatable)\n"
     "  --bus NAME       a bus of the session (repeatable; the first replaces the template's\n"
     "                   print and folder buses)\n"
@@ -38,6 +41,7 @@ struct Arguments {
     DAWSession::Options session;
     std::optional<pid_t> parent;
     bool help = false;
+    bool version = false;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -47,6 +51,12 @@ Arguments parse(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             arguments.help = true;
+            continue;
+        }
+        // Followed by nothing or another option, --version asks for this program's version;
+        // with a value it stays the scripting version to report.
+        if (option == "--version" && (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("-"))) {
+            arguments.version = true;
             continue;
         }
         if (i + 1 >= argc) throw DAWError(DAWError::Kind::usage, fmt::format("{} needs a value", option));
@@ -107,6 +117,10 @@ int main(int argc, char** argv) {
                          *arguments.parent);
             return 1;
         }
+    }
+    if (arguments.version) {
+        std::puts(Support::ProgramVersion::line("tessaly-daw").c_str());
+        return 0;
     }
     try {
         DAWSession session(arguments.session);

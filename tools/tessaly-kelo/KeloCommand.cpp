@@ -152,6 +152,7 @@ std::string KeloCommand::help() {
     for (const VerbRule& rule : verbs())
         text += usageLine(rule) + "\n    " + std::string(rule.summary) + "\n";
     text += "tessaly-kelo --help\n    this text\n";
+    text += "tessaly-kelo --version\n    the program's version\n";
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/KeloEnvironment.hpp"
 #include "platform/foundation/LiveBackend.hpp"
 #include "support/concurrency/NotificationCenter.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "tools/tessaly-kelo/KeloCommand.hpp"
 #include "tools/tessaly-kelo/KeloTool.hpp"
 
@@ -41,6 +42,11 @@ KeloEnvironment environment() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Asked before the command is parsed: a version needs no command.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << Support::ProgramVersion::line("tessaly-kelo") << '\n';
+        return 0;
+    }
     try {
         const auto command = TessalyKelo::KeloCommand::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (command.verb == "help") {

@@ -1,22 +1,31 @@
 // tessaly-measure FILE...: one line of JSON per WAV file with its loudness measurement and
 // format, or the reason it cannot be read. Without files it measures a generated example.
+// --help and --version answer alone; after "--" every argument is a file, even "--help".
 
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/process/ProgramVersion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace ZuzaridiZid;
+
+constexpr const char* usage = "usage: tessaly-measure [FILE.wav]... | tessaly-measure -- FILE... | "
+                              "tessaly-measure --help | tessaly-measure --version\n"
+                              "  one line of JSON per file: its loudness and format, or why it cannot be read;\n"
+                              "  without files, a generated example is measured\n";
 
 // Half a second of silence, three seconds of a 1 kHz sine at −20 dBFS and three at −30 dBFS,
 // on both channels of a 48 kHz 24-bit file: every figure of the measurement shows.
@@ -64,7 +73,23 @@ bool measure(const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    std::vector<std::string> files(argv + 1, argv + argc);
+    const auto optionsEnd = std::find(files.begin(), files.end(), "--");
+    auto asks = [&](std::initializer_list<std::string_view> names) {
+        return std::any_of(files.begin(), optionsEnd, [&](const std::string& argument) {
+            return std::find(names.begin(), names.end(), argument) != names.end();
+        });
+    };
+    if (asks({"--help", "-h"})) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (asks({"--version"})) {
+        std::puts(Support::ProgramVersion::line("tessaly-measure").c_str());
+        return 0;
+    }
+    if (optionsEnd != files.end()) files.erase(optionsEnd);
+    if (files.empty()) {
         std::filesystem::path example;
         try {
             example = writeExample();
@@ -78,7 +103,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     bool ok = true;
-    for (int i = 1; i < argc; ++i)
-        ok = measure(argv[i]) && ok;
+    for (const std::string& file : files)
+        ok = measure(file) && ok;
     return ok ? 0 : 1;
 }

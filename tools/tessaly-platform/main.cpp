@@ -1,6 +1,7 @@
 // tessaly-platform: the platform's routes on loopback, answered by the in-memory back end, so
 // the live back end and the tools that use it run end to end against real state.
 
+#include "support/process/ProgramVersion.hpp"
 #include "support/process/TerminationSignals.hpp"
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
@@ -16,7 +17,7 @@ using namespace TessalyPlatform;
 namespace {
 
 constexpr const char* usage =
-    "usage: tessaly-platform [--port N] [--tls-cert FILE --tls-key FILE]\n"
+    "usage: tessaly-platform [--port N] [--tls-cert FILE --tls-key FILE] | --help | --version\n"
     "  --port N         port on 127.0.0.1 (default 0: a free one)\n"
     "  --tls-cert FILE  serve HTTPS with this PEM certificate chain (needs --tls-key)\n"
     "  --tls-key FILE   the PEM private key of the certificate\n"
@@ -30,6 +31,7 @@ struct UsageError : std::runtime_error {
 struct Arguments {
     ServerOptions options;
     bool help = false;
+    bool version = false;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -38,6 +40,10 @@ Arguments parse(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             arguments.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            arguments.version = true;
             continue;
         }
         if (i + 1 >= argc) throw UsageError(fmt::format("{} needs a value", option));
@@ -75,6 +81,10 @@ int main(int argc, char** argv) {
     }
     if (arguments.help) {
         fmt::print("{}", usage);
+        return 0;
+    }
+    if (arguments.version) {
+        fmt::print("{}\n", Support::ProgramVersion::line("tessaly-platform"));
         return 0;
     }
     try {

@@ -19,6 +19,7 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
@@ -44,7 +45,8 @@ using namespace TessalyCore;
 using TessalyRoad::RoadError;
 
 constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
-                              "a,b,...] [--replace | --keep-both]";
+                              "a,b,...] [--replace | --keep-both]\n"
+                              "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
     "  --replace    another run's delivery in DIR/delivery or DIR/delivery.zip is replaced by this one\n"
     "  --keep-both  this run's delivery goes beside another run's, its name followed by the run's start\n"
@@ -90,6 +92,10 @@ Options parseOptions(int argc, char** argv) {
                 throw RoadError(RoadError::Kind::usage, "--replace and --keep-both exclude each other");
             options.clash = chosen;
             continue;
+        }
+        if (flag == "--version") {
+            std::puts(Support::ProgramVersion::line("tessaly-road").c_str());
+            std::exit(0);
         }
         if (i + 1 >= argc) throw RoadError(RoadError::Kind::usage, flag + " needs a value");
         const std::string value = argv[++i];

@@ -15,7 +15,7 @@ namespace TessalyApp {
 const char* const launchUsage =
     "usage: tessaly [--if-running] [URL | --toggle-palette | intent build-session [--folder PATH]\n"
     "                | intent print [--versions \"a,b\"] | intent deliver | intent open-spec]\n"
-    "       tessaly --help";
+    "       tessaly --help | --version";
 
 namespace {
 
@@ -124,6 +124,8 @@ LaunchRequest LaunchRequest::parse(const std::vector<std::string>& given,
     if (arguments.size() != 1) refuse("too many arguments");
     if (first == "--help" || first == "-h") {
         request.showUsage = true;
+    } else if (first == "--version") {
+        request.showVersion = true;
     } else if (first == "--toggle-palette") {
         request.kind = Kind::togglePalette;
     } else if (looksLikeURL(first)) {

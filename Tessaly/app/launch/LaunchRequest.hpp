@@ -23,13 +23,15 @@ struct LaunchRequest {
     bool onlyIfRunning = false;
     /// `--help`: print the usage and end; nothing is started or forwarded.
     bool showUsage = false;
+    /// `--version`: print the program's version and end; nothing is started or forwarded.
+    bool showVersion = false;
 
     bool operator==(const LaunchRequest&) const = default;
 
     /// The request of a command line without the program name:
     ///   [--if-running] ( (nothing) | URL | --toggle-palette
     ///   | intent build-session [--folder P] | intent print [--versions "a,b"]
-    ///   | intent deliver | intent open-spec ) | --help
+    ///   | intent deliver | intent open-spec ) | --help | --version
     /// Arguments that are not UTF-8 are repaired (each bad sequence becomes U+FFFD), so every
     /// request can be encoded. A relative --folder is taken from `workingFolder`, the starting
     /// program's folder, since the instance that runs the request may work elsewhere; an empty

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
 
@@ -290,4 +293,54 @@ TEST(SessionPlan, AStemTheScanCouldNotReadIsNotPlannedAndTakesNoName) {
     for (const auto& line : inventory.summary())
         if (line.find("Lead Vox Double") != std::string::npos) return;
     ADD_FAILURE() << "the scan's lines no longer name the unreadable stem";
+}
+
+// A recipe comes from outside and names its markers file: only a plain name of a regular file
+// in the stems folder is read, and only a bounded one. Whatever is refused leaves no marker and
+// says why among the plan's problems.
+TEST(SessionPlan, ReadsOnlyAPlainMarkersFileOfTheStemsFolder) {
+    ScratchFolder scratch("plan-markers");
+    const fs::path stems = scratch / "Stems";
+    fs::create_directories(stems);
+    writeBytes(scratch / "secret.csv", "Leak,0:01\n");
+    writeBytes(stems / ".hidden.txt", "Leak,0:01\n");
+    fs::create_symlink(scratch / "secret.csv", stems / "linked.txt");
+    ASSERT_EQ(::mkfifo((stems / "fifo.txt").c_str(), 0600), 0); // no writer: an open would wait
+    fs::create_directory(stems / "folder.txt");
+    // 400 MiB that take no room on disk: a reader without a cap would take it all in.
+    writeBytes(stems / "huge.txt", "Leak,0:01\n");
+    fs::resize_file(stems / "huge.txt", 400ull << 20);
+    writeBytes(stems / "markers.txt", "Verse,0:10\n");
+
+    const std::string plainOnly = "not read: a recipe may name only a file directly in the stems folder";
+    struct Case {
+        std::string file;
+        std::vector<SessionPlan::Pair> markers;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"../secret.csv", {}, "markers file '../secret.csv' " + plainOnly},
+        {(scratch / "secret.csv").string(), {}, "markers file '" + (scratch / "secret.csv").string() + "' " + plainOnly},
+        {".hidden.txt", {}, "markers file '.hidden.txt' " + plainOnly},
+        {"..", {}, "markers file '..' " + plainOnly},
+        {"", {}, "markers file '' " + plainOnly},
+        {"linked.txt", {}, "markers file 'linked.txt' not read: it is a link"},
+        {"fifo.txt", {}, "markers file 'fifo.txt' not read: not a regular file"},
+        {"folder.txt", {}, "markers file 'folder.txt' not read: not a regular file"},
+        {"huge.txt", {}, "markers file 'huge.txt' not read: larger than 1 MiB"},
+        {"missing.txt", {}, std::nullopt},
+        {"markers.txt", {{"Verse", "0:10"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SessionRecipe recipe;
+        recipe.name = "Band";
+        recipe.markersFile = c.file;
+        const SessionPlan plan = SessionPlan::make(inventoryOf(stems, {"Kick.wav"}), recipe);
+        EXPECT_EQ(plan.markers, c.markers);
+        const auto problem = std::find_if(plan.problems.begin(), plan.problems.end(),
+                                          [](const std::string& p) { return p.starts_with("markers file"); });
+        EXPECT_EQ(problem == plan.problems.end() ? std::nullopt : std::optional<std::string>(*problem), c.problem);
+        EXPECT_TRUE(plan.isBuildable()); // a refused markers file costs the markers, not the build
+    }
 }

@@ -323,3 +323,70 @@ TEST(StemScanner, MarkersFile) {
     EXPECT_EQ(StemScanner::markers(scratch.path(), "missing.txt"), Pairs{});
     EXPECT_EQ(StemScanner::markers(scratch / "nowhere", "markers.txt"), Pairs{});
 }
+
+// A folder or a hidden stem is not read, but the scan says so: a stem the engineer expected must
+// not go missing without a word. The system's own temporaries and other hidden files stay
+// unmentioned, as do files that are no stems at all.
+TEST(StemScanner, SaysWhichEntriesItSkipped) {
+    ScratchFolder scratch("stem-skipped");
+    const fs::path folder = scratch / "Song";
+    fs::create_directories(folder / "Alt Takes");
+    writeStem(folder / "Kick.wav", stereo48k24, 1.0);
+    writeStem(folder / ".Snare.wav", stereo48k24, 1.0);
+    writeBytes(folder / "._Kick.wav", "AppleDouble");
+    writeStem(folder / "Alt Takes" / "Kick 2.wav", stereo48k24, 1.0);
+    fs::create_directories(folder / ".git");
+    fs::create_directories(scratch / "Elsewhere");
+    fs::create_directory_symlink(scratch / "Elsewhere", folder / "Bounces");
+    writeBytes(folder / ".DS_Store", "x");
+    writeBytes(folder / "notes.txt", "x");
+    writeBytes(folder / ".tessaly-partial-0b7e3e1c-8f7a-4c1e-9d55-6a1f2c3d4e5f", "x");
+
+    const StemInventory inventory = StemScanner::scan(folder);
+    EXPECT_EQ(namesOf(inventory.files), (std::vector<std::string>{"Kick"}));
+    using Skipped = StemInventory::Skipped;
+    const std::string hidden(StemInventory::hiddenSkipped), aFolder(StemInventory::folderSkipped);
+    EXPECT_EQ(inventory.skipped, (std::vector<Skipped>{{"._Kick.wav", hidden},
+                                                       {".git", aFolder},
+                                                       {".Snare.wav", hidden},
+                                                       {"Alt Takes", aFolder},
+                                                       {"Bounces", aFolder}}));
+    const std::string mark = "\u26A0\uFE0E ";
+    EXPECT_EQ(inventory.summary(),
+              (std::vector<std::string>{"1 stem in Song", "48 kHz \u00B7 24-bit",
+                                        mark + "._Kick.wav: skipped, its name starts with a dot",
+                                        mark + ".git: skipped, a folder (stems are read from the top level only)",
+                                        mark + ".Snare.wav: skipped, its name starts with a dot",
+                                        mark + "Alt Takes: skipped, a folder (stems are read from the top level only)",
+                                        mark + "Bounces: skipped, a folder (stems are read from the top level only)"}));
+
+    // The plan's lines name them too, and the stem that was read still builds.
+    const SessionPlan plan = SessionPlan::make(inventory, Shipped::recipes().front());
+    EXPECT_TRUE(plan.isBuildable());
+    const std::vector<std::string> steps = plan.steps();
+    for (const Skipped& entry : inventory.skipped)
+        EXPECT_NE(std::find(steps.begin(), steps.end(), mark + entry.name + ": " + entry.why), steps.end())
+            << entry.name;
+}
+
+// A stem written by a program streaming to a pipe has its sizes left at 0xFFFFFFFF: it is a
+// whole stem, as long as the same audio written to a file.
+TEST(StemScanner, AStemStreamedToAPipeIsWhole) {
+    if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder scratch("stem-piped");
+    const std::string source = "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 "
+                               "-c:a pcm_s24le";
+    Support::ChildProcess::Options options;
+    options.workingFolder = scratch.path();
+    const auto made = Support::ChildProcess::run(
+        {"/bin/sh", "-c", source + " -f wav - | cat > Piped.wav && " + source + " Sized.wav"}, options,
+        std::chrono::minutes(2));
+    ASSERT_TRUE(made.exit.succeeded()) << made.errors;
+
+    const StemInventory inventory = StemScanner::scan(scratch.path());
+    ASSERT_EQ(namesOf(inventory.files), (std::vector<std::string>{"Piped", "Sized"}));
+    EXPECT_EQ(inventory.files[0].problem, std::nullopt);
+    EXPECT_EQ(inventory.files[0].format, stereo48k24);
+    EXPECT_EQ(inventory.files[0].durationSeconds, 2.0);
+    EXPECT_EQ(inventory.files[0].durationSeconds, inventory.files[1].durationSeconds);
+}

@@ -134,6 +134,31 @@ TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].id, "JAN-3");
     EXPECT_EQ(runs[1].id, "JAN-2");
+
+    // What was passed over can be named, and it is left as it was.
+    EXPECT_EQ(store.unreadableRuns(),
+              (std::vector<LocalStore::Unreadable>{{"runs/broken.json", "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 8: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+                                                   {"runs/folder.json", "cannot read 'folder.json': Is a directory"},
+                                                   {"runs/not-a-run.json", "no run: NOTARUN"}}));
+    EXPECT_EQ(readBytes(scratch / "runs" / "broken.json"), "{\"id\": ");
+}
+
+// A copy of a file that did not read keeps its bytes beside it; a copy of other bytes is never
+// written over, and the same bytes are copied once.
+TEST(LocalStore, KeepsACopyAsideWithoutWritingOverAnEarlierOne) {
+    ScratchFolder scratch("store-aside");
+    const LocalStore store(scratch.path());
+    writeBytes(scratch / "destinations.json", "one");
+    EXPECT_EQ(store.keepCopyAside("destinations.json"), "destinations.json.unreadable");
+    EXPECT_EQ(store.keepCopyAside("destinations.json"), "destinations.json.unreadable");
+    writeBytes(scratch / "destinations.json", "two");
+    EXPECT_EQ(store.keepCopyAside("destinations.json"), "destinations.json.unreadable-2");
+    EXPECT_EQ(store.keepCopyAside("destinations.json"), "destinations.json.unreadable-2");
+    EXPECT_EQ(readBytes(scratch / "destinations.json.unreadable"), "one");
+    EXPECT_EQ(readBytes(scratch / "destinations.json.unreadable-2"), "two");
+    EXPECT_EQ(readBytes(scratch / "destinations.json"), "two");
+    expectThrowsExactly<StoreError>([&] { store.keepCopyAside("missing.json"); }, StoreError::Kind::io,
+                                    "cannot read 'missing.json': No such file or directory");
 }
 
 TEST(LocalStore, EqualStartTimesKeepTheListingOrder) {

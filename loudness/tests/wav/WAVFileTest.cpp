@@ -90,6 +90,8 @@ TEST(WAVFileRead, RefusesWhatItCannotDecode) {
          "truncated WAV: data chunk declares 8 bytes, only 0 present"},
         {"odd data missing its last byte", riff(pcm16 + "data" + le(9, 4) + std::string(8, '\0')),
          WAVError::Kind::truncated, "truncated WAV: data chunk declares 9 bytes, only 8 present"},
+        {"data size one short of unset, past the end", riff(pcm16 + "data" + le(0xFFFFFFFE, 4) + std::string(10, '\0')),
+         WAVError::Kind::truncated, "truncated WAV: data chunk declares 4294967294 bytes, only 10 present"},
         {"data before fmt cut short", riff("data" + le(8, 4) + std::string(4, '\0')), WAVError::Kind::truncated,
          "truncated WAV: data chunk declares 8 bytes, only 4 present"},
     };
@@ -117,6 +119,16 @@ TEST(WAVFileRead, WalksChunksAndKeepsWholeFrames) {
          2},
         {"fewer than 8 bytes after the data",
          riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("data", samples) + "abc"), 2},
+        // A writer streaming to a pipe cannot go back to set the sizes: the samples run to the
+        // end of the file, and the partial frame there is dropped.
+        {"data and RIFF sizes left unset",
+         "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + chunk("fmt ", fmtBody(1, 2, 48000, 16)) + "data" +
+             le(0xFFFFFFFF, 4) + samples,
+         2},
+        {"data size left unset after a LIST chunk",
+         riff(chunk("fmt ", fmtBody(1, 2, 48000, 16)) + chunk("LIST", "INFOISFT") + "data" + le(0xFFFFFFFF, 4) +
+              samples),
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

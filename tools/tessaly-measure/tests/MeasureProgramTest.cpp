@@ -1,5 +1,6 @@
 #include "loudness/meter/LoudnessMeter.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/files/AtomicFile.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/GoldenFile.hpp"
 #include "support/testing/ScratchFolder.hpp"
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 using namespace ZuzaridiZid;
 
@@ -131,4 +133,47 @@ TEST_F(MeasureProgram, LinesKeepTheirBytes) {
     for (const std::string& line : result.lines)
         lines += line + "\n";
     SupportTest::expectGolden(lines, "tools/tessaly-measure/tests/golden/lines.jsonl");
+}
+
+TEST_F(MeasureProgram, AFIFONamedLikeAWAVIsRefusedAtOnce) {
+    // Nothing ever writes to the FIFO: a reader that opened it blocking would wait forever, and
+    // the run's time-out would end it without a line.
+    ASSERT_EQ(::mkfifo((folder / "live.wav").c_str(), 0600), 0);
+    writeBytes("a.wav", toneFile(0.5, {48000, 2, 24, false}));
+    const Result result = runMeasure(folder, {"live.wav", "a.wav"});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.lines.size(), 2u);
+    EXPECT_EQ(result.lines[0], R"({"file":"live.wav","error":"cannot read 'live.wav': not a regular file"})");
+    expectMeasured(result.lines[1], "a.wav");
+}
+
+// A writer that streams to a pipe leaves the RIFF and data sizes at 0xFFFFFFFF: the file reads
+// to its end and measures as the same audio written with its sizes set.
+TEST_F(MeasureProgram, AWAVStreamedToAPipeMeasuresAsTheSameAudio) {
+    if (!std::filesystem::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string source = "sine=frequency=997:sample_rate=48000:duration=1.5";
+    const auto made = Support::ChildProcess::run(
+        {"/bin/sh", "-c",
+         "ffmpeg -v error -f lavfi -i " + source + " -ac 2 -c:a pcm_s24le -f wav - | cat > piped.wav && "
+         "ffmpeg -v error -f lavfi -i " + source + " -ac 2 -c:a pcm_s24le sized.wav"},
+        [&] {
+            Support::ChildProcess::Options options;
+            options.workingFolder = folder;
+            return options;
+        }(),
+        std::chrono::minutes(2));
+    ASSERT_TRUE(made.exit.succeeded()) << made.errors;
+    const std::string piped = Support::readWholeFile(folder / "piped.wav");
+    ASSERT_GE(piped.size(), 8u);
+    ASSERT_EQ(piped.substr(4, 4), std::string(4, '\xFF')); // the fixture is what a pipe gets
+
+    const Result result = runMeasure(folder, {"piped.wav", "sized.wav"});
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.lines.size(), 2u);
+    const nlohmann::json pipedLine = nlohmann::json::parse(result.lines[0]);
+    const nlohmann::json sizedLine = nlohmann::json::parse(result.lines[1]);
+    EXPECT_EQ(pipedLine.value("error", ""), "");
+    EXPECT_EQ(pipedLine.at("measurement"), sizedLine.at("measurement"));
+    EXPECT_EQ(pipedLine.at("format"), sizedLine.at("format"));
+    EXPECT_EQ(LoudnessMeasurement::fromJSON(pipedLine.at("measurement")).durationSeconds, 1.5);
 }

@@ -39,6 +39,7 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
         {"only a hand-off", {"--if-running"}, {.onlyIfRunning = true}},
         {"the usage", {"--help"}, {.showUsage = true}},
         {"the usage, short", {"-h"}, {.showUsage = true}},
+        {"the version", {"--version"}, {.showVersion = true}},
         {"only a hand-off of an intent",
          {"--if-running", "intent", "print", "--versions", "master"},
          {.kind = Kind::print, .versions = "master", .onlyIfRunning = true}},
@@ -51,6 +52,7 @@ TEST(LaunchRequest, ReadsEveryCommandLineTheProgramTakes) {
         auto sent = request;
         sent.onlyIfRunning = false;
         sent.showUsage = false;
+        sent.showVersion = false;
         EXPECT_EQ(LaunchRequest::decode(request.encode()), sent) << request.encode();
     }
 }

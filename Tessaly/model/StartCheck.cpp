@@ -1,0 +1,88 @@
+#include "Tessaly/model/StartCheck.hpp"
+
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/sheet/SpecSheet.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* destinationsFile = "destinations.json";
+constexpr const char* specSheetFile = "spec-sheet.kelo";
+
+bool isThere(const LocalStore& store, const char* file) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(store.root() / file, ignored));
+}
+
+// Why the destinations do not read as a list of destinations; nullopt when they do or when
+// none were kept.
+std::optional<std::string> destinationsProblem(const LocalStore& store) {
+    if (auto problem = store.jsonProblem(destinationsFile)) return problem;
+    const auto kept = store.readJSON(destinationsFile);
+    if (!kept) return std::nullopt;
+    if (!kept->is_array()) return "not a list of destinations";
+    try {
+        for (const auto& item : *kept)
+            DeliveryDestination::fromJSON(item);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+// ", its bytes are kept in NAME" once the copy is made, or why it could not be.
+std::string copied(const LocalStore& store, const char* file) {
+    try {
+        return "; its bytes are kept in " + store.keepCopyAside(file);
+    } catch (const std::exception& error) {
+        return fmt::format("; no copy of it could be kept ({})", error.what());
+    }
+}
+
+} // namespace
+
+StartCheck StartCheck::of(const LocalStore& store) {
+    StartCheck check;
+    for (const LocalStore::Unreadable& run : store.unreadableRuns())
+        check.lines.push_back(fmt::format("{} could not be read ({}): History leaves it out, and it is kept as it is",
+                                          run.file, run.why));
+
+    if (const auto problem = destinationsProblem(store)) {
+        check.lines.push_back(fmt::format("{} could not be read ({}): deliveries wait until it is fixed or you "
+                                          "choose the destinations on the Deliver face{}",
+                                          destinationsFile, *problem, copied(store, destinationsFile)));
+        check.deliveriesHeld = fmt::format(
+            "nothing delivered: {} in {} could not be read at start ({}), so where deliveries go is not known; "
+            "fix the file and start again, or choose the destinations on the Deliver face",
+            destinationsFile, store.root().string(), *problem);
+    }
+
+    if (const auto text = store.readText(specSheetFile)) {
+        if (SpecSheet::parse(*text).rows.empty())
+            check.lines.push_back(fmt::format("{} holds no Spec Sheet rows: every print fails its check until the "
+                                              "sheet has rows{}",
+                                              specSheetFile, copied(store, specSheetFile)));
+    } else if (isThere(store, specSheetFile)) {
+        check.lines.push_back(
+            fmt::format("{} could not be read: the seeded Spec Sheet stands in for this launch", specSheetFile));
+    }
+    return check;
+}
+
+std::optional<std::string> StartCheck::message(const LocalStore& store) const {
+    if (lines.empty()) return std::nullopt;
+    std::string text = fmt::format("Some files in {} could not be read:", store.root().string());
+    for (const std::string& line : lines)
+        text += "\n\u2022 " + line;
+    return text;
+}
+
+} // namespace TessalyModel

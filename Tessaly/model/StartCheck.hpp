@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/store/LocalStore.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyModel {
+
+/// What the model found at start among the store's files that it could not read: the run
+/// files, "destinations.json" and "spec-sheet.kelo". None is passed over without a word, none
+/// is changed, and the two the model rewrites later get a copy of their bytes beside them
+/// first ("destinations.json.unreadable"), so a later write loses nothing.
+/// Runs on the main thread at start, before anything is written.
+struct StartCheck {
+    /// One line per file, saying what could not be read and what becomes of it.
+    std::vector<std::string> lines{};
+    /// Why deliveries wait: set when "destinations.json" is there but does not read, since the
+    /// default folder would be a destination the engineer never chose.
+    std::optional<std::string> deliveriesHeld{};
+
+    /// Looks at the store's files and keeps the copies. Never throws.
+    static StartCheck of(const TessalyCore::LocalStore& store);
+
+    /// The message for the engineer: the store's folder, then the lines; nullopt when every
+    /// file read.
+    std::optional<std::string> message(const TessalyCore::LocalStore& store) const;
+};
+
+} // namespace TessalyModel

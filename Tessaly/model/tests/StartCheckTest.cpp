@@ -1,0 +1,129 @@
+#include "Tessaly/model/StartCheck.hpp"
+
+#include "Tessaly/model/testing/ModelHarness.hpp"
+#include "support/files/AtomicFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace StartCheckTests {
+
+namespace fs = std::filesystem;
+using TessalyCore::DeliveryDestination;
+using TessalyModel::AppModel;
+using TessalyModelTest::ModelHarness;
+
+// A Spec Sheet document whose table is gone: front matter and a note, no rows.
+const char* const noRows = "---\ntitle: Spec Sheet\n---\n\nA note that lost its table.\n";
+
+// The JSON reader's words for a text that ends where a value should be, at `column`.
+std::string cutJSON(int column) {
+    return "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column " + std::to_string(column) +
+           ": syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal";
+}
+
+std::string destinationsLine(const std::string& why) {
+    return "destinations.json could not be read (" + why +
+           "): deliveries wait until it is fixed or you choose the destinations on the Deliver face; its bytes "
+           "are kept in destinations.json.unreadable";
+}
+
+std::string runLine(const std::string& file, const std::string& why) {
+    return file + " could not be read (" + why + "): History leaves it out, and it is kept as it is";
+}
+
+// Damaged store files are named at start, left as they were, and none becomes a silent default:
+// the files the model rewrites later get a copy beside them first.
+TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; ///< relative to the store's root
+        std::vector<std::string> lines;
+        std::optional<std::string> heldBecause;    ///< why deliveries wait; absent: they go
+        std::map<std::string, std::string> copies; ///< kept beside, with the bytes they must hold
+    };
+    const Case cases[] = {
+        {"every file reads", {{"destinations.json", "[]"}}, {}, std::nullopt, {}},
+        {"a run file that is not JSON", {{"runs/r1.json", "{\"id\": "}}, {runLine("runs/r1.json", cutJSON(8))},
+         std::nullopt, {}},
+        {"a run file that holds no run", {{"runs/r2.json", "{\"id\": 3}"}},
+         {runLine("runs/r2.json", "no run: NORUN")}, std::nullopt, {}},
+        {"destinations that are not JSON", {{"destinations.json", "[{\"folder\":"}},
+         {destinationsLine(cutJSON(12))}, cutJSON(12), {{"destinations.json.unreadable", "[{\"folder\":"}}},
+        {"destinations that are no list", {{"destinations.json", "{\"folder\": \"/mnt\"}"}},
+         {destinationsLine("not a list of destinations")}, "not a list of destinations",
+         {{"destinations.json.unreadable", "{\"folder\": \"/mnt\"}"}}},
+        {"a Spec Sheet without rows", {{"spec-sheet.kelo", noRows}},
+         {"spec-sheet.kelo holds no Spec Sheet rows: every print fails its check until the sheet has rows; its "
+          "bytes are kept in spec-sheet.kelo.unreadable"},
+         std::nullopt, {{"spec-sheet.kelo.unreadable", noRows}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        for (const auto& [file, bytes] : c.files) {
+            fs::create_directories((harness.storeRoot / file).parent_path());
+            Support::writeFileAtomically(harness.storeRoot / file, bytes);
+        }
+        AppModel& model = harness.make();
+        harness.settle();
+
+        if (c.lines.empty()) {
+            EXPECT_EQ(model.toast.get(), std::nullopt);
+        } else {
+            ASSERT_TRUE(model.toast.get());
+            EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
+            std::string expected = "Some files in " + harness.storeRoot.string() + " could not be read:";
+            for (const std::string& line : c.lines)
+                expected += "\n\u2022 " + line;
+            EXPECT_EQ(model.toast.get()->text, expected);
+        }
+        for (const auto& [file, bytes] : c.files)
+            EXPECT_EQ(Support::readWholeFile(harness.storeRoot / file), bytes) << file << " was changed";
+        for (const auto& [file, bytes] : c.copies)
+            EXPECT_EQ(Support::readWholeFile(harness.storeRoot / file), bytes) << file;
+
+        // No delivery goes to a destination the engineer never chose.
+        model.toast = std::nullopt;
+        model.deliver(TessalyCore::PrintRun{});
+        EXPECT_EQ(harness.worker.pending() == 0, c.heldBecause.has_value());
+        if (c.heldBecause) {
+            ASSERT_TRUE(model.toast.get());
+            EXPECT_EQ(model.toast.get()->text,
+                      "nothing delivered: destinations.json in " + harness.storeRoot.string() +
+                          " could not be read at start (" + *c.heldBecause +
+                          "), so where deliveries go is not known; fix the file and start again, or choose the "
+                          "destinations on the Deliver face");
+            EXPECT_FALSE(fs::exists(harness.home / "Music"));
+        }
+    }
+}
+
+// Once the engineer chooses destinations, deliveries go there, and the new list is kept while
+// the unreadable file's bytes stay in their copy.
+TEST(StartCheck, DestinationsChosenByTheEngineerReleaseDeliveries) {
+    ModelHarness harness;
+    fs::create_directories(harness.storeRoot);
+    Support::writeFileAtomically(harness.storeRoot / "destinations.json", "not json");
+    AppModel& model = harness.make();
+    harness.settle();
+    const std::vector<DeliveryDestination> chosen{DeliveryDestination::folder("/mnt/clients", "{client}")};
+    model.destinations = chosen;
+    model.toast = std::nullopt;
+    model.deliver(TessalyCore::PrintRun{});
+    EXPECT_EQ(harness.worker.pending(), 1u);
+    EXPECT_EQ(Support::readWholeFile(harness.storeRoot / "destinations.json.unreadable"), "not json");
+
+    ModelHarness again;
+    again.storeRoot = harness.storeRoot;
+    EXPECT_EQ(again.make().destinations.get(), chosen);
+    again.settle();
+    EXPECT_EQ(again.model->toast.get(), std::nullopt);
+}
+
+} // namespace StartCheckTests
