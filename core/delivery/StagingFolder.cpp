@@ -22,7 +22,7 @@ StagingFolder::StagingFolder(const fs::path& parent, std::string_view kind, unsi
         if (::mkdir(candidate.c_str(), static_cast<mode_t>(mode)) != 0) {
             if (errno == EEXIST) continue;
             throw DeliveryError::fileSystem(
-                fmt::format("cannot create the folder '{}': {}", candidate.string(), std::strerror(errno)));
+                fmt::format("cannot create a folder in '{}': {}", parent.string(), std::strerror(errno)));
         }
         // A sweep may take the new folder before it is locked: then make another.
         const int fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

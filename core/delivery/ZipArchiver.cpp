@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <fmt/core.h>
 #include <system_error>
 #include <unistd.h>
@@ -71,8 +72,14 @@ void syncFile(const fs::path& path) {
 void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
     // libzip writes through a temporary of its own beside the file it makes, named after it: both
     // live in a folder of ours beside the archive, so a kill leaves only what a sweep removes.
-    const StagingFolder beside(archive.parent_path(), "staging");
-    const fs::path partial = beside.path() / Support::TemporaryName::make("partial");
+    const auto beside = [&] {
+        try {
+            return std::make_unique<StagingFolder>(archive.parent_path(), "staging");
+        } catch (const DeliveryError& error) {
+            fail(error.description());
+        }
+    }();
+    const fs::path partial = beside->path() / Support::TemporaryName::make("partial");
     int code = 0;
     zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!zip) {

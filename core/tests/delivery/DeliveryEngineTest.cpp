@@ -1172,6 +1172,8 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const std::string pid = it->path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
             const std::string stat = readBytes(it->path() / "stat");
             const auto close = stat.rfind(')');
             if (close == std::string::npos || close + 4 >= stat.size()) continue;

@@ -108,7 +108,8 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
         {"archive path is a folder", scratch / "Song - 2026-03-14.zip",
          "zip failed: cannot replace '" + (scratch / "Song - 2026-03-14.zip").string() + "': Is a directory"},
         {"destination folder missing", scratch / "nowhere" / "Song.zip",
-         "zip failed: Failure to create temporary file: No such file or directory"},
+         "zip failed: cannot create a folder in '" + (scratch / "nowhere").string() +
+             "': No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,5 +118,5 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     }
     // No partial archive is left behind by either failure.
     for (const auto& entry : fs::directory_iterator(scratch.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".Song"), std::string::npos) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
