@@ -17,7 +17,10 @@
 #include "support/concurrency/CancellableSleep.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <locale>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -64,6 +67,64 @@ TaskState pollState(const PTSLResponse& reply) {
     return state;
 }
 
+/// Ends a status request that goes unanswered for the limit. The transport's own call limit
+/// is an hour (a real command may take long); a DAW that is still there answers a status
+/// request at once. One thread watches a whole wait, armed while a request is out.
+class AnswerWatch {
+public:
+    AnswerWatch(std::stop_token caller, std::chrono::nanoseconds limit)
+        : forward_(std::move(caller), [this] { source_.request_stop(); }), limit_(limit),
+          thread_([this](std::stop_token done) { watch(done); }) {}
+
+    /// The token to send the request with: stopped by the caller or when the limit passes.
+    std::stop_token token() const { return source_.get_token(); }
+    void arm() {
+        {
+            std::scoped_lock lock(mutex_);
+            since_ = std::chrono::steady_clock::now();
+            armed_ = true;
+        }
+        changed_.notify_all();
+    }
+    void disarm() {
+        {
+            std::scoped_lock lock(mutex_);
+            armed_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool expired() const { return expired_; }
+    std::chrono::nanoseconds limit() const { return limit_; }
+
+private:
+    void watch(std::stop_token done) {
+        std::unique_lock lock(mutex_);
+        while (!done.stop_requested()) {
+            if (!armed_) {
+                changed_.wait(lock, done, [this] { return armed_; });
+                continue;
+            }
+            const auto since = since_;
+            if (changed_.wait_until(lock, done, since + limit_, [&] { return !armed_ || since_ != since; }))
+                continue;
+            if (done.stop_requested()) return;
+            expired_ = true;
+            source_.request_stop();
+            return;
+        }
+    }
+
+    std::stop_source source_;
+    std::stop_callback<std::function<void()>> forward_;
+    const std::chrono::nanoseconds limit_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool armed_ = false;
+    std::chrono::steady_clock::time_point since_{};
+    std::atomic<bool> expired_ = false;
+    std::jthread thread_; // last: it starts once everything it uses is there, and ends first
+};
+
 /// "120 s", "0.25 s": a limit as the user reads it.
 std::string seconds(std::chrono::nanoseconds duration) {
     const double value = std::chrono::duration<double>(duration).count();
@@ -92,6 +153,24 @@ template <class Getter> void swallowFailure(Getter&& getter) {
     } catch (...) {
         // Facts beyond the name are a bonus: a session without a path or a dropped
         // connection must not cost the caller the facts already read.
+    }
+}
+
+/// Sends one status request, given up by `watch` when it goes unanswered too long: then
+/// PTSLError stoppedAnswering for `command`, unless `stop` was requested.
+PTSLResponse askStatus(PTSLTransport& transport, const PTSLRequest& request, PTSLCommand command,
+                       AnswerWatch& watch, const std::stop_token& stop) {
+    watch.arm();
+    try {
+        PTSLResponse reply = transport.send(request, watch.token());
+        watch.disarm();
+        return reply;
+    } catch (...) {
+        watch.disarm();
+        if (watch.expired() && !stop.stop_requested())
+            throw PTSLError::stoppedAnswering(command, "a task status request had no answer within " +
+                                                           seconds(watch.limit()));
+        throw PTSLError::transport(std::current_exception());
     }
 }
 
@@ -247,12 +326,20 @@ void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std
         clock = clock_;
         limit = answerLimit_;
     }
+    AnswerWatch watch(stop, limit);
     std::optional<TaskState> last;
     auto lastChange = clock();
     for (int poll = 1;; ++poll) {
         if (!Support::sleepFor(pollInterval(), stop))
             throw std::system_error(std::make_error_code(std::errc::operation_canceled));
-        const PTSLResponse reply = askStatus(command, taskId, limit, stop);
+        PTSLRequest request;
+        try {
+            request = makeRequest(PTSLCommand::getTaskStatus, taskId,
+                                  PTSLJSON::encode(GetTaskStatus{.taskId = taskId}));
+        } catch (...) {
+            throw PTSLError::transport(std::current_exception());
+        }
+        const PTSLResponse reply = askStatus(*transport_, request, command, watch, stop);
         const TaskState state = pollState(reply);
         if (finished(state.status)) return;
         if (failed(state.status)) throw PTSLError::command(command, errorList(reply.errorJSON));
@@ -267,34 +354,6 @@ void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std
         }
         if (poll == maximumTaskPolls)
             throw PTSLError::badResponse(command, state.status, "task " + taskId + " never finished");
-    }
-}
-
-PTSLResponse PTSLClient::askStatus(PTSLCommand command, const std::string& taskId,
-                                   std::chrono::nanoseconds limit, std::stop_token stop) {
-    std::string body;
-    try {
-        body = PTSLJSON::encode(GetTaskStatus{.taskId = taskId});
-    } catch (...) {
-        throw PTSLError::transport(std::current_exception());
-    }
-    // The transport's own call limit is an hour (a real command may take long); a status
-    // request is answered at once by a DAW that is still there, so it gets the answer limit.
-    std::stop_source expiry;
-    std::atomic<bool> expired = false;
-    const std::stop_callback forward(stop, [&expiry] { expiry.request_stop(); });
-    std::jthread watch([&expiry, &expired, limit](std::stop_token answered) {
-        if (!Support::sleepFor(limit, answered)) return;
-        expired = true;
-        expiry.request_stop();
-    });
-    try {
-        return transport_->send(makeRequest(PTSLCommand::getTaskStatus, taskId, body), expiry.get_token());
-    } catch (...) {
-        if (expired && !stop.stop_requested())
-            throw PTSLError::stoppedAnswering(command,
-                                              "a task status request had no answer within " + seconds(limit));
-        throw PTSLError::transport(std::current_exception());
     }
 }
 

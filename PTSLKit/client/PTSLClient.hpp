@@ -155,9 +155,6 @@ private:
     PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
-    /// One status request; PTSLError stoppedAnswering when no answer comes within `limit`.
-    PTSLResponse askStatus(PTSLCommand command, const std::string& taskId, std::chrono::nanoseconds limit,
-                           std::stop_token stop);
 
     const std::shared_ptr<PTSLTransport> transport_;
     mutable std::mutex mutex_;

@@ -6,7 +6,6 @@
 #include "core/store/LocalStore.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
-#include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
@@ -81,21 +80,21 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 /// What is wrong with the deliveries under `root`: every folder that holds a file a person
-/// could take (no hidden temporary of ours) must hold a "delivery.kelo", exactly the passed
-/// prints it lists with their receipt documents beside them, each print's SHA-256 the one its
-/// receipt gives. Empty when all is well, also when there is no delivery at all.
+/// sees (not hidden) must hold a "delivery.kelo", exactly the passed prints it lists with their
+/// receipt documents beside them, each print's SHA-256 the one its receipt gives. Empty when all
+/// is well, also when there is no delivery at all.
 std::vector<std::string> deliveryFaults(const fs::path& root) {
     std::vector<std::string> faults;
     std::error_code error;
     if (!fs::exists(root, error)) return faults;
     std::vector<fs::path> folders{root};
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_directory() && !Support::TemporaryName::isOurs(entry.path().filename().string()))
+        if (entry.is_directory() && !entry.path().filename().string().starts_with("."))
             folders.push_back(entry.path());
     for (const fs::path& folder : folders) {
         std::set<std::string> files;
         for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.is_regular_file() && !Support::TemporaryName::isOurs(entry.path().filename().string()))
+            if (entry.is_regular_file() && !entry.path().filename().string().starts_with("."))
                 files.insert(entry.path().filename().string());
         if (files.empty()) continue;
         const std::string where = fs::relative(folder, root).string();
@@ -124,15 +123,16 @@ std::vector<std::string> deliveryFaults(const fs::path& root) {
     return faults;
 }
 
-/// Every print in the run folders under `prints` that has no receipt document beside it.
+/// Every print under its own name (not hidden) in the run folders under `prints` that has no
+/// receipt document beside it.
 std::vector<std::string> unreceiptedPrints(const fs::path& prints) {
     std::vector<std::string> found;
     std::error_code error;
     if (!fs::exists(prints, error)) return found;
     for (const auto& entry : fs::recursive_directory_iterator(prints)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && entry.path().extension() == ".wav" &&
-            !Support::TemporaryName::isOurs(name) && !fs::exists(entry.path().string() + ".receipt.kelo"))
+        if (entry.is_regular_file() && entry.path().extension() == ".wav" && !name.starts_with(".") &&
+            !fs::exists(entry.path().string() + ".receipt.kelo"))
             found.push_back(fs::relative(entry.path(), prints).string());
     }
     return found;
@@ -484,8 +484,9 @@ TEST(RoadCrash, AKillAtEveryRenameLeavesWholeDeliveriesAndARerunFinishes) {
         EXPECT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
         EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
         EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
+        // Nor anything hidden that a killed delivery left.
         for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
-            EXPECT_FALSE(Support::TemporaryName::isOurs(entry.path().filename().string())) << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
         fs::remove_all(out);
     }
