@@ -113,7 +113,7 @@ TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
                                                     "end of input; expected '[', '{', or a literal"},
                                                    {"runs/fifo.json", "cannot read 'fifo.json': not a regular file"},
                                                    {"runs/folder.json", "cannot read 'folder.json': Is a directory"},
-                                                   {"runs/not-a-run.json", "no run: NOTARUN"}}));
+                                                   {"runs/not-a-run.json", "no run: 'session' is missing"}}));
     EXPECT_EQ(readBytes(scratch / "runs" / "broken.json"), "{\"id\": ");
 }
 
