@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <variant>
 
@@ -38,9 +41,25 @@ std::string encoded(const nlohmann::json& value) {
     }
 }
 
+// The bytes of a regular file. Opened without blocking and refused unless regular: a FIFO
+// under a store file's name would hold the start of the app forever. Throws SupportError with
+// Support's texts.
+std::string regularFileBytes(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat status {};
+        const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        ::close(fd);
+        if (!regular && !S_ISDIR(status.st_mode))
+            throw Support::SupportError(Support::SupportError::Kind::io,
+                                        fmt::format("cannot read '{}': not a regular file", path.filename().string()));
+    }
+    return Support::readWholeFile(path);
+}
+
 std::optional<std::string> fileBytes(const fs::path& path) {
     try {
-        return Support::readWholeFile(path);
+        return regularFileBytes(path);
     } catch (const Support::SupportError&) {
         return std::nullopt;
     }
@@ -114,7 +133,7 @@ struct LocalStore::RunFile {
 std::variant<LocalStore::RunFile, std::string> LocalStore::readRun(const std::string& relativePath) const {
     nlohmann::json json;
     try {
-        json = Support::StrictJSON::parse(Support::readWholeFile(root_ / relativePath));
+        json = Support::StrictJSON::parse(regularFileBytes(root_ / relativePath));
     } catch (const Support::SupportError& error) {
         return error.description();
     }
@@ -159,7 +178,7 @@ std::vector<LocalStore::Unreadable> LocalStore::unreadableRuns() const {
 std::optional<std::string> LocalStore::jsonProblem(std::string_view relativePath) const {
     std::string bytes;
     try {
-        bytes = Support::readWholeFile(root_ / relativePath);
+        bytes = regularFileBytes(root_ / relativePath);
     } catch (const Support::SupportError& error) {
         std::error_code ignored;
         if (!fs::exists(fs::symlink_status(root_ / relativePath, ignored))) return std::nullopt;
@@ -176,7 +195,7 @@ std::optional<std::string> LocalStore::jsonProblem(std::string_view relativePath
 std::string LocalStore::keepCopyAside(std::string_view relativePath) const {
     std::string bytes;
     try {
-        bytes = Support::readWholeFile(root_ / relativePath);
+        bytes = regularFileBytes(root_ / relativePath);
     } catch (const Support::SupportError& error) {
         throw StoreError(StoreError::Kind::io, error.description());
     }

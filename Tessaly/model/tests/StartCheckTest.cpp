@@ -52,7 +52,7 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
         {"a run file that is not JSON", {{"runs/r1.json", "{\"id\": "}}, {runLine("runs/r1.json", cutJSON(8))},
          std::nullopt, {}},
         {"a run file that holds no run", {{"runs/r2.json", "{\"id\": 3}"}},
-         {runLine("runs/r2.json", "no run: NORUN")}, std::nullopt, {}},
+         {runLine("runs/r2.json", "no run: 'id' is not a string")}, std::nullopt, {}},
         {"destinations that are not JSON", {{"destinations.json", "[{\"folder\":"}},
          {destinationsLine(cutJSON(12))}, cutJSON(12), {{"destinations.json.unreadable", "[{\"folder\":"}}},
         {"destinations that are no list", {{"destinations.json", "{\"folder\": \"/mnt\"}"}},

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -129,6 +130,8 @@ TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
     writeBytes(scratch / "runs" / "broken.json", "{\"id\": ");
     writeBytes(scratch / "runs" / "not-a-run.json", "{\"id\": \"x\"}");
     fs::create_directory(scratch / "runs" / "folder.json");
+    // No writer ever comes: a blocking open would hold the load (and the app's start) forever.
+    ASSERT_EQ(::mkfifo((scratch / "runs" / "fifo.json").c_str(), 0600), 0);
 
     const auto runs = store.loadRuns();
     ASSERT_EQ(runs.size(), 2u);
@@ -137,9 +140,13 @@ TEST(LocalStore, LoadSkipsWhatIsNotARunAndSortsNewestFirst) {
 
     // What was passed over can be named, and it is left as it was.
     EXPECT_EQ(store.unreadableRuns(),
-              (std::vector<LocalStore::Unreadable>{{"runs/broken.json", "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 8: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+              (std::vector<LocalStore::Unreadable>{{"runs/broken.json",
+                                                    "invalid JSON: [json.exception.parse_error.101] parse error at "
+                                                    "line 1, column 8: syntax error while parsing value - unexpected "
+                                                    "end of input; expected '[', '{', or a literal"},
+                                                   {"runs/fifo.json", "cannot read 'fifo.json': not a regular file"},
                                                    {"runs/folder.json", "cannot read 'folder.json': Is a directory"},
-                                                   {"runs/not-a-run.json", "no run: NOTARUN"}}));
+                                                   {"runs/not-a-run.json", "no run: 'session' is missing"}}));
     EXPECT_EQ(readBytes(scratch / "runs" / "broken.json"), "{\"id\": ");
 }
 
