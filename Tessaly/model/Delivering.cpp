@@ -1,5 +1,6 @@
 #include "Tessaly/model/Delivering.hpp"
 
+#include "Tessaly/model/StoreFiles.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
@@ -17,7 +18,6 @@ namespace {
 using namespace TessalyCore;
 
 /// Where deliveries go, as the engineer last set them.
-constexpr const char* destinationsFile = "destinations.json";
 
 } // namespace
 
@@ -32,17 +32,17 @@ void Delivering::keepDestinations() {
         for (const auto& destination : list)
             array.push_back(destination.toJSON());
         try {
-            model.store().writeJSON(array, destinationsFile);
+            model.store().writeJSON(array, StoreFiles::destinations);
         } catch (const std::exception& error) {
             model.toast.set(AppModel::Toast::failure("could not keep the delivery destinations in " +
-                                                     (model.store().root() / destinationsFile).string() + ": " +
+                                                     (model.store().root() / StoreFiles::destinations).string() + ": " +
                                                      error.what()));
         }
     });
 }
 
 std::optional<std::vector<DeliveryDestination>> Delivering::keptDestinations() const {
-    const auto kept = model_.store().readJSON(destinationsFile);
+    const auto kept = model_.store().readJSON(StoreFiles::destinations);
     if (!kept || !kept->is_array()) return std::nullopt;
     std::vector<DeliveryDestination> list;
     try {

@@ -1,5 +1,6 @@
 #include "Tessaly/model/StartCheck.hpp"
 
+#include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/sheet/SpecSheet.hpp"
 
@@ -14,8 +15,6 @@ namespace {
 using namespace TessalyCore;
 namespace fs = std::filesystem;
 
-constexpr const char* destinationsFile = "destinations.json";
-constexpr const char* specSheetFile = "spec-sheet.kelo";
 
 bool isThere(const LocalStore& store, const char* file) {
     std::error_code ignored;
@@ -25,8 +24,8 @@ bool isThere(const LocalStore& store, const char* file) {
 // Why the destinations do not read as a list of destinations; nullopt when they do or when
 // none were kept.
 std::optional<std::string> destinationsProblem(const LocalStore& store) {
-    if (auto problem = store.jsonProblem(destinationsFile)) return problem;
-    const auto kept = store.readJSON(destinationsFile);
+    if (auto problem = store.jsonProblem(StoreFiles::destinations)) return problem;
+    const auto kept = store.readJSON(StoreFiles::destinations);
     if (!kept) return std::nullopt;
     if (!kept->is_array()) return "not a list of destinations";
     try {
@@ -58,21 +57,21 @@ StartCheck StartCheck::of(const LocalStore& store) {
     if (const auto problem = destinationsProblem(store)) {
         check.lines.push_back(fmt::format("{} could not be read ({}): deliveries wait until it is fixed or you "
                                           "choose the destinations on the Deliver face{}",
-                                          destinationsFile, *problem, copied(store, destinationsFile)));
+                                          StoreFiles::destinations, *problem, copied(store, StoreFiles::destinations)));
         check.deliveriesHeld = fmt::format(
             "nothing delivered: {} in {} could not be read at start ({}), so where deliveries go is not known; "
             "fix the file and start again, or choose the destinations on the Deliver face",
-            destinationsFile, store.root().string(), *problem);
+            StoreFiles::destinations, store.root().string(), *problem);
     }
 
-    if (const auto text = store.readText(specSheetFile)) {
+    if (const auto text = store.readText(StoreFiles::specSheet)) {
         if (SpecSheet::parse(*text).rows.empty())
             check.lines.push_back(fmt::format("{} holds no Spec Sheet rows: every print fails its check until the "
                                               "sheet has rows{}",
-                                              specSheetFile, copied(store, specSheetFile)));
-    } else if (isThere(store, specSheetFile)) {
+                                              StoreFiles::specSheet, copied(store, StoreFiles::specSheet)));
+    } else if (isThere(store, StoreFiles::specSheet)) {
         check.lines.push_back(
-            fmt::format("{} could not be read: the seeded Spec Sheet stands in for this launch", specSheetFile));
+            fmt::format("{} could not be read: the seeded Spec Sheet stands in for this launch", StoreFiles::specSheet));
     }
     return check;
 }

@@ -1,5 +1,6 @@
 #include "Tessaly/model/WorkspaceSync.hpp"
 
+#include "Tessaly/model/StoreFiles.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -18,7 +19,6 @@ namespace {
 using namespace TessalyCore;
 namespace fs = std::filesystem;
 
-constexpr const char* specSheetFile = "spec-sheet.kelo";
 /// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
 constexpr const char* specPendingFile = "spec-sheet.pending";
 
@@ -52,7 +52,7 @@ std::optional<std::string> sheetLostText(const std::exception_ptr& failure) {
 void WorkspaceSync::readLocalSheet() {
     const TessalyCore::LocalStore& store = model_.store();
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
-    if (const auto text = store.readText(specSheetFile); text) {
+    if (const auto text = store.readText(StoreFiles::specSheet); text) {
         model_.specSheet.set(SpecSheet::parse(*text));
         localSheetKept_ = true;
         // Rows edited before the last quit that the workspace never took: the next connect
@@ -173,7 +173,7 @@ void WorkspaceSync::setCloud(std::shared_ptr<TessalyCloud> cloud) {
 
 void WorkspaceSync::writeLocalSpecSheet(const std::string& text) {
     try {
-        model_.store().writeText(text, specSheetFile);
+        model_.store().writeText(text, StoreFiles::specSheet);
         localSheetKept_ = true;
     } catch (const std::exception& error) {
         // The sheet stays in the model; the next change writes the file again.

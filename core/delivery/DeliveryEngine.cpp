@@ -11,6 +11,7 @@
 #include "core/delivery/ZipStaging.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
@@ -192,15 +193,6 @@ void syncPath(const fs::path& path) {
     ::close(fd);
 }
 
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 [[noreturn]] void unreadable(const PrintReceipt& receipt, std::string_view reason) {
     throw DeliveryError::fileSystem(fmt::format("cannot read '{}': {}", receipt.file, reason));
@@ -230,16 +222,16 @@ std::optional<std::string> digestOf(int fd, const std::function<void(std::string
 // a print was must not hang the delivery.
 void readProven(const PrintReceipt& receipt, const std::function<void(std::string_view)>& sink) {
     if (!deliveredName(receipt.file)) throw DeliveryError::missing(receipt.file);
-    const Descriptor in(::open(receipt.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.fd < 0) {
+    const Support::FileDescriptor in(::open(receipt.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) {
         if (errno == ENOENT) throw DeliveryError::missing(receipt.file);
         unreadable(receipt, std::strerror(errno));
     }
     struct stat facts {};
-    if (::fstat(in.fd, &facts) != 0) unreadable(receipt, std::strerror(errno));
+    if (::fstat(in.get(), &facts) != 0) unreadable(receipt, std::strerror(errno));
     if (S_ISDIR(facts.st_mode)) unreadable(receipt, std::strerror(EISDIR));
     if (!S_ISREG(facts.st_mode)) unreadable(receipt, "not a regular file");
-    const auto digest = digestOf(in.fd, sink);
+    const auto digest = digestOf(in.get(), sink);
     if (!digest) unreadable(receipt, std::strerror(errno));
     if (*digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
 }
@@ -247,26 +239,26 @@ void readProven(const PrintReceipt& receipt, const std::function<void(std::strin
 // The SHA-256 of a regular file found in a destination (never through a link, never a FIFO);
 // nullopt for anything else or a file that cannot be read.
 std::optional<std::string> digestOfFound(const fs::path& path) {
-    const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    const Support::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat facts {};
-    if (in.fd < 0 || ::fstat(in.fd, &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-    return digestOf(in.fd, {});
+    if (in.get() < 0 || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    return digestOf(in.get(), {});
 }
 
 // A proven copy of the print as the new file `copy` (in a staging folder); failures name
 // `shown`, the place the copy is for.
 void copyProven(const PrintReceipt& receipt, const fs::path& copy, const fs::path& shown) {
-    const Descriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.fd < 0) fileSystemFailure("copy", shown, lastError());
+    const Support::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) fileSystemFailure("copy", shown, lastError());
     readProven(receipt, [&](std::string_view chunk) {
         while (!chunk.empty()) {
-            const ssize_t put = ::write(out.fd, chunk.data(), chunk.size());
+            const ssize_t put = ::write(out.get(), chunk.data(), chunk.size());
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) fileSystemFailure("copy", shown, lastError());
             chunk.remove_prefix(static_cast<std::size_t>(put));
         }
     });
-    if (::fsync(out.fd) != 0) fileSystemFailure("copy", shown, lastError());
+    if (::fsync(out.get()) != 0) fileSystemFailure("copy", shown, lastError());
 }
 
 // What a place holds, as a delivery about to go there sees it.
@@ -312,11 +304,11 @@ Held heldBy(const std::string& document) {
 // The document at `path`: nullopt when there is no regular file; unreadable when it is too
 // large or cannot be read.
 std::optional<Held> documentAt(const fs::path& path) {
-    const Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    const Support::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat facts {};
-    if (in.fd < 0 || ::fstat(in.fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        if (in.fd < 0 && errno == ENOENT) return std::nullopt;
-        if (in.fd >= 0 && !S_ISREG(facts.st_mode)) return std::nullopt;
+    if (in.get() < 0 || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        if (in.get() < 0 && errno == ENOENT) return std::nullopt;
+        if (in.get() >= 0 && !S_ISREG(facts.st_mode)) return std::nullopt;
         Held held;
         held.document = true;
         return held;
@@ -325,7 +317,7 @@ std::optional<Held> documentAt(const fs::path& path) {
     unread.document = true;
     if (static_cast<std::size_t>(facts.st_size) > documentLimit) return unread;
     std::string text;
-    const auto read = digestOf(in.fd, [&text](std::string_view chunk) {
+    const auto read = digestOf(in.get(), [&text](std::string_view chunk) {
         if (text.size() + chunk.size() <= documentLimit + 1) text.append(chunk);
     });
     if (!read || text.size() > documentLimit) return unread;

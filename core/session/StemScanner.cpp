@@ -3,6 +3,7 @@
 #include "core/session/SessionError.hpp"
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
@@ -164,12 +165,6 @@ struct MarkersText {
     std::optional<std::string> problem;
 };
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The markers file `name` in `folder` as text, or why it was not read: links are not followed,
 // anything but a regular file is refused unopened (a FIFO would hold the open), and a file
@@ -181,25 +176,25 @@ MarkersText markersText(const fs::path& folder, const std::string& name) {
         return result;
     };
     if (!isPlainFileName(name)) return refuse("a recipe may name only a file directly in the stems folder");
-    const Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (directory.fd < 0) return result;
+    const Support::FileDescriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (directory.get() < 0) return result;
     struct stat status {};
-    if (::fstatat(directory.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return result;
         return refuse(std::strerror(errno));
     }
     if (S_ISLNK(status.st_mode)) return refuse("it is a link");
     if (!S_ISREG(status.st_mode)) return refuse("not a regular file");
     if (static_cast<std::uint64_t>(status.st_size) > markersCap) return refuse("larger than 1 MiB");
-    const Descriptor file{
-        ::openat(directory.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW)};
-    if (file.fd < 0) return refuse(errno == ELOOP ? "it is a link" : std::strerror(errno));
+    const Support::FileDescriptor file{
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW)};
+    if (file.get() < 0) return refuse(errno == ELOOP ? "it is a link" : std::strerror(errno));
     // Swapped for something else between the look and the open: look again at what was opened.
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse("not a regular file");
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return refuse("not a regular file");
     std::string text;
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refuse(std::strerror(errno));
         if (n == 0) break;

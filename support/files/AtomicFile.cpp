@@ -1,6 +1,7 @@
 #include "support/files/AtomicFile.hpp"
 
 #include "support/errors/SupportError.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
@@ -26,21 +27,6 @@ std::string reason(int error) {
                        fmt::format("cannot {} '{}': {}", verb, path.filename().string(), reason(error)));
 }
 
-// Closes the descriptor on every path out, so a failed write leaks nothing.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 /// Opens a new file under a temporary name of ours in `folder` with `mode` (less the umask) and
 /// holds a lock on it while it is written, so a sweep of leftovers never takes it; -1 with errno
@@ -75,7 +61,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     // takes 0666 less the umask from the kernel (reading the umask would mean changing it,
     // which races other threads).
     std::filesystem::path temporary;
-    Descriptor file(createTemporary(folder, finalMode ? 0600 : 0666, temporary));
+    FileDescriptor file(createTemporary(folder, finalMode ? 0600 : 0666, temporary));
     if (file.get() < 0) fail("write", path, errno);
     auto discard = [&](int error) {
         ::close(file.release());
@@ -103,7 +89,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         fail("write", path, error);
     }
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
 }
 
@@ -114,7 +100,7 @@ bool isAtomicWriteTemporary(std::string_view name) {
 bool removeIfLeftover(const std::filesystem::path& entry) {
     if (!TemporaryName::isOurs(entry.filename().string())) return false;
     // Opened without following a link: a link or another user's entry of that name is not ours.
-    Descriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {}, named {};
     if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() ||
         !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)))
@@ -140,7 +126,7 @@ std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) fail("read", path, errno);
     std::string content;
     char chunk[1 << 16];

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace TessalyModel {
+
+/// The names of the model's own files in the local store's root, in one place for the journeys
+/// that write them and the start that checks them.
+struct StoreFiles {
+    static constexpr const char* destinations = "destinations.json";
+    static constexpr const char* specSheet = "spec-sheet.kelo";
+};
+
+} // namespace TessalyModel

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Support {
+
+/// Owns an open file descriptor and closes it when the scope ends, so no path out of a read or
+/// a write leaks one. A negative descriptor (a failed open) owns nothing.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    /// Gives up ownership: the caller closes the descriptor.
+    int release() noexcept;
+
+private:
+    int fd_;
+};
+
+} // namespace Support
