@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <grp.h>
@@ -393,7 +394,7 @@ class OutOfDescriptors {
 public:
     OutOfDescriptors() {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowest = ::dup(0);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ::close(lowest);
         rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(lowest);

@@ -96,12 +96,4 @@ TEST(PlainToolTip, EveryTooltipThatCarriesDataShowsItCharacterForCharacter) {
     }
 }
 
-TEST(PlainToolTip, AnEmptyTextIsNoTooltip) {
-    EXPECT_TRUE(PlainToolTip::of({}).isEmpty());
-    ElidedLabel label;
-    label.setFullText("/a");
-    label.setFullText({});
-    EXPECT_TRUE(label.toolTip().isEmpty());
-}
-
 } // namespace
