@@ -135,6 +135,8 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
                     loaded.document = std::move(saved.document);
                     loaded.record = std::move(saved.merged.sheet);
                     took = pending.size();
+                } else if (loaded.document.content == seed) {
+                    took = pending.size(); // a new sheet made from the local one took them
                 }
                 deliver([loaded = std::move(loaded), took](AppModel& model) {
                     model.workspaceSync_->adoptWorkspaceSheet(loaded.record, loaded.document, took);

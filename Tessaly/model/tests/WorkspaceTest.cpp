@@ -477,6 +477,7 @@ TEST(Workspace, AConnectTakesNoSheetThatLostRowsOfTheLocalOneAndSeedsAMissingOne
 
         // The next launch.
         harness.make();
+        harness.settle();
         harness.signIn();
         AppModel& model = *harness.model;
         EXPECT_EQ(harness.platform->memory.docs()->get(connected.id).content, broken) << "the damaged copy stays";
