@@ -1167,29 +1167,41 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
         ::_exit(127);
     }
     ASSERT_GT(tracer, 0);
-    pid_t stopped = 0;
+    // Its first copy is whole in its staging folder: the next step is the fsync it stops at.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!stopped && std::chrono::steady_clock::now() < deadline) {
+    const auto copied = [&] {
+        std::error_code error;
+        for (fs::directory_iterator it(made, error), end; !error && it != end; it.increment(error))
+            if (fs::file_size(it->path() / "Master.wav", error) == 1001 && !error) return true;
+        return false;
+    };
+    while (!copied() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(copied()) << "the delivery never wrote its first copy";
+    fs::create_directories(made / "Other");
+    writeBytes(made / "Other" / "delivery.kelo", "another run's");
+    // Continued once it stands still at the fsync; a stop seen while strace holds it counts for
+    // nothing, so it is sent until the delivery ends.
+    int status = 0;
+    pid_t ended = 0;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
             const std::string pid = it->path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
             const std::string stat = readBytes(it->path() / "stat");
             const auto close = stat.rfind(')');
-            if (close == std::string::npos || close + 4 >= stat.size()) continue;
-            const char state = stat[close + 2];
-            if ((state == 't' || state == 'T') && std::atoi(stat.c_str() + close + 4) == tracer)
-                stopped = std::atoi(stat.c_str());
+            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
+                ::kill(std::atoi(pid.c_str()), SIGCONT);
         }
+        ended = ::waitpid(tracer, &status, WNOHANG);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_NE(stopped, 0) << "the delivery never reached its first fsync";
-    EXPECT_TRUE(fs::is_directory(made));
-    fs::create_directories(made / "Other");
-    writeBytes(made / "Other" / "delivery.kelo", "another run's");
-    ::kill(stopped, SIGCONT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+    if (!ended) {
+        ::kill(tracer, SIGKILL);
+        ::waitpid(tracer, &status, 0);
+    }
+    ASSERT_EQ(ended, tracer) << "the delivery never ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     ASSERT_TRUE(fs::exists(made / "Other" / "delivery.kelo"));
     EXPECT_EQ(namesIn(made), std::set<std::string>{"Other"});
