@@ -413,7 +413,7 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
     } catch (const DeliveryError& error) {
         if (error.kind() != DeliveryError::Kind::otherDelivery) throw;
         const auto held = site.held(site.place).value_or(Held{});
-        return OtherDelivery{site.place.string(), held.runId, held.startedAt};
+        return OtherDelivery{site.place.string(), held.runId, held.startedAt, {}, {}, true};
     }
     return std::nullopt;
 }

@@ -34,6 +34,9 @@ struct DeliveryEngine {
         std::string place;     ///< the content folder or the archive
         std::string runId;     ///< empty when its delivery document cannot be read
         std::string startedAt; ///< that run's start, as its document has it
+        std::vector<std::string> removed; ///< files Replace removes: their bytes match the replaced receipt
+        std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
+        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours
         bool operator==(const OtherDelivery&) const = default;
     };
 

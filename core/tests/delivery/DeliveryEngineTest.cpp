@@ -477,7 +477,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         expectDeliveryOf(place, r.first);
 
         const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context);
-        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(), "FIRST-RUN", r.first.startedAt}));
+        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(), "FIRST-RUN", r.first.startedAt, {}, {}, true}));
         const auto refused =
             deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr); });
         EXPECT_EQ(refused, DeliveryError::otherDelivery(place.string()));
@@ -508,7 +508,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto firstBytes = readBytes(archive);
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context), std::nullopt);
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context),
-                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt}));
+                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt, {}, {}, true}));
         EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr); }),
                   DeliveryError::otherDelivery(archive.string()));
         EXPECT_TRUE(readBytes(archive) == firstBytes) << "the first archive is untouched";
