@@ -40,7 +40,7 @@ private:
 
 /// What a delivery has done so far, destination after destination.
 struct Delivered {
-    std::vector<std::string> labels, paths;
+    std::vector<std::string> labels, kinds, paths;
     std::optional<std::string> shareLink;
     std::vector<DeliveryRecord::Replaced> replaced;
     bool toCloud = false;
@@ -53,6 +53,10 @@ struct Delivered {
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
              const std::optional<DeliveryEngine::OtherDelivery>& replacing) {
         labels.push_back(target.label());
+        // A label names the destination's local root; the workspace is told its kind alone.
+        kinds.push_back(target.kind == DeliveryDestination::Kind::folder ? "Folder"
+                        : target.kind == DeliveryDestination::Kind::zip  ? "Zip"
+                                                                         : target.label());
         const fs::path root = fs::path(Support::HomePath::expand(target.root)).lexically_normal();
         for (const auto& path : outcome.paths) {
             paths.push_back(path);
@@ -84,6 +88,7 @@ struct Delivered {
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
     /// folder or zip delivery's paths are given from its destination's root.
     DeliveryRecord forWorkspace(DeliveryRecord record) const {
+        record.destinations = kinds;
         record.paths.clear();
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const std::string& path = paths[i];

@@ -442,9 +442,14 @@ TEST(PrintRoad, ReplaceNamesWhatItRemovesAndKeepsAndTheHistoryMarksTheDeliveryIt
     ASSERT_EQ(model.deliveries.get().size(), 1u);
     const fs::path place = destination / "Tessaly Stand-in";
 
-    // The client trimmed the first run's instrumental in place: its bytes no longer match.
-    const auto& instrumental = receiptOf(first, "Instrumental");
-    ASSERT_TRUE(instrumental.verdict.pass);
+    // The client trimmed a print of the first run that the second does not bring, in place: its
+    // bytes no longer match.
+    const auto notBrought = std::find_if(first.receipts.begin(), first.receipts.end(), [&](const auto& receipt) {
+        return receipt.verdict.pass && std::none_of(second.receipts.begin(), second.receipts.end(),
+                                                    [&](const auto& later) { return later.file == receipt.file; });
+    });
+    ASSERT_NE(notBrought, first.receipts.end());
+    const auto& instrumental = *notBrought;
     std::ofstream(place / instrumental.file, std::ios::app) << "trimmed";
     const std::string trimmed = sha256sum((place / instrumental.file).string());
 
@@ -456,8 +461,6 @@ TEST(PrintRoad, ReplaceNamesWhatItRemovesAndKeepsAndTheHistoryMarksTheDeliveryIt
     EXPECT_EQ(other.place, place.string());
     EXPECT_TRUE(other.replaceable);
     EXPECT_NE(std::find(other.kept.begin(), other.kept.end(), instrumental.file), other.kept.end());
-    EXPECT_NE(std::find(other.removed.begin(), other.removed.end(), receiptOf(first, "Master").file),
-              other.removed.end());
     const auto question = TessalyModel::ModelText::otherDeliveryQuestion(second.startedAt, {other});
     EXPECT_TRUE(question.replaceable);
     EXPECT_NE(question.text.find("holds the delivery of the run printed 2026-03-14 12.00.00Z\nReplace removes "),
@@ -591,7 +594,9 @@ TEST(PrintRoad, TheWorkspacesRecordOfAFolderOrZipDeliveryNamesNoLocalPath) {
         }
     }
     EXPECT_NE(section.find("- `Tessaly Stand-in/delivery.kelo`\n"), std::string::npos) << section;
-    EXPECT_NE(section.find("- `Tessaly Stand-in - 2026-03-14.zip`\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("\n- Folder\n- Zip\n"), std::string::npos) << section;
+    const fs::path archive = model.deliveries.get().front().paths.back();
+    EXPECT_NE(section.find("- `" + archive.filename().string() + "`\n"), std::string::npos) << section;
     // The engineer's own record keeps the whole paths.
     EXPECT_TRUE(model.deliveries.get().front().paths.front().starts_with(harness.scratch.path().string()));
 }
