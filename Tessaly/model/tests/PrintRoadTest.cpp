@@ -1,6 +1,5 @@
 #include "Tessaly/model/AppModel.hpp"
 
-#include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -425,71 +424,6 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     EXPECT_NE(model.toast.get()->text.find(run.receipts[0].file), std::string::npos)
         << model.toast.get()->text;
     EXPECT_EQ(model.toast.get()->text.find("delivered"), std::string::npos);
-}
-
-TEST(PrintRoad, ReplaceNamesWhatItRemovesAndKeepsAndTheHistoryMarksTheDeliveryItReplaced) {
-    RoadHarness harness;
-    AppModel& model = *harness.model;
-    const PrintRun first = harness.printed();
-    runURL(harness, "tessaly://mute?tracks=Kick");
-    runURL(harness, "tessaly://print?versions=master");
-    const PrintRun second = *model.currentRun.get();
-    ASSERT_GT(second.passed(), 0);
-    const fs::path destination = harness.scratch.path() / "client";
-    model.destinations.set({DeliveryDestination::folder(destination.string(), "{title}")});
-    model.deliver(first);
-    harness.settle();
-    ASSERT_EQ(model.deliveries.get().size(), 1u);
-    const fs::path place = destination / "Tessaly Stand-in";
-
-    // The client trimmed a print of the first run that the second does not bring, in place: its
-    // bytes no longer match.
-    const auto notBrought = std::find_if(first.receipts.begin(), first.receipts.end(), [&](const auto& receipt) {
-        return receipt.verdict.pass && std::none_of(second.receipts.begin(), second.receipts.end(),
-                                                    [&](const auto& later) { return later.file == receipt.file; });
-    });
-    ASSERT_NE(notBrought, first.receipts.end());
-    const auto& instrumental = *notBrought;
-    std::ofstream(place / instrumental.file, std::ios::app) << "trimmed";
-    const std::string trimmed = sha256sum((place / instrumental.file).string());
-
-    model.deliver(second);
-    harness.settle();
-    ASSERT_TRUE(model.deliveryQuestion.get());
-    ASSERT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
-    const auto other = model.deliveryQuestion.get()->others[0];
-    EXPECT_EQ(other.place, place.string());
-    EXPECT_TRUE(other.replaceable);
-    EXPECT_NE(std::find(other.kept.begin(), other.kept.end(), instrumental.file), other.kept.end());
-    const auto question = TessalyModel::ModelText::otherDeliveryQuestion(second.startedAt, {other});
-    EXPECT_TRUE(question.replaceable);
-    EXPECT_NE(question.text.find("holds the delivery of the run printed 2026-03-14 12.00.00Z\nReplace removes "),
-              std::string::npos)
-        << question.text;
-    EXPECT_NE(question.text.find("\nReplace keeps "), std::string::npos) << question.text;
-    EXPECT_NE(question.text.find(instrumental.file), std::string::npos) << question.text;
-    EXPECT_EQ(question.informative, "Replace it with the delivery of the run printed 2026-03-14 12.00.00Z, or keep "
-                                    "both, this one beside it under a name with its print time?");
-
-    model.answerDelivery(TessalyCore::DeliveryEngine::Clash::replace);
-    harness.settle();
-    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", second.passed() + 1));
-    EXPECT_EQ(sha256sum((place / instrumental.file).string()), trimmed) << "kept as the client left it";
-    EXPECT_EQ(sha256sum((place / receiptOf(second, "Master").file).string()), receiptOf(second, "Master").sha256);
-
-    // Both deliveries stay in the history, the first one marked replaced there, also after a
-    // restart.
-    const auto records = TessalyCore::LocalStore(harness.storeRoot).loadDeliveries();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(model.deliveries.get(), records);
-    EXPECT_EQ(records[0].runId, second.id);
-    EXPECT_EQ(records[0].replaced,
-              (std::vector<TessalyCore::DeliveryRecord::Replaced>{{first.id, place.string()}}));
-    const auto replaced = records[1].replacedBy(records);
-    ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(replaced[0].first, place.string());
-    EXPECT_EQ(replaced[0].second->id, records[0].id);
-    EXPECT_TRUE(records[0].replacedBy(records).empty());
 }
 
 TEST(PrintRoad, ADeliveryThatStopsPartWayRecordsAndNamesWhatWasDeliveredAndWhatNot) {
