@@ -340,10 +340,15 @@ public:
     void cancelPrint();
     /// Delivers the run's passed prints to every destination in order, each print proven
     /// unchanged against its receipt first; a cloud destination without a workspace connection
-    /// refuses the whole delivery before anything is written. The first failure stops it with
-    /// its description in `toast`, otherwise `toast` counts what was delivered, with the share
-    /// link of a cloud delivery, and the record is kept with the run in the store. Without a
-    /// cloud destination the record also goes to the workspace when it is connected.
+    /// refuses the whole delivery before anything is written. The first failure stops it: with
+    /// nothing delivered its description is the `toast`; after some destinations the record
+    /// keeps those (and names the others as not delivered) and the failure `toast` names what
+    /// was delivered, where it failed and why, and what was not tried. Otherwise `toast` counts
+    /// what was delivered, with the share link of a cloud delivery. The record is kept with the
+    /// run in the store and, without a cloud delivery, goes to the workspace when it is
+    /// connected (its paths from each destination's root); a save that fails, or a receipt
+    /// document missing beside a delivered print, is added to the `toast`, which is then a
+    /// failure. With Replace, the record names each other run's delivery it took the place of.
     /// Before anything is written, a destination that holds another run's delivery sets
     /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
     /// While the kept destinations could not be read at start and none were chosen since,

@@ -2,13 +2,17 @@
 
 #include "Tessaly/model/StoreFiles.hpp"
 #include "Tessaly/model/ModelText.hpp"
+#include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/sheet/NamingContext.hpp"
+#include "support/files/HomePath.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 namespace TessalyModel {
@@ -16,8 +20,89 @@ namespace TessalyModel {
 namespace {
 
 using namespace TessalyCore;
+namespace fs = std::filesystem;
 
 /// Where deliveries go, as the engineer last set them.
+
+/// The workspace, keeping what it uploads in the local store so that only bytes this machine
+/// sent are linked again.
+class UploadsKept final : public CloudDelivery {
+public:
+    UploadsKept(TessalyCloud* cloud, LocalStore store) : cloud_(cloud), store_(std::move(store)) {}
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read) override {
+        return cloud_->deliver(run, prints, read, store_);
+    }
+
+private:
+    TessalyCloud* cloud_;
+    LocalStore store_;
+};
+
+/// What a delivery has done so far, destination after destination.
+struct Delivered {
+    std::vector<std::string> labels, kinds, paths;
+    std::optional<std::string> shareLink;
+    std::vector<DeliveryRecord::Replaced> replaced;
+    bool toCloud = false;
+    /// The root of each path's destination, for the workspace's copy of the record; empty for a
+    /// share link.
+    std::vector<fs::path> roots;
+    /// The prints of folder deliveries, which have their receipt documents beside them.
+    std::vector<std::string> prints;
+
+    void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
+             const std::optional<DeliveryEngine::OtherDelivery>& replacing) {
+        labels.push_back(target.label());
+        // A label names the destination's local root; the workspace is told its kind alone.
+        kinds.push_back(target.kind == DeliveryDestination::Kind::folder ? "Folder"
+                        : target.kind == DeliveryDestination::Kind::zip  ? "Zip"
+                                                                         : target.label());
+        const fs::path root = fs::path(Support::HomePath::expand(target.root)).lexically_normal();
+        for (const auto& path : outcome.paths) {
+            paths.push_back(path);
+            roots.push_back(root);
+            if (target.kind == DeliveryDestination::Kind::folder && fs::path(path).filename() != "delivery.kelo")
+                prints.push_back(path);
+        }
+        if (outcome.shareURL) {
+            shareLink = outcome.shareURL;
+            paths.push_back(*outcome.shareURL);
+            roots.emplace_back();
+            toCloud = true;
+        }
+        if (replacing) replaced.push_back({replacing->runId, replacing->place});
+    }
+
+    /// "the receipt document of '…/Master.wav' is missing": a print delivered to a folder without
+    /// the receipt document the engine writes beside it.
+    std::vector<std::string> missingReceipts() const {
+        std::vector<std::string> missing;
+        for (const auto& print : prints) {
+            std::error_code error;
+            if (!fs::is_regular_file(fs::symlink_status(print + ".receipt.kelo", error)))
+                missing.push_back("the receipt document of '" + print + "' could not be written beside it");
+        }
+        return missing;
+    }
+
+    /// The record as the workspace keeps it: what leaves the machine names no local path, so a
+    /// folder or zip delivery's paths are given from its destination's root.
+    DeliveryRecord forWorkspace(DeliveryRecord record) const {
+        record.destinations = kinds;
+        record.paths.clear();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string& path = paths[i];
+            if (roots[i].empty()) {
+                record.paths.push_back(path); // the share link
+                continue;
+            }
+            const fs::path relative = fs::path(path).lexically_relative(roots[i]);
+            const bool inside = !relative.empty() && *relative.begin() != "..";
+            record.paths.push_back(inside ? relative.string() : fs::path(path).filename().string());
+        }
+        return record;
+    }
+};
 
 } // namespace
 
@@ -77,11 +162,10 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (done) done();
         return;
     }
-    model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(), cloud = model_.cloud(), toCloud,
+    model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(), cloud = model_.cloud(),
                      sentTo = model_.sentTo.get(), id = model_.seams_.newUUID(), at = model_.now(), answer,
-                     done = std::move(done)]() -> std::function<void(AppModel&)> {
-        std::vector<std::string> paths, labels;
-        std::optional<std::string> shareLink;
+                     store = model_.store(), done = std::move(done)]() -> std::function<void(AppModel&)> {
+        const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
             // Asked before anything is written, so the engineer's answer covers every destination.
             std::vector<DeliveryEngine::OtherDelivery> others;
@@ -93,45 +177,79 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                     model.deliveryQuestion.set(question);
                     if (done) done();
                 };
-            for (const DeliveryDestination& target : targets) {
-                // The engine proves every print unchanged by its receipt before it moves or
-                // uploads anything, and refuses a run where nothing passed.
-                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud.get(),
-                                                       answer.value_or(DeliveryEngine::Clash::refuse));
-                paths.insert(paths.end(), outcome.paths.begin(), outcome.paths.end());
-                if (outcome.shareURL) {
-                    shareLink = outcome.shareURL;
-                    paths.push_back(*outcome.shareURL);
-                }
-                labels.push_back(target.label());
-            }
         } catch (...) {
             return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
                 if (done) done();
             };
         }
-        const DeliveryRecord record{id,    run.id,    run.session, Support::internetDateTime(at), labels, paths,
-                                    shareLink, sentTo, run.specIds, ""};
-        if (cloud && !toCloud) {
+        Delivered delivered;
+        UploadsKept ledgered(cloud.get(), store);
+        std::optional<std::string> failedAt, failure; // the destination that failed, and why
+        std::vector<std::string> untried;
+        for (const DeliveryDestination& target : targets) {
+            if (failedAt) {
+                untried.push_back(target.label());
+                continue;
+            }
             try {
-                cloud->saveDelivery(run, record);
+                // What Replace will take the place of, read before it goes.
+                std::optional<DeliveryEngine::OtherDelivery> replacing;
+                if (clash == DeliveryEngine::Clash::replace) replacing = DeliveryEngine::otherDelivery(run, target, context);
+                // The engine proves every print unchanged by its receipt before it moves or
+                // uploads anything, and refuses a run where nothing passed.
+                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud ? &ledgered : nullptr, clash);
+                delivered.add(target, outcome, replacing);
             } catch (...) {
-                // The delivery itself is done; only its record in the workspace is missing.
+                failedAt = target.label();
+                failure = ModelText::describe(std::current_exception());
             }
         }
-        std::string message = fmt::format("delivered {} item(s)", paths.size());
-        if (shareLink) message += " \u00B7 " + *shareLink;
-        return [message, record, done](AppModel& model) {
+        // Nothing delivered: nothing to record, only why.
+        if (failure && delivered.labels.empty())
+            return [failure = *failure, done](AppModel& model) {
+                model.toast.set(AppModel::Toast::failure(failure));
+                if (done) done();
+            };
+        DeliveryRecord record{id,        run.id,  run.session, Support::internetDateTime(at),
+                              delivered.labels, delivered.paths, delivered.shareLink, sentTo,
+                              run.specIds, ""};
+        if (failedAt) {
+            record.failed = std::vector<std::string>{*failedAt};
+            record.failed->insert(record.failed->end(), untried.begin(), untried.end());
+        }
+        if (!delivered.replaced.empty()) record.replaced = delivered.replaced;
+        std::vector<std::string> problems;
+        if (failedAt) problems.push_back("not delivered to " + *failedAt + ": " + *failure);
+        if (!untried.empty()) problems.push_back("not tried: " + ModelText::joined(untried));
+        for (auto& missing : delivered.missingReceipts())
+            problems.push_back(std::move(missing));
+        // A cloud delivery wrote its own document; otherwise the workspace keeps this record.
+        if (cloud && !delivered.toCloud) {
+            try {
+                cloud->saveDelivery(run, delivered.forWorkspace(record));
+            } catch (...) {
+                problems.push_back("could not save the delivery record in the workspace: " +
+                                   ModelText::describe(std::current_exception()));
+            }
+        }
+        std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
+        if (failedAt) message += " to " + ModelText::joined(delivered.labels);
+        if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
+        return [message, problems, record, done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // The record stays in the model for this launch.
+                problems.push_back(ModelText::notSaved("the delivery record", model.store().root() / "runs", error.what()));
             }
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));
-            model.toast.set(AppModel::Toast::report(message));
+            if (problems.empty())
+                model.toast.set(AppModel::Toast::report(message));
+            else
+                model.toast.set(AppModel::Toast::failure(message + "; " + fmt::format("{}", fmt::join(problems, "; "))));
             if (done) done();
         };
     });

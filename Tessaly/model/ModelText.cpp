@@ -1,5 +1,9 @@
 #include "Tessaly/model/ModelText.hpp"
 
+#include "core/print/RunFolder.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -21,6 +25,45 @@ std::string ModelText::joined(const std::vector<std::string>& names) {
 
 std::string ModelText::notSaved(std::string_view what, const std::filesystem::path& folder, std::string_view reason) {
     return fmt::format("could not save {} in {}: {}", what, folder.string(), reason);
+}
+
+std::string ModelText::timeText(const std::string& internetDateTime) {
+    const auto time = Support::parseInternetDateTime(internetDateTime);
+    return time ? TessalyCore::RunFolder::name(*time) : internetDateTime;
+}
+
+std::string ModelText::someOf(const std::vector<std::string>& names, std::size_t shown) {
+    if (names.size() <= shown) return joined(names);
+    // "and 1 more" names nothing the line had room for: the last one is shown instead.
+    if (names.size() == shown + 1) return joined(names);
+    return joined({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shown)}) +
+           fmt::format(" and {} more", names.size() - shown);
+}
+
+ModelText::OtherDeliveryQuestion
+ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
+                                 const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others) {
+    OtherDeliveryQuestion question;
+    for (const auto& other : others) {
+        if (!question.text.empty()) question.text += "\n\n";
+        question.text += other.place + "\nholds the delivery of " +
+                         (other.startedAt.empty() ? std::string("another run")
+                                                  : "the run printed " + timeText(other.startedAt));
+        if (!other.replaceable) {
+            question.replaceable = false;
+            question.text += "\nIts delivery.kelo cannot be read or was not written by Tessaly: Replace is not offered.";
+            continue;
+        }
+        question.text += "\nReplace removes " + (other.removed.empty() ? std::string("nothing") : someOf(other.removed));
+        if (!other.kept.empty()) question.text += "\nReplace keeps " + someOf(other.kept);
+    }
+    const std::string printed = "the run printed " + timeText(runStartedAt);
+    question.informative =
+        question.replaceable
+            ? "Replace it with the delivery of " + printed +
+                  ", or keep both, this one beside it under a name with its print time?"
+            : "Keep both, the delivery of " + printed + " beside it under a name with its print time?";
+    return question;
 }
 
 } // namespace TessalyModel

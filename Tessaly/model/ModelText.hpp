@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/delivery/DeliveryEngine.hpp"
+
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,21 @@ struct ModelText {
     static std::string joined(const std::vector<std::string>& names);
     /// "could not save the run in /store/runs: cannot write 'r1.json': No space left on device"
     static std::string notSaved(std::string_view what, const std::filesystem::path& folder, std::string_view reason);
+
+    /// "2026-12-13 22.40.07Z": an internet date-time as run folders are named, to the second
+    /// with its zone; any other text as it is.
+    static std::string timeText(const std::string& internetDateTime);
+    /// "a.wav, b.wav, c.wav and 2 more": the first `shown` names, then how many others.
+    static std::string someOf(const std::vector<std::string>& names, std::size_t shown = 3);
+
+    /// The question about other runs' deliveries where `run` would go.
+    struct OtherDeliveryQuestion {
+        std::string text;        ///< each place, whose run it holds, what Replace removes and keeps there
+        std::string informative; ///< what the answers do
+        bool replaceable = true; ///< false: only Keep Both and Cancel are offered
+    };
+    static OtherDeliveryQuestion otherDeliveryQuestion(const std::string& runStartedAt,
+                                                       const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others);
 };
 
 } // namespace TessalyModel

@@ -2,9 +2,12 @@
 
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/print/RunFolder.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "platform/documents/DocListQuery.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "support/coding/StrictJSON.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/PercentCoding.hpp"
 #include "support/text/Text.hpp"
@@ -56,9 +59,25 @@ std::string deliveredSection(const DeliveryRecord& record) {
 constexpr const char* cloudDestination = "Halvorne";
 constexpr std::string_view deliveredHeading = "\n## Delivered\n\n";
 
+/// The run's start to the second with its zone, as its run folder is named, and its id's first
+/// characters: two runs of one session started in the same minute, or second, get documents,
+/// and so share links, of their own.
 std::string deliveryTitle(const PrintRun& run) {
+    const auto started = Support::parseInternetDateTime(run.startedAt);
+    return "Delivery \u2014 " + run.session + " \u2014 " + (started ? RunFolder::name(*started) : run.startedAt) +
+           " \u2014 " + Support::Text::graphemePrefix(run.id, 8);
+}
+
+/// The title cloud deliveries had before it named the second and the run, so a run delivered
+/// then keeps its document and link.
+std::string earlierDeliveryTitle(const PrintRun& run) {
     return "Delivery \u2014 " + run.session + " \u2014 " + run.startedAt.substr(0, 16);
 }
+
+/// A delivery document is a run with a few hundred receipts at most; the platform could hand
+/// back far more, and nesting far deeper, than any of ours holds.
+constexpr std::size_t deliveryDocumentLimit = 4u << 20;
+constexpr std::size_t deliveryDocumentDepth = 32;
 
 /// Newest update first; rows without a stamp last, rows with equal stamps in listed order.
 std::vector<DocSummary> newestFirst(std::vector<DocSummary> rows) {
@@ -68,28 +87,22 @@ std::vector<DocSummary> newestFirst(std::vector<DocSummary> rows) {
     return rows;
 }
 
-/// The paths of a document's Delivered section, the lines written as "- `path`".
-std::set<std::string> deliveredPaths(std::string_view content) {
-    std::set<std::string> paths;
-    const auto at = content.rfind(deliveredHeading);
-    if (at == std::string_view::npos) return paths;
-    for (std::string_view rest = content.substr(at + deliveredHeading.size()); !rest.empty();) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        if (line.size() > 4 && line.starts_with("- `") && line.ends_with('`'))
-            paths.emplace(line.substr(3, line.size() - 4));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    return paths;
-}
-
-/// True when the document is the one a cloud delivery of the run wrote.
+/// True when the document is the one a cloud delivery of the run wrote: its front matter and
+/// its data block both name the run. Anyone in the workspace can edit it, so it is read within
+/// bounds and only ever tells which document to update, never what is stored.
 bool isCloudDeliveryOf(const DocDetail& document, const PrintRun& run) {
+    if (document.content.size() > deliveryDocumentLimit) return false;
     const auto front = KeloDocText::frontmatterOf(document.content);
     const auto named = front.find("run");
-    return named != front.end() && named->second == run.id &&
-           document.content.find(std::string(deliveredHeading) + "- " + cloudDestination + "\n\n") !=
-               std::string::npos;
+    if (named == front.end() || named->second != run.id ||
+        document.content.find(std::string(deliveredHeading) + "- " + cloudDestination + "\n\n") == std::string::npos)
+        return false;
+    try {
+        const auto json = KeloDocText::dataBlockOf(document.content, "json");
+        return json && PrintRun::fromJSON(Support::StrictJSON::parse(*json, deliveryDocumentDepth)).id == run.id;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string readWhole(const PrintReceipt& receipt) {
@@ -344,32 +357,26 @@ DocDetail TessalyCloud::writeDelivery(const PrintRun& run, const std::optional<D
 
 std::optional<DocDetail> TessalyCloud::cloudDeliveryOf(const PrintRun& run) {
     const auto rows = newestFirst(listAll(lookUpFolders().deliveries));
-    const std::string title = deliveryTitle(run);
+    const std::string title = deliveryTitle(run), earlierTitle = earlierDeliveryTitle(run);
     for (const DocSummary& row : rows) {
-        if (row.title != title) continue;
+        if (row.title != title && row.title != earlierTitle) continue;
         DocDetail document = backend_->docs()->get(row.id);
         if (isCloudDeliveryOf(document, run)) return document;
     }
     return std::nullopt;
 }
 
-std::map<std::string, TessalyCloud::EarlierUpload> TessalyCloud::earlierUploads(const DocDetail& document) {
-    std::map<std::string, std::string> hashes; // file name → SHA-256 the document gives it
-    try {
-        if (const auto json = KeloDocText::dataBlockOf(document.content, "json"))
-            for (const PrintReceipt& receipt : PrintRun::fromJSON(nlohmann::json::parse(*json)).receipts)
-                hashes[receipt.file] = receipt.sha256;
-    } catch (const std::exception&) {
-        return {};
-    }
-    const auto paths = deliveredPaths(document.content);
-    std::map<std::string, EarlierUpload> found;
-    // Only what is still stored can be linked again.
-    for (KeloAPIKit::StoredFile& file : backend_->files()->list()) {
-        if (!paths.contains(file.publicPath) || !file.originalFilename) continue;
-        const auto hash = hashes.find(*file.originalFilename);
-        if (hash != hashes.end()) found.try_emplace(hash->first, EarlierUpload{std::move(file), hash->second});
-    }
+std::map<std::string, KeloAPIKit::StoredFile> TessalyCloud::provenUploads(const LocalStore& uploads) {
+    const std::string origin = backend_->webOrigin().text();
+    std::map<std::string, std::pair<std::string, std::string>> sent; // SHA-256 → file id, public path
+    for (const auto& each : uploads.uploads())
+        if (each.origin == origin) sent[each.sha256] = {each.fileId, each.publicPath};
+    std::map<std::string, KeloAPIKit::StoredFile> found;
+    if (sent.empty()) return found;
+    // Only what is still stored, under the id and path this machine was given, can be linked again.
+    for (KeloAPIKit::StoredFile& file : backend_->files()->list())
+        for (const auto& [sha256, where] : sent)
+            if (where.first == file.id && where.second == file.publicPath) found.try_emplace(sha256, file);
     return found;
 }
 
@@ -396,36 +403,51 @@ std::vector<DocSummary> TessalyCloud::listDeliveries() {
     return newestFirst(listAll(lookUpFolders().deliveries));
 }
 
-TessalyCloud::Upload TessalyCloud::upload(const PrintRun& run) {
+TessalyCloud::Upload TessalyCloud::upload(const PrintRun& run, const std::optional<LocalStore>& uploads) {
     std::vector<PrintReceipt> passed;
     std::copy_if(run.receipts.begin(), run.receipts.end(), std::back_inserter(passed),
                  [](const PrintReceipt& receipt) { return receipt.verdict.pass; });
     std::scoped_lock lock(operation_);
-    return uploadPrints(run, passed, readWhole);
+    return uploadPrints(run, passed, readWhole, uploads ? &*uploads : nullptr);
 }
 
 std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
                                   const CheckedRead& read) {
     std::scoped_lock lock(operation_);
-    return uploadPrints(run, prints, read).link.text();
+    return uploadPrints(run, prints, read, nullptr).link.text();
+}
+
+std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
+                                  const CheckedRead& read, const LocalStore& uploads) {
+    std::scoped_lock lock(operation_);
+    return uploadPrints(run, prints, read, &uploads).link.text();
 }
 
 TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints,
-                                                const CheckedRead& read) {
-    // Delivered again, the run keeps its one document and its link, and a print whose bytes
-    // are stored already is not sent twice.
+                                                const CheckedRead& read, const LocalStore* uploads) {
+    // Delivered again, the run keeps its one document and its link. A print is not sent twice
+    // only when this machine sent those very bytes (by SHA-256) and the file is still stored:
+    // the shared document could name any file.
     const auto earlier = cloudDeliveryOf(run);
-    const auto reusable = earlier ? earlierUploads(*earlier) : std::map<std::string, EarlierUpload>{};
+    const auto reusable = uploads ? provenUploads(*uploads) : std::map<std::string, KeloAPIKit::StoredFile>{};
+    const std::string origin = backend_->webOrigin().text();
     std::vector<KeloAPIKit::StoredFile> stored;
     for (const PrintReceipt& receipt : prints) {
-        if (const auto found = reusable.find(receipt.file);
-            found != reusable.end() && !receipt.sha256.empty() && found->second.sha256 == receipt.sha256) {
-            stored.push_back(found->second.file);
+        if (const auto found = reusable.find(receipt.sha256); found != reusable.end() && !receipt.sha256.empty()) {
+            stored.push_back(found->second);
             continue;
         }
         // One file in memory at a time: prints can be hundreds of megabytes.
         const std::string bytes = read(receipt);
         stored.push_back(backend_->files()->upload(receipt.file, "audio/wav", bytes));
+        if (uploads) {
+            try {
+                // Kept by the digest of the very bytes sent, whatever the receipt says of them.
+                uploads->keepUpload({SHA256::hex(bytes), origin, stored.back().id, stored.back().publicPath});
+            } catch (const std::exception&) {
+                // Not kept, the next delivery of these bytes uploads them again: nothing is lost.
+            }
+        }
     }
     DeliveryRecord record{newUUID_(), run.id, run.session, Support::internetDateTime(now_()), {cloudDestination},
                           {},         std::nullopt, "",    run.specIds,  ""};

@@ -7,6 +7,7 @@
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
 #include "core/recipes/SessionRecipe.hpp"
+#include "core/store/LocalStore.hpp"
 #include "core/sheet/SheetMerge.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "platform/documents/DocDetail.hpp"
@@ -128,18 +129,23 @@ public:
     /// The Deliveries folder's rows, newest update first; rows without a stamp last.
     std::vector<KeloAPIKit::DocSummary> listDeliveries();
     /// Uploads every passed print of the run as "audio/wav", one after another, then saves and
-    /// shares the run's delivery document naming the uploads. A run delivered to the cloud
-    /// before keeps that document, updated, and its link; a print that an earlier delivery of
-    /// the run stored under the same SHA-256, and that is still stored, is named again, not
-    /// sent again. The first file that cannot be read or uploaded ends it; what was uploaded
-    /// stays. Checks nothing against the receipts: the delivery engine does that before
-    /// calling deliver().
-    Upload upload(const PrintRun& run);
+    /// shares the run's delivery document (titled with the run's start to the second and its
+    /// id's first characters) naming the uploads. A run delivered to the cloud before keeps
+    /// that document, updated, and its link. With `uploads`, each upload is kept there by the
+    /// SHA-256 of its bytes, and a print whose SHA-256 this machine uploaded to this workspace
+    /// before, still stored under the same id and path, is named again, not sent again; the
+    /// workspace's own documents are never taken for proof. The first file that cannot be read
+    /// or uploaded ends it; what was uploaded stays. Checks nothing against the receipts: the
+    /// delivery engine does that before calling deliver().
+    Upload upload(const PrintRun& run, const std::optional<LocalStore>& uploads = std::nullopt);
 
     /// CloudDelivery: uploads exactly `prints`, each as the bytes `read` proved, as upload()
-    /// does and returns the link's text.
+    /// does without `uploads`, and returns the link's text.
     std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
                         const CheckedRead& read) override;
+    /// The same, keeping and reusing uploads in `uploads` as upload() does.
+    std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read,
+                        const LocalStore& uploads);
 
 private:
     // The unlocked layer: the public operations take `operation_` and call these, which call
@@ -160,16 +166,12 @@ private:
     /// The newest document of Deliveries that a cloud delivery of the run wrote; nullopt when
     /// the run never went to the cloud.
     std::optional<KeloAPIKit::DocDetail> cloudDeliveryOf(const PrintRun& run);
-    /// A file an earlier cloud delivery stored, with the SHA-256 its document gives the print.
-    struct EarlierUpload {
-        KeloAPIKit::StoredFile file;
-        std::string sha256;
-    };
-    /// The uploads the document's Delivered section names that are still stored, by print file
-    /// name.
-    std::map<std::string, EarlierUpload> earlierUploads(const KeloAPIKit::DocDetail& document);
+    /// The files `uploads` says this machine sent to this workspace that are still stored under
+    /// the same id and path, by the SHA-256 of the bytes sent.
+    std::map<std::string, KeloAPIKit::StoredFile> provenUploads(const LocalStore& uploads);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
-    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read);
+    Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read,
+                        const LocalStore* uploads);
 
     const std::shared_ptr<KeloAPIKit::KeloBackend> backend_;
     const std::string engineer_;

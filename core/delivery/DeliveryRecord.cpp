@@ -5,7 +5,9 @@
 #include "support/ids/UUID.hpp"
 #include "support/time/TimeText.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 namespace TessalyCore {
@@ -19,6 +21,38 @@ DeliveryRecord DeliveryRecord::make(std::string runId, std::string session,
             std::move(destinations), std::move(paths),
             std::move(shareURL),     std::move(sentTo),
             std::move(specIds),      std::move(notes)};
+}
+
+std::vector<std::string> DeliveryRecord::places() const {
+    std::vector<std::string> found;
+    for (const auto& path : paths) {
+        const std::filesystem::path each(path);
+        std::string place;
+        if (each.filename() == "delivery.kelo")
+            place = each.parent_path().string();
+        else if (each.extension() == ".zip")
+            place = path;
+        if (!place.empty() && std::find(found.begin(), found.end(), place) == found.end()) found.push_back(place);
+    }
+    return found;
+}
+
+std::vector<std::pair<std::string, const DeliveryRecord*>>
+DeliveryRecord::replacedBy(const std::vector<DeliveryRecord>& records) const {
+    std::vector<std::pair<std::string, const DeliveryRecord*>> taken;
+    for (const auto& place : places()) {
+        const DeliveryRecord* by = nullptr;
+        for (const auto& later : records) {
+            // Only a delivery made after this one can have replaced it (internet date-times of
+            // whole seconds in UTC order as text); the earliest such one is named.
+            if (later.id == id || later.runId == runId || later.deliveredAt < deliveredAt || !later.replaced) continue;
+            for (const auto& entry : *later.replaced)
+                if (entry.runId == runId && entry.place == place && (!by || later.deliveredAt < by->deliveredAt))
+                    by = &later;
+        }
+        if (by) taken.emplace_back(place, by);
+    }
+    return taken;
 }
 
 nlohmann::json DeliveryRecord::toJSON() const {

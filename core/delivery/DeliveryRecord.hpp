@@ -6,12 +6,25 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace TessalyCore {
 
-/// The log entry of one delivery of a run. Compares by value over all ten fields.
+/// The log entry of one delivery of a run. Compares by value over all its fields.
 struct DeliveryRecord {
+    /// Another run's delivery that this one replaced at a place.
+    struct Replaced {
+        std::string runId; ///< the replaced run
+        std::string place; ///< the content folder or the archive, a whole local path
+        bool operator==(const Replaced&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"runId", &Replaced::runId}, Field{"place", &Replaced::place}};
+        }
+    };
+
+
     std::string id; ///< upper-case UUID text
     std::string runId;
     std::string session;
@@ -22,15 +35,29 @@ struct DeliveryRecord {
     std::string sentTo;
     std::vector<std::string> specIds;
     std::string notes;
+    /// The destinations of the delivery that were not delivered to (the one that failed, then
+    /// those not tried), by label; absent when every destination was.
+    std::optional<std::vector<std::string>> failed{};
+    /// What this delivery replaced, one entry a place; absent when it replaced nothing. Records
+    /// written before deliveries kept this read as absent.
+    std::optional<std::vector<Replaced>> replaced{};
 
     /// A record with a fresh `id` and the current time as `deliveredAt`.
     static DeliveryRecord make(std::string runId, std::string session, std::vector<std::string> destinations,
                                std::vector<std::string> paths, std::optional<std::string> shareURL,
                                std::string sentTo, std::vector<std::string> specIds, std::string notes);
 
-    /// Keys named as the fields; "shareURL" only when present.
+    /// The places the delivery wrote, from its paths: the folder holding a "delivery.kelo" and
+    /// each ".zip" archive, in order.
+    std::vector<std::string> places() const;
+    /// The places of this delivery that a later delivery of `records` (another run's, which
+    /// names this run and the place under `replaced`) took over, each with that delivery.
+    std::vector<std::pair<std::string, const DeliveryRecord*>> replacedBy(const std::vector<DeliveryRecord>& records) const;
+
+    /// Keys named as the fields; "shareURL", "failed" and "replaced" only when present.
     nlohmann::json toJSON() const;
-    /// Every key required except "shareURL" (missing or null reads as absent).
+    /// Every key required except "shareURL", "failed" and "replaced" (missing or null reads as
+    /// absent).
     /// Throws RecordError(decoding) naming the member.
     static DeliveryRecord fromJSON(const nlohmann::json& json);
 
@@ -48,7 +75,9 @@ struct DeliveryRecord {
                           Field{"shareURL", &R::shareURL},
                           Field{"sentTo", &R::sentTo},
                           Field{"specIds", &R::specIds},
-                          Field{"notes", &R::notes}};
+                          Field{"notes", &R::notes},
+                          Field{"failed", &R::failed},
+                          Field{"replaced", &R::replaced}};
     }
 };
 

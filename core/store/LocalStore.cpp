@@ -5,6 +5,7 @@
 #include "core/print/SHA256.hpp"
 #include "core/store/StoreError.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
@@ -75,6 +76,8 @@ void checkRunId(const std::string& id) {
 
 // Beside the run's own members, so a run file is still a run to every reader of runs.
 constexpr const char* deliveriesKey = "deliveries";
+
+constexpr const char* uploadsFile = "uploads.json";
 
 std::string runFile(const std::string& runId) {
     return "runs/" + runId + ".json";
@@ -270,6 +273,29 @@ std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
     } catch (const RecordError&) {
     }
     return std::nullopt;
+}
+
+void LocalStore::keepUpload(const Upload& upload) const {
+    auto kept = uploads();
+    std::erase_if(kept, [&](const Upload& each) { return each.sha256 == upload.sha256 && each.origin == upload.origin; });
+    kept.push_back(upload);
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& each : kept)
+        array.push_back(Support::RecordCoder::write(each, {Support::KeyStyle::camelCase}));
+    writeJSON(array, uploadsFile);
+}
+
+std::vector<LocalStore::Upload> LocalStore::uploads() const {
+    std::vector<Upload> kept;
+    const auto json = readJSON(uploadsFile);
+    if (!json || !json->is_array()) return kept;
+    for (const auto& each : *json) {
+        try {
+            kept.push_back(Support::RecordCoder::read<Upload>(each, {Support::KeyStyle::camelCase}));
+        } catch (const Support::CodingError&) {
+        }
+    }
+    return kept;
 }
 
 void LocalStore::removeInterruptedWrites() const {

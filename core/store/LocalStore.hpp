@@ -3,6 +3,7 @@
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/session/SessionBuild.hpp"
+#include "support/coding/Field.hpp"
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <tuple>
 #include <vector>
 
 namespace TessalyCore {
@@ -71,6 +73,25 @@ public:
     /// loses nothing; a copy that holds these bytes already is kept as it is. Returns the
     /// copy's name relative to the root. Throws StoreError (io).
     std::string keepCopyAside(std::string_view relativePath) const;
+    /// A file this machine uploaded to a workspace, with the SHA-256 of the bytes it sent: the
+    /// one proof that an upload still stored there holds a print's bytes.
+    struct Upload {
+        std::string sha256;
+        std::string origin; ///< the workspace's web origin
+        std::string fileId;
+        std::string publicPath;
+        bool operator==(const Upload&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"sha256", &Upload::sha256}, Field{"origin", &Upload::origin},
+                              Field{"fileId", &Upload::fileId}, Field{"publicPath", &Upload::publicPath}};
+        }
+    };
+    /// Keeps the upload in "uploads.json", in place of an earlier one of the same bytes and
+    /// workspace. Throws StoreError (io, encoding).
+    void keepUpload(const Upload& upload) const;
+    /// The uploads kept, oldest first; entries that do not read are skipped. Never throws.
+    std::vector<Upload> uploads() const;
 
     /// Removes the temporary files that writes cut short (a killed or crashed process) left in
     /// the store's folder and the folders directly in it; the store's own and the user's files

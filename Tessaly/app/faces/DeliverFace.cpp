@@ -8,6 +8,7 @@
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
+#include "Tessaly/model/ModelText.hpp"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -165,21 +166,17 @@ void DeliverFace::answerQuestion() {
 std::optional<TessalyCore::DeliveryEngine::Clash>
 DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, QWidget* parent) {
     using Clash = TessalyCore::DeliveryEngine::Clash;
-    std::string text;
-    for (const auto& other : question.others)
-        text += (text.empty() ? "" : "\n") + other.place + "\nholds the delivery of " +
-                (other.startedAt.empty() ? std::string("another run")
-                                         : "the run printed " + other.startedAt.substr(0, 16));
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Question, "Deliver", QString::fromStdString(text), QMessageBox::NoButton, parent);
+    const auto asked = TessalyModel::ModelText::otherDeliveryQuestion(question.run.startedAt, question.others);
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, "Deliver", QString::fromStdString(asked.text),
+                                                QMessageBox::NoButton, parent);
     box->setObjectName("otherDelivery");
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QString::fromStdString(
-        "Replace it with the delivery of the run printed " + question.run.startedAt.substr(0, 16) +
-        ", or keep both, this one beside it under a name with its print time?"));
+    box->setInformativeText(QString::fromStdString(asked.informative));
     for (auto* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    auto* replace = box->addButton("Replace", QMessageBox::DestructiveRole);
+    // Over a document that cannot be read, or is not one of ours, nothing can be proven to be
+    // that delivery's: only going beside it is offered.
+    QAbstractButton* replace = asked.replaceable ? box->addButton("Replace", QMessageBox::DestructiveRole) : nullptr;
     auto* keep = box->addButton("Keep Both", QMessageBox::AcceptRole);
     auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
     box->setDefaultButton(keep);
@@ -188,7 +185,7 @@ DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, Q
     if (!box) return std::nullopt;
     const auto* clicked = box->clickedButton();
     box->deleteLater();
-    if (clicked == replace) return Clash::replace;
+    if (replace && clicked == replace) return Clash::replace;
     if (clicked == keep) return Clash::keepBoth;
     return std::nullopt;
 }
@@ -267,18 +264,30 @@ void DeliverFace::drawHistory() {
             warning->setWordWrap(true);
             column->addWidget(warning);
         }
-        if (const auto* record = lastDelivery(run.id)) {
-            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(*record, run.passed())), row);
+        // Every delivery of the run, newest first, each marked where a later one replaced it.
+        const auto& records = model_.deliveries.get();
+        for (const auto& record : records) {
+            if (record.runId != run.id) continue;
+            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(record, run.passed())), row);
             delivered->setObjectName("delivered");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
             delivered->setWordWrap(true);
             QStringList paths;
-            for (const auto& path : record->paths)
+            for (const auto& path : record.paths)
                 paths << QString::fromStdString(path);
             PlainToolTip::set(delivered, paths.join('\n'));
             column->addWidget(delivered);
-            if (record->shareURL) column->addLayout(shareLinkLine(*record->shareURL, row));
+            for (const auto& [place, by] : record.replacedBy(records)) {
+                auto* replaced = FaceLayout::label(QString::fromStdString(FaceText::replacedLine(place, *by)), row);
+                replaced->setObjectName("replaced");
+                replaced->setTextFormat(Qt::PlainText);
+                replaced->setWordWrap(true);
+                Style::caption(replaced);
+                Style::colour(replaced, Style::orange);
+                column->addWidget(replaced);
+            }
+            if (record.shareURL) column->addLayout(shareLinkLine(*record.shareURL, row));
         }
         // The folder asks for no width: the row is as wide as its other lines or the list.
         QSize hint = row->sizeHint();
@@ -293,7 +302,7 @@ void DeliverFace::drawHistory() {
 void DeliverFace::colourDeliveredLines() {
     for (int at = 0; at < history_->count(); ++at) {
         auto* item = history_->item(at);
-        if (auto* line = history_->itemWidget(item)->findChild<QLabel*>("delivered"))
+        for (auto* line : history_->itemWidget(item)->findChildren<QLabel*>("delivered"))
             Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : Style::green);
     }
 }
@@ -313,13 +322,6 @@ QHBoxLayout* DeliverFace::shareLinkLine(const std::string& url, QWidget* row) {
     connect(copy, &QPushButton::clicked, this, [text = link->text()] { QGuiApplication::clipboard()->setText(text); });
     line->addWidget(copy);
     return line;
-}
-
-const TessalyCore::DeliveryRecord* DeliverFace::lastDelivery(const std::string& runId) const {
-    // Newest first, so the first record of the run is its last delivery.
-    for (const auto& record : model_.deliveries.get())
-        if (record.runId == runId) return &record;
-    return nullptr;
 }
 
 void DeliverFace::drawHeader() {

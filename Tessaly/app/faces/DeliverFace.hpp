@@ -14,7 +14,8 @@ class QPushButton;
 namespace TessalyApp {
 
 /// The Deliver face: the destinations and the "sent to" note on the left; the run history on
-/// the right, each delivered run marked with where it went and its share link, with Re-deliver, Print again and
+/// the right, each run marked with every delivery (where it went, what was not delivered, its
+/// share link, and where a later Replace took its place), with Re-deliver, Print again and
 /// Deliver for the selected run (or the last one printed). The selection belongs to the face and goes with it. Main thread only.
 class DeliverFace : public QWidget {
     Q_OBJECT
@@ -37,7 +38,8 @@ public:
 
     /// Asks, in a modal message box named "otherDelivery", whether the run replaces the other
     /// runs' deliveries its destinations hold ("Replace"), goes beside them ("Keep Both") or
-    /// waits ("Cancel", nullopt).
+    /// waits ("Cancel", nullopt), naming the times of both runs and what Replace removes and
+    /// keeps. Replace is not offered where a delivery cannot be proven ours.
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
 
@@ -50,8 +52,6 @@ private:
     /// The share link, selectable, with its Copy button.
     QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);
     void answerQuestion();
-    /// The newest delivery of the run, if any.
-    const TessalyCore::DeliveryRecord* lastDelivery(const std::string& runId) const;
 
     TessalyModel::AppModel& model_;
     FolderChooser chooser_;

@@ -1,5 +1,7 @@
 #include "Tessaly/app/faces/FaceText.hpp"
 
+#include "Tessaly/model/ModelText.hpp"
+
 #include "Tessaly/app/shell/NumberText.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "support/text/Text.hpp"
@@ -150,7 +152,14 @@ std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, i
     std::string line = "delivered " + counted(delivered, "print") + " to " + counted(destinations, "destination");
     for (std::size_t i = 0; i < destinations; ++i)
         line += (i == 0 ? ": " : ", ") + record.destinations[i];
+    if (!record.deliveredAt.empty()) line += " \u00B7 " + TessalyModel::ModelText::timeText(record.deliveredAt);
+    if (record.failed && !record.failed->empty())
+        line += "; not delivered to " + TessalyModel::ModelText::joined(*record.failed);
     return line;
+}
+
+std::string FaceText::replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by) {
+    return "replaced in " + place + " by the delivery of " + TessalyModel::ModelText::timeText(by.deliveredAt);
 }
 
 std::string FaceText::printAgainTitle(double suggestedGainDB) {

@@ -7,6 +7,7 @@
 #include "core/session/FolderMutes.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/CloudBackend.hpp"
+#include "platform/foundation/KeloError.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
@@ -50,6 +51,17 @@ struct RoadHarness : DAWHarness {
     const PrintRun& printed() {
         runURL(*this, "tessaly://print?versions=master,instrumental");
         return *model->currentRun.get();
+    }
+};
+
+/// A road harness over an in-memory workspace, signed in and connected.
+struct WorkspaceRoadHarness : RoadHarness {
+    std::shared_ptr<TessalyCoreTest::CloudBackend> platform;
+    explicit WorkspaceRoadHarness(
+        std::shared_ptr<TessalyCoreTest::CloudBackend> backend = std::make_shared<TessalyCoreTest::CloudBackend>(false))
+        : RoadHarness(backend), platform(std::move(backend)) {
+        model->session()->signIn("maren@halvorne.example", "kelo", [this] { model->connectCloud(); });
+        settle();
     }
 };
 
@@ -185,11 +197,9 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
 }
 
 TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
-    const auto platform = std::make_shared<TessalyCoreTest::CloudBackend>(false);
-    RoadHarness harness(platform);
+    WorkspaceRoadHarness harness;
+    const auto& platform = harness.platform;
     AppModel& model = *harness.model;
-    model.session()->signIn("maren@halvorne.example", "kelo", [&model] { model.connectCloud(); });
-    harness.settle();
     ASSERT_TRUE(model.cloud());
     model.selectedList.set("Full delivery");
 
@@ -565,6 +575,115 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     EXPECT_NE(model.toast.get()->text.find(run.receipts[0].file), std::string::npos)
         << model.toast.get()->text;
     EXPECT_EQ(model.toast.get()->text.find("delivered"), std::string::npos);
+}
+
+TEST(PrintRoad, ADeliveryThatStopsPartWayRecordsAndNamesWhatWasDeliveredAndWhatNot) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    const fs::path blocked = harness.scratch.path() / "blocked";
+    std::ofstream(blocked) << "a file where a folder should be";
+    const auto first = DeliveryDestination::folder((harness.scratch.path() / "a").string(), "{title}");
+    const auto failing = DeliveryDestination::zip((blocked / "zips").string());
+    const auto last = DeliveryDestination::folder((harness.scratch.path() / "b").string(), "{title}");
+    model.destinations.set({first, failing, last});
+    model.deliver(run);
+    harness.settle();
+
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
+    const std::string& text = model.toast.get()->text;
+    const std::string delivered =
+        fmt::format("delivered {} item(s) to {}; not delivered to {}: ", run.passed() + 1, first.label(), failing.label());
+    EXPECT_TRUE(text.starts_with(delivered)) << text;
+    EXPECT_TRUE(text.ends_with("; not tried: " + last.label())) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(harness.scratch.path() / "b"));
+
+    const auto records = TessalyCore::LocalStore(harness.storeRoot).loadDeliveries();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(model.deliveries.get(), records);
+    EXPECT_EQ(records[0].destinations, std::vector<std::string>{first.label()});
+    EXPECT_EQ(records[0].failed, (std::vector<std::string>{failing.label(), last.label()}));
+    EXPECT_EQ(records[0].paths.size(), static_cast<std::size_t>(run.passed() + 1));
+}
+
+TEST(PrintRoad, ARecordThatCannotBeSavedIsToldBesideTheDelivery) {
+    WorkspaceRoadHarness harness;
+    const auto& platform = harness.platform;
+    AppModel& model = *harness.model;
+    ASSERT_TRUE(model.cloud());
+    model.selectedList.set("Full delivery");
+    const PrintRun run = harness.printed();
+    const std::string runs = (harness.storeRoot / "runs").string();
+    const std::string savedNowhere = "could not save the delivery record in " + runs + ": cannot keep the delivery of run '" +
+                                     run.id + "': 'runs/" + run.id + ".json' holds no run";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string told; ///< after "delivered N item(s); "
+    };
+    const Case cases[] = {
+        {"the local store", [&] { fs::remove(harness.storeRoot / "runs" / (run.id + ".json")); }, savedNowhere},
+        {"the workspace",
+         [&] {
+             TessalyCore::LocalStore(harness.storeRoot).saveRun(run);
+             platform->log->before = [](const std::string& call) {
+                 if (call.starts_with("docs.create")) throw KeloAPIKit::KeloError::offline();
+             };
+         },
+         "could not save the delivery record in the workspace: " + KeloAPIKit::KeloError::offline().description()},
+        {"a receipt document",
+         [&] {
+             platform->log->before = nullptr;
+             // A folder stands where the receipt document of the first print goes.
+             fs::create_directories(harness.scratch.path() / "c" / "Tessaly Stand-in" /
+                                    (run.receipts[0].file + ".receipt.kelo") / "x");
+         },
+         "the receipt document of '" +
+             (harness.scratch.path() / "c" / "Tessaly Stand-in" / run.receipts[0].file).string() +
+             "' could not be written beside it"},
+    };
+    char folder = 'a';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        model.destinations.set({DeliveryDestination::folder((harness.scratch.path() / std::string(1, folder++)).string(), "{title}")});
+        model.deliver(run);
+        harness.settle();
+        EXPECT_EQ(model.toast.get(),
+                  AppModel::Toast::failure(fmt::format("delivered {} item(s); ", run.passed() + 1) + c.told));
+    }
+}
+
+TEST(PrintRoad, TheWorkspacesRecordOfAFolderOrZipDeliveryNamesNoLocalPath) {
+    WorkspaceRoadHarness harness;
+    const auto& platform = harness.platform;
+    AppModel& model = *harness.model;
+    ASSERT_TRUE(model.cloud());
+    const PrintRun run = harness.printed();
+    model.destinations.set({DeliveryDestination::folder((harness.scratch.path() / "out").string() + "/", "{title}"),
+                            DeliveryDestination::zip((harness.scratch.path() / "zips").string())});
+    model.deliver(run);
+    harness.settle();
+    ASSERT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", run.passed() + 2));
+
+    const auto deliveries = model.cloud()->listDeliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    const std::string content = platform->memory.docs()->get(deliveries[0].id).content;
+    const std::string section = content.substr(content.rfind("\n## Delivered\n"));
+    EXPECT_EQ(section.find(harness.scratch.path().string()), std::string::npos) << section;
+    for (const auto& receipt : run.receipts) {
+        if (receipt.verdict.pass) {
+            EXPECT_NE(section.find("- `Tessaly Stand-in/" + receipt.file + "`\n"), std::string::npos) << section;
+        }
+    }
+    EXPECT_NE(section.find("- `Tessaly Stand-in/delivery.kelo`\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("\n- Folder\n- Zip\n"), std::string::npos) << section;
+    const fs::path archive = model.deliveries.get().front().paths.back();
+    EXPECT_NE(section.find("- `" + archive.filename().string() + "`\n"), std::string::npos) << section;
+    // The engineer's own record keeps the whole paths.
+    EXPECT_TRUE(model.deliveries.get().front().paths.front().starts_with(harness.scratch.path().string()));
 }
 
 TEST(PrintRoad, TheMasteringPrintIsOneLimiterOffVersion) {

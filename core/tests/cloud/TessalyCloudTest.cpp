@@ -2,13 +2,17 @@
 
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/documents/KeloDocText.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
 
+#include <chrono>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -480,7 +484,7 @@ TEST(TessalyCloudTest, ADeliveryDocumentEndsWithWhatWentWhere) {
     DeliveryRecord record{"R", run.id, run.session, "2026-03-14T12:00:00Z", {"Folder \u00B7 ~/Music/Tessaly", "Archive"},
                           {"/out/a.wav", "/out/b.zip"}, "https://x.example/docs/m/s", "Label", run.specIds, ""};
     const DocDetail saved = harness.cloud->saveDelivery(run, record);
-    EXPECT_EQ(saved.title, "Delivery \u2014 Night Drive \u2014 2026-03-14T09:20");
+    EXPECT_EQ(saved.title, "Delivery \u2014 Night Drive \u2014 2026-03-14 09.20.11Z \u2014 6F1C2A9E");
     EXPECT_EQ(saved.docType, "delivery");
     EXPECT_EQ(saved.folderId, harness.cloud->folders()->deliveries.id);
     EXPECT_EQ(saved.content, run.deliveryDocument(record.shareURL, "Label") +
@@ -494,7 +498,7 @@ TEST(TessalyCloudTest, ADeliveryDocumentEndsWithWhatWentWhere) {
     run.startedAt = "2026-03";
     const DocDetail bare = harness.cloud->saveDelivery(run, std::nullopt);
     EXPECT_EQ(bare.content, run.deliveryDocument(std::nullopt, ""));
-    EXPECT_EQ(bare.title, "Delivery \u2014 Night Drive \u2014 2026-03");
+    EXPECT_EQ(bare.title, "Delivery \u2014 Night Drive \u2014 2026-03 \u2014 6F1C2A9E");
 }
 
 TEST(TessalyCloudTest, ShareLinksJoinTheOriginWithOneSlash) {
@@ -537,6 +541,7 @@ struct UploadHarness : CloudHarness {
         for (auto& receipt : run.receipts) {
             receipt.path = (scratch.path() / receipt.file).string();
             TessalyCoreTest::writeBytes(receipt.path, TessalyCoreTest::noise(3000 + seed, seed));
+            receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
             ++seed;
         }
     }
@@ -554,14 +559,24 @@ TEST(TessalyCloudTest, UploadSendsThePassedPrintsThenSavesAndSharesTheirDocument
                   result.files[0].publicPath + "`\n- `" + result.files[1].publicPath + "`\n");
     // The slug the in-memory service makes from the title, its dashes escaped in the path.
     EXPECT_EQ(result.link.text(),
-              "https://halvorne.example/docs/m/delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14t09:20");
+              "https://halvorne.example/docs/m/"
+              "delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14-09.20.11z-%E2%80%94-6f1c2a9e");
     const auto calls = harness.backend->log->calls();
     EXPECT_EQ(calls.back(), "docs.share " + result.document.id + " public");
 }
 
-TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatIsNotStoredAlready) {
+/// The file names of the uploads the back end saw since the log was cleared.
+std::vector<std::string> sentNames(const CloudHarness& harness) {
+    std::vector<std::string> sent;
+    for (const auto& upload : harness.backend->log->uploads())
+        sent.push_back(upload.filename);
+    return sent;
+}
+
+TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatThisMachineSentAndIsStill) {
     UploadHarness harness;
-    const auto first = harness.cloud->upload(harness.run);
+    const TessalyCore::LocalStore store(harness.scratch.path() / "store");
+    const auto first = harness.cloud->upload(harness.run, store);
     ASSERT_EQ(first.files.size(), 2u);
     const auto documentIn = [&](const TessalyCloud::Upload& upload) {
         return harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
@@ -570,26 +585,30 @@ TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatIsNo
     struct Case {
         const char* name;
         std::function<void()> change;
+        std::optional<TessalyCore::LocalStore> store;
         std::vector<std::string> sent; ///< the prints uploaded again
         std::vector<bool> kept;        ///< per passed print: the earlier stored file named again
     };
     const Case cases[] = {
-        {"unchanged", [] {}, {}, {true, true}},
-        {"a stored file was removed",
-         [&] { harness.backend->memory.files()->remove(first.files[0].id); }, {"Master.wav"}, {false, true}},
-        {"a print's hash differs", [&] { harness.run.receipts[2].sha256 = std::string(64, 'a'); }, {"Inst.wav"},
-         {true, false}},
+        {"unchanged", [] {}, store, {}, {true, true}},
+        {"a stored file was removed", [&] { harness.backend->memory.files()->remove(first.files[0].id); }, store,
+         {"Master.wav"}, {false, true}},
+        {"a print holds other bytes",
+         [&] {
+             auto& receipt = harness.run.receipts[2];
+             TessalyCoreTest::writeBytes(receipt.path, TessalyCoreTest::noise(4000, 9));
+             receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
+         },
+         store, {"Inst.wav"}, {true, false}},
+        {"without the local store", [] {}, std::nullopt, {"Master.wav", "Inst.wav"}, {false, false}},
     };
     auto earlier = first;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.change();
         harness.backend->log->clear();
-        const auto again = harness.cloud->upload(harness.run);
-        std::vector<std::string> sent;
-        for (const auto& upload : harness.backend->log->uploads())
-            sent.push_back(upload.filename);
-        EXPECT_EQ(sent, c.sent);
+        const auto again = harness.cloud->upload(harness.run, c.store);
+        EXPECT_EQ(sentNames(harness), c.sent);
         ASSERT_EQ(again.files.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i)
             EXPECT_EQ(again.files[i] == earlier.files[i], c.kept[i]) << i;
@@ -602,10 +621,89 @@ TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatIsNo
     }
 }
 
+TEST(TessalyCloudTest, AnUploadTheSharedDocumentNamesIsNeverTakenForAPrintsBytes) {
+    UploadHarness harness;
+    const TessalyCore::LocalStore store(harness.scratch.path() / "store");
+    const auto first = harness.cloud->upload(harness.run);
+    // Someone in the workspace uploads older bytes under the print's name and puts them in the
+    // document's list, where the receipt's SHA-256 stands beside the name.
+    const auto planted = harness.backend->memory.files()->upload("Master.wav", "audio/wav", "older bytes");
+    auto content = first.document.content;
+    content.replace(content.find(first.files[0].publicPath), first.files[0].publicPath.size(), planted.publicPath);
+    harness.backend->memory.docs()->update(first.document.id, std::nullopt, content);
+    // A kept upload of these bytes whose file is now stored under another path proves nothing.
+    TessalyCore::LocalStore(harness.scratch.path() / "store")
+        .keepUpload({harness.run.receipts[0].sha256, "https://halvorne.example/", planted.id, planted.publicPath + "x"});
+
+    harness.backend->log->clear();
+    const auto again = harness.cloud->upload(harness.run, store);
+    EXPECT_EQ(sentNames(harness), (std::vector<std::string>{"Master.wav", "Inst.wav"}));
+    EXPECT_TRUE(harness.backend->log->uploads() == TessalyCoreTest::passedUploads(harness.run.receipts));
+    EXPECT_EQ(again.document.id, first.document.id);
+    EXPECT_EQ(again.document.content.find(planted.publicPath), std::string::npos);
+}
+
+TEST(TessalyCloudTest, TwoRunsStartedInOneMinuteGetDocumentsAndLinksOfTheirOwn) {
+    UploadHarness harness;
+    PrintRun later = harness.run, sameSecond = harness.run;
+    later.id = "0D9B7C11-0000-4000-8000-000000000001";
+    later.startedAt = "2026-03-14T09:20:48Z";
+    sameSecond.id = "A7E3F2D4-0000-4000-8000-000000000002";
+    std::set<std::string> titles, links;
+    for (const PrintRun& run : {harness.run, later, sameSecond}) {
+        const auto upload = harness.cloud->upload(run);
+        titles.insert(upload.document.title);
+        links.insert(upload.link.text());
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"Delivery \u2014 Night Drive \u2014 2026-03-14 09.20.11Z \u2014 6F1C2A9E",
+                                             "Delivery \u2014 Night Drive \u2014 2026-03-14 09.20.48Z \u2014 0D9B7C11",
+                                             "Delivery \u2014 Night Drive \u2014 2026-03-14 09.20.11Z \u2014 A7E3F2D4"}));
+    EXPECT_EQ(links.size(), 3u);
+}
+
+TEST(TessalyCloudTest, ARunsDocumentUnderTheTitleOfEarlierVersionsIsStillUpdated) {
+    UploadHarness harness;
+    const auto first = harness.cloud->upload(harness.run);
+    harness.backend->memory.docs()->update(first.document.id, "Delivery \u2014 Night Drive \u2014 2026-03-14T09:20",
+                                           std::nullopt);
+    const auto again = harness.cloud->upload(harness.run);
+    EXPECT_EQ(again.document.id, first.document.id);
+    EXPECT_EQ(again.document.title, first.document.title);
+    EXPECT_EQ(harness.cloud->listDeliveries().size(), 1u);
+}
+
+TEST(TessalyCloudTest, AHostileDataBlockInTheRunsDocumentIsRefusedQuicklyAndNotTakenOver) {
+    struct Case {
+        const char* name;
+        std::size_t brackets;
+    };
+    const Case cases[] = {{"past the size of any delivery document", (std::size_t{4} << 20) + 1},
+                          {"nested past any delivery document", std::size_t{64} << 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadHarness harness;
+        const auto first = harness.cloud->upload(harness.run);
+        const std::string content = TessalyCore::KeloDocText::replacingDataBlock(first.document.content, "json",
+                                                                                 std::string(c.brackets, '['));
+        ASSERT_EQ(TessalyCore::KeloDocText::dataBlockOf(content, "json")->size(), c.brackets);
+        harness.backend->memory.docs()->update(first.document.id, std::nullopt, content);
+
+        harness.backend->log->clear();
+        const auto began = std::chrono::steady_clock::now();
+        const auto again = harness.cloud->upload(harness.run);
+        // Parsed whole, a block of 16 MiB took minutes and gigabytes; refused, a few MiB take
+        // moments even on a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+        EXPECT_NE(again.document.id, first.document.id);
+        EXPECT_EQ(harness.backend->memory.docs()->get(first.document.id).content, content);
+        EXPECT_EQ(harness.backend->log->callsStarting("docs.create").size(), 1u);
+    }
+}
+
 TEST(TessalyCloudTest, ADocumentOfAnotherRunOrOfAFolderDeliveryIsNotTakenOver) {
     UploadHarness harness;
     PrintRun other = harness.run;
-    other.id = "OTHER-RUN"; // same session and start minute: the same title
+    other.id = "OTHER-RUN"; // same session and start second
     harness.cloud->upload(other);
     auto record = DeliveryRecord::make(harness.run.id, harness.run.session, {"Folder \u00B7 ~/Music/Tessaly"},
                                        {"/out/Master.wav"}, std::nullopt, "", {}, "");

@@ -137,6 +137,78 @@ TEST(DeliveryRecord, MadeRecordsRoundTripWithAndWithoutLink) {
     }
 }
 
+TEST(DeliveryRecord, WhatFailedAndWhatWasReplacedAreKeptAndOlderRecordsStillRead) {
+    auto record = DeliveryRecord::make("RUN-2", "Song", {"Folder \u00b7 ~/Out"}, {"/o/S/a.wav", "/o/S/delivery.kelo"},
+                                       std::nullopt, "", {}, "");
+    const json plain = record.toJSON();
+    EXPECT_FALSE(plain.contains("failed"));
+    EXPECT_FALSE(plain.contains("replaced"));
+    // A record as earlier versions wrote it reads as one that failed nowhere and replaced nothing.
+    EXPECT_EQ(DeliveryRecord::fromJSON(plain), record);
+
+    record.failed = std::vector<std::string>{"Zip \u00b7 ~/Zips", "Halvorne share link"};
+    record.replaced = std::vector<DeliveryRecord::Replaced>{{"RUN-1", "/o/S"}};
+    const json full = record.toJSON();
+    EXPECT_EQ(full.at("failed"), json::array({"Zip \u00b7 ~/Zips", "Halvorne share link"}));
+    EXPECT_EQ(full.at("replaced"), json::parse(R"([{"place": "/o/S", "runId": "RUN-1"}])"));
+    EXPECT_EQ(DeliveryRecord::fromJSON(full), record);
+    json broken = full;
+    broken["replaced"] = json::array({{{"place", "/o/S"}}});
+    EXPECT_THROW(DeliveryRecord::fromJSON(broken), RecordError);
+}
+
+TEST(DeliveryRecord, ADeliveryIsMarkedReplacedOnlyByALaterReplaceOfAnotherRunAtItsPlace) {
+    const auto delivery = [](std::string id, std::string runId, std::string at, std::vector<std::string> paths,
+                             std::vector<DeliveryRecord::Replaced> replaced = {}) {
+        DeliveryRecord record;
+        record.id = std::move(id);
+        record.runId = std::move(runId);
+        record.deliveredAt = std::move(at);
+        record.paths = std::move(paths);
+        if (!replaced.empty()) record.replaced = std::move(replaced);
+        return record;
+    };
+    const DeliveryRecord first = delivery("D1", "A", "2026-03-14T10:00:00Z",
+                                          {"/o/S/a.wav", "/o/S/delivery.kelo", "/z/S - 2026-03-14.zip",
+                                           "https://halvorne.example/docs/m/s"});
+    EXPECT_EQ(first.places(), (std::vector<std::string>{"/o/S", "/z/S - 2026-03-14.zip"}));
+
+    struct Case {
+        const char* name;
+        std::vector<DeliveryRecord> others;
+        std::vector<std::pair<std::string, std::string>> replaced; ///< place, by record id
+    };
+    const Case cases[] = {
+        {"nothing later", {}, {}},
+        {"another run's Replace of the folder",
+         {delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S/b.wav", "/o/S/delivery.kelo"}, {{"A", "/o/S"}})},
+         {{"/o/S", "D2"}}},
+        {"the archive, by the first of two",
+         {delivery("D3", "C", "2026-03-14T11:00:00Z", {"/z/S - 2026-03-14.zip"}, {{"A", "/z/S - 2026-03-14.zip"}}),
+          delivery("D2", "B", "2026-03-14T10:05:00Z", {"/z/S - 2026-03-14.zip"}, {{"A", "/z/S - 2026-03-14.zip"}})},
+         {{"/z/S - 2026-03-14.zip", "D2"}}},
+        {"a Replace of another run there",
+         {delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S/delivery.kelo"}, {{"X", "/o/S"}})},
+         {}},
+        {"a Replace of this run elsewhere",
+         {delivery("D2", "B", "2026-03-14T10:05:00Z", {"/p/S/delivery.kelo"}, {{"A", "/p/S"}})},
+         {}},
+        {"a Replace made before this delivery",
+         {delivery("D0", "B", "2026-03-14T09:00:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}})},
+         {}},
+        {"Keep Both beside it", {delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S 10.05/delivery.kelo"})}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DeliveryRecord> all = c.others;
+        all.push_back(first);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& [place, by] : first.replacedBy(all))
+            found.emplace_back(place, by->id);
+        EXPECT_EQ(found, c.replaced);
+    }
+}
+
 TEST(DeliveryError, MessagesAndEquality) {
     struct Case {
         DeliveryError error;

@@ -234,6 +234,27 @@ TEST(LocalStore, ARunFileWithoutDeliveriesStillLoadsAndTakesOne) {
     EXPECT_FALSE(fs::exists(scratch / "runs" / "GONE.json"));
 }
 
+TEST(LocalStore, UploadsAreKeptOnePerBytesAndWorkspace) {
+    ScratchFolder scratch("store-uploads");
+    const LocalStore store(scratch.path());
+    EXPECT_TRUE(store.uploads().empty());
+    const LocalStore::Upload first{std::string(64, 'a'), "https://halvorne.example", "f1", "/files/f1/Master.wav"};
+    const LocalStore::Upload elsewhere{std::string(64, 'a'), "http://127.0.0.1:9", "f1", "/files/f1/Master.wav"};
+    const LocalStore::Upload again{std::string(64, 'a'), "https://halvorne.example", "f7", "/files/f7/Master.wav"};
+    const LocalStore::Upload other{std::string(64, 'b'), "https://halvorne.example", "f2", "/files/f2/TV.wav"};
+    for (const auto& upload : {first, elsewhere, other, again})
+        store.keepUpload(upload);
+    EXPECT_EQ(LocalStore(scratch.path()).uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again}));
+
+    // An entry that does not read is passed over; a file that is no list holds none.
+    auto file = nlohmann::json::parse(readBytes(scratch / "uploads.json"));
+    file.push_back({{"sha256", "c"}});
+    writeBytes(scratch / "uploads.json", file.dump());
+    EXPECT_EQ(store.uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again}));
+    writeBytes(scratch / "uploads.json", "{}");
+    EXPECT_TRUE(store.uploads().empty());
+}
+
 TEST(LocalStore, RefusesRunIdsThatLeaveTheRunsFolder) {
     ScratchFolder scratch("store-ids");
     const LocalStore store(scratch / "store");

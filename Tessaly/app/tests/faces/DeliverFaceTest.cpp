@@ -4,6 +4,9 @@
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include "core/print/SHA256.hpp"
+#include "core/testing/TestSupport.hpp"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +16,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,7 +136,7 @@ TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     EXPECT_EQ(TessalyTest::shownToolTip(folderLine()->toolTip()), whole);
 }
 
-TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
+TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereEachOfItsDeliveriesWent) {
     harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 1, 0)};
     harness.draw();
     EXPECT_EQ(rowTexts(face->history(), 0).size(), 3) << "not delivered yet";
@@ -147,10 +152,11 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
         record("r2", {"Folder · ~/Music/Tessaly", "Zip · /zips"}, 4), record("r2", {"Zip · /old"}, 1)};
     harness.draw();
     const auto delivered = rowTexts(face->history(), 0);
-    ASSERT_EQ(delivered.size(), 4);
+    ASSERT_EQ(delivered.size(), 5);
     // Four files (two prints and a delivery document in the folder, one archive) are two prints
-    // sent to two places.
+    // sent to two places; the earlier delivery follows.
     EXPECT_EQ(delivered[3], "delivered 2 prints to 2 destinations: Folder · ~/Music/Tessaly, Zip · /zips");
+    EXPECT_EQ(delivered[4], "delivered 2 prints to 1 destination: Zip · /old");
     EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "the other run was not delivered";
 
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {}, 0)};
@@ -161,6 +167,34 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereItsLastDeliveryWent) {
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {"Zip · /zips"}, 1)};
     harness.draw();
     EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
+}
+
+TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterReplaceTookItsPlace) {
+    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 1, 0), run("r1", "Full", 2, 0)};
+    TessalyCore::DeliveryRecord first, second;
+    first.id = "D1";
+    first.runId = "r1";
+    first.deliveredAt = "2026-03-01T14:10:02Z";
+    first.destinations = {"Folder · /client"};
+    first.paths = {"/client/Nightdrive/a.wav", "/client/Nightdrive/delivery.kelo"};
+    first.failed = std::vector<std::string>{"Zip · /zips", "Halvorne share link"};
+    second.id = "D2";
+    second.runId = "r2";
+    second.deliveredAt = "2026-03-01T14:10:41Z";
+    second.destinations = {"Folder · /client"};
+    second.paths = {"/client/Nightdrive/b.wav", "/client/Nightdrive/delivery.kelo"};
+    second.replaced = std::vector<TessalyCore::DeliveryRecord::Replaced>{{"r1", "/client/Nightdrive"}};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{second, first};
+    harness.draw();
+
+    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+              (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z"}));
+    EXPECT_EQ(rowTexts(face->history(), 1).mid(3),
+              (QStringList{"delivered 2 prints to 1 destination: Folder · /client · 2026-03-01 14.10.02Z; not "
+                           "delivered to Zip · /zips, Halvorne share link",
+                           "replaced in /client/Nightdrive by the delivery of 2026-03-01 14.10.41Z"}));
+    QWidget* row = face->history()->itemWidget(face->history()->item(1));
+    EXPECT_EQ(row->findChild<QLabel*>("replaced")->property("textColour").toString(), "#e8710a");
 }
 
 TEST_F(DeliverFaceView, TheDeliveredLineTakesTheSelectionsTextColourWhileItsRowIsSelected) {
@@ -296,14 +330,15 @@ TEST_F(DeliverFaceView, AnotherRunsDeliveryIsAnsweredInAQuestion) {
             act(box);
         });
         harness.model().deliveryQuestion = AppModel::DeliveryQuestion{
-            run("r2", "Full", 0, 0), {{"/deliveries/<b>2026-03-01</b>", "r1", "2026-03-01T09:10:11Z"}}};
+            run("r2", "Full", 0, 0), {{"/deliveries/<b>2026-03-01</b>", "r1", "2026-03-01T09:10:11Z", {}, {}, true}}};
         ASSERT_TRUE(SupportTest::eventually([&] {
             harness.draw();
             harness.settle();
             return !harness.model().deliveryQuestion.get() && (!c.delivered || harness.model().toast.get());
         })) << "asked: " << text.toStdString() << ", question left: " << harness.model().deliveryQuestion.get().has_value()
             << ", toast: " << (harness.model().toast.get() ? harness.model().toast.get()->text : "none");
-        EXPECT_EQ(text, "/deliveries/<b>2026-03-01</b>\nholds the delivery of the run printed 2026-03-01T09:10");
+        EXPECT_EQ(text, "/deliveries/<b>2026-03-01</b>\nholds the delivery of the run printed 2026-03-01 "
+                        "09.10.11Z\nReplace removes nothing");
         if (c.delivered) {
             EXPECT_EQ(harness.model().toast.get(),
                       AppModel::Toast::failure("no receipt passed QC; nothing to deliver"));
@@ -312,3 +347,116 @@ TEST_F(DeliverFaceView, AnotherRunsDeliveryIsAnsweredInAQuestion) {
         }
     }
 }
+
+TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemovesAndKeeps) {
+    using Other = TessalyCore::DeliveryEngine::OtherDelivery;
+    struct Case {
+        const char* name;
+        std::vector<Other> others;
+        QString text, informative;
+        QStringList buttons;
+    };
+    const QString replaceOrKeep = "Replace it with the delivery of the run printed 2026-03-01 14.05.09Z, or keep both, "
+                                  "this one beside it under a name with its print time?";
+    const Case cases[] = {
+        {"a few files each way",
+         {{"/client/Nightdrive", "r1", "2026-03-01T14:05:02Z", {"a.wav", "delivery.kelo"}, {"Mix notes.txt"}, true}},
+         "/client/Nightdrive\nholds the delivery of the run printed 2026-03-01 14.05.02Z\nReplace removes a.wav, "
+         "delivery.kelo\nReplace keeps Mix notes.txt",
+         replaceOrKeep,
+         {"Replace", "Keep Both", "Cancel"}},
+        {"many files",
+         {{"/client/Nightdrive", "r1", "2026-03-01T14:05:02Z", {"1.wav", "2.wav", "3.wav", "4.wav", "5.wav"},
+           {"x.wav", "y.wav", "z.wav", "w.wav"}, true}},
+         "/client/Nightdrive\nholds the delivery of the run printed 2026-03-01 14.05.02Z\nReplace removes 1.wav, "
+         "2.wav, 3.wav and 2 more\nReplace keeps x.wav, y.wav, z.wav, w.wav",
+         replaceOrKeep,
+         {"Replace", "Keep Both", "Cancel"}},
+        {"a document that is not ours",
+         {{"/client/Nightdrive", "r1", "2026-03-01T14:05:02Z", {}, {}, true},
+          {"/zips/Nightdrive - 2026-03-01.zip", "", "", {}, {}, false}},
+         "/client/Nightdrive\nholds the delivery of the run printed 2026-03-01 14.05.02Z\nReplace removes nothing\n\n"
+         "/zips/Nightdrive - 2026-03-01.zip\nholds the delivery of another run\nIts delivery.kelo cannot be read or "
+         "was not written by Tessaly: Replace is not offered.",
+         "Keep both, the delivery of the run printed 2026-03-01 14.05.09Z beside it under a name with its print time?",
+         {"Keep Both", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text, informative;
+        QStringList buttons;
+        TessalyTest::whenMessageBoxShows("otherDelivery", [&](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            for (auto* button : box->buttons())
+                buttons << button->text();
+            TessalyTest::clickButton("Cancel")(box);
+        });
+        EXPECT_FALSE(DeliverFace::askAboutOtherDelivery(AppModel::DeliveryQuestion{run("r2", "Full", 1, 0), c.others},
+                                                        face.get()));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(informative, c.informative);
+        buttons.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(buttons, expected);
+    }
+}
+
+/// A print of `bytes` named `file` in `folder`, with its receipt.
+TessalyCore::PrintReceipt printIn(const std::filesystem::path& folder, const std::string& file, const std::string& bytes) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / file, std::ios::binary) << bytes;
+    TessalyCore::PrintReceipt receipt;
+    receipt.version = file.substr(0, file.find('.'));
+    receipt.file = file;
+    receipt.path = (folder / file).string();
+    receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
+    receipt.verdict.pass = true;
+    return receipt;
+}
+
+TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndTheHistoryTheReplacedDelivery) {
+    TessalyCoreTest::ScratchFolder scratch("deliver-twice");
+    PrintRun first = run("RUN-FIRST", "Full", 0, 0), second = run("RUN-SECOND", "Full", 0, 0);
+    second.startedAt = "2026-03-01T14:05:41Z";
+    first.receipts = {printIn(scratch / "first", "Master.wav", "first master"),
+                      printIn(scratch / "first", "TV.wav", "first tv")};
+    second.receipts = {printIn(scratch / "second", "Master.wav", "second master")};
+    harness.model().runs = std::vector<PrintRun>{second, first};
+    const auto destination = scratch / "client";
+    harness.model().destinations = std::vector<DeliveryDestination>{DeliveryDestination::folder(destination.string(), "{title}")};
+    const auto deliver = [this](const PrintRun& which) {
+        harness.model().toast = std::nullopt;
+        harness.model().deliver(which);
+        return SupportTest::eventually([&] {
+            harness.draw();
+            harness.settle();
+            return harness.model().toast.get().has_value();
+        });
+    };
+    ASSERT_TRUE(deliver(first));
+    ASSERT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 3 item(s)"));
+    const auto place = destination / "Nightdrive";
+    // The client edited the TV mix in place: Replace cannot prove it is the first run's.
+    std::ofstream(place / "TV.wav", std::ios::app) << " edited";
+
+    QString text;
+    TessalyTest::whenMessageBoxShows("otherDelivery", [&text](QMessageBox* box) {
+        text = box->text();
+        TessalyTest::clickButton("Replace")(box);
+    });
+    ASSERT_TRUE(deliver(second)) << text.toStdString();
+    EXPECT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 2 item(s)"));
+    EXPECT_TRUE(text.startsWith(QString::fromStdString(place.string()) +
+                                "\nholds the delivery of the run printed 2026-03-01 14.05.09Z\nReplace removes "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nReplace keeps ") && text.contains("TV.wav")) << text.toStdString();
+    EXPECT_EQ(TessalyCoreTest::readBytes(place / "TV.wav"), "first tv edited");
+    EXPECT_EQ(TessalyCoreTest::readBytes(place / "Master.wav"), "second master");
+
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 1).value(4),
+              QString::fromStdString("replaced in " + place.string() + " by the delivery of 2026-03-14 12.00.00Z"));
+}
+
