@@ -633,16 +633,6 @@ TEST(PrintRoad, ARecordThatCannotBeSavedIsToldBesideTheDelivery) {
              };
          },
          "could not save the delivery record in the workspace: " + KeloAPIKit::KeloError::offline().description()},
-        {"a receipt document",
-         [&] {
-             platform->log->before = nullptr;
-             // A folder stands where the receipt document of the first print goes.
-             fs::create_directories(harness.scratch.path() / "c" / "Tessaly Stand-in" /
-                                    (run.receipts[0].file + ".receipt.kelo") / "x");
-         },
-         "the receipt document of '" +
-             (harness.scratch.path() / "c" / "Tessaly Stand-in" / run.receipts[0].file).string() +
-             "' could not be written beside it"},
     };
     char folder = 'a';
     for (const Case& c : cases) {

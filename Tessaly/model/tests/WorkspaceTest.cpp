@@ -520,6 +520,9 @@ struct DeliveryHarness : WorkspaceHarness {
             receipt.bytes = static_cast<std::int64_t>(bytes.size());
             ++seed;
         }
+        // A run is in the store before it is delivered, as every print leaves it: its
+        // deliveries are kept there.
+        model->store().saveRun(run);
     }
     void deliver(std::vector<DeliveryDestination> destinations, const PrintRun& what) {
         model->destinations.set(std::move(destinations));
@@ -556,7 +559,7 @@ TEST(Workspace, ACloudDeliveryUploadsThePassedPrintsAndSharesTheirDocument) {
                                     files[0].publicPath + "`\n");
     // The link names the document by the slug the in-memory service makes of its title.
     EXPECT_EQ(harness.model->toast.get(), "delivered 1 item(s) \u00B7 https://halvorne.example/docs/m/"
-                                          "delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14t09:20");
+                                          "delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14-09.20.11z-%E2%80%94-6f1c2a9e");
     EXPECT_EQ(document.scope, "public");
 }
 
@@ -571,10 +574,12 @@ TEST(Workspace, ADeliveryWithoutTheCloudKeepsItsRecordInTheWorkspace) {
     EXPECT_EQ(harness.model->toast.get(), "delivered 3 item(s)");
     const auto documents = harness.deliveries();
     ASSERT_EQ(documents.size(), 1u);
-    const std::string section = "\n## Delivered\n\n- " + folder.label() + "\n\n- `" +
-                                (root / "Night Drive" / harness.run.receipts[0].file).string() + "`\n- `" +
-                                (root / "Night Drive" / harness.run.receipts[2].file).string() + "`\n- `" +
-                                (root / "Night Drive" / "delivery.kelo").string() + "`\n";
+    // Paths relative to the destination's root: what leaves the machine names no local path.
+    const std::string section = "\n## Delivered\n\n- Folder\n\n- `" +
+                                (fs::path("Night Drive") / harness.run.receipts[0].file).string() + "`\n- `" +
+                                (fs::path("Night Drive") / harness.run.receipts[2].file).string() +
+                                "`\n- `Night Drive/delivery.kelo`\n";
+    EXPECT_EQ(documents.front().content.find(root.string()), std::string::npos);
     EXPECT_EQ(documents.front().content, harness.run.deliveryDocument(std::nullopt, "Label A&R") + section);
     EXPECT_TRUE(harness.platform->log->uploads().empty());
 }

@@ -780,6 +780,12 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
     for (const Case& c : cases) {
         std::map<std::string, int> left;
         for (const char* step : steps) {
+            // A zip is packed in a staging folder and renamed out whole: its renames and removals
+            // are the steps that can show; a kill among libzip's many writes leaves what a kill
+            // before the first rename leaves.
+            if (c.zip && std::string_view(step) != "rename,renameat,renameat2" &&
+                std::string_view(step) != "unlink,unlinkat,rmdir")
+                continue;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
                 fs::remove_all(out);

@@ -1137,9 +1137,10 @@ TEST_F(PrintRunnerTest, AnExportThatDoesNotFinishLeavesNoFileUnderThePrintsName)
     }
 }
 
-TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
+TEST_F(PrintRunnerTest, APrintThatIsAPipeIsRefusedRatherThanCertified) {
     // The print is a pipe that hands out one file to its first reader and another one to any
-    // later reader: a receipt that hashed a second read would certify bytes never measured.
+    // later reader: a receipt of it would certify bytes nobody can read again. Only a regular
+    // file is read, so it fails, and no read hangs on it.
     const std::string measuredBytes = toneBytes(1.0, 0.1);
     const std::string laterBytes = toneBytes(1.0, 0.5);
     // Made under the export's hidden name, which is known only once the export is asked for.
@@ -1185,13 +1186,10 @@ TEST_F(PrintRunnerTest, TheDigestCertifiesTheBytesThatWereMeasured) {
     writer.request_stop();
     writer.join();
 
-    ASSERT_EQ(result.receipts.size(), 1u);
-    const PrintReceipt& receipt = result.receipts[0];
-    EXPECT_EQ(receipt.sha256, sha256Hex(measuredBytes));
-    EXPECT_EQ(receipt.bytes, static_cast<std::int64_t>(measuredBytes.size()));
-    const auto quiet =
-        ZuzaridiZid::LoudnessMeter::measure(ZuzaridiZid::WAVFile::readData(measuredBytes).buffer);
-    EXPECT_EQ(receipt.measurement, quiet);
+    EXPECT_TRUE(result.receipts.empty());
+    ASSERT_EQ(result.failures.count("Master"), 1u);
+    EXPECT_NE(result.failures.at("Master").find("not a regular file"), std::string::npos)
+        << result.failures.at("Master");
 }
 
 TEST_F(PrintRunnerTest, MeasuresAndHashesEachPrintInOneRead) {

@@ -451,25 +451,48 @@ TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {
     EXPECT_EQ(outlivers(state, std::chrono::seconds(20)), std::vector<pid_t>{});
 }
 
-// The road killed on entering each rename it makes (strace injects SIGKILL there), from the
-// first on until a run gets through. After each kill: the delivery folder holds whole
-// deliveries that match their delivery.kelo (or none), no print lies under its name without a
-// receipt, the stand-in DAW is gone, and a rerun with --keep-both finishes the work.
-TEST(RoadCrash, AKillAtEveryRenameLeavesWholeDeliveriesAndARerunFinishes) {
+// The road killed on entering renames it makes (strace injects SIGKILL there), spread over its
+// whole run: the first, the last and evenly between, so every phase (receipts and prints, the
+// store, the folder delivery, the zip) is cut at least once. The delivery engine's own test
+// kills a delivery at every one of its steps; a road run is too long to repeat fifty times. After
+// each kill: the delivery folder holds whole deliveries that match their delivery.kelo (or
+// none), no print lies under its name without a receipt, the stand-in DAW is gone, and a rerun
+// with --keep-both finishes the work.
+TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes) {
     ScratchFolder scratch("road-crash");
     const fs::path stems = scratch / "stems";
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
+    // How many renames a whole run makes: the road alone is traced, as below.
+    const fs::path counted = scratch / "counted";
+    const fs::path trace = scratch / "renames.txt";
+    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2",
+                                     TESSALY_ROAD, "--out", counted.string(), "--stems", stems.string()},
+                                    // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
+                                    {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
+    int renames = 0;
+    {
+        std::ifstream lines(trace);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("rename")) ++renames;
+    }
+    ASSERT_GT(renames, 10);
+    std::set<int> chosen{1, renames};
+    constexpr int spread = 12;
+    for (int i = 1; i < spread; ++i)
+        chosen.insert(1 + (renames - 1) * i / spread);
     int kills = 0;
-    for (int n = 1; n < 200; ++n) {
-        SCOPED_TRACE("killed at rename " + std::to_string(n));
+    for (const int n : chosen) {
+        SCOPED_TRACE("killed at rename " + std::to_string(n) + " of " + std::to_string(renames));
         const fs::path out = scratch / ("kill-" + std::to_string(n));
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
         const CommandResult killed =
             run({"strace", "-o", "/dev/null", "-e",
                  "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()});
-        if (killed.status == 0) break;
+        // A run that made one rename fewer than the counted one got through: nothing to check.
+        if (killed.status == 0 && n == renames) continue;
         ASSERT_EQ(killed.status, -1) << killed.output << killed.errors;
         ++kills;
 
@@ -490,8 +513,8 @@ TEST(RoadCrash, AKillAtEveryRenameLeavesWholeDeliveriesAndARerunFinishes) {
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
         fs::remove_all(out);
     }
-    EXPECT_GT(kills, 5);
-    std::printf("[ road    ] killed at %d renames\n", kills);
+    EXPECT_GE(kills, static_cast<int>(chosen.size()) - 1);
+    std::printf("[ road    ] killed at %d of its %d renames\n", kills, renames);
 }
 
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {

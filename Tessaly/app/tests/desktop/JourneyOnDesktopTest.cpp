@@ -456,10 +456,18 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 2; }, 60s))
         << journey.errors();
     // The earlier run went to the workspace as well; the history marks both runs delivered.
+    // Its prints may be bytes the workspace already holds from the later run (the stand-in prints
+    // one mix twice): those uploads are reused, so the proof is its record with a share link.
     EXPECT_TRUE(SupportTest::eventually(
-        [&] { return workspace.backend->files()->list().size() >= stored.size() + static_cast<std::size_t>(runs[0].passed()); },
+        [&] {
+            const auto records = TessalyCore::LocalStore(journey.store).loadDeliveries();
+            return std::any_of(records.begin(), records.end(), [&](const TessalyCore::DeliveryRecord& record) {
+                return record.runId == runs[0].id && record.shareURL.has_value();
+            });
+        },
         60s))
         << journey.errors();
+    EXPECT_GE(workspace.backend->files()->list().size(), stored.size());
     journey.shoot("14-both-kept");
     EXPECT_EQ(expectExactDelivery(folders[0]), delivered.id);
     EXPECT_EQ(expectExactDelivery(folders[1]), runs[0].id);

@@ -424,6 +424,9 @@ TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndT
                       printIn(scratch / "first", "TV.wav", "first tv")};
     second.receipts = {printIn(scratch / "second", "Master.wav", "second master")};
     harness.model().runs = std::vector<PrintRun>{second, first};
+    // Both runs are in the store, as every print leaves them: their deliveries are kept there.
+    harness.model().store().saveRun(first);
+    harness.model().store().saveRun(second);
     const auto destination = scratch / "client";
     harness.model().destinations = std::vector<DeliveryDestination>{DeliveryDestination::folder(destination.string(), "{title}")};
     const auto deliver = [this](const PrintRun& which) {
