@@ -302,8 +302,16 @@ void DeliverFace::drawHistory() {
 void DeliverFace::colourDeliveredLines() {
     for (int at = 0; at < history_->count(); ++at) {
         auto* item = history_->item(at);
-        for (auto* line : history_->itemWidget(item)->findChildren<QLabel*>("delivered"))
-            Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : Style::green);
+        const auto lines = [&](const char* name) { return history_->itemWidget(item)->findChildren<QLabel*>(name); };
+        const auto colour = [&](QLabel* line, const char* own) {
+            Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : own);
+        };
+        for (auto* line : lines("delivered"))
+            colour(line, Style::green);
+        // The orange lines of warnings and replaced deliveries would be unreadable on the selection's blue.
+        for (const char* name : {"warning", "replaced"})
+            for (auto* line : lines(name))
+                colour(line, Style::orange);
     }
 }
 

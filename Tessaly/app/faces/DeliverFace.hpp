@@ -46,7 +46,8 @@ public:
 private:
     void drawDestinations();
     void drawHistory();
-    /// The green "delivered …" line turns the selection's text colour on a selected row.
+    /// The green "delivered …" line and the orange warning and replaced lines turn the
+    /// selection's text colour on a selected row.
     void colourDeliveredLines();
     void drawHeader();
     /// The share link, selectable, with its Copy button.

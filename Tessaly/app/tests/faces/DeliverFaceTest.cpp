@@ -197,25 +197,45 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
     EXPECT_EQ(row->findChild<QLabel*>("replaced")->property("textColour").toString(), "#e8710a");
 }
 
-TEST_F(DeliverFaceView, TheDeliveredLineTakesTheSelectionsTextColourWhileItsRowIsSelected) {
-    harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 0), run("r1", "Full", 1, 0)};
-    TessalyCore::DeliveryRecord record;
+TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileTheirRowIsSelected) {
+    PrintRun warned = run("r2", "Singles", 2, 0);
+    warned.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav";
+    harness.model().runs = std::vector<PrintRun>{warned, run("r1", "Full", 1, 0)};
+    TessalyCore::DeliveryRecord record, replacing;
+    record.id = "D1";
     record.runId = "r2";
-    record.destinations = {"Zip · /zips"};
-    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    record.deliveredAt = "2026-03-01T14:10:02Z";
+    record.destinations = {"Folder · /client"};
+    record.paths = {"/client/Nightdrive/a.wav", "/client/Nightdrive/delivery.kelo"};
+    replacing.id = "D2";
+    replacing.runId = "r1";
+    replacing.destinations = {"Folder · /client"};
+    replacing.deliveredAt = "2026-03-01T14:10:41Z";
+    replacing.replaced = std::vector<TessalyCore::DeliveryRecord::Replaced>{{"r2", "/client/Nightdrive"}};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{replacing, record};
     harness.draw();
-    const auto colour = [this] {
-        QWidget* row = face->history()->itemWidget(face->history()->item(0));
-        return row->findChild<QLabel*>("delivered")->property("textColour").toString();
+    struct Line {
+        const char* name;
+        const char* own;
     };
-    EXPECT_EQ(colour(), "#188038");
-    face->history()->item(0)->setSelected(true);
-    EXPECT_EQ(colour(), "palette(highlighted-text)");
-    harness.draw(); // drawn again while selected
-    EXPECT_EQ(colour(), "palette(highlighted-text)");
-    face->history()->item(1)->setSelected(true);
-    face->history()->item(0)->setSelected(false);
-    EXPECT_EQ(colour(), "#188038");
+    for (const Line line : {Line{"delivered", "#188038"}, Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
+        SCOPED_TRACE(line.name);
+        face->history()->item(1)->setSelected(true);
+        face->history()->item(0)->setSelected(false);
+        const auto colour = [&] {
+            QWidget* row = face->history()->itemWidget(face->history()->item(0));
+            const auto* label = row->findChild<QLabel*>(line.name);
+            return label ? label->property("textColour").toString() : QString("no such line");
+        };
+        EXPECT_EQ(colour(), line.own);
+        face->history()->item(0)->setSelected(true);
+        EXPECT_EQ(colour(), "palette(highlighted-text)");
+        harness.draw(); // drawn again while selected
+        EXPECT_EQ(colour(), "palette(highlighted-text)");
+        face->history()->item(1)->setSelected(true);
+        face->history()->item(0)->setSelected(false);
+        EXPECT_EQ(colour(), line.own);
+    }
 }
 
 TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
