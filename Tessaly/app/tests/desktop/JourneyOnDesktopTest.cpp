@@ -562,13 +562,18 @@ TEST(JourneyOnDesktop, PrintsAfterTheDAWRestartedWithOneReconnect) {
     ASSERT_NO_FATAL_FAILURE(journey.print(1));
     journey.shoot("restart-1-printed");
 
-    // The DAW ends and comes back on its port: the program's registration is gone, and the next
-    // print registers once more and goes through. (The stand-in comes back with a session of the
-    // same name but none of the built tracks, so its prints are silent and fail their checks:
-    // what counts here is that every version was printed and measured.)
+    // The DAW ends and comes back on its port: the program's registration is gone. The app looks
+    // at the DAW every two seconds, so it registers once more on its own (the pill turns red while
+    // the DAW is away, then green), and the next print goes through. (The stand-in comes back
+    // with a session of the same name but none of the built tracks, so its prints are silent and
+    // fail their checks: what counts here is that every version was printed and measured.)
     const auto registered = journey.daw->requests("RegisterConnection").size();
     ASSERT_NO_FATAL_FAILURE(journey.restartDAW());
     journey.shoot("restart-2-daw-restarted");
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] { return journey.daw->requests("RegisterConnection").size() > registered; }, 60s))
+        << journey.errors();
+    journey.shoot("restart-2-daw-reconnected");
     ASSERT_NO_FATAL_FAILURE(journey.print(2));
     journey.shoot("restart-3-printed-again");
     EXPECT_EQ(journey.daw->requests("RegisterConnection").size(), registered + 1) << journey.errors();
