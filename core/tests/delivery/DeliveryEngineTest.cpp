@@ -9,6 +9,7 @@
 #include "support/files/TemporaryName.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "core/sheet/Naming.hpp"
+#include "support/testing/Eventually.hpp"
 #include "support/text/Text.hpp"
 
 #include <chrono>
@@ -1174,23 +1175,20 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     }
     ASSERT_GT(tracer, 0);
     // Its first copy is whole in its staging folder: the next step is the fsync it stops at.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     const auto copied = [&] {
         std::error_code error;
         for (fs::directory_iterator it(made, error), end; !error && it != end; it.increment(error))
             if (fs::file_size(it->path() / "Master.wav", error) == 1001 && !error) return true;
         return false;
     };
-    while (!copied() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(copied()) << "the delivery never wrote its first copy";
+    ASSERT_TRUE(SupportTest::eventually(copied, std::chrono::minutes(1))) << "the delivery never wrote its first copy";
     fs::create_directories(made / "Other");
     writeBytes(made / "Other" / "delivery.kelo", "another run's");
     // Continued once it stands still at the fsync; a stop seen while strace holds it counts for
     // nothing, so it is sent until the delivery ends.
     int status = 0;
     pid_t ended = 0;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
+    SupportTest::eventually([&] {
         std::error_code error;
         for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
             const std::string pid = it->path().filename().string();
@@ -1201,8 +1199,8 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
                 ::kill(std::atoi(pid.c_str()), SIGCONT);
         }
         ended = ::waitpid(tracer, &status, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return ended != 0;
+    }, std::chrono::minutes(1));
     if (!ended) {
         ::kill(tracer, SIGKILL);
         ::waitpid(tracer, &status, 0);
