@@ -271,16 +271,25 @@ struct Journey {
     void deliverWithTheWorkspace();
 
     /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
-    /// print folders): every folder holding a "delivery.kelo".
+    /// print folders): every folder holding a "delivery.kelo". A delivery under way is built in a
+    /// hidden staging folder that is renamed into place, so hidden folders are not looked into:
+    /// they come and go while this walks.
     std::vector<fs::path> deliveryFolders() const {
         std::set<fs::path> printFolders;
         for (const auto& run : runs())
             printFolders.insert(fs::path(run.directory));
         std::vector<fs::path> folders;
-        std::error_code missing;
-        for (const auto& entry : fs::recursive_directory_iterator(home.path() / "Music" / "Tessaly", missing))
-            if (entry.path().filename() == "delivery.kelo" && !printFolders.count(entry.path().parent_path()))
-                folders.push_back(entry.path().parent_path());
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(home.path() / "Music" / "Tessaly", error), end; !error && it != end;
+             it.increment(error)) {
+            const auto name = it->path().filename().string();
+            if (name.starts_with(".")) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (name == "delivery.kelo" && !printFolders.count(it->path().parent_path()))
+                folders.push_back(it->path().parent_path());
+        }
         std::sort(folders.begin(), folders.end());
         return folders;
     }
