@@ -26,13 +26,19 @@ Support::ChildProcess::Options options(std::map<std::string, std::string> enviro
     return result;
 }
 
-/// Every file below `folder` whose name ends in `suffix`.
+/// Every file below `folder` whose name ends in `suffix`, past hidden folders: a delivery under
+/// way is built in one and renamed into place while the walk goes on.
 std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& suffix) {
     std::vector<fs::path> found;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(".")) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (it->is_regular_file() && it->path().filename().string().ends_with(suffix))
             found.push_back(it->path());
+    }
     return found;
 }
 
