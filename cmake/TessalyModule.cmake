@@ -30,7 +30,7 @@ endfunction()
 # testing/ folder, a target of its own (<Module>Testing) that the product never links. The tests
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
-    cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;TESTING_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE" ${ARGN})
     tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
@@ -58,12 +58,24 @@ function(tessaly_module target)
     if(TESSALY_TESTS)
         tessaly_testing(${target} DEPS ${ARG_TESTING_DEPS})
         file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+        # A program the tests start as a child (tests/programs/<Name>.cpp) is built on its own, as
+        # bin/<module><Name>: a small program starts far faster under the sanitizers than the suite.
+        file(GLOB programs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/programs/*.cpp)
+        list(FILTER tests EXCLUDE REGEX "/tests/programs/")
         if(tests)
             add_executable(${target}Tests ${tests})
             target_link_libraries(${target}Tests PRIVATE ${target} ${target}Testing ${ARG_TEST_DEPS}
                 GTest::gtest GTest::gmock GTest::gtest_main)
             tessaly_test_defaults(${target}Tests)
-            tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} ENVIRONMENT "TZ=Europe/Berlin")
+            tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} ALONE ${ARG_TESTS_ALONE}
+                ENVIRONMENT "TZ=Europe/Berlin")
+            foreach(program ${programs})
+                get_filename_component(name ${program} NAME_WE)
+                add_executable(${target}${name} ${program})
+                target_link_libraries(${target}${name} PRIVATE ${target} ${target}Testing)
+                tessaly_test_defaults(${target}${name})
+                add_dependencies(${target}Tests ${target}${name})
+            endforeach()
         endif()
     endif()
 endfunction()
@@ -72,16 +84,29 @@ endfunction()
 # own sharding), which ctest runs side by side. One run per test started the larger sanitized
 # programs hundreds of times, and each start (mapping and registering the sanitizers' tables of a
 # program of several hundred megabytes) cost more CPU than most of the tests themselves.
+#
+# A test that runs for minutes (ALONE, its full GoogleTest name) is a ctest test of its own, which
+# ctest starts before all others: in a shard it held up the end of the run by its whole length
+# once the other shards were done.
 function(tessaly_add_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT;ALONE" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
+    foreach(test ${ARG_ALONE})
+        add_test(NAME ${target}.${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${target}.${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test}"
+            COST 1000)
+    endforeach()
+    list(JOIN ARG_ALONE ":" excluded)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
         add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-        set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT
-            "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        set(environment "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        if(ARG_ALONE)
+            list(APPEND environment "GTEST_FILTER=-${excluded}")
+        endif()
+        set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT "${environment}")
     endforeach()
 endfunction()
 

@@ -74,28 +74,8 @@ template <typename Action> DeliveryError deliveryErrorOf(Action action) {
     return DeliveryError::nothingPassed();
 }
 
-// As the child of the crash tests (TESSALY_DELIVERY_CHILD names a file with its order), the
-// test program only delivers: before any test starts, exiting with 0 when the delivery ends well.
-[[maybe_unused]] const bool deliveredAsChild = [] {
-    const char* order = std::getenv("TESSALY_DELIVERY_CHILD");
-    if (!order) return false;
-    int status = 1;
-    try {
-        const auto json = nlohmann::json::parse(readBytes(order));
-        const auto run = PrintRun::fromJSON(json.at("run"));
-        const std::string clash = json.at("clash");
-        const auto answer = clash == "replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::refuse;
-        const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
-        if (json.at("kind") == "zip")
-            DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
-        else
-            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer);
-        status = 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-    }
-    std::_Exit(status);
-}();
+// The program the crash tests kill: it delivers the order in the JSON file it is given.
+const fs::path deliveryChild = fs::path(TESSALY_BINARY_DIR) / "bin" / "TessalyCoreDeliveryChild";
 
 // The file names in a folder (hidden ones too), sorted.
 std::set<std::string> namesIn(const fs::path& folder) {
@@ -753,7 +733,6 @@ int leftoversIn(const fs::path& folder) {
 // whole, and the same delivery run again completes and leaves none of our temporaries.
 TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
     TwoRuns r(20000);
-    const auto self = fs::read_symlink("/proc/self/exe");
     const auto out = r.scratch / "Out", content = out / "Delivery", zips = r.scratch / "Zips";
     const auto archive = zips / "Night Drive - 2026-03-14.zip";
     const auto order = r.scratch / "order.json";
@@ -811,10 +790,12 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                                                  {"clash", "replace"},
                                                  {"run", nlohmann::json::parse(r.second.jsonText())}}
                                       .dump());
+                // Only the steps are decoded: the tracer spends nothing on the child's other calls.
                 const auto child = run({"strace", "-f", "-o", "/dev/null", "-e",
+                                        std::string("trace=") + step, "-e",
                                         std::string("inject=") + step + ":signal=SIGKILL:when=" + std::to_string(n),
-                                        self.string()},
-                                       {{"TESSALY_DELIVERY_CHILD", order.string()}, {"TMPDIR", r.scratch.path().string()}});
+                                        deliveryChild.string(), order.string()},
+                                       {{"TMPDIR", r.scratch.path().string()}});
                 if (child.status == 0) break; // the delivery ran past its n-th such step
                 ASSERT_EQ(child.status, -1) << child.errors;
                 ++kills;
@@ -1163,14 +1144,12 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
                                      {"clash", "refuse"},
                                      {"run", nlohmann::json::parse(r.second.jsonText())}}
                           .dump());
-    const auto self = fs::read_symlink("/proc/self/exe");
     // The child stands still at its first fsync (its first copy written), which then fails as on
     // a full disk.
     const pid_t tracer = ::fork();
     if (tracer == 0) {
-        ::setenv("TESSALY_DELIVERY_CHILD", order.c_str(), 1);
         ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=1",
-                 self.c_str(), static_cast<char*>(nullptr));
+                 deliveryChild.c_str(), order.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ASSERT_GT(tracer, 0);

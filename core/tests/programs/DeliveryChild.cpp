@@ -1,0 +1,44 @@
+// The delivery the crash tests kill: one folder or zip delivery, its order read from the JSON file
+// named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails.
+//
+// A program of its own rather than the test program run again: a crash test starts it once per
+// kill point, and a sanitized program this small starts many times faster than the whole suite.
+
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/sheet/NamingContext.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+using namespace TessalyCore;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s ORDER.json\n", argv[0]);
+        return 2;
+    }
+    int status = 1;
+    try {
+        std::ifstream in(argv[1], std::ios::binary);
+        const auto json = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        const auto run = PrintRun::fromJSON(json.at("run"));
+        const std::string clash = json.at("clash");
+        const auto answer = clash == "replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::refuse;
+        const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
+        if (json.at("kind") == "zip")
+            DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
+        else
+            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer);
+        status = 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    // Straight out, past the leak check at exit: under a tracer LeakSanitizer cannot run it.
+    std::_Exit(status);
+}
