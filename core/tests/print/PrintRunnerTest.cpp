@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1152,6 +1154,12 @@ TEST_F(PrintRunnerTest, APrintThatIsAPipeIsRefusedRatherThanCertified) {
             made.set_value(fifo);
         });
     std::jthread writer([&, madeAt = made.get_future()](std::stop_token stop) mutable {
+        // A reader that lets go before all is written makes the write fail with EPIPE; the signal
+        // that comes with it would end the whole test program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         while (madeAt.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             if (stop.stop_requested()) return;
         const std::filesystem::path pipe = madeAt.get();
