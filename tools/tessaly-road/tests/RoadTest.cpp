@@ -487,8 +487,9 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         SCOPED_TRACE("killed at rename " + std::to_string(n) + " of " + std::to_string(renames));
         const fs::path out = scratch / ("kill-" + std::to_string(n));
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
+        // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
-            run({"strace", "-o", "/dev/null", "-e",
+            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
                  "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()});
         // A run that made one rename fewer than the counted one got through: nothing to check.
