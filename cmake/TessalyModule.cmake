@@ -95,8 +95,9 @@ function(tessaly_add_tests target)
     endif()
     foreach(test ${ARG_ALONE})
         add_test(NAME ${target}.${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        # A name that no longer matches would run nothing and pass: none passed is a failure.
         set_tests_properties(${target}.${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test}"
-            COST 1000)
+            COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()
     list(JOIN ARG_ALONE ":" excluded)
     math(EXPR last "${ARG_SHARDS} - 1")
