@@ -104,10 +104,11 @@ namespace {
 //   .tessaly-replaced-<UUID>/<place>                       the folder that was at <place>
 //   .tessaly-replaced-<UUID>/.tessaly-staging-<UUID>        the delivery on its way to <place>
 // The name inside says where the folder belongs and moved with it in one rename, so no kill
-// leaves the one without the other. While the staging folder is still inside, or when nothing
-// (or an empty folder) is at the place, the old folder goes back; once the staging folder has left, the place holds what
-// replaced it and the old folder goes. A folder moved aside whole (several entries, as an older
-// version left it) had its replacement in place already. The caller holds the folder locked.
+// leaves the one without the other. Where nothing (or an empty folder) is at the place, the old
+// folder goes back. Where something is: once the staging folder has left, it is what replaced
+// the old folder, which goes; while the staging folder is still inside, it came from elsewhere
+// meanwhile, and both stay. A folder moved aside whole (several entries, as an older version
+// left it) had its replacement in place already. The caller holds the folder locked.
 bool settleReplaced(const std::filesystem::path& aside) {
     std::vector<std::string> names;
     bool onItsWay = false;
@@ -129,11 +130,13 @@ bool settleReplaced(const std::filesystem::path& aside) {
             const bool vacant = ::lstat(place.c_str(), &facts) != 0
                                     ? errno == ENOENT
                                     : S_ISDIR(facts.st_mode) && std::filesystem::is_empty(place, unread) && !unread;
-            if (onItsWay || vacant) {
-                // A plain rename takes the place only when it is free or an empty folder.
+            if (vacant) {
+                // A plain rename: the kernel lets it take nothing but a free place or an empty folder.
                 if (::rename(old.c_str(), place.c_str()) != 0) return false;
                 FileDescriptor parent(::open(aside.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
                 if (parent.get() >= 0) ::fsync(parent.get());
+            } else if (onItsWay) {
+                return false; // something else took the place meanwhile: both stay
             }
         }
     }
