@@ -1154,6 +1154,34 @@ TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
     }
 }
 
+namespace {
+
+// Continues the child that strace (`tracer`) runs, stopped by a signal strace injected, until
+// the tracer ends (its exit in `status`), a minute at most, then kills it: false when it had to.
+// A stop seen while strace holds the child counts for nothing, so SIGCONT is sent until the end.
+bool continuedToItsEnd(pid_t tracer, int& status) {
+    pid_t ended = 0;
+    SupportTest::eventually([&] {
+        std::error_code error;
+        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const std::string pid = it->path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readBytes(it->path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
+                ::kill(std::atoi(pid.c_str()), SIGCONT);
+        }
+        ended = ::waitpid(tracer, &status, WNOHANG);
+        return ended != 0;
+    }, std::chrono::minutes(1));
+    if (ended == tracer) return true;
+    ::kill(tracer, SIGKILL);
+    ::waitpid(tracer, &status, 0);
+    return false;
+}
+
+} // namespace
+
 // A failed delivery removes a folder it made only when it is empty: another delivery may have
 // filled it meanwhile.
 TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
@@ -1186,28 +1214,9 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     ASSERT_TRUE(SupportTest::eventually(copied, std::chrono::minutes(1))) << "the delivery never wrote its first copy";
     fs::create_directories(made / "Other");
     writeBytes(made / "Other" / "delivery.kelo", "another run's");
-    // Continued once it stands still at the fsync; a stop seen while strace holds it counts for
-    // nothing, so it is sent until the delivery ends.
+    // Continued once it stands still at the fsync.
     int status = 0;
-    pid_t ended = 0;
-    SupportTest::eventually([&] {
-        std::error_code error;
-        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-            const std::string pid = it->path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readBytes(it->path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
-                ::kill(std::atoi(pid.c_str()), SIGCONT);
-        }
-        ended = ::waitpid(tracer, &status, WNOHANG);
-        return ended != 0;
-    }, std::chrono::minutes(1));
-    if (!ended) {
-        ::kill(tracer, SIGKILL);
-        ::waitpid(tracer, &status, 0);
-    }
-    ASSERT_EQ(ended, tracer) << "the delivery never ended";
+    ASSERT_TRUE(continuedToItsEnd(tracer, status)) << "the delivery never ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     ASSERT_TRUE(fs::exists(made / "Other" / "delivery.kelo"));
     EXPECT_EQ(namesIn(made), std::set<std::string>{"Other"});
@@ -1474,4 +1483,51 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
     }
     EXPECT_EQ(leftoversIn(zips), 0);
     ::unsetenv("TMPDIR");
+}
+
+// A drive that cannot refuse to replace gets a plain rename, which must not take a place that
+// filled while the delivery was built: a folder with something in it that appeared meanwhile
+// stays as it is and the delivery fails, leaving nothing of ours; an empty one is taken.
+TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) {
+    TwoRuns r(2000);
+    const auto self = fs::read_symlink("/proc/self/exe");
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto order = r.scratch / "order.json", log = r.scratch / "strace.log";
+    writeOrder(order, r.first, false, out);
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty folder appeared" : "a folder with a person's file appeared");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::remove(log);
+        // The child stops right after the drive refused its rename into the place.
+        const pid_t tracer = ::fork();
+        if (tracer == 0) {
+            ::setenv("TESSALY_DELIVERY_CHILD", order.c_str(), 1);
+            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+            ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=renameat2", "-e",
+                     "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", self.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(tracer, 0);
+        const bool stopped = SupportTest::eventually(
+            [&] { return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos; },
+            std::chrono::minutes(1));
+        if (stopped) {
+            fs::create_directory(content);
+            if (!empty) writeBytes(content / "notes.txt", "a person's");
+        }
+        int status = 0;
+        const bool ended = continuedToItsEnd(tracer, status);
+        ASSERT_TRUE(stopped) << "the delivery never stopped at its rename";
+        ASSERT_TRUE(ended) << "the delivery never ended";
+        if (empty) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(wholeDelivery(content), r.first.id);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(namesIn(content), std::set<std::string>{"notes.txt"});
+            EXPECT_EQ(readBytes(content / "notes.txt"), "a person's");
+        }
+        EXPECT_EQ(leftoversIn(out), 0);
+    }
 }
