@@ -46,16 +46,21 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
 }
 
 // What a killed delivery or write left in the folders the model knows at start (the delivery
-// roots, the runs' print folders) goes before anything new is written there; only names of our
-// own that no delivery under way holds are taken.
+// roots, the folders holding the places delivered to, the runs' print folders) goes before
+// anything new is written there, and a delivery a killed Replace left moved aside goes back;
+// only names of our own that no delivery under way holds are taken.
 void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const std::string& deliveryRoot,
-                     const std::vector<PrintRun>& runs) {
+                     const std::vector<PrintRun>& runs, const std::vector<DeliveryRecord>& deliveries) {
     std::set<std::filesystem::path> folders{Support::HomePath::expand(deliveryRoot)};
     for (const auto& destination : destinations)
         if (destination.kind != DeliveryDestination::Kind::cloud)
             folders.insert(Support::HomePath::expand(destination.root));
     for (const auto& run : runs)
         folders.insert(run.directory);
+    // A place below a root (a pattern of several levels) is swept where it lies.
+    for (const auto& record : deliveries)
+        for (const auto& place : record.places())
+            folders.insert(std::filesystem::path(place).parent_path());
     for (const auto& folder : folders)
         Support::removeInterruptedWrites(folder);
 }
@@ -118,7 +123,7 @@ AppModel::AppModel(Seams seams)
     delivering_->keepDestinations();
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
-    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get());
+    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get());
     // A store file that did not read is said, kept, and never replaced by a silent default.
     const StartCheck check = StartCheck::of(store());
     if (const auto message = check.message(store())) toast.set(Toast::failure(*message));

@@ -200,21 +200,38 @@ void syncPath(const fs::path& path) {
 
 constexpr std::size_t chunkSize = 1 << 20;
 
-// Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno
-// set) when a read fails.
-std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
-    SHA256 hasher;
+// Reads an open file to its end in chunks handed to `sink`; false (errno set) when a read fails.
+bool readAll(int fd, const std::function<void(std::string_view)>& sink) {
     std::string buffer(chunkSize, '\0');
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        if (got < 0) return false;
+        if (got == 0) return true;
+        sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+}
+
+// Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno
+// set) when a read fails.
+std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
+    SHA256 hasher;
+    const bool read = readAll(fd, [&](std::string_view chunk) {
         hasher.update(chunk);
         if (sink) sink(chunk);
-    }
+    });
+    if (!read) return std::nullopt;
     return hasher.finishHex();
+}
+
+// Writes all of `chunk` to `fd`; failures name `shown`.
+void writeAll(int fd, std::string_view chunk, const fs::path& shown) {
+    while (!chunk.empty()) {
+        const ssize_t put = ::write(fd, chunk.data(), chunk.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fileSystemFailure("copy", shown, lastError());
+        chunk.remove_prefix(static_cast<std::size_t>(put));
+    }
 }
 
 // Reads the print once, in chunks handed to `sink`, and proves what was read against the
@@ -250,14 +267,7 @@ std::optional<std::string> digestOfFound(const fs::path& path) {
 void copyProven(const PrintReceipt& receipt, const fs::path& copy, const fs::path& shown) {
     const Support::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) fileSystemFailure("copy", shown, lastError());
-    readProven(receipt, [&](std::string_view chunk) {
-        while (!chunk.empty()) {
-            const ssize_t put = ::write(out.get(), chunk.data(), chunk.size());
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) fileSystemFailure("copy", shown, lastError());
-            chunk.remove_prefix(static_cast<std::size_t>(put));
-        }
-    });
+    readProven(receipt, [&](std::string_view chunk) { writeAll(out.get(), chunk, shown); });
     if (::fsync(out.get()) != 0) fileSystemFailure("copy", shown, lastError());
 }
 
@@ -508,15 +518,50 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
     return {site.beside.back(), last};
 }
 
-// Makes `copy` hold what `original` holds, without copying a byte: folders are made again,
-// everything else gets a second link. What the place keeps goes into the new folder this way,
-// and the old folder keeps it too until the exchange.
+// An error that says the file system cannot do this kind of rename or link at all (exFAT, FAT,
+// NFS, SMB, FUSE mounts), rather than that this one failed.
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// A copy of the file `original` (with `facts`) as the new `copy`, for a drive that makes no
+// second links: the bytes, synced, with the mode and times where the drive keeps them. A link is
+// made again; anything else (a FIFO, a device) cannot be kept and says why it was to be linked.
+void copyKept(const fs::path& original, const fs::path& copy, const struct stat& facts, int linkError) {
+    if (S_ISLNK(facts.st_mode)) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(original, error);
+        if (error || ::symlink(target.c_str(), copy.c_str()) != 0)
+            fileSystemFailure("keep", original, error ? error : lastError());
+        return;
+    }
+    if (!S_ISREG(facts.st_mode)) fileSystemFailure("keep", original, {linkError, std::generic_category()});
+    const Support::FileDescriptor in(::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (in.get() < 0) fileSystemFailure("keep", original, lastError());
+    const Support::FileDescriptor out(
+        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, facts.st_mode & 07777));
+    if (out.get() < 0) fileSystemFailure("keep", original, lastError());
+    if (!readAll(in.get(), [&](std::string_view chunk) { writeAll(out.get(), chunk, original); }))
+        fileSystemFailure("keep", original, lastError());
+    ::fchmod(out.get(), facts.st_mode & 07777);
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    ::futimens(out.get(), times);
+    if (::fsync(out.get()) != 0) fileSystemFailure("keep", original, lastError());
+}
+
+// Makes `copy` hold what `original` holds, without copying a byte where the drive allows:
+// folders are made again, everything else gets a second link, or a copy of its own on a drive
+// that makes no links. What the place keeps goes into the new folder this way, and the old
+// folder keeps it too until the new one takes its place.
 void keepInNew(const fs::path& original, const fs::path& copy) {
     struct stat facts {};
     if (::lstat(original.c_str(), &facts) != 0) fileSystemFailure("keep", original, lastError());
     if (!S_ISDIR(facts.st_mode)) {
-        if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, copy.c_str(), 0) != 0)
+        if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, copy.c_str(), 0) == 0) return;
+        const int error = errno;
+        if (!unsupported(error) && error != EPERM && error != EMLINK && error != EXDEV)
             fileSystemFailure("keep", original, lastError());
+        copyKept(original, copy, facts, error);
         return;
     }
     if (::mkdir(copy.c_str(), facts.st_mode & 07777) != 0) fileSystemFailure("keep", original, lastError());
@@ -526,24 +571,69 @@ void keepInNew(const fs::path& original, const fs::path& copy) {
     if (error) fileSystemFailure("keep", original, error);
 }
 
+// Renames the folder `from` to `to`, where nothing is. A drive that cannot refuse to replace
+// (NFS, some FUSE mounts) gets a plain rename, which the kernel refuses over anything but an
+// empty folder; it goes only where nothing or an empty folder is, as some FUSE mounts replace
+// more. 0, or why not (EEXIST where something is in the way).
+int renameToVacantPlace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!unsupported(errno)) return errno;
+    if (struct stat facts {}; ::lstat(to.c_str(), &facts) == 0) {
+        std::error_code error;
+        if (!S_ISDIR(facts.st_mode) || !fs::is_empty(to, error) || error) return EEXIST;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    return errno == ENOTEMPTY ? EEXIST : errno;
+}
+
+// The exchange for a drive that cannot swap two folders in one rename, all of it inside the
+// folder aside (locked while this runs), which the sweep reads (Support::removeInterruptedWrites):
+// 1. The staging folder moves into the folder aside: a kill leaves the place as it was.
+// 2. The content folder moves in beside it under its own name: a kill leaves the place empty and
+//    the old folder whole aside with the staging folder, which tells the sweep to put it back.
+// 3. The staging folder takes the place: a kill leaves the new delivery in place and the old
+//    folder aside alone, which tells the sweep to remove it.
+// A place that cannot be taken at 3 gets the old folder back; failing that it stays aside, never
+// removed, for the sweep to put back.
+void swapInTwoRenames(StagingFolder& staging, StagingFolder& aside, const fs::path& content) {
+    const fs::path parent = content.parent_path();
+    const fs::path moving = aside.path() / staging.path().filename();
+    const fs::path old = aside.path() / content.filename();
+    if (::rename(staging.path().c_str(), moving.c_str()) != 0) fileSystemFailure("replace", content, lastError());
+    staging.release();
+    syncPath(aside.path());
+    syncPath(parent);
+    if (::rename(content.c_str(), old.c_str()) != 0) fileSystemFailure("replace", content, lastError());
+    syncPath(aside.path());
+    syncPath(parent);
+    if (const int error = renameToVacantPlace(moving, content)) {
+        if (::rename(old.c_str(), content.c_str()) != 0) aside.release();
+        fileSystemFailure("replace", content, {error, std::generic_category()});
+    }
+    syncPath(parent);
+}
+
 // Puts the delivery built whole in `staging` at `content`, in this order, so that at every
 // instant the place reads as the old folder whole or the new one whole:
 // 1. A content folder that does not exist yet: the staging folder is renamed to it (never over
 //    one that appeared meanwhile). Done.
 // 2. Otherwise what the place keeps (every file Replace cannot prove to be the other run's, and
-//    anything that is no delivery's) gets a second link in the staging folder; the content
-//    folder is not touched while this happens.
-// 3. The staging folder and the content folder are exchanged in one rename.
-// 4. The old folder, now under the staging name, is moved aside as "replaced" and removed: it
-//    holds the replaced delivery and second links of what was kept.
+//    anything that is no delivery's) gets a second link (or a copy) in the staging folder; the
+//    content folder is not touched while this happens.
+// 3. The staging folder and the content folder are exchanged in one rename, and the old folder,
+//    now under the staging name, is moved into a folder aside ("replaced") under its own name and
+//    removed with it: it holds the replaced delivery and what was kept, which the new one holds.
 // Killed before 3, the place is as it was and the staging folder a leftover; after it, the new
 // delivery is in place and the folder aside a leftover. The next sweep removes leftovers.
+// A drive that cannot exchange two folders gets two renames instead (see swapInTwoRenames).
 void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun& run, const Site& site,
                 const Placement& placement) {
     const auto held = site.held(content);
     if (!held) {
-        if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_NOREPLACE) != 0)
-            fileSystemFailure("create the folder", content, lastError());
+        if (const int error = renameToVacantPlace(staging.path(), content))
+            fileSystemFailure("create the folder", content, {error, std::generic_category()});
         staging.release();
         return;
     }
@@ -558,16 +648,15 @@ void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun&
     struct stat facts {};
     if (::stat(content.c_str(), &facts) == 0) ::chmod(staging.path().c_str(), facts.st_mode & 07777);
     syncPath(staging.path());
-    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_EXCHANGE) != 0)
-        fileSystemFailure("replace", content, lastError());
-    const fs::path aside = content.parent_path() / Support::TemporaryName::make("replaced");
-    std::error_code error;
-    fs::rename(staging.path(), aside, error);
-    if (!error) {
-        staging.release();
+    StagingFolder aside(content.parent_path(), "replaced");
+    const fs::path old = aside.path() / content.filename();
+    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::rename(staging.path().c_str(), old.c_str()) == 0) staging.release();
         syncPath(content.parent_path());
-        fs::remove_all(aside, error);
+        return;
     }
+    if (!unsupported(errno)) fileSystemFailure("replace", content, lastError());
+    swapInTwoRenames(staging, aside, content);
 }
 
 std::string firstCharacters(const std::string& text, std::size_t count) {
@@ -637,6 +726,9 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     checkPresent(receipts);
     const Site site = folderSite(run, root, pattern, context, receipts);
     refuseLinks(site.root, site.place);
+    // What a delivery here cut short left goes first, and a delivery it moved aside comes back,
+    // before the place is judged; a delivery under way holds its own.
+    Support::removeInterruptedWrites(site.place.parent_path());
     const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
     const fs::path parent = content.parent_path();
@@ -647,8 +739,6 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     } else if (!S_ISDIR(facts.st_mode)) {
         fileSystemFailure("create the folder", content, std::error_code(EEXIST, std::generic_category()));
     }
-    // What a delivery here cut short left goes first; a delivery under way holds its own.
-    Support::removeInterruptedWrites(parent);
     Support::removeInterruptedWrites(content);
 
     StagingFolder staging(parent, "staging");

@@ -2,6 +2,7 @@
 
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
+#include "core/store/LocalStore.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 
@@ -130,6 +131,32 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     EXPECT_FALSE(fs::exists(deliveryStaging));
     ::unsetenv("TMPDIR");
     EXPECT_EQ(harness.model->specSheet.get().rows[0].lastVerified, "2026-03-14");
+}
+
+// A Replace killed on a drive that cannot swap two folders may leave the place empty and the
+// old delivery moved aside beside it; a start puts it back, also below a delivery root, where a
+// pattern of several levels put the place.
+TEST(SpecSheetUpkeep, AStartPutsBackADeliveryAKilledReplaceLeftAside) {
+    UpkeepHarness harness;
+    const fs::path folder = harness.home / "Deliveries" / "Mira Vale";
+    const fs::path aside = folder / Support::TemporaryName::make("replaced");
+    fs::create_directories(aside / "Night Drive");
+    std::ofstream(aside / "Night Drive" / "delivery.kelo") << "the delivery";
+    fs::create_directories(aside / Support::TemporaryName::make("staging"));
+    TessalyCore::PrintRun run;
+    run.id = "A";
+    run.startedAt = "2026-01-01T10:00:00Z";
+    run.finishedAt = run.startedAt;
+    const TessalyCore::LocalStore store(harness.storeRoot);
+    store.saveRun(run);
+    auto record = TessalyCore::DeliveryRecord::make("A", "Night Drive", {"folder"},
+                                                    {(folder / "Night Drive" / "delivery.kelo").string()},
+                                                    std::nullopt, "", {}, "");
+    store.saveDelivery(record);
+
+    harness.make();
+    EXPECT_EQ(readText(folder / "Night Drive" / "delivery.kelo"), "the delivery");
+    EXPECT_FALSE(fs::exists(aside));
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {

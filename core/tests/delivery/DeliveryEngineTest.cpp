@@ -13,11 +13,13 @@
 #include "support/text/Text.hpp"
 
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sys/resource.h>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -1133,6 +1135,34 @@ TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
     }
 }
 
+namespace {
+
+// Continues the child that strace (`tracer`) runs, stopped by a signal strace injected, until
+// the tracer ends (its exit in `status`), a minute at most, then kills it: false when it had to.
+// A stop seen while strace holds the child counts for nothing, so SIGCONT is sent until the end.
+bool continuedToItsEnd(pid_t tracer, int& status) {
+    pid_t ended = 0;
+    SupportTest::eventually([&] {
+        std::error_code error;
+        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const std::string pid = it->path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readBytes(it->path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
+                ::kill(std::atoi(pid.c_str()), SIGCONT);
+        }
+        ended = ::waitpid(tracer, &status, WNOHANG);
+        return ended != 0;
+    }, std::chrono::minutes(1));
+    if (ended == tracer) return true;
+    ::kill(tracer, SIGKILL);
+    ::waitpid(tracer, &status, 0);
+    return false;
+}
+
+} // namespace
+
 // A failed delivery removes a folder it made only when it is empty: another delivery may have
 // filled it meanwhile.
 TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
@@ -1163,30 +1193,320 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     ASSERT_TRUE(SupportTest::eventually(copied, std::chrono::minutes(1))) << "the delivery never wrote its first copy";
     fs::create_directories(made / "Other");
     writeBytes(made / "Other" / "delivery.kelo", "another run's");
-    // Continued once it stands still at the fsync; a stop seen while strace holds it counts for
-    // nothing, so it is sent until the delivery ends.
+    // Continued once it stands still at the fsync.
     int status = 0;
-    pid_t ended = 0;
-    SupportTest::eventually([&] {
-        std::error_code error;
-        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-            const std::string pid = it->path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readBytes(it->path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
-                ::kill(std::atoi(pid.c_str()), SIGCONT);
-        }
-        ended = ::waitpid(tracer, &status, WNOHANG);
-        return ended != 0;
-    }, std::chrono::minutes(1));
-    if (!ended) {
-        ::kill(tracer, SIGKILL);
-        ::waitpid(tracer, &status, 0);
-    }
-    ASSERT_EQ(ended, tracer) << "the delivery never ended";
+    ASSERT_TRUE(continuedToItsEnd(tracer, status)) << "the delivery never ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     ASSERT_TRUE(fs::exists(made / "Other" / "delivery.kelo"));
     EXPECT_EQ(namesIn(made), std::set<std::string>{"Other"});
     EXPECT_EQ(readBytes(made / "Other" / "delivery.kelo"), "another run's");
+}
+
+namespace {
+
+// The order the child delivers (see deliveredAsChild): `run` to a folder "Delivery" or a zip
+// under `root`, replacing another run's delivery there.
+void writeOrder(const fs::path& order, const PrintRun& run, bool zip, const fs::path& root) {
+    writeBytes(order, nlohmann::json{{"kind", zip ? "zip" : "folder"},
+                                     {"root", root.string()},
+                                     {"pattern", "Delivery"},
+                                     {"clash", "replace"},
+                                     {"run", nlohmann::json::parse(run.jsonText())}}
+                          .dump());
+}
+
+// One delivery of `order` in a child of this program, under strace making the system calls of
+// `injections` ("-e inject=…" expressions) fail as a drive that cannot do them does, or kill it.
+CommandResult deliverOnDrive(const fs::path& order, const std::vector<std::string>& injections,
+                             const fs::path& temporary) {
+    std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null"};
+    for (const auto& injection : injections)
+        arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+    arguments.push_back(fs::read_symlink("/proc/self/exe").string());
+    return run(arguments, {{"TESSALY_DELIVERY_CHILD", order.string()}, {"TMPDIR", temporary.string()}});
+}
+
+// What a person keeps in a delivery folder: a hidden note with its own mode and time, and a
+// folder of stems.
+const std::set<std::string> personsFiles{".notes.backup", "Stems"};
+
+void plantPersonsFiles(const fs::path& folder) {
+    writeBytes(folder / ".notes.backup", "a person's");
+    fs::create_directories(folder / "Stems");
+    writeBytes(folder / "Stems" / "Bass.wav", "the client's bass");
+    ::chmod((folder / ".notes.backup").c_str(), 0640);
+    const struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    ::utimensat(AT_FDCWD, (folder / ".notes.backup").c_str(), times, 0);
+}
+
+void expectPersonsFiles(const fs::path& folder) {
+    EXPECT_EQ(readBytes(folder / ".notes.backup"), "a person's");
+    EXPECT_EQ(readBytes(folder / "Stems" / "Bass.wav"), "the client's bass");
+}
+
+// The folders of our own in `folder` named as a delivery moved aside.
+std::vector<fs::path> movedAside(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (Support::TemporaryName::isOurs(entry.path().filename().string(), "replaced")) found.push_back(entry.path());
+    return found;
+}
+
+} // namespace
+
+// USB drives, NAS shares and FUSE mounts refuse to rename without replacing, to swap two folders
+// or to link a file twice: a delivery there still arrives whole, a person's files in the folder
+// it replaces copied over with their mode and time, and nothing of ours is left.
+TEST(DeliveryEngine, DrivesThatCannotSwapFoldersOrLinkFilesStillTakeDeliveries) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", zips = r.scratch / "Zips";
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    const auto order = r.scratch / "order.json";
+    struct Case {
+        const char* name;
+        bool zip, earlier; // a zip delivery; the first run delivered before
+        std::vector<std::string> injections;
+    };
+    const Case cases[] = {
+        {"folder, first delivery, no refusing rename (NFS)", false, false, {"renameat2:error=EINVAL"}},
+        {"folder, replace, no swap and no links (exFAT)", false, true,
+         {"renameat2:error=EINVAL", "linkat:error=EPERM"}},
+        {"folder, replace, no swap (FUSE)", false, true, {"renameat2:error=ENOSYS"}},
+        {"folder, replace, no links (too many)", false, true, {"linkat:error=EMLINK"}},
+        {"zip, first delivery", true, false, {"renameat2:error=EINVAL", "linkat:error=EPERM"}},
+        {"zip, replace", true, true, {"renameat2:error=EINVAL", "linkat:error=EPERM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::remove_all(zips);
+        fs::create_directories(out);
+        fs::create_directories(zips);
+        if (c.earlier) {
+            if (c.zip) {
+                DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+            } else {
+                DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+                plantPersonsFiles(content);
+            }
+        }
+        writeOrder(order, r.second, c.zip, c.zip ? zips : out);
+        const auto child = deliverOnDrive(order, c.injections, r.scratch.path());
+        ASSERT_EQ(child.status, 0) << child.errors;
+        if (c.zip) {
+            const auto unpacked = r.scratch / "unpacked";
+            fs::remove_all(unpacked);
+            ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
+            EXPECT_EQ(wholeDelivery(unpacked / "Night Drive"), r.second.id);
+            EXPECT_EQ(leftoversIn(zips), 0);
+            continue;
+        }
+        EXPECT_EQ(wholeDelivery(content, c.earlier ? personsFiles : std::set<std::string>{}), r.second.id);
+        EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+        if (!c.earlier) continue;
+        expectPersonsFiles(content);
+        struct stat facts {};
+        ASSERT_EQ(::lstat((content / ".notes.backup").c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, 0640u);
+        EXPECT_EQ(facts.st_mtim.tv_sec, 978307200);
+    }
+}
+
+// On a drive that cannot swap two folders, a Replace killed at any rename, or at its first
+// removal (the folder aside, once the new delivery is in place), leaves the old delivery whole or
+// the new one whole in place, or the old one whole moved aside, which the sweep at the next start
+// puts back; a person's files survive each, and the delivery run again completes.
+TEST(DeliveryEngine, KilledOnADriveThatCannotSwapFoldersNoDeliveryIsLost) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto order = r.scratch / "order.json";
+    const std::vector<std::string> drive{"renameat2:error=EINVAL", "linkat:error=EPERM"};
+    writeOrder(order, r.second, false, out);
+    std::map<std::string, int> left;
+    // False when the delivery ran past the step it was to be killed at.
+    const auto killedAt = [&](const std::string& step, int n) {
+        SCOPED_TRACE(step + " #" + std::to_string(n));
+        fs::remove_all(out);
+        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+        plantPersonsFiles(content);
+        writeBytes(out / ".config.abcdef", "a person's");
+        auto injections = drive;
+        injections.push_back(step + ":signal=SIGKILL:when=" + std::to_string(n));
+        const auto killed = deliverOnDrive(order, injections, r.scratch.path());
+        if (killed.status == 0) return false;
+        EXPECT_EQ(killed.status, -1) << killed.errors;
+
+        std::string state;
+        if (const auto there = wholeDelivery(content, personsFiles)) {
+            state = *there == r.first.id ? "old" : "new";
+            expectPersonsFiles(content);
+        } else {
+            // Only the window between the two renames may leave the place empty, with the old
+            // delivery whole aside, under the place's own name.
+            EXPECT_FALSE(fs::exists(content));
+            const auto aside = movedAside(out);
+            EXPECT_EQ(aside.size(), 1u);
+            if (aside.size() == 1) {
+                EXPECT_EQ(wholeDelivery(aside.front() / "Delivery", personsFiles), r.first.id);
+            }
+            state = "old aside";
+        }
+        ++left[state];
+
+        // What the app's start does with the delivery roots.
+        Support::removeInterruptedWrites(out);
+        EXPECT_EQ(wholeDelivery(content, personsFiles), state == "new" ? r.second.id : r.first.id);
+        expectPersonsFiles(content);
+        EXPECT_EQ(leftoversIn(out), 0);
+
+        const auto again = deliverOnDrive(order, drive, r.scratch.path());
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
+        expectPersonsFiles(content);
+        EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+        EXPECT_EQ(readBytes(out / ".config.abcdef"), "a person's");
+        return true;
+    };
+    int n = 1;
+    while (killedAt("rename,renameat", n) && !::testing::Test::HasFatalFailure()) {
+        ++n;
+        ASSERT_LT(n, 50) << "the delivery never ran to its end";
+    }
+    killedAt("unlink,unlinkat,rmdir", 1);
+    std::string figures;
+    for (const auto& [what, count] : left)
+        figures += " " + what + ": " + std::to_string(count) + ";";
+    std::cout << "[ killed   ] replace without swapping:" << figures << "\n";
+    EXPECT_GT(left["old aside"], 0) << "no kill fell between the two renames";
+    EXPECT_GT(left["new"], 0) << "no kill fell after the new delivery took the place";
+}
+
+namespace {
+
+// A real exFAT drive, as on a USB stick: an image in `folder` on a loop device, mounted by
+// FUSE; unmounted and let go at the end. Where this machine cannot (no root, no FUSE, no loop
+// devices, the packages missing), `missing` says why.
+class ExFATDrive {
+public:
+    explicit ExFATDrive(const fs::path& folder) : mount_(folder / "drive") {
+        const fs::path image = folder / "exfat.img";
+        std::ofstream(image).close();
+        fs::resize_file(image, 16u << 20);
+        fs::create_directories(mount_);
+        if (!step({"mkfs.exfat", image.string()})) return;
+        CommandResult attached;
+        if (!step({"losetup", "--find", "--show", image.string()}, &attached)) return;
+        device_ = attached.output.substr(0, attached.output.find('\n'));
+        if (!step({"mount.exfat-fuse", device_, mount_.string()})) return;
+        mounted_ = true;
+    }
+    ~ExFATDrive() {
+        if (mounted_) run({"umount", mount_.string()});
+        if (!device_.empty()) run({"losetup", "--detach", device_});
+    }
+    ExFATDrive(const ExFATDrive&) = delete;
+    ExFATDrive& operator=(const ExFATDrive&) = delete;
+
+    const fs::path& path() const { return mount_; }
+    std::string missing;
+
+private:
+    bool step(const std::vector<std::string>& command, CommandResult* result = nullptr) {
+        try {
+            const auto ran = run(command);
+            if (result) *result = ran;
+            if (ran.status == 0) return true;
+            missing = "'" + command.front() + "' failed: " + ran.errors + ran.output;
+        } catch (const std::exception& error) {
+            missing = "cannot run '" + command.front() + "': " + error.what();
+        }
+        return false;
+    }
+
+    fs::path mount_;
+    std::string device_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// On a real exFAT drive, which renames nothing without replacing, swaps no folders and links no
+// file twice, a first delivery and its replacement arrive whole, folder and zip, a person's files
+// in the replaced folder stay with their time, and nothing of ours is left.
+TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
+    TwoRuns r(20000);
+    ExFATDrive drive(r.scratch.path());
+    if (!drive.missing.empty()) GTEST_SKIP() << "no exFAT drive can be mounted here: " << drive.missing;
+    const auto out = drive.path() / "Out", content = out / "Delivery", zips = drive.path() / "Zips";
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+
+    DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+    EXPECT_EQ(wholeDelivery(content), r.first.id);
+    plantPersonsFiles(content);
+    DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
+                                    DeliveryEngine::Clash::replace);
+    EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
+    expectPersonsFiles(content);
+    struct stat facts {};
+    ASSERT_EQ(::lstat((content / ".notes.backup").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mtim.tv_sec, 978307200);
+    EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    const auto unpacked = r.scratch / "unpacked";
+    for (const PrintRun* each : {&r.first, &r.second}) {
+        DeliveryEngine::deliverToZip(*each, zips.string(), false, DeliveryEngine::Clash::replace);
+        fs::remove_all(unpacked);
+        ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
+        EXPECT_EQ(wholeDelivery(unpacked / "Night Drive"), each->id);
+    }
+    EXPECT_EQ(leftoversIn(zips), 0);
+    ::unsetenv("TMPDIR");
+}
+
+// A drive that cannot refuse to replace gets a plain rename, which must not take a place that
+// filled while the delivery was built: a folder with something in it that appeared meanwhile
+// stays as it is and the delivery fails, leaving nothing of ours; an empty one is taken.
+TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) {
+    TwoRuns r(2000);
+    const auto self = fs::read_symlink("/proc/self/exe");
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto order = r.scratch / "order.json", log = r.scratch / "strace.log";
+    writeOrder(order, r.first, false, out);
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty folder appeared" : "a folder with a person's file appeared");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::remove(log);
+        // The child stops right after the drive refused its rename into the place.
+        const pid_t tracer = ::fork();
+        if (tracer == 0) {
+            ::setenv("TESSALY_DELIVERY_CHILD", order.c_str(), 1);
+            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+            ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=renameat2", "-e",
+                     "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", self.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(tracer, 0);
+        const bool stopped = SupportTest::eventually(
+            [&] { return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos; },
+            std::chrono::minutes(1));
+        if (stopped) {
+            fs::create_directory(content);
+            if (!empty) writeBytes(content / "notes.txt", "a person's");
+        }
+        int status = 0;
+        const bool ended = continuedToItsEnd(tracer, status);
+        ASSERT_TRUE(stopped) << "the delivery never stopped at its rename";
+        ASSERT_TRUE(ended) << "the delivery never ended";
+        if (empty) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(wholeDelivery(content), r.first.id);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(namesIn(content), std::set<std::string>{"notes.txt"});
+            EXPECT_EQ(readBytes(content / "notes.txt"), "a person's");
+        }
+        EXPECT_EQ(leftoversIn(out), 0);
+    }
 }
