@@ -1222,8 +1222,8 @@ CommandResult deliverOnDrive(const fs::path& order, const std::vector<std::strin
     std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null"};
     for (const auto& injection : injections)
         arguments.insert(arguments.end(), {"-e", "inject=" + injection});
-    arguments.push_back(fs::read_symlink("/proc/self/exe").string());
-    return run(arguments, {{"TESSALY_DELIVERY_CHILD", order.string()}, {"TMPDIR", temporary.string()}});
+    arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+    return run(arguments, {{"TMPDIR", temporary.string()}});
 }
 
 // What a person keeps in a delivery folder: a hidden note with its own mode and time, and a
@@ -1469,7 +1469,6 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
 // stays as it is and the delivery fails, leaving nothing of ours; an empty one is taken.
 TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) {
     TwoRuns r(2000);
-    const auto self = fs::read_symlink("/proc/self/exe");
     const auto out = r.scratch / "Out", content = out / "Delivery";
     const auto order = r.scratch / "order.json", log = r.scratch / "strace.log";
     writeOrder(order, r.first, false, out);
@@ -1481,10 +1480,10 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
         // The child stops right after the drive refused its rename into the place.
         const pid_t tracer = ::fork();
         if (tracer == 0) {
-            ::setenv("TESSALY_DELIVERY_CHILD", order.c_str(), 1);
             ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
             ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=renameat2", "-e",
-                     "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", self.c_str(), static_cast<char*>(nullptr));
+                     "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", deliveryChild.c_str(), order.c_str(),
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ASSERT_GT(tracer, 0);
