@@ -292,7 +292,8 @@ void DeliverFace::drawHistory() {
             if (record.shareURL) column->addLayout(shareLinkLine(*record.shareURL, row));
         }
         // The folder asks for no width: the row is as wide as its other lines or the list.
-        item->setSizeHint({std::max(first->sizeHint().width(), second->sizeHint().width()) + 8, row->sizeHint().height()});
+        item->setSizeHint(
+            {std::max(first->sizeHint().width(), second->sizeHint().width()) + 8, row->sizeHint().height()});
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
     }
@@ -310,7 +311,8 @@ void DeliverFace::fitHistoryRows() {
         const QWidget* row = history_->itemWidget(item);
         if (!row) continue;
         const int rowWidth = std::max(width, item->sizeHint().width());
-        const int height = row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
+        const int height =
+            row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
         if (item->sizeHint().height() != height) item->setSizeHint({item->sizeHint().width(), height});
     }
 }

@@ -200,9 +200,9 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
 TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {
     PrintRun warned = run("r2", "Instrumental", 2, 0);
     warned.receipts[1].version = "Instrumental";
-    warned.receipts[1].identicalPrint =
-        "Nightdrive - Instrumental.wav has the same SHA-256 as Nightdrive - Master.wav of Master, though their "
-        "mutes differ: the mutes silenced nothing";
+    warned.receipts[1].identicalPrint = "Nightdrive - Instrumental.wav has the same SHA-256 as Nightdrive - "
+                                        "Master.wav of Master, though their "
+                                        "mutes differ: the mutes silenced nothing";
     TessalyCore::DeliveryRecord record;
     record.id = "D1";
     record.runId = "r2";
@@ -218,8 +218,8 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
             const QRect rect = list->visualItemRect(list->item(index));
             QWidget* row = list->itemWidget(list->item(index));
             // Shorter cuts its wrapped lines or runs into the next row; taller leaves a gap.
-            EXPECT_EQ(rect.height(),
-                      row->hasHeightForWidth() ? row->heightForWidth(rect.width()) : row->sizeHint().height());
+            EXPECT_EQ(rect.height(), row->hasHeightForWidth() ? row->heightForWidth(rect.width())
+                                                              : row->sizeHint().height());
             EXPECT_EQ(row->geometry(), rect);
             if (index + 1 < list->count())
                 EXPECT_LE(rect.bottom(), list->visualItemRect(list->item(index + 1)).top());
@@ -233,7 +233,8 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
     QWidget* row = list->itemWidget(list->item(0));
     const auto* warning = row->findChild<QLabel*>("warning");
     ASSERT_TRUE(warning);
-    EXPECT_GT(warning->heightForWidth(warning->width()), 2 * warning->fontMetrics().height()) << "no wrap to try";
+    EXPECT_GT(warning->heightForWidth(warning->width()), 2 * warning->fontMetrics().height())
+        << "no wrap to try";
     check();
     // The rows follow the list's width when the window grows and shrinks again.
     face->resize(1400, 700);

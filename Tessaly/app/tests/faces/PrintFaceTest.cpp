@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
-#include <QSplitter>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -335,7 +335,8 @@ TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) 
     EXPECT_TRUE(face->warningLines().empty());
 }
 
-TEST_F(PrintFaceView, EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirLinesApartAndClearOfTheTaskList) {
+TEST_F(PrintFaceView,
+       EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirLinesApartAndClearOfTheTaskList) {
     TessalyCore::PrintRun run;
     for (int index = 0; index < 8; ++index) {
         TessalyCore::PrintReceipt receipt;
@@ -360,10 +361,11 @@ TEST_F(PrintFaceView, EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirL
     harness.model().events = std::vector<std::string>{"\u25B6 Stems", "done: 4 passed, 4 failed"};
     std::vector<std::string> warnings;
     for (int index = 2; index <= 4; ++index)
-        warnings.push_back(fmt::format("Stems: Nightdrive - Stem {} - 48k24.wav has the same SHA-256 as Nightdrive - "
-                                       "Stem 1 - 48k24.wav of the same version, though their sources differ: the "
-                                       "buses printed the same mix",
-                                       index));
+        warnings.push_back(
+            fmt::format("Stems: Nightdrive - Stem {} - 48k24.wav has the same SHA-256 as Nightdrive - "
+                        "Stem 1 - 48k24.wav of the same version, though their sources differ: the "
+                        "buses printed the same mix",
+                        index));
     harness.model().printWarnings = warnings;
     // The face as the project window shows it at its smallest.
     face->resize(900, 500);
@@ -381,7 +383,8 @@ TEST_F(PrintFaceView, EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirL
     const auto top = [&](const QWidget* widget) { return widget->mapTo(face.get(), QPoint(0, 0)).y(); };
     ASSERT_EQ(face->warningLines().size(), 3u);
     for (const auto* line : face->warningLines()) {
-        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "a warning cut to fewer lines than it wraps to";
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()))
+            << "a warning cut to fewer lines than it wraps to";
         EXPECT_LT(top(line) + line->height(), top(rows.front().row)) << "a warning runs into the receipts";
     }
     for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -391,10 +394,12 @@ TEST_F(PrintFaceView, EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirL
         if (index + 1 < rows.size())
             EXPECT_LT(top(row) + row->height() - 1, top(rows[index + 1].row)) << "a row runs into the next";
         // What shows of a row stays clear of the task list.
-        const QRect shown = row->visibleRegion().boundingRect().translated(row->mapTo(face.get(), QPoint(0, 0)));
+        const QRect shown =
+            row->visibleRegion().boundingRect().translated(row->mapTo(face.get(), QPoint(0, 0)));
         EXPECT_FALSE(shown.intersects(taskArea)) << "a row is drawn over the task list";
     }
-    EXPECT_GE(tasks->height(), QFontMetrics(tasks->font()).height() * 2) << "the task list keeps room for its lines";
+    EXPECT_GE(tasks->height(), QFontMetrics(tasks->font()).height() * 2)
+        << "the task list keeps room for its lines";
 }
 
 TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {
