@@ -11,6 +11,7 @@
 #include "Tessaly/model/ModelText.hpp"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -86,6 +87,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     history_ = new QListWidget(rightPane);
     history_->setSelectionMode(QAbstractItemView::SingleSelection);
     right->addWidget(history_, 1);
+    history_->viewport()->installEventFilter(this);
     split->setStretchFactor(1, 1);
 
     const auto add = [this](bool zip) {
@@ -290,13 +292,34 @@ void DeliverFace::drawHistory() {
             if (record.shareURL) column->addLayout(shareLinkLine(*record.shareURL, row));
         }
         // The folder asks for no width: the row is as wide as its other lines or the list.
-        QSize hint = row->sizeHint();
-        hint.setWidth(std::max(first->sizeHint().width(), second->sizeHint().width()) + 8);
-        item->setSizeHint(hint);
+        item->setSizeHint(
+            {std::max(first->sizeHint().width(), second->sizeHint().width()) + 8, row->sizeHint().height()});
         history_->setItemWidget(item, row);
         if (selectedRun_ == run.id) item->setSelected(true);
     }
+    fitHistoryRows();
     colourDeliveredLines();
+}
+
+void DeliverFace::fitHistoryRows() {
+    // A wrapped warning or delivered line takes as many lines as the row's width gives it: each
+    // row is as tall as its lines need at the width the list lays it out at, else it cuts them
+    // or runs into the next row.
+    const int width = history_->viewport()->width();
+    for (int at = 0; at < history_->count(); ++at) {
+        auto* item = history_->item(at);
+        const QWidget* row = history_->itemWidget(item);
+        if (!row) continue;
+        const int rowWidth = std::max(width, item->sizeHint().width());
+        const int height =
+            row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
+        if (item->sizeHint().height() != height) item->setSizeHint({item->sizeHint().width(), height});
+    }
+}
+
+bool DeliverFace::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == history_->viewport() && event->type() == QEvent::Resize) fitHistoryRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeliverFace::colourDeliveredLines() {

@@ -43,9 +43,14 @@ public:
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void drawDestinations();
     void drawHistory();
+    /// Gives every History row the height its lines take at the row's width.
+    void fitHistoryRows();
     /// The green "delivered …" line and the orange warning and replaced lines turn the
     /// selection's text colour on a selected row.
     void colourDeliveredLines();

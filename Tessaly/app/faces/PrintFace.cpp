@@ -86,16 +86,30 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
 
     QWidget* rightPane = nullptr;
     auto* right = FaceLayout::pane(split, 420, &rightPane);
+    // A run of many versions has more warnings and receipts than the pane is tall: they
+    // scroll, each line at its own height, instead of being pressed into each other and over
+    // the task list.
+    receiptArea_ = new QScrollArea(rightPane);
+    receiptArea_->setWidgetResizable(true);
+    receiptArea_->setFrameShape(QFrame::NoFrame);
+    receiptArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* results = new QWidget(receiptArea_);
+    auto* resultsColumn = new QVBoxLayout(results);
+    resultsColumn->setContentsMargins(0, 0, 0, 0);
+    resultsColumn->setSpacing(right->spacing());
     warningBox_ = new QVBoxLayout;
-    right->addLayout(warningBox_);
-    right->addWidget(FaceLayout::label("Receipts", rightPane, Style::headline));
+    resultsColumn->addLayout(warningBox_);
+    resultsColumn->addWidget(FaceLayout::label("Receipts", results, Style::headline));
     receiptBox_ = new QVBoxLayout;
-    right->addLayout(receiptBox_);
+    resultsColumn->addLayout(receiptBox_);
+    resultsColumn->addStretch(1);
+    receiptArea_->setWidget(results);
+    right->addWidget(receiptArea_, 3);
     right->addWidget(FaceLayout::label("Task list", rightPane, Style::headline));
     tasks_ = new LineList(rightPane);
     Style::monospaced(tasks_);
     Style::caption(tasks_);
-    right->addWidget(tasks_, 1);
+    right->addWidget(tasks_, 2);
     split->setStretchFactor(1, 1);
     // The DAW says nothing while it bounces; the ticking time shows the print is still alive.
     bounceTimer_ = new QTimer(this);
@@ -264,7 +278,7 @@ void PrintFace::drawRight() {
                 column->addWidget(retry, 0, Qt::AlignLeft);
             }
             receiptBox_->addWidget(row);
-            receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry});
+            receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry, row});
         }
     }
     tasks_->clear();

@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -43,11 +44,13 @@ public:
         QLabel *name, *tag, *sources, *spec, *bus;
     };
     const std::vector<VersionRow>& versionRows() const { return rows_; }
-    /// The receipt rows' texts and retry buttons (null where a row has none).
+    /// The receipt rows' texts and retry buttons (null where a row has none), and the widget
+    /// holding each row's lines.
     struct ReceiptRow {
         bool passed;
         QString file, summary;
         QPushButton* retry;
+        QWidget* row;
     };
     const std::vector<ReceiptRow>& receiptRows() const { return receipts_; }
     /// One line per warning of the running or last print, over the receipts.
@@ -84,6 +87,7 @@ private:
     QPushButton* change_;
     QVBoxLayout* warningBox_;
     std::vector<QLabel*> warnings_;
+    QScrollArea* receiptArea_;
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;
     LineList* tasks_;

@@ -197,6 +197,54 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
     EXPECT_EQ(row->findChild<QLabel*>("replaced")->property("textColour").toString(), "#e8710a");
 }
 
+TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {
+    PrintRun warned = run("r2", "Instrumental", 2, 0);
+    warned.receipts[1].version = "Instrumental";
+    warned.receipts[1].identicalPrint = "Nightdrive - Instrumental.wav has the same SHA-256 as Nightdrive - "
+                                        "Master.wav of Master, though their "
+                                        "mutes differ: the mutes silenced nothing";
+    TessalyCore::DeliveryRecord record;
+    record.id = "D1";
+    record.runId = "r2";
+    record.deliveredAt = "2026-03-01T14:10:02Z";
+    record.destinations = {"Folder · /home/maren/Music/Tessaly/deliveries/Mira Vale/Nightdrive/2026-03-01"};
+    record.paths = {"/client/a.wav", "/client/delivery.kelo"};
+    harness.model().runs = std::vector<PrintRun>{warned, run("r1", "Full", 1, 0)};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    auto* list = face->history();
+    const auto check = [&] {
+        for (int index = 0; index < list->count(); ++index) {
+            SCOPED_TRACE(index);
+            const QRect rect = list->visualItemRect(list->item(index));
+            QWidget* row = list->itemWidget(list->item(index));
+            // Shorter cuts its wrapped lines or runs into the next row; taller leaves a gap.
+            EXPECT_EQ(rect.height(), row->hasHeightForWidth() ? row->heightForWidth(rect.width())
+                                                              : row->sizeHint().height());
+            EXPECT_EQ(row->geometry(), rect);
+            if (index + 1 < list->count())
+                EXPECT_LE(rect.bottom(), list->visualItemRect(list->item(index + 1)).top());
+        }
+    };
+    // Narrow, the warning and the delivered line wrap onto several lines each.
+    face->resize(480, 700);
+    face->show();
+    harness.draw();
+    QApplication::processEvents();
+    QWidget* row = list->itemWidget(list->item(0));
+    const auto* warning = row->findChild<QLabel*>("warning");
+    ASSERT_TRUE(warning);
+    EXPECT_GT(warning->heightForWidth(warning->width()), 2 * warning->fontMetrics().height())
+        << "no wrap to try";
+    check();
+    // The rows follow the list's width when the window grows and shrinks again.
+    face->resize(1400, 700);
+    QApplication::processEvents();
+    check();
+    face->resize(480, 700);
+    QApplication::processEvents();
+    check();
+}
+
 TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileTheirRowIsSelected) {
     PrintRun warned = run("r2", "Singles", 2, 0);
     warned.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav";

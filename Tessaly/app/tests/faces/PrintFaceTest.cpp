@@ -11,9 +11,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
-#include <QSplitter>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -332,6 +333,73 @@ TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) 
     harness.model().printWarnings = std::vector<std::string>{};
     harness.draw();
     EXPECT_TRUE(face->warningLines().empty());
+}
+
+TEST_F(PrintFaceView,
+       EightReceiptsAndTheirWarningsAtTheSmallestWindowKeepTheirLinesApartAndClearOfTheTaskList) {
+    TessalyCore::PrintRun run;
+    for (int index = 0; index < 8; ++index) {
+        TessalyCore::PrintReceipt receipt;
+        receipt.file = fmt::format("Nightdrive - Stem {} - 48k24.wav", index + 1);
+        receipt.source = "Stem Bus";
+        receipt.version = "Stems";
+        receipt.wav.sampleRate = 48000;
+        receipt.wav.bitDepth = 24;
+        receipt.measurement.integratedLUFS = -19.25;
+        receipt.measurement.truePeakDBTP = -3.5;
+        receipt.measurement.durationSeconds = 6.0;
+        // Every other print failed: its reasons wrap and it offers the trim.
+        if (index % 2 == 1)
+            receipt.verdict = {.pass = false,
+                               .reasons = {"integrated loudness -19.3 LUFS is outside -14.0 LUFS \u00b1 1.0"},
+                               .suggestedGainDB = 5.25};
+        else
+            receipt.verdict.pass = true;
+        run.receipts.push_back(receipt);
+    }
+    harness.model().currentRun = run;
+    harness.model().events = std::vector<std::string>{"\u25B6 Stems", "done: 4 passed, 4 failed"};
+    std::vector<std::string> warnings;
+    for (int index = 2; index <= 4; ++index)
+        warnings.push_back(
+            fmt::format("Stems: Nightdrive - Stem {} - 48k24.wav has the same SHA-256 as Nightdrive - "
+                        "Stem 1 - 48k24.wav of the same version, though their sources differ: the "
+                        "buses printed the same mix",
+                        index));
+    harness.model().printWarnings = warnings;
+    // The face as the project window shows it at its smallest.
+    face->resize(900, 500);
+    face->show();
+    harness.draw();
+    // The rows made while the face is shown are laid out by the event loop, and the scroll
+    // area follows their layout on the turn after.
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    const auto& rows = face->receiptRows();
+    ASSERT_EQ(rows.size(), 8u);
+    const auto* tasks = face->taskList();
+    const QRect taskArea(tasks->mapTo(face.get(), QPoint(0, 0)), tasks->size());
+    const auto top = [&](const QWidget* widget) { return widget->mapTo(face.get(), QPoint(0, 0)).y(); };
+    ASSERT_EQ(face->warningLines().size(), 3u);
+    for (const auto* line : face->warningLines()) {
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()))
+            << "a warning cut to fewer lines than it wraps to";
+        EXPECT_LT(top(line) + line->height(), top(rows.front().row)) << "a warning runs into the receipts";
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        SCOPED_TRACE(index);
+        const QWidget* row = rows[index].row;
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << "a row squeezed below its lines' height";
+        if (index + 1 < rows.size())
+            EXPECT_LT(top(row) + row->height() - 1, top(rows[index + 1].row)) << "a row runs into the next";
+        // What shows of a row stays clear of the task list.
+        const QRect shown =
+            row->visibleRegion().boundingRect().translated(row->mapTo(face.get(), QPoint(0, 0)));
+        EXPECT_FALSE(shown.intersects(taskArea)) << "a row is drawn over the task list";
+    }
+    EXPECT_GE(tasks->height(), QFontMetrics(tasks->font()).height() * 2)
+        << "the task list keeps room for its lines";
 }
 
 TEST_F(PrintFaceView, ALongOutputPathKeepsBothEndsWhenItDoesNotFit) {
