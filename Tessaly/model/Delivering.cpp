@@ -101,7 +101,12 @@ struct Delivered {
 
 } // namespace
 
-void Delivering::keepDestinations() {
+void Delivering::keepDestinations(const std::optional<std::string>& unreadable) {
+    if (unreadable) {
+        model_.destinationsUnreadable.set(unreadable);
+        model_.destinations.set({});
+        return;
+    }
     // The first start offers the one folder under the music folder; later starts what was set.
     model_.destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{DeliveryDestination::folder(
         (model_.seams_.home / "Music" / "Tessaly").string(), "{client}/{artist}/{title}/{date}")}));
