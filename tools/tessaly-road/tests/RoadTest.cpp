@@ -453,7 +453,9 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         bool stays;
     };
     const Planted planted[] = {
-        {killed / Support::TemporaryName::make("export"), false},
+        // Named as the stand-in names an export: the hidden name it was given, then its own suffix.
+        {killed / (Support::TemporaryName::make("export") + ".wav"), false},
+        {killed / (Support::TemporaryName::make("export") + " (Print Bus).wav"), false},
         {killed / Support::TemporaryName::make("partial"), false},
         {out / "store" / Support::TemporaryName::make("partial"), false},
         {out / "daw" / Support::TemporaryName::make("partial"), false},
@@ -461,7 +463,7 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         {staging / "Master.wav", false},
         {killed / ".notes.backup", true},
         {killed / ".config.abcdef", true},
-        {live / Support::TemporaryName::make("export"), true},
+        {live / (Support::TemporaryName::make("export") + ".wav"), true},
     };
     for (const Planted& file : planted)
         writeBytes(file.path, "left behind");
