@@ -120,12 +120,12 @@ AppModel::AppModel(Seams seams)
     ZipStaging::removeLeftovers();
     workspaceSync_->readLocalSheet();
     deliveryRoot.set(defaultDeliveryRoot());
-    delivering_->keepDestinations();
+    // A store file that did not read is said, kept, and never replaced by a silent default.
+    const StartCheck check = StartCheck::of(store());
+    delivering_->keepDestinations(check.destinationsUnreadable);
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
     removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get());
-    // A store file that did not read is said, kept, and never replaced by a silent default.
-    const StartCheck check = StartCheck::of(store());
     if (const auto message = check.message(store())) toast.set(Toast::failure(*message));
     if ((deliveriesHeld_ = check.deliveriesHeld))
         destinationsChosen_ = destinations.observe([this](const auto&) { deliveriesHeld_.reset(); });

@@ -172,7 +172,14 @@ public:
     /// True while `cloud()` holds a workspace connection: from a connect that got as far as
     /// making one (even when a later step failed) until signing out.
     Support::Published<bool> isCloudConnected{false};
+    /// Where deliveries go, kept in the store's "destinations.json" as they change. Empty when
+    /// that file is there but did not read at start: no destination stands in for the
+    /// engineer's own, and what is set then is used for this launch and never written over the
+    /// file (see `destinationsUnreadable`).
     Support::Published<std::vector<TessalyCore::DeliveryDestination>> destinations{};
+    /// Set for the whole launch when the kept destinations did not read at start: what the
+    /// Deliver face says about them, naming the file and why.
+    Support::Published<std::optional<std::string>> destinationsUnreadable{};
     /// The "Default delivery root" setting as defaultDeliveryRoot() reads it, for the faces that
     /// show it.
     Support::Published<std::string> deliveryRoot{};

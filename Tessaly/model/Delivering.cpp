@@ -47,8 +47,8 @@ struct Delivered {
     /// The root of each path's destination, for the workspace's copy of the record; empty for a
     /// share link.
     std::vector<fs::path> roots;
-    /// The prints of folder deliveries, which have their receipt documents beside them.
-    std::vector<std::string> prints;
+    /// Delivered prints whose receipt document could not be written beside them, said as such.
+    std::vector<std::string> missingReceipts;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
              const std::optional<DeliveryEngine::OtherDelivery>& replacing) {
@@ -61,8 +61,15 @@ struct Delivered {
         for (const auto& path : outcome.paths) {
             paths.push_back(path);
             roots.push_back(root);
-            if (target.kind == DeliveryDestination::Kind::folder && fs::path(path).filename() != "delivery.kelo")
-                prints.push_back(path);
+        }
+        for (const std::string& print : outcome.withoutReceiptDocument) {
+            if (target.kind == DeliveryDestination::Kind::zip && !outcome.paths.empty())
+                missingReceipts.push_back("the receipt document of '" + print + "' could not be added to '" +
+                                          outcome.paths.front() + "'");
+            else if (!outcome.paths.empty())
+                missingReceipts.push_back("the receipt document of '" +
+                                          (fs::path(outcome.paths.back()).parent_path() / print).string() +
+                                          "' could not be written beside it");
         }
         if (outcome.shareURL) {
             shareLink = outcome.shareURL;
@@ -71,18 +78,6 @@ struct Delivered {
             toCloud = true;
         }
         if (replacing) replaced.push_back({replacing->runId, replacing->place});
-    }
-
-    /// "the receipt document of '…/Master.wav' is missing": a print delivered to a folder without
-    /// the receipt document the engine writes beside it.
-    std::vector<std::string> missingReceipts() const {
-        std::vector<std::string> missing;
-        for (const auto& print : prints) {
-            std::error_code error;
-            if (!fs::is_regular_file(fs::symlink_status(print + ".receipt.kelo", error)))
-                missing.push_back("the receipt document of '" + print + "' could not be written beside it");
-        }
-        return missing;
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
@@ -106,7 +101,12 @@ struct Delivered {
 
 } // namespace
 
-void Delivering::keepDestinations() {
+void Delivering::keepDestinations(const std::optional<std::string>& unreadable) {
+    if (unreadable) {
+        model_.destinationsUnreadable.set(unreadable);
+        model_.destinations.set({});
+        return;
+    }
     // The first start offers the one folder under the music folder; later starts what was set.
     model_.destinations.set(keptDestinations().value_or(std::vector<DeliveryDestination>{DeliveryDestination::folder(
         (model_.seams_.home / "Music" / "Tessaly").string(), "{client}/{artist}/{title}/{date}")}));
@@ -222,8 +222,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         std::vector<std::string> problems;
         if (failedAt) problems.push_back("not delivered to " + *failedAt + ": " + *failure);
         if (!untried.empty()) problems.push_back("not tried: " + ModelText::joined(untried));
-        for (auto& missing : delivered.missingReceipts())
-            problems.push_back(std::move(missing));
+        problems.insert(problems.end(), delivered.missingReceipts.begin(), delivered.missingReceipts.end());
         // A cloud delivery wrote its own document; otherwise the workspace keeps this record.
         if (cloud && !delivered.toCloud) {
             try {

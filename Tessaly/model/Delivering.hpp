@@ -24,8 +24,10 @@ public:
     Delivering& operator=(const Delivering&) = delete;
 
     /// Sets `destinations` to those an earlier launch kept (the first start: the one folder under
-    /// the music folder) and keeps them from now on as they change.
-    void keepDestinations();
+    /// the music folder) and keeps them from now on as they change. With `unreadable` (the kept
+    /// ones are there but do not read) the list starts empty and is never written, so the
+    /// engineer's file stays as it is.
+    void keepDestinations(const std::optional<std::string>& unreadable);
     void deliver(TessalyCore::PrintRun run, AppModel::Done done, std::optional<TessalyCore::DeliveryEngine::Clash> answer);
     void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, AppModel::Done done);
 

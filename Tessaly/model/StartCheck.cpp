@@ -62,6 +62,11 @@ StartCheck StartCheck::of(const LocalStore& store) {
             "nothing delivered: {} in {} could not be read at start ({}), so where deliveries go is not known; "
             "fix the file and start again, or choose the destinations on the Deliver face",
             StoreFiles::destinations, store.root().string(), *problem);
+        check.destinationsUnreadable = fmt::format(
+            "Your delivery destinations cannot be read from {} ({}). None are listed: deliveries go only where you "
+            "choose here. What you choose is used until Tessaly quits and is not saved, so that file is never "
+            "written over; fix or remove it and start again to keep destinations.",
+            (store.root() / StoreFiles::destinations).string(), *problem);
     }
 
     if (const auto text = store.readText(StoreFiles::specSheet)) {

@@ -19,6 +19,9 @@ struct StartCheck {
     /// Why deliveries wait: set when "destinations.json" is there but does not read, since the
     /// default folder would be a destination the engineer never chose.
     std::optional<std::string> deliveriesHeld{};
+    /// What the Deliver face says while "destinations.json" does not read: where it is, why,
+    /// and that destinations set in this launch are not written over it.
+    std::optional<std::string> destinationsUnreadable{};
 
     /// Looks at the store's files and keeps the copies. Never throws.
     static StartCheck of(const TessalyCore::LocalStore& store);

@@ -366,17 +366,24 @@ std::optional<DocDetail> TessalyCloud::cloudDeliveryOf(const PrintRun& run) {
     return std::nullopt;
 }
 
-std::map<std::string, KeloAPIKit::StoredFile> TessalyCloud::provenUploads(const LocalStore& uploads) {
+TessalyCloud::ProvenUploads TessalyCloud::provenUploads(const LocalStore& uploads) {
     const std::string origin = backend_->webOrigin().text();
-    std::map<std::string, std::pair<std::string, std::string>> sent; // SHA-256 → file id, public path
-    for (const auto& each : uploads.uploads())
-        if (each.origin == origin) sent[each.sha256] = {each.fileId, each.publicPath};
-    std::map<std::string, KeloAPIKit::StoredFile> found;
+    std::vector<LocalStore::Upload> sent;
+    for (auto& each : uploads.uploads())
+        if (each.origin == origin) sent.push_back(std::move(each));
+    ProvenUploads found;
     if (sent.empty()) return found;
-    // Only what is still stored, under the id and path this machine was given, can be linked again.
-    for (KeloAPIKit::StoredFile& file : backend_->files()->list())
-        for (const auto& [sha256, where] : sent)
-            if (where.first == file.id && where.second == file.publicPath) found.try_emplace(sha256, file);
+    // Only what is still stored, under the id and path this machine was given, can be linked
+    // again, and only under the name the workspace shows for it, which no call can change: the
+    // same bytes given another name are uploaded again. An upload kept without its name is
+    // known by the workspace's.
+    for (KeloAPIKit::StoredFile& file : backend_->files()->list()) {
+        if (!file.originalFilename) continue;
+        for (const auto& each : sent)
+            if (each.fileId == file.id && each.publicPath == file.publicPath &&
+                (each.name.empty() || each.name == *file.originalFilename))
+                found.try_emplace({each.sha256, *file.originalFilename}, file);
+    }
     return found;
 }
 
@@ -426,14 +433,15 @@ std::string TessalyCloud::deliver(const PrintRun& run, const std::vector<PrintRe
 TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints,
                                                 const CheckedRead& read, const LocalStore* uploads) {
     // Delivered again, the run keeps its one document and its link. A print is not sent twice
-    // only when this machine sent those very bytes (by SHA-256) and the file is still stored:
-    // the shared document could name any file.
+    // only when this machine sent those very bytes (by SHA-256) under the name this delivery
+    // gives them and the file is still stored: the shared document could name any file.
     const auto earlier = cloudDeliveryOf(run);
-    const auto reusable = uploads ? provenUploads(*uploads) : std::map<std::string, KeloAPIKit::StoredFile>{};
+    const auto reusable = uploads ? provenUploads(*uploads) : ProvenUploads{};
     const std::string origin = backend_->webOrigin().text();
     std::vector<KeloAPIKit::StoredFile> stored;
     for (const PrintReceipt& receipt : prints) {
-        if (const auto found = reusable.find(receipt.sha256); found != reusable.end() && !receipt.sha256.empty()) {
+        if (const auto found = reusable.find({receipt.sha256, receipt.file});
+            found != reusable.end() && !receipt.sha256.empty()) {
             stored.push_back(found->second);
             continue;
         }
@@ -443,7 +451,8 @@ TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::
         if (uploads) {
             try {
                 // Kept by the digest of the very bytes sent, whatever the receipt says of them.
-                uploads->keepUpload({SHA256::hex(bytes), origin, stored.back().id, stored.back().publicPath});
+                uploads->keepUpload(
+                    {SHA256::hex(bytes), origin, stored.back().id, stored.back().publicPath, receipt.file});
             } catch (const std::exception&) {
                 // Not kept, the next delivery of these bytes uploads them again: nothing is lost.
             }

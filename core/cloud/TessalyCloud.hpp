@@ -166,9 +166,12 @@ private:
     /// The newest document of Deliveries that a cloud delivery of the run wrote; nullopt when
     /// the run never went to the cloud.
     std::optional<KeloAPIKit::DocDetail> cloudDeliveryOf(const PrintRun& run);
+    /// Stored files by the SHA-256 of their bytes and the name the workspace shows.
+    using ProvenUploads = std::map<std::pair<std::string, std::string>, KeloAPIKit::StoredFile>;
     /// The files `uploads` says this machine sent to this workspace that are still stored under
-    /// the same id and path, by the SHA-256 of the bytes sent.
-    std::map<std::string, KeloAPIKit::StoredFile> provenUploads(const LocalStore& uploads);
+    /// the same id and path, and under the name it sent them with (any, for an upload kept
+    /// without its name).
+    ProvenUploads provenUploads(const LocalStore& uploads);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
     Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read,
                         const LocalStore* uploads);

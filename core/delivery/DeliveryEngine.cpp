@@ -178,11 +178,13 @@ void writeDocument(const fs::path& path, std::string_view text, const fs::path& 
     }
 }
 
-// A receipt document is a courtesy next to the copy; the print itself is what counts.
-void writeReceiptDocument(const PrintReceipt& receipt, const fs::path& copy) {
+// A receipt document is a courtesy next to the copy; the print itself is what counts, so one
+// that cannot be written stops nothing, but is named in `missing` for the engineer to hear.
+void writeReceiptDocument(const PrintReceipt& receipt, const fs::path& copy, std::vector<std::string>* missing) {
     try {
         Support::writeFileAtomically(copy.string() + ".receipt.kelo", receipt.receiptDocument());
     } catch (const std::exception&) {
+        if (missing) missing->push_back(copy.filename().string());
     }
 }
 
@@ -720,7 +722,7 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
                                                          const std::string& pattern,
                                                          const NamingContext& context, bool includeFailed,
-                                                         Clash clash) {
+                                                         Clash clash, std::vector<std::string>* withoutReceiptDocument) {
     const auto receipts = selected(run, includeFailed);
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
@@ -748,7 +750,7 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
         copyProven(receipt, staging.path() / names.back(), content / names.back());
     }
     for (std::size_t i = 0; i < portable.size(); ++i) {
-        writeReceiptDocument(portable[i], staging.path() / names[i]);
+        writeReceiptDocument(portable[i], staging.path() / names[i], withoutReceiptDocument);
         paths.push_back((content / names[i]).string());
     }
     writeDocument(staging.path() / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), content / "delivery.kelo");
@@ -760,7 +762,7 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
 }
 
 std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
-                                         Clash clash) {
+                                         Clash clash, std::vector<std::string>* withoutReceiptDocument) {
     const auto receipts = selected(run, includeFailed);
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
@@ -773,7 +775,7 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
     for (std::size_t i = 0; i < receipts.size(); ++i) {
         const fs::path target = content / *deliveredName(receipts[i].file);
         copyProven(receipts[i], target, target.filename());
-        writeReceiptDocument(portable[i], target);
+        writeReceiptDocument(portable[i], target, withoutReceiptDocument);
     }
     writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), "delivery.kelo");
     createFolder(placement.where.parent_path());
@@ -805,12 +807,15 @@ std::string DeliveryEngine::masteringNote(const PrintRun& run, const SpecRow& ro
 DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const DeliveryDestination& destination,
                                                 const NamingContext& context, bool includeFailed,
                                                 CloudDelivery* cloud, Clash clash) {
+    Outcome outcome;
     switch (destination.kind) {
     case DeliveryDestination::Kind::folder:
-        return {deliverToFolder(run, destination.root, destination.pattern, context, includeFailed, clash),
-                std::nullopt};
+        outcome.paths = deliverToFolder(run, destination.root, destination.pattern, context, includeFailed, clash,
+                                        &outcome.withoutReceiptDocument);
+        return outcome;
     case DeliveryDestination::Kind::zip:
-        return {{deliverToZip(run, destination.root, includeFailed, clash)}, std::nullopt};
+        outcome.paths = {deliverToZip(run, destination.root, includeFailed, clash, &outcome.withoutReceiptDocument)};
+        return outcome;
     case DeliveryDestination::Kind::cloud:
         break;
     }
@@ -819,7 +824,8 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
     // Proven before the first upload, so a changed print sends nothing; each upload then
     // proves the very bytes it sends.
     verify(receipts);
-    return {{}, cloud->deliver(run, receipts, &DeliveryEngine::readChecked)};
+    outcome.shareURL = cloud->deliver(run, receipts, &DeliveryEngine::readChecked);
+    return outcome;
 }
 
 } // namespace TessalyCore

@@ -52,20 +52,25 @@ struct DeliveryEngine {
     /// stay empty. Replace removes the other run's prints whose bytes match its receipts and
     /// keeps everything else; over a document that cannot be read, or a kept file under a name
     /// this delivery brings, it throws DeliveryError::replaceRefused. A link at or below the
-    /// content folder is refused. Returns the copies' paths, then the delivery document's.
+    /// content folder is refused. Returns the copies' paths, then the delivery document's. A
+    /// receipt document that cannot be written stops nothing: its print's name is added to
+    /// `withoutReceiptDocument` when given.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
-                                                    bool includeFailed, Clash clash = Clash::refuse);
+                                                    bool includeFailed, Clash clash = Clash::refuse,
+                                                    std::vector<std::string>* withoutReceiptDocument = nullptr);
 
     /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
     /// after the sanitised session inside a staging folder of this user's private temporary
     /// folder, and packs it (through a staging folder beside the archive) as
     /// "<session> - <start day>.zip" under `root`, replacing an older archive of this run only
     /// on success; another run's archive there is dealt with by `clash` (Replace is refused over
-    /// a file that is no readable delivery archive). Returns the archive's
-    /// path.
+    /// a file that is no readable delivery archive). Returns the archive's path. A receipt
+    /// document that cannot be added stops nothing: its print's name is added to
+    /// `withoutReceiptDocument` when given.
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
-                                    Clash clash = Clash::refuse);
+                                    Clash clash = Clash::refuse,
+                                    std::vector<std::string>* withoutReceiptDocument = nullptr);
 
     /// Another run's delivery where `run` would go to `destination` (refusing, as deliver()
     /// would), with what Replace would remove and keep there (it hashes the files it names);
@@ -91,6 +96,9 @@ struct DeliveryEngine {
     struct Outcome {
         std::vector<std::string> paths;      ///< folder and zip deliveries
         std::optional<std::string> shareURL; ///< cloud delivery
+        /// The delivered prints' names whose receipt document is not beside them in the folder
+        /// or archive, as it could not be written.
+        std::vector<std::string> withoutReceiptDocument{};
     };
 
     /// One destination of the application's list. A cloud destination needs `cloud` (the

@@ -277,7 +277,9 @@ std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
 
 void LocalStore::keepUpload(const Upload& upload) const {
     auto kept = uploads();
-    std::erase_if(kept, [&](const Upload& each) { return each.sha256 == upload.sha256 && each.origin == upload.origin; });
+    std::erase_if(kept, [&](const Upload& each) { 
+        return each.sha256 == upload.sha256 && each.origin == upload.origin && each.name == upload.name;
+    });
     kept.push_back(upload);
     nlohmann::json array = nlohmann::json::array();
     for (const auto& each : kept)

@@ -80,15 +80,19 @@ public:
         std::string origin; ///< the workspace's web origin
         std::string fileId;
         std::string publicPath;
+        /// The file name it was uploaded under; empty in uploads kept before names were.
+        std::string name{};
         bool operator==(const Upload&) const = default;
         static constexpr auto fields() {
-            using Support::Field;
+            using Support::Field, Support::Presence;
             return std::tuple{Field{"sha256", &Upload::sha256}, Field{"origin", &Upload::origin},
-                              Field{"fileId", &Upload::fileId}, Field{"publicPath", &Upload::publicPath}};
+                              Field{"fileId", &Upload::fileId}, Field{"publicPath", &Upload::publicPath},
+                              Field{"name", &Upload::name, Presence::defaulted}};
         }
     };
-    /// Keeps the upload in "uploads.json", in place of an earlier one of the same bytes and
-    /// workspace. Throws StoreError (io, encoding).
+    /// Keeps the upload in "uploads.json", in place of an earlier one of the same bytes,
+    /// workspace and name: the same bytes under another name are another upload. Throws
+    /// StoreError (io, encoding).
     void keepUpload(const Upload& upload) const;
     /// The uploads kept, oldest first; entries that do not read are skipped. Never throws.
     std::vector<Upload> uploads() const;

@@ -146,7 +146,9 @@ bool settleReplaced(const std::filesystem::path& aside) {
 } // namespace
 
 bool removeIfLeftover(const std::filesystem::path& entry) {
-    if (!TemporaryName::isOurs(entry.filename().string())) return false;
+    const std::string name = entry.filename().string();
+    // A print the DAW exported under our hidden name keeps the suffix the DAW gave it.
+    if (!TemporaryName::isOurs(name) && !TemporaryName::isOursWithSuffix(name, "export")) return false;
     // Opened without following a link: a link or another user's entry of that name is not ours.
     FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {}, named {};

@@ -44,4 +44,10 @@ bool TemporaryName::isOurs(std::string_view name, std::string_view kind) {
            name.size() == marker.size() + kind.size() + 37;
 }
 
+bool TemporaryName::isOursWithSuffix(std::string_view name, std::string_view kind) {
+    const std::string prefix = std::string(marker) + std::string(kind) + "-";
+    return isKind(kind) && name.starts_with(prefix) && name.size() >= prefix.size() + 36 &&
+           isUUID(name.substr(prefix.size(), 36));
+}
+
 } // namespace Support

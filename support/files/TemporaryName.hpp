@@ -20,6 +20,11 @@ struct TemporaryName {
 
     /// True for a name make() gives with this `kind`.
     static bool isOurs(std::string_view name, std::string_view kind);
+
+    /// True for a name make() gives with this `kind` followed by anything another program
+    /// added to it: a DAW exports a print named ".tessaly-export-<UUID>" as
+    /// ".tessaly-export-<UUID>.wav" or ".tessaly-export-<UUID> (Print Bus).wav".
+    static bool isOursWithSuffix(std::string_view name, std::string_view kind);
 };
 
 } // namespace Support

@@ -19,6 +19,8 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -37,6 +39,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -179,6 +184,38 @@ fs::path newRunFolder() {
     }
 }
 
+/// The run folder this road prints into, held (a shared lock on the folder) until the road ends,
+/// so that a road started meanwhile on the same output folder leaves the hidden exports that
+/// wait there for their receipts alone.
+class HeldRunFolder {
+public:
+    explicit HeldRunFolder(const fs::path& folder)
+        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        // Waits only while another road sweeps this folder, which was empty when claimed.
+        if (folder_.valid()) ::flock(folder_.get(), LOCK_SH);
+    }
+
+private:
+    Support::FileDescriptor folder_;
+};
+
+/// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
+/// no live road prints into, and the temporaries beside the archive and in the store and the
+/// stand-in's folder. Only names of ours that no write or delivery under way holds go; the
+/// delivery folders are swept by each delivery before it starts.
+void removeLeftovers(const fs::path& out) {
+    Support::removeInterruptedWrites(out);
+    Support::removeInterruptedWrites(out / "daw");
+    LocalStore(out / "store").removeInterruptedWrites();
+    std::error_code error;
+    for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
+        const Support::FileDescriptor folder(
+            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
+            Support::removeInterruptedWrites(it->path());
+    }
+}
+
 std::string figure(const std::optional<double>& value, const char* unit) {
     return value ? fmt::format("{:.1f} {}", *value, unit) : fmt::format("— {}", unit);
 }
@@ -249,6 +286,7 @@ int road(const Options& options) {
     // Full paths from here on: they end up in receipts and runs, read from anywhere.
     const fs::path out = options.out ? fs::absolute(*options.out).lexically_normal() : newRunFolder();
     fs::create_directories(out);
+    removeLeftovers(out);
 
     fs::path stems;
     if (options.stems) {
@@ -299,10 +337,12 @@ int road(const Options& options) {
     builder.build(plan, [](const std::string& line) { say("build", line); });
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
+    const fs::path runFolder = RunFolder::claim(out / "prints", std::chrono::system_clock::now());
+    const HeldRunFolder held(runFolder);
     PrintRunner::Job job{list,
                          versions,
                          Shipped::starterSpecSheet("Tessaly Road"),
-                         RunFolder::claim(out / "prints", std::chrono::system_clock::now()),
+                         runFolder,
                          context,
                          facts,
                          version,

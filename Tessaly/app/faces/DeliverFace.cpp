@@ -47,6 +47,20 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     auto* title = new QLabel("Destinations", leftPane);
     Style::headline(title);
     left->addWidget(title);
+    // Stays in view while the kept destinations cannot be read, naming the file.
+    destinationsUnreadable_ = new QLabel(leftPane);
+    destinationsUnreadable_->setObjectName("destinationsUnreadable");
+    destinationsUnreadable_->setTextFormat(Qt::PlainText);
+    destinationsUnreadable_->setWordWrap(true);
+    destinationsUnreadable_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::caption(destinationsUnreadable_);
+    Style::colour(destinationsUnreadable_, Style::orange);
+    left->addWidget(destinationsUnreadable_);
+    TessalyApp::bind(model.destinationsUnreadable, destinationsUnreadable_,
+                     [this](const std::optional<std::string>& text) {
+                         destinationsUnreadable_->setVisible(text.has_value());
+                         destinationsUnreadable_->setText(QString::fromStdString(text.value_or("")));
+                     });
     destinations_ = new QListWidget(leftPane);
     destinations_->setMaximumHeight(180);
     destinations_->setSelectionMode(QAbstractItemView::NoSelection);

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -28,6 +29,8 @@ public:
                          QWidget* parent = nullptr);
 
     QListWidget* destinations() const { return destinations_; }
+    /// The notice shown while the kept destinations cannot be read.
+    QLabel* destinationsUnreadable() const { return destinationsUnreadable_; }
     QListWidget* history() const { return history_; }
     QLineEdit* sentTo() const { return sentTo_; }
     QPushButton* button(const QString& title) const;
@@ -63,6 +66,7 @@ private:
     FolderChooser chooser_;
     std::optional<std::string> selectedRun_;
     bool asking_ = false;
+    QLabel* destinationsUnreadable_;
     QListWidget* destinations_;
     QPushButton *addFolder_, *addZip_, *addCloud_;
     QLineEdit* sentTo_;

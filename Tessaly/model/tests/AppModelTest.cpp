@@ -120,16 +120,18 @@ TEST(AppModelStart, TheDestinationsOfTheLastLaunchAreThereAgain) {
     again.storeRoot = harness.storeRoot;
     EXPECT_EQ(again.make().destinations.get(), set);
 
-    // A list emptied by the engineer stays empty; a file that does not read gives the default.
+    // A list emptied by the engineer stays empty, and says nothing; a file that does not read
+    // gives no destination in place of the engineer's, and says so.
     again.model->destinations = std::vector<DeliveryDestination>{};
     ModelHarness third;
     third.storeRoot = harness.storeRoot;
     EXPECT_TRUE(third.make().destinations.get().empty());
+    EXPECT_EQ(third.model->destinationsUnreadable.get(), std::nullopt);
     writeText(harness.storeRoot / "destinations.json", R"([{"folder":)");
     ModelHarness fourth;
     fourth.storeRoot = harness.storeRoot;
-    ASSERT_EQ(fourth.make().destinations.get().size(), 1u);
-    EXPECT_EQ(fourth.model->destinations.get().front().root, (fourth.home / "Music" / "Tessaly").string());
+    EXPECT_TRUE(fourth.make().destinations.get().empty());
+    EXPECT_TRUE(fourth.model->destinationsUnreadable.get().has_value());
 }
 
 TEST(AppModelStart, TheStartUpTaskConnectsTheDAWOnlyOnceTheMainThreadRuns) {

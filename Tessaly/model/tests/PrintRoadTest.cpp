@@ -608,6 +608,48 @@ TEST(PrintRoad, ADeliveryThatStopsPartWayRecordsAndNamesWhatWasDeliveredAndWhatN
     EXPECT_EQ(records[0].paths.size(), static_cast<std::size_t>(run.passed() + 1));
 }
 
+TEST(PrintRoad, APrintDeliveredWithoutItsReceiptDocumentIsToldForAFolderAndAZipAlike) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    PrintRun run = harness.printed();
+    const auto passed = std::find_if(run.receipts.begin(), run.receipts.end(),
+                                     [](const auto& receipt) { return receipt.verdict.pass; });
+    ASSERT_NE(passed, run.receipts.end());
+    // A name that leaves no room for ".receipt.kelo" within a file name's 255 bytes: the print
+    // goes, its receipt document cannot.
+    const std::string name = std::string(246, 'M') + ".wav";
+    passed->file = name;
+    struct Case {
+        const char* name;
+        DeliveryDestination destination;
+        int items;
+        std::function<std::string(const std::vector<std::string>& paths)> told;
+    };
+    const Case cases[] = {
+        {"folder", DeliveryDestination::folder((harness.scratch.path() / "folder").string(), "{title}"),
+         run.passed() + 1,
+         [&](const auto& paths) {
+             return "the receipt document of '" + (fs::path(paths.back()).parent_path() / name).string() +
+                    "' could not be written beside it";
+         }},
+        {"zip", DeliveryDestination::zip((harness.scratch.path() / "zips").string()), 1,
+         [&](const auto& paths) {
+             return "the receipt document of '" + name + "' could not be added to '" + paths.front() + "'";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.destinations.set({c.destination});
+        model.deliver(run);
+        harness.settle();
+        ASSERT_FALSE(model.deliveries.get().empty());
+        const auto& paths = model.deliveries.get().front().paths;
+        ASSERT_EQ(paths.size(), static_cast<std::size_t>(c.items));
+        EXPECT_EQ(model.toast.get(),
+                  AppModel::Toast::failure(fmt::format("delivered {} item(s); ", c.items) + c.told(paths)));
+    }
+}
+
 TEST(PrintRoad, ARecordThatCannotBeSavedIsToldBesideTheDelivery) {
     WorkspaceRoadHarness harness;
     const auto& platform = harness.platform;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -104,26 +105,62 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
     }
 }
 
-// Once the engineer chooses destinations, deliveries go there, and the new list is kept while
-// the unreadable file's bytes stay in their copy.
-TEST(StartCheck, DestinationsChosenByTheEngineerReleaseDeliveries) {
-    ModelHarness harness;
-    fs::create_directories(harness.storeRoot);
-    Support::writeFileAtomically(harness.storeRoot / "destinations.json", "not json");
-    AppModel& model = harness.make();
-    harness.settle();
-    const std::vector<DeliveryDestination> chosen{DeliveryDestination::folder("/mnt/clients", "{client}")};
-    model.destinations = chosen;
-    model.toast = std::nullopt;
-    model.deliver(TessalyCore::PrintRun{});
-    EXPECT_EQ(harness.worker.pending(), 1u);
-    EXPECT_EQ(Support::readWholeFile(harness.storeRoot / "destinations.json.unreadable"), "not json");
+// While the kept destinations cannot be read, none stand in for them: the Deliver face is told
+// where the file is and why, deliveries go only where the engineer chooses in this launch, and
+// the file is never written over, however often the list changes, nor at the next start.
+TEST(StartCheck, UnreadableDestinationsAreNeverWrittenOverAndDeliveriesGoOnlyWhereTheEngineerChose) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"not JSON", [](const fs::path& file) { Support::writeFileAtomically(file, "[{\"folder\":"); }, cutJSON(12)},
+        {"a folder", [](const fs::path& file) { fs::create_directories(file / "kept"); },
+         "cannot read 'destinations.json': Is a directory"},
+    };
+    // What is at the file's place: its bytes, or the names in a folder.
+    const auto found = [](const fs::path& file) {
+        if (!fs::is_directory(file)) return "file: " + Support::readWholeFile(file);
+        std::string names = "folder:";
+        for (const auto& entry : fs::directory_iterator(file))
+            names += " " + entry.path().filename().string();
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        fs::create_directories(harness.storeRoot);
+        const fs::path file = harness.storeRoot / "destinations.json";
+        c.plant(file);
+        const std::string before = found(file);
+        AppModel& model = harness.make();
+        harness.settle();
+        EXPECT_EQ(model.destinations.get(), std::vector<DeliveryDestination>{});
+        EXPECT_EQ(model.destinationsUnreadable.get(),
+                  "Your delivery destinations cannot be read from " + file.string() + " (" + c.why +
+                      "). None are listed: deliveries go only where you choose here. What you choose is used until "
+                      "Tessaly quits and is not saved, so that file is never written over; fix or remove it and start "
+                      "again to keep destinations.");
 
-    ModelHarness again;
-    again.storeRoot = harness.storeRoot;
-    EXPECT_EQ(again.make().destinations.get(), chosen);
-    again.settle();
-    EXPECT_EQ(again.model->toast.get(), std::nullopt);
+        const auto chosen = DeliveryDestination::folder("/mnt/clients", "{client}");
+        model.destinations = {chosen, DeliveryDestination::zip("/mnt/zips")};
+        model.destinations = {chosen};
+        harness.settle();
+        EXPECT_EQ(found(file), before);
+        model.toast = std::nullopt;
+        model.deliver(TessalyCore::PrintRun{});
+        EXPECT_EQ(harness.worker.pending(), 1u);
+        EXPECT_EQ(model.toast.get(), std::nullopt);
+        EXPECT_EQ(model.destinations.get(), std::vector<DeliveryDestination>{chosen});
+
+        ModelHarness again;
+        again.storeRoot = harness.storeRoot;
+        EXPECT_EQ(again.make().destinations.get(), std::vector<DeliveryDestination>{});
+        EXPECT_TRUE(again.model->destinationsUnreadable.get().has_value());
+        again.settle();
+        EXPECT_EQ(found(file), before);
+    }
 }
 
 } // namespace StartCheckTests

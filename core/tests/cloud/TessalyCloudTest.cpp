@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -619,6 +620,50 @@ TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatThis
         EXPECT_EQ(harness.cloud->listDeliveries().size(), 1u);
         earlier = again;
     }
+}
+
+TEST(TessalyCloudTest, TheSameBytesUnderAnotherNameAreUploadedUnderThatNameAndEachNameKeepsItsUpload) {
+    UploadHarness harness;
+    const TessalyCore::LocalStore store(harness.scratch.path() / "store");
+    const auto first = harness.cloud->upload(harness.run, store);
+    ASSERT_EQ(first.files.size(), 2u);
+
+    // The Master's very bytes, delivered by a run that names the version otherwise.
+    PrintRun renamed = harness.run;
+    renamed.id = "0D9B7C11-0000-4000-8000-000000000001";
+    renamed.receipts[0].file = "Master v2.wav";
+    harness.backend->log->clear();
+    const auto second = harness.cloud->upload(renamed, store);
+    EXPECT_EQ(sentNames(harness), std::vector<std::string>{"Master v2.wav"});
+    ASSERT_EQ(second.files.size(), 2u);
+    EXPECT_EQ(second.files[0].originalFilename, "Master v2.wav");
+    EXPECT_EQ(second.files[1], first.files[1]);
+
+    const auto deliveredAgainSendNothing = [&] {
+        for (const PrintRun* run : {&harness.run, &renamed}) {
+            harness.backend->log->clear();
+            const auto again = harness.cloud->upload(*run, store);
+            EXPECT_EQ(sentNames(harness), std::vector<std::string>{});
+            ASSERT_EQ(again.files.size(), 2u);
+            EXPECT_EQ(again.files[0].originalFilename, run->receipts[0].file);
+        }
+    };
+    // Each name keeps its own upload.
+    deliveredAgainSendNothing();
+
+    // Uploads kept before names were are known by the name the workspace shows for them.
+    auto kept = nlohmann::json::parse(TessalyCoreTest::readBytes(harness.scratch.path() / "store" / "uploads.json"));
+    ASSERT_EQ(kept.size(), 3u);
+    for (auto& entry : kept)
+        entry.erase("name");
+    TessalyCoreTest::writeBytes(harness.scratch.path() / "store" / "uploads.json", kept.dump());
+    deliveredAgainSendNothing();
+    PrintRun third = renamed;
+    third.id = "A7E3F2D4-0000-4000-8000-000000000002";
+    third.receipts[0].file = "Master (alt).wav";
+    harness.backend->log->clear();
+    harness.cloud->upload(third, store);
+    EXPECT_EQ(sentNames(harness), std::vector<std::string>{"Master (alt).wav"});
 }
 
 TEST(TessalyCloudTest, AnUploadTheSharedDocumentNamesIsNeverTakenForAPrintsBytes) {

@@ -105,11 +105,16 @@ TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
     fs::create_directories(folder / staging / "Session");
     folder.write(staging + "/Session/Master.wav", "half a delivery");
     fs::create_directory(folder / replaced);
+    // Prints the DAW exported under our hidden name, with the suffixes it adds.
+    const std::string exported = Support::TemporaryName::make("export");
+    folder.write(exported + ".wav", "a print without its receipt");
+    folder.write(exported + " (Print Bus).wav", "a print without its receipt");
     const char* others[] = {
         ".notes.backup",           // a person's hidden files
         ".config.abcdef",
         ".spec-sheet.kelo.Ab3dE9", // six letters alone say nothing of who wrote it
         ".tessaly-partial-notes",
+        ".tessaly-export-notes.wav",
         "spec-sheet.kelo",
     };
     for (const char* name : others)
@@ -123,7 +128,7 @@ TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 3u);
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 5u);
     std::set<std::string> expected(std::begin(others), std::end(others));
     expected.insert({"target", link, held});
     EXPECT_EQ(namesIn(folder.path()), expected);

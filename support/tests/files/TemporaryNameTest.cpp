@@ -38,4 +38,22 @@ TEST(TemporaryName, NamesAPersonGaveAreNotOurs) {
     EXPECT_TRUE(TemporaryName::isOurs(".tessaly-export-e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
 }
 
+TEST(TemporaryName, AnExportKeepsItsMarkerWithTheSuffixTheDAWAdds) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F (Print Bus).wav", true},
+        {".tessaly-partial-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5.wav", false},
+        {".tessaly-export-notes.wav", false},
+        {"tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TemporaryName::isOursWithSuffix(c.name, "export"), c.ours) << c.name;
+}
+
 } // namespace TemporaryNameTest

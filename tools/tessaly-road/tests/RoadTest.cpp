@@ -6,6 +6,8 @@
 #include "core/store/LocalStore.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
+#include "support/files/FileDescriptor.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
@@ -20,6 +22,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace TessalyCoreTest;
@@ -434,6 +438,45 @@ TEST(Road, EachRunOnOneOutputFolderKeepsItsOwnPrintsAndAnotherRunsDeliveryIsTheE
     EXPECT_EQ(readBytes(firstFolder / "delivery.kelo"), firstDocument);
 }
 
+TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
+    ScratchFolder scratch("road-leftovers");
+    const fs::path out = scratch / "run", stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    // The run folder of a killed road, and one a live road prints into and holds.
+    const fs::path killed = out / "prints" / "2026-03-14 09.26.53Z", live = out / "prints" / "2026-03-14 09.27.10Z";
+    const fs::path staging = out / Support::TemporaryName::make("staging");
+    for (const fs::path& folder : {killed, live, out / "store", out / "daw", staging})
+        fs::create_directories(folder);
+    struct Planted {
+        fs::path path;
+        bool stays;
+    };
+    const Planted planted[] = {
+        // Named as the stand-in names an export: the hidden name it was given, then its own suffix.
+        {killed / (Support::TemporaryName::make("export") + ".wav"), false},
+        {killed / (Support::TemporaryName::make("export") + " (Print Bus).wav"), false},
+        {killed / Support::TemporaryName::make("partial"), false},
+        {out / "store" / Support::TemporaryName::make("partial"), false},
+        {out / "daw" / Support::TemporaryName::make("partial"), false},
+        {out / Support::TemporaryName::make("partial"), false},
+        {staging / "Master.wav", false},
+        {killed / ".notes.backup", true},
+        {killed / ".config.abcdef", true},
+        {live / (Support::TemporaryName::make("export") + ".wav"), true},
+    };
+    for (const Planted& file : planted)
+        writeBytes(file.path, "left behind");
+    const Support::FileDescriptor held(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
+
+    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    for (const Planted& file : planted)
+        EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
+    EXPECT_FALSE(fs::exists(staging));
+}
+
 TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {
     ScratchFolder scratch("road-killed");
     const fs::path out = scratch / "run";
@@ -508,8 +551,10 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         EXPECT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
         EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
         EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
-        // Nor anything hidden that a killed delivery left.
+        // Nor anything hidden that a killed delivery or print left.
         for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        for (const auto& entry : fs::recursive_directory_iterator(out / "prints"))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
         fs::remove_all(out);

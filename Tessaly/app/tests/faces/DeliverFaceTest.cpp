@@ -344,6 +344,23 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
 }
 
+TEST_F(DeliverFaceView, DestinationsThatCannotBeReadAreSaidAboveTheListAsPlainText) {
+    QLabel* notice = face->destinationsUnreadable();
+    EXPECT_TRUE(notice->isHidden());
+    const std::string said = "Your delivery destinations cannot be read from /home/e/.tessaly/destinations.json "
+                             "(<b>not a list of destinations</b>). None are listed.";
+    harness.model().destinations = std::vector<DeliveryDestination>{};
+    harness.model().destinationsUnreadable = said;
+    harness.draw();
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text().toStdString(), said);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    EXPECT_EQ(face->destinations()->count(), 0);
+
+    harness.model().destinationsUnreadable = std::nullopt;
+    EXPECT_TRUE(notice->isHidden());
+}
+
 TEST_F(DeliverFaceView, TheHalvorneLinkIsOfferedWhileTheWorkspaceIsConnected) {
     QPushButton* addCloud = face->button("Add Halvorne link");
     EXPECT_FALSE(addCloud->isEnabled()) << "signed out";
