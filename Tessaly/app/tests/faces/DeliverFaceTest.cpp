@@ -221,8 +221,9 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
             EXPECT_EQ(rect.height(), row->hasHeightForWidth() ? row->heightForWidth(rect.width())
                                                               : row->sizeHint().height());
             EXPECT_EQ(row->geometry(), rect);
-            if (index + 1 < list->count())
+            if (index + 1 < list->count()) {
                 EXPECT_LE(rect.bottom(), list->visualItemRect(list->item(index + 1)).top());
+            }
         }
     };
     // Narrow, the warning and the delivered line wrap onto several lines each.
