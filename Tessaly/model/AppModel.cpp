@@ -2,6 +2,7 @@
 
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/Delivering.hpp"
+#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
@@ -46,12 +47,16 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
 }
 
 // What a killed delivery or write left in the folders the model knows at start (the delivery
-// roots, the folders holding the places delivered to, the runs' print folders) goes before
-// anything new is written there, and a delivery a killed Replace left moved aside goes back;
-// only names of our own that no delivery under way holds are taken.
+// roots, the folders holding the places delivered to, those the deliveries noted as under way
+// were building in, the runs' print folders) goes before anything new is written there, and a
+// delivery a killed Replace left moved aside goes back; only names of our own that no delivery
+// under way holds are taken.
 void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const std::string& deliveryRoot,
-                     const std::vector<PrintRun>& runs, const std::vector<DeliveryRecord>& deliveries) {
+                     const std::vector<PrintRun>& runs, const std::vector<DeliveryRecord>& deliveries,
+                     const std::vector<fs::path>& underWay) {
     std::set<std::filesystem::path> folders{Support::HomePath::expand(deliveryRoot)};
+    // A delivery killed before its record was saved is known by its note alone.
+    folders.insert(underWay.begin(), underWay.end());
     for (const auto& destination : destinations)
         if (destination.kind != DeliveryDestination::Kind::cloud)
             folders.insert(Support::HomePath::expand(destination.root));
@@ -125,7 +130,10 @@ AppModel::AppModel(Seams seams)
     delivering_->keepDestinations(check.destinationsUnreadable);
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
-    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get());
+    const DeliveryJournal journal(store());
+    const DeliveryJournal::Notes underWay = journal.read();
+    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get(), underWay.folders);
+    journal.clear(underWay);
     if (const auto message = check.message(store())) toast.set(Toast::failure(*message));
     if ((deliveriesHeld_ = check.deliveriesHeld))
         destinationsChosen_ = destinations.observe([this](const auto&) { deliveriesHeld_.reset(); });

@@ -1,7 +1,8 @@
 #include "Tessaly/model/Delivering.hpp"
 
-#include "Tessaly/model/StoreFiles.hpp"
+#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
@@ -162,9 +163,28 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (done) done();
         return;
     }
-    model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(), cloud = model_.cloud(),
-                     sentTo = model_.sentTo.get(), id = model_.seams_.newUUID(), at = model_.now(), answer,
-                     store = model_.store(), done = std::move(done)]() -> std::function<void(AppModel&)> {
+    // Noted before anything is built, so a start after a kill sweeps where this delivery was
+    // building even when its record was never saved.
+    const std::string id = model_.seams_.newUUID();
+    const DeliveryJournal journal(model_.store());
+    try {
+        std::vector<std::string> folders;
+        for (const DeliveryDestination& target : model_.destinations.get())
+            if (auto folder = DeliveryEngine::workingFolder(run, target, context))
+                folders.push_back(std::move(*folder));
+        journal.begin(id, folders);
+    } catch (const std::exception& error) {
+        model_.toast.set(AppModel::Toast::failure(
+            "nothing delivered: " +
+            ModelText::notSaved("where the delivery builds",
+                                model_.store().root() / StoreFiles::deliveriesUnderWay, error.what())));
+        if (done) done();
+        return;
+    }
+    model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
+                     cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
+                     journal, store = model_.store(),
+                     done = std::move(done)]() -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
             // Asked before anything is written, so the engineer's answer covers every destination.
@@ -173,12 +193,16 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 for (const DeliveryDestination& target : targets)
                     if (auto other = DeliveryEngine::otherDelivery(run, target, context)) others.push_back(*other);
             if (!others.empty())
-                return [question = AppModel::DeliveryQuestion{run, others}, done](AppModel& model) {
+                return [question = AppModel::DeliveryQuestion{run, others}, journal, id,
+                        done](AppModel& model) {
+                    journal.end(id);
                     model.deliveryQuestion.set(question);
                     if (done) done();
                 };
         } catch (...) {
-            return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
+            return [failure = ModelText::describe(std::current_exception()), journal, id,
+                    done](AppModel& model) {
+                journal.end(id);
                 model.toast.set(AppModel::Toast::failure(failure));
                 if (done) done();
             };
@@ -205,6 +229,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 failure = ModelText::describe(std::current_exception());
             }
         }
+        // A delivery that failed keeps its note, so what it could not take back (a delivery it
+        // moved aside and could not return) is put back at the next start.
         // Nothing delivered: nothing to record, only why.
         if (failure && delivered.labels.empty())
             return [failure = *failure, done](AppModel& model) {
@@ -235,13 +261,14 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
         if (failedAt) message += " to " + ModelText::joined(delivered.labels);
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
-        return [message, problems, record, done](AppModel& model) mutable {
+        return [message, problems, record, journal, whole = !failure, done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
             } catch (const std::exception& error) {
                 // The record stays in the model for this launch.
                 problems.push_back(ModelText::notSaved("the delivery record", model.store().root() / "runs", error.what()));
             }
+            if (whole) journal.end(record.id);
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));

@@ -1,5 +1,6 @@
 #include "Tessaly/model/StartCheck.hpp"
 
+#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/sheet/SpecSheet.hpp"
@@ -53,6 +54,12 @@ StartCheck StartCheck::of(const LocalStore& store) {
     for (const LocalStore::Unreadable& run : store.unreadableRuns())
         check.lines.push_back(fmt::format("{} could not be read ({}): History leaves it out, and it is kept as it is",
                                           run.file, run.why));
+
+    for (const LocalStore::Unreadable& note : DeliveryJournal(store).read().unreadable)
+        check.lines.push_back(
+            fmt::format("{} could not be read ({}): the hidden folders a delivery cut short may "
+                        "have left where it was building stay, and it is kept as it is",
+                        note.file, note.why));
 
     if (const auto problem = destinationsProblem(store)) {
         check.lines.push_back(fmt::format("{} could not be read ({}): deliveries wait until it is fixed or you "

@@ -719,6 +719,22 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
     return std::nullopt;
 }
 
+std::optional<std::string> DeliveryEngine::workingFolder(const PrintRun& run,
+                                                         const DeliveryDestination& destination,
+                                                         const NamingContext& context) {
+    switch (destination.kind) {
+    case DeliveryDestination::Kind::folder:
+        return folderSite(run, destination.root, destination.pattern, context, {})
+            .place.parent_path()
+            .string();
+    case DeliveryDestination::Kind::zip:
+        return zipSite(run, destination.root).place.parent_path().string();
+    case DeliveryDestination::Kind::cloud:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
                                                          const std::string& pattern,
                                                          const NamingContext& context, bool includeFailed,

@@ -79,6 +79,12 @@ struct DeliveryEngine {
     static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
                                                       const NamingContext& context);
 
+    /// The folder a delivery of `run` to `destination` builds its staging folder in and moves a
+    /// replaced delivery aside in: the folder holding its place (a zip's root), where a delivery
+    /// killed part-way leaves its temporaries. nullopt for the cloud. Reads nothing.
+    static std::optional<std::string>
+    workingFolder(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context);
+
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);

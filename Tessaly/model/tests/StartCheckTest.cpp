@@ -38,6 +38,12 @@ std::string runLine(const std::string& file, const std::string& why) {
     return file + " could not be read (" + why + "): History leaves it out, and it is kept as it is";
 }
 
+std::string noteLine(const std::string& file, const std::string& why) {
+    return file + " could not be read (" + why +
+           "): the hidden folders a delivery cut short may have left where it was building stay, and it "
+           "is kept as it is";
+}
+
 // Damaged store files are named at start, left as they were, and none becomes a silent default:
 // the files the model rewrites later get a copy beside them first.
 TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
@@ -54,6 +60,13 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
          std::nullopt, {}},
         {"a run file that holds no run", {{"runs/r2.json", "{\"id\": 3}"}},
          {runLine("runs/r2.json", "no run: 'id' is not a string")}, std::nullopt, {}},
+        {"a note of a delivery under way that is not JSON",
+         {{"deliveries-under-way/D1.json", "{\"folders\": "}},
+         {noteLine("deliveries-under-way/D1.json", cutJSON(13))}, std::nullopt, {}},
+        {"a note of a delivery under way that names no folders",
+         {{"deliveries-under-way/D2.json", "{\"folders\": \"/mnt\"}"}},
+         {noteLine("deliveries-under-way/D2.json", "no note of a delivery: 'folders' is not an array")},
+         std::nullopt, {}},
         {"destinations that are not JSON", {{"destinations.json", "[{\"folder\":"}},
          {destinationsLine(cutJSON(12))}, cutJSON(12), {{"destinations.json.unreadable", "[{\"folder\":"}}},
         {"destinations that are no list", {{"destinations.json", "{\"folder\": \"/mnt\"}"}},

@@ -1,0 +1,164 @@
+#include "Tessaly/model/DeliveryJournal.hpp"
+
+#include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/testing/ModelHarness.hpp"
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/print/SHA256.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TessalyCore::DeliveryDestination;
+using TessalyCore::LocalStore;
+using TessalyCore::PrintRun;
+using TessalyModel::AppModel;
+using TessalyModel::DeliveryJournal;
+namespace fs = std::filesystem;
+
+/// The file's bytes; empty when it cannot be read.
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// A model delivering to "<root>/<client>/<artist>/<title>": the place lies two levels below
+/// the root, in the artist's folder, where the delivery builds.
+struct JournalHarness : TessalyModelTest::ModelHarness {
+    fs::path root = home / "Deliveries";
+    fs::path folder = root / "Halvorne Records" / "Mira Vale";
+    fs::path place = folder / "Night Drive";
+    fs::path notes = storeRoot / "deliveries-under-way";
+
+    JournalHarness() {
+        make();
+        model->project.set(AppModel::Project{"Night Drive", "Mira Vale", "Halvorne Records"});
+        model->destinations.set({DeliveryDestination::folder(root.string(), "{client}/{artist}/{title}")});
+    }
+    std::vector<fs::path> noted() const { return DeliveryJournal(LocalStore(storeRoot)).read().folders; }
+    /// A run whose one print, in the scratch folder, is proven by its receipt.
+    PrintRun printed() const {
+        const fs::path prints = scratch.path() / "prints";
+        fs::create_directories(prints);
+        PrintRun run = TessalyCoreTest::sampleRun();
+        run.directory = prints.string();
+        auto& receipt = run.receipts.front();
+        receipt.path = (prints / receipt.file).string();
+        Support::writeFileAtomically(receipt.path, "the master's bytes");
+        receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
+        receipt.bytes = static_cast<std::int64_t>(fs::file_size(receipt.path));
+        LocalStore(storeRoot).saveRun(run);
+        return run;
+    }
+};
+
+// A delivery killed before its record was saved leaves what it was building in the artist's
+// folder below the root, where no record points; its note leads the next start there, which
+// removes the staging folder, puts back the delivery a Replace had moved aside, and keeps what
+// a person put there.
+TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> leave; ///< what the kill left in the folder
+        std::optional<std::string> atPlace;                ///< the delivery document back at its place
+    };
+    const Case cases[] = {
+        {"killed while building",
+         [](const fs::path& folder) {
+             const fs::path staging = folder / Support::TemporaryName::make("staging");
+             fs::create_directories(staging);
+             std::ofstream(staging / "Night Drive - Master.wav") << "the master's bytes";
+             std::ofstream(staging / "delivery.kelo") << "the new delivery";
+         },
+         std::nullopt},
+        {"killed between the renames of a Replace",
+         [](const fs::path& folder) {
+             const fs::path aside = folder / Support::TemporaryName::make("replaced");
+             fs::create_directories(aside / "Night Drive");
+             std::ofstream(aside / "Night Drive" / "delivery.kelo") << "the earlier delivery";
+             const fs::path staging = aside / Support::TemporaryName::make("staging");
+             fs::create_directories(staging);
+             std::ofstream(staging / "delivery.kelo") << "the new delivery";
+         },
+         "the earlier delivery"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalHarness harness;
+        harness.model->deliver(harness.printed()); // the work never runs: the app is killed
+        ASSERT_EQ(harness.noted(), std::vector<fs::path>{harness.folder});
+        fs::create_directories(harness.folder / ".config.abcdef");
+        std::ofstream(harness.folder / ".notes.backup") << "a person's notes";
+        c.leave(harness.folder);
+
+        harness.make();
+        std::set<std::string> expected{".config.abcdef", ".notes.backup"};
+        if (c.atPlace) {
+            expected.insert("Night Drive");
+            EXPECT_EQ(readText(harness.place / "delivery.kelo"), *c.atPlace);
+        }
+        EXPECT_EQ(namesIn(harness.folder), expected);
+        EXPECT_EQ(readText(harness.folder / ".notes.backup"), "a person's notes");
+        EXPECT_TRUE(namesIn(harness.notes).empty()) << "the note is cleared once swept";
+    }
+}
+
+// The note lives while the delivery is under way: one that ends clears it, one that failed keeps
+// it for the next start, which sweeps and clears it.
+TEST(DeliveryJournal, ADeliveryIsNotedUntilItEndsAndAFailedOneUntilTheNextStart) {
+    JournalHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    model.deliver(run);
+    EXPECT_EQ(harness.noted(), std::vector<fs::path>{harness.folder});
+    harness.settle();
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report("delivered 2 item(s)"));
+    EXPECT_EQ(readText(harness.place / run.receipts.front().file), "the master's bytes");
+    EXPECT_TRUE(namesIn(harness.notes).empty());
+
+    std::ofstream(run.receipts.front().path, std::ios::app) << "changed";
+    model.deliver(run);
+    harness.settle();
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
+    EXPECT_EQ(harness.noted(), std::vector<fs::path>{harness.folder});
+
+    harness.make();
+    EXPECT_TRUE(namesIn(harness.notes).empty());
+}
+
+// Without its note a delivery could leave a whole hidden delivery in a client's folder that no
+// start would find: it is refused before anything is written.
+TEST(DeliveryJournal, ADeliveryWhoseNoteCannotBeWrittenDeliversNothing) {
+    JournalHarness harness;
+    AppModel& model = *harness.model;
+    std::ofstream(harness.notes) << "a file where the notes' folder goes";
+    model.deliver(harness.printed());
+    EXPECT_EQ(harness.worker.pending(), 0u);
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure("nothing delivered: could not save where the delivery builds in " +
+                                       harness.notes.string() +
+                                       ": cannot create the folder 'deliveries-under-way': Not a directory"));
+    harness.settle();
+    EXPECT_FALSE(fs::exists(harness.root));
+}
+
+} // namespace
