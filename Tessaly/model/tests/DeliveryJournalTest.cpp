@@ -5,6 +5,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/PrintFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/TemporaryName.hpp"
 
@@ -26,12 +27,6 @@ using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
 using TessalyModel::DeliveryJournal;
 namespace fs = std::filesystem;
-
-/// The file's bytes; empty when it cannot be read.
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -113,10 +108,10 @@ TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding
         std::set<std::string> expected{".config.abcdef", ".notes.backup"};
         if (c.atPlace) {
             expected.insert("Night Drive");
-            EXPECT_EQ(readText(harness.place / "delivery.kelo"), *c.atPlace);
+            EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), *c.atPlace);
         }
         EXPECT_EQ(namesIn(harness.folder), expected);
-        EXPECT_EQ(readText(harness.folder / ".notes.backup"), "a person's notes");
+        EXPECT_EQ(TessalyCoreTest::readBytes(harness.folder / ".notes.backup"), "a person's notes");
         EXPECT_TRUE(namesIn(harness.notes).empty()) << "the note is cleared once swept";
     }
 }
@@ -131,7 +126,7 @@ TEST(DeliveryJournal, ADeliveryIsNotedUntilItEndsAndAFailedOneUntilTheNextStart)
     EXPECT_EQ(harness.noted(), std::vector<fs::path>{harness.folder});
     harness.settle();
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report("delivered 2 item(s)"));
-    EXPECT_EQ(readText(harness.place / run.receipts.front().file), "the master's bytes");
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / run.receipts.front().file), "the master's bytes");
     EXPECT_TRUE(namesIn(harness.notes).empty());
 
     std::ofstream(run.receipts.front().path, std::ios::app) << "changed";
