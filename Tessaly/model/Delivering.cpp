@@ -232,7 +232,9 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                                    ModelText::describe(std::current_exception()));
             }
         }
-        std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
+        // Said in prints, as the run's history says it: the delivery documents, archives and
+        // link written for them are no prints of the engineer's.
+        std::string message = ModelText::deliveredPrints(run, delivered.labels.size());
         if (failedAt) message += " to " + ModelText::joined(delivered.labels);
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         return [message, problems, record, done](AppModel& model) mutable {

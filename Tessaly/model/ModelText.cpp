@@ -40,6 +40,11 @@ std::string ModelText::someOf(const std::vector<std::string>& names, std::size_t
            fmt::format(" and {} more", names.size() - shown);
 }
 
+std::string ModelText::deliveredPrints(const TessalyCore::PrintRun& run, std::size_t destinations) {
+    const int prints = destinations == 0 ? 0 : std::max(run.passed(), 0);
+    return fmt::format("delivered {} print{}", prints, prints == 1 ? "" : "s");
+}
+
 ModelText::OtherDeliveryQuestion
 ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
                                  const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others) {

@@ -28,6 +28,10 @@ struct ModelText {
     static std::string timeText(const std::string& internetDateTime);
     /// "a.wav, b.wav, c.wav and 2 more": the first `shown` names, then how many others.
     static std::string someOf(const std::vector<std::string>& names, std::size_t shown = 3);
+    /// "delivered 8 prints" ("1 print"): the prints of `run` a delivery to `destinations` places
+    /// carried. Every place gets the same passed prints, so the count is the run's, not the
+    /// files and links written; none went anywhere without a place.
+    static std::string deliveredPrints(const TessalyCore::PrintRun& run, std::size_t destinations);
 
     /// The question about other runs' deliveries where `run` would go.
     struct OtherDeliveryQuestion {

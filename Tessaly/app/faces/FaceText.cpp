@@ -142,14 +142,11 @@ std::vector<std::string> FaceText::runWarnings(const TessalyCore::PrintRun& run)
     return lines;
 }
 
-std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, int prints) {
-    const auto counted = [](std::size_t n, const char* word) {
-        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-    };
+std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, const TessalyCore::PrintRun& run) {
     // Without a destination nothing left the run's folder, whatever the run printed.
     const std::size_t destinations = record.destinations.size();
-    const std::size_t delivered = destinations == 0 ? 0 : static_cast<std::size_t>(std::max(prints, 0));
-    std::string line = "delivered " + counted(delivered, "print") + " to " + counted(destinations, "destination");
+    std::string line = TessalyModel::ModelText::deliveredPrints(run, destinations) + " to " +
+                       std::to_string(destinations) + " destination" + (destinations == 1 ? "" : "s");
     for (std::size_t i = 0; i < destinations; ++i)
         line += (i == 0 ? ": " : ", ") + record.destinations[i];
     if (!record.deliveredAt.empty()) line += " \u00B7 " + TessalyModel::ModelText::timeText(record.deliveredAt);

@@ -65,12 +65,12 @@ struct FaceText {
     /// A history row's warnings, kept with the run's receipts: "⚠︎ Instrumental: " and the warning
     /// of each print whose bytes are those of another it should differ from, in print order.
     static std::vector<std::string> runWarnings(const TessalyCore::PrintRun& run);
-    /// A delivered run's mark in the history: how many of the run's `prints` went to how many
+    /// A delivered run's mark in the history: how many of the run's prints went to how many
     /// destinations, and which, "delivered 3 prints to 2 destinations: Folder · ~/Music/Tessaly,
-    /// Zip · ~/Zips". Every destination gets every passed print, so the count is the run's.
+    /// Zip · ~/Zips", counted as the delivery's own report counts them.
     /// Followed by " · " and the delivery's time ("2026-03-14 09.40.02Z") when the record has
     /// one, and by "; not delivered to " and the destinations that failed or were not tried.
-    static std::string deliveredLine(const TessalyCore::DeliveryRecord& record, int prints);
+    static std::string deliveredLine(const TessalyCore::DeliveryRecord& record, const TessalyCore::PrintRun& run);
     /// The mark of a delivery that a later one replaced at `place`: "replaced in /out/Night Drive
     /// by the delivery of 2026-03-14 10.02.11Z".
     static std::string replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by);

@@ -200,8 +200,8 @@ TEST_F(ConcurrentModel, Delivers) {
     });
     const auto said = toast();
     ASSERT_TRUE(said);
-    // The print and the delivery document in the folder, and the cloud's share link.
-    EXPECT_TRUE(said->starts_with("delivered 3 item(s) \u00B7 ")) << *said;
+    // The one print, though it went to the folder and the cloud, with the cloud's share link.
+    EXPECT_TRUE(said->starts_with("delivered 1 print \u00B7 ")) << *said;
     EXPECT_EQ(readBytes(folder / "Tessaly Stand-in" / run.receipts[0].file), readBytes(run.receipts[0].path));
 }
 

@@ -175,9 +175,10 @@ TEST(PrintRoad, BuildPrintAndDeliverThroughURLs) {
     harness.settle();
     ASSERT_TRUE(done);
     const int passed = run.passed();
-    // Each passed print and the delivery document from the folder (receipts travel beside their
-    // prints unlisted), and the archive.
-    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", passed + 1 + 1));
+    // The passed prints, each in the folder and the archive: not the delivery document or the
+    // archive written for them, which the record lists beside the prints.
+    ASSERT_GT(passed, 1);
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} prints", passed));
     // The run is marked delivered, with where it went.
     ASSERT_EQ(model.deliveries.get().size(), 1u);
     const auto& record = model.deliveries.get().front();
@@ -219,8 +220,8 @@ TEST(PrintRoad, TheRoadEndsInTheWorkspaceWithEveryPrintAsPrinted) {
     harness.settle();
 
     ASSERT_TRUE(model.toast.get());
-    const std::string expected = fmt::format("delivered {} item(s) \u00B7 https://halvorne.example/docs/m/",
-                                             run.passed() + 1 + 1 + 1);
+    const std::string expected = fmt::format("delivered {} prints \u00B7 https://halvorne.example/docs/m/",
+                                             run.passed());
     EXPECT_TRUE(model.toast.get()->text.starts_with(expected)) << model.toast.get()->text;
     const auto archive = fs::directory_iterator(zips)->path();
     const auto test = Support::ChildProcess::run({"unzip", "-t", archive.string()}, programLimit);
@@ -486,7 +487,7 @@ TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {
     model.destinations.set({DeliveryDestination::folder(again.string(), "{title}")});
     model.deliver(first);
     harness.settle();
-    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", first.passed() + 1));
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} print{}", first.passed(), first.passed() == 1 ? "" : "s"));
 
     // The later run, sent to the same folder, asks first and writes nothing until answered.
     const auto heldRun = [](const fs::path& folder) {
@@ -514,7 +515,7 @@ TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {
     model.answerDelivery(TessalyCore::DeliveryEngine::Clash::replace);
     harness.settle();
     EXPECT_FALSE(model.deliveryQuestion.get());
-    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", second.passed() + 1));
+    EXPECT_EQ(model.toast.get(), fmt::format("delivered {} print{}", second.passed(), second.passed() == 1 ? "" : "s"));
     EXPECT_EQ(heldRun(other.place), second.id);
     std::set<std::string> expected{"delivery.kelo"}, found;
     for (const auto& receipt : second.receipts)
@@ -552,7 +553,7 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
          [&] { return nonePassed; },
          {DeliveryDestination::folder(folder.string(), "{title}")},
          AppModel::Toast::failure("no receipt passed QC; nothing to deliver")},
-        {"no destination", [&] { return run; }, {}, AppModel::Toast::report("delivered 0 item(s)")},
+        {"no destination", [&] { return run; }, {}, AppModel::Toast::report("delivered 0 prints")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,7 +595,7 @@ TEST(PrintRoad, ADeliveryThatStopsPartWayRecordsAndNamesWhatWasDeliveredAndWhatN
     EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
     const std::string& text = model.toast.get()->text;
     const std::string delivered =
-        fmt::format("delivered {} item(s) to {}; not delivered to {}: ", run.passed() + 1, first.label(), failing.label());
+        fmt::format("delivered {} prints to {}; not delivered to {}: ", run.passed(), first.label(), failing.label());
     EXPECT_TRUE(text.starts_with(delivered)) << text;
     EXPECT_TRUE(text.ends_with("; not tried: " + last.label())) << text;
     EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
@@ -646,7 +647,7 @@ TEST(PrintRoad, APrintDeliveredWithoutItsReceiptDocumentIsToldForAFolderAndAZipA
         const auto& paths = model.deliveries.get().front().paths;
         ASSERT_EQ(paths.size(), static_cast<std::size_t>(c.items));
         EXPECT_EQ(model.toast.get(),
-                  AppModel::Toast::failure(fmt::format("delivered {} item(s); ", c.items) + c.told(paths)));
+                  AppModel::Toast::failure(fmt::format("delivered {} prints; ", run.passed()) + c.told(paths)));
     }
 }
 
@@ -663,7 +664,7 @@ TEST(PrintRoad, ARecordThatCannotBeSavedIsToldBesideTheDelivery) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        std::string told; ///< after "delivered N item(s); "
+        std::string told; ///< after "delivered N prints; "
     };
     const Case cases[] = {
         {"the local store", [&] { fs::remove(harness.storeRoot / "runs" / (run.id + ".json")); }, savedNowhere},
@@ -684,7 +685,7 @@ TEST(PrintRoad, ARecordThatCannotBeSavedIsToldBesideTheDelivery) {
         model.deliver(run);
         harness.settle();
         EXPECT_EQ(model.toast.get(),
-                  AppModel::Toast::failure(fmt::format("delivered {} item(s); ", run.passed() + 1) + c.told));
+                  AppModel::Toast::failure(fmt::format("delivered {} prints; ", run.passed()) + c.told));
     }
 }
 
@@ -698,7 +699,7 @@ TEST(PrintRoad, TheWorkspacesRecordOfAFolderOrZipDeliveryNamesNoLocalPath) {
                             DeliveryDestination::zip((harness.scratch.path() / "zips").string())});
     model.deliver(run);
     harness.settle();
-    ASSERT_EQ(model.toast.get(), fmt::format("delivered {} item(s)", run.passed() + 2));
+    ASSERT_EQ(model.toast.get(), fmt::format("delivered {} prints", run.passed()));
 
     const auto deliveries = model.cloud()->listDeliveries();
     ASSERT_EQ(deliveries.size(), 1u);

@@ -558,7 +558,7 @@ TEST(Workspace, ACloudDeliveryUploadsThePassedPrintsAndSharesTheirDocument) {
                                     "\n## Delivered\n\n- Halvorne\n\n- `" + files[1].publicPath + "`\n- `" +
                                     files[0].publicPath + "`\n");
     // The link names the document by the slug the in-memory service makes of its title.
-    EXPECT_EQ(harness.model->toast.get(), "delivered 1 item(s) \u00B7 https://halvorne.example/docs/m/"
+    EXPECT_EQ(harness.model->toast.get(), "delivered 2 prints \u00B7 https://halvorne.example/docs/m/"
                                           "delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14-09.20.11z-%E2%80%94-6f1c2a9e");
     EXPECT_EQ(document.scope, "public");
 }
@@ -570,8 +570,8 @@ TEST(Workspace, ADeliveryWithoutTheCloudKeepsItsRecordInTheWorkspace) {
     const auto folder = DeliveryDestination::folder(root.string(), "{title}");
     harness.model->sentTo.set("Label A&R");
     harness.deliver({folder}, harness.run);
-    // Two passed prints and the delivery document.
-    EXPECT_EQ(harness.model->toast.get(), "delivered 3 item(s)");
+    // Two passed prints; the delivery document beside them is none.
+    EXPECT_EQ(harness.model->toast.get(), "delivered 2 prints");
     const auto documents = harness.deliveries();
     ASSERT_EQ(documents.size(), 1u);
     // Paths relative to the destination's root: what leaves the machine names no local path.

@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "support/testing/Eventually.hpp"
 
 #include "core/print/SHA256.hpp"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -221,8 +223,9 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
             EXPECT_EQ(rect.height(), row->hasHeightForWidth() ? row->heightForWidth(rect.width())
                                                               : row->sizeHint().height());
             EXPECT_EQ(row->geometry(), rect);
-            if (index + 1 < list->count())
+            if (index + 1 < list->count()) {
                 EXPECT_LE(rect.bottom(), list->visualItemRect(list->item(index + 1)).top());
+            }
         }
     };
     // Narrow, the warning and the delivered line wrap onto several lines each.
@@ -266,7 +269,8 @@ TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileT
         const char* name;
         const char* own;
     };
-    for (const Line line : {Line{"delivered", "#188038"}, Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
+    for (const Line line : {Line{"details", "palette(dark)"}, Line{"folder", "palette(mid)"}, Line{"delivered", "#188038"},
+                            Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
         SCOPED_TRACE(line.name);
         face->history()->item(1)->setSelected(true);
         face->history()->item(0)->setSelected(false);
@@ -342,6 +346,42 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     EXPECT_EQ(harness.model().destinations.get(),
               std::vector<DeliveryDestination>{DeliveryDestination::zip("/deliveries")});
     EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
+}
+
+TEST_F(DeliverFaceView, EveryDestinationRowShowsItsRemoveButtonAtTheFacesSmallestSize) {
+    const auto folder = DeliveryDestination::folder(
+        "/Volumes/Client Deliveries/Mira Vale/Nightdrive Deluxe Edition (Remastered for Vinyl)/Masters",
+        "{client}/{artist}/{title}/{date}");
+    harness.model().destinations =
+        std::vector<DeliveryDestination>{folder, DeliveryDestination::zip("/zips"), DeliveryDestination::cloud()};
+    face->show();
+    face->resize(face->minimumSizeHint());
+    harness.draw();
+    QApplication::processEvents();
+    auto* list = face->destinations();
+    ASSERT_EQ(list->count(), 3);
+    const QRect inView = list->viewport()->rect();
+    for (int at = 0; at < list->count(); ++at) {
+        SCOPED_TRACE(at);
+        const QPushButton* remove = face->removeButton(at);
+        const QRect shown(remove->mapTo(list->viewport(), QPoint(0, 0)), remove->size());
+        // Across: the list scrolls down to a row, but never sideways.
+        EXPECT_TRUE(shown.left() >= inView.left() && shown.right() <= inView.right())
+            << "button at x " << shown.left() << ".." << shown.right() << ", list shows " << inView.left() << ".."
+            << inView.right();
+    }
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // The long root gives way in the middle, whole in the tooltip; a short one is shown whole.
+    const auto label = [list](int at) {
+        return list->itemWidget(list->item(at))->findChild<TessalyApp::ElidedLabel*>("destination");
+    };
+    ASSERT_TRUE(label(0) && label(1));
+    const QString whole = QString::fromStdString(folder.label());
+    EXPECT_TRUE(label(0)->text().contains(QChar(0x2026))) << label(0)->text().toStdString();
+    EXPECT_TRUE(label(0)->text().startsWith("Folder · /Volumes")) << label(0)->text().toStdString();
+    EXPECT_TRUE(label(0)->text().endsWith("Masters")) << label(0)->text().toStdString();
+    EXPECT_EQ(TessalyTest::shownToolTip(label(0)->toolTip()), whole);
+    EXPECT_EQ(label(1)->text(), "Zip · /zips");
 }
 
 TEST_F(DeliverFaceView, DestinationsThatCannotBeReadAreSaidAboveTheListAsPlainText) {
@@ -524,7 +564,11 @@ TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndT
         });
     };
     ASSERT_TRUE(deliver(first));
-    ASSERT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 3 item(s)"));
+    // The two prints, as the run's history row says, not the delivery document written with them.
+    ASSERT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 2 prints"));
+    harness.draw();
+    EXPECT_TRUE(rowTexts(face->history(), 1).value(3).startsWith("delivered 2 prints to 1 destination: "))
+        << rowTexts(face->history(), 1).join('\n').toStdString();
     const auto place = destination / "Nightdrive";
     // The client edited the TV mix in place: Replace cannot prove it is the first run's.
     std::ofstream(place / "TV.wav", std::ios::app) << " edited";
@@ -535,7 +579,7 @@ TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndT
         TessalyTest::clickButton("Replace")(box);
     });
     ASSERT_TRUE(deliver(second)) << text.toStdString();
-    EXPECT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 2 item(s)"));
+    EXPECT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 1 print"));
     EXPECT_TRUE(text.startsWith(QString::fromStdString(place.string()) +
                                 "\nholds the delivery of the run printed 2026-03-01 14.05.09Z\nReplace removes "))
         << text.toStdString();

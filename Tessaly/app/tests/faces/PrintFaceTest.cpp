@@ -391,8 +391,9 @@ TEST_F(PrintFaceView,
         SCOPED_TRACE(index);
         const QWidget* row = rows[index].row;
         EXPECT_GE(row->height(), row->minimumSizeHint().height()) << "a row squeezed below its lines' height";
-        if (index + 1 < rows.size())
+        if (index + 1 < rows.size()) {
             EXPECT_LT(top(row) + row->height() - 1, top(rows[index + 1].row)) << "a row runs into the next";
+        }
         // What shows of a row stays clear of the task list.
         const QRect shown =
             row->visibleRegion().boundingRect().translated(row->mapTo(face.get(), QPoint(0, 0)));

@@ -97,7 +97,7 @@ TEST_F(Window, TheToastIsShownForFourSecondsOnTheModelsClock) {
     EXPECT_EQ(harness.model().toast.get(), std::nullopt);
     EXPECT_FALSE(window->toast()->isVisible());
 
-    harness.model().toast = TessalyModel::AppModel::Toast::report("delivered 2 item(s)");
+    harness.model().toast = TessalyModel::AppModel::Toast::report("delivered 2 prints");
     window.reset(); // closing the window clears what it shows
     EXPECT_EQ(harness.model().toast.get(), std::nullopt);
 }

@@ -196,7 +196,9 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     const auto written = server.backend().docs()->query(inDeliveries).docs;
     EXPECT_EQ(written.size(), 1u) << toast;
     const std::string link = model.backend()->webOrigin().text();
-    EXPECT_TRUE(toast.starts_with("delivered 1 item(s) \u00B7 " + link)) << toast;
+    // Counted in prints, as the run's history counts them.
+    const std::string prints = std::to_string(passed.size()) + (passed.size() == 1 ? " print" : " prints");
+    EXPECT_TRUE(toast.starts_with("delivered " + prints + " \u00B7 " + link)) << toast;
     EXPECT_EQ(keychainPair(), refreshed) << "no further refresh on the rest of the road";
 }
 
