@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace TessalyApp {
 
@@ -133,7 +134,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         selectedRun_ = items.isEmpty()
                            ? std::nullopt
                            : std::optional(items.first()->data(Qt::UserRole).toString().toStdString());
-        colourDeliveredLines();
+        colourHistoryLines();
         drawHeader();
     });
     const auto deliver = [this] {
@@ -231,13 +232,18 @@ void DeliverFace::drawDestinations() {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 0, 4, 0);
-        line->addWidget(FaceLayout::label(QString::fromStdString(destination.label()), row));
-        line->addStretch(1);
+        // A long root gives way in the middle, whole in its tooltip, so the row never grows
+        // wider than the list and its remove button stays in view.
+        auto* label = new ElidedLabel(row);
+        label->setObjectName("destination");
+        label->setFullText(QString::fromStdString(destination.label()));
+        line->addWidget(label, 1);
         auto* remove = new QPushButton("⊖", row);
         remove->setFlat(true);
         remove->setToolTip("Remove");
         line->addWidget(remove);
-        item->setSizeHint(row->sizeHint());
+        // As wide as the row can shrink to: the list lays it out at its own width.
+        item->setSizeHint({row->minimumSizeHint().width(), row->sizeHint().height()});
         destinations_->setItemWidget(item, row);
         // By id: two rows of the same folder and pattern go together.
         connect(remove, &QPushButton::clicked, this, [this, id = destination.id()] {
@@ -261,10 +267,12 @@ void DeliverFace::drawHistory() {
         auto* first = FaceLayout::label(QString::fromStdString(run.session + " · " + run.list), row);
         Style::headline(first);
         auto* second = FaceLayout::label(QString::fromStdString(FaceText::runDetails(run)), row);
+        second->setObjectName("details");
         Style::caption(second);
         Style::secondary(second);
         // The run's folder elides in the middle at the row's width, whole in its tooltip.
         auto* third = new ElidedLabel(row);
+        third->setObjectName("folder");
         Style::smallCaption(third);
         Style::tertiary(third);
         third->setFullText(QString::fromStdString(run.directory));
@@ -312,7 +320,7 @@ void DeliverFace::drawHistory() {
         if (selectedRun_ == run.id) item->setSelected(true);
     }
     fitHistoryRows();
-    colourDeliveredLines();
+    colourHistoryLines();
 }
 
 void DeliverFace::fitHistoryRows() {
@@ -336,19 +344,20 @@ bool DeliverFace::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void DeliverFace::colourDeliveredLines() {
+void DeliverFace::colourHistoryLines() {
     for (int at = 0; at < history_->count(); ++at) {
         auto* item = history_->item(at);
         const auto lines = [&](const char* name) { return history_->itemWidget(item)->findChildren<QLabel*>(name); };
         const auto colour = [&](QLabel* line, const char* own) {
             Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : own);
         };
-        for (auto* line : lines("delivered"))
-            colour(line, Style::green);
-        // The orange lines of warnings and replaced deliveries would be unreadable on the selection's blue.
-        for (const char* name : {"warning", "replaced"})
+        // Grey, green and orange lines alike would be hard to read on the selection's blue.
+        const std::pair<const char*, const char*> own[] = {{"details", Style::dimmed}, {"folder", Style::faint},
+                                                           {"delivered", Style::green}, {"warning", Style::orange},
+                                                           {"replaced", Style::orange}};
+        for (const auto& [name, look] : own)
             for (auto* line : lines(name))
-                colour(line, Style::orange);
+                colour(line, look);
     }
 }
 

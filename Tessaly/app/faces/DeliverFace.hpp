@@ -54,9 +54,9 @@ private:
     void drawHistory();
     /// Gives every History row the height its lines take at the row's width.
     void fitHistoryRows();
-    /// The green "delivered …" line and the orange warning and replaced lines turn the
-    /// selection's text colour on a selected row.
-    void colourDeliveredLines();
+    /// The grey time and folder lines, the green "delivered …" line and the orange warning and
+    /// replaced lines turn the selection's text colour on a selected row.
+    void colourHistoryLines();
     void drawHeader();
     /// The share link, selectable, with its Copy button.
     QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);

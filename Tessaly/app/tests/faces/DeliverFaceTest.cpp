@@ -2,6 +2,7 @@
 
 #include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
+#include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "support/testing/Eventually.hpp"
 
 #include "core/print/SHA256.hpp"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -267,7 +269,8 @@ TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileT
         const char* name;
         const char* own;
     };
-    for (const Line line : {Line{"delivered", "#188038"}, Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
+    for (const Line line : {Line{"details", "palette(dark)"}, Line{"folder", "palette(mid)"}, Line{"delivered", "#188038"},
+                            Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
         SCOPED_TRACE(line.name);
         face->history()->item(1)->setSelected(true);
         face->history()->item(0)->setSelected(false);
@@ -343,6 +346,42 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     EXPECT_EQ(harness.model().destinations.get(),
               std::vector<DeliveryDestination>{DeliveryDestination::zip("/deliveries")});
     EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
+}
+
+TEST_F(DeliverFaceView, EveryDestinationRowShowsItsRemoveButtonAtTheFacesSmallestSize) {
+    const auto folder = DeliveryDestination::folder(
+        "/Volumes/Client Deliveries/Mira Vale/Nightdrive Deluxe Edition (Remastered for Vinyl)/Masters",
+        "{client}/{artist}/{title}/{date}");
+    harness.model().destinations =
+        std::vector<DeliveryDestination>{folder, DeliveryDestination::zip("/zips"), DeliveryDestination::cloud()};
+    face->show();
+    face->resize(face->minimumSizeHint());
+    harness.draw();
+    QApplication::processEvents();
+    auto* list = face->destinations();
+    ASSERT_EQ(list->count(), 3);
+    const QRect inView = list->viewport()->rect();
+    for (int at = 0; at < list->count(); ++at) {
+        SCOPED_TRACE(at);
+        const QPushButton* remove = face->removeButton(at);
+        const QRect shown(remove->mapTo(list->viewport(), QPoint(0, 0)), remove->size());
+        // Across: the list scrolls down to a row, but never sideways.
+        EXPECT_TRUE(shown.left() >= inView.left() && shown.right() <= inView.right())
+            << "button at x " << shown.left() << ".." << shown.right() << ", list shows " << inView.left() << ".."
+            << inView.right();
+    }
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // The long root gives way in the middle, whole in the tooltip; a short one is shown whole.
+    const auto label = [list](int at) {
+        return list->itemWidget(list->item(at))->findChild<TessalyApp::ElidedLabel*>("destination");
+    };
+    ASSERT_TRUE(label(0) && label(1));
+    const QString whole = QString::fromStdString(folder.label());
+    EXPECT_TRUE(label(0)->text().contains(QChar(0x2026))) << label(0)->text().toStdString();
+    EXPECT_TRUE(label(0)->text().startsWith("Folder · /Volumes")) << label(0)->text().toStdString();
+    EXPECT_TRUE(label(0)->text().endsWith("Masters")) << label(0)->text().toStdString();
+    EXPECT_EQ(TessalyTest::shownToolTip(label(0)->toolTip()), whole);
+    EXPECT_EQ(label(1)->text(), "Zip · /zips");
 }
 
 TEST_F(DeliverFaceView, DestinationsThatCannotBeReadAreSaidAboveTheListAsPlainText) {
