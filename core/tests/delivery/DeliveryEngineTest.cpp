@@ -1488,7 +1488,14 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
         }
         ASSERT_GT(tracer, 0);
         const bool stopped = SupportTest::eventually(
-            [&] { return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos; },
+            [&] {
+                // strace writes the log while this reads it: a read that fails is tried again.
+                try {
+                    return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos;
+                } catch (const std::ios_base::failure&) {
+                    return false;
+                }
+            },
             std::chrono::minutes(1));
         if (stopped) {
             fs::create_directory(content);
