@@ -46,12 +46,19 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
     OtherDeliveryQuestion question;
     for (const auto& other : others) {
         if (!question.text.empty()) question.text += "\n\n";
-        question.text += other.place + "\nholds the delivery of " +
-                         (other.startedAt.empty() ? std::string("another run")
-                                                  : "the run printed " + timeText(other.startedAt));
+        if (!other.delivery)
+            question.text += other.place + "\nholds files that are not a delivery";
+        else
+            question.text += other.place + "\nholds the delivery of " +
+                             (other.startedAt.empty() ? std::string("another run")
+                                                      : "the run printed " + timeText(other.startedAt));
         if (!other.replaceable) {
             question.replaceable = false;
-            question.text += "\nIts delivery.kelo cannot be read or was not written by Tessaly: Replace is not offered.";
+            if (!other.overwritten.empty())
+                question.text += "\nReplace would overwrite " + someOf(other.overwritten) + ": it is not offered.";
+            else
+                question.text +=
+                    "\nIts delivery.kelo cannot be read or was not written by Tessaly: Replace is not offered.";
             continue;
         }
         question.text += "\nReplace removes " + (other.removed.empty() ? std::string("nothing") : someOf(other.removed));

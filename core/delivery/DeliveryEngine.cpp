@@ -338,10 +338,19 @@ std::optional<Held> documentAt(const fs::path& path) {
 
 constexpr std::string_view receiptSuffix = ".receipt.kelo";
 
+// What desktops leave in every folder they show (Finder's ".DS_Store" and "._" companions,
+// Explorer's "Thumbs.db" and "desktop.ini"): nobody's work, so a folder holding only these is
+// still free. They are kept like any other file.
+bool leftByDesktop(const std::string& name) {
+    const std::string lower = Support::Text::lowercased(name);
+    return name == ".DS_Store" || name.starts_with("._") || lower == "thumbs.db" || lower == "desktop.ini";
+}
+
 // What the content folder holds for a delivery of `run` bringing `brought` (print names): the
-// document's prints whose bytes match it, and everything else. A print of its own run the
-// delivery brings again, or one whose bytes already are the new print's, goes to be replaced;
-// the run's other prints (a failed one in its own print folder) stay but are nobody else's.
+// document's prints whose bytes match it, and everything else. A file under a name the delivery
+// brings goes to be replaced only when its bytes are the new print's (which, for a document of
+// this run, are what it gives): anything else there is someone's file, kept and in the way.
+// The run's other prints (a failed one in its own print folder) stay but are nobody else's.
 // No folder: nullopt.
 std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
                                  const std::map<std::string, std::string>& brought) {
@@ -366,9 +375,9 @@ std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
         if (!ours && listed != held.digests.end() && *digest == listed->second) {
             going.insert(name);
             held.proven.push_back(name);
-        } else if (bringing != brought.end() &&
-                   (*digest == bringing->second || (ours && listed != held.digests.end()))) {
-            // The same bytes again, or this run's own copy that its own document names.
+        } else if (bringing != brought.end() && *digest == bringing->second) {
+            // The same bytes again: this run's own copy. A document naming this run proves
+            // nothing more, as one can be planted or copied with a client's file beside it.
             going.insert(name);
         }
     }
@@ -387,6 +396,8 @@ std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
     for (const auto& receipt : run.receipts)
         if (const auto name = deliveredName(receipt.file)) runs[*name] = receipt.sha256;
     for (const auto& name : held.kept) {
+        const bool inTheWay = std::find(held.clashing.begin(), held.clashing.end(), name) != held.clashing.end();
+        if (leftByDesktop(name) && !inTheWay) continue;
         const bool receipt = name.ends_with(receiptSuffix);
         const std::string print = receipt ? name.substr(0, name.size() - receiptSuffix.size()) : name;
         const auto own = runs.find(print);
@@ -395,17 +406,33 @@ std::optional<Held> heldInFolder(const fs::path& folder, const PrintRun& run,
     return held;
 }
 
-// The delivery an archive holds: none without a file at its path; one of an unknown run when
-// it is no archive of a delivery.
-std::optional<Held> heldInArchive(const fs::path& archive, const std::string& top) {
-    std::error_code error;
-    // Anything but a file there is no delivery: the rename over it fails and says why.
-    if (!fs::is_regular_file(fs::symlink_status(archive, error))) return std::nullopt;
-    const auto document = ZipArchiver::readEntry(archive, top + "/delivery.kelo", documentLimit);
-    if (document) return heldBy(*document);
+// A file found at an archive's place: the delivery it holds, and which file it is, so that a
+// file swapped in or rewritten after the look is told from it.
+struct FoundArchive {
     Held held;
-    held.document = true;
-    return held;
+    struct stat facts {};
+};
+
+// The delivery an archive holds: none without a file at its path; one of an unknown run when
+// it is no archive of a delivery. Replace takes the archive away whole. Its document is read
+// through the very file whose facts are given.
+std::optional<FoundArchive> archiveAt(const fs::path& archive, const std::string& top) {
+    FoundArchive found;
+    // Anything but a file there is no delivery: taking its name fails and says why.
+    if (::lstat(archive.c_str(), &found.facts) != 0 || !S_ISREG(found.facts.st_mode)) return std::nullopt;
+    found.held.document = true;
+    const Support::FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (in.get() < 0 || ::fstat(in.get(), &found.facts) != 0 || !S_ISREG(found.facts.st_mode)) return found;
+    if (const auto document = ZipArchiver::readEntry(in.get(), top + "/delivery.kelo", documentLimit)) {
+        found.held = heldBy(*document);
+        if (found.held.readable) found.held.proven = {archive.filename().string()};
+    }
+    return found;
+}
+
+std::optional<Held> heldInArchive(const fs::path& archive, const std::string& top) {
+    if (auto found = archiveAt(archive, top)) return std::move(found->held);
+    return std::nullopt;
 }
 
 // Where a delivery would go, what the place holds, and the names beside it for keeping both.
@@ -470,17 +497,23 @@ std::string zipFolderName(const PrintRun& run) {
     return pathPiece(Naming::sanitize(run.session, 40));
 }
 
-Site zipSite(const PrintRun& run, const std::string& root) {
+// The archive `archive`, kept both beside another run's under its name followed by this run's
+// start ("delivery.zip", "delivery 22.05.zip").
+Site archiveSite(const PrintRun& run, const fs::path& archive) {
     Site site;
     const std::string top = zipFolderName(run);
-    const std::string stem = top + " - " + Support::Text::graphemePrefix(run.startedAt, 10);
-    const fs::path folder = Support::HomePath::expand(root);
-    site.root = folder;
-    site.place = folder / pathPiece(stem + ".zip");
-    site.held = [top](const fs::path& archive) { return heldInArchive(archive, top); };
-    for (const auto& name : namesBeside(stem, run, 4))
-        site.beside.push_back(folder / pathPiece(name + ".zip"));
+    const std::string extension = archive.extension().string();
+    site.root = archive.parent_path();
+    site.place = archive;
+    site.held = [top](const fs::path& at) { return heldInArchive(at, top); };
+    for (const auto& name : namesBeside(archive.stem().string(), run, extension.size()))
+        site.beside.push_back(site.root / pathPiece(name + extension));
     return site;
+}
+
+Site zipSite(const PrintRun& run, const std::string& root) {
+    const std::string stem = zipFolderName(run) + " - " + Support::Text::graphemePrefix(run.startedAt, 10);
+    return archiveSite(run, fs::path(Support::HomePath::expand(root)) / pathPiece(stem + ".zip"));
 }
 
 struct Placement {
@@ -495,16 +528,22 @@ struct Placement {
                                         "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
 }
 
+// This run's own delivery, with nothing under its names that is not its own.
+bool ownDelivery(const Held& held, const PrintRun& run) {
+    return held.readable && held.runId == run.id && held.clashing.empty();
+}
+
 // The place itself when it is free or holds this run's delivery, or a name beside it that
 // holds this run's delivery already (kept there by an earlier choice); else by the rule.
 Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash clash) {
     const auto held = site.held(site.place);
-    if (!held || held->free() || (held->readable && held->runId == run.id)) return {site.place, std::nullopt};
+    if (!held || held->free() || ownDelivery(*held, run)) return {site.place, std::nullopt};
     for (const auto& beside : site.beside)
-        if (const auto there = site.held(beside); there && there->readable && there->runId == run.id)
-            return {beside, std::nullopt};
+        if (const auto there = site.held(beside); there && ownDelivery(*there, run)) return {beside, std::nullopt};
     switch (clash) {
     case DeliveryEngine::Clash::refuse:
+        if (!held->document || (held->readable && held->runId == run.id))
+            throw DeliveryError::notADelivery(site.place.string());
         throw DeliveryError::otherDelivery(site.place.string());
     case DeliveryEngine::Clash::replace:
         if (!held->replaceable()) refuseReplace(site.place, *held);
@@ -518,6 +557,110 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
     const auto last = site.held(site.beside.back());
     if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
     return {site.beside.back(), last};
+}
+
+bool unsupported(int error);
+
+// `a` and `b` name one file, unchanged between the two looks.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Two looks at a place found the same delivery: the same run, start and receipts (or the same
+// unreadable document).
+bool sameDelivery(const Held& a, const Held& b) {
+    return a.document == b.document && a.readable == b.readable && a.runId == b.runId &&
+           a.startedAt == b.startedAt && a.digests == b.digests;
+}
+
+// Renames the file `from` to `to` where nothing is, never over anything: 0, or why not (EEXIST
+// where something is). A drive that cannot refuse to replace gets a second link, which is never
+// made over a name, and one that makes no links either a rename right after a look.
+int renameToFreeName(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!unsupported(errno)) return errno;
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST || !(unsupported(errno) || errno == EPERM)) return errno;
+    if (struct stat facts {}; ::lstat(to.c_str(), &facts) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Fails a delivery whose archive's place, chosen before it was packed, was taken when it came to
+// put the archive there: by another delivery, or by something else, which stays. A folder
+// standing there was never an archive's to take.
+[[noreturn]] void archivePlaceTaken(const fs::path& place, const std::string& top) {
+    struct stat facts {};
+    if (::lstat(place.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode))
+        throw DeliveryError::zipFailed(fmt::format("cannot replace '{}': {}", place.string(), std::strerror(EISDIR)));
+    const auto there = archiveAt(place, top);
+    throw DeliveryError::placeTaken(place.string(), there && there->held.readable);
+}
+
+// Keeps what came to an archive's place between two swaps and ended in the staging folder as
+// `found`: beside the place, under its name followed by " (kept)", " (kept 2)", …
+void keepFound(StagingFolder& staging, const fs::path& found, const fs::path& place) {
+    if (struct stat facts {}; ::lstat(found.c_str(), &facts) != 0) return;
+    const std::string stem = place.stem().string(), extension = place.extension().string();
+    int error = EEXIST;
+    for (int n = 1; n <= 100 && error == EEXIST; ++n) {
+        const std::string suffix = n == 1 ? " (kept)" : fmt::format(" (kept {})", n);
+        const std::string name = cutToBytes(stem, Naming::maxNameBytes - extension.size() - suffix.size());
+        error = renameToFreeName(found, place.parent_path() / pathPiece(name + suffix + extension));
+        if (error == 0) return;
+    }
+    // Not removed with the staging folder: it is someone's.
+    staging.release();
+    fileSystemFailure("keep", found, {error, std::generic_category()});
+}
+
+// Puts the archive packed as `packed` (in `staging`, beside the place) at `place`, where `judged`
+// was found when the place was chosen: nothing, or an earlier archive this one takes the place
+// of. The place is judged again right before it is taken:
+// - nothing there: the archive takes the name with a rename that never replaces;
+// - the same delivery as judged: the two swap names in one rename, and what came out is removed
+//   only when it is the very file judged again; anything that slipped in between goes back;
+// - anything else came meanwhile: it stays, and this delivery fails saying so.
+// Killed before the swap, the place is as it was; after it, the new archive is in place and the
+// old one in the staging folder, which the next sweep removes. A drive that cannot swap two
+// names gets one rename over the archive judged again.
+void placeArchive(StagingFolder& staging, const fs::path& packed, const fs::path& place, const std::string& top,
+                  const std::optional<Held>& judged) {
+    struct stat ours {};
+    if (::lstat(packed.c_str(), &ours) != 0) fileSystemFailure("create", place, lastError());
+    const auto now = archiveAt(place, top);
+    if (!now) {
+        if (const int error = renameToFreeName(packed, place)) {
+            if (error == EEXIST) archivePlaceTaken(place, top);
+            fileSystemFailure("create", place, {error, std::generic_category()});
+        }
+        syncPath(place.parent_path());
+        return;
+    }
+    if (!judged || !sameDelivery(*judged, now->held)) archivePlaceTaken(place, top);
+    if (::renameat2(AT_FDCWD, packed.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) != 0) {
+        if (!unsupported(errno)) fileSystemFailure("replace", place, lastError());
+        if (::rename(packed.c_str(), place.c_str()) != 0) fileSystemFailure("replace", place, lastError());
+        syncPath(place.parent_path());
+        return;
+    }
+    syncPath(place.parent_path());
+    if (struct stat out {}; ::lstat(packed.c_str(), &out) == 0 && sameFile(out, now->facts)) {
+        ::unlink(packed.c_str());
+        return;
+    }
+    // Another file took the place between the look and the swap: it goes back, and what comes
+    // out instead is this delivery's archive, or a file that came between the two swaps and is kept.
+    if (::renameat2(AT_FDCWD, packed.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0)
+        syncPath(place.parent_path());
+    struct stat back {};
+    if (::lstat(packed.c_str(), &back) != 0 || back.st_dev != ours.st_dev || back.st_ino != ours.st_ino)
+        keepFound(staging, packed, place);
+    archivePlaceTaken(place, top);
 }
 
 // An error that says the file system cannot do this kind of rename or link at all (exFAT, FAT,
@@ -713,8 +856,8 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
     } catch (const DeliveryError& error) {
         if (error.kind() != DeliveryError::Kind::otherDelivery) throw;
         const auto held = site.held(site.place).value_or(Held{});
-        return OtherDelivery{site.place.string(), held.runId, held.startedAt, held.proven, held.kept,
-                             held.replaceable()};
+        return OtherDelivery{site.place.string(), held.runId,     held.startedAt, held.proven,
+                             held.kept,           held.replaceable(), held.document, held.clashing};
     }
     return std::nullopt;
 }
@@ -779,14 +922,27 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
 
 std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
                                          Clash clash, std::vector<std::string>* withoutReceiptDocument) {
+    return deliverToArchive(run, zipSite(run, root).place.string(), includeFailed, clash, withoutReceiptDocument);
+}
+
+std::string DeliveryEngine::deliverToArchive(const PrintRun& run, const std::string& archive, bool includeFailed,
+                                             Clash clash, std::vector<std::string>* withoutReceiptDocument) {
     const auto receipts = selected(run, includeFailed);
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
-    const Placement placement = placeAt(run, zipSite(run, root), clash);
+    const Site site = archiveSite(run, archive);
+    const Placement placement = placeAt(run, site, clash);
+    const fs::path& where = placement.where;
+    const std::string top = zipFolderName(run);
+    // What the chosen place holds: nothing, an earlier archive of this run, or the one Replace
+    // takes the place of; anything else came since the choice.
+    const auto judged = site.held(where);
+    if (judged && !(placement.replaced ? sameDelivery(*placement.replaced, *judged) : ownDelivery(*judged, run)))
+        archivePlaceTaken(where, top);
     // Removed however this ends; what a killed delivery left goes before this one starts.
     ZipStaging::removeLeftovers();
     const ZipStaging staging;
-    const fs::path content = staging.path() / zipFolderName(run);
+    const fs::path content = staging.path() / top;
     createFolder(content);
     for (std::size_t i = 0; i < receipts.size(); ++i) {
         const fs::path target = content / *deliveredName(receipts[i].file);
@@ -794,10 +950,14 @@ std::string DeliveryEngine::deliverToZip(const PrintRun& run, const std::string&
         writeReceiptDocument(portable[i], target, withoutReceiptDocument);
     }
     writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), "delivery.kelo");
-    createFolder(placement.where.parent_path());
-    Support::removeInterruptedWrites(placement.where.parent_path());
-    ZipArchiver::pack(content, placement.where);
-    return placement.where.string();
+    createFolder(where.parent_path());
+    Support::removeInterruptedWrites(where.parent_path());
+    // Packed beside the place, so that it goes there by a rename; libzip's own temporary with it.
+    StagingFolder beside(where.parent_path(), "staging", 0700);
+    const fs::path packed = beside.path() / Support::TemporaryName::make("partial");
+    ZipArchiver::pack(content, packed);
+    placeArchive(beside, packed, where, top, judged);
+    return where.string();
 }
 
 std::string DeliveryEngine::masteringNote(const PrintRun& run, const SpecRow& row,

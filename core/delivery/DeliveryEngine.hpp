@@ -22,7 +22,9 @@ namespace TessalyCore {
 /// into place only when its digest matches the receipt. A destination holds one run's delivery
 /// whole: what its "delivery.kelo" lists and what was there and is kept, never a mix of two
 /// runs, whenever the process is stopped. When it already holds another run's, `Clash` says
-/// what to do; a place holding files but no delivery document is never taken as free. Nothing
+/// what to do; a place holding files but no delivery document (beyond what desktops leave
+/// there, such as ".DS_Store") is never taken as free, nor is a file under a print's name taken
+/// as the run's own unless its bytes are. Nothing
 /// is removed on the word of a document found there: only files whose bytes match its receipts.
 /// Nothing below a folder root is delivered through a link. Temporaries are named by
 /// Support::TemporaryName and what a killed delivery left at a place goes before the next one.
@@ -33,14 +35,18 @@ struct DeliveryEngine {
         keepBoth, ///< this one goes beside it, its name followed by the run's start time
     };
 
-    /// Another run's delivery found where a run would go.
+    /// Another run's delivery, or files that are no delivery, found where a run would go.
     struct OtherDelivery {
         std::string place;     ///< the content folder or the archive
-        std::string runId;     ///< empty when its delivery document cannot be read
+        std::string runId;     ///< empty when its delivery document cannot be read, or there is none
         std::string startedAt; ///< that run's start, as its document has it
-        std::vector<std::string> removed; ///< files Replace removes: their bytes match the replaced receipt
+        /// What Replace removes: the files whose bytes match the replaced receipt, or the archive.
+        std::vector<std::string> removed;
         std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
-        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours
+        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours,
+                                          ///< or Replace would overwrite a kept file
+        bool delivery = true;             ///< false when the place holds files but no delivery document
+        std::vector<std::string> overwritten{}; ///< kept files under names this delivery brings: Replace refuses
         bool operator==(const OtherDelivery&) const = default;
     };
 
@@ -60,17 +66,25 @@ struct DeliveryEngine {
                                                     bool includeFailed, Clash clash = Clash::refuse,
                                                     std::vector<std::string>* withoutReceiptDocument = nullptr);
 
-    /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
-    /// after the sanitised session inside a staging folder of this user's private temporary
-    /// folder, and packs it (through a staging folder beside the archive) as
-    /// "<session> - <start day>.zip" under `root`, replacing an older archive of this run only
-    /// on success; another run's archive there is dealt with by `clash` (Replace is refused over
-    /// a file that is no readable delivery archive). Returns the archive's path. A receipt
-    /// document that cannot be added stops nothing: its print's name is added to
-    /// `withoutReceiptDocument` when given.
+    /// deliverToArchive() as "<session> - <start day>.zip" under `root` ("~" expanded).
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
                                     Clash clash = Clash::refuse,
                                     std::vector<std::string>* withoutReceiptDocument = nullptr);
+
+    /// Stages the selected prints, their receipt documents and "delivery.kelo" in a folder named
+    /// after the sanitised session inside a staging folder of this user's private temporary
+    /// folder, and packs it, in a staging folder beside it, as the archive `archive`. The archive
+    /// takes a free name with a rename that never replaces; an older archive of this run, or the
+    /// one Replace takes the place of, goes only on success, in one swap, once the place is judged
+    /// again to hold it. Another run's archive there is dealt with by `clash` (Replace is refused
+    /// over a file that is no readable delivery archive; Keep Both goes beside it, the name's stem
+    /// followed by the run's start time). Whatever came to the place while this was packed stays,
+    /// and this throws DeliveryError::placeTaken. Returns the archive's path. A receipt document
+    /// that cannot be added stops nothing: its print's name is added to `withoutReceiptDocument`
+    /// when given.
+    static std::string deliverToArchive(const PrintRun& run, const std::string& archive, bool includeFailed,
+                                        Clash clash = Clash::refuse,
+                                        std::vector<std::string>* withoutReceiptDocument = nullptr);
 
     /// Another run's delivery where `run` would go to `destination` (refusing, as deliver()
     /// would), with what Replace would remove and keep there (it hashes the files it names);

@@ -42,6 +42,18 @@ DeliveryError DeliveryError::otherDelivery(std::string place) {
     return {Kind::otherDelivery, std::move(place), std::move(text)};
 }
 
+DeliveryError DeliveryError::notADelivery(std::string place) {
+    std::string text = "'" + place + "' holds files that are not a delivery: deliver among them or keep both";
+    return {Kind::otherDelivery, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::placeTaken(std::string place, bool byDelivery) {
+    std::string text = byDelivery ? "another delivery took '" + place + "' meanwhile; it stays as it is"
+                                  : "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays "
+                                                  "as it is";
+    return {Kind::placeTaken, std::move(place), std::move(text)};
+}
+
 DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {
     std::string text = "cannot replace what '" + place + "' holds: " + reason + "; keep both instead";
     return {Kind::replaceRefused, std::move(place), std::move(text)};

@@ -15,6 +15,7 @@ enum class DeliveryErrorKind {
     cloudUnavailable, ///< a cloud destination without a workspace connection
     otherDelivery,    ///< the destination holds another run's delivery and no choice was made
     replaceRefused,   ///< what the destination holds cannot be proven to be the delivery it replaces
+    placeTaken,       ///< another delivery (or a file) took the place after this delivery chose it
 };
 
 /// Why a delivery was refused or failed. `description()` is the message the user reads;
@@ -30,6 +31,12 @@ public:
     static DeliveryError cloudUnavailable();
     /// `place` (a folder or an archive) already holds the delivery of another run.
     static DeliveryError otherDelivery(std::string place);
+    /// `place` holds files but no delivery of its own, or files under this delivery's names
+    /// that are not its prints; of the otherDelivery kind, as the same choice answers it.
+    static DeliveryError notADelivery(std::string place);
+    /// Another delivery took `place` while this one was being built (`byDelivery`), or a file
+    /// that is no delivery did; what is there stays and nothing of this delivery is left.
+    static DeliveryError placeTaken(std::string place, bool byDelivery);
     /// Replace would remove or overwrite at `place` what it cannot prove to be the other run's
     /// delivery; `reason` says what. Keep Both still works.
     static DeliveryError replaceRefused(std::string place, std::string reason);

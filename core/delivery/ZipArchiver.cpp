@@ -1,14 +1,11 @@
 #include "core/delivery/ZipArchiver.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/StagingFolder.hpp"
-#include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <fmt/core.h>
 #include <system_error>
 #include <unistd.h>
@@ -70,18 +67,8 @@ void syncFile(const fs::path& path) {
 } // namespace
 
 void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
-    // libzip writes through a temporary of its own beside the file it makes, named after it: both
-    // live in a folder of ours beside the archive, so a kill leaves only what a sweep removes.
-    const auto beside = [&] {
-        try {
-            return std::make_unique<StagingFolder>(archive.parent_path(), "staging");
-        } catch (const DeliveryError& error) {
-            fail(error.description());
-        }
-    }();
-    const fs::path partial = beside->path() / Support::TemporaryName::make("partial");
     int code = 0;
-    zip_t* zip = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -99,23 +86,22 @@ void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
     if (zip_close(zip) != 0) {
         std::string reason = libzipReason(zip);
         zip_discard(zip);
-        ::unlink(partial.c_str());
+        ::unlink(archive.c_str());
         fail(reason);
     }
-    syncFile(partial);
-    if (::rename(partial.c_str(), archive.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(partial.c_str());
-        fail(fmt::format("cannot replace '{}': {}", archive.string(), std::strerror(error)));
-    }
-    syncFile(archive.parent_path());
+    syncFile(archive);
 }
 
-std::optional<std::string> ZipArchiver::readEntry(const fs::path& archive, const std::string& name,
-                                                std::size_t limit) {
+std::optional<std::string> ZipArchiver::readEntry(int file, const std::string& name, std::size_t limit) {
+    // libzip takes the descriptor it is given and closes it: it gets a copy.
+    const int copy = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
     int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
-    if (!zip) return std::nullopt;
+    zip_t* zip = zip_fdopen(copy, 0, &code);
+    if (!zip) {
+        ::close(copy);
+        return std::nullopt;
+    }
     std::optional<std::string> bytes;
     zip_stat_t facts;
     zip_stat_init(&facts);

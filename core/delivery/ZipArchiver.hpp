@@ -10,16 +10,16 @@ namespace TessalyCore {
 /// Packs a folder into a zip archive in-process with libzip.
 struct ZipArchiver {
     /// Packs `folder` so that the archive's single top-level entry is the folder itself (its
-    /// name, then its files and sub-folders, names flagged as UTF-8). The archive is built in a
-    /// staging folder of ours beside `archive` and renamed over it only when complete: a failure or a
-    /// killed process leaves any previous archive untouched. Blocks until done. Throws
-    /// DeliveryError::zipFailed carrying libzip's reason (or the failing step's).
+    /// name, then its files and sub-folders, names flagged as UTF-8), as the new file `archive`,
+    /// synced. `archive` belongs in a folder of the caller's own: libzip writes through a
+    /// temporary beside it. Never over a file already there; a failure leaves no archive. Blocks
+    /// until done. Throws DeliveryError::zipFailed carrying libzip's reason (or the failing step's).
     static void pack(const std::filesystem::path& folder, const std::filesystem::path& archive);
 
-    /// The bytes of the entry `name` of `archive`; nullopt when the archive cannot be opened,
-    /// holds no such entry, or the entry is larger than `limit` bytes. Never throws.
-    static std::optional<std::string> readEntry(const std::filesystem::path& archive, const std::string& name,
-                                                std::size_t limit);
+    /// The bytes of the entry `name` of the archive open for reading as `file` (which stays
+    /// open, its offset moved); nullopt when it is no archive, holds no such entry, or the entry
+    /// is larger than `limit` bytes. Never throws.
+    static std::optional<std::string> readEntry(int file, const std::string& name, std::size_t limit);
 };
 
 } // namespace TessalyCore

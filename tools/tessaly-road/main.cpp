@@ -53,8 +53,10 @@ constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--
                               "a,b,...] [--replace | --keep-both]\n"
                               "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
-    "  --replace    another run's delivery in DIR/delivery or DIR/delivery.zip is replaced by this one\n"
+    "  --replace    another run's delivery in DIR/delivery or at DIR/delivery.zip is replaced by this one\n"
+    "               (deliveries kept beside them stay)\n"
     "  --keep-both  this run's delivery goes beside another run's, its name followed by the run's start\n"
+    "               (the archive as DIR/delivery <start time>.zip)\n"
     "  (neither: a delivery place that holds another run's delivery is refused)";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
@@ -259,24 +261,12 @@ struct PrintProgress {
     }
 };
 
-/// The archive is named after the session and day; on this road it is "delivery.zip" in `out`.
-/// Another run's archive there is refused, replaced by a rename of the whole new one, or kept,
-/// the new one then staying beside it under the name the engine gave it.
-std::string deliverZip(const PrintRun& run, const fs::path& out, const NamingContext& context,
-                       DeliveryEngine::Clash clash) {
-    const fs::path fixed = out / "delivery.zip";
-    std::error_code error;
-    const bool taken = fs::exists(fs::symlink_status(fixed, error));
-    if (taken && clash == DeliveryEngine::Clash::refuse) throw DeliveryError::otherDelivery(fixed.string());
-    const auto zip =
-        DeliveryEngine::deliver(run, DeliveryDestination::zip(out.string()), context, false, nullptr, clash);
-    fs::path archive = zip.paths.front();
-    if (!taken || clash == DeliveryEngine::Clash::replace) {
-        fs::rename(archive, fixed);
-        archive = fixed;
-    }
-    say("deliver", archive.string());
-    return archive.string();
+/// The archive is "delivery.zip" in `out`; another run's archive there is refused, replaced, or
+/// kept, this one then going beside it as "delivery <start time>.zip".
+std::string deliverZip(const PrintRun& run, const fs::path& out, DeliveryEngine::Clash clash) {
+    const std::string archive = DeliveryEngine::deliverToArchive(run, (out / "delivery.zip").string(), false, clash);
+    say("deliver", archive);
+    return archive;
 }
 
 int road(const Options& options) {
@@ -366,7 +356,7 @@ int road(const Options& options) {
         for (const std::string& path : folder.paths)
             say("deliver", path);
         delivered.push_back(fs::path(folder.paths.back()).parent_path().string());
-        delivered.push_back(deliverZip(run, out, context, options.clash));
+        delivered.push_back(deliverZip(run, out, options.clash));
     } else {
         allWell = false;
         say("deliver", "nothing passed, nothing delivered");

@@ -535,8 +535,10 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         DeliveryEngine::deliver(r.first, zip, r.f.context, false, nullptr);
         const auto firstBytes = readBytes(archive);
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context), std::nullopt);
+        // Replace takes the archive away whole, and says so.
         EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context),
-                  (DeliveryEngine::OtherDelivery{archive.string(), "FIRST-RUN", r.first.startedAt, {}, {}, true}));
+                  (DeliveryEngine::OtherDelivery{
+                      archive.string(), "FIRST-RUN", r.first.startedAt, {"Night Drive - 2026-03-14.zip"}, {}, true}));
         EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr); }),
                   DeliveryError::otherDelivery(archive.string()));
         EXPECT_TRUE(readBytes(archive) == firstBytes) << "the first archive is untouched";
@@ -955,6 +957,115 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
     }
 }
 
+// A re-delivery takes a file under a print's name as the run's own only by its bytes: a client's
+// file there, beside this run's own delivery document or a planted one carrying its id, stays,
+// and the engineer is asked as for any folder holding files that are not this delivery.
+TEST(DeliveryEngine, AFileUnderAPrintsNameIsTheRunsOwnOnlyByItsBytes) {
+    using Clash = DeliveryEngine::Clash;
+    struct Case {
+        const char* name;
+        std::function<void(TwoRuns&, const fs::path& content)> plant;
+        std::vector<std::string> overwritten; // what Replace would overwrite there
+    };
+    const Case cases[] = {
+        {"this run's delivery, its Master overwritten by the client",
+         [](TwoRuns& r, const fs::path& content) {
+             DeliveryEngine::deliverToFolder(r.first, content.parent_path().string(), "{date}", r.context, false);
+             writeBytes(content / "Master.wav", "the client's master");
+         },
+         {"Master.wav", "Master.wav.receipt.kelo"}},
+        {"a planted document with this run's id, giving the client's file's digest",
+         [](TwoRuns& r, const fs::path& content) {
+             fs::create_directories(content);
+             writeBytes(content / "Master.wav", "the client's master");
+             auto planted = r.first;
+             planted.receipts[0].sha256 = sha256Hex("the client's master");
+             writeBytes(content / "delivery.kelo", planted.deliveryDocument(std::nullopt, ""));
+         },
+         {"Master.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r;
+        const auto root = r.scratch / "Out";
+        const auto content = root / "2026-03-14", beside = root / "2026-03-14 09.20";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        c.plant(r, content);
+        const auto before = snapshot(content);
+
+        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context);
+        ASSERT_TRUE(other.has_value());
+        EXPECT_EQ(other->runId, "A-RUN");
+        EXPECT_TRUE(other->delivery);
+        EXPECT_FALSE(other->replaceable);
+        EXPECT_EQ(other->overwritten, c.overwritten);
+        const auto refused = deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr); });
+        EXPECT_EQ(refused, DeliveryError::notADelivery(content.string()));
+        EXPECT_EQ(refused.description(),
+                  "'" + content.string() + "' holds files that are not a delivery: deliver among them or keep both");
+        EXPECT_EQ(deliveryErrorOf([&] {
+                      DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::replace);
+                  }).kind(),
+                  DeliveryError::Kind::replaceRefused);
+        EXPECT_EQ(snapshot(content), before);
+
+        const auto kept = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::keepBoth);
+        EXPECT_EQ(kept.paths.back(), (beside / "delivery.kelo").string());
+        EXPECT_EQ(wholeDelivery(beside), "A-RUN");
+        EXPECT_EQ(readBytes(content / "Master.wav"), "the client's master");
+        EXPECT_EQ(snapshot(content), before);
+        // Delivered again, the run finds its own delivery beside: no question.
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.context), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr).paths, kept.paths);
+        EXPECT_EQ(snapshot(content), before);
+    }
+}
+
+// What desktops leave in a folder they showed is nobody's work: such a folder is free, and
+// keeps them. A person's file among them makes it a folder of files that are not a delivery,
+// and says so.
+TEST(DeliveryEngine, AFolderOfDesktopLeftoversIsFreeAndAPersonsFilesAreNoDelivery) {
+    using Clash = DeliveryEngine::Clash;
+    const std::set<std::string> leftovers{".DS_Store", "._Master.wav", "Thumbs.db", "desktop.ini"};
+    for (const bool persons : {false, true}) {
+        SCOPED_TRACE(persons ? "a person's notes among them" : "only what desktops leave");
+        TwoRuns r;
+        const auto root = r.scratch / "Out";
+        const auto content = root / "2026-03-14";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        auto planted = leftovers;
+        if (persons) planted.insert("notes.txt");
+        for (const auto& name : planted)
+            writeBytes(content / name, "left by " + name);
+
+        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context);
+        if (persons) {
+            EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{content.string(),
+                                                             "",
+                                                             "",
+                                                             {},
+                                                             {".DS_Store", "._Master.wav", "Thumbs.db", "desktop.ini",
+                                                              "notes.txt"},
+                                                             true,
+                                                             false,
+                                                             {}}));
+            const auto refused =
+                deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr); });
+            EXPECT_EQ(refused.kind(), DeliveryError::Kind::otherDelivery);
+            EXPECT_EQ(refused.description(), "'" + content.string() +
+                                                  "' holds files that are not a delivery: deliver among them or keep both");
+            EXPECT_EQ(namesIn(content), planted);
+            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::replace);
+        } else {
+            EXPECT_EQ(other, std::nullopt);
+            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr);
+        }
+        EXPECT_EQ(wholeDelivery(content, planted), "A-RUN");
+        for (const auto& name : planted)
+            EXPECT_EQ(readBytes(content / name), "left by " + name) << name;
+    }
+}
+
 // A delivery document found in a destination is read within a size and a nesting cap: a
 // planted one costs a moment and a few megabytes, and is taken as unreadable.
 TEST(DeliveryEngine, FoundDocumentsAreReadWithinCaps) {
@@ -1159,6 +1270,21 @@ bool continuedToItsEnd(pid_t tracer, int& status) {
     ::kill(tracer, SIGKILL);
     ::waitpid(tracer, &status, 0);
     return false;
+}
+
+// Waits, a minute at most, for the child that strace logs to `log` to stand stopped by the
+// SIGSTOP strace injected.
+bool stoppedBySignal(const fs::path& log) {
+    return SupportTest::eventually(
+        [&] {
+            // strace writes the log while this reads it: a read that fails is tried again.
+            try {
+                return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos;
+            } catch (const std::ios_base::failure&) {
+                return false;
+            }
+        },
+        std::chrono::minutes(1));
 }
 
 } // namespace
@@ -1383,6 +1509,125 @@ TEST(DeliveryEngine, KilledOnADriveThatCannotSwapFoldersNoDeliveryIsLost) {
 
 namespace {
 
+struct Raced {
+    int status = 0;     ///< as waitpid gives it
+    std::string errors; ///< what the delivery said
+};
+
+// The delivery of `order` in a child under strace, stopped right after its last look at `place`
+// before it renames anything there, while `meanwhile` acts; then it goes on to its end. Which
+// look is the last is counted in a first run; `setUp` lays the destination before each run.
+Raced racedAtTheLastLook(const fs::path& order, const fs::path& place, const fs::path& scratch,
+                         const std::function<void()>& setUp, const std::function<void()>& meanwhile) {
+    const fs::path counted = scratch / "looks.log", log = scratch / "raced.log", errors = scratch / "raced.txt";
+    setUp();
+    const auto counting = run({"strace", "-f", "-o", counted.string(), "-P", place.string(), "-e",
+                               "trace=newfstatat,renameat2", deliveryChild.string(), order.string()},
+                              {{"TMPDIR", scratch.string()}});
+    EXPECT_EQ(counting.status, 0) << counting.errors;
+    int looks = 0;
+    {
+        std::ifstream lines(counted);
+        for (std::string line; std::getline(lines, line) && line.find("renameat2(") == std::string::npos;)
+            looks += line.find("newfstatat(") != std::string::npos;
+    }
+    EXPECT_GT(looks, 0);
+    setUp();
+    fs::remove(log);
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::setenv("TMPDIR", scratch.c_str(), 1);
+        const int said = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(said, STDERR_FILENO);
+        ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-P", place.c_str(), "-e", "trace=newfstatat", "-e",
+                 ("inject=newfstatat:signal=SIGSTOP:when=" + std::to_string(looks)).c_str(), deliveryChild.c_str(),
+                 order.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    Raced raced;
+    EXPECT_GT(tracer, 0);
+    if (tracer <= 0) return raced;
+    const bool stopped = stoppedBySignal(log);
+    EXPECT_TRUE(stopped) << "the delivery never stopped at its last look";
+    if (stopped) meanwhile();
+    EXPECT_TRUE(continuedToItsEnd(tracer, raced.status)) << "the delivery never ended";
+    raced.errors = readBytes(errors);
+    return raced;
+}
+
+} // namespace
+
+// An archive takes its name with a rename that never replaces, and takes the place of an earlier
+// one only when the place still holds the very archive judged: a client's file or another
+// delivery that reached the name while it was packed stays, and the delivery that lost the race
+// says so, leaving nothing of its own.
+TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
+    TwoRuns r(2000);
+    const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    auto third = r.first;
+    third.id = "C-RUN";
+    third.startedAt = "2026-03-14T23:10:00Z";
+    const auto holds = [&]() -> std::optional<std::string> {
+        const auto unpacked = r.scratch / "unpacked";
+        fs::remove_all(unpacked);
+        if (unzip({"-q", archive.string(), "-d", unpacked.string()}).status != 0) return std::nullopt;
+        return wholeDelivery(unpacked / "Night Drive");
+    };
+    const auto clientsFileOverTheName = [&] {
+        writeBytes(zips / "client.tmp", "the client's archive");
+        fs::rename(zips / "client.tmp", archive);
+    };
+    struct Case {
+        const char* name;
+        bool earlier; // the first run's archive is there before
+        const char* clash;
+        std::function<void()> meanwhile;
+        const char* left; // what the archive's name holds at the end: a run's id, or "client"
+        std::string said;
+    };
+    const std::string place = "'" + archive.string() + "'";
+    const Case cases[] = {
+        {"a client's file reaches the free name", false, "refuse", clientsFileOverTheName, "client",
+         place + " was taken meanwhile by a file that is not a delivery; it stays as it is\n"},
+        {"another delivery takes the free name", false, "refuse",
+         [&] { DeliveryEngine::deliverToZip(r.first, zips.string(), false); }, "A-RUN",
+         "another delivery took " + place + " meanwhile; it stays as it is\n"},
+        {"another delivery replaces the earlier archive first", true, "replace",
+         [&] { DeliveryEngine::deliverToZip(third, zips.string(), false, DeliveryEngine::Clash::replace); }, "C-RUN",
+         "another delivery took " + place + " meanwhile; it stays as it is\n"},
+        {"a client's file is moved over the earlier archive", true, "replace", clientsFileOverTheName, "client",
+         place + " was taken meanwhile by a file that is not a delivery; it stays as it is\n"},
+    };
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(order, nlohmann::json{{"kind", "zip"},
+                                         {"root", zips.string()},
+                                         {"pattern", ""},
+                                         {"clash", c.clash},
+                                         {"run", nlohmann::json::parse(r.second.jsonText())}}
+                              .dump());
+        const auto setUp = [&] {
+            fs::remove_all(zips);
+            fs::create_directories(zips);
+            if (c.earlier) DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+        };
+        const auto raced = racedAtTheLastLook(order, archive, r.scratch.path(), setUp, c.meanwhile);
+        EXPECT_TRUE(WIFEXITED(raced.status) && WEXITSTATUS(raced.status) == 1) << raced.status << raced.errors;
+        EXPECT_EQ(raced.errors, c.said);
+        if (std::string_view(c.left) == "client")
+            EXPECT_EQ(readBytes(archive), "the client's archive");
+        else
+            EXPECT_EQ(holds(), c.left);
+        EXPECT_EQ(namesIn(zips), std::set<std::string>{archive.filename().string()});
+        EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
+    }
+    ::unsetenv("TMPDIR");
+}
+
+namespace {
+
 // A real exFAT drive, as on a USB stick: an image in `folder` on a loop device, mounted by
 // FUSE; unmounted and let go at the end. Where this machine cannot (no root, no FUSE, no loop
 // devices, the packages missing), `missing` says why.
@@ -1487,16 +1732,7 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
             ::_exit(127);
         }
         ASSERT_GT(tracer, 0);
-        const bool stopped = SupportTest::eventually(
-            [&] {
-                // strace writes the log while this reads it: a read that fails is tried again.
-                try {
-                    return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos;
-                } catch (const std::ios_base::failure&) {
-                    return false;
-                }
-            },
-            std::chrono::minutes(1));
+        const bool stopped = stoppedBySignal(log);
         if (stopped) {
             fs::create_directory(content);
             if (!empty) writeBytes(content / "notes.txt", "a person's");

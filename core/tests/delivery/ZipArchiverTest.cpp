@@ -69,8 +69,10 @@ TEST(ZipArchiver, PacksOneTopFolderThatUnzipAcceptsAndExtractsByteForByte) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
-    ScratchFolder scratch("zip-replace");
+// The archive is a new file: one already under its name stays as it is, and a pack that fails
+// leaves no archive.
+TEST(ZipArchiver, NeverPacksOverAFileAndAFailureLeavesNoArchive) {
+    ScratchFolder scratch("zip-new");
     const auto content = scratch / "Song";
     fs::create_directories(content);
     writeBytes(content / "a.wav", "first");
@@ -78,18 +80,18 @@ TEST(ZipArchiver, ReplacesAnOlderArchiveOnlyWhenThePackSucceeds) {
     ZipArchiver::pack(content, archive);
     const std::string first = readBytes(archive);
 
-    // A failing pack (the folder to pack is gone) must leave the earlier archive as it was.
-    expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(scratch / "Gone", archive); },
+    writeBytes(content / "a.wav", "second");
+    expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(content, archive); }, DeliveryError::Kind::zipFailed,
+                                       "zip failed: File already exists");
+    EXPECT_EQ(readBytes(archive), first);
+
+    const auto other = scratch / "Other.zip";
+    expectThrowsExactly<DeliveryError>([&] { ZipArchiver::pack(scratch / "Gone", other); },
                                        DeliveryError::Kind::zipFailed,
                                        "zip failed: cannot list '" + (scratch / "Gone").string() +
                                            "': No such file or directory");
+    EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(readBytes(archive), first);
-
-    writeBytes(content / "a.wav", "second");
-    ZipArchiver::pack(content, archive);
-    const auto unpacked = scratch / "unpacked";
-    ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
-    EXPECT_EQ(readBytes(unpacked / "Song" / "a.wav"), "second");
 }
 
 TEST(ZipArchiver, FailuresCarryLibzipsReason) {
@@ -105,11 +107,9 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     // A folder standing where the archive goes, and an archive folder that does not exist.
     fs::create_directories(scratch / "Song - 2026-03-14.zip" / "inside");
     const Case cases[] = {
-        {"archive path is a folder", scratch / "Song - 2026-03-14.zip",
-         "zip failed: cannot replace '" + (scratch / "Song - 2026-03-14.zip").string() + "': Is a directory"},
+        {"archive path is a folder", scratch / "Song - 2026-03-14.zip", "zip failed: File already exists"},
         {"destination folder missing", scratch / "nowhere" / "Song.zip",
-         "zip failed: cannot create a folder in '" + (scratch / "nowhere").string() +
-             "': No such file or directory"},
+         "zip failed: Failure to create temporary file: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -419,17 +420,45 @@ TEST(Road, EachRunOnOneOutputFolderKeepsItsOwnPrintsAndAnotherRunsDeliveryIsTheE
     EXPECT_EQ(documents, 2);
     EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
     EXPECT_EQ(readBytes(out / "delivery.zip"), firstZip);
-    int archives = 0;
-    for (const auto& entry : fs::directory_iterator(out))
-        archives += entry.path().extension() == ".zip";
-    EXPECT_EQ(archives, 2);
+    // The archives in the output folder, by name.
+    const auto archives = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().extension() == ".zip") found[entry.path().filename().string()] = readBytes(entry.path());
+        return found;
+    };
+    const auto keptBoth = archives();
+    ASSERT_EQ(keptBoth.size(), 2u);
+    const std::string besideName = keptBoth.begin()->first == "delivery.zip" ? std::prev(keptBoth.end())->first
+                                                                             : keptBoth.begin()->first;
+    EXPECT_TRUE(std::regex_match(besideName, std::regex(R"(delivery \d\d\.\d\d\.zip)"))) << besideName;
+    EXPECT_NE(both.output.find("deliver " + (out / besideName).string() + "\n"), std::string::npos) << both.output;
+    const CommandResult besideListing = unzip({"-p", (out / besideName).string(), "*/delivery.kelo"});
+    EXPECT_NE(besideListing.output.find(runs()[2].id), std::string::npos) << besideListing.output;
+    std::map<std::string, std::string> keptFolders;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        if (entry.path().filename() == "delivery.kelo") keptFolders[entry.path().string()] = readBytes(entry.path());
 
-    // Replace: the archive at delivery.zip is this run's now.
+    // Replace: the archive at delivery.zip and the folder delivery that the first run left are
+    // this run's now; what the keep-both run put beside them stays, folder and archive.
     const CommandResult replaced = roadWith({"--replace"});
     ASSERT_EQ(replaced.status, 0) << replaced.output << replaced.errors;
     EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
     const CommandResult listing = unzip({"-p", (out / "delivery.zip").string(), "*/delivery.kelo"});
     EXPECT_NE(listing.output.find(runs().back().id), std::string::npos) << listing.output;
+    const auto afterReplace = archives();
+    EXPECT_EQ(afterReplace.size(), 2u);
+    EXPECT_TRUE(afterReplace.count(besideName) && afterReplace.at(besideName) == keptBoth.at(besideName))
+        << "the keep-both run's archive is gone or changed";
+    int kept = 0, replacedFolders = 0;
+    for (const auto& [document, text] : keptFolders) {
+        ASSERT_TRUE(fs::exists(document)) << document;
+        const bool keptBothRun = text.find(runs()[2].id) != std::string::npos;
+        kept += keptBothRun && readBytes(document) == text;
+        replacedFolders += !keptBothRun && readBytes(document).find(runs()[3].id) != std::string::npos;
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(replacedFolders, 1);
     EXPECT_EQ(runs().size(), 4u);
     std::set<std::string> folders;
     for (const auto& run : runs())

@@ -505,6 +505,18 @@ TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemoves
          "was not written by Tessaly: Replace is not offered.",
          "Keep both, the delivery of the run printed 2026-03-01 14.05.09Z beside it under a name with its print time?",
          {"Keep Both", "Cancel"}},
+        {"a person's files but no delivery",
+         {{"/client/Nightdrive", "", "", {}, {".DS_Store", "notes.txt"}, true, false, {}}},
+         "/client/Nightdrive\nholds files that are not a delivery\nReplace removes nothing\nReplace keeps .DS_Store, "
+         "notes.txt",
+         replaceOrKeep,
+         {"Replace", "Keep Both", "Cancel"}},
+        {"a client's file under a print's name",
+         {{"/client/Nightdrive", "", "", {}, {"Master.wav", "notes.txt"}, false, false, {"Master.wav"}}},
+         "/client/Nightdrive\nholds files that are not a delivery\nReplace would overwrite Master.wav: it is not "
+         "offered.",
+         "Keep both, the delivery of the run printed 2026-03-01 14.05.09Z beside it under a name with its print time?",
+         {"Keep Both", "Cancel"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
