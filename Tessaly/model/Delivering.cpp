@@ -78,7 +78,8 @@ struct Delivered {
             roots.emplace_back();
             toCloud = true;
         }
-        if (replacing) replaced.push_back({replacing->runId, replacing->place});
+        // Files that are no delivery stay where Replace delivers among them: nothing was replaced.
+        if (replacing && replacing->delivery) replaced.push_back({replacing->runId, replacing->place});
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a

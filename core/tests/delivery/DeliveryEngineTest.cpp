@@ -1035,6 +1035,7 @@ TEST(DeliveryEngine, AFolderOfDesktopLeftoversIsFreeAndAPersonsFilesAreNoDeliver
         const auto folder = DeliveryDestination::folder(root.string(), "{date}");
         auto planted = leftovers;
         if (persons) planted.insert("notes.txt");
+        fs::create_directories(content);
         for (const auto& name : planted)
             writeBytes(content / name, "left by " + name);
 

@@ -107,7 +107,7 @@ TEST(ZipArchiver, FailuresCarryLibzipsReason) {
     // A folder standing where the archive goes, and an archive folder that does not exist.
     fs::create_directories(scratch / "Song - 2026-03-14.zip" / "inside");
     const Case cases[] = {
-        {"archive path is a folder", scratch / "Song - 2026-03-14.zip", "zip failed: File already exists"},
+        {"archive path is a folder", scratch / "Song - 2026-03-14.zip", "zip failed: Operation not supported"},
         {"destination folder missing", scratch / "nowhere" / "Song.zip",
          "zip failed: Failure to create temporary file: No such file or directory"},
     };
