@@ -2,23 +2,19 @@
 
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/Delivering.hpp"
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
-#include "Tessaly/model/StartCheck.hpp"
+#include "Tessaly/model/StartRecovery.hpp"
 #include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
-#include "core/delivery/ZipStaging.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
-#include "support/files/AtomicFile.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <cstdlib>
-#include <set>
 #include <fmt/format.h>
 #include <stdexcept>
 #include <thread>
@@ -44,30 +40,6 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
         versionNames.push_back(version.name);
     return fmt::format("no version of {} matches {} (its versions: {})", list.name, ModelText::joined(unmatched),
                        versionNames.empty() ? std::string("none") : ModelText::joined(versionNames));
-}
-
-// What a killed delivery or write left in the folders the model knows at start (the delivery
-// roots, the folders holding the places delivered to, those the deliveries noted as under way
-// were building in, the runs' print folders) goes before anything new is written there, and a
-// delivery a killed Replace left moved aside goes back; only names of our own that no delivery
-// under way holds are taken.
-void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const std::string& deliveryRoot,
-                     const std::vector<PrintRun>& runs, const std::vector<DeliveryRecord>& deliveries,
-                     const std::vector<fs::path>& underWay) {
-    std::set<std::filesystem::path> folders{Support::HomePath::expand(deliveryRoot)};
-    // A delivery killed before its record was saved is known by its note alone.
-    folders.insert(underWay.begin(), underWay.end());
-    for (const auto& destination : destinations)
-        if (destination.kind != DeliveryDestination::Kind::cloud)
-            folders.insert(Support::HomePath::expand(destination.root));
-    for (const auto& run : runs)
-        folders.insert(run.directory);
-    // A place below a root (a pattern of several levels) is swept where it lies.
-    for (const auto& record : deliveries)
-        for (const auto& place : record.places())
-            folders.insert(std::filesystem::path(place).parent_path());
-    for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder);
 }
 
 } // namespace
@@ -120,23 +92,11 @@ AppModel::AppModel(Seams seams)
     printLists.set(Shipped::printLists());
     selectedRecipe.set(Shipped::recipes().front().name);
     selectedList.set(Shipped::printLists().front().name);
-    // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
-    store().removeInterruptedWrites();
-    ZipStaging::removeLeftovers();
+    StartRecovery recovery(*this);
+    recovery.sweepStore();
     workspaceSync_->readLocalSheet();
     deliveryRoot.set(defaultDeliveryRoot());
-    // A store file that did not read is said, kept, and never replaced by a silent default.
-    const StartCheck check = StartCheck::of(store());
-    delivering_->keepDestinations(check.destinationsUnreadable);
-    runs.set(store().loadRuns());
-    deliveries.set(store().loadDeliveries());
-    const DeliveryJournal journal(store());
-    const DeliveryJournal::Notes underWay = journal.read();
-    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get(), underWay.folders);
-    journal.clear(underWay);
-    if (const auto message = check.message(store())) toast.set(Toast::failure(*message));
-    if ((deliveriesHeld_ = check.deliveriesHeld))
-        destinationsChosen_ = destinations.observe([this](const auto&) { deliveriesHeld_.reset(); });
+    recovery.recover();
 }
 
 AppModel::~AppModel() = default;

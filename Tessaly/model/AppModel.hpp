@@ -133,12 +133,13 @@ public:
     };
 
     /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
-    /// recipes and print lists, one folder destination), once what killed writes left in the
-    /// store and killed zip deliveries left staged is removed, after posting its two start-up tasks:
-    /// restore the sign-in and then connect the workspace, and connect the DAW. A store file
-    /// that could not be read (a run file, the destinations, a Spec Sheet without rows) is
-    /// named in a failure `toast` and left as it is (see StartCheck). Throws
-    /// std::invalid_argument without an executor or settings.
+    /// recipes and print lists, one folder destination), once what killed writes and deliveries
+    /// left is removed and a delivery put in place but never recorded is recorded (see
+    /// StartRecovery), after posting its two start-up tasks: restore the sign-in and then connect
+    /// the workspace, and connect the DAW. A store file that could not be read (a run file, the
+    /// destinations, the uploads, a build, a Spec Sheet without rows) is named in a failure
+    /// `toast` and left as it is (see StartCheck). Throws std::invalid_argument without an
+    /// executor or settings.
     static std::shared_ptr<AppModel> make(Seams seams);
     /// The process environment, read at each call.
     static Environment processEnvironment();
@@ -374,6 +375,7 @@ private:
     friend class Delivering;
     friend class Printing;
     friend class SessionBuilding;
+    friend class StartRecovery;
     friend class WorkspaceSync;
 
     explicit AppModel(Seams seams);

@@ -170,10 +170,14 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     const DeliveryJournal journal(model_.store());
     try {
         std::vector<std::string> folders;
-        for (const DeliveryDestination& target : model_.destinations.get())
+        // Where it may land too, so a start after a kill before its record finds it there.
+        DeliveryJournal::Delivery landing{run.id, model_.sentTo.get(), {}};
+        for (const DeliveryDestination& target : model_.destinations.get()) {
             if (auto folder = DeliveryEngine::workingFolder(run, target, context))
                 folders.push_back(std::move(*folder));
-        journal.begin(id, folders);
+            landing.destinations.push_back({target.label(), DeliveryEngine::possiblePlaces(run, target, context)});
+        }
+        journal.begin(id, folders, landing);
     } catch (const std::exception& error) {
         model_.toast.set(AppModel::Toast::failure(
             "nothing delivered: " +

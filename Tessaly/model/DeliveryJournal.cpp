@@ -18,9 +18,30 @@ namespace {
 using TessalyCore::StoreError;
 namespace fs = std::filesystem;
 
+using Delivery = DeliveryJournal::Delivery;
+
+struct NotedDestination {
+    std::string label;
+    std::vector<std::string> places{};
+    static constexpr auto fields() {
+        using Support::Field, Support::Presence;
+        return std::tuple{Field{"label", &NotedDestination::label},
+                          Field{"places", &NotedDestination::places, Presence::defaulted}};
+    }
+};
+
 struct Note {
     std::vector<std::string> folders;
-    static constexpr auto fields() { return std::tuple{Support::Field{"folders", &Note::folders}}; }
+    std::string runId{};
+    std::string sentTo{};
+    std::vector<NotedDestination> destinations{};
+    static constexpr auto fields() {
+        using Support::Field, Support::Presence;
+        // Notes of earlier versions say only where the delivery builds.
+        return std::tuple{Field{"folders", &Note::folders}, Field{"runId", &Note::runId, Presence::defaulted},
+                          Field{"sentTo", &Note::sentTo, Presence::defaulted},
+                          Field{"destinations", &Note::destinations, Presence::defaulted}};
+    }
 };
 
 std::string noteFile(const std::string& id) {
@@ -29,7 +50,8 @@ std::string noteFile(const std::string& id) {
 
 } // namespace
 
-void DeliveryJournal::begin(const std::string& id, const std::vector<std::string>& folders) const {
+void DeliveryJournal::begin(const std::string& id, const std::vector<std::string>& folders,
+                            const Delivery& delivery) const {
     // The id names the note's file: a slash or a dot-name would write somewhere else.
     if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
         id.find('\0') != std::string::npos)
@@ -41,7 +63,10 @@ void DeliveryJournal::begin(const std::string& id, const std::vector<std::string
     if (error)
         throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder '{}': {}",
                                                            StoreFiles::deliveriesUnderWay, error.message()));
-    store_.writeJSON(Support::RecordCoder::write(Note{folders}), noteFile(id));
+    Note note{folders, delivery.runId, delivery.sentTo, {}};
+    for (const auto& destination : delivery.destinations)
+        note.destinations.push_back({destination.label, destination.places});
+    store_.writeJSON(Support::RecordCoder::write(note), noteFile(id));
 }
 
 void DeliveryJournal::end(const std::string& id) const {
@@ -62,9 +87,14 @@ DeliveryJournal::Notes DeliveryJournal::read() const {
             why = *problem;
         } else if (const auto json = store_.readJSON(file)) {
             try {
-                for (const std::string& folder : Support::RecordCoder::read<Note>(*json).folders)
+                const Note note = Support::RecordCoder::read<Note>(*json);
+                for (const std::string& folder : note.folders)
                     notes.folders.emplace_back(folder);
                 notes.files.push_back(file);
+                Delivery delivery{note.runId, note.sentTo, {}};
+                for (const auto& destination : note.destinations)
+                    delivery.destinations.push_back({destination.label, destination.places});
+                notes.deliveries.push_back({name.stem().string(), std::move(delivery)});
                 continue;
             } catch (const Support::CodingError& failure) {
                 why = "no note of a delivery: " + failure.description();

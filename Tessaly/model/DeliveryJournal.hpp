@@ -18,10 +18,29 @@ class DeliveryJournal {
 public:
     explicit DeliveryJournal(TessalyCore::LocalStore store) : store_(std::move(store)) {}
 
-    /// Notes that the delivery `id` builds in `folders`, made with its folder in the store.
-    /// Throws StoreError: invalidId for an id that is no plain file name ("", ".", "..", "/" or
-    /// NUL in it); io.
-    void begin(const std::string& id, const std::vector<std::string>& folders) const;
+    /// What a delivery under way puts where, so that a start after a kill between its putting a
+    /// delivery in place and its record can record what it finds there.
+    struct Delivery {
+        /// One destination: its label and every place the delivery may take there.
+        struct Destination {
+            std::string label;
+            std::vector<std::string> places{}; ///< content folders or archives; none for the cloud
+            bool operator==(const Destination&) const = default;
+        };
+        std::string runId{}; ///< empty in notes that say only where the delivery builds
+        std::string sentTo{};
+        std::vector<Destination> destinations{};
+        bool operator==(const Delivery&) const = default;
+    };
+
+    /// Notes that the delivery `id` builds in `folders` and puts `delivery` where it says, made
+    /// with its folder in the store. Throws StoreError: invalidId for an id that is no plain file
+    /// name ("", ".", "..", "/" or NUL in it); io.
+    void begin(const std::string& id, const std::vector<std::string>& folders, const Delivery& delivery) const;
+    /// A note of where the delivery `id` builds alone.
+    void begin(const std::string& id, const std::vector<std::string>& folders) const {
+        begin(id, folders, Delivery{});
+    }
     /// Clears the note of `id`. Never throws: a note that stays is swept and cleared at the next
     /// start.
     void end(const std::string& id) const;
@@ -30,6 +49,12 @@ public:
         std::vector<std::filesystem::path> folders; ///< of every note that reads
         std::vector<std::string> files;             ///< the notes that read, relative to the root
         std::vector<TessalyCore::LocalStore::Unreadable> unreadable; ///< in name order
+        /// Each note that reads, by its delivery's id, with what it was to put where.
+        struct Noted {
+            std::string id;
+            Delivery delivery;
+        };
+        std::vector<Noted> deliveries{};
     };
     /// Every note left in the store. Never throws.
     Notes read() const;

@@ -39,7 +39,7 @@ std::optional<std::string> destinationsProblem(const LocalStore& store) {
 }
 
 // ", its bytes are kept in NAME" once the copy is made, or why it could not be.
-std::string copied(const LocalStore& store, const char* file) {
+std::string copied(const LocalStore& store, std::string_view file) {
     try {
         return "; its bytes are kept in " + store.keepCopyAside(file);
     } catch (const std::exception& error) {
@@ -60,6 +60,16 @@ StartCheck StartCheck::of(const LocalStore& store) {
             fmt::format("{} could not be read ({}): the hidden folders a delivery cut short may "
                         "have left where it was building stay, and it is kept as it is",
                         note.file, note.why));
+
+    for (const LocalStore::Unreadable& build : store.unreadableBuilds())
+        check.lines.push_back(fmt::format("{} could not be read ({}): the tracks a build made in that session are "
+                                          "not known when its folders are muted{}",
+                                          build.file, build.why, copied(store, build.file)));
+
+    if (const auto problem = store.uploadsProblem())
+        check.lines.push_back(fmt::format("{} could not be read ({}): prints sent to the workspace before are sent "
+                                          "again rather than linked{}",
+                                          LocalStore::uploadsFile, *problem, copied(store, LocalStore::uploadsFile)));
 
     if (const auto problem = destinationsProblem(store)) {
         check.lines.push_back(fmt::format("{} could not be read ({}): deliveries wait until it is fixed or you "

@@ -9,10 +9,10 @@
 namespace TessalyModel {
 
 /// What the model found at start among the store's files that it could not read: the run
-/// files, the notes of deliveries under way, "destinations.json" and "spec-sheet.kelo". None is
-/// passed over without a word, none is changed, and the two the model rewrites later get a copy
-/// of their bytes beside them first ("destinations.json.unreadable"), so a later write loses
-/// nothing.
+/// files, the notes of deliveries under way, the builds kept per session, "uploads.json",
+/// "destinations.json" and "spec-sheet.kelo". None is passed over without a word, none is
+/// changed, and those the model rewrites later get a copy of their bytes beside them first
+/// ("destinations.json.unreadable"), so a later write loses nothing.
 /// Runs on the main thread at start, before anything is written.
 struct StartCheck {
     /// One line per file, saying what could not be read and what becomes of it.

@@ -878,6 +878,49 @@ std::optional<std::string> DeliveryEngine::workingFolder(const PrintRun& run,
     return std::nullopt;
 }
 
+std::vector<std::string> DeliveryEngine::possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
+                                                        const NamingContext& context) {
+    Site site;
+    switch (destination.kind) {
+    case DeliveryDestination::Kind::folder:
+        site = folderSite(run, destination.root, destination.pattern, context, {});
+        break;
+    case DeliveryDestination::Kind::zip:
+        site = zipSite(run, destination.root);
+        break;
+    case DeliveryDestination::Kind::cloud:
+        return {};
+    }
+    std::vector<std::string> places{site.place.string()};
+    for (const auto& beside : site.beside)
+        places.push_back(beside.string());
+    return places;
+}
+
+std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintRun& run, const std::string& place) {
+    try {
+        struct stat facts {};
+        if (::lstat(place.c_str(), &facts) != 0) return std::nullopt;
+        const fs::path at(place);
+        if (S_ISREG(facts.st_mode) && at.extension() == ".zip") {
+            const auto held = heldInArchive(at, zipFolderName(run));
+            if (!held || !held->readable || held->runId != run.id) return std::nullopt;
+            return std::vector<std::string>{place};
+        }
+        if (!S_ISDIR(facts.st_mode)) return std::nullopt;
+        const auto held = documentAt(at / "delivery.kelo");
+        if (!held || !held->readable || held->runId != run.id) return std::nullopt;
+        std::vector<std::string> paths;
+        for (const auto& receipt : run.receipts)
+            if (const auto name = deliveredName(receipt.file); name && receipt.verdict.pass)
+                paths.push_back((at / *name).string());
+        paths.push_back((at / "delivery.kelo").string());
+        return paths;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
                                                          const std::string& pattern,
                                                          const NamingContext& context, bool includeFailed,

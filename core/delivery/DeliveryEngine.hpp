@@ -99,6 +99,17 @@ struct DeliveryEngine {
     static std::optional<std::string>
     workingFolder(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context);
 
+    /// Every place a delivery of `run` to `destination` may take: where it goes, then the names
+    /// beside it that keeping both gives. Empty for the cloud. Reads nothing.
+    static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
+                                                   const NamingContext& context);
+
+    /// The paths a delivery of `run` returned (the copies, then the delivery document; or the
+    /// archive) when `place`, a content folder or an archive, holds that run's delivery as the
+    /// delivery document there says; nullopt for anything else. Reads only that document, never
+    /// through a link at the place; hashes nothing. Never throws.
+    static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place);
+
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);

@@ -77,8 +77,6 @@ void checkRunId(const std::string& id) {
 // Beside the run's own members, so a run file is still a run to every reader of runs.
 constexpr const char* deliveriesKey = "deliveries";
 
-constexpr const char* uploadsFile = "uploads.json";
-
 std::string runFile(const std::string& runId) {
     return "runs/" + runId + ".json";
 }
@@ -253,13 +251,53 @@ std::vector<DeliveryRecord> LocalStore::loadDeliveries() const {
     return records;
 }
 
+// Why the build file holds no build of its own session; nullopt when it does or is missing.
+std::optional<std::string> LocalStore::buildProblem(const std::string& relativePath) const {
+    if (auto problem = jsonProblem(relativePath)) return problem;
+    const auto json = readJSON(relativePath);
+    if (!json) return std::nullopt;
+    try {
+        const SessionBuild build = SessionBuild::fromJSON(*json);
+        if (buildFile(build.session, build.sessionPath) != relativePath)
+            return "the build of another session (\"" + Support::Text::repairedUTF8(build.session) + "\")";
+    } catch (const RecordError& error) {
+        return "no build: " + error.description();
+    }
+    return std::nullopt;
+}
+
 void LocalStore::saveBuild(const SessionBuild& build) const {
     std::error_code error;
     fs::create_directories(root_ / "builds", error);
     if (error)
         throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'builds': {}", error.message()));
+    const std::string file = buildFile(build.session, build.sessionPath);
+    // What the file held goes nowhere unseen: its bytes stay beside it.
+    if (buildProblem(file)) keepCopyAside(file);
     const auto kept = loadBuild(build.session, build.sessionPath);
-    writeJSON((kept ? kept->followedBy(build) : build).toJSON(), buildFile(build.session, build.sessionPath));
+    writeJSON((kept ? kept->followedBy(build) : build).toJSON(), file);
+}
+
+std::vector<LocalStore::Unreadable> LocalStore::unreadableBuilds() const {
+    std::vector<Unreadable> unreadable;
+    std::error_code error;
+    for (fs::directory_iterator it(root_ / "builds", error), end; !error && it != end; it.increment(error)) {
+        const fs::path name = it->path().filename();
+        if (name.extension() != ".json") continue;
+        const std::string path = "builds/" + name.string();
+        if (auto problem = buildProblem(path))
+            unreadable.push_back({Support::Text::repairedUTF8(path), std::move(*problem)});
+    }
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const Unreadable& a, const Unreadable& b) { return a.file < b.file; });
+    return unreadable;
+}
+
+std::optional<std::string> LocalStore::uploadsProblem() const {
+    if (auto problem = jsonProblem(uploadsFile)) return problem;
+    const auto json = readJSON(uploadsFile);
+    if (json && !json->is_array()) return "not a list of uploads";
+    return std::nullopt;
 }
 
 std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
@@ -276,14 +314,21 @@ std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
 }
 
 void LocalStore::keepUpload(const Upload& upload) const {
-    auto kept = uploads();
-    std::erase_if(kept, [&](const Upload& each) { 
-        return each.sha256 == upload.sha256 && each.origin == upload.origin && each.name == upload.name;
-    });
-    kept.push_back(upload);
+    // A file that is no list keeps its bytes beside it before a new list takes its place.
+    if (uploadsProblem()) keepCopyAside(uploadsFile);
     nlohmann::json array = nlohmann::json::array();
-    for (const auto& each : kept)
-        array.push_back(Support::RecordCoder::write(each, {Support::KeyStyle::camelCase}));
+    if (const auto json = readJSON(uploadsFile); json && json->is_array())
+        for (const auto& each : *json) {
+            // An entry this version cannot read is written back as it was.
+            try {
+                const auto earlier = Support::RecordCoder::read<Upload>(each, {Support::KeyStyle::camelCase});
+                if (earlier.sha256 == upload.sha256 && earlier.origin == upload.origin && earlier.name == upload.name)
+                    continue;
+            } catch (const Support::CodingError&) {
+            }
+            array.push_back(each);
+        }
+    array.push_back(Support::RecordCoder::write(upload, {Support::KeyStyle::camelCase}));
     writeJSON(array, uploadsFile);
 }
 

@@ -51,8 +51,9 @@ public:
 
     /// Keeps what a build made in its session, after what earlier builds into the same session
     /// (same name and path) made (SessionBuild::followedBy), in one file per session under
-    /// "builds/"; a kept file that does not read as a build is replaced. Throws StoreError: io
-    /// or encoding.
+    /// "builds/". A kept file that does not read as that session's build gets a copy of its bytes
+    /// beside it first (keepCopyAside) and is then replaced; when no copy can be made it stays
+    /// and nothing is written. Throws StoreError: io or encoding.
     void saveBuild(const SessionBuild& build) const;
     /// What the builds kept for the session of that name and path made; nullopt when none is
     /// kept or its file does not read as one. Never throws.
@@ -66,6 +67,14 @@ public:
     /// The files of "runs/" ending in ".json" that loadRuns() passes over because they hold no
     /// run, in name order. They are left as they are. Never throws.
     std::vector<Unreadable> unreadableRuns() const;
+    /// The files of "builds/" ending in ".json" that hold no build of the session their name
+    /// is made from, in name order. Never throws.
+    std::vector<Unreadable> unreadableBuilds() const;
+    /// Why "uploads.json" does not read as a list of uploads, when it is there; nullopt when it
+    /// does or is missing. Entries of the list that do not read are passed over and kept.
+    std::optional<std::string> uploadsProblem() const;
+    /// The file of the uploads kept, relative to the root.
+    static constexpr const char* uploadsFile = "uploads.json";
     /// Why the JSON file cannot be read, when it is there: nullopt when it reads or is missing.
     std::optional<std::string> jsonProblem(std::string_view relativePath) const;
     /// Keeps a copy of the file's bytes beside it, under "<name>.unreadable" (or
@@ -91,8 +100,10 @@ public:
         }
     };
     /// Keeps the upload in "uploads.json", in place of an earlier one of the same bytes,
-    /// workspace and name: the same bytes under another name are another upload. Throws
-    /// StoreError (io, encoding).
+    /// workspace and name: the same bytes under another name are another upload. Entries that
+    /// do not read stay as they are; a file that is no list gets a copy of its bytes beside it
+    /// first (keepCopyAside) and is then replaced, or, when no copy can be made, stays and
+    /// nothing is kept. Throws StoreError (io, encoding).
     void keepUpload(const Upload& upload) const;
     /// The uploads kept, oldest first; entries that do not read are skipped. Never throws.
     std::vector<Upload> uploads() const;
@@ -120,6 +131,9 @@ private:
     /// Every "runs/*.json" file that holds a run, in listing order; those that hold none go to
     /// `unreadable` when it is given.
     std::vector<RunFile> runFiles(std::vector<Unreadable>* unreadable = nullptr) const;
+    /// Why the file under "builds/" holds no build of its own session; nullopt when it does or
+    /// is missing.
+    std::optional<std::string> buildProblem(const std::string& relativePath) const;
     /// The file's run, or why it holds none (a missing file included).
     std::variant<RunFile, std::string> readRun(const std::string& relativePath) const;
 

@@ -347,26 +347,46 @@ int road(const Options& options) {
     store.saveRun(run);
     say("store", "saved run " + run.id + " in " + store.root().string());
 
+    // From here on the run is saved: a step that fails still lets the summary say what was
+    // printed and delivered, and its reason ends the output.
     std::vector<std::string> delivered;
+    std::optional<std::string> failure;
     if (run.passed() > 0) {
-        const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
-        const auto folder =
-            DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
-                                    context, false, nullptr, options.clash);
-        for (const std::string& path : folder.paths)
-            say("deliver", path);
-        delivered.push_back(fs::path(folder.paths.back()).parent_path().string());
-        delivered.push_back(deliverZip(run, out, options.clash));
+        try {
+            const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
+            const auto folder =
+                DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
+                                        context, false, nullptr, options.clash);
+            for (const std::string& path : folder.paths)
+                say("deliver", path);
+            delivered.push_back(fs::path(folder.paths.back()).parent_path().string());
+            delivered.push_back(deliverZip(run, out, options.clash));
+        } catch (const DeliveryError& error) {
+            const bool clash = error.kind() == DeliveryError::Kind::otherDelivery;
+            failure = std::string(error.what()) + (clash ? " (--replace or --keep-both)" : "");
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
     } else {
         allWell = false;
         say("deliver", "nothing passed, nothing delivered");
     }
 
-    std::vector<std::string> tracks;
-    for (const PTSLKit::PTSLTrack& track : client->trackList(never))
-        tracks.push_back(track.name);
+    // The DAW may be gone by now; what was printed and delivered stands all the same.
+    std::string tracks;
+    try {
+        std::vector<std::string> names;
+        for (const PTSLKit::PTSLTrack& track : client->trackList(never))
+            names.push_back(track.name);
+        tracks = fmt::format("{}", fmt::join(names, ", "));
+    } catch (const std::exception& error) {
+        tracks = fmt::format("not read ({})", error.what());
+        if (!failure)
+            failure = fmt::format("the DAW's tracks could not be read after {}: {}",
+                                  delivered.empty() ? "the print" : "the delivery", error.what());
+    }
     std::printf("\nRun %s · %s · session \"%s\"\n", run.id.c_str(), run.list.c_str(), run.session.c_str());
-    std::printf("Tracks in the DAW: %s\n", fmt::format("{}", fmt::join(tracks, ", ")).c_str());
+    std::printf("Tracks in the DAW: %s\n", tracks.c_str());
     std::size_t width = 0;
     for (const PrintReceipt& receipt : run.receipts)
         width = std::max(width, receipt.version.size());
@@ -388,6 +408,10 @@ int road(const Options& options) {
                 delivered.empty() ? "nowhere" : fmt::format("{}", fmt::join(delivered, ", ")).c_str());
     std::printf("Output folder: %s\n", out.c_str());
     std::fflush(stdout);
+    if (failure) {
+        std::fprintf(stderr, "tessaly-road: %s\n", failure->c_str());
+        return 1;
+    }
     return allWell ? 0 : 1;
 }
 

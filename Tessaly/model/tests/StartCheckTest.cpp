@@ -67,6 +67,19 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
          {{"deliveries-under-way/D2.json", "{\"folders\": \"/mnt\"}"}},
          {noteLine("deliveries-under-way/D2.json", "no note of a delivery: 'folders' is not an array")},
          std::nullopt, {}},
+        {"a build that holds no build", {{"builds/0a.json", "{\"session\": 7}"}},
+         {"builds/0a.json could not be read (no build: 'session' is not a string): the tracks a build made in that "
+          "session are not known when its folders are muted; its bytes are kept in builds/0a.json.unreadable"},
+         std::nullopt, {{"builds/0a.json.unreadable", "{\"session\": 7}"}}},
+        {"uploads that are not JSON", {{"uploads.json", "[{\"sha256\":"}},
+         {"uploads.json could not be read (" + cutJSON(12) +
+          "): prints sent to the workspace before are sent again rather than linked; its bytes are kept in "
+          "uploads.json.unreadable"},
+         std::nullopt, {{"uploads.json.unreadable", "[{\"sha256\":"}}},
+        {"uploads that are no list", {{"uploads.json", "{\"sha256\": \"a\"}"}},
+         {"uploads.json could not be read (not a list of uploads): prints sent to the workspace before are sent "
+          "again rather than linked; its bytes are kept in uploads.json.unreadable"},
+         std::nullopt, {{"uploads.json.unreadable", "{\"sha256\": \"a\"}"}}},
         {"destinations that are not JSON", {{"destinations.json", "[{\"folder\":"}},
          {destinationsLine(cutJSON(12))}, cutJSON(12), {{"destinations.json.unreadable", "[{\"folder\":"}}},
         {"destinations that are no list", {{"destinations.json", "{\"folder\": \"/mnt\"}"}},

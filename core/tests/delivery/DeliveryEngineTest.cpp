@@ -1753,3 +1753,38 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
         EXPECT_EQ(leftoversIn(out), 0);
     }
 }
+
+// A start after a kill learns what a delivery put in place from the document there: the paths
+// the delivery returned, for that run's delivery alone, wherever keeping both put it.
+TEST(DeliveryEngine, WhatADeliveryPutInPlaceIsFoundByItsDocument) {
+    using Clash = DeliveryEngine::Clash;
+    TwoRuns runs;
+    const auto root = runs.scratch / "Out";
+    const auto folder = DeliveryDestination::folder(root.string(), "{client}/{title}");
+    const auto zip = DeliveryDestination::zip(root.string());
+    const auto first = DeliveryEngine::deliver(runs.first, folder, runs.context, false, nullptr).paths;
+    const auto beside =
+        DeliveryEngine::deliver(runs.second, folder, runs.context, false, nullptr, Clash::keepBoth).paths;
+    const auto archive = DeliveryEngine::deliver(runs.first, zip, runs.context, false, nullptr).paths;
+
+    const auto places = DeliveryEngine::possiblePlaces(runs.second, folder, runs.context);
+    ASSERT_GE(places.size(), 2u);
+    EXPECT_EQ(places.front(), fs::path(first.back()).parent_path().string());
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, places.front()), first);
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, places.front()), std::nullopt) << "another run's";
+    const auto found = std::find_if(places.begin() + 1, places.end(), [&](const std::string& place) {
+        return DeliveryEngine::deliveredAt(runs.second, place) == beside;
+    });
+    EXPECT_NE(found, places.end()) << "the name beside is one of the places";
+
+    EXPECT_EQ(DeliveryEngine::possiblePlaces(runs.first, zip, runs.context).front(), archive.front());
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, archive.front()), archive);
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, archive.front()), std::nullopt);
+
+    const auto link = root / "C" / "linked";
+    fs::create_directory_symlink(places.front(), link);
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, link.string()), std::nullopt) << "never through a link";
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, (root / "nothing").string()), std::nullopt);
+    EXPECT_EQ(DeliveryEngine::possiblePlaces(runs.first, DeliveryDestination::cloud(), runs.context),
+              std::vector<std::string>{});
+}

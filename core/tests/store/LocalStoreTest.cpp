@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <fmt/format.h>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
@@ -253,6 +255,81 @@ TEST(LocalStore, UploadsAreKeptOnePerBytesAndWorkspace) {
     EXPECT_EQ(store.uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again}));
     writeBytes(scratch / "uploads.json", "{}");
     EXPECT_TRUE(store.uploads().empty());
+}
+
+// The uploads and the builds are rewritten whole by the next upload or build: what a file that
+// does not read held is kept beside it first, and what of it still reads stays in it.
+TEST(LocalStore, AnUploadOrBuildKeepsWhatItsFileHeldThatDoesNotRead) {
+    const LocalStore::Upload sent{std::string(64, 'a'), "https://halvorne.example", "f1", "/files/f1/Master.wav"};
+    const SessionBuild build{"Night Drive", std::nullopt, {{"Bass", "Bass"}}, {{"Bass DI", "Bass", "Bass"}}};
+    // The file the build of "Night Drive" is kept in, found by saving it into a store of its own.
+    const std::string buildFile = [&] {
+        ScratchFolder probe("store-build-name");
+        LocalStore(probe.path()).saveBuild(build);
+        return "builds/" + fs::directory_iterator(probe / "builds")->path().filename().string();
+    }();
+    const std::string otherSession =
+        SessionBuild{"Day Drive", std::nullopt, {}, {{"Keys", "Keys", "Keys"}}}.toJSON().dump();
+    const std::string cutEntry = R"([{"sha256": "c"}])";
+    struct Case {
+        const char* name;
+        std::string file, bytes;
+        std::optional<std::string> problem;  ///< what the store says of the file before the write
+        std::optional<std::string> copy;     ///< the copy beside it after the write
+        std::function<void(const LocalStore&)> write;
+        std::function<void(const LocalStore&)> check; ///< what the file holds after the write
+    };
+    const auto upload = [&](const LocalStore& store) { store.keepUpload(sent); };
+    const auto uploadKept = [&](const LocalStore& store) {
+        EXPECT_EQ(store.uploads(), std::vector<LocalStore::Upload>{sent});
+    };
+    const auto saveBuild = [&](const LocalStore& store) { store.saveBuild(build); };
+    const auto buildKept = [&](const LocalStore& store) {
+        EXPECT_EQ(store.loadBuild("Night Drive", std::nullopt), build);
+    };
+    const Case cases[] = {
+        {"uploads that are not JSON", "uploads.json", "[{\"sha256\":",
+         "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 12: syntax error while "
+         "parsing value - unexpected end of input; expected '[', '{', or a literal",
+         "uploads.json.unreadable", upload, uploadKept},
+        {"uploads that are no list", "uploads.json", "{}", "not a list of uploads", "uploads.json.unreadable", upload,
+         uploadKept},
+        {"an upload entry that does not read", "uploads.json", cutEntry, std::nullopt, std::nullopt, upload,
+         [&](const LocalStore& store) {
+             uploadKept(store);
+             const auto kept = nlohmann::json::parse(readBytes(store.root() / "uploads.json"));
+             EXPECT_EQ(kept.at(0), nlohmann::json::parse(cutEntry).at(0)) << "written back as it was";
+         }},
+        {"a build that is not JSON", buildFile, "{\"session\"",
+         "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 11: syntax error while "
+         "parsing object separator - unexpected end of input; expected ':'",
+         buildFile + ".unreadable", saveBuild, buildKept},
+        {"a build that is no build", buildFile, "{\"session\": 7}", "no build: 'session' is not a string",
+         buildFile + ".unreadable", saveBuild, buildKept},
+        {"another session's build", buildFile, otherSession, "the build of another session (\"Day Drive\")",
+         buildFile + ".unreadable", saveBuild, buildKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch("store-unreadable");
+        const LocalStore store(scratch.path());
+        fs::create_directories((scratch / c.file).parent_path());
+        writeBytes(scratch / c.file, c.bytes);
+        if (c.file == "uploads.json") {
+            EXPECT_EQ(store.uploadsProblem(), c.problem);
+        } else {
+            std::vector<LocalStore::Unreadable> expected;
+            if (c.problem) expected.push_back({c.file, *c.problem});
+            EXPECT_EQ(store.unreadableBuilds(), expected);
+        }
+        c.write(store);
+        c.check(store);
+        if (c.copy) {
+            EXPECT_EQ(readBytes(scratch / *c.copy), c.bytes);
+        }
+        EXPECT_EQ(store.uploadsProblem(), std::nullopt);
+        EXPECT_EQ(store.unreadableBuilds(), std::vector<LocalStore::Unreadable>{});
+    }
 }
 
 TEST(LocalStore, RefusesRunIdsThatLeaveTheRunsFolder) {

@@ -327,6 +327,55 @@ TEST(Road, AnExportTheDAWRefusesFailsOnlyItsVersionAndItsMutesAreStillUndone) {
     EXPECT_NE(zipTest.output.find(runs[0].receipts[0].file), std::string::npos) << zipTest.output;
 }
 
+// The road's last word with the DAW is the summary's read of its tracks. A DAW gone by then
+// leaves the prints and the delivery as they are: the summary says what was delivered and that
+// the tracks could not be read, and the road ends with that reason.
+TEST(Road, ADAWGoneAtTheLastReadStillShowsWhatWasDelivered) {
+    ScratchFolder scratch("road-daw-gone");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    // How often a whole road reads the tracks: the last of those reads is the summary's.
+    const CommandResult whole =
+        road({"--out", (scratch / "whole").string(), "--stems", stems.string(), "--versions", "Master"});
+    ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
+    int reads = 0;
+    for (const json& line : requestLog(scratch / "whole" / "daw" / "requests.jsonl"))
+        reads += line.at("command") == "GetTrackList";
+    ASSERT_GT(reads, 1);
+
+    const fs::path out = scratch / "run";
+    fs::create_directories(out);
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (out / "state.json").string(), "--fault",
+                                         "fail@GetTrackList#" + std::to_string(reads) + ":PT_UnknownError:gone"},
+                std::chrono::seconds(30));
+    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master",
+                                       "--daw-port", std::to_string(daw->port())});
+    daw.reset();
+
+    EXPECT_EQ(result.status, 1) << result.output << result.errors;
+    EXPECT_EQ(result.errors, "tessaly-road: the DAW's tracks could not be read after the delivery: GetTrackList "
+                             "failed: PT_UnknownError: gone\n");
+    EXPECT_NE(result.output.find("\nTracks in the DAW: not read (GetTrackList failed: PT_UnknownError: gone)\n"),
+              std::string::npos)
+        << result.output;
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].passed(), 1);
+    std::vector<fs::path> documents;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        if (entry.path().filename() == "delivery.kelo") documents.push_back(entry.path());
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+    EXPECT_NE(result.output.find("\nDelivered to: " + documents[0].parent_path().string() + ", " +
+                                 (out / "delivery.zip").string() + "\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);
+}
+
 TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTheMarkers) {
     ScratchFolder scratch("road-again");
     const fs::path stems = scratch / "stems";

@@ -17,14 +17,24 @@
 #include "platform/documents/DocListQuery.hpp"
 #include "platform/foundation/FileSecretItemStore.hpp"
 #include "platform/foundation/LiveBackend.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/ListeningProgram.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <poll.h>
 #include <set>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -296,8 +306,9 @@ struct Journey {
 };
 
 /// A delivery folder holds exactly what its delivery document lists as passed, with their
-/// receipt documents, each print matching its receipt; returns the run it names.
-std::string expectExactDelivery(const fs::path& folder) {
+/// receipt documents, each print matching its receipt, and the files of others named in
+/// `others`; returns the run it names.
+std::string expectExactDelivery(const fs::path& folder, const std::set<std::string>& others = {}) {
     SCOPED_TRACE(folder.string());
     const auto document = fileBytes(folder / "delivery.kelo");
     const auto data = TessalyCore::KeloDocText::dataBlockOf(document, "json");
@@ -307,6 +318,7 @@ std::string expectExactDelivery(const fs::path& folder) {
     }
     const auto listed = PrintRun::fromJSON(nlohmann::json::parse(*data));
     std::set<std::string> expected{"delivery.kelo"}, found;
+    expected.insert(others.begin(), others.end());
     for (const auto& receipt : listed.receipts)
         if (receipt.verdict.pass) {
             expected.insert({receipt.file, receipt.file + ".receipt.kelo"});
@@ -560,6 +572,123 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     ASSERT_TRUE(sheetWindow) << journey.errors();
     journey.shoot("19-spec-sheet-after-restart");
     journey.keys(*sheetWindow, {"alt+F4"});
+    EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
+}
+
+/// Watches `folder` for the staging folder a delivery builds in and, the moment it appears,
+/// holds the program still (SIGSTOP), runs `meanwhile` and lets the program go on: what
+/// `meanwhile` does happens while the delivery is under way, whatever the machine's speed.
+class DuringDelivery {
+public:
+    DuringDelivery(const fs::path& folder, const Support::ChildProcess& app, std::function<void()> meanwhile)
+        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (descriptor_ < 0 || ::inotify_add_watch(descriptor_, folder.c_str(), IN_CREATE | IN_ONLYDIR) < 0)
+            ADD_FAILURE() << "cannot watch " << folder << ": " << std::strerror(errno);
+        watcher_ = std::jthread([this, folder, &app, meanwhile = std::move(meanwhile)](std::stop_token stop) {
+            alignas(inotify_event) char buffer[4096];
+            while (!stop.stop_requested()) {
+                pollfd ready{descriptor_, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0) continue;
+                const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    const std::string name = event->len ? event->name : "";
+                    if (!(event->mask & IN_ISDIR) || !Support::TemporaryName::isOurs(name, "staging")) continue;
+                    app.signal(SIGSTOP);
+                    // Still there: the delivery has not been put in place yet.
+                    const bool still = fs::exists(folder / name);
+                    meanwhile();
+                    app.signal(SIGCONT);
+                    const std::scoped_lock lock(mutex_);
+                    staging_ = name;
+                    stillStaging_ = still;
+                    return;
+                }
+            }
+        });
+    }
+    ~DuringDelivery() {
+        watcher_.request_stop();
+        watcher_.join();
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    /// Set once the staging folder was seen.
+    std::optional<std::string> staging() const {
+        const std::scoped_lock lock(mutex_);
+        return staging_;
+    }
+    bool stillStaging() const {
+        const std::scoped_lock lock(mutex_);
+        return stillStaging_;
+    }
+
+private:
+    int descriptor_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> staging_;
+    bool stillStaging_ = false;
+    std::jthread watcher_;
+};
+
+TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFiles) {
+    if (!XvfbDesktop::available()) GTEST_SKIP() << "Xvfb, openbox, trayer, xdotool or import is missing";
+    Journey journey;
+    ASSERT_NO_FATAL_FAILURE(journey.start());
+    ASSERT_NO_FATAL_FAILURE(journey.build());
+    ASSERT_NO_FATAL_FAILURE(journey.print(1));
+    const PrintRun first = journey.runs().back();
+    journey.keys(journey.project, {"ctrl+shift+d"});
+    journey.keys(journey.project, {"Return"});
+    std::vector<fs::path> folders;
+    ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 1; }, 60s))
+        << journey.errors();
+    const fs::path folder = folders.front();
+    EXPECT_EQ(expectExactDelivery(folder), first.id);
+    journey.shoot("replace-1-first-delivery");
+
+    // The client's engineer files notes beside the delivery, then a second print goes to the
+    // same folder with Replace; while it is built the client writes a second file there.
+    const std::string before = "Bar 32: the snare is too loud.\n", during = "Approved for mastering.\n";
+    std::ofstream(folder / "client notes.txt", std::ios::binary) << before;
+    ASSERT_NO_FATAL_FAILURE(journey.print(2));
+    const PrintRun second = journey.runs().back();
+    journey.keys(journey.project, {"ctrl+shift+d"});
+    journey.keys(journey.project, {"Return"});
+    const auto question = journey.desktop.waitForWindow("Deliver");
+    ASSERT_TRUE(question) << journey.errors();
+    journey.shoot("replace-2-question");
+    EXPECT_EQ(expectExactDelivery(folder, {"client notes.txt"}), first.id) << "nothing moves before the answer";
+    const DuringDelivery watch(folder.parent_path(), *journey.app, [&] {
+        std::ofstream(folder / "client approval.txt", std::ios::binary) << during;
+    });
+    // Keep Both is the default; Replace is the button before it.
+    journey.keys(*question, {"shift+Tab", "space"});
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            const auto records = TessalyCore::LocalStore(journey.store).loadDeliveries();
+            return std::any_of(records.begin(), records.end(),
+                               [&](const TessalyCore::DeliveryRecord& each) { return each.runId == second.id; });
+        },
+        60s))
+        << journey.errors();
+    journey.shoot("replace-3-replaced");
+    ASSERT_TRUE(watch.staging()) << "no staging folder was seen";
+    EXPECT_TRUE(watch.stillStaging()) << "the second file was written after the delivery was in place";
+
+    // One folder, the second run's delivery exactly, and both of the client's files unchanged.
+    EXPECT_EQ(journey.deliveryFolders(), std::vector<fs::path>{folder});
+    EXPECT_EQ(expectExactDelivery(folder, {"client notes.txt", "client approval.txt"}), second.id);
+    EXPECT_EQ(fileBytes(folder / "client notes.txt"), before);
+    EXPECT_EQ(fileBytes(folder / "client approval.txt"), during);
+    // History: the second run delivered in place of the first.
+    const auto records = TessalyCore::LocalStore(journey.store).loadDeliveries();
+    const auto replacing = std::find_if(records.begin(), records.end(),
+                                        [&](const TessalyCore::DeliveryRecord& each) { return each.runId == second.id; });
+    ASSERT_NE(replacing, records.end());
+    ASSERT_TRUE(replacing->replaced);
+    EXPECT_EQ(*replacing->replaced,
+              (std::vector<TessalyCore::DeliveryRecord::Replaced>{{first.id, folder.string()}}));
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
 

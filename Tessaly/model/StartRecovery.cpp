@@ -1,0 +1,172 @@
+#include "Tessaly/model/StartRecovery.hpp"
+
+#include "Tessaly/model/Delivering.hpp"
+#include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/StartCheck.hpp"
+#include "Tessaly/model/StoreFiles.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/ZipStaging.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/HomePath.hpp"
+#include "support/time/TimeText.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace TessalyModel {
+
+namespace {
+
+using namespace TessalyCore;
+namespace fs = std::filesystem;
+
+constexpr const char* foundNote =
+    "recorded at start from the delivery document found in place: Tessaly stopped before it recorded this "
+    "delivery";
+
+// When the file at `path` was last written, as an internet date-time; nullopt when it cannot be
+// read.
+std::optional<std::string> writtenAt(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
+    return Support::internetDateTime(std::chrono::system_clock::from_time_t(facts.st_mtim.tv_sec));
+}
+
+// The newest record that names `place` among its places; nullptr when none does.
+const DeliveryRecord* newestAt(const std::vector<DeliveryRecord>& records, const std::string& place) {
+    const DeliveryRecord* newest = nullptr;
+    for (const auto& record : records) {
+        const auto places = record.places();
+        if (std::find(places.begin(), places.end(), place) == places.end()) continue;
+        if (!newest || record.deliveredAt > newest->deliveredAt) newest = &record;
+    }
+    return newest;
+}
+
+} // namespace
+
+void StartRecovery::sweepStore() {
+    // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
+    model_.store().removeInterruptedWrites();
+    ZipStaging::removeLeftovers();
+}
+
+void StartRecovery::recover() {
+    const LocalStore& store = model_.store();
+    // A store file that did not read is said, kept, and never replaced by a silent default.
+    const StartCheck check = StartCheck::of(store);
+    model_.delivering_->keepDestinations(check.destinationsUnreadable);
+    model_.runs.set(store.loadRuns());
+    model_.deliveries.set(store.loadDeliveries());
+    const DeliveryJournal journal(store);
+    DeliveryJournal::Notes underWay = journal.read();
+    sweepFolders(underWay.folders);
+    // After the sweep, which has put back what a Replace cut short had moved aside.
+    const std::vector<std::string> found = recordFound(underWay);
+    journal.clear(underWay);
+
+    std::string recovered;
+    for (const std::string& line : found)
+        recovered += (recovered.empty() ? "" : "\n") + line;
+    if (const auto message = check.message(store))
+        model_.toast.set(AppModel::Toast::failure(recovered.empty() ? *message : *message + "\n" + recovered));
+    else if (!recovered.empty())
+        model_.toast.set(AppModel::Toast::report(recovered));
+    if ((model_.deliveriesHeld_ = check.deliveriesHeld))
+        model_.destinationsChosen_ =
+            model_.destinations.observe([&model = model_](const auto&) { model.deliveriesHeld_.reset(); });
+}
+
+// What a killed delivery or write left in the folders the model knows at start (the delivery
+// roots, the folders holding the places delivered to, those the deliveries noted as under way
+// were building in, the runs' print folders) goes before anything new is written there, and a
+// delivery a killed Replace left moved aside goes back.
+void StartRecovery::sweepFolders(const std::vector<fs::path>& underWay) {
+    std::set<fs::path> folders{Support::HomePath::expand(model_.deliveryRoot.get())};
+    // A delivery killed before its record was saved is known by its note alone.
+    folders.insert(underWay.begin(), underWay.end());
+    for (const auto& destination : model_.destinations.get())
+        if (destination.kind != DeliveryDestination::Kind::cloud)
+            folders.insert(Support::HomePath::expand(destination.root));
+    for (const auto& run : model_.runs.get())
+        folders.insert(run.directory);
+    // A place below a root (a pattern of several levels) is swept where it lies.
+    for (const auto& record : model_.deliveries.get())
+        for (const auto& place : record.places())
+            folders.insert(fs::path(place).parent_path());
+    for (const auto& folder : folders)
+        Support::removeInterruptedWrites(folder);
+}
+
+std::vector<std::string> StartRecovery::recordFound(DeliveryJournal::Notes& notes) {
+    std::vector<std::string> lines;
+    auto records = model_.deliveries.get();
+    const auto& runs = model_.runs.get();
+    for (const auto& [id, delivery] : notes.deliveries) {
+        // Recorded already: the kill came after the record (a failed delivery keeps its note too).
+        if (std::any_of(records.begin(), records.end(), [&](const DeliveryRecord& each) { return each.id == id; }))
+            continue;
+        const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) {
+            return !delivery.runId.empty() && each.id == delivery.runId;
+        });
+        if (run == runs.end()) continue;
+        DeliveryRecord record{id, run->id, run->session, "", {}, {}, std::nullopt, delivery.sentTo, run->specIds,
+                              foundNote};
+        std::vector<std::string> failed, places;
+        std::vector<DeliveryRecord::Replaced> replaced;
+        for (const auto& destination : delivery.destinations) {
+            std::optional<std::pair<std::string, std::vector<std::string>>> there;
+            for (const auto& place : destination.places)
+                if (auto paths = DeliveryEngine::deliveredAt(*run, place)) {
+                    there.emplace(place, std::move(*paths));
+                    break;
+                }
+            // This run's delivery that History already shows there may be what the kill left in
+            // place: the delivery noted is not claimed for it.
+            const DeliveryRecord* before = there ? newestAt(records, there->first) : nullptr;
+            if (!there || (before && before->runId == run->id)) {
+                failed.push_back(destination.label);
+                continue;
+            }
+            record.destinations.push_back(destination.label);
+            record.paths.insert(record.paths.end(), there->second.begin(), there->second.end());
+            places.push_back(there->first);
+            // Written when it was put in place, and never before what it replaced was recorded.
+            if (const auto at = writtenAt(there->second.back()); at && *at > record.deliveredAt)
+                record.deliveredAt = *at;
+            if (before) {
+                replaced.push_back({before->runId, there->first});
+                record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
+            }
+        }
+        if (record.destinations.empty()) continue;
+        if (record.deliveredAt.empty()) record.deliveredAt = Support::internetDateTime(model_.now());
+        if (!failed.empty()) record.failed = failed;
+        if (!replaced.empty()) record.replaced = replaced;
+        try {
+            model_.store().saveDelivery(record);
+        } catch (const std::exception& error) {
+            // The note stays, so the next start records it.
+            std::erase(notes.files, std::string(StoreFiles::deliveriesUnderWay) + "/" + id + ".json");
+            lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}; {}",
+                                        run->session, ModelText::joined(places),
+                                        ModelText::notSaved("its record", model_.store().root() / "runs",
+                                                            error.what())));
+            continue;
+        }
+        records.push_back(record);
+        lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}{}; History now "
+                                    "shows it",
+                                    run->session, ModelText::joined(places),
+                                    replaced.empty() ? "" : ", which replaced the delivery there"));
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DeliveryRecord& a, const DeliveryRecord& b) { return a.deliveredAt > b.deliveredAt; });
+    model_.deliveries.set(std::move(records));
+    return lines;
+}
+
+} // namespace TessalyModel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/DeliveryJournal.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TessalyModel {
+
+/// The model's journey at start: what a kill or a crash left behind is put right before
+/// anything new is written, and what the store holds is read into the model, each file that does
+/// not read said (StartCheck). In order:
+/// 1. sweepStore(): the temporaries of writes cut short in the store, and what killed zip
+///    deliveries left staged.
+/// 2. recover(): the store's files checked and read; what killed deliveries left in the folders
+///    the model knows and the notes of deliveries under way name is swept, and a delivery Replace
+///    had moved aside goes back; a delivery that was put in place but never recorded is recorded
+///    from the delivery document found there, with the delivery it replaced; the notes read are
+///    cleared, but for one whose record could not be saved; `toast` says what was found.
+/// Main thread, inside the model's making; the object lives for that call alone.
+class StartRecovery {
+public:
+    explicit StartRecovery(AppModel& model) : model_(model) {}
+
+    StartRecovery(const StartRecovery&) = delete;
+    StartRecovery& operator=(const StartRecovery&) = delete;
+
+    /// Before anything reads the store.
+    void sweepStore();
+    /// Once the local Spec Sheet and the delivery root are read.
+    void recover();
+
+private:
+    /// Only names of ours that no delivery under way holds are taken (Support::removeInterruptedWrites).
+    void sweepFolders(const std::vector<std::filesystem::path>& underWay);
+    /// Records the deliveries of the notes that are in place but not in the store, and takes the
+    /// notes whose record could not be saved out of `notes`, so they stay for the next start.
+    /// Returns what the engineer is told: a line per delivery recorded or not saved.
+    std::vector<std::string> recordFound(DeliveryJournal::Notes& notes);
+
+    AppModel& model_;
+};
+
+} // namespace TessalyModel
