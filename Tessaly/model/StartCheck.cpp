@@ -87,7 +87,11 @@ StartCheck StartCheck::of(const LocalStore& store) {
     }
 
     if (const auto text = store.readText(StoreFiles::specSheet)) {
-        if (SpecSheet::parse(*text).rows.empty())
+        if (const SpecSheet sheet = SpecSheet::parse(*text); !sheet.damage.empty())
+            check.lines.push_back(fmt::format("{} cannot be read whole ({}): the rows of that table are left out "
+                                              "until it is fixed, and a save here writes the sheet without them{}",
+                                              StoreFiles::specSheet, sheet.damage, copied(store, StoreFiles::specSheet)));
+        else if (sheet.rows.empty())
             check.lines.push_back(fmt::format("{} holds no Spec Sheet rows: every print fails its check until the "
                                               "sheet has rows{}",
                                               StoreFiles::specSheet, copied(store, StoreFiles::specSheet)));

@@ -105,7 +105,10 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
     // A workspace without a sheet gets the local one, which holds the engineer's rows.
     const auto lastRead = lastReadSheet();
     SpecSheet seedSheet = Shipped::starterSpecSheet(engineer);
-    if (lastRead && !model_.specSheet.get().rows.empty()) seedSheet.rows = model_.specSheet.get().rows;
+    if (lastRead && !model_.specSheet.get().rows.empty()) {
+        seedSheet.rows = model_.specSheet.get().rows;
+        seedSheet.columns = model_.specSheet.get().columns;
+    }
     std::string seed = seedSheet.render(model_.now());
     model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, cloud, seed = std::move(seed),
                           lastRead, pending = pendingRows(), done = std::move(done)] {
@@ -118,11 +121,13 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
             auto loaded = cloud->loadSpecSheet(seed);
             // Rows the workspace's copy lost since this machine read it are not taken as
             // deleted: the local sheet and file stay until the engineer answers.
+            // A table of it that does not read is asked about the same way: its rows would go.
             const std::size_t lost = lastRead ? SheetMerge::lostRows(*lastRead, loaded.record) : 0;
-            if (lost > 0) {
-                deliver([document = loaded.document, lost](AppModel& model) {
-                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{
-                        TessalyCloudError::sheetLost(document.title, lost).description(), document});
+            if (!loaded.record.damage.empty() || lost > 0) {
+                deliver([document = loaded.document, damage = loaded.record.damage, lost](AppModel& model) {
+                    const auto refused = damage.empty() ? TessalyCloudError::sheetLost(document.title, lost)
+                                                        : TessalyCloudError::sheetDamaged(document.title, damage);
+                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{refused.description(), document});
                 });
             } else {
                 // Rows edited here go into the workspace's sheet rather than being replaced by

@@ -211,7 +211,9 @@ std::optional<TessalyCloud::Loaded<SpecSheet>> TessalyCloud::findSheet() {
         DocDetail document = docs->get(candidate->id);
         SpecSheet sheet = SpecSheet::parse(document.content);
         // A document without rows is someone's note, not the sheet: saving would replace it.
-        if (!sheet.rows.empty()) return Loaded<SpecSheet>{std::move(sheet), std::move(document)};
+        // One that looks like the sheet and has a table that does not read is the sheet,
+        // damaged: taking another, or making a new one, would leave its rows behind.
+        if (!sheet.rows.empty() || (!sheet.damage.empty() && looksLikeSheet(*candidate))) return Loaded<SpecSheet>{std::move(sheet), std::move(document)};
     }
     return std::nullopt;
 }
@@ -237,8 +239,10 @@ TessalyCloud::SavedSheet TessalyCloud::writeSheet(const SpecSheet& sheet, const 
     // machine) are merged in, not written over.
     const DocDetail current = docs->get(document.id);
     const SpecSheet base = SpecSheet::parse(document.content), theirs = SpecSheet::parse(current.content);
-    // A note pasted over the sheet, an emptied document or a renamed table header reads as rows
-    // deleted there: merged, they would be deleted here too and written back for good.
+    // A note pasted over the sheet, an emptied document or a table whose columns no longer
+    // read reads as rows deleted there: merged, they would be deleted here too and written
+    // back for good.
+    if (!theirs.damage.empty()) throw TessalyCloudError::sheetDamaged(current.title, theirs.damage);
     if (theirs.rows.empty() && !base.rows.empty()) throw TessalyCloudError::sheetLost(current.title, 0);
     if (const std::size_t lost = SheetMerge::lostRows(base, theirs); lost > 0)
         throw TessalyCloudError::sheetLost(current.title, lost);

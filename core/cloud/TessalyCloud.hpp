@@ -85,7 +85,8 @@ public:
 
     /// The Specs folder's first document typed "spreadsheet" or titled like a spec sheet (any
     /// letter case), else its first other document, taking only a document that reads as at
-    /// least one row: a note filed there is never taken for the sheet and written over.
+    /// least one row, or one that looks like a sheet and has a damaged table (SpecSheet::damage):
+    /// a note filed there is never taken for the sheet and written over.
     /// nullopt when no document of the folder reads as rows.
     std::optional<Loaded<SpecSheet>> findSpecSheet();
     /// The found Spec Sheet, or a new document "Spec Sheet — <engineer>" holding `seedText`.
@@ -93,8 +94,8 @@ public:
     /// Saves `sheet` over the document without losing what changed there since `document`
     /// was read (its content is the base): the document is read again, merged row by row
     /// (SheetMerge: our rows, its rows, the base) and the merged sheet is written; the title
-    /// stays. A document that no longer reads as a sheet (where the base did), or that lost rows of
-    /// the base, is
+    /// stays. A document that no longer reads as a sheet (where the base did), that has a table
+    /// that does not read (sheetDamaged), or that lost rows of the base, is
     /// neither merged nor written: TessalyCloudError::sheetLost, for the engineer to answer
     /// (replaceSpecSheet or reloadSpecSheet). Between that read and the write the platform
     /// offers no check, so a change made in that moment is still written over.

@@ -16,12 +16,23 @@ TessalyCloudError TessalyCloudError::notSignedIn() {
     return {Kind::notSignedIn, {}, "sign in to Halvorne first"};
 }
 
+namespace {
+
+constexpr const char* notSavedOver = ", so it was not saved over and your local sheet is kept: keep yours and write "
+                                     "it to the workspace, or take the workspace's";
+
+} // namespace
+
 TessalyCloudError TessalyCloudError::sheetLost(std::string title, std::size_t lostRows) {
     std::string text = "the workspace's Spec Sheet \"" + title + "\" " +
                        (lostRows > 0 ? "lost " + std::to_string(lostRows) + " row(s) since this machine read it"
                                      : std::string("no longer reads as a sheet")) +
-                       ", so it was not saved over and your local sheet is kept: keep yours and write it to the "
-                       "workspace, or take the workspace's";
+                       notSavedOver;
+    return {Kind::sheetLost, std::move(title), std::move(text)};
+}
+
+TessalyCloudError TessalyCloudError::sheetDamaged(std::string title, const std::string& damage) {
+    std::string text = "the workspace's Spec Sheet \"" + title + "\" cannot be read whole: " + damage + notSavedOver;
     return {Kind::sheetLost, std::move(title), std::move(text)};
 }
 

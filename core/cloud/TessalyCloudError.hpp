@@ -31,6 +31,10 @@ public:
     /// not saved over and your local sheet is kept: keep yours and write it to the workspace,
     /// or take the workspace's".
     static TessalyCloudError sheetLost(std::string title, std::size_t lostRows);
+    /// The workspace's Spec Sheet document `title` has a table that does not read (`damage`,
+    /// as SpecSheet::damage says it): "the workspace's Spec Sheet "<title>" cannot be read
+    /// whole: <damage>", then the same ending as sheetLost. Of the kind sheetLost.
+    static TessalyCloudError sheetDamaged(std::string title, const std::string& damage);
 
     const std::string& detail() const noexcept { return detail_; }
 

@@ -95,6 +95,7 @@ struct RunState {
     std::vector<std::string> muted;
     std::optional<QCReference> masterReference;
     std::set<std::string> taken; ///< names of the prints earlier versions of the run took
+    std::set<std::string> oneBus; ///< prints of one bus of a version printed bus by bus
 
     template <class Event> void report(Event event) const {
         if (onEvent) onEvent(PrintEvent{std::move(event)});
@@ -201,9 +202,12 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 /// Why `receipt`'s bytes are suspect, when an earlier print of the run has the same SHA-256
 /// though it should differ: another version's that mutes other tracks (the mutes silenced
-/// nothing: a folder that holds no tracks, as a rule), or another source of the same version
-/// (two buses carry one mix). Versions that mute the same tracks may well print the same bytes.
-std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earlier, const PrintReceipt& receipt) {
+/// nothing: a folder that holds no tracks, as a rule), another source of the same version
+/// (two buses carry one mix), or another version's when either print is one bus of a version
+/// printed bus by bus (`oneBus` names those files; a stem is never the whole mix). Versions
+/// that mute the same tracks may well print the same bytes.
+std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earlier, const PrintReceipt& receipt,
+                                          const std::set<std::string>& oneBus) {
     for (const PrintReceipt& other : earlier) {
         if (other.sha256 != receipt.sha256) continue;
         if (other.version == receipt.version)
@@ -214,6 +218,11 @@ std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earli
             return fmt::format("{} has the same SHA-256 as {} of {}, though their mutes differ: the mutes "
                                "silenced nothing",
                                receipt.file, other.file, other.version);
+        for (const std::string* stem : {&receipt.file, &other.file})
+            if (oneBus.contains(*stem))
+                return fmt::format("{} has the same SHA-256 as {} of {}, though {} is the print of one bus of "
+                                   "several: the buses printed the same mix",
+                                   receipt.file, other.file, other.version, *stem);
     }
     return std::nullopt;
 }
@@ -263,7 +272,8 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
                            measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
     if (!mutedInSession.empty()) receipt.mutedInSession = mutedInSession;
-    receipt.identicalPrint = identicalPrint(state.receipts, receipt);
+    if (version.allSources().size() > 1) state.oneBus.insert(file);
+    receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus);
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;
@@ -375,7 +385,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
     const std::string ptslText = job.ptslVersion ? job.ptslVersion->description() : "?";
-    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}};
+    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}};
 
     // The DAW resolves a relative folder against its own working folder, and receipts and runs
     // are read from anywhere: both get the full path.

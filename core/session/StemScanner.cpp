@@ -314,6 +314,7 @@ StemScanner::Markers StemScanner::readMarkers(const fs::path& folder, const std:
         return field.substr(first, field.find_last_not_of(" \t") - first + 1);
     };
     std::vector<std::pair<std::string, std::string>>& pairs = markers.pairs;
+    std::size_t found = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find('\n', start);
@@ -327,8 +328,12 @@ StemScanner::Markers StemScanner::readMarkers(const fs::path& folder, const std:
         const std::string_view first = trimmed(line.substr(0, cut));
         const std::string_view second = trimmed(rest.substr(0, rest.find(separator)));
         if (first.empty() || second.empty()) continue;
-        pairs.emplace_back(first, second);
+        if (pairs.size() < markerLimit) pairs.emplace_back(first, second);
+        ++found;
     }
+    if (found > markerLimit)
+        markers.problem = fmt::format("markers file '{}': {} of its {} markers left out, a session takes the first {}",
+                                      Support::Text::repairedUTF8(fileName), found - markerLimit, found, markerLimit);
     return markers;
 }
 

@@ -32,12 +32,18 @@ struct StemScanner {
     struct Markers {
         std::vector<std::pair<std::string, std::string>> pairs{};
         /// "markers file 'NAME' not read: WHY" when the file was refused or could not be read;
-        /// absent when it was read or there is none.
+        /// "markers file 'NAME': N of its M markers left out, a session takes the first 500"
+        /// when it holds more than markerLimit; absent when it was read whole or there is none.
         std::optional<std::string> problem{};
         bool operator==(const Markers&) const = default;
     };
 
-    /// The (first, second) fields of each line of the file `fileName` in `folder`: fields
+    /// The most markers a plan takes: each is a step of the build and a request to the DAW, and
+    /// a session's marker list is read by a person.
+    static constexpr std::size_t markerLimit = 500;
+
+    /// The (first, second) fields of each line of the file `fileName` in `folder`, the first
+    /// markerLimit of them: fields
     /// separated by a tab when the line has one, else by commas, trimmed of spaces and tabs;
     /// lines with fewer than two non-empty fields are skipped; bytes that are not UTF-8 read as
     /// U+FFFD. Only a plain file name is read (no "/", no leading dot, at most 255 bytes), only

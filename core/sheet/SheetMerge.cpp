@@ -32,7 +32,7 @@ const SpecRow* find(const std::map<RowKey, const SpecRow*>& rows, const RowKey& 
 /// Equal as the document holds them: a number the document rounds is no change.
 bool same(const SpecRow* a, const SpecRow* b) {
     if (!a || !b) return a == b;
-    return a->cells() == b->cells();
+    return a->cells() == b->cells() && a->otherCells == b->otherCells;
 }
 
 std::string conflictClause(const std::vector<std::string>& ids, SheetMerge::Side kept) {
@@ -51,6 +51,7 @@ SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const
     SheetMerge merged;
     merged.sheet.title = ours.title == base.title ? theirs.title : ours.title;
     merged.sheet.preamble = ours.preamble == base.preamble ? theirs.preamble : ours.preamble;
+    merged.sheet.columns = ours.columns == base.columns ? theirs.columns : ours.columns;
     const auto take = [&](const RowKey& key) {
         const SpecRow* was = find(baseByKey, key);
         const SpecRow* mine = find(oursByKey, key);

@@ -14,8 +14,8 @@ namespace TessalyCore {
 /// document writes them (their cells). A row changed on one side only takes that change (a new
 /// row, an edit, a removal); a row changed the same way on both sides takes it once; a row
 /// changed differently on both sides keeps ours, or the side that still has the row when the
-/// other removed it, and is listed as a conflict. The title merges the same way. Pure: any
-/// thread.
+/// other removed it, and is listed as a conflict. The title and the column order merge the
+/// same way; the merged sheet is whole (no `damage`). Pure: any thread.
 struct SheetMerge {
     enum class Side { ours, theirs };
     struct Conflict {

@@ -4,6 +4,7 @@
 #include "support/time/TimeText.hpp"
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ struct SpecRow {
     std::string notes{};
     std::string sourceURL{};
     std::string lastVerified{}; ///< "yyyy-MM-dd" or empty
+    /// The row's cells in columns of the document that are none of the sixteen, by header as
+    /// written: kept so a save writes them back in their columns, never read for a check.
+    /// Empty cells are not kept. Not part of the JSON form.
+    std::map<std::string, std::string> otherCells{};
 
     bool operator==(const SpecRow&) const = default;
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace TessalyCore {
 namespace {
@@ -34,6 +37,57 @@ std::string headingOf(std::string_view kind) {
         start = end + 1;
     }
     return out;
+}
+
+/// The place of `header` among the sixteen known columns, in any letter case.
+std::optional<std::size_t> knownColumn(std::string_view header) {
+    const std::string lower = Support::Text::lowercased(header);
+    const auto& known = SpecRow::columns();
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (Support::Text::lowercased(known[i]) == lower) return i;
+    return std::nullopt;
+}
+
+/// The headers a table is written with: the sheet's columns, then any of the sixteen or of
+/// the rows' other cells they leave out, so no cell is ever dropped or written under
+/// another column's header.
+std::vector<std::string> layoutOf(const SpecSheet& sheet) {
+    std::vector<std::string> headers;
+    std::set<std::size_t> known;
+    std::set<std::string> other;
+    const auto add = [&](const std::string& header) {
+        if (const auto index = knownColumn(header)) {
+            if (known.insert(*index).second) headers.push_back(SpecRow::columns()[*index]);
+        } else if (other.insert(header).second) {
+            headers.push_back(header);
+        }
+    };
+    for (const auto& header : sheet.columns.empty() ? SpecRow::columns() : sheet.columns)
+        add(header);
+    for (const auto& header : SpecRow::columns())
+        add(header);
+    for (const auto& row : sheet.rows)
+        for (const auto& [header, cell] : row.otherCells)
+            if (!knownColumn(header)) add(header);
+    return headers;
+}
+
+/// What makes `table` unreadable as a Spec Sheet table: a header it repeats or one of the
+/// sixteen it lacks; empty when it reads. Cells read by place under a repeated or missing
+/// header would land in another column's field.
+std::string damageOf(const KeloTable& table) {
+    const std::string where =
+        table.heading ? fmt::format("the table under \"{}\"", *table.heading) : std::string("a table");
+    std::vector<char> known(SpecRow::columns().size(), 0);
+    std::set<std::string> other;
+    for (const auto& header : table.headers) {
+        const auto index = knownColumn(header);
+        const bool repeated = index ? std::exchange(known[*index], char{1}) != 0 : !other.insert(header).second;
+        if (repeated) return fmt::format("{} has the column \"{}\" twice", where, header);
+    }
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!known[i]) return fmt::format("{} has no column \"{}\"", where, SpecRow::columns()[i]);
+    return {};
 }
 
 } // namespace
@@ -82,10 +136,27 @@ std::string SpecSheet::render(Support::TimePoint date) const {
     for (const auto& row : rows)
         if (std::find(kinds.begin(), kinds.end(), row.kind) == kinds.end()) kinds.push_back(row.kind);
 
+    const std::vector<std::string> headers = layoutOf(*this);
+    std::vector<std::optional<std::size_t>> known;
+    for (const auto& header : headers)
+        known.push_back(knownColumn(header));
+    const auto cellsOf = [&](const SpecRow& row) {
+        const std::vector<std::string> own = row.cells();
+        std::vector<std::string> cells;
+        for (std::size_t j = 0; j < headers.size(); ++j) {
+            if (known[j]) {
+                cells.push_back(own[*known[j]]);
+            } else {
+                const auto found = row.otherCells.find(headers[j]);
+                cells.push_back(found == row.otherCells.end() ? std::string() : found->second);
+            }
+        }
+        return cells;
+    };
     for (const auto& kind : kinds) {
-        KeloTable table{std::nullopt, SpecRow::columns(), {}};
+        KeloTable table{std::nullopt, headers, {}};
         for (const auto& row : rows)
-            if (row.kind == kind) table.rows.push_back(row.cells());
+            if (row.kind == kind) table.rows.push_back(cellsOf(row));
         if (table.rows.empty()) continue;
         out += fmt::format("## {}\n\n", KeloDocText::singleLine(headingOf(kind)));
         out += table.render();
@@ -99,11 +170,44 @@ SpecSheet SpecSheet::parse(std::string_view text) {
     const auto front = KeloDocText::frontmatterOf(text);
     const auto title = front.find("title");
     sheet.title = title == front.end() ? "Spec Sheet" : title->second;
+    std::vector<std::string> layout;
     for (const auto& table : KeloDocText::tablesOf(text)) {
-        if (table.headers.empty() || Support::Text::lowercased(table.headers.front()) != "id") continue;
-        for (const auto& cells : table.rows)
-            if (auto row = SpecRow::fromCells(cells)) sheet.rows.push_back(std::move(*row));
+        std::vector<std::optional<std::size_t>> known;
+        std::size_t knownCount = 0;
+        bool hasId = false;
+        for (const auto& header : table.headers) {
+            known.push_back(knownColumn(header));
+            if (known.back()) ++knownCount, hasId = hasId || *known.back() == 0;
+        }
+        // A table of someone's note ("| id | name |") is no part of the sheet.
+        if (!hasId || knownCount < 2) continue;
+        if (std::string damage = damageOf(table); !damage.empty()) {
+            if (sheet.damage.empty()) sheet.damage = std::move(damage);
+            continue;
+        }
+        // The first table sets the order; columns that only later tables have follow it.
+        const bool first = layout.empty();
+        for (std::size_t j = 0; j < table.headers.size(); ++j) {
+            const std::string header = known[j] ? SpecRow::columns()[*known[j]] : table.headers[j];
+            if (first || (!known[j] && std::find(layout.begin(), layout.end(), header) == layout.end()))
+                layout.push_back(header);
+        }
+        for (const auto& cells : table.rows) {
+            std::vector<std::string> ordered(SpecRow::columns().size());
+            std::map<std::string, std::string> other;
+            for (std::size_t j = 0; j < cells.size(); ++j) {
+                if (known[j])
+                    ordered[*known[j]] = cells[j];
+                else if (!cells[j].empty())
+                    other[table.headers[j]] = cells[j];
+            }
+            if (auto row = SpecRow::fromCells(ordered)) {
+                row->otherCells = std::move(other);
+                sheet.rows.push_back(std::move(*row));
+            }
+        }
     }
+    if (layout != SpecRow::columns()) sheet.columns = std::move(layout);
     return sheet;
 }
 

@@ -22,6 +22,13 @@ using TessalyModelTest::ModelHarness;
 // A Spec Sheet document whose table is gone: front matter and a note, no rows.
 const char* const noRows = "---\ntitle: Spec Sheet\n---\n\nA note that lost its table.\n";
 
+// A Spec Sheet document whose one table lost its "ch" column in another editor.
+const char* const noChannels = "---\ntitle: Spec Sheet\n---\n\n## Platform\n\n"
+                               "| id | target | kind | file | rate | bits | LUFS | \u00B1LU | TP max | headroom | naming "
+                               "| folder | notes | source | verified |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+                               "---|---|\n| spotify | Spotify | platform | WAV | 44100 | 16 | -14 | 1 | -1 | | {title} | "
+                               "{artist} | | | 2026-03-14 |\n";
+
 // The JSON reader's words for a text that ends where a value should be, at `column`.
 std::string cutJSON(int column) {
     return "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column " + std::to_string(column) +
@@ -89,6 +96,11 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
          {"spec-sheet.kelo holds no Spec Sheet rows: every print fails its check until the sheet has rows; its "
           "bytes are kept in spec-sheet.kelo.unreadable"},
          std::nullopt, {{"spec-sheet.kelo.unreadable", noRows}}},
+        {"a Spec Sheet with a table that lost a column", {{"spec-sheet.kelo", noChannels}},
+         {"spec-sheet.kelo cannot be read whole (the table under \"Platform\" has no column \"ch\"): the rows of "
+          "that table are left out until it is fixed, and a save here writes the sheet without them; its bytes are "
+          "kept in spec-sheet.kelo.unreadable"},
+         std::nullopt, {{"spec-sheet.kelo.unreadable", noChannels}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

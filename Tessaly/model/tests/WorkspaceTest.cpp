@@ -380,10 +380,12 @@ TEST(Workspace, ASavedRowKeepsTheRowsChangedInTheWorkspaceSinceTheConnectAndName
 }
 
 /// Ways a workspace's Spec Sheet document stops reading as the sheet it was: replaced by a note,
-/// emptied, or with a table's header renamed (its rows no longer read).
+/// emptied, with a table's id header renamed (its rows no longer read), or with a column of
+/// a table renamed or repeated (the table is damaged: `unread` says how).
 struct Damage {
     const char* name;
     std::function<std::string(const std::string& content)> damaged;
+    const char* unread = nullptr;
 };
 const Damage damages[] = {
     {"replaced by a note", [](const std::string&) { return std::string("# Notes\n\nCall the label on Monday.\n"); }},
@@ -394,6 +396,20 @@ const Damage damages[] = {
          EXPECT_NE(header, std::string::npos);
          return content.replace(header, 6, "| key |");
      }},
+    {"a column renamed on the web",
+     [](std::string content) {
+         const auto header = content.find("| LUFS |");
+         EXPECT_NE(header, std::string::npos);
+         return content.replace(header, 8, "| Loudness |");
+     },
+     "the table under \"Platform\" has no column \"LUFS\""},
+    {"a column's header repeated",
+     [](std::string content) {
+         const auto header = content.find("| TP max |");
+         EXPECT_NE(header, std::string::npos);
+         return content.replace(header, 10, "| LUFS |");
+     },
+     "the table under \"Platform\" has the column \"LUFS\" twice"},
 };
 
 /// What the engineer is told about the workspace's sheet, by its title.
@@ -401,6 +417,14 @@ std::string lostText(const std::string& title, std::size_t lostRows) {
     return "the workspace's Spec Sheet \"" + title + "\" " +
            (lostRows ? "lost " + std::to_string(lostRows) + " row(s) since this machine read it"
                      : std::string("no longer reads as a sheet")) +
+           ", so it was not saved over and your local sheet is kept: keep yours and write it to the workspace, or "
+           "take the workspace's";
+}
+
+/// What the engineer is told about the workspace's sheet: its damage, or the rows it lost.
+std::string refusedText(const std::string& title, const Damage& damage, std::size_t lostRows) {
+    if (!damage.unread) return lostText(title, lostRows);
+    return "the workspace's Spec Sheet \"" + title + "\" cannot be read whole: " + damage.unread +
            ", so it was not saved over and your local sheet is kept: keep yours and write it to the workspace, or "
            "take the workspace's";
 }
@@ -427,7 +451,8 @@ TEST(Workspace, ASaveNeverWritesOverOrMergesFromASheetThatLostRowsUntilTheEngine
             const SpecSheet local = SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet));
             EXPECT_EQ(local.rows, model.specSheet.get().rows) << "the local file keeps every row and the edit";
             ASSERT_TRUE(model.specSheetQuestion.get());
-            EXPECT_EQ(model.specSheetQuestion.get()->text, lostText(connected.title, readable ? 13 - readable : 0));
+            EXPECT_EQ(model.specSheetQuestion.get()->text,
+                      refusedText(connected.title, damage, readable ? 13 - readable : 0));
             EXPECT_NE(model.toast.get(), AppModel::Toast::failure("spec row streaming-general changed both here and in "
                                                                   "the workspace: your version was kept"));
             // A second save asks again rather than going through.
@@ -451,11 +476,18 @@ TEST(Workspace, ASaveNeverWritesOverOrMergesFromASheetThatLostRowsUntilTheEngine
                 EXPECT_EQ(model.specSheet.get().rows.size(), readable);
                 EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), broken);
             }
-            // Answered: saves go through again, merged as ever.
+            // Answered: saves go through again, merged as ever; a damaged table taken as it is
+            // still holds rows a save would drop, so it is asked about until it is mended.
             auto quieter = *Shipped::starterSpecSheet(seedEngineer).row("streaming-general");
             quieter.integratedLUFS = -23;
             model.saveSpecRow(quieter);
             harness.settle();
+            if (damage.unread && answer == AppModel::SpecSheetAnswer::takeWorkspace) {
+                EXPECT_EQ(harness.specDocument().content, broken);
+                ASSERT_TRUE(model.specSheetQuestion.get());
+                EXPECT_EQ(model.specSheetQuestion.get()->text, refusedText(connected.title, damage, 0));
+                continue;
+            }
             EXPECT_FALSE(model.specSheetQuestion.get());
             EXPECT_EQ(SpecSheet::parse(harness.specDocument().content).row("streaming-general")->integratedLUFS, -23);
         }
@@ -486,7 +518,7 @@ TEST(Workspace, AConnectTakesNoSheetThatLostRowsOfTheLocalOneAndSeedsAMissingOne
         if (readable > 0) {
             EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), localBytes) << "the local file stays as it was";
             ASSERT_TRUE(model.specSheetQuestion.get());
-            EXPECT_EQ(model.specSheetQuestion.get()->text, lostText(connected.title, 13 - readable));
+            EXPECT_EQ(model.specSheetQuestion.get()->text, refusedText(connected.title, damage, 13 - readable));
             EXPECT_FALSE(model.specDoc.get());
         } else {
             // No document reads as the sheet any more: a new one holds the local rows.

@@ -824,40 +824,47 @@ TEST_F(PrintRunnerTest, APrintIdenticalToOneItShouldDifferFromIsWarnedAboutAndTh
     willPrint("Radio Edit", mix);   // no mutes either: the same print is right
     willPrint("Instrumental", mix); // the vocals' mute silenced nothing
     willPrint("TV Mix", toneBytes(1.0, 0.05));
-    // Two buses of one version carry one mix; the third its own.
-    willPrint(stems, stems + " (Bass Bus).wav", bus);
+    // One bus carries the whole mix the master was printed from (as the stand-in DAW's Bass
+    // Bus does), two others one mix between them, the last its own.
+    willPrint(stems, stems + " (Bass Bus).wav", mix);
     willPrint(stems, stems + " (Drums Bus).wav", bus);
+    willPrint(stems, stems + " (Gtrs Bus).wav", bus);
     willPrint(stems, stems + " (Vocals Bus).wav", toneBytes(1.0, 0.3));
     PrintVersion multi = version("Stems");
-    multi.sources = std::vector<std::string>{"Bass Bus", "Drums Bus", "Vocals Bus"};
+    multi.sources = std::vector<std::string>{"Bass Bus", "Drums Bus", "Gtrs Bus", "Vocals Bus"};
 
     const PrintRun result =
         run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()),
             job({version("Master"), version("Radio Edit"), version("Instrumental", {"Vocals"}),
                  version("TV Mix", {"Lead Vocal"}), multi}));
 
-    const std::string file = printName("Instrumental") + ".wav", drums = stems + " (Drums Bus).wav";
+    const std::string file = printName("Instrumental") + ".wav", bass = stems + " (Bass Bus).wav",
+                      gtrs = stems + " (Gtrs Bus).wav";
     const std::string mutesDiffer = file + " has the same SHA-256 as " + printName("Master") +
                                     ".wav of Master, though their mutes differ: the mutes silenced nothing";
-    const std::string sourcesDiffer = drums + " has the same SHA-256 as " + stems +
-                                      " (Bass Bus).wav of the same version, though their sources differ: the "
+    const std::string oneBus = bass + " has the same SHA-256 as " + printName("Master") + ".wav of Master, though " +
+                               bass + " is the print of one bus of several: the buses printed the same mix";
+    const std::string sourcesDiffer = gtrs + " has the same SHA-256 as " + stems +
+                                      " (Drums Bus).wav of the same version, though their sources differ: the "
                                       "buses printed the same mix";
     std::vector<std::string> warnings;
     for (const std::string& event : events)
         if (event.starts_with("warned ")) warnings.push_back(event);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"warned Instrumental: " + mutesDiffer, "warned Stems: " + sourcesDiffer}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"warned Instrumental: " + mutesDiffer, "warned Stems: " + oneBus,
+                                                  "warned Stems: " + sourcesDiffer}));
     // Right after the print it concerns; a warning fails nothing.
-    const auto at = std::find(events.begin(), events.end(), warnings.at(1));
-    EXPECT_EQ(*(at - 1), "measured Stems: " + drums + " pass");
-    EXPECT_EQ(result.passed(), 7);
+    const auto at = std::find(events.begin(), events.end(), warnings.at(2));
+    EXPECT_EQ(*(at - 1), "measured Stems: " + gtrs + " pass");
+    EXPECT_EQ(result.passed(), 8);
 
     // Kept with the run: in each receipt, its document and the delivery document's notes.
     const std::string delivery = readBytes(prints / "delivery.kelo");
     for (const PrintReceipt& receipt : result.receipts) {
         SCOPED_TRACE(receipt.file);
-        const std::optional<std::string> warning = receipt.file == file    ? std::optional(mutesDiffer)
-                                                   : receipt.file == drums ? std::optional(sourcesDiffer)
-                                                                           : std::nullopt;
+        const std::optional<std::string> warning = receipt.file == file   ? std::optional(mutesDiffer)
+                                                   : receipt.file == bass ? std::optional(oneBus)
+                                                   : receipt.file == gtrs ? std::optional(sourcesDiffer)
+                                                                          : std::nullopt;
         EXPECT_EQ(receipt.identicalPrint, warning);
         const auto row = delivery.find("| " + receipt.version + " | " + receipt.file + " | ");
         ASSERT_NE(row, std::string::npos) << delivery;
@@ -874,6 +881,27 @@ TEST_F(PrintRunnerTest, APrintIdenticalToOneItShouldDifferFromIsWarnedAboutAndTh
     PrintReceipt expected = result.receipts[2];
     expected.identicalPrint.reset();
     EXPECT_EQ(PrintReceipt::fromJSON(old), expected);
+}
+
+// The other way round: a whole mix printed after a stem that held it names the stem.
+TEST_F(PrintRunnerTest, AWholeMixIdenticalToAnEarlierStemIsWarnedAbout) {
+    const std::string mix = toneBytes(1.0), stems = printName("Stems");
+    willPrint(stems, stems + " (Bass Bus).wav", mix);
+    willPrint(stems, stems + " (Drums Bus).wav", toneBytes(1.0, 0.2));
+    willPrint("Master", mix);
+    PrintVersion multi = version("Stems");
+    multi.sources = std::vector<std::string>{"Bass Bus", "Drums Bus"};
+
+    const PrintRun result =
+        run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job({multi, version("Master")}));
+
+    ASSERT_EQ(result.receipts.size(), 3u);
+    const std::string bass = stems + " (Bass Bus).wav";
+    EXPECT_EQ(result.receipts[0].identicalPrint, std::nullopt);
+    EXPECT_EQ(result.receipts[1].identicalPrint, std::nullopt);
+    EXPECT_EQ(result.receipts[2].identicalPrint,
+              printName("Master") + ".wav has the same SHA-256 as " + bass + " of Stems, though " + bass +
+                  " is the print of one bus of several: the buses printed the same mix");
 }
 
 TEST_F(PrintRunnerTest, LaterVersionsAreCheckedAgainstTheFirstMasterPrint) {

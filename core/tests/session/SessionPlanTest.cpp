@@ -344,3 +344,38 @@ TEST(SessionPlan, ReadsOnlyAPlainMarkersFileOfTheStemsFolder) {
         EXPECT_TRUE(plan.isBuildable()); // a refused markers file costs the markers, not the build
     }
 }
+
+// Under the byte cap a markers file still holds tens of thousands of lines, each a build step
+// and a DAW request: the plan takes the first ones a session can hold and says what it left.
+TEST(SessionPlan, TakesTheFirstMarkersUpToTheLimitAndSaysHowManyWereLeftOut) {
+    ScratchFolder scratch("plan-marker-limit");
+    const fs::path stems = scratch / "Stems";
+    fs::create_directories(stems);
+    const std::size_t limit = StemScanner::markerLimit;
+    std::string text = "no separator here\n";
+    for (std::size_t i = 0; i < limit + 3; ++i)
+        text += "M" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    writeBytes(stems / "markers.txt", text);
+
+    const SessionPlan plan = SessionPlan::make(inventoryOf(stems, {"Kick.wav"}), Shipped::recipes().front());
+    ASSERT_EQ(plan.markers.size(), limit);
+    EXPECT_EQ(plan.markers.front(), (SessionPlan::Pair{"M0", "0"}));
+    EXPECT_EQ(plan.markers.back(), (SessionPlan::Pair{"M" + std::to_string(limit - 1), std::to_string(limit - 1)}));
+    const std::string said = "markers file 'markers.txt': 3 of its " + std::to_string(limit + 3) +
+                             " markers left out, a session takes the first " + std::to_string(limit);
+    EXPECT_NE(std::find(plan.problems.begin(), plan.problems.end(), said), plan.problems.end());
+    const auto steps = plan.steps();
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("Marker "); }),
+              static_cast<std::ptrdiff_t>(limit));
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "\u26A0\uFE0E " + said), steps.end());
+    EXPECT_TRUE(plan.isBuildable());
+
+    // Exactly the limit is no loss and no word.
+    text.clear();
+    for (std::size_t i = 0; i < limit; ++i)
+        text += "M" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+    writeBytes(stems / "markers.txt", text);
+    const auto whole = StemScanner::readMarkers(stems, "markers.txt");
+    EXPECT_EQ(whole.pairs.size(), limit);
+    EXPECT_EQ(whole.problem, std::nullopt);
+}

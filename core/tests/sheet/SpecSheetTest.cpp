@@ -5,8 +5,13 @@
 
 #include "core/testing/DocTestSupport.hpp"
 
+#include "support/text/Text.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
 
 using namespace TessalyCore;
 using namespace TessalyCoreTest;
@@ -241,4 +246,179 @@ TEST(SpecSheet, KindCellNotUTF8RendersWithoutLosingBytes) {
     EXPECT_NE(rawText.find("\n## \xE9tude Latin\n\n"), std::string::npos) << rawText;
     EXPECT_NE(rawText.find("\n## \xC4\n\n"), std::string::npos) << rawText;
     EXPECT_EQ(SpecSheet::parse(rawText).rows.size(), 2u);
+}
+
+namespace {
+
+SpecRow spotify() {
+    SpecRow r = row("spotify", "platform");
+    r.target = "Spotify";
+    r.integratedLUFS = -14.0;
+    r.toleranceLU = 1.0;
+    r.truePeakMaxDBTP = -1.0;
+    r.lastVerified = "2026-09-01";
+    return r;
+}
+
+/// A document whose one table, under "Platform", has `headers`; each known header's cell is
+/// the row's own, any other header's cell is the header in upper case.
+std::string sheetWithHeaders(const std::vector<std::string>& headers, const std::vector<SpecRow>& rows) {
+    KeloTable table{std::nullopt, headers, {}};
+    for (const SpecRow& r : rows) {
+        const std::vector<std::string> known = r.cells();
+        std::vector<std::string> cells;
+        for (const std::string& header : headers) {
+            std::size_t at = 0;
+            while (at < SpecRow::columns().size() && Support::Text::lowercased(SpecRow::columns()[at]) !=
+                                                        Support::Text::lowercased(header))
+                ++at;
+            cells.push_back(at < known.size() ? known[at] : Support::Text::uppercased(header));
+        }
+        table.rows.push_back(cells);
+    }
+    return "---\ntitle: \"Specs\"\n---\n\n# Specs\n\n## Platform\n\n" + table.render();
+}
+
+/// The sixteen headers with `edit` applied.
+std::vector<std::string> headersWith(const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> headers = SpecRow::columns();
+    edit(headers);
+    return headers;
+}
+
+std::vector<std::string>::iterator columnAt(std::vector<std::string>& headers, const std::string& header) {
+    return std::find(headers.begin(), headers.end(), header);
+}
+
+} // namespace
+
+// The web editor lets anyone add, move or rename a column. A cell is read under its own header
+// wherever the column stands; a table whose known columns cannot all be found once is damaged
+// and reads as no rows, so nothing is checked against, or saved as, a misread value.
+TEST(SpecSheet, ReadsEachCellByItsColumnsHeaderOrRefusesTheTableAsDamaged) {
+    SpecRow withOther = spotify();
+    withOther.otherCells = {{"Distributor", "DISTRIBUTOR"}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        std::vector<SpecRow> rows; ///< as read
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"today's order", SpecRow::columns(), {spotify()}, ""},
+        {"LUFS and TP max swapped, target moved last",
+         headersWith([](auto& h) {
+             std::iter_swap(columnAt(h, "LUFS"), columnAt(h, "TP max"));
+             std::rotate(columnAt(h, "target"), columnAt(h, "target") + 1, h.end());
+         }),
+         {spotify()},
+         ""},
+        {"id no longer first", headersWith([](auto& h) { std::rotate(h.begin(), h.begin() + 1, h.end()); }),
+         {spotify()},
+         ""},
+        {"a column added after kind",
+         headersWith([](auto& h) { h.insert(columnAt(h, "kind") + 1, "Distributor"); }),
+         {withOther},
+         ""},
+        {"headers in another letter case",
+         headersWith([](auto& h) {
+             *columnAt(h, "LUFS") = "lufs";
+             *columnAt(h, "id") = "ID";
+         }),
+         {spotify()},
+         ""},
+        {"LUFS renamed", headersWith([](auto& h) { *columnAt(h, "LUFS") = "Loudness"; }), {},
+         "the table under \"Platform\" has no column \"LUFS\""},
+        {"headroom removed", headersWith([](auto& h) { h.erase(columnAt(h, "headroom")); }), {},
+         "the table under \"Platform\" has no column \"headroom\""},
+        {"TP max twice", headersWith([](auto& h) { h.push_back("tp MAX"); }), {},
+         "the table under \"Platform\" has the column \"tp MAX\" twice"},
+        {"an added column twice", headersWith([](auto& h) { h.insert(h.end(), 2, "Distributor"); }), {},
+         "the table under \"Platform\" has the column \"Distributor\" twice"},
+        {"a note's table", {"id", "name"}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpecSheet sheet = SpecSheet::parse(sheetWithHeaders(c.headers, {spotify()}));
+        EXPECT_EQ(sheet.rows, c.rows);
+        EXPECT_EQ(sheet.damage, c.damage);
+        if (!c.rows.empty()) {
+            EXPECT_EQ(sheet.rows.front().integratedLUFS, -14.0);
+            EXPECT_EQ(sheet.rows.front().truePeakMaxDBTP, -1.0);
+        }
+    }
+}
+
+TEST(SpecSheet, ADamagedTableCostsOnlyItsOwnRows) {
+    SpecRow tv = row("tv", "broadcast");
+    tv.integratedLUFS = -23.0;
+    const std::string good = KeloTable{std::nullopt, SpecRow::columns(), {tv.cells()}}.render();
+    const std::string text = sheetWithHeaders(headersWith([](auto& h) { h.erase(columnAt(h, "bits")); }), {spotify()}) +
+                             "\n## Broadcast\n\n" + good;
+    const SpecSheet sheet = SpecSheet::parse(text);
+    EXPECT_EQ(sheet.rows, std::vector<SpecRow>{tv});
+    EXPECT_EQ(sheet.damage, "the table under \"Platform\" has no column \"bits\"");
+}
+
+// A save keeps the engineer's column order and the columns this system does not know, every
+// cell under its own header; a sheet in today's order writes as it always did.
+TEST(SpecSheet, ASaveWritesEveryCellUnderItsOwnHeader) {
+    std::vector<std::string> headers = headersWith([](auto& h) {
+        std::iter_swap(columnAt(h, "LUFS"), columnAt(h, "TP max"));
+        h.insert(columnAt(h, "kind") + 1, "Distributor");
+    });
+    SpecRow apple = row("apple", "platform");
+    apple.integratedLUFS = -16.0;
+    apple.truePeakMaxDBTP = -1.0;
+    SpecSheet sheet = SpecSheet::parse(sheetWithHeaders(headers, {spotify(), apple}));
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    EXPECT_EQ(sheet.columns, headers);
+
+    // The engineer edits a row here, another row is added, and a second table has a column of its own.
+    sheet.rows[0].integratedLUFS = -15.0;
+    sheet.rows[1].otherCells.clear();
+    SpecRow added = row("tidal", "platform");
+    added.truePeakMaxDBTP = -2.0;
+    sheet.rows.push_back(added);
+    SpecRow tv = row("tv", "broadcast");
+    tv.otherCells = {{"Region", "EU"}};
+    sheet.rows.push_back(tv);
+
+    const std::string text = sheet.render(at("2026-09-26T10:00:00Z"));
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 2u);
+    std::vector<std::string> written = headers;
+    written.push_back("Region");
+    const auto cell = [&](std::size_t table, std::size_t r, const std::string& header) {
+        const auto column = std::find(tables[table].headers.begin(), tables[table].headers.end(), header);
+        return tables[table].rows.at(r).at(static_cast<std::size_t>(column - tables[table].headers.begin()));
+    };
+    struct Expected {
+        std::size_t table, row;
+        const char *id, *lufs, *tpMax, *distributor, *region;
+    };
+    const Expected expected[] = {{0, 0, "spotify", "-15", "-1", "DISTRIBUTOR", ""},
+                                 {0, 1, "apple", "-16", "-1", "", ""},
+                                 {0, 2, "tidal", "", "-2", "", ""},
+                                 {1, 0, "tv", "", "", "", "EU"}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(tables[e.table].headers, written);
+        EXPECT_EQ(cell(e.table, e.row, "id"), e.id);
+        EXPECT_EQ(cell(e.table, e.row, "LUFS"), e.lufs);
+        EXPECT_EQ(cell(e.table, e.row, "TP max"), e.tpMax);
+        EXPECT_EQ(cell(e.table, e.row, "Distributor"), e.distributor);
+        EXPECT_EQ(cell(e.table, e.row, "Region"), e.region);
+    }
+    const SpecSheet back = SpecSheet::parse(text);
+    EXPECT_EQ(back.rows, sheet.rows);
+    EXPECT_EQ(back.render(at("2026-09-26T10:00:00Z")), text);
+
+    // Today's order: no columns of its own, and the very bytes read back and written again.
+    const SpecSheet plain{"Specs", {spotify(), row("tv", "broadcast")}, ""};
+    const std::string plainText = plain.render(at("2026-09-26T10:00:00Z"));
+    EXPECT_EQ(KeloDocText::tablesOf(plainText).front().headers, SpecRow::columns());
+    const SpecSheet plainBack = SpecSheet::parse(plainText);
+    EXPECT_EQ(plainBack, plain);
+    EXPECT_EQ(plainBack.render(at("2026-09-26T10:00:00Z")), plainText);
 }
