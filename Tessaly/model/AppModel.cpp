@@ -91,7 +91,13 @@ AppModel::AppModel(Seams seams)
     recipes.set(Shipped::recipes());
     printLists.set(Shipped::printLists());
     selectedRecipe.set(Shipped::recipes().front().name);
-    selectedList.set(Shipped::printLists().front().name);
+    // The print list the engineer chose stays chosen from one launch to the next, also one
+    // that only the workspace holds and that has not loaded yet: a selection need not name a
+    // list that is there.
+    const auto keptList = seams_.settings->text(AppSettings::selectedPrintListKey);
+    selectedList.set(keptList && !keptList->empty() ? *keptList : Shipped::printLists().front().name);
+    listChosen_ = selectedList.observe(
+        [this](const std::string& name) { seams_.settings->setText(AppSettings::selectedPrintListKey, name); });
     StartRecovery recovery(*this);
     recovery.sweepStore();
     workspaceSync_->readLocalSheet();

@@ -157,7 +157,8 @@ public:
     Support::Published<std::vector<TessalyCore::SessionRecipe>> recipes{};
     Support::Published<std::vector<TessalyCore::PrintList>> printLists{};
     Support::Published<std::string> selectedRecipe{}; ///< a name; need not name an entry of `recipes`
-    Support::Published<std::string> selectedList{};   ///< a name; need not name an entry of `printLists`
+    /// A name; need not name an entry of `printLists`. Kept in the settings from one launch to the next.
+    Support::Published<std::string> selectedList{};
     Support::Published<std::optional<TessalyCore::StemInventory>> inventory{};
     Support::Published<std::optional<TessalyCore::SessionPlan>> plan{};
     Support::Published<std::vector<std::string>> buildLog{};
@@ -394,6 +395,7 @@ private:
     /// engineer sets destinations.
     std::optional<std::string> deliveriesHeld_;
     Support::Subscription destinationsChosen_;
+    Support::Subscription listChosen_; ///< keeps `selectedList` in the settings
     // The operations of each journey with its own state; last, so they go before the values
     // and seams they reach.
     std::unique_ptr<WorkspaceSync> workspaceSync_;

@@ -15,6 +15,7 @@ public:
     static constexpr std::string_view paletteHotkeyKey = "paletteHotkey";
     static constexpr std::string_view showDockIconKey = "showDockIcon";
     static constexpr std::string_view engineerNameKey = "engineerName";
+    static constexpr std::string_view selectedPrintListKey = "selectedPrintList";
 
     virtual ~AppSettings() = default;
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -380,12 +381,16 @@ TessalyCloud::ProvenUploads TessalyCloud::provenUploads(const LocalStore& upload
     // Only what is still stored, under the id and path this machine was given, can be linked
     // again, and only under the name the workspace shows for it, which no call can change: the
     // same bytes given another name are uploaded again. An upload kept without its name is
-    // known by the workspace's.
+    // known by the workspace's. Ids say nothing alone: a workspace restarted empty hands the
+    // same ids out again, to anyone's files. The size and the creation time it answered the
+    // upload with must still be the file's (the listing gives no digest to compare), and an
+    // upload kept without them is sent again.
     for (KeloAPIKit::StoredFile& file : backend_->files()->list()) {
         if (!file.originalFilename) continue;
         for (const auto& each : sent)
             if (each.fileId == file.id && each.publicPath == file.publicPath &&
-                (each.name.empty() || each.name == *file.originalFilename))
+                (each.name.empty() || each.name == *file.originalFilename) && each.sizeBytes == file.sizeBytes &&
+                each.createdAt && !each.createdAt->empty() && *each.createdAt == file.createdAt)
                 found.try_emplace({each.sha256, *file.originalFilename}, file);
     }
     return found;
@@ -455,8 +460,9 @@ TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::
         if (uploads) {
             try {
                 // Kept by the digest of the very bytes sent, whatever the receipt says of them.
-                uploads->keepUpload(
-                    {SHA256::hex(bytes), origin, stored.back().id, stored.back().publicPath, receipt.file});
+                const auto& file = stored.back();
+                uploads->keepUpload({SHA256::hex(bytes), origin, file.id, file.publicPath, receipt.file,
+                                     static_cast<std::int64_t>(bytes.size()), file.createdAt});
             } catch (const std::exception&) {
                 // Not kept, the next delivery of these bytes uploads them again: nothing is lost.
             }

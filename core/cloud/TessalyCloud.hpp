@@ -134,7 +134,8 @@ public:
     /// id's first characters) naming the uploads. A run delivered to the cloud before keeps
     /// that document, updated, and its link. With `uploads`, each upload is kept there by the
     /// SHA-256 of its bytes, and a print whose SHA-256 this machine uploaded to this workspace
-    /// before, still stored under the same id and path, is named again, not sent again; the
+    /// before, still stored under the same id and path at the size and creation time the
+    /// upload was answered with, is named again, not sent again; the
     /// workspace's own documents are never taken for proof. The first file that cannot be read
     /// or uploaded ends it; what was uploaded stays. Checks nothing against the receipts: the
     /// delivery engine does that before calling deliver().
@@ -170,8 +171,8 @@ private:
     /// Stored files by the SHA-256 of their bytes and the name the workspace shows.
     using ProvenUploads = std::map<std::pair<std::string, std::string>, KeloAPIKit::StoredFile>;
     /// The files `uploads` says this machine sent to this workspace that are still stored under
-    /// the same id and path, and under the name it sent them with (any, for an upload kept
-    /// without its name).
+    /// the same id and path, at the size and creation time kept with them, and under the name
+    /// it sent them with (any, for an upload kept without its name).
     ProvenUploads provenUploads(const LocalStore& uploads);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
     Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read,

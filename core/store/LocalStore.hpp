@@ -5,6 +5,7 @@
 #include "core/session/SessionBuild.hpp"
 #include "support/coding/Field.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -91,12 +92,20 @@ public:
         std::string publicPath;
         /// The file name it was uploaded under; empty in uploads kept before names were.
         std::string name{};
+        /// The stored file's size and creation time as the workspace answered the upload;
+        /// absent in uploads kept before they were, which then prove nothing.
+        std::optional<std::int64_t> sizeBytes{};
+        std::optional<std::string> createdAt{};
         bool operator==(const Upload&) const = default;
         static constexpr auto fields() {
             using Support::Field, Support::Presence;
-            return std::tuple{Field{"sha256", &Upload::sha256}, Field{"origin", &Upload::origin},
-                              Field{"fileId", &Upload::fileId}, Field{"publicPath", &Upload::publicPath},
-                              Field{"name", &Upload::name, Presence::defaulted}};
+            return std::tuple{Field{"sha256", &Upload::sha256},
+                              Field{"origin", &Upload::origin},
+                              Field{"fileId", &Upload::fileId},
+                              Field{"publicPath", &Upload::publicPath},
+                              Field{"name", &Upload::name, Presence::defaulted},
+                              Field{"sizeBytes", &Upload::sizeBytes},
+                              Field{"createdAt", &Upload::createdAt}};
         }
     };
     /// Keeps the upload in "uploads.json", in place of an earlier one of the same bytes,

@@ -13,6 +13,7 @@
 #include "platform/memory/MemoryFilesService.hpp"
 #include "platform/memory/MemoryFoldersService.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TessalyCoreTest {
@@ -162,11 +164,13 @@ private:
 /// The in-memory back end (demo seed, web origin "https://halvorne.example/") whose documents,
 /// folders and files services log to `log`. Holds a token pair from the start unless
 /// `signedIn` is false; the seed account signs in as "maren@halvorne.example" / "kelo".
+/// `now` is the back end's clock (its files' creation times).
 class CloudBackend final : public KeloAPIKit::KeloBackend {
 public:
-    explicit CloudBackend(bool signedIn = true, std::string webOrigin = "https://halvorne.example/")
+    explicit CloudBackend(bool signedIn = true, std::string webOrigin = "https://halvorne.example/",
+                          KeloAPIKit::MemoryState::Clock now = std::chrono::system_clock::now)
         : store(std::make_shared<KeloAPIKit::MemoryCredentialStore>()),
-          memory(KeloAPIKit::MemorySeed::demo(), store, *KeloAPIKit::URL::parse(webOrigin)) {
+          memory(KeloAPIKit::MemorySeed::demo(), store, *KeloAPIKit::URL::parse(webOrigin), std::move(now)) {
         if (signedIn) store->save(KeloAPIKit::KeloTokens{"access", "refresh", 0});
     }
 

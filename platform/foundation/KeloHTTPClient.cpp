@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <utility>
 
 namespace KeloAPIKit {
 namespace {
@@ -88,7 +89,8 @@ HTTPResponse KeloHTTPClient::sendJSON(std::string_view method, std::string_view 
                                       std::stop_token stop) {
     std::optional<std::string> bytes;
     if (body) bytes = body->encoded(); // a failure leaves before anything is sent
-    return perform(method, path, query, jsonHeaders(body.has_value()), bytes, authorized, retryOnUnauthorized, stop);
+    return perform(method, path, query, jsonHeaders(body.has_value()), std::move(bytes), authorized,
+                   retryOnUnauthorized, stop);
 }
 
 void KeloHTTPClient::sendNoContent(std::string_view method, std::string_view path, const std::vector<QueryItem>& query,
@@ -122,10 +124,10 @@ std::optional<std::string> KeloHTTPClient::tokenForRepeat(const std::optional<st
 }
 
 HTTPResponse KeloHTTPClient::perform(std::string_view method, std::string_view path, const std::vector<QueryItem>& query,
-                                     HTTPHeaders headers, const std::optional<std::string>& body, bool authorized,
+                                     HTTPHeaders headers, std::optional<std::string> body, bool authorized,
                                      bool retryOnUnauthorized, std::stop_token stop) {
     std::optional<std::string> sent;
-    HTTPRequest request{std::string(method), environment_.url(path, query), headers, body, std::nullopt};
+    HTTPRequest request{std::string(method), environment_.url(path, query), headers, std::move(body), std::nullopt};
     if (authorized)
         if (auto pair = storedTokens()) {
             request.headers = withBearer(headers, pair->accessToken);
@@ -174,6 +176,7 @@ HTTPResponse KeloHTTPClient::uploadForm(std::string_view path, const std::vector
         throw KeloError::transport("the file's content type holds a line break");
     const std::string boundary = "keloapikit-" + Support::newUUID();
     const HTTPHeaders headers{{"Accept", "application/json"}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    // The form body is the request's body: the file's bytes are held twice, the caller's and this.
     return perform("POST", path, query, headers, MultipartFile::formBody(boundary, file), true, true, stop);
 }
 

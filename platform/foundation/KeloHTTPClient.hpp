@@ -20,6 +20,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KeloAPIKit {
@@ -89,8 +90,10 @@ public:
     template <class T, class B>
     T sendEncodable(std::string_view method, std::string_view path, const std::vector<QueryItem>& query, const B& body,
                     bool authorized, bool retryOnUnauthorized, std::stop_token stop = {}) {
-        const std::string bytes = Support::RecordCoder::write(body, platformCoding).dump();
-        return decode<T>(perform(method, path, query, jsonHeaders(true), bytes, authorized, retryOnUnauthorized, stop).body);
+        std::string bytes = Support::RecordCoder::write(body, platformCoding).dump();
+        return decode<T>(
+            perform(method, path, query, jsonHeaders(true), std::move(bytes), authorized, retryOnUnauthorized, stop)
+                .body);
     }
 
     /// An authorised GET with "Accept: */*": the body and the file name of its Content-Disposition.
@@ -147,8 +150,9 @@ public:
 
     /// The core request: adds the bearer token when `authorized` and a pair is stored, checks the
     /// answer with validate and, after a refused token, repeats once when both flags are set.
+    /// `body` becomes the request's own (moved in, never copied again, a repeat included).
     HTTPResponse perform(std::string_view method, std::string_view path, const std::vector<QueryItem>& query,
-                         HTTPHeaders headers, const std::optional<std::string>& body, bool authorized,
+                         HTTPHeaders headers, std::optional<std::string> body, bool authorized,
                          bool retryOnUnauthorized, std::stop_token stop = {});
 
     /// The client's decoding step (decodeAnswer).

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace KeloAPIKit {
 
-/// One file part of a multipart form. A plain value; any thread.
+/// One file part of a multipart form. A plain value that views the file's bytes, which must
+/// outlive it: a print can be hundreds of megabytes, and the form body is its one copy. Any
+/// thread.
 struct MultipartFile {
     std::string fieldName;   ///< the form field ("file" for the platform's services)
     std::string filename;    ///< the name announced to the server
     std::string contentType; ///< the part's media type
-    std::string data;        ///< the file's bytes
+    std::string_view data;   ///< the file's bytes, not owned
 
     bool operator==(const MultipartFile&) const = default;
 

@@ -11,13 +11,14 @@
 #include "tools/tessaly-kelo/FrameLine.hpp"
 #include "tools/tessaly-kelo/KeloToolError.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,10 +107,15 @@ std::string KeloTool::readFile(const std::string& path) {
     if (std::filesystem::is_directory(path, error)) throw unreadable("it is a folder");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw unreadable(std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
+    // Read into one buffer of the file's size: an upload of a large file then holds its bytes
+    // twice at most (these, and the request's body), never a growing stream's copies besides.
+    std::string bytes;
+    if (const auto size = std::filesystem::file_size(path, error); !error) bytes.reserve(size);
+    std::array<char, 1 << 16> block{};
+    while (file.read(block.data(), block.size()) || file.gcount() > 0)
+        bytes.append(block.data(), static_cast<std::size_t>(file.gcount()));
     if (file.bad()) throw unreadable("the read failed");
-    return bytes.str();
+    return bytes;
 }
 
 std::string KeloTool::readPassword(std::istream& in, std::ostream& err) {

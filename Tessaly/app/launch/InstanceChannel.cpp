@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TessalyApp {
 
@@ -56,6 +59,56 @@ sockaddr_un addressOf(const std::string& path) {
         throw AppError(AppError::Kind::handOff, "the socket path is too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return address;
+}
+
+enum class Handed { delivered, nobodyListens, closedUnanswered };
+
+/// Sends `line` to the instance at `socket` and waits until `until` for its answer. Throws
+/// AppError (handOff) when the instance keeps the connection without acknowledging the line.
+Handed handOver(const std::filesystem::path& socket, const std::string& line,
+                std::chrono::steady_clock::time_point until) {
+    const sockaddr_un address = addressOf(socket.string());
+    Descriptor fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return Handed::nobodyListens;
+
+    for (std::size_t sent = 0; sent < line.size();) {
+        const auto wrote = ::send(fd.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
+        // Nothing of a cut-off line is run: the instance reads whole lines only.
+        if (wrote <= 0) return Handed::closedUnanswered;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    std::string answer;
+    bool closed = false;
+    while (answer.size() < std::strlen(ack)) {
+        if (!waitFor(fd.fd, POLLIN, until)) break;
+        char buffer[8];
+        const auto got = ::recv(fd.fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            closed = true; // an end, or a reset: the instance let the connection go unread
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The instance answers every request it queues, at once: closed without a byte of answer,
+    // it has not queued this one (it made room for other connections, or could not read it),
+    // so sending it again still runs it once. An open connection without an answer may yet
+    // run it, and is never sent again.
+    if (closed && answer.empty()) return Handed::closedUnanswered;
+    if (answer != ack) throw AppError(AppError::Kind::handOff, "the running Tessaly did not confirm the request");
+    return Handed::delivered;
+}
+
+/// The line that carries `request`; throws AppError (handOff) when the instance would not read it.
+std::string lineOf(const LaunchRequest& request) {
+    auto line = request.encode() + "\n";
+    if (line.size() > InstanceChannel::maxLineLength + 1)
+        throw AppError(AppError::Kind::handOff, "the request is too long to hand over to the running Tessaly (" +
+                                                    std::to_string(line.size() - 1) + " bytes; at most " +
+                                                    std::to_string(InstanceChannel::maxLineLength) + ")");
+    return line;
 }
 
 /// Whether the process at the other end of a connected local socket runs as this user. The
@@ -105,56 +158,31 @@ std::filesystem::path InstanceChannel::defaultFolder() {
 InstanceChannel::Role InstanceChannel::claimOrForward(const LaunchRequest& request,
                                                       std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
+    std::optional<std::string> line; // only a request to hand over must fit the instance's line
     lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder_ / "tessaly.lock").string()));
     // A lock whose holder died is taken over at once; a live holder keeps it however old.
     lock_->setStaleLockTime(0);
     for (;;) {
         if (lock_->tryLock(0)) return Role::primary;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (forward(socketPath(), request, std::max(left, std::chrono::milliseconds(0)))) {
+        if (!line) line = lineOf(request);
+        const Handed handed = handOver(socketPath(), *line, until);
+        if (handed == Handed::delivered) {
             lock_.reset();
             return Role::forwarded;
         }
-        if (std::chrono::steady_clock::now() >= until)
+        if (std::chrono::steady_clock::now() >= until) {
+            if (handed == Handed::closedUnanswered)
+                throw AppError(AppError::Kind::handOff, "the running Tessaly did not confirm the request");
             throw AppError(AppError::Kind::handOff,
                            "another Tessaly is starting but does not answer on " + socketPath().string());
+        }
         std::this_thread::sleep_for(retryPause);
     }
 }
 
 bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchRequest& request,
                               std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    const auto line = request.encode() + "\n";
-    if (line.size() > maxLineLength + 1)
-        throw AppError(AppError::Kind::handOff, "the request is too long to hand over to the running Tessaly (" +
-                                                    std::to_string(line.size() - 1) + " bytes; at most " +
-                                                    std::to_string(maxLineLength) + ")");
-    const sockaddr_un address = addressOf(socket.string());
-    Descriptor fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
-
-    for (std::size_t sent = 0; sent < line.size();) {
-        const auto wrote = ::send(fd.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (wrote < 0 && errno == EINTR) continue;
-        // Nothing of a cut-off line is run: the instance reads whole lines only.
-        if (wrote <= 0) return false;
-        sent += static_cast<std::size_t>(wrote);
-    }
-    std::string answer;
-    while (answer.size() < std::strlen(ack)) {
-        if (!waitFor(fd.fd, POLLIN, until)) break;
-        char buffer[8];
-        const auto got = ::recv(fd.fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (answer != ack)
-        throw AppError(AppError::Kind::handOff, "the running Tessaly did not confirm the request");
-    return true;
+    return handOver(socket, lineOf(request), std::chrono::steady_clock::now() + timeout) == Handed::delivered;
 }
 
 void InstanceChannel::listen() {
@@ -189,10 +217,10 @@ void InstanceChannel::accept() {
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        // Out of descriptors (or memory): the longest-waiting connection gives its own up; with
+        // Out of descriptors (or memory): the connection silent longest gives its own up; with
         // none waiting, the new ones stay in the backlog until a pause has passed.
         if (!waiting_.empty()) {
-            drop(waiting_.front());
+            drop(silentLongest());
             continue;
         }
         incoming_->setEnabled(false);
@@ -210,7 +238,7 @@ void InstanceChannel::take(int descriptor) {
         ::close(descriptor);
         return;
     }
-    if (waiting_.size() >= std::max<std::size_t>(limits_.connections, 1)) drop(waiting_.front());
+    makeRoom();
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(descriptor);
@@ -219,20 +247,52 @@ void InstanceChannel::take(int descriptor) {
     }
     // Never more than one line and its newline waits in memory.
     socket->setReadBufferSize(static_cast<qint64>(maxLineLength) + 1);
-    waiting_.push_back(socket);
+    waiting_.push_back({socket, ++hearings_});
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-        std::erase(waiting_, socket);
+        forget(socket);
         socket->deleteLater();
     });
     // A connection that keeps silent holds a descriptor that a later start needs.
     QTimer::singleShot(limits_.silence, socket, [this, socket] {
-        if (std::find(waiting_.begin(), waiting_.end(), socket) != waiting_.end()) drop(socket);
+        if (isWaiting(socket)) drop(socket);
     });
 }
 
+void InstanceChannel::makeRoom() {
+    const auto cap = std::max<std::size_t>(limits_.connections, 1);
+    if (waiting_.size() < cap) return;
+    // A start sends its line as soon as it connects, but a flood of connections right after it
+    // is taken in one go before the event loop reads anything: what has come is read first, so
+    // a start that spoke is answered, not dropped.
+    std::vector<QLocalSocket*> spoke;
+    for (const Waiting& each : waiting_) {
+        int unread = 0;
+        if (::ioctl(static_cast<int>(each.socket->socketDescriptor()), FIONREAD, &unread) == 0 && unread > 0)
+            spoke.push_back(each.socket);
+    }
+    for (QLocalSocket* socket : spoke)
+        if (isWaiting(socket)) socket->waitForReadyRead(0); // reads it through read()
+    while (waiting_.size() >= cap)
+        drop(silentLongest());
+}
+
+QLocalSocket* InstanceChannel::silentLongest() const {
+    return std::min_element(waiting_.begin(), waiting_.end(),
+                            [](const Waiting& a, const Waiting& b) { return a.heard < b.heard; })
+        ->socket;
+}
+
+bool InstanceChannel::isWaiting(const QLocalSocket* socket) const {
+    return std::any_of(waiting_.begin(), waiting_.end(), [socket](const Waiting& each) { return each.socket == socket; });
+}
+
+void InstanceChannel::forget(const QLocalSocket* socket) {
+    std::erase_if(waiting_, [socket](const Waiting& each) { return each.socket == socket; });
+}
+
 void InstanceChannel::drop(QLocalSocket* socket) {
-    std::erase(waiting_, socket);
+    forget(socket);
     socket->abort();
     socket->deleteLater();
 }
@@ -241,11 +301,16 @@ void InstanceChannel::read(QLocalSocket* socket) {
     const auto head = socket->peek(static_cast<qint64>(maxLineLength) + 1);
     const auto end = head.indexOf('\n');
     if (end < 0) {
-        if (head.size() > static_cast<qsizetype>(maxLineLength)) drop(socket);
+        if (head.size() > static_cast<qsizetype>(maxLineLength)) {
+            drop(socket);
+            return;
+        }
+        for (Waiting& each : waiting_)
+            if (each.socket == socket) each.heard = ++hearings_;
         return;
     }
     // Answered: no longer waiting, whatever becomes of the answer.
-    std::erase(waiting_, socket);
+    forget(socket);
     const auto line = socket->read(end + 1).trimmed().toStdString();
     try {
         enqueue(LaunchRequest::decode(line));

@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -26,8 +27,9 @@ namespace TessalyApp {
 ///
 /// No client can take the socket from later starts: a connection whose line has not come
 /// within `Limits::silence` is dropped, at most `Limits::connections` wait at once (a new one
-/// drops the longest-waiting), and running out of descriptors only pauses taking connections
-/// (they wait in the socket's backlog) until one is free again.
+/// drops the one silent longest, after every line already sent has been read, so a flood of
+/// connections pushes out no start that has spoken), and running out of descriptors only pauses
+/// taking connections (they wait in the socket's backlog) until one is free again.
 ///
 /// Main thread only, except `forward`, which needs no event loop or QApplication.
 class InstanceChannel : public QObject {
@@ -59,8 +61,9 @@ public:
     static std::filesystem::path defaultFolder();
 
     /// Takes the lock when no instance holds it, or else forwards `request` to the instance that
-    /// does, trying until `deadline` passes (a starting instance may not listen yet, and a dead
-    /// one's lock goes stale). The primary still has to call listen() once a QApplication exists.
+    /// does, trying until `deadline` passes (a starting instance may not listen yet, a dead
+    /// one's lock goes stale, and a busy one may close the connection unanswered). The primary
+    /// still has to call listen() once a QApplication exists.
     /// Throws AppError (handOff) when neither worked in time.
     Role claimOrForward(const LaunchRequest& request, std::chrono::milliseconds deadline);
 
@@ -78,17 +81,33 @@ public:
     void setReceiver(std::function<void(const LaunchRequest&)> receiver);
 
     /// Sends `request` to the instance listening at `socket` and waits for its answer. Returns
-    /// false when nothing listens there (nothing was delivered); throws AppError (handOff)
-    /// when the instance took the connection but did not acknowledge within `timeout`, or
-    /// when the request's line is longer than the instance reads.
+    /// false when nothing was delivered: nothing listens there, or the instance closed the
+    /// connection without a byte of answer (it queues a request only where it answers it).
+    /// Throws AppError (handOff) when the instance kept the connection but did not acknowledge
+    /// within `timeout` (it may run the request later), or when the request's line is longer
+    /// than the instance reads.
     static bool forward(const std::filesystem::path& socket, const LaunchRequest& request,
                         std::chrono::milliseconds timeout);
 
     std::filesystem::path socketPath() const { return folder_ / "tessaly.socket"; }
 
 private:
+    /// A connection waiting for its line, and when it was last heard from: the count of
+    /// connections taken and reads seen by then, an order that needs no clock.
+    struct Waiting {
+        QLocalSocket* socket;
+        std::uint64_t heard;
+    };
+
     void accept();
     void take(int descriptor);
+    /// Makes room for one more connection: reads every line already sent, then drops the
+    /// connection silent longest while none is free.
+    void makeRoom();
+    /// The waiting connection heard from longest ago; there must be one.
+    QLocalSocket* silentLongest() const;
+    bool isWaiting(const QLocalSocket* socket) const;
+    void forget(const QLocalSocket* socket);
     void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
     void deliver();
@@ -98,7 +117,8 @@ private:
     std::unique_ptr<QLockFile> lock_;
     int listener_ = -1;
     QSocketNotifier* incoming_ = nullptr;
-    std::deque<QLocalSocket*> waiting_; ///< oldest first
+    std::deque<Waiting> waiting_; ///< in the order they were taken
+    std::uint64_t hearings_ = 0;
     std::deque<LaunchRequest> queue_;
     std::function<void(const LaunchRequest&)> receiver_;
     bool delivering_ = false;

@@ -40,6 +40,8 @@ MainMenu::MainMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMe
               [&model] { call(model.openSpecWindow); });
     addSeparator();
     palette_ = addAction("Command Palette", this, [actions] { call(actions.togglePalette); });
+    paletteKeyNote_ = addAction("");
+    paletteKeyNote_->setEnabled(false);
     addSeparator();
     connect_ = addAction("Connect to Pro Tools", this, [&model] { model.connectPTSL(); });
     addSeparator();
@@ -73,6 +75,11 @@ void MainMenu::showPaletteKey(const HotkeyChord& chord, bool held) {
     palette_->setShortcut(held ? QKeySequence() : keySequence(chord));
     // Qt would name Super "Meta"; the text after the tab is what the menu shows as the key.
     palette_->setText("Command Palette\t" + QString::fromStdString(chord.name()));
+    // Many desktops keep Alt+Space for their window menu (openbox does), and a key the desktop
+    // keeps never reaches a window: the menu says so rather than promise the key.
+    paletteKeyNote_->setVisible(!held);
+    paletteKeyNote_->setText(
+        QString::fromStdString("A desktop that keeps " + chord.name() + " for itself takes it first"));
 }
 
 TrayMenu::TrayMenu(AppModel& model, ShellActions actions, QWidget* parent) : QMenu(parent), model_(model) {

@@ -27,11 +27,13 @@ public:
 
     /// Names `chord` as the Command Palette item's key. While the desktop-wide grab holds it
     /// (`held`) the grab alone answers it; otherwise (no X11 display, or another program's
-    /// grab) the program's windows take it as a shortcut.
+    /// grab) the program's windows take it as a shortcut, and a note under the item says that
+    /// a desktop that keeps the key for itself takes it first.
     void showPaletteKey(const HotkeyChord& chord, bool held);
 
 private:
     QAction* palette_;
+    QAction* paletteKeyNote_;
     QAction* connect_;
 };
 

@@ -4,6 +4,8 @@
 #include "core/recipes/Shipped.hpp"
 
 #include <fstream>
+#include <optional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,36 @@ TEST(AppModelSettings, DefaultsUntilSetThenTheStoredValue) {
     EXPECT_EQ(harness.settings->text("engineerName"), "Ada");
     EXPECT_EQ(model.defaultDeliveryRoot(), "/out");
     EXPECT_FALSE(model.showDockIcon());
+}
+
+TEST(AppModelSettings, TheSelectedPrintListIsKeptFromOneLaunchToTheNext) {
+    const auto& shipped = TessalyCore::Shipped::printLists();
+    ASSERT_GE(shipped.size(), 2u);
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, shipped.front().name},
+        {"a shipped list", shipped.back().name, shipped.back().name},
+        {"a list only the workspace holds, not loaded yet", "Vinyl cut", "Vinyl cut"},
+        {"an empty name", "", shipped.front().name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        if (c.stored) harness.settings->setText("selectedPrintList", *c.stored);
+        EXPECT_EQ(harness.make().selectedList.get(), c.selected);
+    }
+
+    // Chosen in one launch, chosen in the next.
+    ModelHarness harness;
+    harness.make().selectedList = shipped.back().name;
+    EXPECT_EQ(harness.settings->text("selectedPrintList"), shipped.back().name);
+    harness.settle();
+    harness.model.reset();
+    EXPECT_EQ(harness.make().selectedList.get(), shipped.back().name);
 }
 
 TEST(AppModelSettings, AValueOfTheOtherKindReadsAsUnset) {

@@ -601,6 +601,17 @@ TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatThis
              receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
          },
          store, {"Inst.wav"}, {true, false}},
+        {"uploads kept before their size and creation time were",
+         [&] {
+             const auto file = harness.scratch.path() / "store" / "uploads.json";
+             auto kept = nlohmann::json::parse(TessalyCoreTest::readBytes(file));
+             for (auto& entry : kept) {
+                 entry.erase("sizeBytes");
+                 entry.erase("createdAt");
+             }
+             TessalyCoreTest::writeBytes(file, kept.dump());
+         },
+         store, {"Master.wav", "Inst.wav"}, {false, false}},
         {"without the local store", [] {}, std::nullopt, {"Master.wav", "Inst.wav"}, {false, false}},
     };
     auto earlier = first;
@@ -686,6 +697,64 @@ TEST(TessalyCloudTest, AnUploadTheSharedDocumentNamesIsNeverTakenForAPrintsBytes
     EXPECT_TRUE(harness.backend->log->uploads() == TessalyCoreTest::passedUploads(harness.run.receipts));
     EXPECT_EQ(again.document.id, first.document.id);
     EXPECT_EQ(again.document.content.find(planted.publicPath), std::string::npos);
+}
+
+TEST(TessalyCloudTest, AWorkspaceRestartedEmptyGivesAKeptIdToAnotherFileWhichIsNeverLinked) {
+    struct Case {
+        const char* name;
+        std::size_t otherSize; ///< of the other member's prints; 0: the size of ours
+        std::chrono::minutes later;
+    };
+    // The in-memory workspace stamps its files to the minute, as the platform does.
+    const Case cases[] = {{"another size in the same minute", 5000, std::chrono::minutes(0)},
+                          {"the same size a minute later", 0, std::chrono::minutes(1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadHarness harness;
+        Support::TimePoint now = fixedNow();
+        const auto clock = [&now] { return now; };
+        const auto restart = [&] {
+            harness.backend = std::make_shared<CloudBackend>(true, "https://halvorne.example/", clock);
+            harness.cloud = harness.make("Maren");
+        };
+        restart();
+        const TessalyCore::LocalStore store(harness.scratch.path() / "store");
+        const auto first = harness.cloud->upload(harness.run, store);
+
+        // Restarted empty, the workspace counts its ids from the same start: another member's
+        // delivery of other bytes under the same names gets the ids this machine kept.
+        now += c.later;
+        restart();
+        PrintRun theirs = harness.run;
+        theirs.id = "0D9B7C11-0000-4000-8000-000000000001";
+        for (auto& receipt : theirs.receipts) {
+            const auto size = c.otherSize ? c.otherSize : fs::file_size(receipt.path);
+            receipt.path = (harness.scratch.path() / ("theirs " + receipt.file)).string();
+            TessalyCoreTest::writeBytes(receipt.path, TessalyCoreTest::noise(size, 7));
+            receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
+        }
+        const auto planted = harness.cloud->upload(theirs);
+        ASSERT_EQ(planted.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(planted.files[i].id, first.files[i].id) << i;
+            ASSERT_EQ(planted.files[i].publicPath, first.files[i].publicPath) << i;
+        }
+
+        harness.backend->log->clear();
+        const auto again = harness.cloud->upload(harness.run, store);
+        EXPECT_EQ(sentNames(harness), (std::vector<std::string>{"Master.wav", "Inst.wav"}));
+        EXPECT_TRUE(harness.backend->log->uploads() == TessalyCoreTest::passedUploads(harness.run.receipts));
+        ASSERT_EQ(again.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_NE(again.files[i].id, planted.files[i].id) << i;
+        EXPECT_EQ(again.document.content.find(planted.files[0].publicPath + "`"), std::string::npos);
+
+        // What it sent now is proven, and named again.
+        harness.backend->log->clear();
+        const auto third = harness.cloud->upload(harness.run, store);
+        EXPECT_EQ(sentNames(harness), std::vector<std::string>{});
+        EXPECT_EQ(third.files, again.files);
+    }
 }
 
 TEST(TessalyCloudTest, TwoRunsStartedInOneMinuteGetDocumentsAndLinksOfTheirOwn) {

@@ -244,15 +244,25 @@ TEST(LocalStore, UploadsAreKeptOnePerBytesAndWorkspace) {
     const LocalStore::Upload elsewhere{std::string(64, 'a'), "http://127.0.0.1:9", "f1", "/files/f1/Master.wav"};
     const LocalStore::Upload again{std::string(64, 'a'), "https://halvorne.example", "f7", "/files/f7/Master.wav"};
     const LocalStore::Upload other{std::string(64, 'b'), "https://halvorne.example", "f2", "/files/f2/TV.wav"};
-    for (const auto& upload : {first, elsewhere, other, again})
+    const LocalStore::Upload sized{std::string(64, 'c'), "https://halvorne.example", "f3", "/files/f3/file",
+                                   "Inst.wav", std::int64_t{5} << 32, "Mar 14, 2026 12:00"};
+    for (const auto& upload : {first, elsewhere, other, again, sized})
         store.keepUpload(upload);
-    EXPECT_EQ(LocalStore(scratch.path()).uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again}));
+    EXPECT_EQ(LocalStore(scratch.path()).uploads(),
+              (std::vector<LocalStore::Upload>{elsewhere, other, again, sized}));
+
+    // The size and creation time are written only where they are known, so versions that
+    // know nothing of them read every entry alike.
+    auto file = nlohmann::json::parse(readBytes(scratch / "uploads.json"));
+    EXPECT_FALSE(file[0].contains("sizeBytes"));
+    EXPECT_FALSE(file[0].contains("createdAt"));
+    EXPECT_EQ(file[3]["sizeBytes"], std::int64_t{5} << 32);
+    EXPECT_EQ(file[3]["createdAt"], "Mar 14, 2026 12:00");
 
     // An entry that does not read is passed over; a file that is no list holds none.
-    auto file = nlohmann::json::parse(readBytes(scratch / "uploads.json"));
     file.push_back({{"sha256", "c"}});
     writeBytes(scratch / "uploads.json", file.dump());
-    EXPECT_EQ(store.uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again}));
+    EXPECT_EQ(store.uploads(), (std::vector<LocalStore::Upload>{elsewhere, other, again, sized}));
     writeBytes(scratch / "uploads.json", "{}");
     EXPECT_TRUE(store.uploads().empty());
 }

@@ -64,7 +64,7 @@ TEST(KeloHTTPClientBytesTest, TheFormBodyIsPinnedAndReadBackByteForByte) {
                         data + "\r\n--keloapikit-fixed--\r\n");
     // A look-alike of the boundary inside the data would end the part early for any reader; the
     // real boundary is a fresh UUID, so the check uses a file without one.
-    const MultipartFile plain{"file", "Mix v2.wav", "audio/wav", data.substr(0, 256)};
+    const MultipartFile plain{"file", "Mix v2.wav", "audio/wav", std::string_view(data).substr(0, 256)};
     EXPECT_EQ(parsedByPython("multipart/form-data; boundary=keloapikit-fixed",
                              MultipartFile::formBody("keloapikit-fixed", plain)),
               "1 file Mix v2.wav audio/wav " + hex(plain.data) + "\n");
@@ -96,14 +96,15 @@ TEST(KeloHTTPClientBytesTest, AnUploadRepeatedAfterARefusedTokenResendsTheSameBy
     // The fake server hands a form over parsed; the exact bytes are taken on their way out.
     auto tap = std::make_shared<KeloAPIKitTest::ScriptedTransport>(std::shared_ptr<HTTPTransport>(platform.transport));
     KeloHTTPClient client(platform.environment(), tap, nullptr, platform.store, platform.notifications);
-    const MultipartFile file{"file", "stem.wav", "audio/wav", std::string("RIFF\0\0\0\0WAVE\r\n", 14)};
+    const std::string wave("RIFF\0\0\0\0WAVE\r\n", 14);
+    const MultipartFile file{"file", "stem.wav", "audio/wav", wave};
     EXPECT_EQ(client.upload<Uploaded>("/api/files", {{"workspace", "w1"}}, file), Uploaded{"f1"});
     client.upload<Uploaded>("/api/files", {}, file);
 
     const auto posts = platform.server.requests("POST", "/api/files");
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[0].target, "/api/files?workspace=w1");
-    EXPECT_EQ(posts[1].parts, (std::vector<KeloAPIKitTest::FormPart>{{"file", "stem.wav", "audio/wav", file.data}}));
+    EXPECT_EQ(posts[1].parts, (std::vector<KeloAPIKitTest::FormPart>{{"file", "stem.wav", "audio/wav", wave}}));
     EXPECT_EQ(posts[1].header("Accept"), "application/json");
 
     auto sent = tap->requests();
@@ -118,7 +119,7 @@ TEST(KeloHTTPClientBytesTest, AnUploadRepeatedAfterARefusedTokenResendsTheSameBy
     std::smatch boundary;
     ASSERT_TRUE(std::regex_match(contentType, boundary, pinned));
     EXPECT_EQ(sent[1].body, MultipartFile::formBody(boundary[1], file));
-    EXPECT_EQ(parsedByPython(contentType, *sent[1].body), "1 file stem.wav audio/wav " + hex(file.data) + "\n");
+    EXPECT_EQ(parsedByPython(contentType, *sent[1].body), "1 file stem.wav audio/wav " + hex(wave) + "\n");
 }
 
 TEST(KeloHTTPClientBytesTest, AContentTypeWithALineBreakIsRefusedBeforeSending) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -165,6 +166,67 @@ TEST(InstanceChannel, AnInstanceThatTakesTheRequestButNeverConfirmsIsAFailureNot
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::handOff);
         EXPECT_EQ(error.description(), "the running Tessaly did not confirm the request");
+    }
+}
+
+TEST(InstanceChannel, AStartWhoseConnectionIsClosedUnansweredTriesAgainWithinItsDeadline) {
+    struct Case {
+        const char* name;
+        int unread; ///< connections the stand-in instance closes without reading or answering
+        std::chrono::milliseconds deadline;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"the first goes unread, as when the instance makes room", 1, 20s, std::nullopt},
+        {"every one goes unread until the deadline", 1 << 30, 300ms, "the running Tessaly did not confirm the request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyTest::ShortFolder folder;
+        QLockFile held(QString::fromStdString((folder.path() / "tessaly.lock").string()));
+        ASSERT_TRUE(held.tryLock(0));
+        const auto address = addressOf(folder.path() / "tessaly.socket");
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 8), 0);
+
+        auto start = std::async(std::launch::async, [&] {
+            InstanceChannel later(folder.path());
+            return later.claimOrForward(printTwo, c.deadline);
+        });
+        int closed = 0;
+        std::string line;
+        const bool ended = SupportTest::eventually([&] {
+            pollfd entry{listener, POLLIN, 0};
+            if (::poll(&entry, 1, 10) > 0) {
+                const int fd = ::accept(listener, nullptr, nullptr);
+                if (closed < c.unread) {
+                    ++closed;
+                } else {
+                    char byte = 0;
+                    while (::recv(fd, &byte, 1, 0) == 1 && byte != '\n')
+                        line.push_back(byte);
+                    ::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+                }
+                ::close(fd);
+            }
+            return start.wait_for(0s) == std::future_status::ready;
+        });
+        ::close(listener);
+        ASSERT_TRUE(ended);
+        if (c.failure) {
+            try {
+                start.get();
+                ADD_FAILURE() << "no failure";
+            } catch (const AppError& error) {
+                EXPECT_EQ(error.description(), *c.failure);
+            }
+            EXPECT_GE(closed, 2) << "tried again before the deadline";
+        } else {
+            EXPECT_EQ(start.get(), InstanceChannel::Role::forwarded);
+            EXPECT_EQ(closed, 1);
+            EXPECT_EQ(line, printTwo.encode());
+        }
     }
 }
 
@@ -386,6 +448,57 @@ TEST(InstanceChannelLimits, AtMostTheCapWaitAtOnceAndTheLongestWaitingMakesRoom)
     EXPECT_EQ(instance.received, std::vector<LaunchRequest>{printTwo});
     EXPECT_EQ(idle[7]->answer(), "");
     EXPECT_EQ(idle[8]->answer(), std::nullopt);
+}
+
+TEST(InstanceChannelLimits, AStartThatSentItsLineGetsThroughAFloodOfConnectionsRightAfterIt) {
+    struct Case {
+        const char* name;
+        std::string floodSends;
+    };
+    const Case cases[] = {{"silent connections", ""},
+                          {"connections sending half a line", R"({"kind":"url","url":"tessaly://del)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Limited instance({.silence = 1h, .connections = 32, .retry = 10ms});
+        const Client start(instance.first.socketPath());
+        ASSERT_GE(start.fd, 0);
+        start.send(printTwo.encode() + "\n");
+        // Half again the cap, all in the socket's backlog behind the start: the instance takes
+        // them in one go, before its event loop has read a byte of any.
+        std::vector<std::unique_ptr<Client>> flood;
+        for (int i = 0; i < 48; ++i) {
+            flood.push_back(std::make_unique<Client>(instance.first.socketPath()));
+            ASSERT_GE(flood.back()->fd, 0);
+            flood.back()->send(c.floodSends);
+        }
+        ASSERT_TRUE(serveUntil([&] { return start.answer().has_value(); }));
+        EXPECT_EQ(start.answer(), "ok\n");
+        EXPECT_EQ(instance.received, std::vector<LaunchRequest>{printTwo});
+        EXPECT_TRUE(serveUntil([&] { return instance.first.waiting() == 32u; }));
+    }
+}
+
+TEST(InstanceChannelLimits, TheConnectionSilentLongestMakesRoomNotTheOldest) {
+    Limited instance({.silence = 1h, .connections = 3, .retry = 10ms});
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 3; ++i)
+        idle.push_back(std::make_unique<Client>(instance.first.socketPath()));
+    ASSERT_TRUE(serveUntil([&] { return instance.first.waiting() == 3u; }));
+    // The oldest is halfway through its line when another connects: the next oldest has been
+    // silent longest, and goes.
+    const LaunchRequest deliver{.kind = LaunchRequest::Kind::url, .url = "tessaly://deliver"};
+    const std::string line = deliver.encode() + "\n";
+    idle[0]->send(line.substr(0, 10));
+    const Client next(instance.first.socketPath());
+    ASSERT_GE(next.fd, 0);
+    ASSERT_TRUE(serveUntil([&] { return idle[1]->answer().has_value(); }));
+    EXPECT_EQ(idle[1]->answer(), "");
+    EXPECT_EQ(idle[0]->answer(), std::nullopt);
+    EXPECT_EQ(idle[2]->answer(), std::nullopt);
+    idle[0]->send(line.substr(10));
+    ASSERT_TRUE(serveUntil([&] { return idle[0]->answer().has_value(); }));
+    EXPECT_EQ(idle[0]->answer(), "ok\n");
+    EXPECT_EQ(instance.received, std::vector<LaunchRequest>{deliver});
 }
 
 /// Lowers this process's descriptor limit to the lowest free descriptor, so that no new one

@@ -145,10 +145,14 @@ TEST_F(Shell, TheMenusShortcutsWorkInEveryWindow) {
     EXPECT_EQ(model.face.get(), AppModel::Face::session) << "Ctrl+Shift+B with no project window";
 }
 
+/// The menu's note under Command Palette while the grab of Alt+Space fails.
+const QString keptKeyNote = "A desktop that keeps Alt+Space for itself takes it first";
+
 TEST_F(Shell, WhileTheGrabHoldsThePaletteKeyTheMenuNamesItAndLeavesItToTheGrab) {
     const auto* palette = shell->mainMenu().item("Command Palette");
     EXPECT_EQ(palette->text(), "Command Palette\tAlt+Space");
     EXPECT_TRUE(palette->shortcut().isEmpty()) << "the grab takes the key before any window sees it";
+    EXPECT_FALSE(shell->mainMenu().item(keptKeyNote)->isVisible());
     EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette  Alt+Space"));
     shell->openSettings();
     auto* settings = shell->settingsWindow();
@@ -173,6 +177,11 @@ TEST_F(ShellOnAKeptKey, TheKeyStillOpensThePaletteInTheAppsWindowsAndThePaletteT
         "for itself.");
     EXPECT_EQ(shell->mainMenu().item("Command Palette")->text(), "Command Palette\tAlt+Space");
     EXPECT_EQ(shell->mainMenu().item("Command Palette")->shortcut(), QKeySequence("Alt+Space"));
+    // Like the Palette tab, the menu promises the key only where the desktop passes it on.
+    const auto* note = shell->mainMenu().item(keptKeyNote);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(note->isEnabled());
     EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette"));
 
     shell->openSpec();
@@ -194,6 +203,7 @@ TEST_F(ShellOnAKeptKey, TheKeyStillOpensThePaletteInTheAppsWindowsAndThePaletteT
     const auto* palette = shell->mainMenu().item("Command Palette");
     EXPECT_EQ(palette->text(), "Command Palette\tCtrl+Space");
     EXPECT_TRUE(palette->shortcut().isEmpty()) << "the grab holds Ctrl+Space";
+    EXPECT_FALSE(note->isVisible());
     EXPECT_TRUE(shell->trayMenu().texts().contains("Command Palette  Ctrl+Space"));
 }
 
