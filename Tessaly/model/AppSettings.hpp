@@ -15,6 +15,8 @@ public:
     static constexpr std::string_view paletteHotkeyKey = "paletteHotkey";
     static constexpr std::string_view showDockIconKey = "showDockIcon";
     static constexpr std::string_view engineerNameKey = "engineerName";
+    /// Seconds the DAW may leave a request unanswered (see AppModel::ptslAnswerLimit).
+    static constexpr std::string_view ptslAnswerLimitKey = "ptslAnswerLimit";
 
     virtual ~AppSettings() = default;
 
