@@ -17,6 +17,7 @@
 #include "support/concurrency/CancellableSleep.hpp"
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <locale>
@@ -67,9 +68,9 @@ TaskState pollState(const PTSLResponse& reply) {
     return state;
 }
 
-/// Ends a status request that goes unanswered for the limit. The transport's own call limit
-/// is an hour (a real command may take long); a DAW that is still there answers a status
-/// request at once. One thread watches a whole wait, armed while a request is out.
+/// Ends a request that goes unanswered for the limit. The transport's own call limit is an hour;
+/// a DAW that is still there answers a request within moments (a long command runs as a task
+/// whose polls it answers at once). One thread watches a whole wait, armed while a request is out.
 class AnswerWatch {
 public:
     AnswerWatch(std::stop_token caller, std::chrono::nanoseconds limit)
@@ -156,20 +157,29 @@ template <class Getter> void swallowFailure(Getter&& getter) {
     }
 }
 
-/// Sends one status request, given up by `watch` when it goes unanswered too long: then
-/// PTSLError stoppedAnswering for `command`, unless `stop` was requested.
-PTSLResponse askStatus(PTSLTransport& transport, const PTSLRequest& request, PTSLCommand command,
-                       AnswerWatch& watch, const std::stop_token& stop) {
+/// Sends one request, given up by `watch` when it goes unanswered too long: then PTSLError
+/// stoppedAnswering for `command`, saying what had no answer, unless `stop` was requested. Any
+/// other failure becomes PTSLError's transport case; a PTSLError of the transport's own passes
+/// unchanged when `keepOwnErrors` (a poll's is wrapped, since it speaks of GetTaskStatus).
+PTSLResponse sendWatched(PTSLTransport& transport, const PTSLRequest& request, PTSLCommand command,
+                         AnswerWatch& watch, const std::stop_token& stop, const std::string& unanswered,
+                         bool keepOwnErrors, std::atomic<bool>& wentUnanswered) {
     watch.arm();
     try {
         PTSLResponse reply = transport.send(request, watch.token());
         watch.disarm();
+        wentUnanswered = false;
         return reply;
+    } catch (const PTSLError&) {
+        watch.disarm();
+        if (keepOwnErrors) throw;
+        throw PTSLError::transport(std::current_exception());
     } catch (...) {
         watch.disarm();
-        if (watch.expired() && !stop.stop_requested())
-            throw PTSLError::stoppedAnswering(command, "a task status request had no answer within " +
-                                                           seconds(watch.limit()));
+        if (watch.expired() && !stop.stop_requested()) {
+            wentUnanswered = true;
+            throw PTSLError::stoppedAnswering(command, unanswered + " had no answer within " + seconds(watch.limit()));
+        }
         throw PTSLError::transport(std::current_exception());
     }
 }
@@ -178,6 +188,14 @@ PTSLResponse askStatus(PTSLTransport& transport, const PTSLRequest& request, PTS
 
 PTSLClient::PTSLClient(std::shared_ptr<PTSLTransport> transport, std::optional<PTSLVersion> minimumVersion)
     : transport_(std::move(transport)), minimumVersion_(minimumVersion) {}
+
+std::optional<std::chrono::nanoseconds> PTSLClient::answerLimitFrom(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!(value >= 0.001 && value <= 86400)) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
+}
 
 std::string PTSLClient::sessionId() const {
     std::scoped_lock lock(mutex_);
@@ -232,6 +250,10 @@ void PTSLClient::setAnswerLimit(std::chrono::nanoseconds limit) {
 void PTSLClient::setClock(Clock clock) {
     std::scoped_lock lock(mutex_);
     clock_ = std::move(clock);
+}
+
+bool PTSLClient::lastRequestUnanswered() const {
+    return unanswered_;
 }
 
 bool PTSLClient::isConnected() const {
@@ -294,13 +316,11 @@ bool PTSLClient::registerAgain(std::stop_token stop) {
 }
 
 PTSLResponse PTSLClient::sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
-    try {
-        return transport_->send(makeRequest(command, {}, bodyJSON), stop);
-    } catch (const PTSLError&) {
-        throw;
-    } catch (...) {
-        throw PTSLError::transport(std::current_exception());
-    }
+    const PTSLRequest request = makeRequest(command, {}, bodyJSON);
+    // Every request is given up after the limit, not only a task's polls: a DAW that stops at
+    // a build, a mute or the export itself would otherwise hold the caller for the transport's hour.
+    AnswerWatch watch(stop, answerLimit());
+    return sendWatched(*transport_, request, command, watch, stop, "the request", true, unanswered_);
 }
 
 PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
@@ -339,7 +359,8 @@ void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std
         } catch (...) {
             throw PTSLError::transport(std::current_exception());
         }
-        const PTSLResponse reply = askStatus(*transport_, request, command, watch, stop);
+        const PTSLResponse reply =
+            sendWatched(*transport_, request, command, watch, stop, "a task status request", false, unanswered_);
         const TaskState state = pollState(reply);
         if (finished(state.status)) return;
         if (failed(state.status)) throw PTSLError::command(command, errorList(reply.errorJSON));

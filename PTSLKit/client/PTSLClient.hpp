@@ -10,6 +10,7 @@
 #include "PTSLKit/transport/PTSLTransport.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PTSLKit {
@@ -55,10 +57,15 @@ public:
     /// Task-status requests sent for one command before the client gives up on the task.
     static constexpr int maximumTaskPolls = 7201;
 
-    /// How long a background task may go without its status or progress changing, and a
-    /// status request without an answer, before the client takes the DAW for one that stopped
-    /// answering: longer than any step of a real bounce, far shorter than the poll limit.
+    /// How long a background task may go without its status or progress changing, and any
+    /// request (a command or a task's status) without an answer, before the client takes the DAW
+    /// for one that stopped answering: longer than any step of a real bounce, far shorter than
+    /// the poll limit.
     static constexpr std::chrono::seconds defaultAnswerLimit{120};
+
+    /// An answer limit written in seconds, as a setting or a command line gives it ("120",
+    /// "0.5"): from 0.001 to 86400, read the same in every locale; nullopt for anything else.
+    static std::optional<std::chrono::nanoseconds> answerLimitFrom(std::string_view seconds);
 
     /// Where the client reads the time from when it judges a task's progress.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -85,12 +92,15 @@ public:
     /// Wait between task-status polls; 0.5 s unless changed.
     std::chrono::nanoseconds pollInterval() const;
     void setPollInterval(std::chrono::nanoseconds interval);
-    /// See defaultAnswerLimit; read before each task wait.
+    /// See defaultAnswerLimit; read before each request and each task wait.
     std::chrono::nanoseconds answerLimit() const;
     void setAnswerLimit(std::chrono::nanoseconds limit);
     /// Replaces the steady clock by which a task's progress is judged (a test's fake clock). The
     /// limit on a status request's answer always runs on the steady clock.
     void setClock(Clock clock);
+    /// True when the latest request went unanswered for the answer limit (a DAW that stopped);
+    /// the next answer to any request makes it false again.
+    bool lastRequestUnanswered() const;
     /// True once a session id or the server's version is known.
     bool isConnected() const;
 
@@ -107,8 +117,8 @@ public:
     /// Sends `command` with `bodyJSON` ("" for a command without a body) and, when Pro Tools
     /// runs it as a background task, polls the task until it ends (at most
     /// `maximumTaskPolls` polls, `pollInterval` apart). A task whose status and progress stay
-    /// the same for `answerLimit` (waiting for the user's input aside), or a status request
-    /// unanswered for as long, fails with PTSLError stoppedAnswering. Returns the first reply,
+    /// the same for `answerLimit` (waiting for the user's input aside), or a request (the command
+    /// or a status request) unanswered for as long, fails with PTSLError stoppedAnswering. Returns the first reply,
     /// never a poll's, once the command finished with completed or completedWithBadResponse; its
     /// error JSON is not looked at. Sends the command twice only when the server refused the
     /// first for an unknown session id (the DAW restarted) and registering again under
@@ -166,6 +176,7 @@ private:
     std::chrono::nanoseconds pollInterval_ = std::chrono::milliseconds(500);
     std::chrono::nanoseconds answerLimit_ = defaultAnswerLimit;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::atomic<bool> unanswered_ = false; ///< see lastRequestUnanswered()
 };
 
 } // namespace PTSLKit

@@ -20,7 +20,7 @@ enum class PTSLErrorKind {
     decode,           ///< a reply body could not be read into the expected record
     versionTooOld,    ///< the server's scripting version is below the client's minimum
     notConnected,     ///< kept for callers; the client itself never raises it
-    stoppedAnswering, ///< a task made no progress, or a status request had no answer, for too long
+    stoppedAnswering, ///< a task made no progress, or a request had no answer, for too long
 };
 
 /// The scripting client's error. `description()` (and `what()`) is the text the user reads;

@@ -197,6 +197,14 @@ std::optional<std::string> AppModel::setEngineerName(std::string name) {
     return std::nullopt;
 }
 
+std::chrono::nanoseconds AppModel::ptslAnswerLimit() const {
+    if (const auto text = environment("TESSALY_PTSL_ANSWER_LIMIT"))
+        if (const auto limit = PTSLKit::PTSLClient::answerLimitFrom(*text)) return *limit;
+    if (const auto text = seams_.settings->text(AppSettings::ptslAnswerLimitKey))
+        if (const auto limit = PTSLKit::PTSLClient::answerLimitFrom(*text)) return *limit;
+    return PTSLKit::PTSLClient::defaultAnswerLimit;
+}
+
 // The DAW.
 
 PTSLKit::PTSLEndpoint AppModel::networkEndpoint() const {
@@ -217,6 +225,25 @@ const std::shared_ptr<PTSLKit::PTSLClient>& AppModel::client() const {
 
 void AppModel::connectPTSL(Done done) {
     sessionBuilding_->connectPTSL(std::move(done));
+}
+
+void AppModel::connectPTSLAndSay(Done done) {
+    const std::string address = ptslAddress();
+    // A press that ends as the last one did still shows it was tried.
+    toast.set(Toast::report("connecting to Pro Tools at " + address + "\u2026"));
+    connectPTSL([weak = weak_from_this(), address, done = std::move(done)] {
+        if (const auto model = weak.lock()) {
+            const PTSLState& state = model->ptsl.get();
+            if (state.isConnected && state.session)
+                model->toast.set(Toast::report(fmt::format(
+                    "connected to Pro Tools {}: session \"{}\"",
+                    state.version ? state.version->description() : std::string("?"), state.session->name)));
+            else
+                model->toast.set(Toast::failure(fmt::format("could not connect to Pro Tools at {}: {}", address,
+                                                            state.error.value_or("no session"))));
+        }
+        if (done) done();
+    });
 }
 
 void AppModel::refreshPTSL(Done done) {

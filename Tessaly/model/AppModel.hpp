@@ -162,6 +162,10 @@ public:
     Support::Published<std::optional<TessalyCore::StemInventory>> inventory{};
     Support::Published<std::optional<TessalyCore::SessionPlan>> plan{};
     Support::Published<std::vector<std::string>> buildLog{};
+    /// Set while the DAW's session holds the tracks that builds made from more than one stems
+    /// folder (another song built into the same session): what the Print face says, since every
+    /// print then sums the songs. Follows each read of the session's tracks.
+    Support::Published<std::optional<std::string>> mixedSession{};
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
@@ -232,6 +236,12 @@ public:
     /// space only is refused: nothing is stored, and the refusal's text is returned.
     std::optional<std::string> setEngineerName(std::string name);
 
+    /// How long the DAW may leave a request unanswered, or a bounce without progress, before a
+    /// client takes it for one that stopped answering, in seconds: the environment variable
+    /// TESSALY_PTSL_ANSWER_LIMIT, else the ptslAnswerLimit setting, else 120 (a text that is no
+    /// limit PTSLClient::answerLimitFrom reads counts as unset). Read at every connect.
+    std::chrono::nanoseconds ptslAnswerLimit() const;
+
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
     /// The sign-in state of the platform account, over `backend()`; none without a back end.
@@ -257,6 +267,10 @@ public:
     /// buses into `ptsl`, and makes the project on the first success. A session of another
     /// name or path than the last connect's clears the build log and a failure toast.
     void connectPTSL(Done done = {});
+    /// connectPTSL for the engineer who asked for it, whose `toast` then says what it got: the
+    /// version and session reached, or where it tried and why it failed, also when that is
+    /// what `ptsl` already said.
+    void connectPTSLAndSay(Done done = {});
     /// Reads the session facts, the tracks and the buses again, each assigned as it arrives.
     void refreshPTSL(Done done = {});
 

@@ -16,6 +16,8 @@ public:
     static constexpr std::string_view showDockIconKey = "showDockIcon";
     static constexpr std::string_view engineerNameKey = "engineerName";
     static constexpr std::string_view selectedPrintListKey = "selectedPrintList";
+    /// Seconds the DAW may leave a request unanswered (see AppModel::ptslAnswerLimit).
+    static constexpr std::string_view ptslAnswerLimitKey = "ptslAnswerLimit";
 
     virtual ~AppSettings() = default;
 

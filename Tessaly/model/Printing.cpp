@@ -139,25 +139,31 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             unsaved.push_back(ModelText::notSaved("the run", store.root() / "runs", error.what()));
         }
         if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
-        return [run = std::move(run), note](AppModel& model) {
+        // A DAW that stopped answering would hold the refresh after the print for its whole limit
+        // once per read, and the Print face with it.
+        const bool unanswered = client->lastRequestUnanswered();
+        return [run = std::move(run), note, unanswered](AppModel& model) {
             model.currentRun.set(run);
             auto all = model.runs.get();
             all.insert(all.begin(), run);
             model.runs.set(std::move(all));
-            model.refreshPTSL(
-                [weak = model.weak_from_this(), passed = run.passed(), count = run.receipts.size(),
-                 anyFailed = !run.failures.empty(), note] {
-                    if (const auto model = weak.lock()) {
-                        model->isPrinting.set(false);
-                        // A version that failed its check or was not printed, or a name that
-                        // matched nothing, is something to act on, not a passing report.
-                        auto text = fmt::format("{}/{} passed", passed, count) +
-                                    (note.empty() ? "" : " \u00B7 " + note);
-                        const bool failed = static_cast<std::size_t>(passed) < count || anyFailed || !note.empty();
-                        model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
-                                                : AppModel::Toast::report(std::move(text)));
-                    }
-                });
+            // A version that could not be printed counts beside the prints, so a run whose
+            // versions never reached the DAW reads "0/2 passed".
+            const auto finish = [weak = model.weak_from_this(), passed = run.passed(),
+                                 count = run.receipts.size() + run.failures.size(),
+                                 anyFailed = !run.failures.empty(), note] {
+                if (const auto model = weak.lock()) {
+                    model->isPrinting.set(false);
+                    // A version that failed its check or was not printed, or a name that
+                    // matched nothing, is something to act on, not a passing report.
+                    auto text = fmt::format("{}/{} passed", passed, count) + (note.empty() ? "" : " \u00B7 " + note);
+                    const bool failed = static_cast<std::size_t>(passed) < count || anyFailed || !note.empty();
+                    model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
+                                            : AppModel::Toast::report(std::move(text)));
+                }
+            };
+            if (unanswered) finish();
+            else model.refreshPTSL(finish);
         };
     });
 }

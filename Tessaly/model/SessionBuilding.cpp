@@ -88,6 +88,7 @@ void SessionBuilding::connectPTSL(AppModel::Done done) {
 void SessionBuilding::connect(AppModel::Done done, bool quietly) {
     model_.seams_.main->assertMain();
     auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
+    client->setAnswerLimit(model_.ptslAnswerLimit());
     client_ = client;
     model_.onWorker([client, quietly, done = std::move(done)]() -> std::function<void(AppModel&)> {
         PTSLKit::PTSLVersion version;
@@ -154,9 +155,10 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
             state.session = facts;
             model.ptsl.set(std::move(state));
         });
+        // A DAW that left a request unanswered would hold each later read for the whole limit.
         std::vector<PTSLKit::PTSLTrack> tracks;
         try {
-            tracks = client->trackList();
+            if (!client->lastRequestUnanswered()) tracks = client->trackList();
         } catch (...) {
         }
         deliver([tracks = std::move(tracks)](AppModel& model) {
@@ -166,7 +168,7 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
         });
         std::vector<std::string> buses;
         try {
-            buses = busNames(*client);
+            if (!client->lastRequestUnanswered()) buses = busNames(*client);
         } catch (...) {
         }
         deliver([buses = std::move(buses), done](AppModel& model) {
@@ -238,6 +240,36 @@ void SessionBuilding::noteBuilt(const std::vector<std::string>& before) {
         if (std::find(before.begin(), before.end(), track.name) == before.end())
             built.tracks.push_back(track.name);
     if (!built.tracks.empty()) watched_ = std::move(built);
+}
+
+namespace {
+
+/// "the session holds the tracks of builds from A and B: …" for two or more stems folders.
+std::string mixedSessionText(const std::vector<std::string>& folders) {
+    std::string names;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
+    return "the session holds the tracks of builds from " + names +
+           ": every print sums them; remove the tracks of the song that does not belong in Pro Tools, or "
+           "build each song into a session of its own";
+}
+
+} // namespace
+
+SessionBuilding::SessionBuilding(AppModel& model)
+    : model_(model),
+      mixedWatch_(model.ptsl.observe([this](const AppModel::PTSLState& state) { checkMixed(state); })) {}
+
+void SessionBuilding::checkMixed(const AppModel::PTSLState& state) {
+    std::optional<std::string> text;
+    if (state.isConnected && state.session)
+        if (const auto build = builtIn(*state.session)) {
+            std::vector<std::string> names;
+            for (const auto& track : state.tracks)
+                names.push_back(track.name);
+            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1) text = mixedSessionText(folders);
+        }
+    if (model_.mixedSession.get() != text) model_.mixedSession.set(std::move(text));
 }
 
 void SessionBuilding::checkBuilt() {
@@ -405,8 +437,10 @@ void SessionBuilding::buildSession() {
     for (const auto& track : model_.ptsl.get().tracks)
         before.push_back(track.name);
     const SessionPlan planned = *model_.plan.get();
+    const auto shownSession = model_.ptsl.get().session;
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned, before,
-                     shown = model_.ptsl.get().session, store = model_.store()] {
+                     shown = shownSession, store = model_.store(),
+                     known = shownSession ? builtIn(*shownSession) : std::nullopt] {
         SessionBuilder builder(client);
         const auto appendLine = [&](const std::string& line) {
             main->post([weak, line] {
@@ -417,6 +451,20 @@ void SessionBuilding::buildSession() {
                 }
             });
         };
+        // Another song's stems built into the session that holds an earlier build's tracks add
+        // to them, and every print would sum the two: said before anything is imported.
+        if (!planned.tracks.empty()) {
+            const std::string stems = planned.tracks.front().stem.parent_path().string();
+            const auto facts = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
+            const auto earlier = known ? known : store.loadBuild(facts.name, facts.path);
+            std::vector<std::string> others = earlier ? earlier->stemsFoldersIn(before) : std::vector<std::string>{};
+            std::erase(others, stems);
+            if (!others.empty())
+                appendLine(fmt::format("\u26A0\uFE0E the session holds the tracks of an earlier build, from {}: "
+                                       "this build adds the stems of {} to them, and every print will hold both; "
+                                       "remove the earlier tracks in Pro Tools, or build into a session of its own",
+                                       ModelText::joined(others), stems));
+        }
         std::optional<std::string> failure;
         try {
             builder.build(planned, appendLine);

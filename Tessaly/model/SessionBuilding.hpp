@@ -5,6 +5,7 @@
 #include "PTSLKit/transport/PTSLTransport.hpp"
 #include "Tessaly/model/AppModel.hpp"
 #include "core/session/SessionBuild.hpp"
+#include "support/concurrency/Subscription.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,8 @@ namespace TessalyModel {
 /// through the model, so it is dropped once the model is released.
 class SessionBuilding {
 public:
-    explicit SessionBuilding(AppModel& model) : model_(model) {}
+    /// Follows `ptsl` from now on to keep `mixedSession` true to the session's tracks.
+    explicit SessionBuilding(AppModel& model);
 
     SessionBuilding(const SessionBuilding&) = delete;
     SessionBuilding& operator=(const SessionBuilding&) = delete;
@@ -66,6 +68,8 @@ private:
     void noteBuilt(const std::vector<std::string>& before);
     /// Says once when the DAW's session is no longer the one a build made.
     void checkBuilt();
+    /// Sets `mixedSession` from `state`, about to be `ptsl`, and what the builds made in its session.
+    void checkMixed(const AppModel::PTSLState& state);
 
     /// Clears the build log (unless a build runs) and a failure toast: the stems or the session
     /// they were about are being replaced.
@@ -80,6 +84,7 @@ private:
     std::optional<TessalyCore::SessionBuild> built_;
     bool polling_ = false;    ///< a look at the DAW is under way
     std::optional<Built> watched_; ///< what the latest build added, watched for going away
+    Support::Subscription mixedWatch_; ///< see the constructor
 };
 
 } // namespace TessalyModel

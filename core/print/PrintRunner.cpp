@@ -48,6 +48,18 @@ std::string currentErrorText() {
     }
 }
 
+/// Whether the exception being handled says the DAW stopped answering. Call only inside a
+/// catch block.
+bool isStall() {
+    try {
+        throw;
+    } catch (const PTSLKit::PTSLError& error) {
+        return error.kind() == PTSLKit::PTSLError::Kind::stoppedAnswering;
+    } catch (...) {
+        return false;
+    }
+}
+
 /// `folder` as a full path: a relative one is taken from the current folder. A full path is kept
 /// exactly as given.
 fs::path fullPath(const fs::path& folder) {
@@ -96,6 +108,7 @@ struct RunState {
     std::optional<QCReference> masterReference;
     std::set<std::string> taken; ///< names of the prints earlier versions of the run took
     std::set<std::string> oneBus; ///< prints of one bus of a version printed bus by bus
+    std::optional<std::string> stall{}; ///< why the DAW was found to have stopped answering
 
     template <class Event> void report(Event event) const {
         if (onEvent) onEvent(PrintEvent{std::move(event)});
@@ -105,6 +118,14 @@ struct RunState {
     void fail(const std::string& version, const std::string& reason) {
         failures[version] = reason;
         report(PrintEvent::Failed{version, reason});
+    }
+
+    /// Fails `version` with the error being handled, and notes a DAW that stopped answering.
+    /// Call only inside a catch block.
+    void failWithCurrentError(const std::string& version) {
+        const std::string reason = currentErrorText();
+        if (isStall()) stall = reason;
+        fail(version, reason);
     }
 
     void useSpec(const std::string& id) {
@@ -175,15 +196,6 @@ std::vector<fs::path> printsOfThisExport(RunState& state, const fs::path& direct
     return prints;
 }
 
-/// The session's tracks; nullopt when the list cannot be read (nothing can be said then, and
-/// the print goes on).
-std::optional<std::vector<PTSLKit::PTSLTrack>> sessionTracks(PTSLKit::PTSLClient& client, std::stop_token stop) {
-    try {
-        return client.trackList(stop);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 /// The tracks of `tracks` muted in the session that `version` does not mute.
 std::vector<std::string> mutedBeyond(const std::vector<PTSLKit::PTSLTrack>& tracks, const PrintVersion& version) {
@@ -385,7 +397,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
     const std::string ptslText = job.ptslVersion ? job.ptslVersion->description() : "?";
-    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}};
+    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}, {}};
 
     // The DAW resolves a relative folder against its own working folder, and receipts and runs
     // are read from anywhere: both get the full path.
@@ -399,6 +411,11 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         PrintVersion version = listed;
         if (stop.stop_requested()) break;
         state.report(PrintEvent::Started{version.name});
+        // Every request to a DAW that stopped would wait out the client's limit once more.
+        if (state.stall) {
+            state.fail(version.name, "not printed: " + *state.stall);
+            continue;
+        }
 
         std::optional<SpecRow> row = job.specs.row(version.spec);
         if (!row) {
@@ -426,10 +443,19 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
 
         // The session as it is now, not as a plan once saw it: a folder stands for the tracks
         // the build made in it, whatever the DAW named them.
-        const auto tracks = sessionTracks(*client_, stop);
+        // A list that cannot be read says nothing, and the print goes on, unless the DAW stopped.
+        std::optional<std::vector<PTSLKit::PTSLTrack>> tracks;
+        try {
+            tracks = client_->trackList(stop);
+        } catch (...) {
+            if (isStall()) {
+                state.failWithCurrentError(version.name);
+                continue;
+            }
+        }
         FolderMutes::Expanded expanded = FolderMutes::expand(version.mutes, job.built, tracks);
-        if (expanded.unknown) {
-            state.fail(version.name, FolderMutes::unknownFolderText(*expanded.unknown));
+        if (expanded.failure) {
+            state.fail(version.name, *expanded.failure);
             continue;
         }
         version.mutes = std::move(expanded.tracks);
@@ -445,7 +471,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             try {
                 client_->setMute(version.mutes, true, stop);
             } catch (...) {
-                state.fail(version.name, currentErrorText());
+                state.failWithCurrentError(version.name);
                 restoreMutes(state.muted, onEvent);
                 continue;
             }
@@ -456,7 +482,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             client_->send(exportRequest(exportName, directory, version, *row), stop);
         } catch (...) {
             removeUnfinished(directory, exportName, before);
-            state.fail(version.name, currentErrorText());
+            state.failWithCurrentError(version.name);
             restoreMutes(state.muted, onEvent);
             continue;
         }

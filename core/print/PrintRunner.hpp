@@ -69,6 +69,11 @@ public:
     /// Each print is read once (see measurePrint): its receipt's digest and byte count are of
     /// the very bytes that were measured.
     ///
+    /// A request the DAW leaves unanswered for the client's answer limit (PTSLError
+    /// stoppedAnswering) fails its version, and the versions after it fail unsent ("not printed:"
+    /// and that reason), since each request would wait out the limit again; the un-mute is still
+    /// tried.
+    ///
     /// A version's mutes are expanded against the session's track list, read before anything of
     /// it is muted, and `built` (FolderMutes): the receipt names what was muted. A version that
     /// mutes a folder whose tracks cannot be told fails before anything is muted or exported.

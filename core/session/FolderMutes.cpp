@@ -37,6 +37,32 @@ void addMembers(const std::vector<PTSLTrack>& tracks, const std::string& folder,
     }
 }
 
+/// "A", "A and B", "A, B and C".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string lostTracksText(const std::string& folder, const std::vector<std::string>& lost) {
+    const bool one = lost.size() == 1;
+    return "cannot tell which tracks the folder " + folder + " holds: " + joined(lost) +
+           ", which Tessaly built into it, " + (one ? "is" : "are") + " no longer in the session under " +
+           (one ? "that name" : "those names") +
+           ", and Pro Tools does not say what the folder holds; give the track" + (one ? " its name" : "s their names") +
+           " back, or mute the tracks by name";
+}
+
+std::string nothingKnownText(const std::string& name) {
+    return "cannot tell which tracks " + name +
+           " stands for: Tessaly kept no build of this session and could not read its track list, so "
+           "muting it could leave the tracks of a folder playing; build the session with Tessaly, or try "
+           "again once Pro Tools lists its tracks";
+}
+
 } // namespace
 
 FolderMutes::Expanded FolderMutes::expand(const std::vector<std::string>& mutes,
@@ -48,15 +74,28 @@ FolderMutes::Expanded FolderMutes::expand(const std::vector<std::string>& mutes,
         session && std::any_of(session->begin(), session->end(),
                                [](const PTSLTrack& track) { return track.parentFolderName.has_value(); });
     Expanded expanded;
+    const auto cannotTell = [&](const std::string& name, std::string why) {
+        if (expanded.unknown) return;
+        expanded.unknown = name;
+        expanded.failure = std::move(why);
+    };
     for (const std::string& muted : mutes) {
         std::vector<std::string> names{muted};
         bool known = false;
+        if (!build && !session) cannotTell(muted, nothingKnownText(muted));
         if (build) {
             for (const SessionBuild::Folder& folder : build->folders) {
                 if (folder.name != muted && folder.path != muted) continue;
                 known = true;
-                for (const SessionBuild::Track& track : build->tracks)
-                    if (isInside(track.folder, folder.path) && inSession(track.name)) addOnce(names, track.name);
+                // A built track gone from the session under its name may be in the folder still,
+                // renamed by hand: only a list that says where tracks sit could tell.
+                std::vector<std::string> lost;
+                for (const SessionBuild::Track& track : build->tracks) {
+                    if (!isInside(track.folder, folder.path)) continue;
+                    if (inSession(track.name)) addOnce(names, track.name);
+                    else if (!listTellsFolders) addOnce(lost, track.name);
+                }
+                if (!lost.empty()) cannotTell(muted, lostTracksText(muted, lost));
             }
             bool renamed = false;
             for (const SessionBuild::Track& track : build->tracks)
@@ -71,8 +110,8 @@ FolderMutes::Expanded FolderMutes::expand(const std::vector<std::string>& mutes,
             if (listTellsFolders) {
                 std::vector<std::string> entered;
                 addMembers(*session, muted, entered, names);
-            } else if (!known && !expanded.unknown) {
-                expanded.unknown = muted;
+            } else if (!known) {
+                cannotTell(muted, unknownFolderText(muted));
             }
         }
         for (const std::string& name : names)

@@ -22,6 +22,7 @@ struct FolderMutes {
     struct Expanded {
         std::vector<std::string> tracks;      ///< what to mute, in order, no name twice
         std::optional<std::string> unknown{}; ///< the first folder whose tracks nobody can tell
+        std::optional<std::string> failure{}; ///< why, as the version that mutes it fails; with `unknown`
         bool operator==(const Expanded&) const = default;
     };
 
@@ -32,14 +33,19 @@ struct FolderMutes {
     ///   and theirs for a folder among them;
     /// - a track `build` planned under that name and named otherwise in the session: that name
     ///   (the planned one stays only while a track of the session still has it).
-    /// A folder track of `session` that neither the build nor the list accounts for is
-    /// `unknown`: muting it could silence nothing. Built tracks the session no longer has are
-    /// left out; without `session` (the list could not be read) nothing is left out and no
-    /// folder is unknown. Other names stay as they are.
+    /// `unknown`, with the `failure` that says why, is the first muted name whose tracks cannot
+    /// be told, since muting it could silence nothing but a folder track:
+    /// - a folder track of `session` that neither the build nor the list accounts for;
+    /// - a folder of `build` one of whose built tracks `session` no longer has under the name
+    ///   the build gave it (renamed or removed by hand, and the two look alike) while the list
+    ///   says nothing of folders: the failure names those tracks;
+    /// - any name, when there is neither `build` nor `session`.
+    /// Without `session` (the list could not be read) but with `build`, the build's names stand
+    /// and no folder is unknown. Other names stay as they are.
     static Expanded expand(const std::vector<std::string>& mutes, const std::optional<SessionBuild>& build,
                            const std::optional<std::vector<PTSLKit::PTSLTrack>>& session);
 
-    /// The failure of a version whose mutes name `folder` as `unknown`.
+    /// The failure of a version whose mutes name `folder`, a folder track nothing accounts for.
     static std::string unknownFolderText(const std::string& folder);
 };
 

@@ -37,6 +37,16 @@ SessionBuild SessionBuild::followedBy(const SessionBuild& later) const {
     return both;
 }
 
+std::vector<std::string> SessionBuild::stemsFoldersIn(const std::vector<std::string>& sessionTracks) const {
+    std::vector<std::string> folders;
+    for (const Track& track : tracks) {
+        if (!track.stems || std::find(sessionTracks.begin(), sessionTracks.end(), track.name) == sessionTracks.end())
+            continue;
+        if (std::find(folders.begin(), folders.end(), *track.stems) == folders.end()) folders.push_back(*track.stems);
+    }
+    return folders;
+}
+
 nlohmann::json SessionBuild::toJSON() const {
     return Support::RecordCoder::write(*this, {Support::KeyStyle::camelCase});
 }

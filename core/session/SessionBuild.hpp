@@ -29,11 +29,13 @@ struct SessionBuild {
         std::string name;    ///< as the track is called in the session
         std::string planned; ///< the plan's name for it, which may differ
         std::string folder;  ///< the path of the folder it was planned into
+        /// The stems folder its stem came from; absent in what was kept before builds noted it.
+        std::optional<std::string> stems{};
         bool operator==(const Track&) const = default;
         static constexpr auto fields() {
             using Support::Field;
             return std::tuple{Field{"name", &Track::name}, Field{"planned", &Track::planned},
-                              Field{"folder", &Track::folder}};
+                              Field{"folder", &Track::folder}, Field{"stems", &Track::stems}};
         }
     };
 
@@ -49,7 +51,12 @@ struct SessionBuild {
     /// folder path or track name once, `later`'s entry where both have one. Keeps this one's key.
     SessionBuild followedBy(const SessionBuild& later) const;
 
-    /// Members named as the fields; "sessionPath" only when present.
+    /// The stems folders whose built tracks the session still has (`sessionTracks`, its track
+    /// names), each once, in build order; tracks kept without their stems folder count for none.
+    /// Two or more: the session holds the tracks of several songs, and every print sums them.
+    std::vector<std::string> stemsFoldersIn(const std::vector<std::string>& sessionTracks) const;
+
+    /// Members named as the fields; "sessionPath" and a track's "stems" only when present.
     nlohmann::json toJSON() const;
     /// "sessionPath" optional, every other member required; unknown members ignored. Throws
     /// RecordError(decoding) naming the member.

@@ -330,7 +330,9 @@ void SessionBuilder::keepMade(const SessionPlan& plan, const std::vector<std::op
     for (const PlannedFolder& folder : plan.folders)
         made.folders.push_back({folder.path, folder.name});
     for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
-        if (names[t]) made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder});
+        if (names[t])
+            made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder,
+                                   plan.tracks[t].stem.parent_path().string()});
     std::scoped_lock lock(mutex_);
     made_ = made_.followedBy(made);
 }

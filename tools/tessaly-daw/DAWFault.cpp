@@ -22,7 +22,7 @@ constexpr KindName kindNames[] = {
     {DAWFault::Kind::http503, "http503"},          {DAWFault::Kind::trailersOnly, "trailers-only"},
     {DAWFault::Kind::twoMessages, "two-messages"}, {DAWFault::Kind::compressed, "compressed"},
     {DAWFault::Kind::truncated, "truncated"},      {DAWFault::Kind::silent, "silent"},
-    {DAWFault::Kind::closeAfter, "close-after"},
+    {DAWFault::Kind::closeAfter, "close-after"},   {DAWFault::Kind::stopProcess, "stop"},
 };
 
 // Splits off the next ':'-separated argument; the last one keeps any further colons.
@@ -85,9 +85,9 @@ DAWFault DAWFault::parse(std::string_view spec) {
                        fmt::format("unknown fault '{}' (tessaly-daw --help lists them)", spec));
     fault.kind = found->kind;
 
-    if (fault.occurrence && fault.kind != Kind::failCommand)
+    if (fault.occurrence && fault.kind != Kind::failCommand && fault.kind != Kind::stopProcess)
         throw DAWError(DAWError::Kind::usage,
-                       fmt::format("fault '{}': only fail counts calls with '#N'", spec));
+                       fmt::format("fault '{}': only fail and stop count calls with '#N'", spec));
 
     const auto refuseArguments = [&] {
         if (hasArguments)
@@ -153,6 +153,8 @@ std::string DAWFault::help() {
            "  silent                       the call is never answered (the stream stays open)\n"
            "  close-after:N                answer N calls, then drop the connection of every\n"
            "                               further call without an answer\n"
+           "  stop@COMMAND[#N]             the stand-in stops itself (SIGSTOP) as the call (the\n"
+           "                               N-th) arrives, before it runs it; SIGCONT goes on\n"
            "http503, trailers-only, silent and close-after refuse the call before it runs;\n"
            "two-messages, compressed and truncated run it and spoil only the reply.\n";
 }

@@ -15,7 +15,7 @@ namespace TessalyDAW {
 /// narrows a switch to one command (any spelling the command table accepts, as "ExportMix",
 /// "CId_ExportMix" or 28); without it the switch hits every command. `fail@COMMAND#N` fails only
 /// the N-th call of that command, counted from 1 over all connections, so one version of a print
-/// list can fail while the others print. help() lists the kinds.
+/// list can fail while the others print; `stop@COMMAND#N` counts the same way. help() lists the kinds.
 /// Plain value.
 struct DAWFault {
     enum class Kind {
@@ -30,11 +30,12 @@ struct DAWFault {
         truncated,     ///< truncated: the reply's frame ends before its stated length
         silent,        ///< silent: the call is never answered
         closeAfter,    ///< close-after:N: every call after the N-th drops its connection
+        stopProcess,   ///< stop@COMMAND[#N]: the stand-in stops itself (SIGSTOP) as the call arrives
     };
 
     Kind kind = Kind::failCommand;
     std::optional<PTSLKit::PTSLCommand> command; ///< the command the switch applies to; absent for all
-    std::optional<std::int64_t> occurrence;      ///< fail: only the N-th call of the command; absent for all
+    std::optional<std::int64_t> occurrence;      ///< fail, stop: only the N-th call of the command; absent for all
     std::string errorType;
     std::string message;
     std::int64_t number = 0;        ///< gRPC code of trailers-only, N of close-after

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -218,6 +220,15 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
         std::scoped_lock lock(mutex_);
         callNumber = ++callCounts_[command];
     }
+    for (const DAWFault& fault : options_.faults)
+        if (fault.kind == DAWFault::Kind::stopProcess && fault.appliesTo(command, callNumber)) {
+            // A DAW that hangs at this very request, its connections left open: the whole
+            // process halts here until someone sends SIGCONT, and then runs the call as usual.
+            std::fputs(fmt::format("stopping at {} (call {}); SIGCONT goes on\n",
+                                   PTSLKit::jsonName(command), callNumber).c_str(), stdout);
+            std::fflush(stdout);
+            ::raise(SIGSTOP);
+        }
     for (const DAWFault& fault : options_.faults)
         if (fault.kind == DAWFault::Kind::failCommand && fault.appliesTo(command, callNumber))
             throw CommandFailure{fault.errorType, fault.message};

@@ -1,4 +1,5 @@
 // tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...] [--replace | --keep-both]
+//              [--answer-limit SECONDS]
 //
 // The whole road of a print on this machine: stems → session in the DAW → prints measured,
 // checked and receipted → run saved → prints delivered to a folder and a zip archive. Without
@@ -51,13 +52,16 @@ using TessalyRoad::RoadError;
 
 constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
                               "a,b,...] [--replace | --keep-both]\n"
+                              "                    [--answer-limit SECONDS]\n"
                               "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
     "  --replace    another run's delivery in DIR/delivery or at DIR/delivery.zip is replaced by this one\n"
     "               (deliveries kept beside them stay)\n"
     "  --keep-both  this run's delivery goes beside another run's, its name followed by the run's start\n"
     "               (the archive as DIR/delivery <start time>.zip)\n"
-    "  (neither: a delivery place that holds another run's delivery is refused)";
+    "  (neither: a delivery place that holds another run's delivery is refused)\n"
+    "  --answer-limit SECONDS  how long the DAW may leave a request unanswered, or a bounce without\n"
+    "               progress, before the road takes it for one that stopped answering (default 120)";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
 const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
@@ -68,6 +72,7 @@ struct Options {
     std::optional<int> dawPort;
     std::vector<std::string> versions = defaultVersions;
     DeliveryEngine::Clash clash = DeliveryEngine::Clash::refuse;
+    std::chrono::nanoseconds answerLimit = PTSLKit::PTSLClient::defaultAnswerLimit;
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -122,6 +127,12 @@ Options parseOptions(int argc, char** argv) {
                 throw RoadError(RoadError::Kind::usage,
                                 "--daw-port wants a port number from 1 to 65535, not \"" + value + "\"");
             options.dawPort = port;
+        } else if (flag == "--answer-limit") {
+            const auto limit = PTSLKit::PTSLClient::answerLimitFrom(value);
+            if (!limit)
+                throw RoadError(RoadError::Kind::usage,
+                                "--answer-limit wants seconds from 0.001 to 86400, not \"" + value + "\"");
+            options.answerLimit = *limit;
         } else if (flag == "--versions") {
             options.versions = splitList(value);
             if (options.versions.empty())
@@ -310,6 +321,7 @@ int road(const Options& options) {
     const std::stop_token never;
     auto transport = std::make_shared<PTSLKit::PTSLNIOTransport>(PTSLKit::PTSLEndpoint{"127.0.0.1", port});
     auto client = std::make_shared<PTSLKit::PTSLClient>(transport);
+    client->setAnswerLimit(options.answerLimit);
     const PTSLKit::PTSLVersion version = client->connect("Tessaly", "Tessaly", never);
     const PTSLKit::PTSLClient::SessionFacts facts = client->sessionFacts(never);
     say("daw", fmt::format("connected: {}, session \"{}\"", version.description(), facts.name));
@@ -372,18 +384,21 @@ int road(const Options& options) {
         say("deliver", "nothing passed, nothing delivered");
     }
 
-    // The DAW may be gone by now; what was printed and delivered stands all the same.
-    std::string tracks;
-    try {
-        std::vector<std::string> names;
-        for (const PTSLKit::PTSLTrack& track : client->trackList(never))
-            names.push_back(track.name);
-        tracks = fmt::format("{}", fmt::join(names, ", "));
-    } catch (const std::exception& error) {
-        tracks = fmt::format("not read ({})", error.what());
-        if (!failure)
-            failure = fmt::format("the DAW's tracks could not be read after {}: {}",
-                                  delivered.empty() ? "the print" : "the delivery", error.what());
+    // The DAW may be gone by now, or have stopped answering during the print, which would hold
+    // the summary for another limit; what was printed and delivered stands all the same.
+    std::string tracks = "unknown: Pro Tools stopped answering";
+    if (!client->lastRequestUnanswered()) {
+        try {
+            std::vector<std::string> names;
+            for (const PTSLKit::PTSLTrack& track : client->trackList(never))
+                names.push_back(track.name);
+            tracks = fmt::format("{}", fmt::join(names, ", "));
+        } catch (const std::exception& error) {
+            tracks = fmt::format("not read ({})", error.what());
+            if (!failure)
+                failure = fmt::format("the DAW's tracks could not be read after {}: {}",
+                                      delivered.empty() ? "the print" : "the delivery", error.what());
+        }
     }
     std::printf("\nRun %s · %s · session \"%s\"\n", run.id.c_str(), run.list.c_str(), run.session.c_str());
     std::printf("Tracks in the DAW: %s\n", tracks.c_str());

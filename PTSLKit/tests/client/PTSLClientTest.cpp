@@ -4,12 +4,15 @@
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -237,13 +240,17 @@ TEST(PTSLClientExecute, ATaskThatMakesNoProgressForTheAnswerLimitFails) {
 
 namespace {
 
-/// A server that announces a task and then answers no status request: each waits until the
-/// caller gives up, as over a connection to a stopped process.
-class SilentPolls : public PTSLTransport {
+/// A server that answers no request from the `silentFrom`-th (counted from 0) to before the
+/// `answersAgainAt`-th, each waiting until the caller gives up, as over a connection to a
+/// stopped process; before, it announces a task, after, it answers completed.
+class SilentFrom : public PTSLTransport {
 public:
-    PTSLResponse send(const PTSLRequest& request, std::stop_token stop) override {
-        if (request.header.command != PTSLCommand::getTaskStatus)
-            return reply(Status::inProgress, "", "", "T-3");
+    explicit SilentFrom(std::size_t silentFrom, std::size_t answersAgainAt = SIZE_MAX)
+        : silentFrom_(silentFrom), answersAgainAt_(answersAgainAt) {}
+    PTSLResponse send(const PTSLRequest&, std::stop_token stop) override {
+        const std::size_t index = sent_++;
+        if (index < silentFrom_) return reply(Status::inProgress, "", "", "T-3");
+        if (index >= answersAgainAt_) return reply(Status::completed);
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -251,39 +258,97 @@ public:
         throw std::system_error(std::make_error_code(std::errc::operation_canceled));
     }
     void close() noexcept override {}
+
+private:
+    const std::size_t silentFrom_;
+    const std::size_t answersAgainAt_;
+    std::atomic<std::size_t> sent_ = 0;
 };
 
 } // namespace
 
-TEST(PTSLClientExecute, AStatusRequestWithoutAnAnswerFailsAfterTheAnswerLimitAndACancelStaysACancel) {
-    PTSLClient client(std::make_shared<SilentPolls>());
-    client.setPollInterval(std::chrono::nanoseconds(0));
-    client.setAnswerLimit(std::chrono::milliseconds(50));
-    try {
-        client.execute(PTSLCommand::exportMix, "");
-        ADD_FAILURE() << "no error";
-    } catch (const PTSLError& error) {
-        EXPECT_EQ(error.kind(), PTSLError::Kind::stoppedAnswering);
-        EXPECT_EQ(
-            error.description(),
-            "ExportMix: Pro Tools stopped answering: a task status request had no answer within 0.05 s");
-        EXPECT_EQ(error.failedCommand(), PTSLCommand::exportMix);
+TEST(PTSLClientExecute, ARequestWithoutAnAnswerFailsAfterTheAnswerLimitAndACancelStaysACancel) {
+    struct Case {
+        const char* name;
+        std::size_t silentFrom;
+        PTSLCommand command;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"the command itself", 0, PTSLCommand::setTrackMuteState,
+         "SetTrackMuteState: Pro Tools stopped answering: the request had no answer within 0.25 s"},
+        {"the export's first answer", 0, PTSLCommand::exportMix,
+         "ExportMix: Pro Tools stopped answering: the request had no answer within 0.25 s"},
+        {"a status request of its task", 1, PTSLCommand::exportMix,
+         "ExportMix: Pro Tools stopped answering: a task status request had no answer within 0.25 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PTSLClient client(std::make_shared<SilentFrom>(c.silentFrom));
+        client.setPollInterval(std::chrono::nanoseconds(0));
+        client.setAnswerLimit(std::chrono::milliseconds(250));
+        try {
+            client.execute(c.command, "");
+            ADD_FAILURE() << "no error";
+        } catch (const PTSLError& error) {
+            EXPECT_EQ(error.kind(), PTSLError::Kind::stoppedAnswering);
+            EXPECT_EQ(error.description(), c.outcome);
+            EXPECT_EQ(error.failedCommand(), c.command);
+        }
+        EXPECT_TRUE(client.lastRequestUnanswered());
+
+        // The engineer's cancel during the unanswered request is no stopped DAW.
+        PTSLClient cancelled(std::make_shared<SilentFrom>(c.silentFrom));
+        cancelled.setPollInterval(std::chrono::nanoseconds(0));
+        cancelled.setAnswerLimit(std::chrono::hours(1));
+        std::stop_source stop;
+        std::jthread canceller([&] {
+            Support::sleepFor(std::chrono::milliseconds(20), {});
+            stop.request_stop();
+        });
+        try {
+            cancelled.execute(c.command, "", stop.get_token());
+            ADD_FAILURE() << "no error";
+        } catch (const PTSLError& error) {
+            EXPECT_EQ(error.kind(), PTSLError::Kind::transport) << error.description();
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::operation_canceled);
+        }
+        EXPECT_FALSE(cancelled.lastRequestUnanswered());
     }
 
-    // The engineer's cancel during the unanswered request is no stopped DAW.
-    client.setAnswerLimit(std::chrono::hours(1));
-    std::stop_source stop;
-    std::jthread canceller([&] {
-        Support::sleepFor(std::chrono::milliseconds(20), {});
-        stop.request_stop();
-    });
-    try {
-        client.execute(PTSLCommand::exportMix, "", stop.get_token());
-        ADD_FAILURE() << "no error";
-    } catch (const PTSLError& error) {
-        EXPECT_EQ(error.kind(), PTSLError::Kind::transport) << error.description();
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::operation_canceled);
+    // A DAW that answers again is no longer taken for a stopped one.
+    PTSLClient resumed(std::make_shared<SilentFrom>(0, 1));
+    resumed.setAnswerLimit(std::chrono::milliseconds(250));
+    EXPECT_THROW(resumed.execute(PTSLCommand::getTrackList, ""), PTSLError);
+    EXPECT_TRUE(resumed.lastRequestUnanswered());
+    resumed.execute(PTSLCommand::getTrackList, "");
+    EXPECT_FALSE(resumed.lastRequestUnanswered());
+}
+
+TEST(PTSLClient, AnAnswerLimitReadsAsSeconds) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        const char* text;
+        std::optional<nanoseconds> limit;
+    };
+    const Case cases[] = {
+        {"120", std::chrono::seconds(120)},
+        {"0.5", std::chrono::milliseconds(500)},
+        {"0.001", std::chrono::milliseconds(1)},
+        {"86400", std::chrono::hours(24)},
+        {"0", std::nullopt},
+        {"-3", std::nullopt},
+        {"86401", std::nullopt},
+        {"0,5", std::nullopt},
+        {" 3", std::nullopt},
+        {"3 s", std::nullopt},
+        {"", std::nullopt},
+        {"nan", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PTSLClient::answerLimitFrom(c.text), c.limit);
     }
 }
 

@@ -67,6 +67,11 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     header->addWidget(cancel_);
     header->addWidget(run_);
     left->addLayout(header);
+    mixed_ = FaceLayout::label("", leftPane, Style::caption);
+    mixed_->setTextFormat(Qt::PlainText);
+    mixed_->setWordWrap(true);
+    Style::colour(mixed_, Style::orange);
+    left->addWidget(mixed_);
     auto* scroll = new QScrollArea(leftPane);
     scroll->setWidgetResizable(true);
     auto* versionsBox = new QWidget(scroll);
@@ -133,7 +138,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     auto* versionsRedraw = new Redraw(this, [this] { drawVersions(); });
     versionsRedraw->on(model.printLists).on(model.selectedList).on(model.specSheet).on(model.ptsl);
     auto* redraw = new Redraw(this, [this] { draw(); });
-    redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot);
+    redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot).on(model.mixedSession);
     auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
     rightRedraw->on(model.currentRun).on(model.events).on(model.printWarnings).on(model.isPrinting);
     versionsRedraw->now();
@@ -174,6 +179,9 @@ void PrintFace::draw() {
     const auto& project = model_.project.get();
     const auto folder = project ? project->outputFolder.string() : model_.defaultDeliveryRoot();
     output_->setFullText(QString::fromStdString(folder));
+    const auto& mixed = model_.mixedSession.get();
+    mixed_->setText(QString::fromStdString("\u26A0\uFE0E " + mixed.value_or("")));
+    mixed_->setVisible(mixed.has_value());
 }
 
 void PrintFace::drawVersions() {

@@ -56,6 +56,8 @@ public:
     /// One line per warning of the running or last print, over the receipts.
     const std::vector<QLabel*>& warningLines() const { return warnings_; }
     LineList* taskList() const { return tasks_; }
+    /// Over the versions while the session holds the tracks of several songs' builds.
+    QLabel* mixedSessionLine() const { return mixed_; }
     /// Runs every second while a version's bounce is awaited: renews the waiting line.
     QTimer* bounceTimer() const { return bounceTimer_; }
     /// Renews the waiting line's elapsed time from the clock, as the timer does.
@@ -81,6 +83,7 @@ private:
     QComboBox* lists_;
     QPushButton* cancel_;
     QPushButton* run_;
+    QLabel* mixed_;
     QVBoxLayout* versions_;
     std::vector<VersionRow> rows_;
     ElidedLabel* output_;

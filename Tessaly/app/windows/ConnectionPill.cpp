@@ -24,8 +24,9 @@ ConnectionPill::ConnectionPill(TessalyModel::AppModel& model, QWidget* parent)
     row->addWidget(dot_);
     row->addWidget(text_);
     row->addWidget(connect_);
-    // Never disabled: a second press while one connect runs starts another.
-    connect(connect_, &QPushButton::clicked, this, [&model] { model.connectPTSL(); });
+    // Never disabled: a second press while one connect runs starts another. Each press says
+    // what it got, so one that fails as the last did still shows it was tried.
+    connect(connect_, &QPushButton::clicked, this, [&model] { model.connectPTSLAndSay(); });
     TessalyApp::bind(model.ptsl, this, [this](const TessalyModel::AppModel::PTSLState& ptsl) { draw(ptsl); });
 }
 

@@ -71,6 +71,9 @@ public:
     StandInDAW& operator=(const StandInDAW&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return process_.pid(); }
+    /// What it wrote on its standard output so far.
+    std::string output() const { return process_.output(); }
 
     /// The request bodies of `command` in the order they came.
     std::vector<nlohmann::json> requests(const std::string& command) const {

@@ -248,6 +248,60 @@ TEST(PTSLTransportChoice, TheRealNetworkTransportWaitsAnHourForAnAnswer) {
     EXPECT_EQ(transport->callTimeout(), std::chrono::hours(1));
 }
 
+TEST(PTSLConnection, TheAnswerLimitComesFromTheEnvironmentThenTheSettingsAndReachesEveryNewClient) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        std::optional<std::string> environment, setting;
+        std::chrono::nanoseconds limit;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, seconds(120)},
+        {"the setting", std::nullopt, "30", seconds(30)},
+        {"the environment before the setting", "2.5", "30", milliseconds(2500)},
+        {"an environment that is no limit leaves the setting", "soon", "30", seconds(30)},
+        {"a setting that is no limit", std::nullopt, "0", seconds(120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayHarness harness;
+        if (c.environment) harness.environment["TESSALY_PTSL_ANSWER_LIMIT"] = *c.environment;
+        if (c.setting) harness.settings->setText("ptslAnswerLimit", *c.setting);
+        AppModel& model = harness.make();
+        harness.settle();
+        EXPECT_EQ(model.ptslAnswerLimit(), c.limit);
+        ASSERT_TRUE(model.client());
+        EXPECT_EQ(model.client()->answerLimit(), c.limit);
+    }
+}
+
+TEST(PTSLConnection, AConnectTheEngineerAsksForSaysWhatItGotEachTime) {
+    ModelHarness harness; // its network transport refuses
+    AppModel& model = harness.make();
+    harness.settle();
+    const std::string refused = "could not connect to Pro Tools at 127.0.0.1:31416: ";
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        model.connectPTSLAndSay();
+        ASSERT_TRUE(model.toast.get());
+        EXPECT_EQ(model.toast.get()->text, "connecting to Pro Tools at 127.0.0.1:31416\u2026");
+        harness.settle();
+        ASSERT_TRUE(model.toast.get());
+        EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
+        EXPECT_EQ(model.toast.get()->text, refused + *model.ptsl.get().error);
+        EXPECT_NE(model.ptsl.get().error->find("nothing listens"), std::string::npos) << *model.ptsl.get().error;
+    }
+
+    ReplayHarness replay;
+    AppModel& connected = replay.make();
+    replay.settle();
+    connected.connectPTSLAndSay();
+    replay.settle();
+    EXPECT_EQ(connected.toast.get(),
+              AppModel::Toast::report("connected to Pro Tools 2025.10.2: session \"Nightdrive\""));
+}
+
 TEST(PTSLConnection, NothingListeningOnTheStandInsPortLeavesTheErrorAndNoProject) {
     ModelHarness harness;
     TessalyModel::AppModel::Seams seams = harness.seams();

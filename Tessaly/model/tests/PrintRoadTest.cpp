@@ -1,5 +1,6 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -11,6 +12,7 @@
 #include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <fstream>
@@ -42,7 +44,9 @@ std::string sha256sum(const std::string& path) {
 
 /// A model with the band built into the stand-in's session and the full delivery list selected.
 struct RoadHarness : DAWHarness {
-    explicit RoadHarness(std::shared_ptr<KeloAPIKit::KeloBackend> platform = nullptr) : DAWHarness({}, std::move(platform)) {
+    explicit RoadHarness(std::shared_ptr<KeloAPIKit::KeloBackend> platform = nullptr,
+                         std::vector<std::string> dawArguments = {})
+        : DAWHarness(std::move(dawArguments), std::move(platform)) {
         runURL(*this, "tessaly://build?path=" + stems.string());
         model->buildSession();
         settle();
@@ -79,6 +83,34 @@ TEST(PrintRoad, APrintAfterTheDAWRestartedRegistersOnceMoreAndSucceeds) {
     // One registration at the start, one after the restart: the first refused command was the one
     // that noticed, and nothing registered again after it.
     EXPECT_EQ(harness.daw->requests("RegisterConnection").size(), 2u);
+}
+
+TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheDAWGoesOn) {
+    // The stand-in stops itself (SIGSTOP) as the first export arrives.
+    RoadHarness harness(nullptr, {"--fault", "stop@ExportMix#1"});
+    AppModel& model = *harness.model;
+    harness.settings->setText("ptslAnswerLimit", "2");
+    model.connectPTSL();
+    harness.settle();
+
+    runURL(harness, "tessaly://print?versions=master,instrumental");
+    EXPECT_NE(harness.daw->output().find("stopping at ExportMix (call 1)"), std::string::npos);
+    const std::string stopped = "ExportMix: Pro Tools stopped answering: the request had no answer within 2 s";
+    EXPECT_FALSE(model.isPrinting.get());
+    const auto& events = model.events.get();
+    for (const std::string& line : {"  \u2717 Master: " + stopped, "  \u2717 Instrumental: not printed: " + stopped})
+        EXPECT_NE(std::find(events.begin(), events.end(), line), events.end()) << line;
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("0/2 passed"));
+
+    ::kill(harness.daw->pid(), SIGCONT);
+    model.connectPTSL();
+    harness.settle();
+    runURL(harness, "tessaly://print?versions=master,instrumental");
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun& again = *model.currentRun.get();
+    EXPECT_TRUE(again.failures.empty()) << (again.failures.empty() ? "" : again.failures.begin()->second);
+    EXPECT_EQ(again.receipts.size(), 2u);
+    EXPECT_EQ(model.toast.get(), fmt::format("{}/2 passed", again.passed()));
 }
 
 TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
@@ -273,6 +305,32 @@ TEST(PrintRoad, TheInstrumentalMutesTheTracksPlannedIntoTheVocalsFolder) {
     EXPECT_LT(unmuted, bounced);
     EXPECT_LT(bounced, static_cast<std::ptrdiff_t>(events.size()));
     EXPECT_TRUE(model.printWarnings.get().empty()) << model.printWarnings.get().front();
+}
+
+TEST(PrintRoad, AVersionMutingAFolderWhoseBuiltTrackWasRenamedInTheDAWFailsNamingItBeforeItsBounce) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    // The engineer renames the lead vocal in the DAW after the build; the stand-in, like a
+    // session built through the scripting interface, tells no folder membership.
+    model.client()->send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = "Lead Vocal comp", .currentName = "Lead Vocal"});
+    model.refreshPTSL();
+    harness.settle();
+    const auto tracks = harness.trackNames();
+    ASSERT_NE(std::find(tracks.begin(), tracks.end(), "Lead Vocal comp"), tracks.end());
+
+    const std::size_t exportsBefore = harness.daw->requests("ExportMix").size();
+    runURL(harness, "tessaly://print?versions=instrumental");
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun& run = *model.currentRun.get();
+    EXPECT_TRUE(run.receipts.empty());
+    ASSERT_EQ(run.failures.size(), 1u);
+    EXPECT_EQ(run.failures.at("Instrumental"),
+              "cannot tell which tracks the folder Vocals holds: Lead Vocal, which Tessaly built into it, is no "
+              "longer in the session under that name, and Pro Tools does not say what the folder holds; give the "
+              "track its name back, or mute the tracks by name");
+    EXPECT_EQ(harness.daw->requests("ExportMix").size(), exportsBefore);
+    EXPECT_TRUE(harness.daw->requests("SetTrackMuteState").empty());
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("0/1 passed"));
 }
 
 /// Builds `harness.stems` with "Band" into the stand-in's session, as the session face does.

@@ -245,6 +245,60 @@ TEST(SessionBuild, BuildingAgainAddsNoTrackAndSaysWhichStemsItSkipped) {
               fmt::format("session built: {} tracks in {} folders", plan.tracks.size(), plan.folders.size()));
 }
 
+TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndWhileBothAreThere) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    harness.build();
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+    // The same song built again is no other song.
+    model.buildSession();
+    harness.settle();
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+    for (const auto& line : model.buildLog.get())
+        EXPECT_EQ(line.find("earlier build"), std::string::npos) << line;
+
+    // The next song's stems, in a folder of their own and named otherwise, so they are imported.
+    const fs::path next = harness.scratch.path() / "Song 2";
+    fs::create_directories(next);
+    fs::copy_file(harness.stems / "Kick.wav", next / "Snare.wav");
+    fs::copy_file(harness.stems / "Lead Vox.wav", next / "Choir.wav");
+    model.scanStems(next);
+    harness.settle();
+    model.buildSession();
+    harness.settle();
+
+    const auto& log = model.buildLog.get();
+    const std::string told =
+        "\u26A0\uFE0E the session holds the tracks of an earlier build, from " + harness.stems.string() +
+        ": this build adds the stems of " + next.string() +
+        " to them, and every print will hold both; remove the earlier tracks in Pro Tools, or build into a "
+        "session of its own";
+    const auto toldAt = std::find(log.begin(), log.end(), told);
+    const auto importedAt = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("imported ");
+    });
+    ASSERT_NE(toldAt, log.end()) << fmt::format("{}", fmt::join(log, "\n"));
+    ASSERT_NE(importedAt, log.end()) << fmt::format("{}", fmt::join(log, "\n"));
+    EXPECT_LT(toldAt, importedAt);
+    const std::string mixed = "the session holds the tracks of builds from " + harness.stems.string() + " and " +
+                              next.string() +
+                              ": every print sums them; remove the tracks of the song that does not belong in Pro "
+                              "Tools, or build each song into a session of its own";
+    EXPECT_EQ(model.mixedSession.get(), mixed);
+
+    // Still so after another look at the session; gone once a look finds the first song's
+    // tracks gone.
+    model.refreshPTSL();
+    harness.settle();
+    EXPECT_EQ(model.mixedSession.get(), mixed);
+    auto state = model.ptsl.get();
+    std::erase_if(state.tracks, [](const PTSLKit::PTSLTrack& track) {
+        return track.name == "Kick" || track.name == "Bass DI" || track.name == "Lead Vox";
+    });
+    model.ptsl.set(state);
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+}
+
 TEST(SessionBuild, AFailedBuildEndsItsLogWithTheErrorAndNoToast) {
     DAWHarness harness({"--fault", "fail@Import:PT_UnknownError:disk full"});
     AppModel& model = *harness.model;

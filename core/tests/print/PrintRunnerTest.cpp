@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
@@ -226,6 +228,31 @@ private:
     ExportNames& names_;
 };
 
+/// A DAW that stops at the `call`-th request (from 1) of `command`: the request reaches `inner`
+/// (and so its list of what was sent) but no answer comes back until the caller gives up, as
+/// from a process that was stopped there. Every other request is answered by `inner`.
+class StallsAt : public PTSLKit::PTSLTransport {
+public:
+    StallsAt(std::shared_ptr<PTSLKit::PTSLTransport> inner, PTSLKit::PTSLCommand command, int call)
+        : inner_(std::move(inner)), command_(command), call_(call) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        PTSLKit::PTSLResponse reply = inner_->send(request, stop);
+        if (request.header.command != command_ || ++calls_ != call_) return reply;
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+    }
+    void close() noexcept override {}
+
+private:
+    std::shared_ptr<PTSLKit::PTSLTransport> inner_;
+    PTSLKit::PTSLCommand command_;
+    int call_;
+    int calls_ = 0;
+};
+
 class PrintRunnerTest : public testing::Test {
 protected:
     ScratchFolder scratch{"print-runner"};
@@ -235,6 +262,7 @@ protected:
     Printing printing;
     ExportNames exportNames;
     std::function<void(const PrintEvent&)> observe; ///< sees each event as it comes
+    std::chrono::nanoseconds answerLimit = PTSLKit::PTSLClient::defaultAnswerLimit;
 
     void SetUp() override { std::filesystem::create_directories(prints); }
 
@@ -271,6 +299,7 @@ protected:
         auto client = std::make_shared<PTSLKit::PTSLClient>(
             std::make_shared<PrintingDAW>(std::move(transport), printing, exportNames));
         client->setPollInterval(std::chrono::milliseconds(1));
+        client->setAnswerLimit(answerLimit);
         const auto exportName = [this](const std::string& fileName) {
             std::string hidden = Support::TemporaryName::make("export");
             exportNames.printOf[hidden] = fileName;
@@ -401,6 +430,11 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
     });
     auto refuseGhost = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
         {"SetTrackMuteState", {answer(PTSLTaskStatus::failed, commandError("no track Ghost"))}, std::nullopt},
+        {"GetTrackList", {trackList({"Kick"})}, std::nullopt},
+    });
+    auto noList = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState", {done}, std::nullopt},
+        {"ExportMix", {done}, std::nullopt},
     });
 
     const PrintRun unmuteFails = run(transport, job({version("Instrumental", {"Vocals"}, "missing")}));
@@ -425,9 +459,86 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
                           "finished 0 passed 1 failed",
                       }));
     EXPECT_EQ(requests(*refuseGhost), std::vector<std::string>{"mute Ghost"});
-    // This DAW reads no track list: nothing is said of the session's mutes, and the version
-    // still ends at its mute.
     EXPECT_EQ(muteFails.specIds, std::vector<std::string>{"plain"});
+
+    // A DAW that reads no track list, and no build kept: whether Ghost is a folder whose tracks
+    // would go on playing nobody can tell, and the version says so instead of muting it alone.
+    events.clear();
+    const PrintRun untold = run(noList, job({version("TV Mix", {"Ghost"})}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started TV Mix",
+                          "failed TV Mix: " + FolderMutes::expand({"Ghost"}, std::nullopt, std::nullopt).failure.value(),
+                          "finished 0 passed 1 failed",
+                      }));
+    EXPECT_TRUE(requests(*noList).empty());
+    EXPECT_EQ(untold.failures.size(), 1u);
+}
+
+TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentButStillGetsItsUnmute) {
+    using PTSLKit::PTSLCommand;
+    // Long enough that no answered request of a busy machine runs into it.
+    answerLimit = std::chrono::milliseconds(500);
+    const auto unanswered = [](const std::string& command) {
+        return command + ": Pro Tools stopped answering: the request had no answer within 0.5 s";
+    };
+    struct Case {
+        const char* name;
+        PTSLCommand command;
+        int call;
+        std::vector<std::string> events;
+        std::vector<std::string> requests;
+    };
+    const std::string notPrinted = "not printed: ";
+    const std::string muteStall = unanswered("SetTrackMuteState");
+    const std::string listStall = unanswered("GetTrackList");
+    const std::string exportStall = unanswered("ExportMix");
+    const Case cases[] = {
+        {"at the first export",
+         PTSLCommand::exportMix,
+         1,
+         {"started Master", "failed Master: " + exportStall, "started Instrumental",
+          "failed Instrumental: " + notPrinted + exportStall, "started TV Mix",
+          "failed TV Mix: " + notPrinted + exportStall, "finished 0 passed 3 failed"},
+         {"export " + printName("Master")}},
+        {"at a mute",
+         PTSLCommand::setTrackMuteState,
+         1,
+         {"started Master", "printed Master: [" + printName("Master") + ".wav]",
+          "measured Master: " + printName("Master") + ".wav pass", "started Instrumental",
+          "failed Instrumental: " + muteStall, "started TV Mix", "failed TV Mix: " + notPrinted + muteStall,
+          "finished 1 passed 2 failed"},
+         {"export " + printName("Master"), "mute Vocals"}},
+        {"at the track list read before the mutes",
+         PTSLCommand::getTrackList,
+         2,
+         {"started Master", "printed Master: [" + printName("Master") + ".wav]",
+          "measured Master: " + printName("Master") + ".wav pass", "started Instrumental",
+          "failed Instrumental: " + listStall, "started TV Mix", "failed TV Mix: " + notPrinted + listStall,
+          "finished 1 passed 2 failed"},
+         {"export " + printName("Master")}},
+        {"at an export with tracks muted",
+         PTSLCommand::exportMix,
+         2,
+         {"started Master", "printed Master: [" + printName("Master") + ".wav]",
+          "measured Master: " + printName("Master") + ".wav pass", "started Instrumental", "muted Vocals",
+          "failed Instrumental: " + exportStall, "restored Vocals", "started TV Mix",
+          "failed TV Mix: " + notPrinted + exportStall, "finished 1 passed 2 failed"},
+         {"export " + printName("Master"), "mute Vocals", "export " + printName("Instrumental"),
+          "unmute Vocals"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        printing.clear();
+        willPrint("Master", toneBytes(1.0));
+        auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals", "Lead"}));
+        const PrintRun result =
+            run(std::make_shared<StallsAt>(recorded, c.command, c.call),
+                job({version("Master"), version("Instrumental", {"Vocals"}), version("TV Mix", {"Lead"})}));
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(requests(*recorded), c.requests);
+        EXPECT_EQ(result.failures.size(), 3u - result.receipts.size());
+    }
 }
 
 TEST_F(PrintRunnerTest, TheDeliveryDocumentIsWrittenBeforeFinishedIsReported) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace TessalyCore;
 using PTSLKit::PTSLTrack;
 using PTSLKit::PTSLTrackType;
@@ -57,6 +59,35 @@ TEST(FolderMutes, AMutedFolderStandsForWhatWasBuiltInItOrWhatTheDAWSaysIsInIt) {
                                             track("Kick", "Drums"),  track("Bass", "Band"),
                                             track("Vocals", {}, true), track("Lead", {})};
     const std::vector<PTSLTrack> folderUntold = {track("Bass", {}, true), track("Bass DI")};
+    // The engineer renamed built tracks in the DAW ("Lead Vox" → "Lead Vox comp").
+    const auto renamed = [](std::vector<PTSLTrack> tracks, std::map<std::string, std::string> names) {
+        for (PTSLTrack& t : tracks)
+            if (const auto found = names.find(t.name); found != names.end()) t.name = found->second;
+        return tracks;
+    };
+    const std::vector<PTSLTrack> vocalRenamed = renamed(builtSession(), {{"Lead Vox", "Lead Vox comp"}});
+    const std::vector<PTSLTrack> drumsRenamed =
+        renamed(builtSession(), {{"Kick", "Kick In"}, {"Rack Tom", "Tom 1"}});
+    // The same rename in a DAW that says where each track sits.
+    std::vector<PTSLTrack> vocalRenamedTold = vocalRenamed;
+    for (PTSLTrack& t : vocalRenamedTold)
+        if (t.name == "Lead Vox comp" || t.name == "Vocals.1") t.parentFolderName = "Vocals";
+    const std::string bassLost =
+        "cannot tell which tracks the folder Bass holds: Bass DI, which Tessaly built into it, is no longer in "
+        "the session under that name, and Pro Tools does not say what the folder holds; give the track its "
+        "name back, or mute the tracks by name";
+    const std::string vocalLost =
+        "cannot tell which tracks the folder Vocals holds: Lead Vox, which Tessaly built into it, is no "
+        "longer in the session under that name, and Pro Tools does not say what the folder holds; give the "
+        "track its name back, or mute the tracks by name";
+    const std::string drumsLost =
+        "cannot tell which tracks the folder Drums holds: Kick and Rack Tom, which Tessaly built into it, "
+        "are no longer in the session under those names, and Pro Tools does not say what the folder holds; "
+        "give the tracks their names back, or mute the tracks by name";
+    const std::string nothingKnown =
+        "cannot tell which tracks Bass stands for: Tessaly kept no build of this session and could not read "
+        "its track list, so muting it could leave the tracks of a folder playing; build the session with "
+        "Tessaly, or try again once Pro Tools lists its tracks";
     const Case cases[] = {
         {"a folder whose track kept its import's name", {"Bass"}, bandBuild(), builtSession(), {{"Bass", "Bass DI"}}},
         {"a stem named like its folder, numbered by the DAW",
@@ -68,13 +99,23 @@ TEST(FolderMutes, AMutedFolderStandsForWhatWasBuiltInItOrWhatTheDAWSaysIsInIt) {
          {"Lead Vocal", "Ghost"}, bandBuild(), builtSession(), {{"Lead Vox", "Ghost"}}},
         {"a member named before its folder is not named twice",
          {"Lead Vox", "Vocals", "Kick"}, bandBuild(), builtSession(), {{"Lead Vox", "Vocals", "Vocals.1", "Kick"}}},
-        {"a built track the session lost is left out", {"Bass"}, bandBuild(), withoutBass, {{"Bass"}}},
+        {"a built track the session lost cannot be told from one renamed", {"Bass"}, bandBuild(), withoutBass,
+         {{"Bass"}, "Bass", bassLost}},
+        {"a built track renamed by hand", {"Kick", "Vocals"}, bandBuild(), vocalRenamed,
+         {{"Kick", "Vocals", "Vocals.1"}, "Vocals", vocalLost}},
+        {"several renamed, in a folder below too", {"Drums"}, bandBuild(), drumsRenamed,
+         {{"Drums"}, "Drums", drumsLost}},
+        {"a renamed track the DAW says is in the folder", {"Vocals"}, bandBuild(), vocalRenamedTold,
+         {{"Vocals", "Vocals.1", "Lead Vox comp"}}},
+        {"a renamed track of a folder not muted", {"Bass"}, bandBuild(), vocalRenamed, {{"Bass", "Bass DI"}}},
         {"an unreadable track list leaves the build's names", {"Bass"}, bandBuild(), std::nullopt, {{"Bass", "Bass DI"}}},
         {"the DAW's folders, nested", {"Band"}, std::nullopt, dragged, {{"Band", "Drums", "Kick", "Bass"}}},
         {"an empty folder by the DAW's word", {"Vocals"}, std::nullopt, dragged, {{"Vocals"}}},
-        {"a folder nobody can account for", {"Kick", "Bass"}, std::nullopt, folderUntold, {{"Kick", "Bass"}, "Bass"}},
-        {"a build that made no such folder", {"Bass"}, SessionBuild{}, folderUntold, {{"Bass"}, "Bass"}},
-        {"nothing known at all: the names as they are", {"Bass"}, std::nullopt, std::nullopt, {{"Bass"}}},
+        {"a folder nobody can account for", {"Kick", "Bass"}, std::nullopt, folderUntold,
+         {{"Kick", "Bass"}, "Bass", FolderMutes::unknownFolderText("Bass")}},
+        {"a build that made no such folder", {"Bass"}, SessionBuild{}, folderUntold,
+         {{"Bass"}, "Bass", FolderMutes::unknownFolderText("Bass")}},
+        {"neither a build nor a track list", {"Bass"}, std::nullopt, std::nullopt, {{"Bass"}, "Bass", nothingKnown}},
         {"nothing muted", {}, bandBuild(), builtSession(), {}},
     };
     for (const Case& c : cases) {
@@ -82,6 +123,7 @@ TEST(FolderMutes, AMutedFolderStandsForWhatWasBuiltInItOrWhatTheDAWSaysIsInIt) {
         const auto expanded = FolderMutes::expand(c.mutes, c.build, c.session);
         EXPECT_EQ(expanded.tracks, c.expanded.tracks);
         EXPECT_EQ(expanded.unknown, c.expanded.unknown);
+        EXPECT_EQ(expanded.failure, c.expanded.failure);
     }
 }
 
@@ -105,6 +147,34 @@ TEST(SessionBuild, ALaterBuildAddsToTheEarlierAndBothReadBackFromJSON) {
     EXPECT_EQ(both.tracks.back(), (SessionBuild::Track{"Keys", "Keys", "Keys"}));
     EXPECT_EQ(SessionBuild::fromJSON(both.toJSON()), both);
     EXPECT_FALSE(bandBuild().toJSON().contains("sessionPath"));
+}
+
+TEST(SessionBuild, TellsTheStemsFoldersWhoseTracksTheSessionStillHas) {
+    SessionBuild first;
+    first.tracks = {{"Kick", "Kick", "Drums", "/stems/Song 1"}, {"Bass DI", "Bass", "Bass", "/stems/Song 1"}};
+    SessionBuild second;
+    second.tracks = {{"Piano", "Piano", "Keys", "/stems/Song 2"}, {"Lead", "Lead", "Vocals", "/stems/Song 2"}};
+    const SessionBuild both = first.followedBy(second);
+    struct Case {
+        const char* name;
+        std::vector<std::string> session;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"both songs in the session", {"Kick", "Piano", "Bass DI", "Lead"}, {"/stems/Song 1", "/stems/Song 2"}},
+        {"the first song's tracks removed", {"Piano", "Lead", "Print Bus"}, {"/stems/Song 2"}},
+        {"one track of the first song left", {"Bass DI", "Piano"}, {"/stems/Song 1", "/stems/Song 2"}},
+        {"none of them", {"Print Bus"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(both.stemsFoldersIn(c.session), c.folders);
+    }
+    // A build kept before stems folders were noted counts for none, and reads back as kept.
+    EXPECT_EQ(bandBuild().followedBy(second).stemsFoldersIn({"Kick", "Piano"}),
+              std::vector<std::string>{"/stems/Song 2"});
+    EXPECT_EQ(SessionBuild::fromJSON(both.toJSON()), both);
+    EXPECT_FALSE(bandBuild().toJSON().at("tracks").at(0).contains("stems"));
 }
 
 } // namespace

@@ -411,7 +411,11 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
         const SessionBuild made = session.builder.made("Night Drive", "/s/Night Drive.ptx");
         EXPECT_TRUE(made.isOf("Night Drive", "/s/Night Drive.ptx"));
         EXPECT_EQ(made.folders, (std::vector<SessionBuild::Folder>{{"Bass", "Bass"}}));
-        EXPECT_EQ(made.tracks, c.made);
+        // Each track keeps the stems folder its stem came from; the plan's all lie in /stems.
+        std::vector<SessionBuild::Track> expected = c.made;
+        for (SessionBuild::Track& track : expected)
+            track.stems = "/stems";
+        EXPECT_EQ(made.tracks, expected);
     }
 }
 

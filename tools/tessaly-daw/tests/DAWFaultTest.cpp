@@ -35,6 +35,12 @@ TEST(DAWFault, ReadsEverySwitch) {
     EXPECT_FALSE(second.appliesTo(PTSLKit::PTSLCommand::exportMix, 3));
     EXPECT_FALSE(second.appliesTo(PTSLKit::PTSLCommand::import_, 2));
     EXPECT_TRUE(fail.appliesTo(PTSLKit::PTSLCommand::exportMix, 7));
+    const DAWFault stop = DAWFault::parse("stop@SetTrackMuteState#2");
+    EXPECT_EQ(stop.kind, DAWFault::Kind::stopProcess);
+    EXPECT_FALSE(stop.isWireFault());
+    EXPECT_FALSE(stop.appliesTo(PTSLKit::PTSLCommand::setTrackMuteState, 1));
+    EXPECT_TRUE(stop.appliesTo(PTSLKit::PTSLCommand::setTrackMuteState, 2));
+    EXPECT_EQ(DAWFault::parse("stop@Import").occurrence, std::nullopt);
     for (const char* name : {"stuck-task", "user-input", "two-messages", "truncated"})
         EXPECT_NO_THROW(DAWFault::parse(name)) << name;
 }
@@ -52,12 +58,13 @@ TEST(DAWFault, RefusesBadSpecsWithAClearText) {
         {"close-after:many", "fault 'close-after:many': 'many' is not a whole number"},
         {"close-after:-1", "fault 'close-after:-1': the count is negative"},
         {"silent:5", "fault 'silent:5' takes no argument"},
+        {"stop@ExportMix:now", "fault 'stop@ExportMix:now' takes no argument"},
         {"old-version:2025.x", "fault 'old-version:2025.x': '2025.x' is not a version X.Y.Z"},
         {"http503@", "fault 'http503@': no command after '@'"},
         {"http503@Explode", "fault 'http503@Explode': no command 'Explode'"},
         {"fail@ExportMix#0:T", "fault 'fail@ExportMix#0:T': calls are counted from 1"},
         {"fail@ExportMix#x:T", "fault 'fail@ExportMix#x:T': 'x' is not a whole number"},
-        {"silent@ExportMix#2", "fault 'silent@ExportMix#2': only fail counts calls with '#N'"},
+        {"silent@ExportMix#2", "fault 'silent@ExportMix#2': only fail and stop count calls with '#N'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);

@@ -641,6 +641,73 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     std::printf("[ road    ] killed at %d of its %d renames\n", kills, renames);
 }
 
+/// The process state letter of `pid` from /proc ('T' for one stopped by a signal); '?' when
+/// it cannot be read.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The stand-in stops itself (SIGSTOP, its "stop" fault) as the request arrives, with its
+// connection open, as a DAW that hangs there: at the import of the build, at the Instrumental's
+// mute, at the Master's export. The road gives up on the request after its answer limit and
+// ends, saying so, instead of waiting out the transport's hour; what it could not do it does
+// not wait for again.
+TEST(Road, ADAWThatStopsAtABuildAMuteOrTheExportEndsTheRoadWithinTheAnswerLimit) {
+    // The limit is short so the test is quick, yet long enough for any request a busy machine
+    // answers slowly; the bound is far above the limit plus the road's own work, far below the
+    // hour a request could wait before.
+    constexpr auto bound = std::chrono::seconds(240);
+    struct Case {
+        const char* fault;
+        std::string stoppedAt; // the stand-in's line as it stops
+        std::vector<std::string> said; // in the road's output and errors
+    };
+    const std::string stopped = "Pro Tools stopped answering: the request had no answer within 10 s";
+    const Case cases[] = {
+        {"stop@Import",
+         "stopping at Import (call 1)",
+         {"tessaly-road: Import: " + stopped + "\n"}},
+        {"stop@SetTrackMuteState",
+         "stopping at SetTrackMuteState (call 1)",
+         {"print   Master: measured ", "print   Instrumental: failed: SetTrackMuteState: " + stopped,
+          "Tracks in the DAW: unknown: Pro Tools stopped answering"}},
+        {"stop@ExportMix",
+         "stopping at ExportMix (call 1)",
+         {"print   Master: failed: ExportMix: " + stopped,
+          "print   Instrumental: failed: not printed: ExportMix: " + stopped,
+          "deliver nothing passed, nothing delivered",
+          "Tracks in the DAW: unknown: Pro Tools stopped answering"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ScratchFolder scratch("road-stopped");
+        const fs::path out = scratch / "run";
+        Support::ChildProcess daw({(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw").string(), "--port", "0",
+                                   "--fault", c.fault});
+        const auto listening = daw.firstLine(std::chrono::seconds(30));
+        ASSERT_TRUE(listening && listening->starts_with("listening on 127.0.0.1:")) << daw.errors();
+        const std::string port = listening->substr(listening->rfind(':') + 1);
+
+        Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string(), "--daw-port", port,
+                                           "--versions", "Master,Instrumental", "--answer-limit", "10"});
+        const auto ended = roadProcess.wait(bound);
+        const char stateAtTheEnd = processState(daw.pid());
+        daw.signal(SIGCONT);
+        ASSERT_TRUE(ended) << "the road still waits after " << bound.count() << " s:\n" << roadProcess.output();
+        EXPECT_EQ(ended->status, 1) << roadProcess.output() << roadProcess.errors();
+        // It was the stopped DAW the road gave up on, stopped at that very request.
+        EXPECT_EQ(stateAtTheEnd, 'T');
+        EXPECT_NE(daw.output().find(c.stoppedAt), std::string::npos) << daw.output();
+        const std::string said = roadProcess.output() + roadProcess.errors();
+        for (const std::string& text : c.said)
+            EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+    }
+}
+
 TEST(Road, BadArgumentsAreRefusedWithTheReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -651,6 +718,8 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
         {{"--versions"}, "--versions needs a value"},
         {{"--colour", "blue"}, "unknown option --colour"},
         {{"--keep-both", "--replace"}, "--replace and --keep-both exclude each other"},
+        {{"--answer-limit", "0"}, "--answer-limit wants seconds from 0.001 to 86400, not \"0\""},
+        {{"--answer-limit", "2 s"}, "--answer-limit wants seconds from 0.001 to 86400, not \"2 s\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

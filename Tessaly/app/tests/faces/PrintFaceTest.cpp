@@ -313,6 +313,23 @@ TEST_F(PrintFaceView, LongTaskLinesAndReceiptFilesStayInsideTheRightPaneWithTheW
     EXPECT_LE(fileLine->mapTo(face.get(), QPoint(fileLine->width(), 0)).x(), face->width());
 }
 
+TEST_F(PrintFaceView, ASessionHoldingSeveralSongsBuildsIsSaidOverTheVersionsWhileItIsSo) {
+    EXPECT_TRUE(face->mixedSessionLine()->isHidden());
+    harness.model().mixedSession = std::optional<std::string>("the session holds the tracks of builds from "
+                                                               "/stems/<i>A</i> and /stems/B: every print sums them");
+    harness.draw();
+    const QLabel* line = face->mixedSessionLine();
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), QString::fromUtf8("\u26A0\uFE0E the session holds the tracks of builds from "
+                                              "/stems/<i>A</i> and /stems/B: every print sums them"));
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_EQ(line->property("textColour").toString(), TessalyApp::Style::orange);
+
+    harness.model().mixedSession = std::nullopt;
+    harness.draw();
+    EXPECT_TRUE(face->mixedSessionLine()->isHidden());
+}
+
 TEST_F(PrintFaceView, ThePrintsWarningsStandInOrangeOverTheReceiptsAsPlainText) {
     EXPECT_TRUE(face->warningLines().empty());
     harness.model().printWarnings = std::vector<std::string>{
