@@ -12,6 +12,7 @@
 #include "support/coding/StrictJSON.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
@@ -634,6 +635,8 @@ void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun&
                 const Placement& placement) {
     const auto held = site.held(content);
     if (!held) {
+        // Built where no one else could look; shared as any new folder is, as it takes its place.
+        ::chmod(staging.path().c_str(), 0777 & ~static_cast<mode_t>(Support::creationMask()));
         if (const int error = renameToVacantPlace(staging.path(), content))
             fileSystemFailure("create the folder", content, {error, std::generic_category()});
         staging.release();
