@@ -738,6 +738,16 @@ std::optional<std::string> DeliveryEngine::workingFolder(const PrintRun& run,
     return std::nullopt;
 }
 
+std::vector<std::string> DeliveryEngine::folderPlaces(const PrintRun& run, const DeliveryDestination& destination,
+                                                      const NamingContext& context) {
+    if (destination.kind != DeliveryDestination::Kind::folder) return {};
+    const Site site = folderSite(run, destination.root, destination.pattern, context, {});
+    std::vector<std::string> places{site.place.string()};
+    for (const auto& beside : site.beside)
+        places.push_back(beside.string());
+    return places;
+}
+
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
                                                          const std::string& pattern,
                                                          const NamingContext& context, bool includeFailed,
@@ -748,8 +758,12 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     const Site site = folderSite(run, root, pattern, context, receipts);
     refuseLinks(site.root, site.place);
     // What a delivery here cut short left goes first, and a delivery it moved aside comes back,
-    // before the place is judged; a delivery under way holds its own.
-    Support::removeInterruptedWrites(site.place.parent_path());
+    // before the place is judged; a delivery under way holds its own. Only one moved aside from
+    // this delivery's own places goes back: another place there is for the start to settle, by
+    // what its journal recorded.
+    Support::removeInterruptedWrites(site.place.parent_path(), [&site](const fs::path& place) {
+        return place == site.place || std::find(site.beside.begin(), site.beside.end(), place) != site.beside.end();
+    });
     const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
     const fs::path parent = content.parent_path();

@@ -85,6 +85,12 @@ struct DeliveryEngine {
     static std::optional<std::string>
     workingFolder(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context);
 
+    /// The places a delivery of `run` to a folder destination may put its folder, the only ones
+    /// where a delivery it moves aside can belong: its place and the names beside it that keep
+    /// both. None for a zip or the cloud, which move no folder aside. Reads nothing.
+    static std::vector<std::string> folderPlaces(const PrintRun& run, const DeliveryDestination& destination,
+                                                 const NamingContext& context);
+
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);

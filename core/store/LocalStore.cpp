@@ -34,6 +34,20 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     }
 }
 
+// A record that cannot be written names the record and the store, whatever file holds it: the
+// writer's own text names only the file ("cannot write 'r1.json': No space left on device").
+void writeRecord(const fs::path& root, std::string_view relativePath, std::string_view bytes, std::string_view record) {
+    try {
+        Support::writeFileAtomically(root / relativePath, bytes);
+    } catch (const Support::SupportError& error) {
+        const std::string& text = error.description();
+        const auto reason = text.find("': ");
+        throw StoreError(StoreError::Kind::io,
+                         fmt::format("cannot save {} in the store '{}': {}", record, root.string(),
+                                     reason == std::string::npos ? text : text.substr(reason + 3)));
+    }
+}
+
 std::string encoded(const nlohmann::json& value) {
     try {
         return value.dump(2);
@@ -125,7 +139,7 @@ void LocalStore::saveRun(const PrintRun& run) const {
     if (const auto earlier = readJSON(runFile(run.id));
         earlier && earlier->is_object() && earlier->contains(deliveriesKey))
         json[deliveriesKey] = (*earlier)[deliveriesKey];
-    writeJSON(json, runFile(run.id));
+    writeRecord(root_, runFile(run.id), encoded(json), fmt::format("the run '{}'", run.id));
 }
 
 struct LocalStore::RunFile {
@@ -232,7 +246,8 @@ void LocalStore::saveDelivery(const DeliveryRecord& record) const {
     auto& deliveries = file->json[deliveriesKey];
     if (!deliveries.is_array()) deliveries = nlohmann::json::array();
     deliveries.push_back(record.toJSON());
-    writeJSON(file->json, path);
+    writeRecord(root_, path, encoded(file->json),
+                fmt::format("the delivery '{}' of the run '{}'", record.id, record.runId));
 }
 
 std::vector<DeliveryRecord> LocalStore::loadDeliveries() const {
@@ -259,7 +274,9 @@ void LocalStore::saveBuild(const SessionBuild& build) const {
     if (error)
         throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'builds': {}", error.message()));
     const auto kept = loadBuild(build.session, build.sessionPath);
-    writeJSON((kept ? kept->followedBy(build) : build).toJSON(), buildFile(build.session, build.sessionPath));
+    writeRecord(root_, buildFile(build.session, build.sessionPath),
+                encoded((kept ? kept->followedBy(build) : build).toJSON()),
+                fmt::format("the build of the session '{}'", build.session));
 }
 
 std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
@@ -284,7 +301,8 @@ void LocalStore::keepUpload(const Upload& upload) const {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& each : kept)
         array.push_back(Support::RecordCoder::write(each, {Support::KeyStyle::camelCase}));
-    writeJSON(array, uploadsFile);
+    writeRecord(root_, uploadsFile, encoded(array),
+                fmt::format("the upload of '{}'", upload.name.empty() ? upload.fileId : upload.name));
 }
 
 std::vector<LocalStore::Upload> LocalStore::uploads() const {
