@@ -158,19 +158,16 @@ std::optional<Shape> shapeMadeFor(std::string_view name) {
     return std::nullopt;
 }
 
-// The place a folder moved aside belongs at: beside it, under the one name in it that is no
-// temporary of ours; nullopt when there is not exactly one.
-std::optional<std::filesystem::path> placeOfAside(const std::filesystem::path& aside) {
-    std::optional<std::filesystem::path> place;
+// The names in a folder moved aside that are no temporaries of ours: the one a delivery moved
+// there is the name of its place beside it. nullopt when it cannot be read.
+std::optional<std::vector<std::string>> namesInAside(const std::filesystem::path& aside) {
+    std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(aside, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (TemporaryName::isOurs(name)) continue;
-        if (place) return std::nullopt;
-        place = aside.parent_path() / name;
-    }
+    for (std::filesystem::directory_iterator it(aside, error), end; !error && it != end; it.increment(error))
+        if (const std::string name = it->path().filename().string(); !TemporaryName::isOurs(name))
+            names.push_back(name);
     if (error) return std::nullopt;
-    return place;
+    return names;
 }
 
 } // namespace
@@ -195,9 +192,12 @@ bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& ma
     if (*shape == Shape::file) return ::unlink(entry.c_str()) == 0;
     if (TemporaryName::isOurs(name, "replaced")) {
         // A delivery moved aside is settled only where its place is one the caller knows.
+        // One holding nothing of a place (killed before the old folder came in) simply goes.
         if (mayReturnTo) {
-            const auto place = placeOfAside(entry);
-            if (!place || !mayReturnTo(*place)) return false;
+            const auto names = namesInAside(entry);
+            if (!names || names->size() > 1 ||
+                (names->size() == 1 && !mayReturnTo(entry.parent_path() / names->front())))
+                return false;
         }
         return settleReplaced(entry);
     }
