@@ -49,14 +49,14 @@ std::string unmatchedNote(const PrintList& list, const std::vector<std::string>&
 // What a killed delivery or write left in the folders the model knows at start (the delivery
 // roots, the folders holding the places delivered to, those the deliveries noted as under way
 // were building in, the runs' print folders) goes before anything new is written there, and a
-// delivery a killed Replace left moved aside goes back; only names of our own that no delivery
-// under way holds are taken.
+// delivery a killed Replace left moved aside goes back to the place its note recorded; only
+// names of our own that no delivery under way holds are taken.
 void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const std::string& deliveryRoot,
                      const std::vector<PrintRun>& runs, const std::vector<DeliveryRecord>& deliveries,
-                     const std::vector<fs::path>& underWay) {
+                     const DeliveryJournal::Followed& underWay) {
     std::set<std::filesystem::path> folders{Support::HomePath::expand(deliveryRoot)};
     // A delivery killed before its record was saved is known by its note alone.
-    folders.insert(underWay.begin(), underWay.end());
+    folders.insert(underWay.folders.begin(), underWay.folders.end());
     for (const auto& destination : destinations)
         if (destination.kind != DeliveryDestination::Kind::cloud)
             folders.insert(Support::HomePath::expand(destination.root));
@@ -67,7 +67,7 @@ void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const
         for (const auto& place : record.places())
             folders.insert(std::filesystem::path(place).parent_path());
     for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder);
+        Support::removeInterruptedWrites(folder, [&underWay](const fs::path& place) { return underWay.mayReturnTo(place); });
 }
 
 } // namespace
@@ -126,14 +126,18 @@ AppModel::AppModel(Seams seams)
     workspaceSync_->readLocalSheet();
     deliveryRoot.set(defaultDeliveryRoot());
     // A store file that did not read is said, kept, and never replaced by a silent default.
-    const StartCheck check = StartCheck::of(store());
+    StartCheck check = StartCheck::of(store());
     delivering_->keepDestinations(check.destinationsUnreadable);
     runs.set(store().loadRuns());
     deliveries.set(store().loadDeliveries());
     const DeliveryJournal journal(store());
-    const DeliveryJournal::Notes underWay = journal.read();
-    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get(), underWay.folders);
+    // A note is followed only into a folder Tessaly delivers to; one naming any other is told.
+    auto known = destinations.get();
+    known.push_back(DeliveryDestination::folder(deliveryRoot.get(), ""));
+    const auto underWay = DeliveryJournal::follow(journal.read(), known, deliveries.get());
+    removeLeftovers(destinations.get(), deliveryRoot.get(), runs.get(), deliveries.get(), underWay);
     journal.clear(underWay);
+    check.lines.insert(check.lines.end(), underWay.lines.begin(), underWay.lines.end());
     if (const auto message = check.message(store())) toast.set(Toast::failure(*message));
     if ((deliveriesHeld_ = check.deliveriesHeld))
         destinationsChosen_ = destinations.observe([this](const auto&) { deliveriesHeld_.reset(); });

@@ -168,11 +168,14 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     const std::string id = model_.seams_.newUUID();
     const DeliveryJournal journal(model_.store());
     try {
-        std::vector<std::string> folders;
-        for (const DeliveryDestination& target : model_.destinations.get())
+        std::vector<std::string> folders, places;
+        for (const DeliveryDestination& target : model_.destinations.get()) {
             if (auto folder = DeliveryEngine::workingFolder(run, target, context))
                 folders.push_back(std::move(*folder));
-        journal.begin(id, folders);
+            for (auto& place : DeliveryEngine::folderPlaces(run, target, context))
+                places.push_back(std::move(place));
+        }
+        journal.begin(id, folders, places);
     } catch (const std::exception& error) {
         model_.toast.set(AppModel::Toast::failure(
             "nothing delivered: " +

@@ -3,6 +3,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/store/StoreError.hpp"
 #include "support/coding/RecordCoder.hpp"
+#include "support/files/HomePath.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
@@ -20,8 +21,18 @@ namespace fs = std::filesystem;
 
 struct Note {
     std::vector<std::string> folders;
-    static constexpr auto fields() { return std::tuple{Support::Field{"folders", &Note::folders}}; }
+    std::vector<std::string> places{}; ///< none in notes of versions that recorded folders alone
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"folders", &Note::folders},
+                          Support::Field{"places", &Note::places, Support::Presence::defaulted}};
+    }
 };
+
+// `path` is `folder` or lies below it, compared piece by piece once both are normal.
+bool within(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
 
 std::string noteFile(const std::string& id) {
     return std::string(StoreFiles::deliveriesUnderWay) + "/" + id + ".json";
@@ -29,7 +40,8 @@ std::string noteFile(const std::string& id) {
 
 } // namespace
 
-void DeliveryJournal::begin(const std::string& id, const std::vector<std::string>& folders) const {
+void DeliveryJournal::begin(const std::string& id, const std::vector<std::string>& folders,
+                            const std::vector<std::string>& places) const {
     // The id names the note's file: a slash or a dot-name would write somewhere else.
     if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
         id.find('\0') != std::string::npos)
@@ -41,7 +53,7 @@ void DeliveryJournal::begin(const std::string& id, const std::vector<std::string
     if (error)
         throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder '{}': {}",
                                                            StoreFiles::deliveriesUnderWay, error.message()));
-    store_.writeJSON(Support::RecordCoder::write(Note{folders}), noteFile(id));
+    store_.writeJSON(Support::RecordCoder::write(Note{folders, places}), noteFile(id));
 }
 
 void DeliveryJournal::end(const std::string& id) const {
@@ -62,9 +74,16 @@ DeliveryJournal::Notes DeliveryJournal::read() const {
             why = *problem;
         } else if (const auto json = store_.readJSON(file)) {
             try {
-                for (const std::string& folder : Support::RecordCoder::read<Note>(*json).folders)
+                const Note note = Support::RecordCoder::read<Note>(*json);
+                Noted noted{file, {}, {}};
+                for (const std::string& folder : note.folders) {
                     notes.folders.emplace_back(folder);
+                    noted.folders.emplace_back(folder);
+                }
+                for (const std::string& place : note.places)
+                    noted.places.emplace_back(place);
                 notes.files.push_back(file);
+                notes.noted.push_back(std::move(noted));
                 continue;
             } catch (const Support::CodingError& failure) {
                 why = "no note of a delivery: " + failure.description();
@@ -81,6 +100,56 @@ DeliveryJournal::Notes DeliveryJournal::read() const {
 
 void DeliveryJournal::clear(const Notes& notes) const {
     for (const std::string& file : notes.files) {
+        std::error_code ignored;
+        fs::remove(store_.root() / file, ignored);
+    }
+}
+
+DeliveryJournal::Followed DeliveryJournal::follow(const Notes& notes,
+                                                  const std::vector<TessalyCore::DeliveryDestination>& destinations,
+                                                  const std::vector<TessalyCore::DeliveryRecord>& deliveries) {
+    std::vector<fs::path> roots, delivered;
+    for (const auto& destination : destinations)
+        if (destination.kind != TessalyCore::DeliveryDestination::Kind::cloud)
+            roots.emplace_back(Support::HomePath::expand(destination.root));
+    for (const auto& record : deliveries)
+        for (const auto& place : record.places())
+            delivered.push_back(fs::path(place).parent_path().lexically_normal());
+    const auto deliversTo = [&](const fs::path& folder) {
+        return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) { return within(folder, root); }) ||
+               std::find(delivered.begin(), delivered.end(), folder.lexically_normal()) != delivered.end();
+    };
+    Followed followed;
+    for (const Noted& note : notes.noted) {
+        bool all = true;
+        for (const fs::path& folder : note.folders) {
+            if (deliversTo(folder)) {
+                followed.folders.push_back(folder);
+                continue;
+            }
+            all = false;
+            followed.lines.push_back(fmt::format("{} names {} as a folder a delivery was building in, but Tessaly "
+                                                 "never delivered there: it is not swept, and the note is kept as it is",
+                                                 note.file, folder.string()));
+        }
+        for (const fs::path& place : note.places)
+            if (std::any_of(note.folders.begin(), note.folders.end(),
+                            [&](const fs::path& folder) {
+                                return place.parent_path().lexically_normal() == folder.lexically_normal() &&
+                                       deliversTo(folder);
+                            }))
+                followed.places.push_back(place.lexically_normal());
+        if (all) followed.files.push_back(note.file);
+    }
+    return followed;
+}
+
+bool DeliveryJournal::Followed::mayReturnTo(const fs::path& place) const {
+    return std::find(places.begin(), places.end(), place.lexically_normal()) != places.end();
+}
+
+void DeliveryJournal::clear(const Followed& followed) const {
+    for (const std::string& file : followed.files) {
         std::error_code ignored;
         fs::remove(store_.root() / file, ignored);
     }
