@@ -3,6 +3,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/store/StoreError.hpp"
 #include "support/coding/RecordCoder.hpp"
+#include "support/files/HomePath.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace {
 
 using TessalyCore::StoreError;
 namespace fs = std::filesystem;
-
-using Delivery = DeliveryJournal::Delivery;
 
 struct NotedDestination {
     std::string label;
@@ -42,7 +41,18 @@ struct Note {
                           Field{"sentTo", &Note::sentTo, Presence::defaulted},
                           Field{"destinations", &Note::destinations, Presence::defaulted}};
     }
+};///< none in notes of versions that recorded folders alone
+    static constexpr auto fields() {
+        return std::tuple{Support::Field{"folders", &Note::folders},
+                          Support::Field{"places", &Note::places, Support::Presence::defaulted}};
+    }
 };
+
+// `path` is `folder` or lies below it, compared piece by piece once both are normal.
+bool within(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
 
 std::string noteFile(const std::string& id) {
     return std::string(StoreFiles::deliveriesUnderWay) + "/" + id + ".json";
@@ -88,13 +98,18 @@ DeliveryJournal::Notes DeliveryJournal::read() const {
         } else if (const auto json = store_.readJSON(file)) {
             try {
                 const Note note = Support::RecordCoder::read<Note>(*json);
-                for (const std::string& folder : note.folders)
+                Noted noted{file, {}, {}, name.stem().string(), {note.runId, note.sentTo, {}}};
+                for (const std::string& folder : note.folders) {
                     notes.folders.emplace_back(folder);
+                    noted.folders.emplace_back(folder);
+                }
+                for (const auto& destination : note.destinations) {
+                    for (const std::string& place : destination.places)
+                        noted.places.emplace_back(place);
+                    noted.delivery.destinations.push_back({destination.label, destination.places});
+                }
                 notes.files.push_back(file);
-                Delivery delivery{note.runId, note.sentTo, {}};
-                for (const auto& destination : note.destinations)
-                    delivery.destinations.push_back({destination.label, destination.places});
-                notes.deliveries.push_back({name.stem().string(), std::move(delivery)});
+                notes.noted.push_back(std::move(noted));
                 continue;
             } catch (const Support::CodingError& failure) {
                 why = "no note of a delivery: " + failure.description();
@@ -111,6 +126,56 @@ DeliveryJournal::Notes DeliveryJournal::read() const {
 
 void DeliveryJournal::clear(const Notes& notes) const {
     for (const std::string& file : notes.files) {
+        std::error_code ignored;
+        fs::remove(store_.root() / file, ignored);
+    }
+}
+
+DeliveryJournal::Followed DeliveryJournal::follow(const Notes& notes,
+                                                  const std::vector<TessalyCore::DeliveryDestination>& destinations,
+                                                  const std::vector<TessalyCore::DeliveryRecord>& deliveries) {
+    std::vector<fs::path> roots, delivered;
+    for (const auto& destination : destinations)
+        if (destination.kind != TessalyCore::DeliveryDestination::Kind::cloud)
+            roots.emplace_back(Support::HomePath::expand(destination.root));
+    for (const auto& record : deliveries)
+        for (const auto& place : record.places())
+            delivered.push_back(fs::path(place).parent_path().lexically_normal());
+    const auto deliversTo = [&](const fs::path& folder) {
+        return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) { return within(folder, root); }) ||
+               std::find(delivered.begin(), delivered.end(), folder.lexically_normal()) != delivered.end();
+    };
+    Followed followed;
+    for (const Noted& note : notes.noted) {
+        bool all = true;
+        for (const fs::path& folder : note.folders) {
+            if (deliversTo(folder)) {
+                followed.folders.push_back(folder);
+                continue;
+            }
+            all = false;
+            followed.lines.push_back(fmt::format("{} names {} as a folder a delivery was building in, but Tessaly "
+                                                 "never delivered there: it is not swept, and the note is kept as it is",
+                                                 note.file, folder.string()));
+        }
+        for (const fs::path& place : note.places)
+            if (std::any_of(note.folders.begin(), note.folders.end(),
+                            [&](const fs::path& folder) {
+                                return place.parent_path().lexically_normal() == folder.lexically_normal() &&
+                                       deliversTo(folder);
+                            }))
+                followed.places.push_back(place.lexically_normal());
+        if (all) followed.files.push_back(note.file);
+    }
+    return followed;
+}
+
+bool DeliveryJournal::Followed::mayReturnTo(const fs::path& place) const {
+    return std::find(places.begin(), places.end(), place.lexically_normal()) != places.end();
+}
+
+void DeliveryJournal::clear(const Followed& followed) const {
+    for (const std::string& file : followed.files) {
         std::error_code ignored;
         fs::remove(store_.root() / file, ignored);
     }

@@ -57,16 +57,21 @@ void StartRecovery::sweepStore() {
 void StartRecovery::recover() {
     const LocalStore& store = model_.store();
     // A store file that did not read is said, kept, and never replaced by a silent default.
-    const StartCheck check = StartCheck::of(store);
+    StartCheck check = StartCheck::of(store);
     model_.delivering_->keepDestinations(check.destinationsUnreadable);
     model_.runs.set(store.loadRuns());
     model_.deliveries.set(store.loadDeliveries());
     const DeliveryJournal journal(store);
-    DeliveryJournal::Notes underWay = journal.read();
-    sweepFolders(underWay.folders);
+    const DeliveryJournal::Notes notes = journal.read();
+    // A note is followed only into a folder Tessaly delivers to; one naming any other is told.
+    auto known = model_.destinations.get();
+    known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
+    DeliveryJournal::Followed underWay = DeliveryJournal::follow(notes, known, model_.deliveries.get());
+    sweepFolders(underWay);
     // After the sweep, which has put back what a Replace cut short had moved aside.
-    const std::vector<std::string> found = recordFound(underWay);
+    const std::vector<std::string> found = recordFound(notes, underWay);
     journal.clear(underWay);
+    check.lines.insert(check.lines.end(), underWay.lines.begin(), underWay.lines.end());
 
     std::string recovered;
     for (const std::string& line : found)
@@ -84,10 +89,10 @@ void StartRecovery::recover() {
 // roots, the folders holding the places delivered to, those the deliveries noted as under way
 // were building in, the runs' print folders) goes before anything new is written there, and a
 // delivery a killed Replace left moved aside goes back.
-void StartRecovery::sweepFolders(const std::vector<fs::path>& underWay) {
+void StartRecovery::sweepFolders(const DeliveryJournal::Followed& underWay) {
     std::set<fs::path> folders{Support::HomePath::expand(model_.deliveryRoot.get())};
     // A delivery killed before its record was saved is known by its note alone.
-    folders.insert(underWay.begin(), underWay.end());
+    folders.insert(underWay.folders.begin(), underWay.folders.end());
     for (const auto& destination : model_.destinations.get())
         if (destination.kind != DeliveryDestination::Kind::cloud)
             folders.insert(Support::HomePath::expand(destination.root));
@@ -98,14 +103,19 @@ void StartRecovery::sweepFolders(const std::vector<fs::path>& underWay) {
         for (const auto& place : record.places())
             folders.insert(fs::path(place).parent_path());
     for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder);
+        Support::removeInterruptedWrites(folder, [&underWay](const fs::path& place) { return underWay.mayReturnTo(place); });
 }
 
-std::vector<std::string> StartRecovery::recordFound(DeliveryJournal::Notes& notes) {
+std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes& notes,
+                                                    DeliveryJournal::Followed& followed) {
     std::vector<std::string> lines;
     auto records = model_.deliveries.get();
     const auto& runs = model_.runs.get();
-    for (const auto& [id, delivery] : notes.deliveries) {
+    for (const auto& noted : notes.noted) {
+        const std::string& id = noted.id;
+        const DeliveryJournal::Delivery& delivery = noted.delivery;
+        // Only a note followed into folders Tessaly delivers to is taken at its word.
+        if (std::find(followed.files.begin(), followed.files.end(), noted.file) == followed.files.end()) continue;
         // Recorded already: the kill came after the record (a failed delivery keeps its note too).
         if (std::any_of(records.begin(), records.end(), [&](const DeliveryRecord& each) { return each.id == id; }))
             continue;
@@ -150,7 +160,7 @@ std::vector<std::string> StartRecovery::recordFound(DeliveryJournal::Notes& note
             model_.store().saveDelivery(record);
         } catch (const std::exception& error) {
             // The note stays, so the next start records it.
-            std::erase(notes.files, std::string(StoreFiles::deliveriesUnderWay) + "/" + id + ".json");
+            std::erase(followed.files, noted.file);
             lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}; {}",
                                         run->session, ModelText::joined(places),
                                         ModelText::notSaved("its record", model_.store().root() / "runs",

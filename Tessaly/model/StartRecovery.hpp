@@ -34,11 +34,11 @@ public:
 
 private:
     /// Only names of ours that no delivery under way holds are taken (Support::removeInterruptedWrites).
-    void sweepFolders(const std::vector<std::filesystem::path>& underWay);
-    /// Records the deliveries of the notes that are in place but not in the store, and takes the
-    /// notes whose record could not be saved out of `notes`, so they stay for the next start.
-    /// Returns what the engineer is told: a line per delivery recorded or not saved.
-    std::vector<std::string> recordFound(DeliveryJournal::Notes& notes);
+    void sweepFolders(const DeliveryJournal::Followed& underWay);
+    /// Records the deliveries of the notes `followed` that are in place but not in the store, and
+    /// takes the notes whose record could not be saved out of `followed`, so they stay for the
+    /// next start. Returns what the engineer is told: a line per delivery recorded or not saved.
+    std::vector<std::string> recordFound(const DeliveryJournal::Notes& notes, DeliveryJournal::Followed& followed);
 
     AppModel& model_;
 };

@@ -12,6 +12,7 @@
 #include "support/coding/StrictJSON.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/text/Text.hpp"
@@ -777,6 +778,8 @@ void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun&
                 const Placement& placement) {
     const auto held = site.held(content);
     if (!held) {
+        // Built where no one else could look; shared as any new folder is, as it takes its place.
+        ::chmod(staging.path().c_str(), 0777 & ~static_cast<mode_t>(Support::creationMask()));
         if (const int error = renameToVacantPlace(staging.path(), content))
             fileSystemFailure("create the folder", content, {error, std::generic_category()});
         staging.release();
@@ -931,8 +934,12 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     const Site site = folderSite(run, root, pattern, context, receipts);
     refuseLinks(site.root, site.place);
     // What a delivery here cut short left goes first, and a delivery it moved aside comes back,
-    // before the place is judged; a delivery under way holds its own.
-    Support::removeInterruptedWrites(site.place.parent_path());
+    // before the place is judged; a delivery under way holds its own. Only one moved aside from
+    // this delivery's own places goes back: another place there is for the start to settle, by
+    // what its journal recorded.
+    Support::removeInterruptedWrites(site.place.parent_path(), [&site](const fs::path& place) {
+        return place == site.place || std::find(site.beside.begin(), site.beside.end(), place) != site.beside.end();
+    });
     const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
     const fs::path parent = content.parent_path();

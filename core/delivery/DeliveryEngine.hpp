@@ -110,6 +110,7 @@ struct DeliveryEngine {
     /// through a link at the place; hashes nothing. Never throws.
     static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place);
 
+
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);

@@ -18,7 +18,10 @@
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <map>
@@ -257,11 +260,18 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         fs::remove(exported, ignored);
         state.fail(version.name, reason);
     };
+    // The engineer knows the print by its name: a reader's text names the hidden export.
+    const auto byPrintName = [&](std::string text) {
+        const std::string hidden = exported.filename().string();
+        for (auto at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + file.size()))
+            text.replace(at, hidden.size(), file);
+        return text;
+    };
     PrintRunner::MeasuredPrint measured;
     try {
         measured = PrintRunner::measurePrint(exported);
     } catch (...) {
-        drop("printed " + file + " but could not read it: " + currentErrorText());
+        drop("printed " + file + " but could not read it: " + byPrintName(currentErrorText()));
         return;
     }
     // Two versions whose names come out the same: the later one must not take the earlier one's
@@ -296,10 +306,10 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     } catch (...) {
         unsaved = currentErrorText();
     }
-    try {
-        fs::rename(exported, print);
-    } catch (...) {
-        const std::string reason = currentErrorText();
+    if (::rename(exported.c_str(), print.c_str()) != 0) {
+        // A full prints folder (the new name needs room in it) is told of the print and where.
+        const std::string reason = fmt::format("printed {} but could not give it its name in {}: {}", file,
+                                               wholeFolder(print.parent_path()), std::strerror(errno));
         std::error_code ignored;
         fs::path document = print;
         if (!unsaved) fs::remove(document += ".receipt.kelo", ignored);

@@ -34,6 +34,20 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
     }
 }
 
+// A record that cannot be written names the record and the store, whatever file holds it: the
+// writer's own text names only the file ("cannot write 'r1.json': No space left on device").
+void writeRecord(const fs::path& root, std::string_view relativePath, std::string_view bytes, std::string_view record) {
+    try {
+        Support::writeFileAtomically(root / relativePath, bytes);
+    } catch (const Support::SupportError& error) {
+        const std::string& text = error.description();
+        const auto reason = text.find("': ");
+        throw StoreError(StoreError::Kind::io,
+                         fmt::format("cannot save {} in the store '{}': {}", record, root.string(),
+                                     reason == std::string::npos ? text : text.substr(reason + 3)));
+    }
+}
+
 std::string encoded(const nlohmann::json& value) {
     try {
         return value.dump(2);
@@ -123,7 +137,7 @@ void LocalStore::saveRun(const PrintRun& run) const {
     if (const auto earlier = readJSON(runFile(run.id));
         earlier && earlier->is_object() && earlier->contains(deliveriesKey))
         json[deliveriesKey] = (*earlier)[deliveriesKey];
-    writeJSON(json, runFile(run.id));
+    writeRecord(root_, runFile(run.id), encoded(json), fmt::format("the run '{}'", run.id));
 }
 
 struct LocalStore::RunFile {
@@ -230,7 +244,8 @@ void LocalStore::saveDelivery(const DeliveryRecord& record) const {
     auto& deliveries = file->json[deliveriesKey];
     if (!deliveries.is_array()) deliveries = nlohmann::json::array();
     deliveries.push_back(record.toJSON());
-    writeJSON(file->json, path);
+    writeRecord(root_, path, encoded(file->json),
+                fmt::format("the delivery '{}' of the run '{}'", record.id, record.runId));
 }
 
 std::vector<DeliveryRecord> LocalStore::loadDeliveries() const {
@@ -275,7 +290,8 @@ void LocalStore::saveBuild(const SessionBuild& build) const {
     // What the file held goes nowhere unseen: its bytes stay beside it.
     if (buildProblem(file)) keepCopyAside(file);
     const auto kept = loadBuild(build.session, build.sessionPath);
-    writeJSON((kept ? kept->followedBy(build) : build).toJSON(), file);
+    writeRecord(root_, file, encoded((kept ? kept->followedBy(build) : build).toJSON()),
+                fmt::format("the build of the session '{}'", build.session));
 }
 
 std::vector<LocalStore::Unreadable> LocalStore::unreadableBuilds() const {
@@ -329,7 +345,8 @@ void LocalStore::keepUpload(const Upload& upload) const {
             array.push_back(each);
         }
     array.push_back(Support::RecordCoder::write(upload, {Support::KeyStyle::camelCase}));
-    writeJSON(array, uploadsFile);
+    writeRecord(root_, uploadsFile, encoded(array),
+                fmt::format("the upload of '{}'", upload.name.empty() ? upload.fileId : upload.name));
 }
 
 std::vector<LocalStore::Upload> LocalStore::uploads() const {

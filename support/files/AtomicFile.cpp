@@ -2,6 +2,7 @@
 
 #include "support/errors/SupportError.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
@@ -28,18 +29,23 @@ std::string reason(int error) {
 }
 
 
-/// Opens a new file under a temporary name of ours in `folder` with `mode` (less the umask) and
-/// holds a lock on it while it is written, so a sweep of leftovers never takes it; -1 with errno
-/// set when it cannot.
-int createTemporary(const std::filesystem::path& folder, mode_t mode, std::filesystem::path& made) {
+/// Opens a new file under a temporary name of ours in `folder`, readable by this user alone, and
+/// holds a lock on it until it is closed, so a sweep of leftovers never takes it: no other user
+/// can open it, so none can take that lock either. -1 with errno set when it cannot.
+int createTemporary(const std::filesystem::path& folder, std::filesystem::path& made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         made = folder / TemporaryName::make("partial");
-        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
             return fd;
         }
-        if (errno != EEXIST) return fd;
+        // A sweep may have taken the new file before it was locked: then make another.
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(made.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -50,25 +56,23 @@ int createTemporary(const std::filesystem::path& folder, mode_t mode, std::files
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    // The file it replaces keeps its mode: a document the user made private stays private.
-    std::optional<mode_t> finalMode;
+    // The file it replaces keeps its mode: a document the user made private stays private. A new
+    // one gets what any program's new file gets, 0666 less the umask.
+    mode_t finalMode = 0666 & ~static_cast<mode_t>(creationMask());
     if (mode) {
         finalMode = static_cast<mode_t>(*mode);
     } else if (struct stat facts {}; ::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) {
         finalMode = facts.st_mode & 0777;
     }
-    // A mode of our choosing starts private and is set before a byte is written; a new file
-    // takes 0666 less the umask from the kernel (reading the umask would mean changing it,
-    // which races other threads).
     std::filesystem::path temporary;
-    FileDescriptor file(createTemporary(folder, finalMode ? 0600 : 0666, temporary));
+    // Closed only once the rename is done: until then the lock tells a sweep the temporary is
+    // about to become the file.
+    FileDescriptor file(createTemporary(folder, temporary));
     if (file.get() < 0) fail("write", path, errno);
     auto discard = [&](int error) {
-        ::close(file.release());
         ::unlink(temporary.c_str());
         fail("write", path, error);
     };
-    if (finalMode && ::fchmod(file.get(), *finalMode) != 0) discard(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -79,16 +83,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(file.get()) != 0) discard(errno);
-    if (::close(file.release()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fail("write", path, error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fail("write", path, error);
-    }
+    // The mode goes on last, the file whole: a private file is never readable by others, and a
+    // shared one becomes so only as it is about to take its name, so a kill before leaves a
+    // temporary no other user can open.
+    if (::fchmod(file.get(), finalMode) != 0) discard(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) discard(errno);
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
 }
@@ -145,34 +144,74 @@ bool settleReplaced(const std::filesystem::path& aside) {
 
 } // namespace
 
-bool removeIfLeftover(const std::filesystem::path& entry) {
+namespace {
+
+enum class Shape { file, folder };
+
+// Every kind of temporary this system makes, in the one shape it makes it: a partial write is a
+// file, a staging or replaced delivery a folder, an export a file with an audio suffix
+// (TemporaryName::isExport). A folder where a file is made, a file where a folder is made, or a
+// name with anything added is a person's look-alike.
+std::optional<Shape> shapeMadeFor(std::string_view name) {
+    if (TemporaryName::isOurs(name, "partial") || TemporaryName::isExport(name)) return Shape::file;
+    if (TemporaryName::isOurs(name, "staging") || TemporaryName::isOurs(name, "replaced")) return Shape::folder;
+    return std::nullopt;
+}
+
+// The names in a folder moved aside that are no temporaries of ours: the one a delivery moved
+// there is the name of its place beside it. nullopt when it cannot be read.
+std::optional<std::vector<std::string>> namesInAside(const std::filesystem::path& aside) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(aside, error), end; !error && it != end; it.increment(error))
+        if (const std::string name = it->path().filename().string(); !TemporaryName::isOurs(name))
+            names.push_back(name);
+    if (error) return std::nullopt;
+    return names;
+}
+
+} // namespace
+
+bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& mayReturnTo) {
     const std::string name = entry.filename().string();
-    // A print the DAW exported under our hidden name keeps the suffix the DAW gave it.
-    if (!TemporaryName::isOurs(name) && !TemporaryName::isOursWithSuffix(name, "export")) return false;
+    const auto shape = shapeMadeFor(name);
+    if (!shape) return false;
     // Opened without following a link: a link or another user's entry of that name is not ours.
-    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                   (*shape == Shape::folder ? O_DIRECTORY : 0)));
     struct stat facts {}, named {};
     if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() ||
-        !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)))
+        !(*shape == Shape::file ? S_ISREG(facts.st_mode) : S_ISDIR(facts.st_mode)))
         return false;
-    // A write or a delivery under way holds its temporary locked.
+    // A write or a delivery under way holds its temporary locked. Our temporaries are the
+    // owner's alone (0600, 0700), so no other user can open one to hold that lock for us.
     if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return false;
     if (::lstat(entry.c_str(), &named) != 0 || named.st_dev != facts.st_dev || named.st_ino != facts.st_ino)
         return false;
     std::error_code error;
-    if (S_ISREG(facts.st_mode)) return ::unlink(entry.c_str()) == 0;
-    if (TemporaryName::isOurs(entry.filename().string(), "replaced")) return settleReplaced(entry);
+    if (*shape == Shape::file) return ::unlink(entry.c_str()) == 0;
+    if (TemporaryName::isOurs(name, "replaced")) {
+        // A delivery moved aside is settled only where its place is one the caller knows.
+        // One holding nothing of a place (killed before the old folder came in) simply goes.
+        if (mayReturnTo) {
+            const auto names = namesInAside(entry);
+            if (!names || names->size() > 1 ||
+                (names->size() == 1 && !mayReturnTo(entry.parent_path() / names->front())))
+                return false;
+        }
+        return settleReplaced(entry);
+    }
     return std::filesystem::remove_all(entry, error) > 0 && !error;
 }
 
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const ReturnPlaces& mayReturnTo) {
     std::size_t removed = 0;
     std::error_code error;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     for (const auto& entry : entries)
-        removed += removeIfLeftover(entry);
+        removed += removeIfLeftover(entry, mayReturnTo);
     return removed;
 }
 

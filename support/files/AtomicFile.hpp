@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,27 +9,34 @@
 namespace Support {
 
 /// Writes `bytes` to `path` so that a reader (or a crash) sees either the old file or the
-/// whole new one: a temporary file of ours (TemporaryName "partial") in the same folder, locked
-/// while it is written, then fsync, rename, fsync of the folder. The temporary's name does not
-/// grow with the file's, so a name at the file systems' limit can be written. With a `mode` the file gets exactly that mode before it is moved into
-/// place, so a private file (0600) is never readable by others, not even for a moment. Without
-/// one it keeps the mode of the regular file it replaces, and a new file gets what the umask
-/// leaves of 0666, as any program's new file does. The folder must exist. Throws
+/// whole new one: a temporary file of ours (TemporaryName "partial") in the same folder, the
+/// owner's alone (0600) and locked from its making until its rename is done, then fsync, rename,
+/// fsync of the folder. The temporary's name does not grow with the file's, so a name at the
+/// file systems' limit can be written. With a `mode` the file gets exactly that mode before it is
+/// moved into place, so a private file (0600) is never readable by others, not even for a
+/// moment. Without one it keeps the mode of the regular file it replaces, and a new file gets
+/// what the umask leaves of 0666, as any program's new file does. The folder must exist. Throws
 /// SupportError(io) naming the file and the reason.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
 
+/// Where a delivery moved aside may go back: true for a place (its full path) it may take.
+using ReturnPlaces = std::function<bool(const std::filesystem::path& place)>;
+
 /// Removes from `folder` (not below it) the temporaries a killed or failed process of ours left:
-/// files and folders of this user named by TemporaryName (a partial write, a staging or a
-/// replaced delivery, a folder with all in it, a print the DAW exported under a hidden name,
-/// whatever suffix it gave it) that no write or delivery under way holds locked. A replaced
-/// delivery whose replacement never reached its place is put back there instead.
-/// Anything else stays, a person's ".notes.backup" or ".config.abcdef" as much as a link with
-/// our name. A missing or unreadable folder is no failure. Returns how many it removed.
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
+/// entries of this user named by TemporaryName in the shape this system makes each kind (a
+/// partial write is a file, a staging or a replaced delivery a folder, with all in it, a print
+/// the DAW exported under a hidden name a file with an audio suffix, TemporaryName::isExport)
+/// that no write or delivery under way holds locked. A replaced delivery whose replacement never
+/// reached its place is put back there instead; given `mayReturnTo`, only where it says yes to
+/// that place, and one whose place it refuses stays whole as it is. Anything else stays, a
+/// person's ".notes.backup" or ".config.abcdef" as much as a link with our name, a folder with
+/// a partial write's name or a file with a staging folder's. A missing or unreadable folder is
+/// no failure. Returns how many it removed.
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const ReturnPlaces& mayReturnTo = {});
 
 /// removeInterruptedWrites() for one entry: removes it when it is such a leftover. Never throws.
-bool removeIfLeftover(const std::filesystem::path& entry);
+bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& mayReturnTo = {});
 
 /// True for a name writeFileAtomically gives its temporary files.
 bool isAtomicWriteTemporary(std::string_view name);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/core.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,21 @@ void createPrivateFolders(const std::filesystem::path& path) {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
         throw SupportError(SupportError::Kind::io, fmt::format("'{}' is not a folder", path.string()));
+}
+
+unsigned creationMask() {
+    // "Umask:\t0022" in the process's status, since Linux 4.7.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:")) {
+            try {
+                return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    return 022;
 }
 
 std::filesystem::path userTemporaryFolder() {

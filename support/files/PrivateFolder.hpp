@@ -14,6 +14,11 @@ void ensurePrivateFolder(const std::filesystem::path& path);
 /// that exist are left as they are. Throws SupportError(io) naming the folder and the reason.
 void createPrivateFolders(const std::filesystem::path& path);
 
+/// This process's umask, read without changing it (changing it to read it races every thread
+/// that makes a file meanwhile); 022 where the kernel does not say. For giving a file or folder
+/// made private the mode a new one would have had once it is shared.
+unsigned creationMask();
+
 /// This user's private scratch folder: "tessaly-<uid>" under $TMPDIR (when set) or "/tmp",
 /// made and checked by ensurePrivateFolder. Throws SupportError(io).
 std::filesystem::path userTemporaryFolder();

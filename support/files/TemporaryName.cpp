@@ -44,10 +44,19 @@ bool TemporaryName::isOurs(std::string_view name, std::string_view kind) {
            name.size() == marker.size() + kind.size() + 37;
 }
 
-bool TemporaryName::isOursWithSuffix(std::string_view name, std::string_view kind) {
-    const std::string prefix = std::string(marker) + std::string(kind) + "-";
-    return isKind(kind) && name.starts_with(prefix) && name.size() >= prefix.size() + 36 &&
-           isUUID(name.substr(prefix.size(), 36));
+bool TemporaryName::isExport(std::string_view name) {
+    const std::size_t made = marker.size() + std::string_view("export-").size() + 36;
+    if (name.size() <= made || !isOurs(name.substr(0, made), "export")) return false;
+    std::string_view rest = name.substr(made);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string suffix(rest.substr(dot + 1));
+    for (char& c : suffix)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix != "wav" && suffix != "aif" && suffix != "aiff" && suffix != "mp3") return false;
+    rest = rest.substr(0, dot);
+    // The source a DAW names when it writes one file per source: " (Print Bus)".
+    return rest.empty() || (rest.size() > 3 && rest.starts_with(" (") && rest.ends_with(")"));
 }
 
 } // namespace Support

@@ -21,10 +21,12 @@ struct TemporaryName {
     /// True for a name make() gives with this `kind`.
     static bool isOurs(std::string_view name, std::string_view kind);
 
-    /// True for a name make() gives with this `kind` followed by anything another program
-    /// added to it: a DAW exports a print named ".tessaly-export-<UUID>" as
-    /// ".tessaly-export-<UUID>.wav" or ".tessaly-export-<UUID> (Print Bus).wav".
-    static bool isOursWithSuffix(std::string_view name, std::string_view kind);
+    /// True for the name a DAW gives a print it exports under a name make() gave with the kind
+    /// "export": that name, then either nothing or " (<source>)" for one of several sources, then
+    /// an audio suffix (".wav", ".aif", ".aiff", ".mp3", in any case), as in
+    /// ".tessaly-export-<UUID>.wav" or ".tessaly-export-<UUID> (Print Bus).wav". The hidden name
+    /// alone, another suffix or other text added ("… notes", "… notes.wav") is no export.
+    static bool isExport(std::string_view name);
 };
 
 } // namespace Support

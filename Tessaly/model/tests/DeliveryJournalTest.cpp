@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -113,6 +115,90 @@ TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding
         EXPECT_EQ(namesIn(harness.folder), expected);
         EXPECT_EQ(TessalyCoreTest::readBytes(harness.folder / ".notes.backup"), "a person's notes");
         EXPECT_TRUE(namesIn(harness.notes).empty()) << "the note is cleared once swept";
+    }
+}
+
+// A note is followed only into a folder Tessaly delivers to, and a delivery moved aside goes back
+// only to a place a note recorded: a note naming any other folder is told at start and kept, and
+// what lies there, our names or not, stays as it is.
+TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndPutsBackOnlyTheRecordedPlace) {
+    JournalHarness harness;
+    harness.model->deliver(harness.printed()); // the work never runs: the app is killed
+    // Killed between the renames of a Replace, at the place the note recorded and at another.
+    const auto movedAside = [](const fs::path& folder, const std::string& place) {
+        const fs::path aside = folder / Support::TemporaryName::make("replaced");
+        fs::create_directories(aside / place);
+        std::ofstream(aside / place / "delivery.kelo") << "the earlier delivery of " << place;
+        fs::create_directories(aside / Support::TemporaryName::make("staging"));
+        return aside;
+    };
+    movedAside(harness.folder, "Night Drive");
+    const fs::path unrecorded = movedAside(harness.folder, "Day Drive");
+    // A note no delivery of this app wrote, naming a folder of the engineer's.
+    const fs::path documents = harness.home / "Documents";
+    fs::create_directories(documents);
+    const fs::path strangers = movedAside(documents, "Taxes");
+    const fs::path staging = documents / Support::TemporaryName::make("staging");
+    fs::create_directories(staging);
+    const std::string stray = "deliveries-under-way/stray.json";
+    std::ofstream(harness.storeRoot / stray)
+        << nlohmann::json{{"folders", {documents.string()}}, {"places", {(documents / "Taxes").string()}}}.dump();
+
+    harness.make();
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), "the earlier delivery of Night Drive");
+    EXPECT_EQ(namesIn(harness.folder), (std::set<std::string>{"Night Drive", unrecorded.filename().string()}));
+    EXPECT_EQ(namesIn(unrecorded).size(), 2u);
+    EXPECT_EQ(namesIn(documents), (std::set<std::string>{strangers.filename().string(), staging.filename().string()}));
+    EXPECT_EQ(namesIn(strangers).size(), 2u);
+    EXPECT_EQ(namesIn(harness.notes), std::set<std::string>{"stray.json"});
+    EXPECT_EQ(harness.model->toast.get(),
+              AppModel::Toast::failure("Some files in " + harness.storeRoot.string() + " could not be read:\n\u2022 " +
+                                       stray + " names " + documents.string() +
+                                       " as a folder a delivery was building in, but Tessaly never delivered there: "
+                                       "it is not swept, and the note is kept as it is"));
+}
+
+// What a note may name, judged against the destinations' roots and the places deliveries were
+// recorded at; a note of an older version, without places, has its folder swept and puts
+// nothing back.
+TEST(DeliveryJournal, ANoteIsFollowedOnlyIntoFoldersTessalyDeliversTo) {
+    const fs::path root = "/music/Deliveries", recorded = "/clients/Halvorne/Mira Vale";
+    const std::vector<DeliveryDestination> destinations{DeliveryDestination::folder(root.string(), "{artist}/{title}"),
+                                                        DeliveryDestination::zip("/music/Zips")};
+    TessalyCore::DeliveryRecord record;
+    record.paths = {(recorded / "Night Drive" / "delivery.kelo").string()};
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::vector<fs::path> places;
+        bool followed;
+        std::vector<fs::path> returnable;
+    };
+    const Case cases[] = {
+        {"below a folder destination's root", root / "Mira Vale", {root / "Mira Vale" / "Night Drive"}, true,
+         {root / "Mira Vale" / "Night Drive"}},
+        {"a zip destination's root", "/music/Zips", {}, true, {}},
+        {"the folder of a recorded place", recorded, {recorded / "Night Drive", recorded / "Night Drive 22.05"}, true,
+         {recorded / "Night Drive", recorded / "Night Drive 22.05"}},
+        {"an older note without places", root / "Mira Vale", {}, true, {}},
+        {"a place outside the note's folder", root / "Mira Vale", {"/home/engineer/Night Drive"}, true, {}},
+        {"climbing out of a root", root / ".." / "Documents", {root / ".." / "Documents" / "Taxes"}, false, {}},
+        {"a root's neighbour of a like name", "/music/Deliveries Old", {"/music/Deliveries Old/X"}, false, {}},
+        {"the engineer's home", "/home/engineer", {"/home/engineer/Documents"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeliveryJournal::Notes notes;
+        notes.noted.push_back({"deliveries-under-way/d1.json", {c.folder}, c.places});
+        const auto followed = DeliveryJournal::follow(notes, destinations, {record});
+        EXPECT_EQ(followed.folders, c.followed ? std::vector<fs::path>{c.folder} : std::vector<fs::path>{});
+        EXPECT_EQ(followed.files, c.followed ? std::vector<std::string>{"deliveries-under-way/d1.json"}
+                                             : std::vector<std::string>{});
+        EXPECT_EQ(followed.lines.size(), c.followed ? 0u : 1u);
+        for (const fs::path& place : c.places)
+            EXPECT_EQ(followed.mayReturnTo(place),
+                      std::find(c.returnable.begin(), c.returnable.end(), place) != c.returnable.end())
+                << place;
     }
 }
 

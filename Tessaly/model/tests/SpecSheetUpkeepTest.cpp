@@ -5,6 +5,7 @@
 #include "core/store/LocalStore.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
+#include "Tessaly/model/DeliveryJournal.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -134,8 +135,9 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
 }
 
 // A Replace killed on a drive that cannot swap two folders may leave the place empty and the
-// old delivery moved aside beside it; a start puts it back, also below a delivery root, where a
-// pattern of several levels put the place.
+// old delivery moved aside beside it, and its note in the journal; a start puts it back at the
+// place the note recorded, also below a delivery root, where a pattern of several levels put
+// the place.
 TEST(SpecSheetUpkeep, AStartPutsBackADeliveryAKilledReplaceLeftAside) {
     UpkeepHarness harness;
     const fs::path folder = harness.home / "Deliveries" / "Mira Vale";
@@ -153,10 +155,14 @@ TEST(SpecSheetUpkeep, AStartPutsBackADeliveryAKilledReplaceLeftAside) {
                                                     {(folder / "Night Drive" / "delivery.kelo").string()},
                                                     std::nullopt, "", {}, "");
     store.saveDelivery(record);
+    TessalyModel::DeliveryJournal(store).begin(
+        "killed", {folder.string()},
+        TessalyModel::DeliveryJournal::Delivery{"", "", {{"Night Drive", {(folder / "Night Drive").string()}}}});
 
     harness.make();
     EXPECT_EQ(readText(folder / "Night Drive" / "delivery.kelo"), "the delivery");
     EXPECT_FALSE(fs::exists(aside));
+    EXPECT_TRUE(fs::is_empty(harness.storeRoot / "deliveries-under-way"));
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {

@@ -2,6 +2,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/StagingFolder.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
@@ -10,6 +11,7 @@
 #include "support/files/AtomicFile.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
+#include "support/testing/OtherUsersLock.hpp"
 #include "support/text/Text.hpp"
 
 #include <chrono>
@@ -1289,6 +1291,41 @@ bool stoppedBySignal(const fs::path& log) {
 }
 
 } // namespace
+
+// A delivery is built in a folder only its owner can open, so no other user can read it half
+// made or hold a lock on what a killed one leaves, which the next delivery then removes; in place,
+// the delivery's folder is shared as any new folder of the engineer's is.
+TEST(DeliveryEngine, ADeliveryIsBuiltWhereNoOtherUserCanLookAndSharedOnceInPlace) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+        SCOPED_TRACE(mask);
+        TwoRuns r(1000);
+        const auto root = r.scratch / "Out";
+        fs::create_directories(root);
+        ASSERT_EQ(::chmod(r.scratch.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+        fs::path leftover;
+        {
+            StagingFolder killed(root, "staging");
+            leftover = killed.path();
+            killed.release();
+        }
+        struct stat facts {};
+        ASSERT_EQ(::lstat(leftover.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, 0700u);
+        const SupportTest::OtherUsersLock other(leftover);
+        if (other.available()) {
+            EXPECT_FALSE(other.held());
+        }
+
+        const mode_t old = ::umask(mask);
+        DeliveryEngine::deliverToFolder(r.first, root.string(), "Delivery", r.context, false);
+        ::umask(old);
+        EXPECT_FALSE(fs::exists(leftover));
+        ASSERT_EQ(::lstat((root / "Delivery").c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, 0777 & ~mask);
+        EXPECT_EQ(wholeDelivery(root / "Delivery"), "A-RUN");
+    }
+}
 
 // A failed delivery removes a folder it made only when it is empty: another delivery may have
 // filled it meanwhile.

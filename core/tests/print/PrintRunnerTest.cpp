@@ -575,6 +575,46 @@ TEST_F(PrintRunnerTest, AReceiptOrDocumentThatCannotBeWrittenIsReportedAndThePri
     EXPECT_EQ(result.passed(), 1);
 }
 
+// What fails once the DAW has exported names the print the engineer knows, and where, never the
+// hidden name it was exported under: a print that cannot be read, or one that cannot be given
+// its name (as in a prints folder with no room for another name).
+TEST_F(PrintRunnerTest, APrintThatFailsAfterItsExportIsNamedNotItsHiddenExport) {
+    const std::string file = printName("Master") + ".wav";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& prints, const std::filesystem::path& exported)> plant;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the export cannot be read",
+         [](const std::filesystem::path&, const std::filesystem::path& exported) {
+             std::filesystem::create_directory(exported);
+         },
+         "printed " + file + " but could not read it: cannot read '" + file + "': Is a directory"},
+        {"the print cannot take its name",
+         [&file](const std::filesystem::path& prints, const std::filesystem::path& exported) {
+             Support::writeFileAtomically(exported, toneBytes(1.0));
+             std::filesystem::create_directories(prints / file / "kept");
+         },
+         "printed " + file + " but could not give it its name in " + prints.string() + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        events.clear();
+        printing.clear();
+        printing[printName("Master")].push_back(
+            [&c, this](const std::filesystem::path& folder, const std::string& exportName) {
+                c.plant(prints, folder / (exportName + ".wav"));
+            });
+        const PrintRun result =
+            run(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), job({version("Master")}));
+        EXPECT_EQ(result.failures, (std::map<std::string, std::string>{{"Master", c.reason}}));
+        EXPECT_TRUE(result.receipts.empty());
+    }
+}
+
 TEST_F(PrintRunnerTest, RunsThatPrintNothing) {
     struct Case {
         const char* name;

@@ -13,7 +13,13 @@
 #include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -363,6 +369,92 @@ TEST(LocalStore, ARootBlockedByAFileLoadsNothingAndFailsToSave) {
     expectThrowsExactly<StoreError>([&] { store.saveRun(sampleRun()); }, StoreError::Kind::io,
                                     "cannot create the folder 'runs': Not a directory");
     EXPECT_EQ(readBytes(scratch / "Store"), "not a folder");
+}
+
+namespace {
+
+/// What `work` throws when run in a child process in which `folder` is a drive of its own that
+/// `prepare` wrote on and that was then filled to its last byte (a small tmpfs only the child
+/// sees); nullopt where this machine cannot mount one (it takes root).
+std::optional<std::string> failureOnAFullDrive(const fs::path& folder, const std::function<void()>& prepare,
+                                               const std::function<void()>& work) {
+    int report[2];
+    if (::pipe(report) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+            ::_exit(2);
+        std::string told = "nothing thrown";
+        try {
+            prepare();
+            const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string block(4096, 'x');
+            while (::write(filler, block.data(), block.size()) > 0) {
+            }
+            ::close(filler);
+            work();
+        } catch (const StoreError& error) {
+            told = error.description();
+        } catch (...) {
+            told = "another error";
+        }
+        (void)!::write(report[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string told;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;)
+        told.append(chunk, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return told;
+}
+
+} // namespace
+
+// A full store says which store and which record could not be saved, not a file name alone.
+TEST(LocalStore, AFullStoreNamesTheStoreAndTheRecord) {
+    const PrintRun run = sampleRun();
+    const SessionBuild build{"Night Drive", "/Sessions/Night Drive.ptx", {{"Bass", "Bass"}}, {{"Bass DI", "Bass", "Bass"}}};
+    const LocalStore::Upload upload{std::string(64, 'a'), "https://halvorne.example", "f1", "/files/f1/Master.wav",
+                                    "Night Drive - Master.wav"};
+    struct Case {
+        const char* name;
+        std::function<void(const LocalStore&)> prepare, save;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"a run", [](const LocalStore&) {}, [&](const LocalStore& store) { store.saveRun(run); },
+         "the run '" + run.id + "'"},
+        {"a delivery", [&](const LocalStore& store) { store.saveRun(run); },
+         [&](const LocalStore& store) { store.saveDelivery(deliveryOf(run.id, "D1", "2026-03-14T10:00:00Z")); },
+         "the delivery 'D1' of the run '" + run.id + "'"},
+        {"a build", [](const LocalStore&) {}, [&](const LocalStore& store) { store.saveBuild(build); },
+         "the build of the session 'Night Drive'"},
+        {"an upload", [](const LocalStore&) {}, [&](const LocalStore& store) { store.keepUpload(upload); },
+         "the upload of 'Night Drive - Master.wav'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch("store-full");
+        const fs::path root = scratch / "Store";
+        const auto told = failureOnAFullDrive(
+            scratch.path(),
+            [&] {
+                const LocalStore store(root);
+                fs::create_directories(root / "runs");
+                fs::create_directories(root / "builds");
+                c.prepare(store);
+            },
+            [&] { c.save(LocalStore(root)); });
+        if (!told) GTEST_SKIP() << "no drive of its own can be mounted here";
+        EXPECT_EQ(*told, "cannot save " + c.record + " in the store '" + root.string() + "': No space left on device");
+    }
 }
 
 TEST(LocalStore, GenericFiles) {

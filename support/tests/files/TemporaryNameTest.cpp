@@ -38,22 +38,32 @@ TEST(TemporaryName, NamesAPersonGaveAreNotOurs) {
     EXPECT_TRUE(TemporaryName::isOurs(".tessaly-export-e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
 }
 
-TEST(TemporaryName, AnExportKeepsItsMarkerWithTheSuffixTheDAWAdds) {
+TEST(TemporaryName, AnExportIsTheHiddenNameWithTheSourceAndAudioSuffixADAWAdds) {
     struct Case {
         const char* name;
         bool ours;
     };
     const Case cases[] = {
-        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", true},
         {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.WAV", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.aiff", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.mp3", true},
         {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F (Print Bus).wav", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F (Print Bus - Unlimited).aif", true},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.txt", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav.receipt.kelo", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F notes", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F notes.wav", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F ().wav", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.", false},
         {".tessaly-partial-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
         {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5.wav", false},
         {".tessaly-export-notes.wav", false},
         {"tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TemporaryName::isOursWithSuffix(c.name, "export"), c.ours) << c.name;
+        EXPECT_EQ(TemporaryName::isExport(c.name), c.ours) << c.name;
 }
 
 } // namespace TemporaryNameTest
