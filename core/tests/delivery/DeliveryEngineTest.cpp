@@ -1262,7 +1262,13 @@ bool continuedToItsEnd(pid_t tracer, int& status) {
         for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
             const std::string pid = it->path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readBytes(it->path() / "stat");
+            // A process that ends while this reads its facts is no child to continue.
+            std::string stat;
+            try {
+                stat = readBytes(it->path() / "stat");
+            } catch (const std::ios_base::failure&) {
+                continue;
+            }
             const auto close = stat.rfind(')');
             if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
                 ::kill(std::atoi(pid.c_str()), SIGCONT);
