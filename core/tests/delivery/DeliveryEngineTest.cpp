@@ -159,8 +159,7 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
         ++entries;
     EXPECT_EQ(entries, 5);
 
-    // includeFailed brings the failed print along; an older copy is replaced.
-    writeBytes(content / "Night Drive - Master.wav", "an older print");
+    // includeFailed brings the failed print along; the copies there, this run's own, are replaced.
     const auto all = DeliveryEngine::deliverToFolder(f.run, root.string(), "{client}/{artist}/{title}/{date}",
                                                      f.context, true);
     EXPECT_EQ(all.size(), 4u);
@@ -612,12 +611,13 @@ TEST(DeliveryEngine, MasteringNote) {
 TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     ScratchFolder scratch("delivery-kill");
     ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    // Two runs of one session whose prints share names but not bytes.
+    // Two runs of one session whose prints share names but not bytes, each replacing the other.
     PrintRun runs[2];
     for (int i = 0; i < 2; ++i) {
         const auto folder = scratch / ("Prints" + std::to_string(i));
         fs::create_directories(folder);
         runs[i] = sampleRun();
+        runs[i].id = "RUN-" + std::to_string(i);
         runs[i].receipts = {print(folder, "Master", "Master.wav", 3u << 20, true),
                             print(folder, "TV Mix", "TV Mix.wav", 2u << 20, true)};
     }
@@ -634,13 +634,16 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     const auto archive = zips / "Night Drive - 2026-03-14.zip";
     const Case cases[] = {
         {"folder",
-         [&](const PrintRun& r) { DeliveryEngine::deliverToFolder(r, out.string(), "Delivery", context, false); },
+         [&](const PrintRun& r) {
+             DeliveryEngine::deliverToFolder(r, out.string(), "Delivery", context, false, DeliveryEngine::Clash::replace);
+         },
          [&] {
              return std::vector<std::string>{sha256sum(out / "Delivery" / "Master.wav"),
                                              sha256sum(out / "Delivery" / "TV Mix.wav")};
          },
          out},
-        {"zip", [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false); },
+        {"zip",
+         [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false, DeliveryEngine::Clash::replace); },
          [&] {
              const auto unpacked = scratch / "unpacked";
              fs::remove_all(unpacked);
@@ -1261,7 +1264,13 @@ bool continuedToItsEnd(pid_t tracer, int& status) {
         for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
             const std::string pid = it->path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readBytes(it->path() / "stat");
+            // A process that ends while this reads its facts is no child to continue.
+            std::string stat;
+            try {
+                stat = readBytes(it->path() / "stat");
+            } catch (const std::ios_base::failure&) {
+                continue;
+            }
             const auto close = stat.rfind(')');
             if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
                 ::kill(std::atoi(pid.c_str()), SIGCONT);

@@ -612,7 +612,9 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         const CommandResult killed =
             run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
                  "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
-                 "--out", out.string(), "--stems", stems.string()});
+                 "--out", out.string(), "--stems", stems.string()},
+                // A run that gets through under the tracer must end well: LeakSanitizer cannot run there.
+                {{"ASAN_OPTIONS", "detect_leaks=0"}});
         // A run that made one rename fewer than the counted one got through: nothing to check.
         if (killed.status == 0 && n == renames) continue;
         ASSERT_EQ(killed.status, -1) << killed.output << killed.errors;
