@@ -9,6 +9,7 @@
 #include "Tessaly/model/StartCheck.hpp"
 #include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
@@ -67,7 +68,7 @@ void removeLeftovers(const std::vector<DeliveryDestination>& destinations, const
         for (const auto& place : record.places())
             folders.insert(std::filesystem::path(place).parent_path());
     for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder);
+        FolderPlacement::removeLeftovers(folder);
 }
 
 } // namespace

@@ -19,10 +19,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
                          std::optional<unsigned> mode = std::nullopt);
 
 /// Removes from `folder` (not below it) the temporaries a killed or failed process of ours left:
-/// files and folders of this user named by TemporaryName (a partial write, a staging or a
-/// replaced delivery, a folder with all in it, a print the DAW exported under a hidden name,
-/// whatever suffix it gave it) that no write or delivery under way holds locked. A replaced
-/// delivery whose replacement never reached its place is put back there instead.
+/// files and folders of this user named by TemporaryName (a partial write, a staging folder
+/// with all in it, a print the DAW exported under a hidden name, whatever suffix it gave it)
+/// that no write or delivery under way holds locked. A folder a delivery moved aside
+/// ("replaced") stays: only the delivery's own sweep can tell what in it may go.
 /// Anything else stays, a person's ".notes.backup" or ".config.abcdef" as much as a link with
 /// our name. A missing or unreadable folder is no failure. Returns how many it removed.
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
