@@ -1632,6 +1632,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
             arguments.insert(arguments.end(), {"-e", "inject=" + injection});
         arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
         const fs::path childOut = r.scratch / "child.out";
+        std::cout.flush(); // the child would write out what this left unwritten
         const pid_t tracer = ::fork();
         if (tracer == 0) {
             ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
