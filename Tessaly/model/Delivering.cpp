@@ -48,7 +48,8 @@ struct Delivered {
     /// The root of each path's destination, for the workspace's copy of the record; empty for a
     /// share link.
     std::vector<fs::path> roots;
-    /// Delivered prints whose receipt document could not be written beside them, said as such.
+    /// Delivered prints whose receipt document could not be written beside them, and files kept
+    /// beside the delivered ones under another name, said as such.
     std::vector<std::string> missingReceipts;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
@@ -72,6 +73,9 @@ struct Delivered {
                                           (fs::path(outcome.paths.back()).parent_path() / print).string() +
                                           "' could not be written beside it");
         }
+        for (const std::string& path : outcome.keptBeside)
+            missingReceipts.push_back("a file written into the folder while it was delivered, under a name the "
+                                      "delivery took, is kept beside as '" + path + "'");
         if (outcome.shareURL) {
             shareLink = outcome.shareURL;
             paths.push_back(*outcome.shareURL);

@@ -5,6 +5,7 @@
 #include "Tessaly/model/StartCheck.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/HomePath.hpp"
@@ -103,7 +104,7 @@ void StartRecovery::sweepFolders(const DeliveryJournal::Followed& underWay) {
         for (const auto& place : record.places())
             folders.insert(fs::path(place).parent_path());
     for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder, [&underWay](const fs::path& place) { return underWay.mayReturnTo(place); });
+        FolderPlacement::removeLeftovers(folder, [&underWay](const fs::path& place) { return underWay.mayReturnTo(place); });
 }
 
 std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes& notes,

@@ -7,6 +7,8 @@
 #include "core/print/SHA256.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/delivery/ZipArchiver.hpp"
+#include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/StagingFolder.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/coding/StrictJSON.hpp"
@@ -113,58 +115,6 @@ void refuseLinks(const fs::path& root, const fs::path& folder) {
     }
 }
 
-// The folders from the root down to `folder`, made one level at a time where missing, never
-// through a link. Unless kept, those it made are removed again at the end when they are empty:
-// another delivery may be filling one of them, and what it put there stays.
-class MadeFolders {
-public:
-    MadeFolders(const fs::path& root, const fs::path& folder) {
-        const auto relative = folder.lexically_relative(root);
-        const bool below = !relative.empty() && *relative.begin() != "..";
-        const fs::path base = below ? root : folder;
-        std::vector<fs::path> levels;
-        for (fs::path at = base; !at.empty(); at = at.parent_path()) {
-            levels.insert(levels.begin(), at);
-            if (at == at.parent_path()) break;
-        }
-        fs::path at = base;
-        if (below)
-            for (const auto& piece : relative)
-                if (piece != ".") levels.push_back(at /= piece);
-        for (const fs::path& level : levels) {
-            const bool belowRoot = below && level.native().size() > root.native().size();
-            struct stat facts {};
-            if (::lstat(level.c_str(), &facts) != 0) {
-                if (errno != ENOENT) fileSystemFailure("create the folder", level, lastError());
-                if (::mkdir(level.c_str(), 0777) == 0) {
-                    made_.push_back(level);
-                    continue;
-                }
-                if (errno != EEXIST) fileSystemFailure("create the folder", level, lastError());
-                if (::lstat(level.c_str(), &facts) != 0) fileSystemFailure("create the folder", level, lastError());
-            }
-            if (!belowRoot) continue;
-            if (S_ISLNK(facts.st_mode))
-                throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", level.string()));
-            if (!S_ISDIR(facts.st_mode))
-                fileSystemFailure("create the folder", level, std::error_code(ENOTDIR, std::generic_category()));
-        }
-    }
-    ~MadeFolders() {
-        if (!kept_)
-            for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-                ::rmdir(it->c_str());
-    }
-    MadeFolders(const MadeFolders&) = delete;
-    MadeFolders& operator=(const MadeFolders&) = delete;
-
-    void keep() { kept_ = true; }
-
-private:
-    std::vector<fs::path> made_;
-    bool kept_ = false;
-};
-
 // The writer names the file alone, here a file in a staging folder; the engineer is told the
 // whole path it was to have.
 void writeDocument(const fs::path& path, std::string_view text, const fs::path& shown) {
@@ -189,12 +139,6 @@ void writeReceiptDocument(const PrintReceipt& receipt, const fs::path& copy, std
     }
 }
 
-void syncPath(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 
 [[noreturn]] void unreadable(const PrintReceipt& receipt, std::string_view reason) {
@@ -265,10 +209,11 @@ std::optional<std::string> digestOfFound(const fs::path& path) {
     return digestOf(in.get(), {});
 }
 
-// A proven copy of the print as the new file `copy` (in a staging folder); failures name
-// `shown`, the place the copy is for.
-void copyProven(const PrintReceipt& receipt, const fs::path& copy, const fs::path& shown) {
-    const Support::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+// A proven copy of the print as the new file `copy` in the folder open as `folder` (a staging
+// folder); failures name `shown`, the place the copy is for.
+void copyProven(const PrintReceipt& receipt, int folder, const fs::path& copy, const fs::path& shown) {
+    const Support::FileDescriptor out(
+        ::openat(folder, copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) fileSystemFailure("copy", shown, lastError());
     readProven(receipt, [&](std::string_view chunk) { writeAll(out.get(), chunk, shown); });
     if (::fsync(out.get()) != 0) fileSystemFailure("copy", shown, lastError());
@@ -484,8 +429,9 @@ Site folderSite(const PrintRun& run, const std::string& root, const std::string&
     if (!site.root.has_filename() && site.root != site.root.root_path()) site.root = site.root.parent_path();
     site.place = (site.root / safeRelativeFolder(Naming::folder(pattern, context))).lexically_normal();
     if (!site.place.has_filename()) site.place = site.place.parent_path();
-    site.held = [&run, brought = broughtBy(receipts)](const fs::path& folder) {
-        return heldInFolder(folder, run, brought);
+    // The root is followed as the engineer chose it (a link to a folder): read through it.
+    site.held = [&run, brought = broughtBy(receipts), root = site.root](const fs::path& folder) {
+        return heldInFolder(folder == root ? folder / "." : folder, run, brought);
     };
     for (const auto& name : namesBeside(site.place.filename().string(), run))
         site.beside.push_back(site.place.parent_path() / name);
@@ -670,141 +616,48 @@ bool unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
 
-// A copy of the file `original` (with `facts`) as the new `copy`, for a drive that makes no
-// second links: the bytes, synced, with the mode and times where the drive keeps them. A link is
-// made again; anything else (a FIFO, a device) cannot be kept and says why it was to be linked.
-void copyKept(const fs::path& original, const fs::path& copy, const struct stat& facts, int linkError) {
-    if (S_ISLNK(facts.st_mode)) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(original, error);
-        if (error || ::symlink(target.c_str(), copy.c_str()) != 0)
-            fileSystemFailure("keep", original, error ? error : lastError());
-        return;
+// Puts the delivery built whole in `staging` at `content` (open as `place`, or -1 where nothing
+// is), in the folder open as `parent`, after judging the place again: only what was agreed to
+// goes. A place below the root is exchanged whole for the staging folder; the root itself (the
+// top of a drive, a link the engineer chose) cannot be, and takes the delivery file by file.
+// See FolderPlacement for what happens to what the place held. Returns what was kept beside a
+// delivered file under another name.
+std::vector<std::string> putInPlace(StagingFolder& staging, const FolderWalk& walk, int place, const fs::path& content,
+                                    bool intoRoot, const PrintRun& run, const Site& site, const Placement& placement) {
+    FolderPlacement placing(walk.fd(), walk.path(), intoRoot ? std::string() : content.filename().string());
+    if (place < 0) {
+        placing.intoFreePlace(staging);
+        return {};
     }
-    if (!S_ISREG(facts.st_mode)) fileSystemFailure("keep", original, {linkError, std::generic_category()});
-    const Support::FileDescriptor in(::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (in.get() < 0) fileSystemFailure("keep", original, lastError());
-    const Support::FileDescriptor out(
-        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, facts.st_mode & 07777));
-    if (out.get() < 0) fileSystemFailure("keep", original, lastError());
-    if (!readAll(in.get(), [&](std::string_view chunk) { writeAll(out.get(), chunk, original); }))
-        fileSystemFailure("keep", original, lastError());
-    ::fchmod(out.get(), facts.st_mode & 07777);
-    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
-    ::futimens(out.get(), times);
-    if (::fsync(out.get()) != 0) fileSystemFailure("keep", original, lastError());
-}
-
-// Makes `copy` hold what `original` holds, without copying a byte where the drive allows:
-// folders are made again, everything else gets a second link, or a copy of its own on a drive
-// that makes no links. What the place keeps goes into the new folder this way, and the old
-// folder keeps it too until the new one takes its place.
-void keepInNew(const fs::path& original, const fs::path& copy) {
-    struct stat facts {};
-    if (::lstat(original.c_str(), &facts) != 0) fileSystemFailure("keep", original, lastError());
-    if (!S_ISDIR(facts.st_mode)) {
-        if (::linkat(AT_FDCWD, original.c_str(), AT_FDCWD, copy.c_str(), 0) == 0) return;
-        const int error = errno;
-        if (!unsupported(error) && error != EPERM && error != EMLINK && error != EXDEV)
-            fileSystemFailure("keep", original, lastError());
-        copyKept(original, copy, facts, error);
-        return;
-    }
-    if (::mkdir(copy.c_str(), facts.st_mode & 07777) != 0) fileSystemFailure("keep", original, lastError());
-    std::error_code error;
-    for (fs::directory_iterator it(original, error), end; !error && it != end; it.increment(error))
-        keepInNew(it->path(), copy / it->path().filename());
-    if (error) fileSystemFailure("keep", original, error);
-}
-
-// Renames the folder `from` to `to`, where nothing is. A drive that cannot refuse to replace
-// (NFS, some FUSE mounts) gets a plain rename, which the kernel refuses over anything but an
-// empty folder; it goes only where nothing or an empty folder is, as some FUSE mounts replace
-// more. 0, or why not (EEXIST where something is in the way).
-int renameToVacantPlace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!unsupported(errno)) return errno;
-    if (struct stat facts {}; ::lstat(to.c_str(), &facts) == 0) {
-        std::error_code error;
-        if (!S_ISDIR(facts.st_mode) || !fs::is_empty(to, error) || error) return EEXIST;
-    } else if (errno != ENOENT) {
-        return errno;
-    }
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-    return errno == ENOTEMPTY ? EEXIST : errno;
-}
-
-// The exchange for a drive that cannot swap two folders in one rename, all of it inside the
-// folder aside (locked while this runs), which the sweep reads (Support::removeInterruptedWrites):
-// 1. The staging folder moves into the folder aside: a kill leaves the place as it was.
-// 2. The content folder moves in beside it under its own name: a kill leaves the place empty and
-//    the old folder whole aside with the staging folder, which tells the sweep to put it back.
-// 3. The staging folder takes the place: a kill leaves the new delivery in place and the old
-//    folder aside alone, which tells the sweep to remove it.
-// A place that cannot be taken at 3 gets the old folder back; failing that it stays aside, never
-// removed, for the sweep to put back.
-void swapInTwoRenames(StagingFolder& staging, StagingFolder& aside, const fs::path& content) {
-    const fs::path parent = content.parent_path();
-    const fs::path moving = aside.path() / staging.path().filename();
-    const fs::path old = aside.path() / content.filename();
-    if (::rename(staging.path().c_str(), moving.c_str()) != 0) fileSystemFailure("replace", content, lastError());
-    staging.release();
-    syncPath(aside.path());
-    syncPath(parent);
-    if (::rename(content.c_str(), old.c_str()) != 0) fileSystemFailure("replace", content, lastError());
-    syncPath(aside.path());
-    syncPath(parent);
-    if (const int error = renameToVacantPlace(moving, content)) {
-        if (::rename(old.c_str(), content.c_str()) != 0) aside.release();
-        fileSystemFailure("replace", content, {error, std::generic_category()});
-    }
-    syncPath(parent);
-}
-
-// Puts the delivery built whole in `staging` at `content`, in this order, so that at every
-// instant the place reads as the old folder whole or the new one whole:
-// 1. A content folder that does not exist yet: the staging folder is renamed to it (never over
-//    one that appeared meanwhile). Done.
-// 2. Otherwise what the place keeps (every file Replace cannot prove to be the other run's, and
-//    anything that is no delivery's) gets a second link (or a copy) in the staging folder; the
-//    content folder is not touched while this happens.
-// 3. The staging folder and the content folder are exchanged in one rename, and the old folder,
-//    now under the staging name, is moved into a folder aside ("replaced") under its own name and
-//    removed with it: it holds the replaced delivery and what was kept, which the new one holds.
-// Killed before 3, the place is as it was and the staging folder a leftover; after it, the new
-// delivery is in place and the folder aside a leftover. The next sweep removes leftovers.
-// A drive that cannot exchange two folders gets two renames instead (see swapInTwoRenames).
-void putInPlace(StagingFolder& staging, const fs::path& content, const PrintRun& run, const Site& site,
-                const Placement& placement) {
-    const auto held = site.held(content);
-    if (!held) {
-        // Built where no one else could look; shared as any new folder is, as it takes its place.
-        ::chmod(staging.path().c_str(), 0777 & ~static_cast<mode_t>(Support::creationMask()));
-        if (const int error = renameToVacantPlace(staging.path(), content))
-            fileSystemFailure("create the folder", content, {error, std::generic_category()});
-        staging.release();
-        return;
-    }
+    const auto proof = FolderPlacement::Proof::of(place);
+    const auto held = site.held(FolderWalk::through(place));
+    if (!held) fileSystemFailure("replace", content, std::error_code(ENOENT, std::generic_category()));
     if (!held->free() && !(held->readable && held->runId == run.id)) {
         // Something else came in since the place was chosen: only what was agreed to goes.
         if (!placement.replaced || placement.replaced->runId != held->runId)
             throw DeliveryError::otherDelivery(content.string());
     }
     if (!held->replaceable()) refuseReplace(content, *held);
-    for (const auto& name : held->kept)
-        keepInNew(content / name, staging.path() / name);
-    struct stat facts {};
-    if (::stat(content.c_str(), &facts) == 0) ::chmod(staging.path().c_str(), facts.st_mode & 07777);
-    syncPath(staging.path());
-    StagingFolder aside(content.parent_path(), "replaced");
-    const fs::path old = aside.path() / content.filename();
-    if (::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, content.c_str(), RENAME_EXCHANGE) == 0) {
-        if (::rename(staging.path().c_str(), old.c_str()) == 0) staging.release();
-        syncPath(content.parent_path());
-        return;
+    if (!intoRoot) {
+        placing.replacing(staging, place, held->kept, proof);
+        return placing.keptBeside();
     }
-    if (!unsupported(errno)) fileSystemFailure("replace", content, lastError());
-    swapInTwoRenames(staging, aside, content);
+    // The prints first, then their receipt documents, the delivery document last.
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(FolderWalk::through(staging.fd()), error), end; !error && it != end;
+         it.increment(error))
+        names.push_back(it->path().filename().string());
+    const auto rank = [](const std::string& name) {
+        return name == "delivery.kelo" ? 2 : name.ends_with(receiptSuffix) ? 1 : 0;
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return std::pair(rank(a), a) < std::pair(rank(b), b); });
+    std::vector<std::string> going;
+    for (const auto& print : held->proven)
+        going.insert(going.end(), {print, print + std::string(receiptSuffix)});
+    placing.fileByFile(staging, names, going, proof);
+    return placing.keptBeside();
 }
 
 std::string firstCharacters(const std::string& text, std::size_t count) {
@@ -927,45 +780,61 @@ std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintR
 std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, const std::string& root,
                                                          const std::string& pattern,
                                                          const NamingContext& context, bool includeFailed,
-                                                         Clash clash, std::vector<std::string>* withoutReceiptDocument) {
+                                                         Clash clash, std::vector<std::string>* withoutReceiptDocument,
+                                                         std::vector<std::string>* keptBeside) {
     const auto receipts = selected(run, includeFailed);
     const auto portable = selected(run.portable(), includeFailed);
     checkPresent(receipts);
     const Site site = folderSite(run, root, pattern, context, receipts);
     refuseLinks(site.root, site.place);
+    // From here each level below the root is held open, and what is made, copied, renamed and
+    // removed there is relative to those descriptors: a level swapped for a link after the check
+    // cannot carry the delivery elsewhere.
+    std::optional<FolderWalk> walk;
+    walk.emplace(site.root, site.place == site.root ? site.root : site.place.parent_path(), site.place);
     // What a delivery here cut short left goes first, and a delivery it moved aside comes back,
     // before the place is judged; a delivery under way holds its own. Only one moved aside from
     // this delivery's own places goes back: another place there is for the start to settle, by
     // what its journal recorded.
-    Support::removeInterruptedWrites(site.place.parent_path(), [&site](const fs::path& place) {
-        return place == site.place || std::find(site.beside.begin(), site.beside.end(), place) != site.beside.end();
-    });
+    const auto ownPlaces = [&site](const fs::path& held, const fs::path& shown) {
+        return [&site, held, shown](const fs::path& place) {
+            const fs::path real = place == held ? shown : shown / place.filename();
+            return real == site.place || std::find(site.beside.begin(), site.beside.end(), real) != site.beside.end();
+        };
+    };
+    FolderPlacement::removeLeftovers(FolderWalk::through(walk->fd()),
+                                     ownPlaces(FolderWalk::through(walk->fd()), walk->path()));
     const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
-    const fs::path parent = content.parent_path();
-    refuseLinks(site.root, content);
-    MadeFolders made(site.root, parent);
-    if (struct stat facts {}; ::lstat(content.c_str(), &facts) != 0) {
-        if (errno != ENOENT) fileSystemFailure("create the folder", content, lastError());
-    } else if (!S_ISDIR(facts.st_mode)) {
-        fileSystemFailure("create the folder", content, std::error_code(EEXIST, std::generic_category()));
+    const bool intoRoot = content == site.root;
+    // Keep Both beside a root that is the place itself goes next to the root.
+    if (!intoRoot && content.parent_path() != walk->path()) {
+        walk.reset();
+        walk.emplace(content.parent_path(), content.parent_path(), content);
     }
-    Support::removeInterruptedWrites(content);
+    const Support::FileDescriptor place(
+        intoRoot ? ::fcntl(walk->fd(), F_DUPFD_CLOEXEC, 0)
+                 : FolderWalk::openFolderIfThere(walk->fd(), content.filename().string(), content));
+    if (place.valid())
+        FolderPlacement::removeLeftovers(FolderWalk::through(place.get()),
+                                         ownPlaces(FolderWalk::through(place.get()), content));
 
-    StagingFolder staging(parent, "staging");
+    StagingFolder staging(walk->fd(), walk->path(), "staging");
     std::vector<std::string> names, paths;
     for (const auto& receipt : receipts) {
         names.push_back(*deliveredName(receipt.file));
-        copyProven(receipt, staging.path() / names.back(), content / names.back());
+        copyProven(receipt, staging.fd(), names.back(), content / names.back());
     }
     for (std::size_t i = 0; i < portable.size(); ++i) {
-        writeReceiptDocument(portable[i], staging.path() / names[i], withoutReceiptDocument);
+        writeReceiptDocument(portable[i], FolderWalk::through(staging.fd(), names[i]), withoutReceiptDocument);
         paths.push_back((content / names[i]).string());
     }
-    writeDocument(staging.path() / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), content / "delivery.kelo");
-    putInPlace(staging, content, run, site, placement);
-    syncPath(parent);
-    made.keep();
+    writeDocument(FolderWalk::through(staging.fd(), "delivery.kelo"), run.deliveryDocument(std::nullopt, ""),
+                  content / "delivery.kelo");
+    const auto beside = putInPlace(staging, *walk, place.get(), content, intoRoot, run, site, placement);
+    if (keptBeside) keptBeside->insert(keptBeside->end(), beside.begin(), beside.end());
+    walk->keep();
+    walk->checkInPlace();
     paths.push_back((content / "delivery.kelo").string());
     return paths;
 }
@@ -996,7 +865,7 @@ std::string DeliveryEngine::deliverToArchive(const PrintRun& run, const std::str
     createFolder(content);
     for (std::size_t i = 0; i < receipts.size(); ++i) {
         const fs::path target = content / *deliveredName(receipts[i].file);
-        copyProven(receipts[i], target, target.filename());
+        copyProven(receipts[i], AT_FDCWD, target, target.filename());
         writeReceiptDocument(portable[i], target, withoutReceiptDocument);
     }
     writeDocument(content / "delivery.kelo", run.deliveryDocument(std::nullopt, ""), "delivery.kelo");
@@ -1037,7 +906,7 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
     switch (destination.kind) {
     case DeliveryDestination::Kind::folder:
         outcome.paths = deliverToFolder(run, destination.root, destination.pattern, context, includeFailed, clash,
-                                        &outcome.withoutReceiptDocument);
+                                        &outcome.withoutReceiptDocument, &outcome.keptBeside);
         return outcome;
     case DeliveryDestination::Kind::zip:
         outcome.paths = {deliverToZip(run, destination.root, includeFailed, clash, &outcome.withoutReceiptDocument)};

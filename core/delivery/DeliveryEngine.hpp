@@ -60,11 +60,15 @@ struct DeliveryEngine {
     /// this delivery brings, it throws DeliveryError::replaceRefused. A link at or below the
     /// content folder is refused. Returns the copies' paths, then the delivery document's. A
     /// receipt document that cannot be written stops nothing: its print's name is added to
-    /// `withoutReceiptDocument` when given.
+    /// `withoutReceiptDocument` when given. What others put in the place while this ran is never
+    /// lost: a file that finds its name taken by a delivered file is kept beside it under a name
+    /// that says so, its path added to `keptBeside` when given. The root itself (an empty
+    /// pattern) is never swapped: a delivery there goes file by file under the same rules.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
                                                     bool includeFailed, Clash clash = Clash::refuse,
-                                                    std::vector<std::string>* withoutReceiptDocument = nullptr);
+                                                    std::vector<std::string>* withoutReceiptDocument = nullptr,
+                                                    std::vector<std::string>* keptBeside = nullptr);
 
     /// deliverToArchive() as "<session> - <start day>.zip" under `root` ("~" expanded).
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
@@ -131,6 +135,9 @@ struct DeliveryEngine {
         /// The delivered prints' names whose receipt document is not beside them in the folder
         /// or archive, as it could not be written.
         std::vector<std::string> withoutReceiptDocument{};
+        /// Files found in a delivered folder under a name the delivery took (written there while
+        /// it ran), kept beside under a name that says so: their paths.
+        std::vector<std::string> keptBeside{};
     };
 
     /// One destination of the application's list. A cloud destination needs `cloud` (the

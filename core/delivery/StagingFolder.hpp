@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace TessalyCore {
@@ -15,18 +16,33 @@ class StagingFolder {
 public:
     /// Makes the folder with `mode` (less the umask). Throws DeliveryError::fileSystem.
     StagingFolder(const std::filesystem::path& parent, std::string_view kind, unsigned mode = 0700);
+    /// The same in the folder open as `parent` (whose path is `shownParent`, for messages): made,
+    /// locked and removed relative to that descriptor, which must stay open while this lives.
+    StagingFolder(int parent, const std::filesystem::path& shownParent, std::string_view kind, unsigned mode = 0700);
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
+    /// Its path, for messages and path-based work; empty once released.
     const std::filesystem::path& path() const { return path_; }
+    /// Its name in the parent folder.
+    const std::string& name() const { return name_; }
+    /// The open folder: the descriptor to work relative to (it follows the folder where it moves).
+    int fd() const { return lock_; }
 
     /// The folder went into place under another name: nothing is removed at the end.
     void release() { path_.clear(); }
 
+    /// At the end the folder is removed only when empty, never with what is in it: for a folder
+    /// that may hold what is not ours.
+    void removeOnlyWhenEmpty() { whole_ = false; }
+
 private:
     std::filesystem::path path_;
+    std::string name_;
+    int parent_ = -1; ///< a descriptor of our own of the parent folder
     int lock_ = -1;
+    bool whole_ = true;
 };
 
 } // namespace TessalyCore

@@ -98,54 +98,6 @@ bool isAtomicWriteTemporary(std::string_view name) {
 
 namespace {
 
-// A folder a delivery moved aside to put its own in place ("replaced") holds that folder under
-// the very name it had, and, until the new one is in place, the new one under a staging name:
-//   .tessaly-replaced-<UUID>/<place>                       the folder that was at <place>
-//   .tessaly-replaced-<UUID>/.tessaly-staging-<UUID>        the delivery on its way to <place>
-// The name inside says where the folder belongs and moved with it in one rename, so no kill
-// leaves the one without the other. Where nothing (or an empty folder) is at the place, the old
-// folder goes back. Where something is: once the staging folder has left, it is what replaced
-// the old folder, which goes; while the staging folder is still inside, it came from elsewhere
-// meanwhile, and both stay. A folder moved aside whole (several entries, as an older version
-// left it) had its replacement in place already. The caller holds the folder locked.
-bool settleReplaced(const std::filesystem::path& aside) {
-    std::vector<std::string> names;
-    bool onItsWay = false;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(aside, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (TemporaryName::isOurs(name, "staging"))
-            onItsWay = true;
-        else if (!TemporaryName::isOurs(name))
-            names.push_back(name);
-    }
-    if (error) return false;
-    if (names.size() == 1) {
-        const std::filesystem::path old = aside / names.front();
-        const std::filesystem::path place = aside.parent_path() / names.front();
-        struct stat facts {};
-        if (::lstat(old.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
-            std::error_code unread;
-            const bool vacant = ::lstat(place.c_str(), &facts) != 0
-                                    ? errno == ENOENT
-                                    : S_ISDIR(facts.st_mode) && std::filesystem::is_empty(place, unread) && !unread;
-            if (vacant) {
-                // A plain rename: the kernel lets it take nothing but a free place or an empty folder.
-                if (::rename(old.c_str(), place.c_str()) != 0) return false;
-                FileDescriptor parent(::open(aside.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (parent.get() >= 0) ::fsync(parent.get());
-            } else if (onItsWay) {
-                return false; // something else took the place meanwhile: both stay
-            }
-        }
-    }
-    return std::filesystem::remove_all(aside, error) > 0 && !error;
-}
-
-} // namespace
-
-namespace {
-
 enum class Shape { file, folder };
 
 // Every kind of temporary this system makes, in the one shape it makes it: a partial write is a
@@ -158,21 +110,9 @@ std::optional<Shape> shapeMadeFor(std::string_view name) {
     return std::nullopt;
 }
 
-// The names in a folder moved aside that are no temporaries of ours: the one a delivery moved
-// there is the name of its place beside it. nullopt when it cannot be read.
-std::optional<std::vector<std::string>> namesInAside(const std::filesystem::path& aside) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(aside, error), end; !error && it != end; it.increment(error))
-        if (const std::string name = it->path().filename().string(); !TemporaryName::isOurs(name))
-            names.push_back(name);
-    if (error) return std::nullopt;
-    return names;
-}
-
 } // namespace
 
-bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& mayReturnTo) {
+bool removeIfLeftover(const std::filesystem::path& entry) {
     const std::string name = entry.filename().string();
     const auto shape = shapeMadeFor(name);
     if (!shape) return false;
@@ -190,28 +130,20 @@ bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& ma
         return false;
     std::error_code error;
     if (*shape == Shape::file) return ::unlink(entry.c_str()) == 0;
-    if (TemporaryName::isOurs(name, "replaced")) {
-        // A delivery moved aside is settled only where its place is one the caller knows.
-        // One holding nothing of a place (killed before the old folder came in) simply goes.
-        if (mayReturnTo) {
-            const auto names = namesInAside(entry);
-            if (!names || names->size() > 1 ||
-                (names->size() == 1 && !mayReturnTo(entry.parent_path() / names->front())))
-                return false;
-        }
-        return settleReplaced(entry);
-    }
+    // A folder a delivery moved aside may hold what others wrote while it ran: never removed
+    // whole here. The delivery's own sweep (which can prove its entries) takes it apart.
+    if (TemporaryName::isOurs(name, "replaced")) return false;
     return std::filesystem::remove_all(entry, error) > 0 && !error;
 }
 
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const ReturnPlaces& mayReturnTo) {
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
     std::size_t removed = 0;
     std::error_code error;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     for (const auto& entry : entries)
-        removed += removeIfLeftover(entry, mayReturnTo);
+        removed += removeIfLeftover(entry);
     return removed;
 }
 

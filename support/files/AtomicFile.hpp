@@ -20,23 +20,19 @@ namespace Support {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
 
-/// Where a delivery moved aside may go back: true for a place (its full path) it may take.
-using ReturnPlaces = std::function<bool(const std::filesystem::path& place)>;
-
 /// Removes from `folder` (not below it) the temporaries a killed or failed process of ours left:
 /// entries of this user named by TemporaryName in the shape this system makes each kind (a
-/// partial write is a file, a staging or a replaced delivery a folder, with all in it, a print
-/// the DAW exported under a hidden name a file with an audio suffix, TemporaryName::isExport)
-/// that no write or delivery under way holds locked. A replaced delivery whose replacement never
-/// reached its place is put back there instead; given `mayReturnTo`, only where it says yes to
-/// that place, and one whose place it refuses stays whole as it is. Anything else stays, a
-/// person's ".notes.backup" or ".config.abcdef" as much as a link with our name, a folder with
-/// a partial write's name or a file with a staging folder's. A missing or unreadable folder is
-/// no failure. Returns how many it removed.
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder, const ReturnPlaces& mayReturnTo = {});
+/// partial write is a file, a staging delivery a folder, with all in it, a print the DAW
+/// exported under a hidden name a file with an audio suffix, TemporaryName::isExport) that no
+/// write or delivery under way holds locked. A folder a delivery moved aside ("replaced") stays:
+/// only the delivery's own sweep can tell what in it may go. Anything else stays, a person's
+/// ".notes.backup" or ".config.abcdef" as much as a link with our name, a folder with a partial
+/// write's name or a file with a staging folder's. A missing or unreadable folder is no failure.
+/// Returns how many it removed.
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
 
 /// removeInterruptedWrites() for one entry: removes it when it is such a leftover. Never throws.
-bool removeIfLeftover(const std::filesystem::path& entry, const ReturnPlaces& mayReturnTo = {});
+bool removeIfLeftover(const std::filesystem::path& entry);
 
 /// True for a name writeFileAtomically gives its temporary files.
 bool isAtomicWriteTemporary(std::string_view name);

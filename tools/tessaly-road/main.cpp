@@ -13,6 +13,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -217,7 +218,8 @@ private:
 /// stand-in's folder. Only names of ours that no write or delivery under way holds go; the
 /// delivery folders are swept by each delivery before it starts.
 void removeLeftovers(const fs::path& out) {
-    Support::removeInterruptedWrites(out);
+    // The folder delivery's place is in `out`: a delivery it moved aside is taken apart there.
+    FolderPlacement::removeLeftovers(out);
     Support::removeInterruptedWrites(out / "daw");
     LocalStore(out / "store").removeInterruptedWrites();
     std::error_code error;

@@ -3,6 +3,7 @@
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/StagingFolder.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
@@ -14,7 +15,12 @@
 #include "support/testing/OtherUsersLock.hpp"
 #include "support/text/Text.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -1527,7 +1533,7 @@ TEST(DeliveryEngine, KilledOnADriveThatCannotSwapFoldersNoDeliveryIsLost) {
         ++left[state];
 
         // What the app's start does with the delivery roots.
-        Support::removeInterruptedWrites(out);
+        FolderPlacement::removeLeftovers(out);
         EXPECT_EQ(wholeDelivery(content, personsFiles), state == "new" ? r.second.id : r.first.id);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(out), 0);
@@ -1540,10 +1546,14 @@ TEST(DeliveryEngine, KilledOnADriveThatCannotSwapFoldersNoDeliveryIsLost) {
         EXPECT_EQ(readBytes(out / ".config.abcdef"), "a person's");
         return true;
     };
-    int n = 1;
-    while (killedAt("rename,renameat", n) && !::testing::Test::HasFatalFailure()) {
-        ++n;
-        ASSERT_LT(n, 50) << "the delivery never ran to its end";
+    // Each kind of rename counted on its own, as strace counts them: the documents are written
+    // by rename, the folders moved by renameat.
+    for (const char* step : {"rename", "renameat"}) {
+        int n = 1;
+        while (killedAt(step, n) && !::testing::Test::HasFatalFailure()) {
+            ++n;
+            ASSERT_LT(n, 50) << "the delivery never ran to its end";
+        }
     }
     killedAt("unlink,unlinkat,rmdir", 1);
     std::string figures;
@@ -1833,4 +1843,321 @@ TEST(DeliveryEngine, WhatADeliveryPutInPlaceIsFoundByItsDocument) {
     EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, (root / "nothing").string()), std::nullopt);
     EXPECT_EQ(DeliveryEngine::possiblePlaces(runs.first, DeliveryDestination::cloud(), runs.context),
               std::vector<std::string>{});
+}
+
+namespace {
+
+// Writes `bytes` as `path` the way a client's program does, without throwing: false when the
+// folder is not there to take it at that instant.
+bool writeAsAClient(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+}
+
+// A client (or a sync client) putting files into `folder` until stopped, turn about written in
+// place and written elsewhere then renamed in. Each file it put there, with its bytes.
+class ArrivingFiles {
+public:
+    ArrivingFiles(const fs::path& folder, const fs::path& outside) : folder_(folder), outside_(outside) {
+        fs::create_directories(outside_);
+        thread_ = std::thread([this] {
+            for (int i = 0; !stop_; ++i) {
+                const std::string name = "arrived " + std::to_string(i) + ".txt";
+                const std::string bytes = "the client's file " + std::to_string(i);
+                bool there = false;
+                if (i % 2 == 0) {
+                    there = writeAsAClient(folder_ / name, bytes);
+                } else if (writeAsAClient(outside_ / name, bytes)) {
+                    there = ::rename((outside_ / name).c_str(), (folder_ / name).c_str()) == 0;
+                }
+                // At a sync client's pace: a delivery run against thousands of files a second
+                // would spend its time on them, not on what is tried here.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!there) continue;
+                std::scoped_lock lock(mutex_);
+                arrived_[name] = bytes;
+            }
+        });
+    }
+    ~ArrivingFiles() { finish(); }
+
+    std::size_t count() {
+        std::scoped_lock lock(mutex_);
+        return arrived_.size();
+    }
+    std::map<std::string, std::string> finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return arrived_;
+    }
+
+private:
+    fs::path folder_, outside_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::map<std::string, std::string> arrived_;
+    std::thread thread_;
+};
+
+// Waits until the strace log at `log` says its child stood still.
+bool stoppedPerLog(const fs::path& log) {
+    return SupportTest::eventually(
+        [&] {
+            // strace writes the log while this reads it: a read that fails is tried again.
+            try {
+                return fs::exists(log) && readBytes(log).find("stopped by SIGSTOP") != std::string::npos;
+            } catch (const std::ios_base::failure&) {
+                return false;
+            }
+        },
+        std::chrono::minutes(2));
+}
+
+} // namespace
+
+// Files a client or a sync client writes into the content folder, or renames in, while a Replace
+// of large prints runs are all there afterwards: written throughout, and a batch while the
+// delivery stands still after it listed the place and before it exchanged the folders. One takes
+// the place of a print of the replaced delivery: it is kept beside under a name that says so,
+// and the delivery says where. The same on a drive without links or rename flags.
+TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
+    TwoRuns r(32u << 20);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    const auto log = r.scratch / "strace.log";
+    struct Case {
+        const char* name;
+        std::vector<std::string> drive; // what the drive cannot do
+    };
+    const Case cases[] = {
+        {"a drive that swaps folders", {}},
+        {"a drive without links or rename flags", {"renameat2:error=EINVAL", "linkat:error=EPERM"}},
+    };
+    writeOrder(order, r.second, false, out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::remove(log);
+        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+        plantPersonsFiles(content);
+        ArrivingFiles arriving(content, r.scratch / "Outside");
+        // The child stands still once its staging folder went aside: the place is listed, and
+        // what it held is about to be exchanged.
+        std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e", "trace=renameat,renameat2,linkat",
+                                           "-e", "inject=renameat:signal=SIGSTOP:when=1"};
+        for (const auto& injection : c.drive)
+            arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+        arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+        const fs::path childOut = r.scratch / "child.out";
+        std::cout.flush(); // the child would write out what this left unwritten
+        const pid_t tracer = ::fork();
+        if (tracer == 0) {
+            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+            if (!std::freopen(childOut.c_str(), "w", stdout)) ::_exit(126);
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(tracer, 0);
+        const bool stopped = stoppedPerLog(log);
+        std::size_t whileStill = 0;
+        if (stopped) {
+            const std::size_t before = arriving.count();
+            SupportTest::eventually([&] { return arriving.count() >= before + 20; }, std::chrono::minutes(1));
+            whileStill = arriving.count() - before;
+            // A sync client brings the client's edit of a print the delivery replaces.
+            writeBytes(r.scratch / "Outside" / "edit", "the client's edit");
+            fs::rename(r.scratch / "Outside" / "edit", content / "Master.wav");
+        }
+        int status = 0;
+        const bool ended = continuedToItsEnd(tracer, status);
+        const auto arrived = arriving.finish();
+        ASSERT_TRUE(stopped) << "the delivery never stood still";
+        ASSERT_TRUE(ended) << "the delivery never ended";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::cout << "[ arrived  ] " << c.name << ": " << arrived.size() << " files, " << whileStill
+                  << " while the delivery stood still\n";
+        EXPECT_GE(whileStill, 20u);
+
+        std::set<std::string> besides = personsFiles;
+        besides.insert("Master (kept).wav");
+        for (const auto& [name, bytes] : arrived) {
+            besides.insert(name);
+            EXPECT_EQ(readBytes(content / name), bytes) << name;
+        }
+        EXPECT_EQ(wholeDelivery(content, besides), r.second.id);
+        EXPECT_EQ(readBytes(content / "Master (kept).wav"), "the client's edit");
+        EXPECT_EQ(readBytes(childOut), (content / "Master (kept).wav").string() + "\n");
+        expectPersonsFiles(content);
+        EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+    }
+}
+
+namespace {
+
+// A tmpfs mounted at `folder`, as the top of a drive; unmounted at the end. Where this machine
+// cannot mount, `missing` says why.
+class MountedDrive {
+public:
+    explicit MountedDrive(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_);
+        try {
+            const auto mounted = run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder_.string()});
+            if (mounted.status == 0)
+                mounted_ = true;
+            else
+                missing = mounted.errors;
+        } catch (const std::exception& error) {
+            missing = error.what();
+        }
+    }
+    ~MountedDrive() {
+        if (mounted_) run({"umount", folder_.string()});
+    }
+    MountedDrive(const MountedDrive&) = delete;
+    MountedDrive& operator=(const MountedDrive&) = delete;
+    std::string missing;
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// An empty pattern delivers into the root itself, whatever the root is: the top of a drive (a
+// mount point) or a link to a folder, which cannot be swapped. It goes file by file: a first
+// delivery, then a Replace that removes only the replaced delivery's files, a person's files
+// staying, nothing of ours left.
+TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
+    TwoRuns r(20000);
+    struct Case {
+        const char* name;
+        bool mount; // else a link to a folder
+    };
+    const Case cases[] = {{"the top of a drive", true}, {"a link to a folder", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = r.scratch / (c.mount ? "Drive" : "Linked"), target = r.scratch / "Target";
+        std::optional<MountedDrive> drive;
+        if (c.mount) {
+            drive.emplace(root);
+            if (!drive->missing.empty()) {
+                std::cout << "[ skipped  ] no tmpfs can be mounted here: " << drive->missing << "\n";
+                continue;
+            }
+        } else {
+            fs::create_directories(target);
+            fs::create_symlink(target, root);
+        }
+        const auto folder = DeliveryDestination::folder(root.string(), "");
+        const auto first = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr);
+        EXPECT_EQ(first.paths.back(), (root / "delivery.kelo").string());
+        EXPECT_EQ(wholeDelivery(root), r.first.id);
+        plantPersonsFiles(root);
+        writeBytes(root / "TV Mix.wav.notes", "a person's");
+        const auto replaced =
+            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+        EXPECT_EQ(replaced.paths.back(), (root / "delivery.kelo").string());
+        EXPECT_TRUE(replaced.keptBeside.empty());
+        EXPECT_EQ(wholeDelivery(root, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
+        expectPersonsFiles(root);
+        EXPECT_EQ(readBytes(root / "TV Mix.wav.notes"), "a person's");
+        EXPECT_EQ(leftoversIn(root), 0);
+        if (!c.mount) {
+            EXPECT_TRUE(fs::is_symlink(root));
+            EXPECT_EQ(wholeDelivery(target, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
+        }
+    }
+}
+
+// A level below the root swapped for a link to a folder elsewhere, by a thread that does it when
+// inotify shows the delivery at work there (its staging folder made; the delivery stands still
+// until the swap is done), carries nothing elsewhere: the delivery works in the folder it opened
+// and says that the path no longer leads there.
+TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        const char* swapped; // the level swapped, below the root
+        const char* watched; // where the delivery is seen at work
+    };
+    const Case cases[] = {
+        {"the folder holding the place", "{client}/{date}", "C", "C"},
+        {"a level above it", "{client}/{artist}/{date}", "C", "C/A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(1u << 20);
+        const auto root = r.scratch / "Out", elsewhere = r.scratch / "Elsewhere", moved = r.scratch / "Moved";
+        const auto order = r.scratch / "order.json", log = r.scratch / "strace.log";
+        fs::create_directories(root / c.watched);
+        fs::create_directories(elsewhere / c.watched);
+        writeBytes(order, nlohmann::json{{"kind", "folder"},
+                                         {"root", root.string()},
+                                         {"pattern", c.pattern},
+                                         {"clash", "refuse"},
+                                         {"run", nlohmann::json::parse(r.second.jsonText())}}
+                              .dump());
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (root / c.watched).c_str(), IN_CREATE), 0);
+        std::atomic<bool> swapped{false}, done{false};
+        std::thread swapper([&] {
+            alignas(struct inotify_event) char buffer[4096];
+            while (!done) {
+                struct pollfd ready {watch, POLLIN, 0};
+                if (::poll(&ready, 1, 100) <= 0) continue;
+                const ssize_t got = ::read(watch, buffer, sizeof buffer);
+                if (got <= 0) return;
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                    at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                    if (event->len == 0 || !Support::TemporaryName::isOurs(event->name, "staging")) continue;
+                    std::error_code error;
+                    fs::rename(root / c.swapped, moved, error);
+                    if (!error) fs::create_directory_symlink(elsewhere / c.swapped, root / c.swapped, error);
+                    swapped = !error;
+                    return;
+                }
+            }
+        });
+        // The delivery stands still once it made its staging folder (its first folder made
+        // relative to a level), until continued.
+        const pid_t tracer = ::fork();
+        if (tracer == 0) {
+            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+            if (!std::freopen((r.scratch / "child.errors").c_str(), "w", stderr)) ::_exit(126);
+            ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=mkdirat", "-e",
+                     "inject=mkdirat:signal=SIGSTOP:when=1", deliveryChild.c_str(), order.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(tracer, 0);
+        const bool stopped = stoppedPerLog(log);
+        const bool swappedInTime = SupportTest::eventually([&] { return swapped.load(); }, std::chrono::minutes(1));
+        int status = 0;
+        const bool ended = continuedToItsEnd(tracer, status);
+        done = true;
+        swapper.join();
+        ::close(watch);
+        ASSERT_TRUE(stopped) << "the delivery never stood still";
+        ASSERT_TRUE(swappedInTime) << "the level was never swapped";
+        ASSERT_TRUE(ended) << "the delivery never ended";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const fs::path level = root / c.swapped;
+        EXPECT_EQ(readBytes(r.scratch / "child.errors"),
+                  "cannot deliver into '" + level.string() + "': it was moved while the delivery ran\n");
+        // Nothing reached the link's target; the delivery is whole where the level went.
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+            if (!entry.is_directory()) found.push_back(entry.path());
+        EXPECT_TRUE(found.empty()) << found.front();
+        const fs::path delivered = moved / fs::path(c.watched).lexically_relative(c.swapped) / "2026-03-14";
+        EXPECT_EQ(wholeDelivery(delivered.lexically_normal()), r.second.id);
+    }
 }

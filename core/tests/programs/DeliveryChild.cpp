@@ -1,5 +1,6 @@
 // The delivery the crash tests kill: one folder or zip delivery, its order read from the JSON file
-// named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails.
+// named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails. Prints
+// what it kept beside a delivered file, one path a line.
 //
 // A program of its own rather than the test program run again: a crash test starts it once per
 // kill point, and a sanitized program this small starts many times faster than the whole suite.
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 using namespace TessalyCore;
 
@@ -33,12 +35,18 @@ int main(int argc, char** argv) {
         const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
         if (json.at("kind") == "zip")
             DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
-        else
-            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer);
+        else {
+            std::vector<std::string> keptBeside;
+            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer,
+                                            nullptr, &keptBeside);
+            for (const auto& path : keptBeside)
+                std::printf("%s\n", path.c_str());
+        }
         status = 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
     }
     // Straight out, past the leak check at exit: under a tracer LeakSanitizer cannot run it.
+    std::fflush(stdout);
     std::_Exit(status);
 }

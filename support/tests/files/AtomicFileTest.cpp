@@ -136,71 +136,16 @@ TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 5u);
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 4u);
     std::set<std::string> expected(std::begin(others), std::end(others));
-    expected.insert({"target", link, held});
+    // A folder a delivery moved aside is left to the delivery's own sweep.
+    expected.insert({"target", link, held, replaced});
     EXPECT_EQ(namesIn(folder.path()), expected);
     EXPECT_EQ(Support::readWholeFile(folder / "target"), "kept");
     ::close(fd);
     EXPECT_EQ(removeInterruptedWrites(folder.path()), 1u);
 
     EXPECT_EQ(removeInterruptedWrites(folder / "missing"), 0u);
-}
-
-// A folder a delivery moved aside holds the old folder under its place's name, and the staging
-// folder while the new one is on its way: the sweep puts the old folder back unless its
-// replacement took the place, and removes nothing while the place holds something else.
-TEST(AtomicFile, AFolderMovedAsideGoesBackUnlessItsReplacementIsInPlace) {
-    enum class Place { vacant, emptyFolder, replacement, someoneElses };
-    struct Case {
-        const char* name;
-        bool onItsWay; // the staging folder is still inside
-        Place place;
-        bool putBack;  // the old folder is at the place afterwards
-        bool settled;  // nothing of ours is left
-    };
-    const Case cases[] = {
-        {"killed between the two renames", true, Place::vacant, true, true},
-        {"an empty folder made meanwhile", true, Place::emptyFolder, true, true},
-        {"a person's folder made meanwhile", true, Place::someoneElses, false, false},
-        {"killed after the replacement took the place", false, Place::replacement, false, true},
-        {"the replacement removed since", false, Place::vacant, true, true},
-        {"the replacement emptied since", false, Place::emptyFolder, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SupportTest::ScratchFolder folder;
-        const std::string aside = Support::TemporaryName::make("replaced");
-        const fs::path old = folder / aside / "Night Drive";
-        fs::create_directories(old / "Stems");
-        folder.write(aside + "/Night Drive/delivery.kelo", "the old delivery");
-        folder.write(aside + "/Night Drive/Stems/Bass.wav", "the client's bass");
-        if (c.onItsWay) {
-            const std::string staging = aside + "/" + Support::TemporaryName::make("staging");
-            fs::create_directories(folder / staging);
-            folder.write(staging + "/delivery.kelo", "the new delivery");
-        }
-        const fs::path place = folder / "Night Drive";
-        if (c.place != Place::vacant) fs::create_directory(place);
-        if (c.place == Place::replacement) folder.write("Night Drive/delivery.kelo", "the new delivery");
-        if (c.place == Place::someoneElses) folder.write("Night Drive/notes.txt", "a person's");
-
-        removeInterruptedWrites(folder.path());
-
-        if (c.putBack) {
-            EXPECT_EQ(Support::readWholeFile(place / "delivery.kelo"), "the old delivery");
-            EXPECT_EQ(Support::readWholeFile(place / "Stems" / "Bass.wav"), "the client's bass");
-        } else if (c.place == Place::replacement) {
-            EXPECT_EQ(namesIn(place), std::set<std::string>{"delivery.kelo"});
-            EXPECT_EQ(Support::readWholeFile(place / "delivery.kelo"), "the new delivery");
-        } else {
-            EXPECT_EQ(namesIn(place), std::set<std::string>{"notes.txt"});
-            EXPECT_EQ(Support::readWholeFile(old / "Stems" / "Bass.wav"), "the client's bass");
-        }
-        const std::set<std::string> left =
-            c.settled ? std::set<std::string>{"Night Drive"} : std::set<std::string>{"Night Drive", aside};
-        EXPECT_EQ(namesIn(folder.path()), left);
-    }
 }
 
 // Each kind of temporary is made in one shape; a person's entry that merely looks like one (the
@@ -221,7 +166,8 @@ TEST(AtomicFile, ASweepTakesEachKindInTheShapeItIsMadeAndNoLookAlike) {
     const Case cases[] = {
         {"a partial write", partial, Made::file, true},
         {"a staging folder", staging, Made::folder, true},
-        {"a folder moved aside", replaced, Made::folder, true},
+        // Only the delivery's own sweep, which can prove what is in it, takes one apart.
+        {"a folder moved aside", replaced, Made::folder, false},
         {"an export", exported + ".wav", Made::file, true},
         {"an export of one source", exported + " (Print Bus).wav", Made::file, true},
         {"an export with its suffix in capitals", exported + ".AIFF", Made::file, true},
@@ -242,8 +188,7 @@ TEST(AtomicFile, ASweepTakesEachKindInTheShapeItIsMadeAndNoLookAlike) {
         const fs::path entry = folder / c.entry;
         if (c.made == Made::folder) {
             fs::create_directory(entry);
-            // What a person keeps there; a moved-aside folder's own is emptied by a person.
-            if (!c.entry.starts_with(".tessaly-replaced-") || !c.swept) folder.write(c.entry + "/notes.txt", "theirs");
+            folder.write(c.entry + "/notes.txt", "theirs");
         } else {
             folder.write(c.entry, "theirs");
         }

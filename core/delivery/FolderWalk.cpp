@@ -1,0 +1,124 @@
+#include "core/delivery/FolderWalk.hpp"
+
+#include "core/delivery/DeliveryError.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+[[noreturn]] void cannotCreate(const fs::path& folder, int error) {
+    throw DeliveryError::fileSystem(fmt::format("cannot create the folder '{}': {}", folder.string(), std::strerror(error)));
+}
+
+[[noreturn]] void isALink(const fs::path& folder) {
+    throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", folder.string()));
+}
+
+} // namespace
+
+int FolderWalk::openFolder(int dirfd, const std::string& name) {
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno == ENOENT) return fd;
+    // Some kernels say ENOTDIR for a link opened as a folder without following it.
+    const int error = errno;
+    struct stat facts {};
+    if (::fstatat(dirfd, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode))
+        errno = ELOOP;
+    else
+        errno = error;
+    return -1;
+}
+
+int FolderWalk::openFolderIfThere(int dirfd, const std::string& name, const fs::path& shown) {
+    const int fd = openFolder(dirfd, name);
+    if (fd >= 0 || errno == ENOENT) return fd;
+    if (errno == ELOOP) isALink(shown);
+    cannotCreate(shown, errno);
+}
+
+fs::path FolderWalk::through(int dirfd, const std::string& name) {
+    // "." rather than nothing, so that the path names the folder, not the descriptor's link.
+    return fs::path(fmt::format("/proc/self/fd/{}", dirfd)) / (name.empty() ? std::string(".") : name);
+}
+
+FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::path& place) {
+    // Above the root the path is the engineer's, links and all: made where missing.
+    std::vector<fs::path> above;
+    for (fs::path at = root; !at.empty(); at = at.parent_path()) {
+        above.insert(above.begin(), at);
+        if (at == at.parent_path()) break;
+    }
+    for (const fs::path& level : above) {
+        if (::mkdir(level.c_str(), 0777) == 0)
+            madeAbove_.push_back(level);
+        else if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
+            cannotCreate(level == root ? place : level, errno);
+    }
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        const int error = errno;
+        release();
+        cannotCreate(error == ENOTDIR ? place : root, error);
+    }
+    levels_.push_back({root, rootFd, false});
+    try {
+        for (const auto& piece : folder.lexically_relative(root)) {
+            if (piece == "." || piece.empty()) continue;
+            const Level& above = levels_.back();
+            const fs::path path = above.path / piece;
+            bool made = false;
+            int fd = openFolderIfThere(above.fd, piece.string(), path);
+            if (fd < 0) {
+                if (::mkdirat(above.fd, piece.c_str(), 0777) == 0)
+                    made = true;
+                else if (errno != EEXIST)
+                    cannotCreate(path, errno);
+                fd = openFolderIfThere(above.fd, piece.string(), path);
+                if (fd < 0) cannotCreate(path, ENOENT);
+            }
+            levels_.push_back({path, fd, made});
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void FolderWalk::checkInPlace() const {
+    for (std::size_t i = 1; i < levels_.size(); ++i) {
+        struct stat held {}, named {};
+        const bool same = ::fstat(levels_[i].fd, &held) == 0 &&
+                          ::fstatat(levels_[i - 1].fd, levels_[i].path.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        if (!same)
+            throw DeliveryError::fileSystem(
+                fmt::format("cannot deliver into '{}': it was moved while the delivery ran", levels_[i].path.string()));
+    }
+}
+
+FolderWalk::~FolderWalk() {
+    release();
+}
+
+void FolderWalk::release() {
+    for (std::size_t i = levels_.size(); i-- > 0;) {
+        const Level& level = levels_[i];
+        ::close(level.fd);
+        if (!kept_ && level.made && i > 0) ::unlinkat(levels_[i - 1].fd, level.path.filename().c_str(), AT_REMOVEDIR);
+    }
+    levels_.clear();
+    if (!kept_)
+        for (auto it = madeAbove_.rbegin(); it != madeAbove_.rend(); ++it)
+            ::rmdir(it->c_str());
+    madeAbove_.clear();
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The folders from a destination's root down to a folder below it, held open as directory
+/// descriptors. The root is opened once and followed, as the engineer chose it (a link, the top
+/// of a drive); each level below is opened relative to the one above with O_DIRECTORY |
+/// O_NOFOLLOW and made there where missing. What is made, copied, renamed and removed below then
+/// works relative to these descriptors, so a level swapped for a link after it was opened cannot
+/// carry a delivery elsewhere. The folders it made are removed again when it ends, when they are
+/// empty (another delivery may have filled one meanwhile), unless kept. One thread.
+class FolderWalk {
+public:
+    /// Opens `root` (made where missing) and walks down to `folder`, which is `root` itself or a
+    /// folder below it, on the way to `place` (at or below `folder`). Throws
+    /// DeliveryError::fileSystem: "cannot deliver into '…': it is a link" for a link below the
+    /// root, "cannot create the folder '…': …" for anything else (naming `place` when the root is
+    /// no folder).
+    FolderWalk(const std::filesystem::path& root, const std::filesystem::path& folder,
+               const std::filesystem::path& place);
+    ~FolderWalk();
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+
+    /// The descriptor of `folder`, open while this lives.
+    int fd() const { return levels_.back().fd; }
+    /// The path of `folder`, for what the engineer reads.
+    const std::filesystem::path& path() const { return levels_.back().path; }
+    /// The folders made stay, whatever they hold.
+    void keep() { kept_ = true; }
+
+    /// Throws DeliveryError::fileSystem ("cannot deliver into '…': it was moved while the
+    /// delivery ran") when a level's path below the root no longer leads to the folder held open:
+    /// the work went where the engineer was told, or this says so.
+    void checkInPlace() const;
+
+    /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its
+    /// descriptor, or -1 with errno set (ELOOP for a link, ENOTDIR for anything but a folder).
+    static int openFolder(int dirfd, const std::string& name);
+
+    /// Opens `name` in `dirfd` as a folder, as openFolder() does, and throws as the constructor
+    /// does when it cannot, naming `shown`; -1 when nothing is there.
+    static int openFolderIfThere(int dirfd, const std::string& name, const std::filesystem::path& shown);
+
+    /// A path that reaches `name` in the folder open as `dirfd` wherever that folder is now
+    /// (through /proc/self/fd), for the few readers that take paths.
+    static std::filesystem::path through(int dirfd, const std::string& name = {});
+
+private:
+    /// Closes the levels and removes the folders made, unless kept, when they are empty.
+    void release();
+
+    struct Level {
+        std::filesystem::path path;
+        int fd = -1;
+        bool made = false; ///< made by this walk, in the level above
+    };
+    std::vector<std::filesystem::path> madeAbove_; ///< folders made above the root, by path
+    std::vector<Level> levels_;                    ///< the root first
+    bool kept_ = false;
+};
+
+} // namespace TessalyCore
