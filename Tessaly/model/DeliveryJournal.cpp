@@ -41,11 +41,6 @@ struct Note {
                           Field{"sentTo", &Note::sentTo, Presence::defaulted},
                           Field{"destinations", &Note::destinations, Presence::defaulted}};
     }
-};///< none in notes of versions that recorded folders alone
-    static constexpr auto fields() {
-        return std::tuple{Support::Field{"folders", &Note::folders},
-                          Support::Field{"places", &Note::places, Support::Presence::defaulted}};
-    }
 };
 
 // `path` is `folder` or lies below it, compared piece by piece once both are normal.

@@ -508,6 +508,12 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
 
 bool unsupported(int error);
 
+// Makes a rename in the folder at `path` durable; a folder that cannot be opened is left as is.
+void syncPath(const fs::path& path) {
+    const Support::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
+}
+
 // `a` and `b` name one file, unchanged between the two looks.
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
