@@ -287,14 +287,13 @@ TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndW
     EXPECT_EQ(model.mixedSession.get(), mixed);
 
     // Still so after another look at the session; gone once a look finds the first song's
-    // tracks gone.
+    // tracks gone (here all of them, whatever names the DAW gave them).
     model.refreshPTSL();
     harness.settle();
     EXPECT_EQ(model.mixedSession.get(), mixed);
     auto state = model.ptsl.get();
-    std::erase_if(state.tracks, [](const PTSLKit::PTSLTrack& track) {
-        return track.name == "Kick" || track.name == "Bass DI" || track.name == "Lead Vox";
-    });
+    ASSERT_FALSE(state.tracks.empty());
+    state.tracks.clear();
     model.ptsl.set(state);
     EXPECT_EQ(model.mixedSession.get(), std::nullopt);
 }

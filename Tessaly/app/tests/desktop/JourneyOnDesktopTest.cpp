@@ -662,8 +662,8 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     const DuringDelivery watch(folder.parent_path(), *journey.app, [&] {
         std::ofstream(folder / "client approval.txt", std::ios::binary) << during;
     });
-    // Keep Both is the default; Replace is the button before it.
-    journey.keys(*question, {"shift+Tab", "space"});
+    // Keep Both is the default; Replace is the button after it.
+    journey.keys(*question, {"Tab", "space"});
     ASSERT_TRUE(SupportTest::eventually(
         [&] {
             const auto records = TessalyCore::LocalStore(journey.store).loadDeliveries();
