@@ -506,7 +506,7 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
     return {site.beside.back(), last};
 }
 
-bool unsupported(int error);
+bool driveCannot(int error);
 
 // Makes a rename in the folder at `path` durable; a folder that cannot be opened is left as is.
 void syncPath(const fs::path& path) {
@@ -515,7 +515,7 @@ void syncPath(const fs::path& path) {
 }
 
 // `a` and `b` name one file, unchanged between the two looks.
-bool sameFile(const struct stat& a, const struct stat& b) {
+bool sameArchiveFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
@@ -532,12 +532,12 @@ bool sameDelivery(const Held& a, const Held& b) {
 // made over a name, and one that makes no links either a rename right after a look.
 int renameToFreeName(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!unsupported(errno)) return errno;
+    if (!driveCannot(errno)) return errno;
     if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
         ::unlink(from.c_str());
         return 0;
     }
-    if (errno == EEXIST || !(unsupported(errno) || errno == EPERM)) return errno;
+    if (errno == EEXIST || !(driveCannot(errno) || errno == EPERM)) return errno;
     if (struct stat facts {}; ::lstat(to.c_str(), &facts) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -596,13 +596,13 @@ void placeArchive(StagingFolder& staging, const fs::path& packed, const fs::path
     }
     if (!judged || !sameDelivery(*judged, now->held)) archivePlaceTaken(place, top);
     if (::renameat2(AT_FDCWD, packed.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) != 0) {
-        if (!unsupported(errno)) fileSystemFailure("replace", place, lastError());
+        if (!driveCannot(errno)) fileSystemFailure("replace", place, lastError());
         if (::rename(packed.c_str(), place.c_str()) != 0) fileSystemFailure("replace", place, lastError());
         syncPath(place.parent_path());
         return;
     }
     syncPath(place.parent_path());
-    if (struct stat out {}; ::lstat(packed.c_str(), &out) == 0 && sameFile(out, now->facts)) {
+    if (struct stat out {}; ::lstat(packed.c_str(), &out) == 0 && sameArchiveFile(out, now->facts)) {
         ::unlink(packed.c_str());
         return;
     }
@@ -618,7 +618,7 @@ void placeArchive(StagingFolder& staging, const fs::path& packed, const fs::path
 
 // An error that says the file system cannot do this kind of rename or link at all (exFAT, FAT,
 // NFS, SMB, FUSE mounts), rather than that this one failed.
-bool unsupported(int error) {
+bool driveCannot(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
 
