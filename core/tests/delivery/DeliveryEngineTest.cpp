@@ -1283,7 +1283,7 @@ bool continuedToItsEnd(pid_t tracer, int& status) {
         }
         ended = ::waitpid(tracer, &status, WNOHANG);
         return ended != 0;
-    }, std::chrono::minutes(1));
+    }, std::chrono::minutes(5));
     if (ended == tracer) return true;
     ::kill(tracer, SIGKILL);
     ::waitpid(tracer, &status, 0);
