@@ -106,12 +106,13 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
             };
         }
         SessionReading reading{facts, {}, {}};
+        // A DAW that left a request unanswered would hold each later read for the whole limit.
         try {
             reading.tracks = client->trackList();
         } catch (...) {
         }
         try {
-            reading.buses = busNames(*client);
+            if (!client->lastRequestUnanswered()) reading.buses = busNames(*client);
         } catch (...) {
         }
         return [version, reading = std::move(reading), quietly, done](AppModel& model) {
@@ -145,6 +146,15 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
                 if (const auto model = weak.lock()) then(*model);
             });
         };
+        // A DAW that left the last request unanswered (a build or a print that just failed on it)
+        // would hold each read for the whole limit, and what the window shows with it: what is
+        // shown stays until the connection's watch finds the DAW answering again.
+        if (client->lastRequestUnanswered()) {
+            deliver([done](AppModel&) {
+                if (done) done();
+            });
+            return;
+        }
         std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
         try {
             facts = client->sessionFacts();

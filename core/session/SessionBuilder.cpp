@@ -36,18 +36,24 @@ std::string errorText(const std::exception& error) {
     return error.what();
 }
 
-bool isCancellation(const std::exception& error) {
+/// Whether `error` ends the build rather than one of its steps: the engineer cancelled, or the DAW
+/// stopped answering. A step that went on past a DAW gone silent would wait out the answer limit
+/// once more at every later request, and an unread track list taken for an empty session would
+/// import the stems a second time once the DAW answers again.
+bool endsTheBuild(const std::exception& error) {
+    if (const auto* ptsl = dynamic_cast<const PTSLError*>(&error))
+        return ptsl->kind() == PTSLError::Kind::stoppedAnswering;
     const auto* system = dynamic_cast<const std::system_error*>(&error);
     return system && system->code() == std::errc::operation_canceled;
 }
 
 /// The session's tracks; nothing when the list cannot be read (an unreadable list counts as an
-/// empty session). Cancellation comes out unchanged.
+/// empty session). Cancellation and a DAW that stopped answering come out unchanged.
 std::optional<std::vector<PTSLTrack>> readTracks(PTSLClient& client, std::stop_token stop) {
     try {
         return client.trackList(stop);
     } catch (const std::exception& error) {
-        if (isCancellation(error)) throw;
+        if (endsTheBuild(error)) throw;
         return std::nullopt;
     }
 }
@@ -257,7 +263,7 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         try {
             after = client_->trackList(stop);
         } catch (const std::exception& error) {
-            if (isCancellation(error)) throw;
+            if (endsTheBuild(error)) throw;
             write("could not read the track names after the import (" + errorText(error) +
                       "); taking the files' names",
                   onLine);
@@ -300,7 +306,7 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
                               stop);
                 renamed = true;
             } catch (const std::exception& error) {
-                if (isCancellation(error)) throw;
+                if (endsTheBuild(error)) throw;
                 write("could not rename " + change + ": " + errorText(error), onLine);
             }
             if (renamed) {
@@ -351,7 +357,7 @@ void SessionBuilder::createMarkers(const SessionPlan& plan, const LineHandler& o
     try {
         existing = client_->send(GetMemoryLocations{}, stop).memoryLocations;
     } catch (const std::exception& error) {
-        if (isCancellation(error)) throw;
+        if (endsTheBuild(error)) throw;
         write("could not read the memory locations (" + errorText(error) + "); numbering from 1", onLine);
     }
     std::int64_t number = 0;

@@ -8,6 +8,7 @@
 #include "core/testing/StemFixtures.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -308,6 +309,44 @@ TEST(SessionBuild, AFailedBuildEndsItsLogWithTheErrorAndNoToast) {
     EXPECT_NE(last.find("disk full"), std::string::npos) << last;
     EXPECT_FALSE(model.toast.get());
     EXPECT_FALSE(model.isBuilding.get());
+}
+
+TEST(SessionBuild, ABuildTheDAWStopsAnsweringInEndsAtTheUnansweredRequestAndBuildsOnceTheDAWGoesOn) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    harness.settings->setText("ptslAnswerLimit", "2");
+    model.connectPTSL();
+    harness.settle();
+    model.scanStems(harness.stems);
+    harness.settle();
+    ASSERT_TRUE(model.plan.get());
+
+    // Stopped before the build's first request, its read of the session's tracks: a build that
+    // took the unread list for an empty session would go on creating tracks, each request waiting
+    // out the limit again.
+    ASSERT_EQ(::kill(harness.daw->pid(), SIGSTOP), 0);
+    model.buildSession();
+    harness.settle();
+    EXPECT_FALSE(model.isBuilding.get());
+    ASSERT_FALSE(model.buildLog.get().empty());
+    EXPECT_EQ(model.buildLog.get().back(),
+              "\u2717 GetTrackList: Pro Tools stopped answering: the request had no answer within 2 s");
+    EXPECT_FALSE(model.toast.get());
+
+    ASSERT_EQ(::kill(harness.daw->pid(), SIGCONT), 0);
+    model.connectPTSL();
+    harness.settle();
+    EXPECT_TRUE(harness.daw->requests("CreateNewTracks").empty()) << "nothing was sent after the silence";
+    EXPECT_TRUE(harness.daw->requests("Import").empty());
+
+    model.buildSession();
+    harness.settle();
+    const SessionPlan plan = *model.plan.get();
+    EXPECT_EQ(model.toast.get(),
+              fmt::format("session built: {} tracks in {} folders", plan.tracks.size(), plan.folders.size()));
+    const std::vector<std::string> names = harness.trackNames();
+    for (const auto& track : plan.tracks)
+        EXPECT_EQ(std::count(names.begin(), names.end(), track.name), 1) << track.name;
 }
 
 } // namespace

@@ -36,13 +36,24 @@ struct Answer {
     int call = 0;
 };
 
+// The `call`-th request of `command` that a Pro Tools session leaves unanswered until the
+// client's answer limit passes.
+struct Silence {
+    PTSLCommand command;
+    int call;
+};
+
 // A Pro Tools session that answers from a table and keeps every request.
 struct Session {
-    explicit Session(std::vector<Answer> table = {})
+    explicit Session(std::vector<Answer> table = {}, std::optional<Silence> silence = std::nullopt)
         : transport(std::make_shared<PTSLKitTest::ScriptedTransport>(
-              [table = std::move(table), calls = std::map<PTSLCommand, int>()](const PTSLRequest& request,
-                                                                               std::size_t) mutable {
+              [table = std::move(table), silence, calls = std::map<PTSLCommand, int>()](const PTSLRequest& request,
+                                                                                        std::size_t) mutable {
                   const int call = ++calls[request.header.command];
+                  // What the client raises when the limit passes without an answer.
+                  if (silence && silence->command == request.header.command && silence->call == call)
+                      throw PTSLError::stoppedAnswering(request.header.command,
+                                                        "the request had no answer within 120 s");
                   for (const Answer& row : table)
                       if (row.command == request.header.command && (row.call == 0 || row.call == call) &&
                           request.bodyJSON.find(row.bodyHolds) != std::string::npos)
@@ -301,6 +312,44 @@ TEST(SessionBuilder, AFailedStepEndsTheBuildWithTheClientsError) {
             EXPECT_EQ(session.commands().back(), jsonName(c.failure.command))
                 << "nothing is sent after the failure";
         }
+    }
+}
+
+TEST(SessionBuilder, ADAWThatStopsAnsweringEndsTheBuildEvenAtAStepThatMayFail) {
+    // Steps whose failure the build goes on past (reading the track list, renaming, reading the
+    // memory locations) end it when the DAW stopped answering: every later request would wait out
+    // the answer limit again, and an unread list taken for an empty session would import twice.
+    struct Case {
+        const char* name;
+        Silence silence;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"track list before the folders", {PTSLCommand::getTrackList, 1}, {}},
+        {"track list before the import", {PTSLCommand::getTrackList, 2}, {"folder Drums", "aux Drum Verb"}},
+        {"track list after the import",
+         {PTSLCommand::getTrackList, 3},
+         {"folder Drums", "aux Drum Verb", "imported 2 stem(s) at the session start"}},
+        {"rename",
+         {PTSLCommand::renameTargetTrack, 2},
+         {"folder Drums", "aux Drum Verb", "imported 2 stem(s) at the session start", "renamed kick \u2192 Kick"}},
+        {"memory-location list",
+         {PTSLCommand::getMemoryLocations, 1},
+         {"folder Drums", "aux Drum Verb", "imported 2 stem(s) at the session start", "renamed kick \u2192 Kick",
+          "renamed snare \u2192 Snare Top"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(drumsSession({{PTSLCommand::import_, "", completed(R"({"file_list":["a","b"]})")}}),
+                        c.silence);
+        try {
+            session.builder.build(drumsPlan());
+            ADD_FAILURE() << "built";
+        } catch (const PTSLError& error) {
+            EXPECT_EQ(error.kind(), PTSLError::Kind::stoppedAnswering) << error.description();
+        }
+        EXPECT_EQ(session.builder.log(), c.log);
+        EXPECT_EQ(session.commands().back(), jsonName(c.silence.command)) << "nothing is sent after the silence";
     }
 }
 
