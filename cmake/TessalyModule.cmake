@@ -136,7 +136,14 @@ function(tessaly_test_defaults target)
         tessaly_test_pch()
         target_precompile_headers(${target} REUSE_FROM TessalyTestPCH)
     endif()
+    tessaly_test_debug_info(${target})
     tessaly_unity(${target})
+endfunction()
+
+function(tessaly_test_debug_info target)
+    if(NOT TESSALY_TEST_DEBUG_INFO)
+        target_compile_options(${target} PRIVATE -g0)
+    endif()
 endfunction()
 
 # Thirty-two source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
@@ -163,6 +170,7 @@ function(tessaly_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TessalyTestPCH.cpp CONTENT "// The precompiled test headers.\n")
     add_library(TessalyTestPCH OBJECT ${CMAKE_BINARY_DIR}/TessalyTestPCH.cpp)
     target_link_libraries(TessalyTestPCH PRIVATE Support GTest::gtest GTest::gmock)
+    tessaly_test_debug_info(TessalyTestPCH)
     target_precompile_headers(TessalyTestPCH PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>
         <filesystem> <map> <optional> <string> <vector>)
