@@ -150,7 +150,8 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
         // would hold each read for the whole limit, and what the window shows with it: what is
         // shown stays until the connection's watch finds the DAW answering again.
         if (client->lastRequestUnanswered()) {
-            deliver([done](AppModel&) {
+            deliver([done](AppModel& model) {
+                model.sessionBuilding_->refreshOwed_ = true;
                 if (done) done();
             });
             return;
@@ -237,7 +238,11 @@ void SessionBuilding::pollConnection() {
                 return;
             }
             const auto& session = model.ptsl.get().session;
-            if (restarted || !session || session->name != *name) model.refreshPTSL();
+            SessionBuilding& building = *model.sessionBuilding_;
+            if (restarted || !session || session->name != *name || building.refreshOwed_) {
+                building.refreshOwed_ = false;
+                model.refreshPTSL();
+            }
         };
     });
 }

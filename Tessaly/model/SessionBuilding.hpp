@@ -83,6 +83,9 @@ private:
     /// The latest build's session with what was made there, also when the store could not keep it.
     std::optional<TessalyCore::SessionBuild> built_;
     bool polling_ = false;    ///< a look at the DAW is under way
+    /// A refresh was passed over while the DAW left a request unanswered: the connection's watch
+    /// refreshes once the DAW answers it again.
+    bool refreshOwed_ = false;
     std::optional<Built> watched_; ///< what the latest build added, watched for going away
     Support::Subscription mixedWatch_; ///< see the constructor
 };

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 namespace {
 
 using TessalyModel::AppModel;
@@ -394,6 +399,35 @@ TEST(PTSLConnectionWatch, ADAWThatDiesIsShownGoneAndOneBackWithoutTheBuiltSessio
         harness.look();
         EXPECT_EQ(model.toast.get(), std::nullopt) << "said once";
     }
+}
+
+TEST(PTSLConnectionWatch, TheRefreshPassedOverWhileTheDAWWasSilentComesAtTheFirstLookItAnswers) {
+    // The stand-in stops itself at the build's first new track, and makes it once it goes on.
+    TessalyModelTest::DAWHarness harness({"--fault", "stop@CreateNewTracks#1"});
+    AppModel& model = *harness.model;
+    harness.settings->setText("ptslAnswerLimit", "2");
+    model.connectPTSL();
+    harness.settle();
+    const auto before = harness.trackNames();
+    harness.build();
+    ASSERT_FALSE(model.buildLog.get().empty());
+    EXPECT_EQ(model.buildLog.get().back(),
+              "\u2717 CreateNewTracks: Pro Tools stopped answering: the request had no answer within 2 s");
+    EXPECT_EQ(harness.trackNames(), before) << "the refresh after the build waited for nothing";
+
+    ASSERT_EQ(::kill(harness.daw->pid(), SIGCONT), 0);
+    // The stand-in makes the track the build asked for as it goes on, and logs the request then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (harness.daw->requests("CreateNewTracks").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(harness.daw->requests("CreateNewTracks").size(), 1u);
+
+    harness.main->advance(AppModel::connectionPollInterval);
+    harness.settle();
+    EXPECT_TRUE(model.ptsl.get().isConnected);
+    const auto after = harness.trackNames();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Drums"), after.end())
+        << "the look that found the DAW answering refreshed its tracks";
 }
 
 } // namespace
