@@ -5,13 +5,12 @@
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "Tessaly/model/testing/ModelFixtures.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
@@ -417,9 +416,7 @@ TEST(PTSLConnectionWatch, TheRefreshPassedOverWhileTheDAWWasSilentComesAtTheFirs
 
     ASSERT_EQ(::kill(harness.daw->pid(), SIGCONT), 0);
     // The stand-in makes the track the build asked for as it goes on, and logs the request then.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (harness.daw->requests("CreateNewTracks").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(SupportTest::eventually([&] { return !harness.daw->requests("CreateNewTracks").empty(); }));
     ASSERT_EQ(harness.daw->requests("CreateNewTracks").size(), 1u);
 
     harness.main->advance(AppModel::connectionPollInterval);
