@@ -9,18 +9,22 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace KeloAPIKit {
 namespace {
@@ -73,6 +77,76 @@ struct Outgoing {
     std::shared_ptr<Completion> completion;
 };
 
+// The connections' threads. A connection's thread ends on its own once its last handler ran,
+// which for a closing connection can be as late as its time limit. One still running when the
+// program exits is ended and joined then, rather than left to run on while the process tears
+// down what it uses (Asio's and OpenSSL's statics, the heap its handlers hold).
+class ConnectionThreads {
+public:
+    // Made before the first connection's TLS context, so its teardown at exit comes before
+    // OpenSSL's own.
+    static ConnectionThreads& shared() {
+        static ConnectionThreads threads;
+        return threads;
+    }
+
+    // Runs `io` on a thread of its own until its work is done. `keep` holds what `io` belongs
+    // to until then; `end` ends the connection from any thread, and runs only at exit.
+    void run(std::shared_ptr<void> keep, asio::io_context& io, std::function<void()> end) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::weak_ptr<asio::io_context> stopper(std::shared_ptr<asio::io_context>(keep, &io));
+        std::scoped_lock lock(mutex_);
+        joinEnded();
+        threads_.push_back({std::move(stopper), std::move(end), done,
+                            std::thread([keep = std::move(keep), &io, done]() mutable {
+                                io.run();
+                                keep.reset();
+                                *done = true;
+                            })});
+    }
+
+    ~ConnectionThreads() {
+        std::scoped_lock lock(mutex_);
+        for (auto& running : threads_)
+            if (!*running.done) running.end();
+        // Ending aborts the socket, so each pending operation fails at once and the thread's
+        // work runs out; a thread that still runs after that is stopped and left to the exit.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (auto& running : threads_) {
+            while (!*running.done && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (*running.done) {
+                running.thread.join();
+                continue;
+            }
+            if (auto io = running.io.lock()) io->stop();
+            running.thread.detach();
+        }
+    }
+
+private:
+    struct Running {
+        std::weak_ptr<asio::io_context> io;
+        std::function<void()> end;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::thread thread;
+    };
+
+    ConnectionThreads() = default;
+
+    // The threads that ended by themselves meanwhile: joining them returns at once.
+    void joinEnded() {
+        std::erase_if(threads_, [](Running& running) {
+            if (!*running.done) return false;
+            running.thread.join();
+            return true;
+        });
+    }
+
+    std::mutex mutex_;
+    std::vector<Running> threads_;
+};
+
 } // namespace
 
 // What the callers' threads and the connection's own thread share. Every field below the
@@ -85,7 +159,10 @@ public:
     // pending read, which ends with the connection.
     void start() {
         asio::post(io_, [self = shared_from_this()] { self->open(); });
-        std::thread([self = shared_from_this()] { self->io_.run(); }).detach();
+        ConnectionThreads::shared().run(shared_from_this(), io_, [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                asio::post(self->io_, [self] { self->end(cancelled()); });
+        });
     }
 
     void request(Outgoing::Kind kind, std::string text, std::stop_token stop) {
@@ -325,6 +402,13 @@ private:
         });
         ws_.async_handshake(hostHeader_, target_, [self = self()](beast::error_code error) {
             if (error) return self->end(failureOf(error));
+            // The close keeps its time limit on a timer of its own (sendClose), which an abort
+            // cancels: Beast's would hold the connection's thread to its end even after an abort.
+            websocket::stream_base::timeout limits{};
+            limits.handshake_timeout = websocket::stream_base::none();
+            limits.idle_timeout = websocket::stream_base::none();
+            limits.keep_alive_pings = false;
+            self->ws_.set_option(limits);
             self->opened();
         });
     }
@@ -348,19 +432,25 @@ private:
         ws_.async_write(asio::buffer(outgoing.text), std::move(done));
     }
 
-    // The pending read ends once the server answers the close (or the time limit passes).
+    // The pending read ends once the server answers the close, or the time limit passes.
     void sendClose() override {
+        closeLimit_.expires_after(timeout_);
+        closeLimit_.async_wait([self = self()](beast::error_code error) {
+            if (!error) self->abort();
+        });
         ws_.async_close(websocket::close_code::going_away, [self = self()](beast::error_code) {});
     }
 
     void abort() override {
         resolver_.cancel();
+        closeLimit_.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
     std::optional<asio::ssl::context> tls_;
     tcp::resolver resolver_;
+    asio::steady_timer closeLimit_{io_};
     websocket::stream<Next> ws_;
     beast::flat_buffer buffer_;
 };
@@ -369,6 +459,7 @@ private:
 
 std::shared_ptr<LiveWebSocket> LiveWebSocket::open(const URL& url, const HTTPHeaders& headers,
                                                    double timeout) {
+    ConnectionThreads::shared();
     std::string scheme = url.scheme();
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::shared_ptr<Core> core;

@@ -33,6 +33,9 @@ public:
     /// "ws://127.0.0.1:PORT" followed by `path`.
     std::string url(const std::string& path) const { return "ws://127.0.0.1:" + std::to_string(port_) + path; }
     int port() const { return port_; }
+    pid_t pid() const { return server_->pid(); }
+    /// Sends `signal` to the server (SIGSTOP to make it stand still, SIGCONT to go on).
+    void signal(int signal) const { server_->signal(signal); }
 
     /// Every logged event so far, in order.
     std::vector<nlohmann::json> log() const {

@@ -2,7 +2,10 @@
 
 #include "platform/foundation/KeloError.hpp"
 #include "platform/testing/WebSocketPeer.hpp"
+#include "support/process/ChildProcess.hpp"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -162,6 +165,20 @@ TEST(LiveWebSocketTest, AStoppedReceiveLeavesAsCancelledAndTheSocketStaysUsable)
     EXPECT_EQ(failure, KeloError::transport("cancelled"));
     socket->send("still here");
     EXPECT_EQ(socket->receive(), WebSocketMessage::text("still here"));
+}
+
+// A program that exits while a connection is still closing (the server stands still and never
+// answers the close) ends that connection's thread on its way out instead of leaving it to run
+// through the process's teardown, and exits cleanly.
+TEST(LiveWebSocketTest, AProgramThatExitsWhileItsSocketIsClosingEndsTheSocketsThread) {
+    WebSocketPeer peer;
+    const auto program = std::filesystem::path(TESSALY_BINARY_DIR) / "bin" / "KeloAPIKitWebSocketAtExit";
+    const auto result = Support::ChildProcess::run({program.string(), peer.url("/"), std::to_string(peer.pid())},
+                                                   std::chrono::seconds(60));
+    peer.signal(SIGCONT);
+    EXPECT_TRUE(result.exit.succeeded()) << result.exit.description() << "\n" << result.errors;
+    EXPECT_EQ(result.output, "threads at exit: 1\n") << result.errors;
+    EXPECT_EQ(result.errors, "");
 }
 
 } // namespace LiveWebSocketTests
