@@ -30,7 +30,7 @@ endfunction()
 # testing/ folder, a target of its own (<Module>Testing) that the product never links. The tests
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
-    cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COST" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE" ${ARGN})
     tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
@@ -67,7 +67,7 @@ function(tessaly_module target)
             target_link_libraries(${target}Tests PRIVATE ${target} ${target}Testing ${ARG_TEST_DEPS}
                 GTest::gtest GTest::gmock GTest::gtest_main)
             tessaly_test_defaults(${target}Tests)
-            tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} ALONE ${ARG_TESTS_ALONE}
+            tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} COST ${ARG_TEST_COST} ALONE ${ARG_TESTS_ALONE}
                 ENVIRONMENT "TZ=Europe/Berlin")
             foreach(program ${programs})
                 get_filename_component(name ${program} NAME_WE)
@@ -88,10 +88,17 @@ endfunction()
 # A test that runs for minutes (ALONE, its full GoogleTest name) is a ctest test of its own, which
 # ctest starts before all others: in a shard it held up the end of the run by its whole length
 # once the other shards were done.
+#
+# COST, about the seconds a share takes on two cores, starts the longer shares before the shorter
+# ones. A fresh build has no timings of its own, and ctest started the shares in the order they
+# were added: the road's came last and ran on alone for the last minute.
 function(tessaly_add_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;COST" "ENVIRONMENT;ALONE" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
+    endif()
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
     endif()
     foreach(test ${ARG_ALONE})
         add_test(NAME ${target}.${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -107,7 +114,7 @@ function(tessaly_add_tests target)
         if(ARG_ALONE)
             list(APPEND environment "GTEST_FILTER=-${excluded}")
         endif()
-        set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT "${environment}")
+        set_tests_properties(${target}.${shard} PROPERTIES ENVIRONMENT "${environment}" COST ${ARG_COST})
     endforeach()
 endfunction()
 
@@ -146,16 +153,17 @@ function(tessaly_test_debug_info target)
     endif()
 endfunction()
 
-# Thirty-two source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
+# Ninety-six source files to one translation unit (TESSALY_UNITY): in a sanitized build most of a
 # file's compile time goes to instantiating and generating the code of nlohmann/json, fmt and
-# GoogleTest, which a batch does once; sixteen rather than eight saved a tenth of the build, and
-# thirty-two rather than sixteen a fifth of the platform kit's, its largest module. A type
+# GoogleTest, which a batch does once; sixteen rather than eight saved a tenth of the build,
+# thirty-two rather than sixteen a fifth of the platform kit's, its largest module, and ninety-six
+# rather than thirty-two a third of the kit's again (224 s rather than 341 s, 3 GB a batch). A type
 # in an anonymous namespace is then "in an included file", which is what g++'s -Wsubobject-linkage
 # warns about. A test file whose helpers are named as another file's keeps them in a namespace
 # named after the file (KeloSessionTest.cpp: KeloSessionTests), so it shares a batch too.
 function(tessaly_unity target)
     if(TESSALY_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 96)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
