@@ -6,6 +6,7 @@
 #include "core/session/StemScanner.hpp"
 
 #include "core/testing/StemFixtures.hpp"
+#include "support/testing/StoppedProcess.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -324,7 +325,7 @@ TEST(SessionBuild, ABuildTheDAWStopsAnsweringInEndsAtTheUnansweredRequestAndBuil
     // Stopped before the build's first request, its read of the session's tracks: a build that
     // took the unread list for an empty session would go on creating tracks, each request waiting
     // out the limit again.
-    ASSERT_EQ(::kill(harness.daw->pid(), SIGSTOP), 0);
+    ASSERT_TRUE(SupportTest::stopWholly(harness.daw->pid()));
     model.buildSession();
     harness.settle();
     EXPECT_FALSE(model.isBuilding.get());

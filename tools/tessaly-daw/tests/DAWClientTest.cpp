@@ -11,6 +11,7 @@
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/testing/StoppedProcess.hpp"
 #include "tools/tessaly-daw/tests/DAWProgram.hpp"
 #include "tools/tessaly-daw/tests/DAWTestRecords.hpp"
 
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace TessalyDAWTest;
@@ -186,7 +188,8 @@ public:
     StopsAtTheBounce(std::shared_ptr<PTSLTransport> inner, pid_t daw) : inner_(std::move(inner)), daw_(daw) {}
     PTSLResponse send(const PTSLRequest& request, std::stop_token stop) override {
         PTSLResponse reply = inner_->send(request, stop);
-        if (request.header.command == PTSLCommand::exportMix) ::kill(daw_, SIGSTOP);
+        if (request.header.command == PTSLCommand::exportMix && !SupportTest::stopWholly(daw_))
+            throw std::runtime_error("the stand-in did not stop");
         return reply;
     }
     void close() noexcept override { inner_->close(); }

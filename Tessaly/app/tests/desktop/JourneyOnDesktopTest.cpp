@@ -22,6 +22,7 @@
 #include "support/testing/Eventually.hpp"
 #include "support/testing/ListeningProgram.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/testing/StoppedProcess.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -271,10 +272,16 @@ struct Journey {
     }
 
     /// Prints the selected list's enabled versions from the main menu's shortcut and waits for
-    /// the `count`th run to be saved.
+    /// the `count`th run to be saved and shown. The app saves a run on its worker and shows it
+    /// on its main thread a moment later, then reads the session again: until then the Deliver
+    /// face has no run to deliver (or the one before) and Return there does nothing. On a busy
+    /// machine a key sent the moment the run file appeared went nowhere.
     void print(std::size_t count) {
+        const auto reads = daw->requests("GetExportMixSourceList").size();
         keys(project, {"ctrl+shift+p"});
         ASSERT_TRUE(SupportTest::eventually([&] { return runs().size() >= count; }, printLimit)) << errors();
+        ASSERT_TRUE(SupportTest::eventually([&] { return daw->requests("GetExportMixSourceList").size() > reads; }))
+            << errors();
     }
 
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
@@ -595,7 +602,7 @@ public:
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                     const std::string name = event->len ? event->name : "";
                     if (!(event->mask & IN_ISDIR) || !Support::TemporaryName::isOurs(name, "staging")) continue;
-                    app.signal(SIGSTOP);
+                    if (!SupportTest::stopWholly(app.pid())) ADD_FAILURE() << "the program did not stop";
                     // Still there: the delivery has not been put in place yet.
                     const bool still = fs::exists(folder / name);
                     meanwhile();
