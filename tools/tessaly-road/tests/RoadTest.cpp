@@ -150,7 +150,12 @@ std::vector<pid_t> processesWith(const std::string& word) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream commandLine(entry.path() / "cmdline"), stat(entry.path() / "stat");
-        std::string words((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+        std::string words;
+        try {
+            words.assign(std::istreambuf_iterator<char>(commandLine), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            continue; // it ended between the open and the read (ESRCH): gone, as wanted
+        }
         std::string status;
         std::getline(stat, status);
         const auto close = status.rfind(')');
