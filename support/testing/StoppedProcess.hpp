@@ -10,6 +10,18 @@
 
 namespace SupportTest {
 
+/// The state letter of a process or thread from its `stat` file under /proc ('T' for one
+/// stopped by a signal, 'Z' for one that ended and was not reaped); '?' when it cannot be read,
+/// as when it is gone.
+inline char processState(const std::filesystem::path& stat) {
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line)) return '?';
+    // "tid (name) S …": the name may hold spaces and parentheses, the state follows the last ')'.
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 /// Whether every thread of `pid` stands still: stopped by a signal, or already ended. False
 /// when the process is gone.
 inline bool standsStill(pid_t pid) {
@@ -17,13 +29,8 @@ inline bool standsStill(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     bool any = false;
     for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
-        std::ifstream in(it->path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue; // the thread ended meanwhile
-        // "tid (name) S …": the name may hold spaces and parentheses, the state follows the last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) return false;
-        const char state = line[close + 2];
+        const char state = processState(it->path() / "stat");
+        if (state == '?') continue; // the thread ended meanwhile
         if (state != 'T' && state != 't' && state != 'Z' && state != 'X') return false;
         any = true;
     }

@@ -9,6 +9,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/StoppedProcess.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
@@ -149,17 +150,15 @@ std::vector<pid_t> processesWith(const std::string& word) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream commandLine(entry.path() / "cmdline"), stat(entry.path() / "stat");
+        std::ifstream commandLine(entry.path() / "cmdline");
         std::string words;
         try {
             words.assign(std::istreambuf_iterator<char>(commandLine), std::istreambuf_iterator<char>());
         } catch (const std::ios_base::failure&) {
             continue; // it ended between the open and the read (ESRCH): gone, as wanted
         }
-        std::string status;
-        std::getline(stat, status);
-        const auto close = status.rfind(')');
-        const bool ended = close == std::string::npos || status.substr(close + 2, 1) == "Z";
+        const char state = SupportTest::processState(entry.path() / "stat");
+        const bool ended = state == '?' || state == 'Z';
         if (!ended && words.find(word) != std::string::npos) found.push_back(std::stoi(name));
     }
     return found;
@@ -648,16 +647,6 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     std::printf("[ road    ] killed at %d of its %d renames\n", kills, renames);
 }
 
-/// The process state letter of `pid` from /proc ('T' for one stopped by a signal); '?' when
-/// it cannot be read.
-char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 // The stand-in stops itself (SIGSTOP, its "stop" fault) as the request arrives, with its
 // connection open, as a DAW that hangs there: at the import of the build, at the Instrumental's
 // mute, at the Master's export. The road gives up on the request after its answer limit and
@@ -702,7 +691,7 @@ TEST(Road, ADAWThatStopsAtABuildAMuteOrTheExportEndsTheRoadWithinTheAnswerLimit)
         Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string(), "--daw-port", port,
                                            "--versions", "Master,Instrumental", "--answer-limit", "10"});
         const auto ended = roadProcess.wait(bound);
-        const char stateAtTheEnd = processState(daw.pid());
+        const char stateAtTheEnd = SupportTest::processState("/proc/" + std::to_string(daw.pid()) + "/stat");
         daw.signal(SIGCONT);
         ASSERT_TRUE(ended) << "the road still waits after " << bound.count() << " s:\n" << roadProcess.output();
         EXPECT_EQ(ended->status, 1) << roadProcess.output() << roadProcess.errors();
