@@ -48,9 +48,10 @@ struct Delivered {
     /// The root of each path's destination, for the workspace's copy of the record; empty for a
     /// share link.
     std::vector<fs::path> roots;
-    /// Delivered prints whose receipt document could not be written beside them, and files kept
-    /// beside the delivered ones under another name, said as such.
+    /// Delivered prints whose receipt document could not be written beside them, said as such.
     std::vector<std::string> missingReceipts;
+    /// Deliveries found interrupted at a place and finished (or not) before this one went there.
+    std::vector<std::string> finished;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
              const std::optional<DeliveryEngine::OtherDelivery>& replacing) {
@@ -73,9 +74,7 @@ struct Delivered {
                                           (fs::path(outcome.paths.back()).parent_path() / print).string() +
                                           "' could not be written beside it");
         }
-        for (const std::string& path : outcome.keptBeside)
-            missingReceipts.push_back("a file written into the folder while it was delivered, under a name the "
-                                      "delivery took, is kept beside as '" + path + "'");
+        finished.insert(finished.end(), outcome.finished.begin(), outcome.finished.end());
         if (outcome.shareURL) {
             shareLink = outcome.shareURL;
             paths.push_back(*outcome.shareURL);
@@ -238,9 +237,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 failure = ModelText::describe(std::current_exception());
             }
         }
-        // A delivery that failed keeps its note, so what it could not take back (a delivery it
-        // moved aside and could not return) is put back at the next start.
-        // Nothing delivered: nothing to record, only why.
+        // A delivery that failed keeps its note, so that one stopped part-way in a folder is
+        // finished, and recorded, at the next start. Nothing delivered: nothing to record, only why.
         if (failure && delivered.labels.empty())
             return [failure = *failure, done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
@@ -270,6 +268,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
         if (failedAt) message += " to " + ModelText::joined(delivered.labels);
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
+        for (const std::string& line : delivered.finished)
+            message += "; " + line;
         return [message, problems, record, journal, whole = !failure, done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);

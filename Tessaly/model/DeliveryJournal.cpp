@@ -165,10 +165,6 @@ DeliveryJournal::Followed DeliveryJournal::follow(const Notes& notes,
     return followed;
 }
 
-bool DeliveryJournal::Followed::mayReturnTo(const fs::path& place) const {
-    return std::find(places.begin(), places.end(), place.lexically_normal()) != places.end();
-}
-
 void DeliveryJournal::clear(const Followed& followed) const {
     for (const std::string& file : followed.files) {
         std::error_code ignored;

@@ -15,8 +15,8 @@ namespace TessalyModel {
 /// left even when its record was never saved. One note per delivery, a file
 /// "deliveries-under-way/<delivery id>.json" holding where it builds ("folders"), its run, and
 /// for each destination every place it may take there ("destinations"), so a start finds where a
-/// delivery it moved aside goes back, and what a delivery put in place before its record was
-/// saved: deliveries that overlap never write one file, and a note that does not read stays as it is
+/// delivery stopped part-way waits to be finished, and what a delivery put in place before its
+/// record was saved: deliveries that overlap never write one file, and a note that does not read stays as it is
 /// and costs no other. A note that names a folder Tessaly never delivered to is not followed.
 /// Main thread, like the model; every call goes to the disk.
 class DeliveryJournal {
@@ -75,16 +75,13 @@ public:
     struct Followed {
         /// The notes' folders Tessaly delivers to: to be swept.
         std::vector<std::filesystem::path> folders;
-        /// The places those notes recorded: the only ones a delivery moved aside goes back to.
+        /// The places those notes recorded: where a delivery stopped part-way is finished.
         std::vector<std::filesystem::path> places;
         /// The notes that name only such folders: cleared once swept (clear(const Followed&)).
         std::vector<std::string> files;
         /// One line per folder a note names that Tessaly never delivered to: that folder is not
         /// swept and the note stays, for the engineer to hear at start.
         std::vector<std::string> lines;
-
-        /// True for a place one of the notes followed recorded (for Support::removeInterruptedWrites).
-        bool mayReturnTo(const std::filesystem::path& place) const;
     };
     /// Judges `notes` against the `destinations` (their roots expanded) and the `deliveries`
     /// recorded. Reads nothing.

@@ -5,7 +5,8 @@
 #include "Tessaly/model/StartCheck.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
-#include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/HomePath.hpp"
@@ -68,9 +69,10 @@ void StartRecovery::recover() {
     auto known = model_.destinations.get();
     known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
     DeliveryJournal::Followed underWay = DeliveryJournal::follow(notes, known, model_.deliveries.get());
-    sweepFolders(underWay);
-    // After the sweep, which has put back what a Replace cut short had moved aside.
-    const std::vector<std::string> found = recordFound(notes, underWay);
+    std::vector<std::string> found = sweepFolders(underWay);
+    // After the sweep, which has finished what a delivery cut short had begun.
+    for (auto& line : recordFound(notes, underWay))
+        found.push_back(std::move(line));
     journal.clear(underWay);
     check.lines.insert(check.lines.end(), underWay.lines.begin(), underWay.lines.end());
 
@@ -89,22 +91,39 @@ void StartRecovery::recover() {
 // What a killed delivery or write left in the folders the model knows at start (the delivery
 // roots, the folders holding the places delivered to, those the deliveries noted as under way
 // were building in, the runs' print folders) goes before anything new is written there, and a
-// delivery a killed Replace left moved aside goes back.
-void StartRecovery::sweepFolders(const DeliveryJournal::Followed& underWay) {
+// delivery stopped part-way in a place is finished forward. Returns a line for each delivery
+// finished or found that cannot be.
+std::vector<std::string> StartRecovery::sweepFolders(const DeliveryJournal::Followed& underWay) {
     std::set<fs::path> folders{Support::HomePath::expand(model_.deliveryRoot.get())};
     // A delivery killed before its record was saved is known by its note alone.
     folders.insert(underWay.folders.begin(), underWay.folders.end());
+    std::set<fs::path> places(underWay.places.begin(), underWay.places.end());
     for (const auto& destination : model_.destinations.get())
-        if (destination.kind != DeliveryDestination::Kind::cloud)
+        if (destination.kind != DeliveryDestination::Kind::cloud) {
             folders.insert(Support::HomePath::expand(destination.root));
+            places.insert(fs::path(Support::HomePath::expand(destination.root)).lexically_normal());
+        }
     for (const auto& run : model_.runs.get())
         folders.insert(run.directory);
     // A place below a root (a pattern of several levels) is swept where it lies.
     for (const auto& record : model_.deliveries.get())
-        for (const auto& place : record.places())
+        for (const auto& place : record.places()) {
             folders.insert(fs::path(place).parent_path());
+            places.insert(fs::path(place).lexically_normal());
+        }
     for (const auto& folder : folders)
-        FolderPlacement::removeLeftovers(folder, [&underWay](const fs::path& place) { return underWay.mayReturnTo(place); });
+        Support::removeInterruptedWrites(folder);
+    std::vector<std::string> lines;
+    for (const auto& place : places) {
+        try {
+            for (auto& line : DeliveryEngine::finishInterrupted(place.string()))
+                lines.push_back(std::move(line));
+        } catch (const DeliveryError& error) {
+            // A delivery under way in another Tessaly (the road) holds its own place.
+            if (error.kind() != DeliveryError::Kind::placeTaken) lines.push_back(error.description());
+        }
+    }
+    return lines;
 }
 
 std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes& notes,
@@ -153,7 +172,17 @@ std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes
                 record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
             }
         }
-        if (record.destinations.empty()) continue;
+        if (record.destinations.empty()) {
+            // A document of the run found without the prints it names is no delivery to record.
+            for (const auto& destination : delivery.destinations)
+                for (const auto& place : destination.places)
+                    if (const auto held = PlaceJudgement::ofFolder(place, false, *run, {});
+                        held && held->readable && held->runId == run->id && !DeliveryEngine::deliveredAt(*run, place))
+                        lines.push_back(fmt::format("'{}' holds a delivery document of {} but not the prints it "
+                                                    "names as it names them; History does not record it",
+                                                    place, run->session));
+            continue;
+        }
         if (record.deliveredAt.empty()) record.deliveredAt = Support::internetDateTime(model_.now());
         if (!failed.empty()) record.failed = failed;
         if (!replaced.empty()) record.replaced = replaced;

@@ -34,7 +34,7 @@ public:
 
 private:
     /// Only names of ours that no delivery under way holds are taken (Support::removeInterruptedWrites).
-    void sweepFolders(const DeliveryJournal::Followed& underWay);
+    std::vector<std::string> sweepFolders(const DeliveryJournal::Followed& underWay);
     /// Records the deliveries of the notes `followed` that are in place but not in the store, and
     /// takes the notes whose record could not be saved out of `followed`, so they stay for the
     /// next start. Returns what the engineer is told: a line per delivery recorded or not saved.

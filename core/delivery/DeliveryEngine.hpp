@@ -19,15 +19,18 @@ namespace TessalyCore {
 /// A print is taken by the last path component of its receipt's `file` only.
 ///
 /// Each print is read once: the bytes hashed are the bytes copied or uploaded, and a copy goes
-/// into place only when its digest matches the receipt. A destination holds one run's delivery
-/// whole: what its "delivery.kelo" lists and what was there and is kept, never a mix of two
-/// runs, whenever the process is stopped. When it already holds another run's, `Clash` says
-/// what to do; a place holding files but no delivery document (beyond what desktops leave
-/// there, such as ".DS_Store") is never taken as free, nor is a file under a print's name taken
-/// as the run's own unless its bytes are. Nothing
-/// is removed on the word of a document found there: only files whose bytes match its receipts.
-/// Nothing below a folder root is delivered through a link. Temporaries are named by
-/// Support::TemporaryName and what a killed delivery left at a place goes before the next one.
+/// into place only when its digest matches the receipt. A delivery moves only its own files:
+/// whatever else a place holds (a collaborator's notes, a client's folders, a sync client's
+/// temporaries) is never moved, opened or entered, and what people write there while a delivery
+/// runs stays as they left it. Where a place's "delivery.kelo" is present, every print it names
+/// is there with its bytes and its receipt document, and no other print of ours; where none is,
+/// a delivery is under way or was interrupted, marked by its lock file and staging folder, and
+/// the next delivery there (or finishInterrupted()) finishes it forward. When a place holds
+/// another run's delivery, `Clash` says what to do; a place holding files but no delivery
+/// document (beyond what desktops leave there, such as ".DS_Store") is never taken as free, nor
+/// is a file under a print's name taken as the run's own unless its bytes are. Nothing is removed
+/// on the word of a document found there: only files whose bytes match its receipts. Nothing
+/// below a folder root is delivered through a link.
 struct DeliveryEngine {
     enum class Clash {
         refuse,   ///< throw DeliveryError::otherDelivery before anything is written
@@ -52,23 +55,30 @@ struct DeliveryEngine {
 
     /// Copies the selected prints (passed ones, or all with `includeFailed`) into the folder
     /// that `pattern` and `context` make under `root` ("~" expanded), each with its receipt
-    /// document, then "delivery.kelo". The whole delivery is built in a staging folder beside
-    /// the content folder and put in place by renames, so a reader sees the folder before or
-    /// after, never between; a failure takes back all it wrote and the folders it made that
-    /// stay empty. Replace removes the other run's prints whose bytes match its receipts and
-    /// keeps everything else; over a document that cannot be read, or a kept file under a name
-    /// this delivery brings, it throws DeliveryError::replaceRefused. A link at or below the
-    /// content folder is refused. Returns the copies' paths, then the delivery document's. A
-    /// receipt document that cannot be written stops nothing: its print's name is added to
-    /// `withoutReceiptDocument` when given. What others put in the place while this ran is never
-    /// lost: a file that finds its name taken by a delivered file is kept beside it under a name
-    /// that says so, its path added to `keptBeside` when given. The root itself (an empty
-    /// pattern) is never swapped: a delivery there goes file by file under the same rules.
+    /// document, then "delivery.kelo". A folder that does not exist is built whole in a staging
+    /// folder beside it and renamed in, never over anything. A folder that exists (or appears
+    /// meanwhile) takes the delivery file by file under its lock, one delivery at a time: a
+    /// second one throws DeliveryError::placeTaken "another delivery is under way in '…'", and one
+    /// whose place changed since it was judged "another delivery took '…' meanwhile; it stays as
+    /// it is". A delivery interrupted there is finished first, its lines added to `finished` when
+    /// given. Replace removes the other run's prints whose bytes match its receipts (and their
+    /// receipt documents) and keeps everything else; over a document that cannot be read, or a
+    /// kept file under a name this delivery brings, it throws DeliveryError::replaceRefused. A
+    /// link at or below the content folder is refused. Returns the copies' paths, then the
+    /// delivery document's. A receipt document that cannot be written stops nothing: its print's
+    /// name is added to `withoutReceiptDocument` when given. A delivery that stops part-way
+    /// throws DeliveryError::unfinished, naming the place and what it holds.
     static std::vector<std::string> deliverToFolder(const PrintRun& run, const std::string& root,
                                                     const std::string& pattern, const NamingContext& context,
                                                     bool includeFailed, Clash clash = Clash::refuse,
                                                     std::vector<std::string>* withoutReceiptDocument = nullptr,
-                                                    std::vector<std::string>* keptBeside = nullptr);
+                                                    std::vector<std::string>* finished = nullptr);
+
+    /// Finishes a delivery interrupted in the folder `place` (its lock file held by no process):
+    /// what it staged goes in, what it proved replaced goes, its document last. Returns a line
+    /// for each, for the engineer; none where nothing was interrupted. Throws DeliveryError:
+    /// placeTaken when a delivery is under way there, unfinished when one cannot be finished.
+    static std::vector<std::string> finishInterrupted(const std::string& place);
 
     /// deliverToArchive() as "<session> - <start day>.zip" under `root` ("~" expanded).
     static std::string deliverToZip(const PrintRun& run, const std::string& root, bool includeFailed,
@@ -97,9 +107,9 @@ struct DeliveryEngine {
     static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
                                                       const NamingContext& context);
 
-    /// The folder a delivery of `run` to `destination` builds its staging folder in and moves a
-    /// replaced delivery aside in: the folder holding its place (a zip's root), where a delivery
-    /// killed part-way leaves its temporaries. nullopt for the cloud. Reads nothing.
+    /// The folder holding the place a delivery of `run` to `destination` takes (a zip's root),
+    /// where a delivery into a new folder builds it and a killed one leaves its staging folder.
+    /// nullopt for the cloud. Reads nothing.
     static std::optional<std::string>
     workingFolder(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context);
 
@@ -110,8 +120,8 @@ struct DeliveryEngine {
 
     /// The paths a delivery of `run` returned (the copies, then the delivery document; or the
     /// archive) when `place`, a content folder or an archive, holds that run's delivery as the
-    /// delivery document there says; nullopt for anything else. Reads only that document, never
-    /// through a link at the place; hashes nothing. Never throws.
+    /// delivery document there says, and for a folder every passed print it names is there with
+    /// its bytes; nullopt for anything else. Never through a link at the place. Never throws.
     static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place);
 
 
@@ -135,9 +145,9 @@ struct DeliveryEngine {
         /// The delivered prints' names whose receipt document is not beside them in the folder
         /// or archive, as it could not be written.
         std::vector<std::string> withoutReceiptDocument{};
-        /// Files found in a delivered folder under a name the delivery took (written there while
-        /// it ran), kept beside under a name that says so: their paths.
-        std::vector<std::string> keptBeside{};
+        /// What the delivery found interrupted at its place and finished first (or could not), one
+        /// line each, for the engineer.
+        std::vector<std::string> finished{};
     };
 
     /// One destination of the application's list. A cloud destination needs `cloud` (the

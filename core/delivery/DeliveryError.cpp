@@ -47,11 +47,27 @@ DeliveryError DeliveryError::notADelivery(std::string place) {
     return {Kind::otherDelivery, std::move(place), std::move(text)};
 }
 
-DeliveryError DeliveryError::placeTaken(std::string place, bool byDelivery) {
-    std::string text = byDelivery ? "another delivery took '" + place + "' meanwhile; it stays as it is"
-                                  : "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays "
-                                                  "as it is";
+DeliveryError DeliveryError::placeTaken(std::string place, Taken by) {
+    std::string text;
+    switch (by) {
+    case Taken::byDelivery:
+        text = "another delivery took '" + place + "' meanwhile; it stays as it is";
+        break;
+    case Taken::byFile:
+        text = "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is";
+        break;
+    case Taken::underWay:
+        text = "another delivery is under way in '" + place + "'";
+        break;
+    }
     return {Kind::placeTaken, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::unfinished(std::string place, std::string reason) {
+    std::string text = "the delivery into '" + place + "' did not finish: " + reason + ". '" + place +
+                       "' holds no delivery document now; the next delivery there or the next start of Tessaly "
+                       "finishes it";
+    return {Kind::unfinished, std::move(place), std::move(text)};
 }
 
 DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {

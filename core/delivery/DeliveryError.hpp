@@ -15,7 +15,8 @@ enum class DeliveryErrorKind {
     cloudUnavailable, ///< a cloud destination without a workspace connection
     otherDelivery,    ///< the destination holds another run's delivery and no choice was made
     replaceRefused,   ///< what the destination holds cannot be proven to be the delivery it replaces
-    placeTaken,       ///< another delivery (or a file) took the place after this delivery chose it
+    placeTaken,       ///< another delivery (or a file) took the place after this delivery chose it, or one is under way
+    unfinished,       ///< a delivery stopped part-way in a folder: the next delivery there or the next start finishes it
 };
 
 /// Why a delivery was refused or failed. `description()` is the message the user reads;
@@ -34,9 +35,21 @@ public:
     /// `place` holds files but no delivery of its own, or files under this delivery's names
     /// that are not its prints; of the otherDelivery kind, as the same choice answers it.
     static DeliveryError notADelivery(std::string place);
-    /// Another delivery took `place` while this one was being built (`byDelivery`), or a file
-    /// that is no delivery did; what is there stays and nothing of this delivery is left.
-    static DeliveryError placeTaken(std::string place, bool byDelivery);
+    /// Who holds a place this delivery was to take.
+    enum class Taken {
+        byDelivery, ///< another delivery took it after this one judged it
+        byFile,     ///< a file that is no delivery took it
+        underWay,   ///< another delivery holds its lock now
+    };
+    /// `place` was taken (see Taken); what is there stays and nothing of this delivery is left.
+    static DeliveryError placeTaken(std::string place, Taken by);
+    static DeliveryError placeTaken(std::string place, bool byDelivery) {
+        return placeTaken(std::move(place), byDelivery ? Taken::byDelivery : Taken::byFile);
+    }
+    /// The delivery into the folder `place` stopped part-way for `reason`: the place holds no
+    /// delivery document now, and its staged files wait for the next delivery there or the next
+    /// start to finish it.
+    static DeliveryError unfinished(std::string place, std::string reason);
     /// Replace would remove or overwrite at `place` what it cannot prove to be the other run's
     /// delivery; `reason` says what. Keep Both still works.
     static DeliveryError replaceRefused(std::string place, std::string reason);

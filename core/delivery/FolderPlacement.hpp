@@ -1,74 +1,80 @@
 #pragma once
 
-#include "core/delivery/StagingFolder.hpp"
+#include "core/delivery/DeliveryManifest.hpp"
 
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace TessalyCore {
 
-/// Puts a folder delivery built whole in a staging folder at its place, in a folder others write
-/// in while it runs (synced, shared), relative to directory descriptors (FolderWalk). Nothing
-/// found there is lost: what the delivery moves aside is taken apart entry by entry afterwards,
-/// and only what the replaced delivery proves (by SHA-256) or what the new folder holds as the
-/// very file (or the same bytes under the same name) is removed; everything else goes back, and
-/// what finds its name taken by a delivered file is kept beside under a name that says so
-/// (keptBeside()). A folder moved aside is removed only when empty, never with what is in it.
-/// One thread; failures throw DeliveryError::fileSystem naming the place and the reason.
+/// Places a delivery's own files one by one into a folder that exists, beside whatever else is
+/// there, from its staging folder inside that folder, as its manifest says. Others write in the
+/// folder while this runs (people, sync clients, a collaborator in a shared folder), so each step
+/// assumes anything may have changed since the last:
+/// - the replaced "delivery.kelo" leaves first, and only when it is the very file judged;
+/// - a new file takes a free name with a rename that never replaces; over a file of the replaced
+///   delivery it is exchanged with it, and what came out must be the file judged (inode and
+///   SHA-256), or it is exchanged back and the delivery stops saying so;
+/// - the replaced delivery's other proven files leave the same checked way;
+/// - the new "delivery.kelo" arrives last.
+/// Every step looks at what is there before it acts, so the same steps finish a delivery stopped
+/// at any point. Nothing that is not the delivery's own is moved, opened or entered. Relative to
+/// directory descriptors; the caller holds the place's DeliveryLock. One thread.
 class FolderPlacement {
 public:
-    /// What proves a file in a replaced delivery to be that delivery's: its prints' SHA-256 by
-    /// name, as its delivery document lists them, and the SHA-256 of the document itself.
-    struct Proof {
-        std::map<std::string, std::string> prints;
-        std::optional<std::string> document;
-        /// The delivery document in the folder open as `folder`, read within a size cap and never
-        /// through a link; nothing proven when there is none or it does not read.
-        static Proof of(int folder);
+    /// The place open as `place` (at `shown`), and the staging folder named `stagingName` in it,
+    /// open as `staging`.
+    FolderPlacement(int place, std::filesystem::path shown, int staging, std::string stagingName);
+
+    /// Carries out `manifest` from wherever a delivery left it; `recovering` proves the staged
+    /// copies by their hashes too (a delivery stopped before). The staging folder goes when all
+    /// is done. Throws DeliveryError: placeTaken when another delivery document came, fileSystem
+    /// naming the file and reason when a step fails, a file is not the one judged or a staged
+    /// copy is not whole (see cannotFinish()).
+    void finish(const DeliveryManifest& manifest, bool recovering);
+
+    /// True when the last finish() stopped where going on cannot help: a staged copy not whole,
+    /// a file that is not the one judged in the way, another delivery document come meanwhile.
+    bool cannotFinish() const { return cannotFinish_; }
+    /// True once finish() has moved a file in or out of the place.
+    bool touched() const { return touched_; }
+
+    /// Takes away a staging folder whose copies are not whole: the new run's copies and the
+    /// replaced delivery's proven files in it go, anything else in it goes back to the place.
+    /// Never throws.
+    void discard(const DeliveryManifest& manifest);
+
+    /// A delivery interrupted in a place, finished (or, its copies not whole, discarded).
+    struct Interrupted {
+        std::string runId;
+        bool finished = false; ///< false: its staged copies were not whole and went
+        std::string line;      ///< what the engineer hears
     };
+    /// Finishes every delivery interrupted in the folder open as `place` (at `shown`), its lock
+    /// held by the caller: a staging folder of ours with a manifest goes forward, one without (a
+    /// delivery stopped before it moved a file) goes whole. One that cannot be finished (see
+    /// cannotFinish()) is discarded, the place told as it is. Throws DeliveryError::unfinished
+    /// when a step fails (a full or failing drive): it stays for the next time.
+    static std::vector<Interrupted> finishInterrupted(int place, const std::filesystem::path& shown);
 
-    /// The place `name` in the folder open as `parent`, whose path is `shownParent`.
-    FolderPlacement(int parent, std::filesystem::path shownParent, std::string name);
+    /// Renames the staging folder `staging` (named `stagingName` in the folder open as `parent`,
+    /// and open as `stagingFd`) to `name` there, made shared as any new folder is, never over
+    /// anything: false when a folder or file took the name meanwhile. Throws
+    /// DeliveryError::fileSystem naming `shown`.
+    static bool intoFreePlace(int parent, int stagingFd, const std::string& stagingName, const std::string& name,
+                              const std::filesystem::path& shown);
 
-    /// Renames the staging folder (made in the parent) to the place, where nothing is, never over
-    /// anything that appeared meanwhile.
-    void intoFreePlace(StagingFolder& staging);
-
-    /// Exchanges the place (open as `place`) for the staging folder, after giving the staging
-    /// folder what the place keeps (`kept`, names in it: second links, or copies where the drive
-    /// makes no links), then takes the old folder apart by `proof`.
-    void replacing(StagingFolder& staging, int place, const std::vector<std::string>& kept, const Proof& proof);
-
-    /// For a place that cannot be swapped (the root itself: a mount point, a link): file by
-    /// file. Each of `names` in the staging folder (the prints and their receipt documents, then
-    /// "delivery.kelo", which goes last) is renamed in where nothing is, whatever stood under its
-    /// name and `going` (files of the replaced delivery the new one does not bring) moved aside
-    /// first; what was moved aside is then taken apart by `proof`.
-    void fileByFile(StagingFolder& staging, const std::vector<std::string>& names,
-                    const std::vector<std::string>& going, const Proof& proof);
-
-    /// What was kept beside a delivered file under another name, as paths.
-    const std::vector<std::string>& keptBeside() const { return keptBeside_; }
-
-    /// What killed or failed deliveries left in `folder` (not below it): a delivery moved aside is
-    /// put back where its place is free, and otherwise taken apart by the proof its own delivery
-    /// document gives; then Support::removeInterruptedWrites. Given `mayReturnTo`, a delivery moved
-    /// aside is settled only where it says yes to its place (the full path of the folder it came
-    /// from, or `folder` itself for one delivered into it file by file), and stays as it is
-    /// elsewhere. For the app's start and each delivery before it judges a place; never throws.
-    /// Returns how many leftovers went.
-    static std::size_t removeLeftovers(const std::filesystem::path& folder,
-                                       const std::function<bool(const std::filesystem::path& place)>& mayReturnTo = {});
+    /// The kind of TemporaryName a staging folder inside a place has.
+    static constexpr const char* stagingKind = "delivering";
 
 private:
-    int parent_;
-    std::filesystem::path shownParent_;
-    std::string name_;
-    std::vector<std::string> keptBeside_;
+    int place_;
+    std::filesystem::path shown_;
+    int staging_;
+    std::string stagingName_;
+    bool cannotFinish_ = false;
+    bool touched_ = false;
 };
 
 } // namespace TessalyCore

@@ -60,13 +60,9 @@ StagingFolder::StagingFolder(int parent, const fs::path& shownParent, std::strin
 
 StagingFolder::~StagingFolder() {
     if (!path_.empty() && parent_ >= 0) {
-        if (whole_) {
-            // Relative to the parent held open, wherever its path leads now.
-            std::error_code ignored;
-            fs::remove_all(fmt::format("/proc/self/fd/{}/{}", parent_, name_), ignored);
-        } else {
-            ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
-        }
+        // Relative to the parent held open, wherever its path leads now.
+        std::error_code ignored;
+        fs::remove_all(fmt::format("/proc/self/fd/{}/{}", parent_, name_), ignored);
     }
     if (lock_ >= 0) ::close(lock_);
     if (parent_ >= 0) ::close(parent_);

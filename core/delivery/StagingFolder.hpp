@@ -33,16 +33,11 @@ public:
     /// The folder went into place under another name: nothing is removed at the end.
     void release() { path_.clear(); }
 
-    /// At the end the folder is removed only when empty, never with what is in it: for a folder
-    /// that may hold what is not ours.
-    void removeOnlyWhenEmpty() { whole_ = false; }
-
 private:
     std::filesystem::path path_;
     std::string name_;
     int parent_ = -1; ///< a descriptor of our own of the parent folder
     int lock_ = -1;
-    bool whole_ = true;
 };
 
 } // namespace TessalyCore

@@ -131,6 +131,16 @@ struct RunState {
         fail(version, reason);
     }
 
+    /// The same for an export under the hidden name `hidden`: the engineer knows the print by
+    /// `shown`, so the DAW's text (a full prints folder, say) names that instead.
+    void failWithCurrentError(const std::string& version, const std::string& hidden, const std::string& shown) {
+        std::string reason = currentErrorText();
+        if (isStall()) stall = reason;
+        for (auto at = reason.find(hidden); at != std::string::npos; at = reason.find(hidden, at + shown.size()))
+            reason.replace(at, hidden.size(), shown);
+        fail(version, reason);
+    }
+
     void useSpec(const std::string& id) {
         if (std::find(specIds.begin(), specIds.end(), id) == specIds.end()) specIds.push_back(id);
     }
@@ -492,7 +502,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             client_->send(exportRequest(exportName, directory, version, *row), stop);
         } catch (...) {
             removeUnfinished(directory, exportName, before);
-            state.failWithCurrentError(version.name);
+            state.failWithCurrentError(version.name, exportName, fileName);
             restoreMutes(state.muted, onEvent);
             continue;
         }

@@ -13,7 +13,6 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/FolderPlacement.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -33,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fmt/core.h>
@@ -44,6 +44,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,36 +199,67 @@ fs::path newRunFolder() {
     }
 }
 
-/// The run folder this road prints into, held (a shared lock on the folder) until the road ends,
-/// so that a road started meanwhile on the same output folder leaves the hidden exports that
-/// wait there for their receipts alone.
+/// The lock file a road holds in the run folder it prints into (0600, the road's own).
+constexpr const char* roadLockName = ".tessaly-road.lock";
+
+/// The run folder this road prints into, held (a shared lock on its lock file) until the road
+/// ends, so that a road started meanwhile on the same output folder leaves the hidden exports
+/// that wait there for their receipts alone. The lock file goes when the road ends.
 class HeldRunFolder {
 public:
     explicit HeldRunFolder(const fs::path& folder)
-        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-        // Waits only while another road sweeps this folder, which was empty when claimed.
-        if (folder_.valid()) ::flock(folder_.get(), LOCK_SH);
+        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+          lock_(folder_.valid() ? ::openat(folder_.get(), roadLockName,
+                                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+                                : -1) {
+        if (!lock_.valid())
+            throw RoadError(fmt::format("cannot hold the run folder '{}': {}", folder.string(), std::strerror(errno)));
+        // Another road holds it only while it sweeps this folder, which was empty when claimed: a
+        // few moments at most, so the wait is bounded.
+        for (int attempt = 0; ::flock(lock_.get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
+            if (attempt == 200)
+                throw RoadError(fmt::format("cannot hold the run folder '{}': another road keeps it locked",
+                                            folder.string()));
+            ::usleep(50'000);
+        }
     }
+    ~HeldRunFolder() {
+        if (lock_.valid() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder_.get(), roadLockName, 0);
+    }
+    HeldRunFolder(const HeldRunFolder&) = delete;
+    HeldRunFolder& operator=(const HeldRunFolder&) = delete;
 
 private:
     Support::FileDescriptor folder_;
+    Support::FileDescriptor lock_;
 };
 
 /// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
-/// no live road prints into, and the temporaries beside the archive and in the store and the
-/// stand-in's folder. Only names of ours that no write or delivery under way holds go; the
-/// delivery folders are swept by each delivery before it starts.
+/// no live road prints into, and the temporaries beside the delivery and the archive and in the
+/// store and the stand-in's folder. Only names of ours that no write or delivery under way holds
+/// go. A folder delivery stopped part-way at `out`/delivery is finished, and said.
 void removeLeftovers(const fs::path& out) {
-    // The folder delivery's place is in `out`: a delivery it moved aside is taken apart there.
-    FolderPlacement::removeLeftovers(out);
+    Support::removeInterruptedWrites(out);
+    try {
+        for (const std::string& line : DeliveryEngine::finishInterrupted((out / "delivery").string()))
+            say("deliver", line);
+    } catch (const DeliveryError& error) {
+        say("deliver", error.description());
+    }
     Support::removeInterruptedWrites(out / "daw");
     LocalStore(out / "store").removeInterruptedWrites();
     std::error_code error;
     for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
         const Support::FileDescriptor folder(
             ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
-            Support::removeInterruptedWrites(it->path());
+        if (!folder.valid()) continue;
+        // A run folder without a lock file has no road printing into it.
+        const Support::FileDescriptor lock(
+            ::openat(folder.get(), roadLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        Support::removeInterruptedWrites(it->path());
+        if (lock.valid()) ::unlinkat(folder.get(), roadLockName, 0);
     }
 }
 
@@ -371,6 +403,8 @@ int road(const Options& options) {
             const auto folder =
                 DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
                                         context, false, nullptr, options.clash);
+            for (const std::string& line : folder.finished)
+                say("deliver", line);
             for (const std::string& path : folder.paths)
                 say("deliver", path);
             delivered.push_back(fs::path(folder.paths.back()).parent_path().string());

@@ -1,4 +1,5 @@
 #include "Tessaly/model/DeliveryJournal.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
@@ -69,7 +70,7 @@ struct JournalHarness : TessalyModelTest::ModelHarness {
 
 // A delivery killed before its record was saved leaves what it was building in the artist's
 // folder below the root, where no record points; its note leads the next start there, which
-// removes the staging folder, puts back the delivery a Replace had moved aside, and keeps what
+// removes the staging folder, finishes the delivery a Replace had begun to place, and keeps what
 // a person put there.
 TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding) {
     struct Case {
@@ -86,16 +87,11 @@ TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding
              std::ofstream(staging / "delivery.kelo") << "the new delivery";
          },
          std::nullopt},
-        {"killed between the renames of a Replace",
+        {"killed part-way through a Replace",
          [](const fs::path& folder) {
-             const fs::path aside = folder / Support::TemporaryName::make("replaced");
-             fs::create_directories(aside / "Night Drive");
-             std::ofstream(aside / "Night Drive" / "delivery.kelo") << "the earlier delivery";
-             const fs::path staging = aside / Support::TemporaryName::make("staging");
-             fs::create_directories(staging);
-             std::ofstream(staging / "delivery.kelo") << "the new delivery";
+             TessalyCoreTest::leaveInterruptedDelivery(folder / "Night Drive", "A", "the new delivery");
          },
-         "the earlier delivery"},
+         "the new delivery"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,26 +114,19 @@ TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding
     }
 }
 
-// A note is followed only into a folder Tessaly delivers to, and a delivery moved aside goes back
-// only to a place a note recorded: a note naming any other folder is told at start and kept, and
-// what lies there, our names or not, stays as it is.
-TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndPutsBackOnlyTheRecordedPlace) {
+// A note is followed only into a folder Tessaly delivers to, and a delivery interrupted part-way
+// is finished only at a place a note recorded: a note naming any other folder is told at start and
+// kept, and what lies there, our names or not, stays as it is.
+TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndFinishesOnlyTheRecordedPlace) {
     JournalHarness harness;
     harness.model->deliver(harness.printed()); // the work never runs: the app is killed
-    // Killed between the renames of a Replace, at the place the note recorded and at another.
-    const auto movedAside = [](const fs::path& folder, const std::string& place) {
-        const fs::path aside = folder / Support::TemporaryName::make("replaced");
-        fs::create_directories(aside / place);
-        std::ofstream(aside / place / "delivery.kelo") << "the earlier delivery of " << place;
-        fs::create_directories(aside / Support::TemporaryName::make("staging"));
-        return aside;
-    };
-    movedAside(harness.folder, "Night Drive");
-    const fs::path unrecorded = movedAside(harness.folder, "Day Drive");
+    TessalyCoreTest::leaveInterruptedDelivery(harness.folder / "Night Drive", "A", "the delivery of Night Drive");
+    const fs::path unrecorded =
+        TessalyCoreTest::leaveInterruptedDelivery(harness.folder / "Day Drive", "A", "the delivery of Day Drive");
     // A note no delivery of this app wrote, naming a folder of the engineer's.
     const fs::path documents = harness.home / "Documents";
     fs::create_directories(documents);
-    const fs::path strangers = movedAside(documents, "Taxes");
+    const fs::path strangers = TessalyCoreTest::leaveInterruptedDelivery(documents / "Taxes", "A", "taxes");
     const fs::path staging = documents / Support::TemporaryName::make("staging");
     fs::create_directories(staging);
     const std::string stray = "deliveries-under-way/stray.json";
@@ -145,17 +134,18 @@ TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndPutsBackOnlyT
         << nlohmann::json{{"folders", {documents.string()}}, {"places", {(documents / "Taxes").string()}}}.dump();
 
     harness.make();
-    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), "the earlier delivery of Night Drive");
-    EXPECT_EQ(namesIn(harness.folder), (std::set<std::string>{"Night Drive", unrecorded.filename().string()}));
-    EXPECT_EQ(namesIn(unrecorded).size(), 2u);
-    EXPECT_EQ(namesIn(documents), (std::set<std::string>{strangers.filename().string(), staging.filename().string()}));
-    EXPECT_EQ(namesIn(strangers).size(), 2u);
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), "the delivery of Night Drive");
+    EXPECT_TRUE(fs::exists(unrecorded)) << "a place no note recorded is not finished";
+    EXPECT_FALSE(fs::exists(harness.folder / "Day Drive" / "delivery.kelo"));
+    EXPECT_TRUE(fs::exists(strangers));
+    EXPECT_TRUE(fs::exists(staging));
     EXPECT_EQ(namesIn(harness.notes), std::set<std::string>{"stray.json"});
     EXPECT_EQ(harness.model->toast.get(),
               AppModel::Toast::failure("Some files in " + harness.storeRoot.string() + " could not be read:\n\u2022 " +
                                        stray + " names " + documents.string() +
                                        " as a folder a delivery was building in, but Tessaly never delivered there: "
-                                       "it is not swept, and the note is kept as it is"));
+                                       "it is not swept, and the note is kept as it is\nfinished the delivery of run A "
+                                       "into '" + harness.place.string() + "', which was interrupted"));
 }
 
 // What a note may name, judged against the destinations' roots and the places deliveries were
@@ -195,10 +185,11 @@ TEST(DeliveryJournal, ANoteIsFollowedOnlyIntoFoldersTessalyDeliversTo) {
         EXPECT_EQ(followed.files, c.followed ? std::vector<std::string>{"deliveries-under-way/d1.json"}
                                              : std::vector<std::string>{});
         EXPECT_EQ(followed.lines.size(), c.followed ? 0u : 1u);
-        for (const fs::path& place : c.places)
-            EXPECT_EQ(followed.mayReturnTo(place),
-                      std::find(c.returnable.begin(), c.returnable.end(), place) != c.returnable.end())
-                << place;
+        // Only the places a followed note recorded where it may are finished at start.
+        std::vector<fs::path> expected;
+        for (const fs::path& place : c.returnable)
+            expected.push_back(place.lexically_normal());
+        EXPECT_EQ(followed.places, expected);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "Tessaly/model/DeliveryJournal.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -134,17 +135,13 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     EXPECT_EQ(harness.model->specSheet.get().rows[0].lastVerified, "2026-03-14");
 }
 
-// A Replace killed on a drive that cannot swap two folders may leave the place empty and the
-// old delivery moved aside beside it, and its note in the journal; a start puts it back at the
-// place the note recorded, also below a delivery root, where a pattern of several levels put
-// the place.
-TEST(SpecSheetUpkeep, AStartPutsBackADeliveryAKilledReplaceLeftAside) {
+// A Replace killed part-way leaves its place without a delivery document, marked by its lock file
+// and staging folder, and its note in the journal; a start finishes it at the place the note
+// recorded, also below a delivery root, where a pattern of several levels put the place.
+TEST(SpecSheetUpkeep, AStartFinishesADeliveryAKilledReplaceLeftPartWay) {
     UpkeepHarness harness;
     const fs::path folder = harness.home / "Deliveries" / "Mira Vale";
-    const fs::path aside = folder / Support::TemporaryName::make("replaced");
-    fs::create_directories(aside / "Night Drive");
-    std::ofstream(aside / "Night Drive" / "delivery.kelo") << "the delivery";
-    fs::create_directories(aside / Support::TemporaryName::make("staging"));
+    const fs::path staging = TessalyCoreTest::leaveInterruptedDelivery(folder / "Night Drive", "A", "the delivery");
     TessalyCore::PrintRun run;
     run.id = "A";
     run.startedAt = "2026-01-01T10:00:00Z";
@@ -161,7 +158,8 @@ TEST(SpecSheetUpkeep, AStartPutsBackADeliveryAKilledReplaceLeftAside) {
 
     harness.make();
     EXPECT_EQ(readText(folder / "Night Drive" / "delivery.kelo"), "the delivery");
-    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(folder / "Night Drive" / TessalyCore::PlaceJudgement::lockName));
     EXPECT_TRUE(fs::is_empty(harness.storeRoot / "deliveries-under-way"));
 }
 

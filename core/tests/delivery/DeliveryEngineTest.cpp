@@ -3,7 +3,10 @@
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/StagingFolder.hpp"
+#include "core/delivery/DeliveryLock.hpp"
 #include "core/delivery/FolderPlacement.hpp"
+#include "support/files/FileDescriptor.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
@@ -36,6 +39,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace TessalyCore;
@@ -644,10 +648,12 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
              DeliveryEngine::deliverToFolder(r, out.string(), "Delivery", context, false, DeliveryEngine::Clash::replace);
          },
          [&] {
+             // What a kill interrupted is finished first, as the next start does.
+             DeliveryEngine::finishInterrupted((out / "Delivery").string());
              return std::vector<std::string>{sha256sum(out / "Delivery" / "Master.wav"),
                                              sha256sum(out / "Delivery" / "TV Mix.wav")};
          },
-         out},
+         out / "Delivery"},
         {"zip",
          [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false, DeliveryEngine::Clash::replace); },
          [&] {
@@ -742,105 +748,6 @@ int leftoversIn(const fs::path& folder) {
 }
 
 } // namespace
-
-// A delivery killed at each step it takes (every rename, write, link, folder made or entry
-// removed, one kill per run of the child) leaves the earlier delivery whole or the new one
-// whole, and the same delivery run again completes and leaves none of our temporaries.
-TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
-    TwoRuns r(20000);
-    const auto out = r.scratch / "Out", content = out / "Delivery", zips = r.scratch / "Zips";
-    const auto archive = zips / "Night Drive - 2026-03-14.zip";
-    const auto order = r.scratch / "order.json";
-    const std::set<std::string> planted{".notes.backup", ".config.abcdef"};
-    struct Case {
-        const char* name;
-        bool zip, earlier; // a zip delivery; the first run delivered before
-    };
-    const Case cases[] = {{"folder, first delivery", false, false},
-                          {"folder, replace", false, true},
-                          {"zip, first delivery", true, false},
-                          {"zip, replace", true, true}};
-    const char* steps[] = {"rename,renameat,renameat2", "write", "link,linkat", "mkdir,mkdirat",
-                           "unlink,unlinkat,rmdir"};
-    const auto holds = [&](bool zip) -> std::optional<std::string> {
-        if (!zip) return wholeDelivery(content, planted);
-        if (!fs::exists(archive)) return std::nullopt;
-        const auto unpacked = r.scratch / "unpacked";
-        fs::remove_all(unpacked);
-        if (unzip({"-q", archive.string(), "-d", unpacked.string()}).status != 0) return "torn";
-        return wholeDelivery(unpacked / "Night Drive");
-    };
-    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-    int kills = 0;
-    for (const Case& c : cases) {
-        std::map<std::string, int> left;
-        for (const char* step : steps) {
-            // A zip is packed in a staging folder and renamed out whole: its renames and removals
-            // are the steps that can show; a kill among libzip's many writes leaves what a kill
-            // before the first rename leaves.
-            if (c.zip && std::string_view(step) != "rename,renameat,renameat2" &&
-                std::string_view(step) != "unlink,unlinkat,rmdir")
-                continue;
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
-                fs::remove_all(out);
-                fs::remove_all(zips);
-                fs::create_directories(content);
-                fs::create_directories(zips);
-                if (c.earlier) {
-                    if (c.zip)
-                        DeliveryEngine::deliverToZip(r.first, zips.string(), false);
-                    else
-                        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
-                } else {
-                    fs::remove(content);
-                }
-                for (const auto& name : planted) {
-                    writeBytes(out / name, "a person's");
-                    if (!c.zip && c.earlier) writeBytes(content / name, "a person's");
-                }
-                writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
-                                                 {"root", c.zip ? zips.string() : out.string()},
-                                                 {"pattern", "Delivery"},
-                                                 {"clash", "replace"},
-                                                 {"run", nlohmann::json::parse(r.second.jsonText())}}
-                                      .dump());
-                // Only the steps are decoded: the tracer spends nothing on the child's other calls.
-                const auto child = run({"strace", "-f", "-o", "/dev/null", "-e",
-                                        std::string("trace=") + step, "-e",
-                                        std::string("inject=") + step + ":signal=SIGKILL:when=" + std::to_string(n),
-                                        deliveryChild.string(), order.string()},
-                                       {{"TMPDIR", r.scratch.path().string()}});
-                if (child.status == 0) break; // the delivery ran past its n-th such step
-                ASSERT_EQ(child.status, -1) << child.errors;
-                ++kills;
-                const auto there = holds(c.zip);
-                const bool old = c.earlier ? there == r.first.id : !there && !fs::exists(c.zip ? archive : content);
-                EXPECT_TRUE(old || there == r.second.id) << there.value_or("no whole delivery");
-                const int leftovers = leftoversIn(c.zip ? zips : out) + leftoversIn(content);
-                ++left[std::string(old ? "old" : "new") + (leftovers ? " + leftovers" : "")];
-
-                // Run again, the delivery completes and sweeps what the kill left.
-                if (c.zip)
-                    DeliveryEngine::deliverToZip(r.second, zips.string(), false, DeliveryEngine::Clash::replace);
-                else
-                    DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
-                                                    DeliveryEngine::Clash::replace);
-                EXPECT_EQ(holds(c.zip), r.second.id);
-                EXPECT_EQ(leftoversIn(out) + leftoversIn(content) + leftoversIn(zips), 0);
-                EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
-                for (const auto& name : planted)
-                    EXPECT_EQ(readBytes(out / name), "a person's") << name;
-            }
-        }
-        std::string figures;
-        for (const auto& [what, count] : left)
-            figures += " " + what + ": " + std::to_string(count) + ";";
-        std::cout << "[ killed   ] " << c.name << ":" << figures << "\n";
-    }
-    EXPECT_GT(kills, 20);
-    ::unsetenv("TMPDIR");
-}
 
 namespace {
 
@@ -1423,19 +1330,11 @@ void expectPersonsFiles(const fs::path& folder) {
     EXPECT_EQ(readBytes(folder / "Stems" / "Bass.wav"), "the client's bass");
 }
 
-// The folders of our own in `folder` named as a delivery moved aside.
-std::vector<fs::path> movedAside(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (Support::TemporaryName::isOurs(entry.path().filename().string(), "replaced")) found.push_back(entry.path());
-    return found;
-}
-
 } // namespace
 
-// USB drives, NAS shares and FUSE mounts refuse to rename without replacing, to swap two folders
+// USB drives, NAS shares and FUSE mounts refuse to rename without replacing, to swap two names
 // or to link a file twice: a delivery there still arrives whole, a person's files in the folder
-// it replaces copied over with their mode and time, and nothing of ours is left.
+// it replaces kept with their mode and time, and nothing of ours is left.
 TEST(DeliveryEngine, DrivesThatCannotSwapFoldersOrLinkFilesStillTakeDeliveries) {
     TwoRuns r(20000);
     const auto out = r.scratch / "Out", content = out / "Delivery", zips = r.scratch / "Zips";
@@ -1489,79 +1388,6 @@ TEST(DeliveryEngine, DrivesThatCannotSwapFoldersOrLinkFilesStillTakeDeliveries) 
         EXPECT_EQ(facts.st_mode & 07777, 0640u);
         EXPECT_EQ(facts.st_mtim.tv_sec, 978307200);
     }
-}
-
-// On a drive that cannot swap two folders, a Replace killed at any rename, or at its first
-// removal (the folder aside, once the new delivery is in place), leaves the old delivery whole or
-// the new one whole in place, or the old one whole moved aside, which the sweep at the next start
-// puts back; a person's files survive each, and the delivery run again completes.
-TEST(DeliveryEngine, KilledOnADriveThatCannotSwapFoldersNoDeliveryIsLost) {
-    TwoRuns r(20000);
-    const auto out = r.scratch / "Out", content = out / "Delivery";
-    const auto order = r.scratch / "order.json";
-    const std::vector<std::string> drive{"renameat2:error=EINVAL", "linkat:error=EPERM"};
-    writeOrder(order, r.second, false, out);
-    std::map<std::string, int> left;
-    // False when the delivery ran past the step it was to be killed at.
-    const auto killedAt = [&](const std::string& step, int n) {
-        SCOPED_TRACE(step + " #" + std::to_string(n));
-        fs::remove_all(out);
-        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
-        plantPersonsFiles(content);
-        writeBytes(out / ".config.abcdef", "a person's");
-        auto injections = drive;
-        injections.push_back(step + ":signal=SIGKILL:when=" + std::to_string(n));
-        const auto killed = deliverOnDrive(order, injections, r.scratch.path());
-        if (killed.status == 0) return false;
-        EXPECT_EQ(killed.status, -1) << killed.errors;
-
-        std::string state;
-        if (const auto there = wholeDelivery(content, personsFiles)) {
-            state = *there == r.first.id ? "old" : "new";
-            expectPersonsFiles(content);
-        } else {
-            // Only the window between the two renames may leave the place empty, with the old
-            // delivery whole aside, under the place's own name.
-            EXPECT_FALSE(fs::exists(content));
-            const auto aside = movedAside(out);
-            EXPECT_EQ(aside.size(), 1u);
-            if (aside.size() == 1) {
-                EXPECT_EQ(wholeDelivery(aside.front() / "Delivery", personsFiles), r.first.id);
-            }
-            state = "old aside";
-        }
-        ++left[state];
-
-        // What the app's start does with the delivery roots.
-        FolderPlacement::removeLeftovers(out);
-        EXPECT_EQ(wholeDelivery(content, personsFiles), state == "new" ? r.second.id : r.first.id);
-        expectPersonsFiles(content);
-        EXPECT_EQ(leftoversIn(out), 0);
-
-        const auto again = deliverOnDrive(order, drive, r.scratch.path());
-        EXPECT_EQ(again.status, 0) << again.errors;
-        EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
-        expectPersonsFiles(content);
-        EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
-        EXPECT_EQ(readBytes(out / ".config.abcdef"), "a person's");
-        return true;
-    };
-    // Each kind of rename counted on its own, as strace counts them: the documents are written
-    // by rename, the folders moved by renameat.
-    for (const char* step : {"rename", "renameat"}) {
-        int n = 1;
-        while (killedAt(step, n) && !::testing::Test::HasFatalFailure()) {
-            ++n;
-            ASSERT_LT(n, 50) << "the delivery never ran to its end";
-        }
-    }
-    killedAt("unlink,unlinkat,rmdir", 1);
-    std::string figures;
-    for (const auto& [what, count] : left)
-        figures += " " + what + ": " + std::to_string(count) + ";";
-    std::cout << "[ killed   ] replace without swapping:" << figures << "\n";
-    EXPECT_GT(left["old aside"], 0) << "no kill fell between the two renames";
-    EXPECT_GT(left["new"], 0) << "no kill fell after the new delivery took the place";
 }
 
 namespace {
@@ -1767,8 +1593,8 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
 }
 
 // A drive that cannot refuse to replace gets a plain rename, which must not take a place that
-// filled while the delivery was built: a folder with something in it that appeared meanwhile
-// stays as it is and the delivery fails, leaving nothing of ours; an empty one is taken.
+// appeared while the delivery was built: a folder that appeared meanwhile, empty or with a
+// person's file in it, takes the delivery file by file, beside what is there.
 TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) {
     TwoRuns r(2000);
     const auto out = r.scratch / "Out", content = out / "Delivery";
@@ -1798,12 +1624,13 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
         const bool ended = continuedToItsEnd(tracer, status);
         ASSERT_TRUE(stopped) << "the delivery never stopped at its rename";
         ASSERT_TRUE(ended) << "the delivery never ended";
+        // Either way the delivery goes into the folder that appeared, file by file, beside what
+        // is there.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         if (empty) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             EXPECT_EQ(wholeDelivery(content), r.first.id);
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-            EXPECT_EQ(namesIn(content), std::set<std::string>{"notes.txt"});
+            EXPECT_EQ(wholeDelivery(content, {"notes.txt"}), r.first.id);
             EXPECT_EQ(readBytes(content / "notes.txt"), "a person's");
         }
         EXPECT_EQ(leftoversIn(out), 0);
@@ -1856,28 +1683,35 @@ bool writeAsAClient(const fs::path& path, const std::string& bytes) {
     return ::close(fd) == 0 && whole;
 }
 
-// A client (or a sync client) putting files into `folder` until stopped, turn about written in
-// place and written elsewhere then renamed in. Each file it put there, with its bytes.
+// A client (or a sync client) writing in `folder` until stopped, in turn: a new file written in
+// place, a new file written elsewhere then renamed in, and "notes.txt" saved by temp-then-rename
+// with the file it wrote in place two turns before deleted. What it left there: each file with its
+// bytes, and the names it deleted.
 class ArrivingFiles {
 public:
     ArrivingFiles(const fs::path& folder, const fs::path& outside) : folder_(folder), outside_(outside) {
         fs::create_directories(outside_);
         thread_ = std::thread([this] {
             for (int i = 0; !stop_; ++i) {
-                const std::string name = "arrived " + std::to_string(i) + ".txt";
+                const std::string name = i % 3 == 2 ? "notes.txt" : "arrived " + std::to_string(i) + ".txt";
                 const std::string bytes = "the client's file " + std::to_string(i);
                 bool there = false;
-                if (i % 2 == 0) {
+                if (i % 3 == 0) {
                     there = writeAsAClient(folder_ / name, bytes);
                 } else if (writeAsAClient(outside_ / name, bytes)) {
                     there = ::rename((outside_ / name).c_str(), (folder_ / name).c_str()) == 0;
                 }
+                const std::string older = "arrived " + std::to_string(i - 2) + ".txt";
+                const bool deleting = i % 3 == 2 && ::unlink((folder_ / older).c_str()) == 0;
                 // At a sync client's pace: a delivery run against thousands of files a second
                 // would spend its time on them, not on what is tried here.
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                if (!there) continue;
                 std::scoped_lock lock(mutex_);
-                arrived_[name] = bytes;
+                if (there) arrived_[name] = bytes;
+                if (deleting) {
+                    arrived_.erase(older);
+                    deleted_.insert(older);
+                }
             }
         });
     }
@@ -1885,12 +1719,26 @@ public:
 
     std::size_t count() {
         std::scoped_lock lock(mutex_);
-        return arrived_.size();
+        return arrived_.size() + deleted_.size();
     }
     std::map<std::string, std::string> finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         return arrived_;
+    }
+    /// Once finished: every file as the client left it, and what it deleted still gone.
+    void expectAsLeft() const {
+        for (const auto& [name, bytes] : arrived_)
+            EXPECT_EQ(readBytes(folder_ / name), bytes) << name;
+        for (const auto& name : deleted_)
+            EXPECT_FALSE(fs::exists(folder_ / name)) << name << " came back";
+    }
+    /// The names it left in the folder.
+    std::set<std::string> names() const {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : arrived_)
+            names.insert(name);
+        return names;
     }
 
 private:
@@ -1898,6 +1746,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::map<std::string, std::string> arrived_;
+    std::set<std::string> deleted_;
     std::thread thread_;
 };
 
@@ -1917,11 +1766,164 @@ bool stoppedPerLog(const fs::path& log) {
 
 } // namespace
 
-// Files a client or a sync client writes into the content folder, or renames in, while a Replace
-// of large prints runs are all there afterwards: written throughout, and a batch while the
-// delivery stands still after it listed the place and before it exchanged the folders. One takes
-// the place of a print of the replaced delivery: it is kept beside under a name that says so,
-// and the delivery says where. The same on a drive without links or rename flags.
+namespace {
+
+// The names in `folder` that are this system's own: its temporaries and a delivery's lock file.
+bool oursByName(const std::string& name) {
+    return Support::TemporaryName::isOurs(name) || name == PlaceJudgement::lockName;
+}
+
+// What a kill may leave at `content` and what is true of it at every instant: a present
+// "delivery.kelo" is one whole delivery (the client's names and our own markers aside); where
+// none is, the place is absent, was never delivered to, or its lock file marks a delivery
+// interrupted there. The run whose delivery is there, "interrupted", or "nothing".
+std::string judgedAfterAKill(const fs::path& content, const std::set<std::string>& clients, bool deliveredBefore) {
+    if (!fs::exists(content)) return "nothing";
+    std::set<std::string> ignored = clients;
+    for (const auto& name : namesIn(content))
+        if (oursByName(name)) ignored.insert(name);
+    if (fs::exists(content / "delivery.kelo")) {
+        const auto whole = wholeDelivery(content, ignored);
+        EXPECT_TRUE(whole.has_value()) << "a delivery document stands beside what it does not name";
+        return whole.value_or("torn");
+    }
+    if (fs::exists(content / PlaceJudgement::lockName)) return "interrupted";
+    EXPECT_FALSE(deliveredBefore) << "the replaced delivery's document went with no mark of the delivery";
+    return "nothing";
+}
+
+} // namespace
+
+// A delivery killed at each step it takes (every rename, write, folder made or entry removed, one
+// kill per run of the child), into a folder and into the root, on a drive with rename flags and
+// one without, while a client writes there (new files, saves by rename, deletions): right after
+// each kill a present "delivery.kelo" is whole and stands beside no other print of ours, and
+// where none is the lock file marks the delivery interrupted; the client's files are as they left
+// them. The next start finishes what was interrupted, and the next delivery is whole with nothing
+// of ours and nothing of the replaced run left. A zip keeps its old archive or has the new one.
+TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
+    TwoRuns r(20000);
+    const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    struct Case {
+        const char* name;
+        bool zip, earlier, root; // a zip; the first run delivered before; an empty pattern
+        std::vector<std::string> drive, steps;
+    };
+    const std::vector<std::string> allSteps{"rename,renameat,renameat2", "write", "mkdir,mkdirat",
+                                            "unlink,unlinkat,rmdir"};
+    const std::vector<std::string> noFlags{"renameat2:error=EINVAL"};
+    const Case cases[] = {
+        {"folder, first delivery", false, false, false, {}, allSteps},
+        {"folder, replace", false, true, false, {}, allSteps},
+        {"root, replace", false, true, true, {}, allSteps},
+        {"folder, replace, no rename flags", false, true, false, noFlags, {"rename", "renameat", "unlink,unlinkat"}},
+        {"zip, first delivery", true, false, false, {}, {"rename,renameat,renameat2", "unlink,unlinkat,rmdir"}},
+        {"zip, replace", true, true, false, {}, {"rename,renameat,renameat2", "unlink,unlinkat,rmdir"}},
+    };
+    const auto zipHolds = [&]() -> std::optional<std::string> {
+        if (!fs::exists(archive)) return std::nullopt;
+        const auto unpacked = r.scratch / "unpacked";
+        fs::remove_all(unpacked);
+        if (unzip({"-q", archive.string(), "-d", unpacked.string()}).status != 0) return "torn";
+        return wholeDelivery(unpacked / "Night Drive");
+    };
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    int kills = 0;
+    for (const Case& c : cases) {
+        const auto out = r.scratch / "Out";
+        const auto content = c.root ? out : out / "Delivery";
+        const std::string pattern = c.root ? "" : "Delivery";
+        std::map<std::string, int> left;
+        for (const auto& step : c.steps) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
+                ASSERT_LT(n, 400) << "the delivery never ran to its end";
+                fs::remove_all(out);
+                fs::remove_all(zips);
+                fs::create_directories(out);
+                fs::create_directories(zips);
+                if (c.earlier) {
+                    if (c.zip)
+                        DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+                    else
+                        DeliveryEngine::deliverToFolder(r.first, out.string(), pattern, r.context, false);
+                }
+                if (!c.zip && c.earlier) plantPersonsFiles(content);
+                writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
+                                                 {"root", c.zip ? zips.string() : out.string()},
+                                                 {"pattern", pattern},
+                                                 {"clash", "replace"},
+                                                 {"run", nlohmann::json::parse(r.second.jsonText())}}
+                                      .dump());
+                std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
+                                                   "inject=" + step + ":signal=SIGKILL:when=" + std::to_string(n)};
+                for (const auto& injection : c.drive)
+                    arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+                arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+                std::optional<ArrivingFiles> client;
+                if (!c.zip && fs::exists(content)) client.emplace(content, r.scratch / "Outside");
+                const auto child = run(arguments, {{"TMPDIR", r.scratch.path().string()}});
+                std::set<std::string> clients = personsFiles;
+                if (client) {
+                    client->finish();
+                    client->expectAsLeft();
+                    const auto names = client->names();
+                    clients.insert(names.begin(), names.end());
+                }
+                if (child.status == 0) break; // the delivery ran past its n-th such step
+                ASSERT_EQ(child.status, -1) << child.errors;
+                ++kills;
+                if (c.zip) {
+                    const auto there = zipHolds();
+                    EXPECT_TRUE(there == (c.earlier ? std::optional<std::string>(r.first.id) : std::nullopt) ||
+                                there == r.second.id)
+                        << there.value_or("no archive");
+                    ++left[there == r.second.id ? "new" : "old"];
+                } else {
+                    ++left[judgedAfterAKill(content, clients, c.earlier)];
+                    if (c.earlier) expectPersonsFiles(content);
+                    // What the app's start does with the places it knows.
+                    DeliveryEngine::finishInterrupted(content.string());
+                    const auto afterStart = judgedAfterAKill(content, clients, c.earlier);
+                    EXPECT_NE(afterStart, "interrupted");
+                    EXPECT_EQ(leftoversIn(content), 0);
+                    EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
+                }
+                // Run again, the delivery completes and sweeps what the kill left.
+                if (c.zip)
+                    DeliveryEngine::deliverToZip(r.second, zips.string(), false, DeliveryEngine::Clash::replace);
+                else
+                    DeliveryEngine::deliverToFolder(r.second, out.string(), pattern, r.context, false,
+                                                    DeliveryEngine::Clash::replace);
+                if (c.zip) {
+                    EXPECT_EQ(zipHolds(), r.second.id);
+                    EXPECT_EQ(leftoversIn(zips), 0);
+                    continue;
+                }
+                EXPECT_EQ(wholeDelivery(content, clients), r.second.id);
+                EXPECT_FALSE(fs::exists(content / "TV Mix.wav")) << "a print of the replaced run stayed";
+                EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+                EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
+                if (c.earlier) expectPersonsFiles(content);
+            }
+        }
+        std::string figures;
+        for (const auto& [what, count] : left)
+            figures += " " + what + ": " + std::to_string(count) + ";";
+        std::cout << "[ killed   ] " << c.name << ":" << figures << "\n";
+    }
+    EXPECT_GT(kills, 40);
+    EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
+    ::unsetenv("TMPDIR");
+}
+
+// A client writes in the content folder throughout a Replace of large prints (new files, saves by
+// temp-then-rename, deletions), and a batch while the delivery stands still before its first
+// placing step: every file stays as the client left it, on a drive with rename flags and one
+// without. A sync client that saves its edit of a print the delivery replaces stops the delivery,
+// which says what changed: the edit stays under its name, no "delivery.kelo" claims the place,
+// and the next start takes back what was staged and says so.
 TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
     TwoRuns r(32u << 20);
     const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
@@ -1929,10 +1931,13 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
     struct Case {
         const char* name;
         std::vector<std::string> drive; // what the drive cannot do
+        const char* stop;               // the first placing step
+        bool editAPrint;
     };
     const Case cases[] = {
-        {"a drive that swaps folders", {}},
-        {"a drive without links or rename flags", {"renameat2:error=EINVAL", "linkat:error=EPERM"}},
+        {"a drive with rename flags", {}, "renameat2", false},
+        {"a drive without rename flags", {"renameat2:error=EINVAL"}, "renameat", false},
+        {"a print edited meanwhile", {}, "renameat2", true},
     };
     writeOrder(order, r.second, false, out);
     for (const Case& c : cases) {
@@ -1942,19 +1947,18 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
         DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
         plantPersonsFiles(content);
         ArrivingFiles arriving(content, r.scratch / "Outside");
-        // The child stands still once its staging folder went aside: the place is listed, and
-        // what it held is about to be exchanged.
-        std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e", "trace=renameat,renameat2,linkat",
-                                           "-e", "inject=renameat:signal=SIGSTOP:when=1"};
+        std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e",
+                                           std::string("trace=renameat,renameat2"), "-e",
+                                           std::string("inject=") + c.stop + ":signal=SIGSTOP:when=1"};
         for (const auto& injection : c.drive)
             arguments.insert(arguments.end(), {"-e", "inject=" + injection});
         arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
-        const fs::path childOut = r.scratch / "child.out";
+        const fs::path childErrors = r.scratch / "child.err";
         std::cout.flush(); // the child would write out what this left unwritten
         const pid_t tracer = ::fork();
         if (tracer == 0) {
             ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-            if (!std::freopen(childOut.c_str(), "w", stdout)) ::_exit(126);
+            if (!std::freopen(childErrors.c_str(), "w", stderr)) ::_exit(126);
             std::vector<char*> argv;
             for (auto& argument : arguments)
                 argv.push_back(argument.data());
@@ -1969,34 +1973,240 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
             const std::size_t before = arriving.count();
             SupportTest::eventually([&] { return arriving.count() >= before + 20; }, std::chrono::minutes(1));
             whileStill = arriving.count() - before;
-            // A sync client brings the client's edit of a print the delivery replaces.
-            writeBytes(r.scratch / "Outside" / "edit", "the client's edit");
-            fs::rename(r.scratch / "Outside" / "edit", content / "Master.wav");
+            if (c.editAPrint) {
+                writeBytes(r.scratch / "Outside" / "edit", "the client's edit");
+                fs::rename(r.scratch / "Outside" / "edit", content / "Master.wav");
+            }
         }
         int status = 0;
         const bool ended = continuedToItsEnd(tracer, status);
-        const auto arrived = arriving.finish();
+        arriving.finish();
         ASSERT_TRUE(stopped) << "the delivery never stood still";
         ASSERT_TRUE(ended) << "the delivery never ended";
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::cout << "[ arrived  ] " << c.name << ": " << arrived.size() << " files, " << whileStill
-                  << " while the delivery stood still\n";
+        std::cout << "[ arrived  ] " << c.name << ": " << arriving.count() << " files written or deleted, "
+                  << whileStill << " while the delivery stood still\n";
         EXPECT_GE(whileStill, 20u);
-
-        std::set<std::string> besides = personsFiles;
-        besides.insert("Master (kept).wav");
-        for (const auto& [name, bytes] : arrived) {
-            besides.insert(name);
-            EXPECT_EQ(readBytes(content / name), bytes) << name;
-        }
-        EXPECT_EQ(wholeDelivery(content, besides), r.second.id);
-        EXPECT_EQ(readBytes(content / "Master (kept).wav"), "the client's edit");
-        EXPECT_EQ(readBytes(childOut), (content / "Master (kept).wav").string() + "\n");
+        arriving.expectAsLeft();
         expectPersonsFiles(content);
-        EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+        std::set<std::string> besides = personsFiles;
+        const auto names = arriving.names();
+        besides.insert(names.begin(), names.end());
+        if (!c.editAPrint) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readBytes(childErrors);
+            EXPECT_EQ(wholeDelivery(content, besides), r.second.id);
+            EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(readBytes(childErrors).find("'" + (content / "Master.wav").string() +
+                                              "' is not the file the delivery judged"),
+                  std::string::npos)
+            << readBytes(childErrors);
+        EXPECT_NE(readBytes(childErrors).find("did not finish"), std::string::npos);
+        EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
+        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        EXPECT_TRUE(fs::exists(content / PlaceJudgement::lockName));
+        const auto lines = DeliveryEngine::finishInterrupted(content.string());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines.front().find("cannot be finished"), std::string::npos) << lines.front();
+        EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
+        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        EXPECT_EQ(leftoversIn(content), 0);
+        EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
+        arriving.expectAsLeft();
     }
 }
 
+// One delivery at a time in a place. While another holds the place's lock, a delivery says so at
+// once and writes nothing; deliveries of two runs racing for one place, as threads and as
+// processes, end with one whole delivery there, and each that lost says why.
+TEST(DeliveryEngine, OneDeliveryAtATimeInAPlace) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+    {
+        const Support::FileDescriptor place(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const DeliveryLock held(place.get(), content);
+        const auto before = snapshot(content);
+        const auto refused = deliveryErrorOf([&] {
+            DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
+                                            DeliveryEngine::Clash::replace);
+        });
+        EXPECT_EQ(refused.description(), "another delivery is under way in '" + content.string() + "'");
+        EXPECT_EQ(snapshot(content), before);
+    }
+    const auto lostWell = [&](const std::string& why) {
+        return why == "another delivery is under way in '" + content.string() + "'" ||
+               why == "another delivery took '" + content.string() + "' meanwhile; it stays as it is";
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("threads, round " + std::to_string(round));
+        std::vector<std::thread> threads;
+        std::mutex mutex;
+        std::vector<std::string> failures;
+        int delivered = 0;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    DeliveryEngine::deliverToFolder(i % 2 ? r.second : r.first, out.string(), "Delivery", r.context,
+                                                    false, DeliveryEngine::Clash::replace);
+                    std::scoped_lock lock(mutex);
+                    ++delivered;
+                } catch (const DeliveryError& error) {
+                    std::scoped_lock lock(mutex);
+                    failures.push_back(error.description());
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_GE(delivered, 1);
+        for (const auto& why : failures)
+            EXPECT_TRUE(lostWell(why)) << why;
+        const auto there = wholeDelivery(content);
+        EXPECT_TRUE(there == r.first.id || there == r.second.id) << there.value_or("no whole delivery");
+    }
+    // Two programs, as the road beside the app.
+    const auto orderA = r.scratch / "a.json", orderB = r.scratch / "b.json";
+    writeOrder(orderA, r.first, false, out);
+    writeOrder(orderB, r.second, false, out);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("processes, round " + std::to_string(round));
+        std::optional<CommandResult> a, b;
+        std::thread other([&] { b = run({deliveryChild.string(), orderB.string()}); });
+        a = run({deliveryChild.string(), orderA.string()});
+        other.join();
+        EXPECT_TRUE(a->status == 0 || b->status == 0);
+        for (const auto& result : {*a, *b})
+            if (result.status != 0) {
+                std::string why = result.errors;
+                while (!why.empty() && why.back() == '\n')
+                    why.pop_back();
+                EXPECT_TRUE(lostWell(why)) << why;
+            }
+        const auto there = wholeDelivery(content);
+        EXPECT_TRUE(there == r.first.id || there == r.second.id) << there.value_or("no whole delivery");
+        EXPECT_EQ(leftoversIn(content) + leftoversIn(out), 0);
+    }
+}
+
+// A delivery stopped after it began to place its files is finished forward by the next start from
+// what it staged: the new delivery whole, the replaced one gone, a person's files kept. Where the
+// staged copies are not whole, they go, and no document claims the place.
+TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    writeOrder(order, r.second, false, out);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a staged copy damaged" : "staged copies whole");
+        fs::remove_all(out);
+        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+        plantPersonsFiles(content);
+        // Killed at its second rename in the place: the replaced document left, a print went in.
+        const auto killed = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                 "inject=renameat2:signal=SIGKILL:when=3", deliveryChild.string(), order.string()},
+                                {{"TMPDIR", r.scratch.path().string()}});
+        ASSERT_EQ(killed.status, -1) << killed.errors;
+        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        fs::path staged;
+        for (const auto& entry : fs::directory_iterator(content))
+            if (Support::TemporaryName::isOurs(entry.path().filename().string(), FolderPlacement::stagingKind))
+                staged = entry.path();
+        ASSERT_FALSE(staged.empty());
+        if (damaged) writeBytes(staged / "Radio Edit.wav", "not the print");
+        const auto lines = DeliveryEngine::finishInterrupted(content.string());
+        ASSERT_EQ(lines.size(), 1u);
+        expectPersonsFiles(content);
+        EXPECT_EQ(leftoversIn(content), 0);
+        EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
+        if (!damaged) {
+            EXPECT_EQ(lines.front(), "finished the delivery of run B-RUN into '" + content.string() +
+                                         "', which was interrupted");
+            EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
+            continue;
+        }
+        EXPECT_NE(lines.front().find("cannot be finished (the staged copy of '" +
+                                     (content / "Radio Edit.wav").string() + "' is not whole)"),
+                  std::string::npos)
+            << lines.front();
+        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        EXPECT_FALSE(fs::exists(content / "Radio Edit.wav"));
+    }
+}
+
+// What others keep in a delivery folder is never moved, copied or entered: a collaborator's note
+// and folder in a group-shared folder keep their owner, mode and inode through a first delivery, a
+// Replace and a re-delivery; a client's folder nested six hundred levels deep is left as it is.
+TEST(DeliveryEngine, WhatOthersKeepInTheFolderIsNeverMovedOrEntered) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    fs::create_directories(content);
+    const bool root = ::geteuid() == 0;
+    if (root) ::chmod(content.c_str(), 02775);
+    writeBytes(content / "Notes.txt", "the collaborator's");
+    fs::create_directories(content / "References");
+    writeBytes(content / "References" / "Ref.wav", "a reference");
+    if (root) {
+        for (const auto& path : {content / "Notes.txt", content / "References", content / "References" / "Ref.wav"})
+            EXPECT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+        ::chmod((content / "Notes.txt").c_str(), 0640);
+        ::chmod((content / "References").c_str(), 0750);
+    } else {
+        std::cout << "[ skipped  ] other owners: not root here, so no file can be another user's\n";
+    }
+    // A client's folder 600 levels deep, made level by level (its path is longer than a path may be).
+    {
+        int fd = ::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::mkdirat(fd, "Deep", 0755), 0);
+        int level = ::openat(fd, "Deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        for (int i = 0; i < 600; ++i) {
+            ASSERT_EQ(::mkdirat(level, "level", 0755), 0);
+            const int next = ::openat(level, "level", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(level);
+            level = next;
+        }
+        const int file = ::openat(level, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(::write(file, "the bottom", 10), 10);
+        ::close(file);
+        ::close(level);
+    }
+    const auto facts = [&] {
+        std::vector<std::tuple<uid_t, mode_t, ino_t>> all;
+        for (const auto& path : {content / "Notes.txt", content / "References", content / "References" / "Ref.wav",
+                                 content / "Deep"}) {
+            struct stat found {};
+            EXPECT_EQ(::lstat(path.c_str(), &found), 0) << path;
+            all.emplace_back(found.st_uid, found.st_mode, found.st_ino);
+        }
+        return all;
+    };
+    const auto before = facts();
+    const std::set<std::string> others{"Notes.txt", "References", "Deep"};
+    const auto folder = DeliveryDestination::folder(out.string(), "Delivery");
+    EXPECT_THROW(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr), DeliveryError)
+        << "a folder of others' files is no free place";
+    DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+    EXPECT_EQ(wholeDelivery(content, others), r.first.id);
+    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+    EXPECT_EQ(wholeDelivery(content, others), r.second.id);
+    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr);
+    EXPECT_EQ(wholeDelivery(content, others), r.second.id);
+    EXPECT_EQ(facts(), before);
+    EXPECT_EQ(readBytes(content / "Notes.txt"), "the collaborator's");
+    fs::path bottom = content / "Deep";
+    const int deep = ::open(bottom.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int level = deep;
+    for (int i = 0; i < 600 && level >= 0; ++i) {
+        const int next = ::openat(level, "level", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(level);
+        level = next;
+    }
+    ASSERT_GE(level, 0);
+    struct stat found {};
+    EXPECT_EQ(::fstatat(level, "bottom.txt", &found, 0), 0);
+    EXPECT_EQ(found.st_size, 10);
+    ::close(level);
+}
 namespace {
 
 // A tmpfs mounted at `folder`, as the top of a drive; unmounted at the end. Where this machine
@@ -2063,7 +2273,7 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
         const auto replaced =
             DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
         EXPECT_EQ(replaced.paths.back(), (root / "delivery.kelo").string());
-        EXPECT_TRUE(replaced.keptBeside.empty());
+        EXPECT_TRUE(replaced.finished.empty());
         EXPECT_EQ(wholeDelivery(root, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
         expectPersonsFiles(root);
         EXPECT_EQ(readBytes(root / "TV Mix.wav.notes"), "a person's");

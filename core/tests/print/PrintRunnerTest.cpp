@@ -417,6 +417,20 @@ TEST_F(PrintRunnerTest, FailuresAreRecordedPerVersionAndEveryExportIsFollowedByI
     EXPECT_EQ(result.specIds, std::vector<std::string>{"plain"});
 }
 
+// A DAW that cannot write its export (a full prints folder) names the file it was writing, which
+// is this system's hidden export name: the engineer reads the print's own name.
+TEST_F(PrintRunnerTest, AnExportThatFailsNamesThePrintNotItsHiddenExport) {
+    printing[printName("Master")].push_back([](const std::filesystem::path& folder, const std::string& exportName) {
+        throw std::runtime_error("cannot write '" + (folder / (exportName + ".wav")).string() +
+                                 "': No space left on device");
+    });
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    const PrintRun result = run(transport, job({version("Master")}));
+    ASSERT_EQ(result.failures.count("Master"), 1u);
+    EXPECT_EQ(result.failures.at("Master"), "cannot write '" + (prints / (printName("Master") + ".wav")).string() +
+                                                "': No space left on device");
+}
+
 TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart) {
     willPrint("Instrumental", toneBytes(1.0));
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{

@@ -1,6 +1,6 @@
 // The delivery the crash tests kill: one folder or zip delivery, its order read from the JSON file
 // named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails. Prints
-// what it kept beside a delivered file, one path a line.
+// what it found interrupted at the place and finished first, one line each.
 //
 // A program of its own rather than the test program run again: a crash test starts it once per
 // kill point, and a sanitized program this small starts many times faster than the whole suite.
@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
         if (json.at("kind") == "zip")
             DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
         else {
-            std::vector<std::string> keptBeside;
+            std::vector<std::string> finished;
             DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer,
-                                            nullptr, &keptBeside);
-            for (const auto& path : keptBeside)
-                std::printf("%s\n", path.c_str());
+                                            nullptr, &finished);
+            for (const auto& line : finished)
+                std::printf("%s\n", line.c_str());
         }
         status = 0;
     } catch (const std::exception& error) {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/delivery/DeliveryManifest.hpp"
+#include "core/print/PrintRun.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// What a place holds, as a delivery about to go there judges it: the delivery document there,
+/// the files of that delivery found with the bytes it lists, the files that already hold what
+/// this delivery brings, and everything else, which is someone's and is never touched. Reading a
+/// folder lists its names and opens only files under names a delivery document lists or this
+/// delivery brings, never through a link; nothing below the folder is entered. Never throws.
+struct PlaceJudgement {
+    /// One file as judged: which file it is and its bytes' SHA-256, so that a file swapped in or
+    /// rewritten after the look is told from it.
+    using Found = DeliveryManifest::File;
+
+    bool document = false; ///< a delivery document is there (for a folder, a "delivery.kelo" file)
+    bool readable = false; ///< and it reads as one of ours: its run and receipts are known
+    std::string runId, startedAt;
+    std::map<std::string, std::string> digests; ///< delivered name -> SHA-256, as the document lists them
+    std::optional<Found> documentFile{};        ///< the folder's delivery document as judged
+    /// The found delivery's files with the bytes it lists, to go when this one replaces it: its
+    /// prints, then the receipt documents that speak for them.
+    std::vector<Found> replaced{};
+    std::vector<std::string> proven{};   ///< the prints among `replaced`, by name
+    std::vector<std::string> present{};  ///< names this delivery brings that hold its very bytes already
+    std::vector<std::string> kept{};     ///< all else there (but our own temporaries): never touched
+    std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
+    std::size_t foreign = 0;             ///< kept files that are not this run's own prints
+
+    bool replaceable() const { return (!document || readable) && clashing.empty(); }
+    /// Nothing there but this run's own prints: no other delivery, no one else's files.
+    bool free() const { return !document && foreign == 0; }
+
+    /// The delivery document `text` as it reads.
+    static PlaceJudgement ofDocument(const std::string& text);
+
+    /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file it puts
+    /// there but its document, by name, with its SHA-256).
+    static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought);
+
+    /// The same for the folder at `path` (followed when `follow`, as a destination's root is);
+    /// nullopt when there is no folder there.
+    static std::optional<PlaceJudgement> ofFolder(const std::filesystem::path& path, bool follow, const PrintRun& run,
+                                                  const std::map<std::string, std::string>& brought);
+
+    /// The names in the folder open as `folder`, sorted, read through a descriptor of their own:
+    /// listed, never opened. None when it cannot be read.
+    static std::vector<std::string> namesIn(int folder);
+
+    /// `name` cut at a character boundary to at most `limit` bytes.
+    static std::string cutToBytes(std::string name, std::size_t limit);
+
+    /// The name of the lock file a delivery holds in its place, which no judgement counts.
+    static constexpr const char* lockName = ".tessaly-delivery.lock";
+    static constexpr const char* documentName = "delivery.kelo";
+    static constexpr const char* receiptSuffix = ".receipt.kelo";
+    /// A delivery document is small: a run's receipts. The caps keep a planted one from costing
+    /// more than a moment and a few megabytes.
+    static constexpr std::size_t documentLimit = 4u << 20;
+};
+
+} // namespace TessalyCore

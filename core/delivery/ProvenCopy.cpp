@@ -1,0 +1,128 @@
+#include "core/delivery/ProvenCopy.hpp"
+
+#include "core/delivery/DeliveryError.hpp"
+#include "core/print/SHA256.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/FileDescriptor.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+constexpr std::size_t chunkSize = 1 << 20;
+
+[[noreturn]] void unreadable(const PrintReceipt& receipt, std::string_view reason) {
+    throw DeliveryError::fileSystem(fmt::format("cannot read '{}': {}", receipt.file, reason));
+}
+
+[[noreturn]] void cannotCopy(const fs::path& shown, int error) {
+    throw DeliveryError::fileSystem(fmt::format("cannot copy '{}': {}", shown.string(), std::strerror(error)));
+}
+
+// Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno set)
+// when a read fails.
+std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
+    SHA256 hasher;
+    std::string buffer(chunkSize, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return hasher.finishHex();
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        hasher.update(chunk);
+        if (sink) sink(chunk);
+    }
+}
+
+void writeAll(int fd, std::string_view chunk, const fs::path& shown) {
+    while (!chunk.empty()) {
+        const ssize_t put = ::write(fd, chunk.data(), chunk.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) cannotCopy(shown, errno);
+        chunk.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+} // namespace
+
+std::optional<std::string> ProvenCopy::deliveredName(const std::string& file) {
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    const std::string name = fs::path(file).filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+void ProvenCopy::stream(const PrintReceipt& receipt, const std::function<void(std::string_view)>& sink) {
+    if (!deliveredName(receipt.file)) throw DeliveryError::missing(receipt.file);
+    // Without blocking, and only a regular file: a FIFO or a device where a print was must not
+    // hang the delivery.
+    const Support::FileDescriptor in(::open(receipt.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.valid()) {
+        if (errno == ENOENT) throw DeliveryError::missing(receipt.file);
+        unreadable(receipt, std::strerror(errno));
+    }
+    struct stat facts {};
+    if (::fstat(in.get(), &facts) != 0) unreadable(receipt, std::strerror(errno));
+    if (S_ISDIR(facts.st_mode)) unreadable(receipt, std::strerror(EISDIR));
+    if (!S_ISREG(facts.st_mode)) unreadable(receipt, "not a regular file");
+    const auto digest = digestOf(in.get(), sink);
+    if (!digest) unreadable(receipt, std::strerror(errno));
+    if (*digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
+}
+
+std::string ProvenCopy::read(const PrintReceipt& receipt) {
+    std::string bytes;
+    std::error_code error;
+    if (const auto size = fs::file_size(receipt.path, error); !error) bytes.reserve(size);
+    stream(receipt, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void ProvenCopy::copy(const PrintReceipt& receipt, int folder, const std::string& name, const fs::path& shown) {
+    const Support::FileDescriptor out(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid()) cannotCopy(shown, errno);
+    stream(receipt, [&](std::string_view chunk) { writeAll(out.get(), chunk, shown); });
+    if (::fsync(out.get()) != 0) cannotCopy(shown, errno);
+}
+
+void ProvenCopy::writeDocument(const fs::path& path, std::string_view text, const fs::path& shown) {
+    try {
+        Support::writeFileAtomically(path, text);
+    } catch (const Support::SupportError& error) {
+        // The writer names the file in the staging folder; the engineer is told where it was to go.
+        std::string message = error.description();
+        if (const auto open = message.find(" '"), close = message.find("': ");
+            open != std::string::npos && close != std::string::npos && close > open)
+            message.replace(open + 2, close - open - 2, shown.string());
+        throw DeliveryError::fileSystem(message);
+    }
+}
+
+std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& name, std::string* text,
+                                                std::size_t limit) {
+    const Support::FileDescriptor in(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat facts {};
+    if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    if (text && static_cast<std::size_t>(facts.st_size) > limit) return std::nullopt;
+    bool fits = true;
+    auto digest = digestOf(in.get(), [&](std::string_view chunk) {
+        if (!text) return;
+        if (text->size() + chunk.size() > limit) fits = false;
+        if (fits) text->append(chunk);
+    });
+    if (!fits) return std::nullopt;
+    return digest;
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/print/PrintReceipt.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace TessalyCore {
+
+/// A print read once and proven against its receipt while it is read: the bytes hashed are the
+/// bytes copied or sent. Also the digests of files found in a destination, read never through a
+/// link and never from a FIFO or a device. Stateless; blocks on the calling thread. Failures throw
+/// DeliveryError (missing, hashMismatch, fileSystem naming the file and the reason).
+struct ProvenCopy {
+    /// The last path component of a receipt's `file`, the only part that names a delivered copy
+    /// (a hand-edited run file cannot write outside the content folder); nullopt when it names
+    /// no file.
+    static std::optional<std::string> deliveredName(const std::string& file);
+
+    /// Reads the print in chunks handed to `sink`, then proves what was read against the receipt.
+    static void stream(const PrintReceipt& receipt, const std::function<void(std::string_view)>& sink);
+
+    /// The print's bytes, read once, after proving them: the bytes to send.
+    static std::string read(const PrintReceipt& receipt);
+
+    /// A proven copy of the print as the new file `name` (0644, synced) in the folder open as
+    /// `folder`; failures name `shown`, the place the copy is for.
+    static void copy(const PrintReceipt& receipt, int folder, const std::string& name,
+                     const std::filesystem::path& shown);
+
+    /// Writes a document of the delivery (its "delivery.kelo") atomically at `path`, a file in a
+    /// staging folder; a failure throws DeliveryError::fileSystem naming `shown`, where it was to go.
+    static void writeDocument(const std::filesystem::path& path, std::string_view text,
+                              const std::filesystem::path& shown);
+
+    /// The SHA-256 of the regular file `name` in the folder open as `folder`, and its bytes into
+    /// `text` when given, as long as they fit in `limit`; nullopt for anything else, a file that
+    /// cannot be read, or one larger than `limit` when `text` is given.
+    static std::optional<std::string> digestAt(int folder, const std::string& name, std::string* text = nullptr,
+                                               std::size_t limit = 0);
+};
+
+} // namespace TessalyCore
