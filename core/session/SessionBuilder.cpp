@@ -192,6 +192,10 @@ std::size_t SessionBuilder::imported() const {
     return imported_;
 }
 
+void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    build(plan, onLine, std::move(stop), Earlier{});
+}
+
 void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop,
                            const Earlier& earlier) {
     for (const std::string& clash : plan.nameClashes())

@@ -93,8 +93,9 @@ public:
     /// done so far in place. `earlier` tells which tracks of the session are the stems' own
     /// (see the class): the session's other tracks in the way end the build with
     /// SessionError(otherTracks) before any request that changes the session.
-    void build(const SessionPlan& plan, const LineHandler& onLine = {}, std::stop_token stop = {},
-               const Earlier& earlier = {});
+    void build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop, const Earlier& earlier);
+    /// Builds `plan` with nothing known of earlier builds.
+    void build(const SessionPlan& plan, const LineHandler& onLine = {}, std::stop_token stop = {});
 
     /// How many stems the builds so far imported, as the DAW's answers count them.
     std::size_t imported() const;

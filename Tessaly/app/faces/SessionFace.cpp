@@ -172,7 +172,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     redraw->on(model.isBuilding).on(model.ptsl);
     redraw->now();
     // Asked after the model has published the question, outside its notification.
-    bind(model.buildQuestion, this, [this](const std::optional<std::string>& question) {
+    TessalyApp::bind(model.buildQuestion, this, [this](const std::optional<std::string>& question) {
         if (question) QMetaObject::invokeMethod(this, &SessionFace::askAboutOtherTracks, Qt::QueuedConnection);
     });
 }

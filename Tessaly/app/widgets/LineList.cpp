@@ -74,7 +74,7 @@ QListWidgetItem* LineList::addWrappedLine(const QString& text, const char* colou
 }
 
 QString LineList::lineText(int row) const {
-    const auto* line = item(row);
+    auto* line = item(row);
     if (const auto* label = qobject_cast<const QLabel*>(itemWidget(line))) return label->text();
     return line->text();
 }

@@ -562,9 +562,10 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
     // are in the session when the second one is built.
     const std::vector<std::string> there = {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack",
                                             "Snare Top:AudioTrack"};
-    const auto record = [](const std::string& stems, const std::string& kickBytes) {
+    const auto record = [](const std::string& stems, const std::optional<std::string>& kickBytes,
+                           const std::optional<std::string>& snareBytes = "snare-bytes") {
         SessionBuild kept;
-        kept.tracks = {{"Kick", "Kick", "Drums", stems, kickBytes}, {"Snare Top", "Snare Top", "Drums", stems, "snare-bytes"}};
+        kept.tracks = {{"Kick", "Kick", "Drums", stems, kickBytes}, {"Snare Top", "Snare Top", "Drums", stems, snareBytes}};
         return kept;
     };
     const std::string bothNamed = "tracks named Kick, Snare Top that no build of these stems made";
@@ -584,7 +585,8 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
         {"the kick's bytes changed since", record("/stems", "older kick"),
          "the session has a track named Kick that no build of these stems made" + nothingDone},
         {"nothing kept", std::nullopt, "the session has " + bothNamed + nothingDone},
-        {"kept before builds noted the bytes", record("/stems", ""), "the session has " + bothNamed + nothingDone},
+        {"kept before builds noted the bytes", record("/stems", std::nullopt, std::nullopt),
+         "the session has " + bothNamed + nothingDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
