@@ -356,6 +356,10 @@ void AppModel::buildSession() {
     sessionBuilding_->buildSession();
 }
 
+void AppModel::answerBuild(bool importBeside) {
+    sessionBuilding_->answerBuild(importBeside);
+}
+
 // Prints and deliveries.
 
 std::string AppModel::printEventLine(const PrintEvent& event) {

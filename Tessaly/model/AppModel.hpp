@@ -166,6 +166,10 @@ public:
     /// folder (another song built into the same session): what the Print face says, since every
     /// print then sums the songs. Follows each read of the session's tracks.
     Support::Published<std::optional<std::string>> mixedSession{};
+    /// A build held back before anything was made: the session holds tracks no build of these
+    /// stems made, another song's or of the names planned (what is set says which); answered
+    /// with answerBuild().
+    Support::Published<std::optional<std::string>> buildQuestion{};
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
@@ -341,8 +345,16 @@ public:
     /// Plans the scanned stems again with the selected recipe; nothing before a scan.
     void replan();
     /// Builds the plan in the DAW session; nothing without a plan or a client, or while a build
-    /// runs.
+    /// runs. A track of a planned name is taken for its stem's only when the kept build record
+    /// says a stem of the same stems folder with the same bytes made it. Before anything is made
+    /// in a session that holds tracks no build of these stems made (another song's, or of the
+    /// planned names), the build stops and sets `buildQuestion`. The toast counts the stems
+    /// imported.
     void buildSession();
+    /// Answers `buildQuestion`: builds, importing the stems beside those tracks (the DAW names
+    /// the new ones), or, without `importBeside`, ends the build log with the question's text.
+    /// Clears the question; nothing without one.
+    void answerBuild(bool importBeside);
 
     // Prints and deliveries.
 

@@ -7,7 +7,9 @@
 #include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
 #include "Tessaly/model/InvalidPortTransport.hpp"
 #include "Tessaly/model/ModelText.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/session/SessionBuilder.hpp"
+#include "core/session/SessionError.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/text/Text.hpp"
@@ -426,6 +428,8 @@ std::optional<SessionBuild> SessionBuilding::builtIn(const PTSLKit::PTSLClient::
 }
 
 void SessionBuilding::dropStaleContent() {
+    // A question about another session's tracks, or about other stems, is no longer asked.
+    if (model_.buildQuestion.get()) model_.buildQuestion.set(std::nullopt);
     // A running build's log is about the session it builds into; it ends on its own.
     if (!model_.isBuilding.get()) model_.buildLog.set({});
     if (const auto& shown = model_.toast.get(); shown && shown->kind == AppModel::Toast::Kind::failure)
@@ -439,13 +443,14 @@ void SessionBuilding::replan() {
     if (const SessionRecipe* recipe = model_.currentRecipe()) model_.plan.set(SessionPlan::make(*scanned, *recipe));
 }
 
-void SessionBuilding::buildSession() {
+void SessionBuilding::buildSession(bool importBeside) {
     model_.seams_.main->assertMain();
     const auto client = client_;
     // A second build beside the first would import every stem again into the same session.
     if (!model_.plan.get() || !client || model_.isBuilding.get()) return;
     model_.isBuilding.set(true);
     model_.buildLog.set({});
+    if (model_.buildQuestion.get()) model_.buildQuestion.set(std::nullopt);
     // Until it ends, no earlier build's session is watched for.
     watched_.reset();
     std::vector<std::string> before;
@@ -453,7 +458,7 @@ void SessionBuilding::buildSession() {
         before.push_back(track.name);
     const SessionPlan planned = *model_.plan.get();
     const auto shownSession = model_.ptsl.get().session;
-    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned, before,
+    model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, planned, before, importBeside,
                      shown = shownSession, store = model_.store(),
                      known = shownSession ? builtIn(*shownSession) : std::nullopt] {
         SessionBuilder builder(client);
@@ -466,23 +471,23 @@ void SessionBuilding::buildSession() {
                 }
             });
         };
-        // Another song's stems built into the session that holds an earlier build's tracks add
-        // to them, and every print would sum the two: said before anything is imported.
-        if (!planned.tracks.empty()) {
-            const std::string stems = planned.tracks.front().stem.parent_path().string();
-            const auto facts = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
-            const auto earlier = known ? known : store.loadBuild(facts.name, facts.path);
-            std::vector<std::string> others = earlier ? earlier->stemsFoldersIn(before) : std::vector<std::string>{};
-            std::erase(others, stems);
-            if (!others.empty())
-                appendLine(fmt::format("\u26A0\uFE0E the session holds the tracks of an earlier build, from {}: "
-                                       "this build adds the stems of {} to them, and every print will hold both; "
-                                       "remove the earlier tracks in Pro Tools, or build into a session of its own",
-                                       ModelText::joined(others), stems));
+        // What tells this song's tracks from another song's of the same names: the kept record of
+        // what was built from which stems, and the stems' bytes.
+        const auto facts = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
+        SessionBuilder::Earlier earlier{known ? known : store.loadBuild(facts.name, facts.path), {}, importBeside};
+        for (const PlannedTrack& track : planned.tracks) {
+            try {
+                earlier.sha256.push_back(SHA256::hexOfFile(track.stem));
+            } catch (const std::exception&) {
+                earlier.sha256.emplace_back(); // the import says what is wrong with the file
+            }
         }
-        std::optional<std::string> failure;
+        std::optional<std::string> failure, question;
         try {
-            builder.build(planned, appendLine);
+            builder.build(planned, appendLine, {}, earlier);
+        } catch (const SessionError& error) {
+            if (error.kind() == SessionError::Kind::otherTracks) question = error.description();
+            else failure = error.description();
         } catch (...) {
             failure = ModelText::describe(std::current_exception());
         }
@@ -491,8 +496,7 @@ void SessionBuilding::buildSession() {
         std::optional<SessionBuild> built;
         std::optional<std::string> notKept;
         // Under the session the model shows, as a print of it will look it up.
-        const auto session = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
-        if (SessionBuild made = builder.made(session.name, session.path); !made.folders.empty() || !made.tracks.empty()) {
+        if (SessionBuild made = builder.made(facts.name, facts.path); !made.folders.empty() || !made.tracks.empty()) {
             const auto kept = store.loadBuild(made.session, made.sessionPath);
             built = kept ? kept->followedBy(made) : made;
             try {
@@ -501,19 +505,21 @@ void SessionBuilding::buildSession() {
                 notKept = ModelText::notSaved("what the build made", store.root() / "builds", error.what());
             }
         }
-        return [failure, planned, built, notKept, before](AppModel& model) {
+        return [failure, question, planned, built, notKept, before, imported = builder.imported()](AppModel& model) {
             if (built) model.sessionBuilding_->built_ = built;
+            if (question) model.buildQuestion.set(question);
             if (failure || notKept) {
                 auto lines = model.buildLog.get();
                 if (notKept) lines.push_back("\u2717 " + *notKept);
                 if (failure) lines.push_back("\u2717 " + *failure);
                 model.buildLog.set(std::move(lines));
             }
-            if (!failure) {
-                model.toast.set(AppModel::Toast::report(fmt::format("session built: {} tracks in {} folders",
-                                                                    planned.tracks.size(), planned.folders.size())));
+            const bool finished = !failure && !question;
+            if (finished) {
+                model.toast.set(AppModel::Toast::report(
+                    fmt::format("session built: {} tracks in {} folders", imported, planned.folders.size())));
             }
-            model.refreshPTSL([weak = model.weak_from_this(), finished = !failure, before] {
+            model.refreshPTSL([weak = model.weak_from_this(), finished, before] {
                 if (const auto model = weak.lock()) {
                     if (finished) model->sessionBuilding_->noteBuilt(before);
                     model->isBuilding.set(false);
@@ -521,6 +527,20 @@ void SessionBuilding::buildSession() {
             });
         };
     });
+}
+
+void SessionBuilding::answerBuild(bool importBeside) {
+    model_.seams_.main->assertMain();
+    const auto question = model_.buildQuestion.get();
+    if (!question) return;
+    model_.buildQuestion.set(std::nullopt);
+    if (importBeside) {
+        buildSession(true);
+        return;
+    }
+    auto lines = model_.buildLog.get();
+    lines.push_back("\u2717 " + *question);
+    model_.buildLog.set(std::move(lines));
 }
 
 } // namespace TessalyModel

@@ -41,7 +41,8 @@ public:
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     void scanStems(const std::filesystem::path& folder, AppModel::Done done);
     void replan();
-    void buildSession();
+    void buildSession(bool importBeside = false);
+    void answerBuild(bool importBeside);
 
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const { return client_; }

@@ -47,6 +47,12 @@ std::vector<std::string> SessionBuild::stemsFoldersIn(const std::vector<std::str
     return folders;
 }
 
+bool SessionBuild::made(const std::string& name, const std::string& stems, const std::string& sha256) const {
+    return !sha256.empty() && std::any_of(tracks.begin(), tracks.end(), [&](const Track& track) {
+               return track.name == name && track.stems == stems && track.sha256 == sha256;
+           });
+}
+
 nlohmann::json SessionBuild::toJSON() const {
     return Support::RecordCoder::write(*this, {Support::KeyStyle::camelCase});
 }

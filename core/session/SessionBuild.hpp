@@ -31,11 +31,14 @@ struct SessionBuild {
         std::string folder;  ///< the path of the folder it was planned into
         /// The stems folder its stem came from; absent in what was kept before builds noted it.
         std::optional<std::string> stems{};
+        /// The SHA-256 of its stem's bytes; absent in what was kept before builds noted it.
+        std::optional<std::string> sha256{};
         bool operator==(const Track&) const = default;
         static constexpr auto fields() {
             using Support::Field;
             return std::tuple{Field{"name", &Track::name}, Field{"planned", &Track::planned},
-                              Field{"folder", &Track::folder}, Field{"stems", &Track::stems}};
+                              Field{"folder", &Track::folder}, Field{"stems", &Track::stems},
+                              Field{"sha256", &Track::sha256}};
         }
     };
 
@@ -56,7 +59,12 @@ struct SessionBuild {
     /// Two or more: the session holds the tracks of several songs, and every print sums them.
     std::vector<std::string> stemsFoldersIn(const std::vector<std::string>& sessionTracks) const;
 
-    /// Members named as the fields; "sessionPath" and a track's "stems" only when present.
+    /// True when a build made the session's track `name` of a stem from the stems folder
+    /// `stems` whose bytes have the SHA-256 `sha256`: only then is it that stem's own track.
+    bool made(const std::string& name, const std::string& stems, const std::string& sha256) const;
+
+    /// Members named as the fields; "sessionPath" and a track's "stems" and "sha256" only when
+    /// present.
     nlohmann::json toJSON() const;
     /// "sessionPath" optional, every other member required; unknown members ignored. Throws
     /// RecordError(decoding) naming the member.

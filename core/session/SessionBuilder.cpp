@@ -8,6 +8,7 @@
 #include "PTSLKit/client/PTSLError.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
+#include "core/session/SessionError.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -72,12 +73,25 @@ bool isAudio(const PTSLTrack& track) {
     return !track.type || *track.type == PTSLTrackType::audioTrack;
 }
 
-/// For each planned track, the audio track of the session that an earlier build of the same
-/// plan made of its stem: first one with the planned name, then, for the others, one with the
-/// name the DAW gives its file's import (the earlier rename failed or the name was taken). Names
-/// of the plan's folders, auxes and VCAs are never taken for a stem's track, and no session
-/// track stands for two planned ones. Nothing where the session has none.
-std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, const std::vector<PTSLTrack>& session) {
+std::string stemsFolder(const PlannedTrack& track) {
+    return track.stem.parent_path().string();
+}
+
+std::string digestOf(const SessionBuilder::Earlier& earlier, std::size_t t) {
+    return t < earlier.sha256.size() ? earlier.sha256[t] : std::string();
+}
+
+/// For each planned track, the audio track of the session that an earlier build made of its
+/// stem, as the kept record says (same stems folder, same bytes): first one with the planned
+/// name, then, for the others, one with the name the DAW gives its file's import (the earlier
+/// rename failed or the name was taken). Names of the plan's folders, auxes and VCAs are never
+/// taken for a stem's track, and no session track stands for two planned ones. Nothing where
+/// the session has none.
+std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, const SessionBuilder::Earlier& earlier,
+                                                   const std::vector<PTSLTrack>& session) {
+    const auto own = [&](const std::string& name, std::size_t t) {
+        return earlier.kept && earlier.kept->made(name, stemsFolder(plan.tracks[t]), digestOf(earlier, t));
+    };
     std::set<std::string> others;
     for (const PlannedFolder& folder : plan.folders) {
         others.insert(folder.name);
@@ -93,7 +107,8 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
     std::set<std::string> taken;
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const std::string& name = plan.tracks[t].name;
-        if (!taken.contains(name) && std::find(candidates.begin(), candidates.end(), name) != candidates.end()) {
+        if (!taken.contains(name) && own(name, t) &&
+            std::find(candidates.begin(), candidates.end(), name) != candidates.end()) {
             held[t] = name;
             taken.insert(name);
         }
@@ -102,7 +117,7 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
         if (held[t]) continue;
         const std::string fileName = plan.tracks[t].stem.stem().string();
         for (const std::string& candidate : candidates)
-            if (!taken.contains(candidate) && isNameOfImport(candidate, fileName)) {
+            if (!taken.contains(candidate) && isNameOfImport(candidate, fileName) && own(candidate, t)) {
                 held[t] = candidate;
                 taken.insert(candidate);
                 break;
@@ -172,13 +187,25 @@ std::vector<std::string> SessionBuilder::sessionNames(const std::vector<std::str
     return out;
 }
 
+std::size_t SessionBuilder::imported() const {
+    std::scoped_lock lock(mutex_);
+    return imported_;
+}
+
 void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop) {
+    build(plan, onLine, std::move(stop), Earlier{});
+}
+
+void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop,
+                           const Earlier& earlier) {
     for (const std::string& clash : plan.nameClashes())
         write("warning: " + clash, onLine);
 
     // What the session has before this build; the tracks it creates are not added.
+    const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
+    checkOthers(plan, earlier, session, onLine);
     std::set<std::string> existing;
-    for (const PTSLTrack& track : readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{}))
+    for (const PTSLTrack& track : session)
         existing.insert(track.name);
 
     for (const PlannedFolder& folder : plan.folders) {
@@ -200,8 +227,8 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
         }
 
     std::vector<std::optional<std::string>> names;
-    if (!plan.tracks.empty()) names = importTracks(plan, onLine, stop);
-    keepMade(plan, names);
+    if (!plan.tracks.empty()) names = importTracks(plan, earlier, onLine, stop);
+    keepMade(plan, earlier, names);
 
     createMarkers(plan, onLine, stop);
 
@@ -218,16 +245,70 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
                   onLine);
 }
 
-std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const LineHandler& onLine,
-                                                                     std::stop_token stop) {
+void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLTrack>& session,
+                                 const LineHandler& onLine) {
+    const std::vector<std::optional<std::string>> held = heldTracks(plan, earlier, session);
+    std::vector<std::string> stems;  // the stems folders of what this build imports
+    std::vector<std::string> named;  // the session's tracks of the planned names those would have
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        if (held[t]) continue;
+        const PlannedTrack& track = plan.tracks[t];
+        if (std::find(stems.begin(), stems.end(), stemsFolder(track)) == stems.end()) stems.push_back(stemsFolder(track));
+        const bool there = std::any_of(session.begin(), session.end(), [&](const PTSLTrack& each) {
+            return each.name == track.name && isAudio(each);
+        });
+        if (there && std::find(named.begin(), named.end(), track.name) == named.end()) named.push_back(track.name);
+    }
+    if (stems.empty()) return;
+    std::vector<std::string> others;  // the stems folders of other songs whose tracks are there
+    if (earlier.kept) {
+        std::vector<std::string> names;
+        for (const PTSLTrack& track : session)
+            names.push_back(track.name);
+        for (const std::string& folder : earlier.kept->stemsFoldersIn(names)) {
+            const bool ours = std::any_of(plan.tracks.begin(), plan.tracks.end(),
+                                          [&](const PlannedTrack& track) { return stemsFolder(track) == folder; });
+            if (!ours) others.push_back(folder);
+        }
+    }
+    if (others.empty() && named.empty()) return;
+
+    const std::string from = fmt::format("{}", fmt::join(others, ", "));
+    const std::string tracks = fmt::format("{} named {}", named.size() == 1 ? "a track" : "tracks", fmt::join(named, ", "));
+    const std::string to = fmt::format("{}", fmt::join(stems, ", "));
+    if (!earlier.importBeside) {
+        std::string what = others.empty() ? "" : "the session holds the tracks of an earlier build, from " + from;
+        if (!named.empty())
+            what += (what.empty() ? "the session has " : "; it has ") + tracks + " that no build of these stems made";
+        throw SessionError(SessionError::Kind::otherTracks,
+                           what + ": this build would import the stems of " + to +
+                               " beside them, and every print would hold both; nothing was imported");
+    }
+    // Said before anything is imported, where the engineer reads the build's log.
+    if (!others.empty())
+        write("\u26A0\uFE0E the session holds the tracks of an earlier build, from " + from +
+                  ": this build adds the stems of " + to +
+                  " to them, and every print will hold both; remove the earlier tracks in Pro Tools, or build into a "
+                  "session of its own",
+              onLine);
+    if (!named.empty())
+        write("\u26A0\uFE0E the session has " + tracks +
+                  " that no build of these stems made: their stems are imported beside them, under the names Pro "
+                  "Tools gives",
+              onLine);
+}
+
+std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const Earlier& earlier,
+                                                                     const LineHandler& onLine, std::stop_token stop) {
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
     for (const PTSLTrack& track : session)
         before.insert(track.name);
 
-    // A stem an earlier build of this plan brought in is there already: importing it again would
-    // double it on a numbered track and every print would carry it twice.
-    std::vector<std::optional<std::string>> given = heldTracks(plan, session);
+    // A stem an earlier build brought in is there already: importing it again would double it on
+    // a numbered track and every print would carry it twice. Only the kept record tells it from
+    // another song's track of the same name, which this song's print must not carry instead.
+    std::vector<std::optional<std::string>> given = heldTracks(plan, earlier, session);
     std::vector<PlannedTrack> wanted;
     std::vector<std::size_t> wantedAt;
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
@@ -252,9 +333,12 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
                 std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
                 {PTSLSpotLocationType::start, {}, PTSLTrackOffsetOptions::timeCode})),
             stop);
-        write("imported " + std::to_string(answer.fileList ? answer.fileList->size() : sent) +
-                  " stem(s) at the session start",
-              onLine);
+        const std::size_t count = answer.fileList ? answer.fileList->size() : sent;
+        {
+            std::scoped_lock lock(mutex_);
+            imported_ += count;
+        }
+        write("imported " + std::to_string(count) + " stem(s) at the session start", onLine);
 
         // Pro Tools names an imported track after its file, without the extension, unless a
         // track of that name exists; then it appends ".1", ".2", …. Read what it did rather than
@@ -331,14 +415,17 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
     return given;
 }
 
-void SessionBuilder::keepMade(const SessionPlan& plan, const std::vector<std::optional<std::string>>& names) {
+void SessionBuilder::keepMade(const SessionPlan& plan, const Earlier& earlier,
+                              const std::vector<std::optional<std::string>>& names) {
     SessionBuild made;
     for (const PlannedFolder& folder : plan.folders)
         made.folders.push_back({folder.path, folder.name});
     for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
-        if (names[t])
-            made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder,
-                                   plan.tracks[t].stem.parent_path().string()});
+        if (names[t]) {
+            const std::string digest = digestOf(earlier, t);
+            made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder, stemsFolder(plan.tracks[t]),
+                                   digest.empty() ? std::nullopt : std::optional(digest)});
+        }
     std::scoped_lock lock(mutex_);
     made_ = made_.followedBy(made);
 }

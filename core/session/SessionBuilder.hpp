@@ -15,6 +15,7 @@
 
 namespace PTSLKit {
 class PTSLClient;
+struct PTSLTrack;
 }
 
 namespace TessalyCore {
@@ -27,8 +28,16 @@ namespace TessalyCore {
 ///
 /// A stem's track is held when the session has an audio track of its planned name, or of the
 /// name the DAW gives its file's import ("Bass DI", "Bass DI.1"), that no folder, aux or VCA of
-/// the plan is called: building the same plan again imports nothing twice, and a held track
-/// whose name is not the planned one is renamed like a new one.
+/// the plan is called, and that the kept build record says an earlier build made of a stem of
+/// the same stems folder with the same bytes: building the same plan again imports nothing
+/// twice, and a held track whose name is not the planned one is renamed like a new one. Another
+/// song of the same recipe plans the same names (Kick, Bass, Lead Vocal); its tracks are never
+/// taken for this one's.
+///
+/// Before anything is created, a build that would import stems into a session holding tracks no
+/// build of these stems made (of a planned name, or built from another stems folder) stops with
+/// SessionError(otherTracks) saying which, unless told to import beside them: then the DAW names
+/// each new track as it does any duplicate ("Kick.1"), and a warning says so before the import.
 ///
 /// Names in a session are unique, so Pro Tools may give an imported track another name than
 /// its file's ("Bass.1" beside a folder "Bass"). The builder reads the track names after the
@@ -42,6 +51,17 @@ class SessionBuilder {
 public:
     /// Receives each log line right after it was appended to the log, on the building thread.
     using LineHandler = std::function<void(const std::string& line)>;
+
+    /// What tells the session's tracks that earlier builds of these stems made from the others.
+    struct Earlier {
+        /// What the builds into this session made, as kept; none: no track is known as built.
+        std::optional<SessionBuild> kept{};
+        /// The SHA-256 of each planned track's stem, in plan order; "" (or missing) where it
+        /// could not be read: such a stem has no track of its own yet.
+        std::vector<std::string> sha256{};
+        /// Import beside tracks no build of these stems made rather than stop before the import.
+        bool importBeside = false;
+    };
 
     /// Holds the client for the builder's whole life; sends nothing.
     explicit SessionBuilder(std::shared_ptr<PTSLKit::PTSLClient> client);
@@ -70,15 +90,26 @@ public:
     /// a failing memory-location list and a failing rename are logged and the build goes on
     /// (with the files' names, numbering from 1). Any other failed request ends the build with
     /// the client's error, unchanged (as a rule a PTSLError), leaving the lines and the work
-    /// done so far in place.
+    /// done so far in place. `earlier` tells which tracks of the session are the stems' own
+    /// (see the class): the session's other tracks in the way end the build with
+    /// SessionError(otherTracks) before any request that changes the session.
+    void build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop, const Earlier& earlier);
+    /// Builds `plan` with nothing known of earlier builds.
     void build(const SessionPlan& plan, const LineHandler& onLine = {}, std::stop_token stop = {});
+
+    /// How many stems the builds so far imported, as the DAW's answers count them.
+    std::size_t imported() const;
 
 private:
     void write(const std::string& line, const LineHandler& onLine);
     /// Each planned track's name in the session; nothing for one the import left without a track.
-    std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const LineHandler& onLine,
-                                                         std::stop_token stop);
-    void keepMade(const SessionPlan& plan, const std::vector<std::optional<std::string>>& names);
+    std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const Earlier& earlier,
+                                                         const LineHandler& onLine, std::stop_token stop);
+    /// Says what of `session` is in the way of the plan's imports: throws SessionError(otherTracks)
+    /// unless `earlier` imports beside it, then writes a warning.
+    void checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
+                     const LineHandler& onLine);
+    void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names);
     void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
     const std::shared_ptr<PTSLKit::PTSLClient> client_;
@@ -87,6 +118,7 @@ private:
     std::map<std::string, std::string> given_{}; ///< see givenNames()
     std::set<std::string> kept_{};               ///< names of given_ that another track still has
     SessionBuild made_{};                        ///< see made()
+    std::size_t imported_ = 0;                   ///< see imported()
 };
 
 } // namespace TessalyCore

@@ -8,6 +8,7 @@ namespace TessalyCore {
 
 enum class SessionErrorKind {
     unreadableFolder, ///< the folder of stems cannot be listed
+    otherTracks,      ///< the session holds tracks no build of these stems made, in the build's way
 };
 
 /// Why a session cannot be prepared from its stems. `description()` is the text the user reads

@@ -4,6 +4,7 @@
 #include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/Placeholder.hpp"
+#include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/LineList.hpp"
@@ -17,7 +18,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -168,6 +171,10 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     redraw->on(model.inventory).on(model.plan).on(model.recipes).on(model.selectedRecipe).on(model.buildLog);
     redraw->on(model.isBuilding).on(model.ptsl);
     redraw->now();
+    // Asked after the model has published the question, outside its notification.
+    TessalyApp::bind(model.buildQuestion, this, [this](const std::optional<std::string>& question) {
+        if (question) QMetaObject::invokeMethod(this, &SessionFace::askAboutOtherTracks, Qt::QueuedConnection);
+    });
 }
 
 void SessionFace::draw() {
@@ -213,8 +220,38 @@ void SessionFace::draw() {
     const auto& log = model_.buildLog.get();
     if (log.empty()) return;
     addRow(steps_, "Build log", nullptr, true);
-    for (const auto& line : log)
-        addRow(steps_, QString::fromStdString(line), nullptr);
+    for (const auto& line : log) {
+        // A warning tells what the build does to the session before it does it: read whole, in
+        // the pane's width.
+        if (FaceText::isWarning(line)) steps_->addWrappedLine(QString::fromStdString(line), Style::orange);
+        else addRow(steps_, QString::fromStdString(line), nullptr);
+    }
+}
+
+void SessionFace::askAboutOtherTracks() {
+    const auto question = model_.buildQuestion.get();
+    if (!question || asking_) return;
+    asking_ = true;
+    const QPointer<SessionFace> alive(this);
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Question, "Build session", "Import the stems beside tracks they did not make?",
+                        QMessageBox::NoButton, this);
+    box->setObjectName("otherTracks");
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(*question));
+    for (auto* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    auto* beside = box->addButton("Import Beside", QMessageBox::AcceptRole);
+    auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
+    // Nothing is imported unless the engineer says so.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const bool importBeside = box && box->clickedButton() == beside;
+    if (box) box->deleteLater();
+    if (!alive) return;
+    asking_ = false;
+    model_.answerBuild(importBeside);
 }
 
 QStringList SessionFace::stemTexts() const {
@@ -233,7 +270,7 @@ QStringList SessionFace::planTexts() const {
     QStringList texts{planSummary_->text()};
     for (int i = 0; i < steps_->count(); ++i) {
         const auto* item = steps_->item(i);
-        texts << (item->data(Qt::UserRole) == "heading" ? "# " + item->text() : item->text());
+        texts << (item->data(Qt::UserRole) == "heading" ? "# " + item->text() : steps_->lineText(i));
     }
     return texts;
 }

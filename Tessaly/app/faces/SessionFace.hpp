@@ -39,6 +39,8 @@ public:
 
 private:
     void draw();
+    /// Asks the model's `buildQuestion` in a modal box and answers it.
+    void askAboutOtherTracks();
 
     TessalyModel::AppModel& model_;
     FolderChooser chooser_;
@@ -52,6 +54,7 @@ private:
     QWidget* planPlaceholder_;
     QLabel* planSummary_;
     LineList* steps_;
+    bool asking_ = false;
 };
 
 } // namespace TessalyApp

@@ -2,6 +2,9 @@
 
 #include "Tessaly/app/widgets/PlainToolTip.hpp"
 
+#include <algorithm>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 
 namespace TessalyApp {
@@ -51,6 +54,46 @@ QListWidgetItem* LineList::addRow(QWidget* row) {
     item->setSizeHint({0, row->sizeHint().height()});
     setItemWidget(item, row);
     return item;
+}
+
+QListWidgetItem* LineList::addWrappedLine(const QString& text, const char* colour) {
+    auto* item = new QListWidgetItem(this);
+    auto* label = new QLabel(text);
+    label->setObjectName("wrappedLine");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setContentsMargins(4, 1, 4, 1);
+    if (colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(colour));
+        label->setPalette(palette);
+    }
+    setItemWidget(item, label);
+    fitWrappedLines();
+    return item;
+}
+
+QString LineList::lineText(int row) const {
+    auto* line = item(row);
+    if (const auto* label = qobject_cast<const QLabel*>(itemWidget(line))) return label->text();
+    return line->text();
+}
+
+void LineList::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    fitWrappedLines();
+}
+
+void LineList::fitWrappedLines() {
+    // The viewport's width, as a row is as wide as the list shows it.
+    const int width = std::max(viewport()->width(), 1);
+    for (int row = 0; row < count(); ++row) {
+        auto* line = item(row);
+        const auto* label = qobject_cast<const QLabel*>(itemWidget(line));
+        if (!label || !label->wordWrap()) continue;
+        const QSize wanted{0, label->heightForWidth(width)};
+        if (line->sizeHint() != wanted) line->setSizeHint(wanted);
+    }
 }
 
 } // namespace TessalyApp

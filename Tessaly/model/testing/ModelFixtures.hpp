@@ -101,11 +101,13 @@ private:
     int port_ = 0;
 };
 
-/// Stems of a small band in `folder`, each a steady stereo tone of 6 s, scaled together so that
-/// their sum measures -14 LUFS, the streaming row's target.
-inline void writeBandStems(const std::filesystem::path& folder) {
+/// Stems of a small band in `folder`, each a steady stereo tone of 6 s (file name without ".wav"
+/// → its frequency), scaled together so that their sum measures -14 LUFS, the streaming row's
+/// target.
+inline void writeBandStems(const std::filesystem::path& folder,
+                           const std::map<std::string, double>& stems = {{"Kick", 110}, {"Bass DI", 220},
+                                                                         {"Lead Vox", 880}}) {
     constexpr double rate = 48000, seconds = 6;
-    const std::map<std::string, double> stems = {{"Kick", 110}, {"Bass DI", 220}, {"Lead Vox", 880}};
     std::vector<std::vector<double>> signals;
     std::vector<double> sum(static_cast<std::size_t>(rate * seconds), 0.0);
     for (const auto& [name, frequency] : stems) {

@@ -7,11 +7,13 @@
 #include "core/documents/KeloDocText.hpp"
 #include "core/session/FolderMutes.hpp"
 #include "core/store/LocalStore.hpp"
+#include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -838,3 +840,92 @@ TEST(PrintRoad, AFileOfTheRunThatCannotBeSavedIsALineOfTheEvents) {
 }
 
 } // namespace
+
+namespace {
+
+/// The peak of the print at `path` minus the sum of the stem files, in dB full scale.
+double residualDB(const std::string& path, const std::vector<fs::path>& stems) {
+    const auto printed = ZuzaridiZid::WAVFile::read(path).buffer;
+    double peak = 0;
+    std::vector<ZuzaridiZid::AudioBuffer> audio;
+    for (const fs::path& stem : stems)
+        audio.push_back(ZuzaridiZid::WAVFile::read(stem).buffer);
+    for (std::size_t c = 0; c < printed.channels.size(); ++c)
+        for (std::size_t i = 0; i < printed.frameCount(); ++i) {
+            double sum = 0;
+            for (const auto& stem : audio)
+                if (c < stem.channels.size() && i < stem.frameCount()) sum += stem.channels[c][i];
+            peak = std::max(peak, std::abs(printed.channels[c][i] - sum));
+        }
+    return 20 * std::log10(std::max(peak, 1e-12));
+}
+
+} // namespace
+
+TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPrintsItsOwnStems) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const std::vector<fs::path> first = {harness.stems / "Kick.wav", harness.stems / "Bass DI.wav",
+                                         harness.stems / "Lead Vox.wav"};
+    runURL(harness, "tessaly://print?versions=master");
+    EXPECT_LT(residualDB(receiptOf(*model.currentRun.get(), "Master").path, first), -100.0);
+    std::vector<std::string> firstTracks;
+    for (const auto& track : model.ptsl.get().tracks)
+        if (track.type == PTSLKit::PTSLTrackType::audioTrack) firstTracks.push_back(track.name);
+    ASSERT_EQ(firstTracks.size(), 3u);
+
+    // The next song of the same recipe: Kick, Bass and Lead Vocal again, other sounds.
+    const fs::path next = harness.scratch.path() / "Song 2";
+    TessalyModelTest::writeBandStems(next, {{"Kick", 55}, {"Synth Bass", 330}, {"Lead Vox", 660}});
+    const std::vector<fs::path> second = {next / "Kick.wav", next / "Synth Bass.wav", next / "Lead Vox.wav"};
+    model.scanStems(next);
+    harness.settle();
+    ASSERT_TRUE(model.plan.get());
+    std::vector<std::string> planned;
+    for (const auto& track : model.plan.get()->tracks)
+        planned.push_back(track.name);
+    EXPECT_EQ(planned, (std::vector<std::string>{"Kick", "Bass", "Lead Vocal"}));
+
+    // Build asks first: nothing is made or imported until the engineer answers.
+    const auto created = harness.daw->requests("CreateNewTracks").size();
+    model.toast.set(std::nullopt);
+    model.buildSession();
+    harness.settle();
+    ASSERT_TRUE(model.buildQuestion.get());
+    EXPECT_EQ(*model.buildQuestion.get(),
+              "the session holds the tracks of an earlier build, from " + harness.stems.string() +
+                  "; it has tracks named Kick, Lead Vocal that no build of these stems made: this build would import "
+                  "the stems of " + next.string() +
+                  " beside them, and every print would hold both; nothing was imported");
+    EXPECT_EQ(harness.daw->requests("Import").size(), 1u);
+    EXPECT_EQ(harness.daw->requests("CreateNewTracks").size(), created);
+    EXPECT_FALSE(model.isBuilding.get());
+    EXPECT_FALSE(model.toast.get());
+
+    model.answerBuild(true);
+    harness.settle();
+    EXPECT_FALSE(model.buildQuestion.get());
+    const auto imports = harness.daw->requests("Import");
+    ASSERT_EQ(imports.size(), 2u);
+    for (const fs::path& stem : second)
+        EXPECT_NE(imports[1].dump().find(stem.string()), std::string::npos) << imports[1].dump();
+    const auto& log = model.buildLog.get();
+    for (const auto& line : log)
+        EXPECT_FALSE(line.starts_with("skipped ")) << line;
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: 3 tracks in {} folders", model.plan.get()->folders.size()));
+
+    // With the first song's tracks out of the way (muted, as if removed), the print is the
+    // second song's stems and nothing else; the first song's tracks are still its own.
+    model.client()->setMute(firstTracks, true);
+    runURL(harness, "tessaly://print?versions=master");
+    const auto& master = receiptOf(*model.currentRun.get(), "Master");
+    EXPECT_LT(residualDB(master.path, second), -100.0);
+    EXPECT_GT(residualDB(master.path, {second[0], second[1], harness.stems / "Lead Vox.wav"}), -40.0);
+
+    // Built again, the second song's tracks are known as its own: nothing asked, nothing imported.
+    model.buildSession();
+    harness.settle();
+    EXPECT_FALSE(model.buildQuestion.get()) << *model.buildQuestion.get();
+    EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: 0 tracks in {} folders", model.plan.get()->folders.size()));
+}

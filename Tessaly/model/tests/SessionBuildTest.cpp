@@ -1,5 +1,6 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionPlan.hpp"
@@ -243,8 +244,8 @@ TEST(SessionBuild, BuildingAgainAddsNoTrackAndSaysWhichStemsItSkipped) {
         EXPECT_TRUE(skipped[t].starts_with("skipped " + plan.tracks[t].stem.filename().string() +
                                            ": the session already has its track "))
             << skipped[t];
-    EXPECT_EQ(model.toast.get(),
-              fmt::format("session built: {} tracks in {} folders", plan.tracks.size(), plan.folders.size()));
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: 0 tracks in {} folders", plan.folders.size()))
+        << "the toast counts what was imported";
 }
 
 TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndWhileBothAreThere) {
@@ -268,6 +269,12 @@ TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndW
     harness.settle();
     model.buildSession();
     harness.settle();
+    // Asked before anything is imported; answered, the build imports beside the first song.
+    ASSERT_TRUE(model.buildQuestion.get());
+    EXPECT_EQ(harness.daw->requests("Import").size(), 1u);
+    model.answerBuild(true);
+    harness.settle();
+    EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
 
     const auto& log = model.buildLog.get();
     const std::string told =
@@ -298,6 +305,43 @@ TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndW
     state.tracks.clear();
     model.ptsl.set(state);
     EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+}
+
+TEST(SessionBuild, ATrackOfAPlannedNameThatNoBuildMadeIsAskedAboutAndACancelImportsNothing) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    model.scanStems(harness.stems);
+    harness.settle();
+    // A track the engineer made by hand, of a name the plan has.
+    model.client()->send(PTSLKit::CreateNewTracks{1, "Kick", PTSLKit::PTSLTrackFormat::tfMono,
+                                                  PTSLKit::PTSLTrackType::audioTrack, PTSLKit::PTSLTrackTimebase::ttbSamples,
+                                                  PTSLKit::PTSLTrackInsertionPoint::tiPointLast, ""});
+    model.refreshPTSL();
+    harness.settle();
+
+    model.buildSession();
+    harness.settle();
+    const std::string asked = "the session has a track named Kick that no build of these stems made: this build would "
+                              "import the stems of " + harness.stems.string() +
+                              " beside them, and every print would hold both; nothing was imported";
+    EXPECT_EQ(model.buildQuestion.get(), asked);
+    EXPECT_FALSE(model.isBuilding.get());
+    model.answerBuild(false);
+    EXPECT_FALSE(model.buildQuestion.get());
+    ASSERT_FALSE(model.buildLog.get().empty());
+    EXPECT_EQ(model.buildLog.get().back(), "\u2717 " + asked);
+    harness.settle();
+    EXPECT_TRUE(harness.daw->requests("Import").empty());
+    EXPECT_EQ(harness.daw->requests("CreateNewTracks").size(), 1u) << "only the track made by hand";
+    EXPECT_FALSE(model.toast.get());
+
+    // Asked again, then other stems are scanned: the question is no longer asked.
+    model.buildSession();
+    harness.settle();
+    ASSERT_TRUE(model.buildQuestion.get());
+    model.scanStems(harness.stems);
+    harness.settle();
+    EXPECT_FALSE(model.buildQuestion.get());
 }
 
 TEST(SessionBuild, AFailedBuildEndsItsLogWithTheErrorAndNoToast) {

@@ -9,6 +9,7 @@
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/SetTrackMuteState.hpp"
 #include "PTSLKit/testing/ScriptedTransport.hpp"
+#include "core/session/SessionError.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -528,12 +529,18 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
           "imported 1 stem(s) at the session start",
           "track Kick stays kick: the session already has a track named Kick"}},
     };
+    // What the earlier build kept: each track it made, under any name it may have had since.
+    SessionBuilder::Earlier earlier{SessionBuild{}, {"kick-bytes", "snare-bytes"}};
+    for (const char* name : {"Kick", "kick.1"})
+        earlier.kept->tracks.push_back({name, "Kick", "Drums", "/stems", "kick-bytes"});
+    for (const char* name : {"snare", "Snare Top"})
+        earlier.kept->tracks.push_back({name, "Snare Top", "Drums", "/stems", "snare-bytes"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Answer> rows = {tracks(c.before, 1), tracks(c.before, 2)};
         if (!c.after.empty()) rows.push_back(tracks(c.after, 3));
         Session session(rows);
-        session.builder.build(drumsPlan());
+        session.builder.build(drumsPlan(), {}, {}, earlier);
 
         std::vector<std::string> lines = c.lines;
         lines.insert(lines.end(), {"marker Verse at 00:00:10:00", "muted Snare Top",
@@ -548,4 +555,90 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         }
         EXPECT_TRUE(createdNames(session).empty()) << "folder and aux are there too";
     }
+}
+
+TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysTheseStemsWithTheseBytesMadeIt) {
+    // Another song of the same recipe plans the same names: the first song's Kick and Snare Top
+    // are in the session when the second one is built.
+    const std::vector<std::string> there = {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack",
+                                            "Snare Top:AudioTrack"};
+    const auto record = [](const std::string& stems, const std::optional<std::string>& kickBytes,
+                           const std::optional<std::string>& snareBytes = "snare-bytes") {
+        SessionBuild kept;
+        kept.tracks = {{"Kick", "Kick", "Drums", stems, kickBytes}, {"Snare Top", "Snare Top", "Drums", stems, snareBytes}};
+        return kept;
+    };
+    const std::string bothNamed = "tracks named Kick, Snare Top that no build of these stems made";
+    const std::string nothingDone =
+        ": this build would import the stems of /stems beside them, and every print would hold both; nothing was "
+        "imported";
+    struct Case {
+        const char* name;
+        std::optional<SessionBuild> kept;
+        std::string stopped; // the error's text; "" when the build goes on importing nothing
+    };
+    const Case cases[] = {
+        {"built from these stems with these bytes: its own", record("/stems", "kick-bytes"), ""},
+        {"built from another stems folder",
+         record("/song 1", "kick-bytes"),
+         "the session holds the tracks of an earlier build, from /song 1; it has " + bothNamed + nothingDone},
+        {"the kick's bytes changed since", record("/stems", "older kick"),
+         "the session has a track named Kick that no build of these stems made" + nothingDone},
+        {"nothing kept", std::nullopt, "the session has " + bothNamed + nothingDone},
+        {"kept before builds noted the bytes", record("/stems", std::nullopt, std::nullopt),
+         "the session has " + bothNamed + nothingDone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({tracks(there)});
+        const SessionBuilder::Earlier earlier{c.kept, {"kick-bytes", "snare-bytes"}};
+        if (c.stopped.empty()) {
+            session.builder.build(drumsPlan(), {}, {}, earlier);
+            EXPECT_TRUE(session.bodies<ImportAudio>().empty());
+            EXPECT_EQ(session.builder.log().front(), "skipped kick.wav: the session already has its track Kick");
+            EXPECT_EQ(session.builder.imported(), 0u);
+            continue;
+        }
+        try {
+            session.builder.build(drumsPlan(), {}, {}, earlier);
+            ADD_FAILURE() << "built";
+        } catch (const SessionError& error) {
+            EXPECT_EQ(error.kind(), SessionError::Kind::otherTracks);
+            EXPECT_EQ(error.description(), c.stopped);
+        }
+        EXPECT_EQ(session.commands(), std::vector<std::string>{"GetTrackList"}) << "nothing made, nothing imported";
+        EXPECT_TRUE(session.builder.log().empty());
+    }
+}
+
+TEST(SessionBuilder, ASecondSongImportedBesideTheFirstsTracksKeepsTheNamesTheDAWGaveAndItsBytes) {
+    const std::vector<std::string> there = {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack",
+                                            "Snare Top:AudioTrack"};
+    std::vector<std::string> after = there;
+    after.insert(after.end(), {"kick:AudioTrack", "snare:AudioTrack"});
+    Session session({tracks(there, 1), tracks(there, 2), tracks(after, 3)});
+    SessionBuild kept;
+    kept.tracks = {{"Kick", "Kick", "Drums", "/song 1", "old kick"}, {"Snare Top", "Snare Top", "Drums", "/song 1", "old snare"}};
+    session.builder.build(drumsPlan(), {}, {}, {kept, {"kick-bytes", "snare-bytes"}, true});
+
+    const std::vector<std::string> expected = {
+        "\u26A0\uFE0E the session holds the tracks of an earlier build, from /song 1: this build adds the stems of "
+        "/stems to them, and every print will hold both; remove the earlier tracks in Pro Tools, or build into a "
+        "session of its own",
+        "\u26A0\uFE0E the session has tracks named Kick, Snare Top that no build of these stems made: their stems are "
+        "imported beside them, under the names Pro Tools gives",
+        "imported 2 stem(s) at the session start",
+        "track Kick stays kick: the session already has a track named Kick",
+        "track Snare Top stays snare: the session already has a track named Snare Top",
+        "marker Verse at 00:00:10:00",
+        "muted Snare Top, snare",
+        "route Drums \u2192 Drum Bus" + routeNote};
+    EXPECT_EQ(session.builder.log(), expected);
+    const auto imports = session.bodies<ImportAudio>();
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].audioData.fileList, (std::vector<std::string>{"/stems/kick.wav", "/stems/snare.wav"}));
+    EXPECT_EQ(session.builder.imported(), 2u);
+    EXPECT_EQ(session.builder.made("S", std::nullopt).tracks,
+              (std::vector<SessionBuild::Track>{{"kick", "Kick", "Drums", "/stems", "kick-bytes"},
+                                                {"snare", "Snare Top", "Drums", "/stems", "snare-bytes"}}));
 }

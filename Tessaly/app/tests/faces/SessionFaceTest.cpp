@@ -1,9 +1,11 @@
 #include "Tessaly/app/faces/SessionFace.hpp"
 
 #include "Tessaly/app/testing/LineRows.hpp"
+#include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/windows/Style.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -11,7 +13,10 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,6 +224,95 @@ TEST(SessionFace, LongPlanAndLogLinesEndInAnEllipsisWithinTheListAndShowWholeInT
     }
     for (int row = 0; row < list->count(); ++row)
         EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
+}
+
+TEST(SessionFace, AWarningOfTheBuildLogWrapsInThePlanPaneAndReadsWhole) {
+    TessalyTest::ShellHarness harness;
+    SessionFace face(harness.model());
+    harness.model().plan = planWith(3, true);
+    const std::string warning =
+        "\u26A0\uFE0E the session holds the tracks of an earlier build, from /home/mia/Stems/Song 1: this build adds "
+        "the stems of /home/mia/Stems/Song 2 to them, and every print will hold both; remove the earlier tracks in "
+        "Pro Tools, or build into a session of its own";
+    harness.model().buildLog = std::vector<std::string>{warning, "imported 3 stem(s) at the session start"};
+    face.resize(760, 500);
+    face.show();
+    harness.draw();
+
+    const auto texts = face.planTexts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts[texts.size() - 2].toStdString(), warning);
+    EXPECT_EQ(texts.back(), "imported 3 stem(s) at the session start");
+    QLabel* label = nullptr;
+    for (auto* each : face.findChildren<QLabel*>("wrappedLine"))
+        if (each->text().toStdString() == warning) label = each;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(TessalyApp::Style::orange));
+    auto* list = listHolding(face, "imported 3 stem(s) at the session start");
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [&] {
+        for (int row = 0; row < list->count(); ++row)
+            if (list->itemWidget(list->item(row)) == label) return list->visualItemRect(list->item(row));
+        return QRect();
+    };
+    // The whole warning in the pane's width, over as many lines as it takes; so again once the
+    // pane narrows.
+    for (const int width : {760, 520}) {
+        SCOPED_TRACE(width);
+        face.resize(width, 500);
+        harness.draw();
+        const QRect row = rowOf();
+        const int inside = list->viewport()->width();
+        EXPECT_GE(row.left(), 0);
+        EXPECT_LT(row.right(), inside);
+        EXPECT_LE(label->geometry().right(), inside);
+        EXPECT_GE(row.height(), label->heightForWidth(inside)) << "no line of it cut off";
+        EXPECT_GE(label->height(), 3 * label->fontMetrics().height()) << "wrapped";
+    }
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(SessionFace, BuildAsksBeforeImportingBesideTracksTheStemsDidNotMake) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> act;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"import beside", TessalyTest::clickButton("Import Beside"), false},
+        {"cancel", TessalyTest::clickButton("Cancel"), true},
+        {"escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, true},
+    };
+    const std::string asked = "the session has a track named Kick that no build of these stems made: this build "
+                              "would import the stems of /stems/<b>Song</b> beside them, and every print would hold "
+                              "both; nothing was imported";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyTest::ShellHarness harness;
+        SessionFace face(harness.model());
+        face.show();
+        QString text, informative, byDefault;
+        TessalyTest::whenMessageBoxShows("otherTracks", [&, act = c.act](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            byDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+            act(box);
+        });
+        harness.model().buildQuestion = asked;
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            harness.draw();
+            return !harness.model().buildQuestion.get();
+        }));
+        EXPECT_EQ(text, "Import the stems beside tracks they did not make?");
+        EXPECT_EQ(informative.toStdString(), asked);
+        EXPECT_EQ(byDefault, "Cancel") << "nothing is imported unless the engineer says so";
+        if (c.cancelled)
+            EXPECT_EQ(harness.model().buildLog.get(), std::vector<std::string>{"\u2717 " + asked});
+        else
+            EXPECT_TRUE(harness.model().buildLog.get().empty());
+    }
 }
 
 TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
