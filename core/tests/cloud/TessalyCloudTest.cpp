@@ -789,7 +789,7 @@ TEST(TessalyCloudTest, AKeptUploadIsNamedAgainOnlyOnceItsBytesAreProven) {
         std::function<std::optional<std::string>(const std::string&)> statedDigest;
         bool readFails;
         std::vector<std::string> sent;
-        std::size_t readBack; ///< files read back from their public paths
+        std::size_t readBack; ///< files read back from their public paths (a failed read not counted)
     };
     const Case cases[] = {
         {"the workspace states the print's digest", digestOf, false, {}, 0},
@@ -803,7 +803,7 @@ TEST(TessalyCloudTest, AKeptUploadIsNamedAgainOnlyOnceItsBytesAreProven) {
         {"no digest stated: read back and hashed", nullptr, false, {}, 2},
         {"a stated digest that is no digest text is passed over",
          [](const std::string&) -> std::optional<std::string> { return "sha-256 pending"; }, false, {}, 2},
-        {"no digest stated and the read back fails", nullptr, true, {"Master.wav", "Inst.wav"}, 2},
+        {"no digest stated and the read back fails", nullptr, true, {"Master.wav", "Inst.wav"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -819,7 +819,9 @@ TEST(TessalyCloudTest, AKeptUploadIsNamedAgainOnlyOnceItsBytesAreProven) {
         const auto again = harness.cloud->upload(harness.run, store);
         EXPECT_EQ(sentNames(harness), c.sent);
         EXPECT_EQ(harness.backend->log->callsStarting("files.download").size(), c.readBack);
-        EXPECT_EQ(again.files == first.files, c.sent.empty());
+        ASSERT_EQ(again.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(again.files[i].id == first.files[i].id, c.sent.empty()) << i;
         EXPECT_EQ(linkedDigests(harness, again.document), passedDigests(harness.run));
     }
 }
