@@ -371,29 +371,56 @@ std::optional<DocDetail> TessalyCloud::cloudDeliveryOf(const PrintRun& run) {
     return std::nullopt;
 }
 
-TessalyCloud::ProvenUploads TessalyCloud::provenUploads(const LocalStore& uploads) {
+TessalyCloud::KeptUploads TessalyCloud::keptUploads(const LocalStore& uploads) {
     const std::string origin = backend_->webOrigin().text();
     std::vector<LocalStore::Upload> sent;
     for (auto& each : uploads.uploads())
         if (each.origin == origin) sent.push_back(std::move(each));
-    ProvenUploads found;
+    KeptUploads found;
     if (sent.empty()) return found;
     // Only what is still stored, under the id and path this machine was given, can be linked
     // again, and only under the name the workspace shows for it, which no call can change: the
     // same bytes given another name are uploaded again. An upload kept without its name is
-    // known by the workspace's. Ids say nothing alone: a workspace restarted empty hands the
-    // same ids out again, to anyone's files. The size and the creation time it answered the
-    // upload with must still be the file's (the listing gives no digest to compare), and an
-    // upload kept without them is sent again.
+    // known by the workspace's. The size and the creation time it answered the upload with
+    // must still be the file's, and an upload kept without them is sent again. None of this
+    // proves the bytes: a workspace restarted empty may hand the same id, path, name, size and
+    // creation time to another member's file within the same minute, or second.
     for (KeloAPIKit::StoredFile& file : backend_->files()->list()) {
         if (!file.originalFilename) continue;
         for (const auto& each : sent)
             if (each.fileId == file.id && each.publicPath == file.publicPath &&
                 (each.name.empty() || each.name == *file.originalFilename) && each.sizeBytes == file.sizeBytes &&
                 each.createdAt && !each.createdAt->empty() && *each.createdAt == file.createdAt)
-                found.try_emplace({each.sha256, *file.originalFilename}, file);
+                found[{each.sha256, *file.originalFilename}].push_back(file);
     }
     return found;
+}
+
+std::optional<KeloAPIKit::StoredFile> TessalyCloud::provenUpload(const KeptUploads& kept,
+                                                                 const PrintReceipt& receipt) {
+    if (receipt.sha256.empty()) return std::nullopt;
+    const auto found = kept.find({receipt.sha256, receipt.file});
+    if (found == kept.end()) return std::nullopt;
+    for (const KeloAPIKit::StoredFile& file : found->second)
+        if (holdsBytes(file, receipt.sha256)) return file;
+    return std::nullopt;
+}
+
+bool TessalyCloud::holdsBytes(const KeloAPIKit::StoredFile& file, const std::string& sha256) {
+    // A digest the workspace states settles it either way; one that is no digest text is as
+    // none, and the bytes are read back instead.
+    if (file.sha256)
+        if (const std::string stated = Support::Text::lowercased(*file.sha256); SHA256::isDigestText(stated))
+            return stated == sha256;
+    try {
+        // The transport bounds the answer; a file larger than it allows is sent again.
+        const std::string bytes = backend_->files()->download(file);
+        return static_cast<std::int64_t>(bytes.size()) == file.sizeBytes && SHA256::hex(bytes) == sha256;
+    } catch (const KeloAPIKit::KeloError&) {
+        // Not read back (gone, refused, too large, offline): unproven, so the print is sent
+        // again, and the upload then says what is wrong with the workspace, if anything.
+        return false;
+    }
 }
 
 KeloAPIKit::URL TessalyCloud::share(const std::string& documentId) {
@@ -443,15 +470,15 @@ TessalyCloud::Upload TessalyCloud::uploadPrints(const PrintRun& run, const std::
                                                 const CheckedRead& read, const LocalStore* uploads) {
     // Delivered again, the run keeps its one document and its link. A print is not sent twice
     // only when this machine sent those very bytes (by SHA-256) under the name this delivery
-    // gives them and the file is still stored: the shared document could name any file.
+    // gives them, the file is still stored and its bytes are proven the print's: the shared
+    // document could name any file, and a kept id any other file after a restart.
     const auto earlier = cloudDeliveryOf(run);
-    const auto reusable = uploads ? provenUploads(*uploads) : ProvenUploads{};
+    const auto kept = uploads ? keptUploads(*uploads) : KeptUploads{};
     const std::string origin = backend_->webOrigin().text();
     std::vector<KeloAPIKit::StoredFile> stored;
     for (const PrintReceipt& receipt : prints) {
-        if (const auto found = reusable.find({receipt.sha256, receipt.file});
-            found != reusable.end() && !receipt.sha256.empty()) {
-            stored.push_back(found->second);
+        if (auto proven = provenUpload(kept, receipt)) {
+            stored.push_back(std::move(*proven));
             continue;
         }
         // One file in memory at a time: prints can be hundreds of megabytes.

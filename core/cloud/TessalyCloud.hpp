@@ -134,8 +134,11 @@ public:
     /// id's first characters) naming the uploads. A run delivered to the cloud before keeps
     /// that document, updated, and its link. With `uploads`, each upload is kept there by the
     /// SHA-256 of its bytes, and a print whose SHA-256 this machine uploaded to this workspace
-    /// before, still stored under the same id and path at the size and creation time the
-    /// upload was answered with, is named again, not sent again; the
+    /// before, still stored under the same id, path and name at the size and creation time the
+    /// upload was answered with, is named again, not sent again, once the stored bytes are
+    /// proven to be the print's: by the SHA-256 the workspace's listing states for the file,
+    /// else by reading the file back from its public path and hashing it. A file that cannot
+    /// be read back, or whose bytes differ, proves nothing: the print is sent again. The
     /// workspace's own documents are never taken for proof. The first file that cannot be read
     /// or uploaded ends it; what was uploaded stays. Checks nothing against the receipts: the
     /// delivery engine does that before calling deliver().
@@ -168,12 +171,20 @@ private:
     /// The newest document of Deliveries that a cloud delivery of the run wrote; nullopt when
     /// the run never went to the cloud.
     std::optional<KeloAPIKit::DocDetail> cloudDeliveryOf(const PrintRun& run);
-    /// Stored files by the SHA-256 of their bytes and the name the workspace shows.
-    using ProvenUploads = std::map<std::pair<std::string, std::string>, KeloAPIKit::StoredFile>;
+    /// Stored files by the SHA-256 of the bytes this machine sent and the name the workspace
+    /// shows, in listing order: what may still hold those bytes, not yet proven to.
+    using KeptUploads = std::map<std::pair<std::string, std::string>, std::vector<KeloAPIKit::StoredFile>>;
     /// The files `uploads` says this machine sent to this workspace that are still stored under
     /// the same id and path, at the size and creation time kept with them, and under the name
     /// it sent them with (any, for an upload kept without its name).
-    ProvenUploads provenUploads(const LocalStore& uploads);
+    KeptUploads keptUploads(const LocalStore& uploads);
+    /// The first of `kept` for the print's SHA-256 and name whose stored bytes are proven to be
+    /// the print's (holdsBytes); nullopt when none is.
+    std::optional<KeloAPIKit::StoredFile> provenUpload(const KeptUploads& kept, const PrintReceipt& receipt);
+    /// True when the workspace's digest of the file is `sha256`, or, where it states none, the
+    /// bytes read back from the file's public path are its size and hash to `sha256`. A read
+    /// that fails proves nothing (false).
+    bool holdsBytes(const KeloAPIKit::StoredFile& file, const std::string& sha256);
     KeloAPIKit::URL shareDocument(const std::string& documentId);
     Upload uploadPrints(const PrintRun& run, const std::vector<PrintReceipt>& prints, const CheckedRead& read,
                         const LocalStore* uploads);

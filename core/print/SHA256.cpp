@@ -36,6 +36,10 @@ SHA256::SHA256() : context_(std::make_unique<Context>()) {
 
 SHA256::~SHA256() = default;
 
+bool SHA256::isDigestText(std::string_view text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 void SHA256::update(std::string_view bytes) {
     if (EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
         throw std::runtime_error("OpenSSL SHA-256 update failed");

@@ -24,6 +24,9 @@ public:
     /// Digest text of `bytes`. Pure: any thread.
     static std::string hex(std::string_view bytes);
 
+    /// True for a digest text: exactly 64 characters, each 0-9 or a-f. Pure: any thread.
+    static bool isDigestText(std::string_view text);
+
     /// Digest text of the file's complete bytes, read in fixed-size chunks so memory does not
     /// grow with the file. Throws RecordError(unreadable) naming the file and the reason.
     static std::string hexOfFile(const std::filesystem::path& path);

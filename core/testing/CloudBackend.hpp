@@ -35,10 +35,14 @@ struct CloudLog {
     std::function<void(const std::string& call)> before;
     /// An answer for a listing query in place of the in-memory one.
     std::function<std::optional<KeloAPIKit::DocPage>(const KeloAPIKit::DocListQuery&)> page;
+    /// The digest the files listing states for a file, given its stored bytes; unset: none, as
+    /// the in-memory service states none.
+    std::function<std::optional<std::string>(const std::string& bytes)> statedDigest;
 
     /// "folders.list", "folders.create <name> in <parent or top>", "docs.query <folder> <cursor
     /// or first>", "docs.get <id>", "docs.create <title> in <folder> as <type>", "docs.update
-    /// <id> <title or same title>", "docs.share <id> <scope>", "files.upload <name> <type>".
+    /// <id> <title or same title>", "docs.share <id> <scope>", "files.upload <name> <type>",
+    /// "files.download <public path>".
     std::vector<std::string> calls() const {
         std::scoped_lock lock(mutex);
         return calls_;
@@ -155,6 +159,17 @@ public:
         auto stored = MemoryFilesService::upload(filename, contentType, bytes, stop);
         log_->noteUpload({filename, contentType, bytes});
         return stored;
+    }
+    std::vector<KeloAPIKit::StoredFile> list(std::stop_token stop = {}) override {
+        auto files = MemoryFilesService::list(stop);
+        if (log_->statedDigest)
+            for (auto& file : files)
+                file.sha256 = log_->statedDigest(contents(file.id));
+        return files;
+    }
+    std::string download(const KeloAPIKit::StoredFile& file, std::stop_token stop = {}) override {
+        log_->note("files.download " + file.publicPath);
+        return MemoryFilesService::download(file, stop);
     }
 
 private:

@@ -19,6 +19,8 @@ struct StoredFile {
     std::string category{};
     std::int64_t sizeBytes = 0;
     std::string createdAt{}; ///< the server's text
+    /// The SHA-256 of the stored bytes as the workspace states it; absent where it gives none.
+    std::optional<std::string> sha256{};
 
     bool operator==(const StoredFile&) const = default;
     static constexpr auto fields() {
@@ -29,7 +31,8 @@ struct StoredFile {
                           Field{"content_type", &StoredFile::contentType, Presence::defaulted},
                           Field{"category", &StoredFile::category, Presence::defaulted},
                           Field{"size_bytes", &StoredFile::sizeBytes, Presence::defaulted},
-                          Field{"created_at", &StoredFile::createdAt, Presence::defaulted}};
+                          Field{"created_at", &StoredFile::createdAt, Presence::defaulted},
+                          Field{"sha256", &StoredFile::sha256}};
     }
 };
 

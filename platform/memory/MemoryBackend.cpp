@@ -6,8 +6,8 @@
 namespace KeloAPIKit {
 
 MemoryBackend::MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin,
-                             MemoryState::Clock now)
-    : state_(std::make_shared<MemoryState>(std::move(seed), std::move(now))), credentials_(std::move(credentials)),
+                             MemoryState::Clock now, MemoryState::Minting minting)
+    : state_(std::make_shared<MemoryState>(std::move(seed), std::move(now), std::move(minting))), credentials_(std::move(credentials)),
       webOrigin_(std::move(webOrigin)), credentialSaveLog_(std::make_shared<CredentialSaveLog>()) {}
 
 std::shared_ptr<AuthService> MemoryBackend::auth() const {

@@ -43,8 +43,9 @@ namespace KeloAPIKit {
 class MemoryBackend final : public KeloBackend {
 public:
     /// `now` tells the state's time (token expiry, stamps); the system clock unless a host fixes it.
+    /// `minting` names and dates what the state makes (MemoryState::Minting).
     MemoryBackend(MemorySeed seed, std::shared_ptr<CredentialStore> credentials, URL webOrigin,
-                  MemoryState::Clock now = std::chrono::system_clock::now);
+                  MemoryState::Clock now = std::chrono::system_clock::now, MemoryState::Minting minting = {});
 
     const std::shared_ptr<MemoryState>& state() const { return state_; }
     const std::shared_ptr<CredentialStore>& credentials() const { return credentials_; }

@@ -23,7 +23,7 @@ StoredFile MemoryFilesService::upload(const std::string& filename, const std::st
         file.contentType = contentType;
         file.category = contentType.starts_with("image/") ? "image" : "file";
         file.sizeBytes = static_cast<std::int64_t>(bytes.size());
-        file.createdAt = memoryStamp(turn.now());
+        file.createdAt = turn.fileStamp();
         turn.runtime.files.insert(turn.runtime.files.begin(), file);
         turn.runtime.fileBytes[file.id] = bytes;
         return file;
@@ -36,6 +36,17 @@ void MemoryFilesService::remove(const std::string& id, std::stop_token) {
         std::erase_if(runtime.files, [&](const StoredFile& file) { return file.id == id; });
         runtime.fileBytes.erase(id);
     });
+}
+
+std::string MemoryFilesService::download(const StoredFile& file, std::stop_token) {
+    gate_.check();
+    constexpr std::string_view head = "/files/", tail = "/file";
+    const std::string_view path = file.publicPath;
+    if (path.size() <= head.size() + tail.size() || !path.starts_with(head) || !path.ends_with(tail))
+        throw KeloError::rejected(404, "not_found");
+    const std::string_view id = path.substr(head.size(), path.size() - head.size() - tail.size());
+    if (id.find('/') != std::string_view::npos) throw KeloError::rejected(404, "not_found");
+    return contents(std::string(id));
 }
 
 std::string MemoryFilesService::contents(const std::string& id) const {

@@ -23,13 +23,18 @@ public:
 
     /// Newest first.
     std::vector<StoredFile> list(std::stop_token stop = {}) override;
-    /// Records a new file "f-<n>" served under "/files/<id>/file", an image when the type
-    /// begins with "image/" (case-sensitive), else a file. The name is kept exactly as given:
-    /// whoever writes it to disk takes a safe base name of it.
+    /// Records a new file under the state's next id with the prefix "f", served under
+    /// "/files/<id>/file", an image when the type begins with "image/" (case-sensitive), else a
+    /// file, created at the state's file stamp of now. No digest is stated. The name is kept
+    /// exactly as given: whoever writes it to disk takes a safe base name of it.
     StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& bytes,
                       std::stop_token stop = {}) override;
     /// Forgets every file with the id, and its bytes; an unknown id is no error.
     void remove(const std::string& id, std::stop_token stop = {}) override;
+    /// The bytes served at the file's public path, as the route "/files/<id>/file" serves them:
+    /// by the id the path names, not the record's. Throws KeloError::rejected(404, "not_found")
+    /// for a path of another shape or an id that is not stored.
+    std::string download(const StoredFile& file, std::stop_token stop = {}) override;
 
     /// The bytes uploaded under `id`, exactly as they arrived. Only the in-memory service has
     /// it: a host that plays the platform serves or checks a stored file with it. Throws

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <fmt/format.h>
+#include <random>
 
 namespace KeloAPIKit {
 
@@ -42,7 +44,16 @@ std::string siteSlug(std::string_view name) {
 
 } // namespace
 
-MemoryState::MemoryState(MemorySeed seed, Clock now) : seed_(std::move(seed)), now_(std::move(now)) {
+MemoryState::Minting MemoryState::Minting::server() {
+    std::random_device random;
+    const std::uint64_t bits = (std::uint64_t{random()} << 32) | std::uint64_t{random()};
+    return Minting{fmt::format("{:016x}", bits), true};
+}
+
+MemoryState::MemoryState(MemorySeed seed, Clock now) : MemoryState(std::move(seed), std::move(now), Minting{}) {}
+
+MemoryState::MemoryState(MemorySeed seed, Clock now, Minting minting)
+    : seed_(std::move(seed)), now_(std::move(now)), minting_(std::move(minting)) {
     if (seed_.profile.teamId) {
         activeWorkspaceId_ = *seed_.profile.teamId;
     } else if (!seed_.workspaces.empty()) {
@@ -59,7 +70,14 @@ std::string MemoryState::nextId(std::string_view prefix) {
 
 std::string MemoryState::nextIdLocked(std::string_view prefix) {
     ++counter_;
-    return std::string(prefix) + "-" + std::to_string(counter_);
+    std::string id = std::string(prefix) + "-" + std::to_string(counter_);
+    if (!minting_.tag.empty()) id += "-" + minting_.tag;
+    return id;
+}
+
+std::string MemoryState::Turn::fileStamp() const {
+    const auto time = now();
+    return state_.minting_.exactFileTimes ? Support::internetDateTime(time) : memoryStamp(time);
 }
 
 KeloTokens MemoryState::mintTokens() {

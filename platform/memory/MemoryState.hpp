@@ -68,12 +68,32 @@ public:
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    /// `now` tells the time of token expiry; the system clock unless a test fixes it.
+    /// How the state names and dates what it makes at run time.
+    struct Minting {
+        /// Put after an id's counter value ("f-101-<tag>"); empty: nothing, and a state made
+        /// anew hands the same ids out again.
+        std::string tag{};
+        /// Files' creation times as internet date-times in UTC to the second
+        /// ("2026-09-13T08:00:05Z"); otherwise the display stamp, to the minute.
+        bool exactFileTimes = false;
+        bool operator==(const Minting&) const = default;
+
+        /// What a host that plays the platform mints, as a real server does: ids that no other
+        /// run of it gives (a random tag of 64 bits, new for each call) and files' creation
+        /// times with seconds and a zone.
+        static Minting server();
+    };
+
+    /// `now` tells the time of token expiry; the system clock unless a test fixes it. Ids
+    /// without a tag and files stamped to the minute unless `minting` says otherwise.
     explicit MemoryState(MemorySeed seed, Clock now = std::chrono::system_clock::now);
+    MemoryState(MemorySeed seed, Clock now, Minting minting);
 
     /// The next identifier: the counter (100 at start) advanced by one, after `prefix` and a
-    /// hyphen ("t-101"). Values are never reused within a process, whatever the prefix.
+    /// hyphen ("t-101"), followed by a hyphen and the minting's tag when it has one. Values are
+    /// never reused within a process, whatever the prefix.
     std::string nextId(std::string_view prefix);
+    const Minting& minting() const { return minting_; }
 
     /// A new token pair, access token first ("mem-access-t-101", "mem-refresh-r-102"),
     /// expiring an hour from now. Nothing is stored: the caller saves the pair.
@@ -214,6 +234,7 @@ private:
     std::string activeWorkspaceId_;
     std::int64_t counter_ = 100;
     Clock now_;
+    const Minting minting_;
 };
 
 /// Everything one turn of the state's actor may read and change; made only by withTurn, and
@@ -233,6 +254,8 @@ public:
     UnreadCounts unreadCounts() const { return state_.unreadCountsLocked(); }
     const std::string& activeWorkspaceId() const { return state_.activeWorkspaceId_; }
     std::chrono::system_clock::time_point now() const { return state_.now_(); }
+    /// A file's creation time for now, as the minting dates files.
+    std::string fileStamp() const;
 
 private:
     friend class MemoryState;

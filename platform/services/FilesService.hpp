@@ -19,6 +19,10 @@ public:
     virtual StoredFile upload(const std::string& filename, const std::string& contentType, const std::string& data,
                               std::stop_token stop = {}) = 0;
     virtual void remove(const std::string& id, std::stop_token stop = {}) = 0;
+    /// The bytes stored for `file`, read back from its public path, so a client can prove what
+    /// the workspace holds there. A path that is not one of the workspace's own is refused
+    /// (KeloError::invalidResponse) before anything is sent.
+    virtual std::string download(const StoredFile& file, std::stop_token stop = {}) = 0;
 };
 
 } // namespace KeloAPIKit

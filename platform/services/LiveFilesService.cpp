@@ -1,5 +1,6 @@
 #include "platform/services/LiveFilesService.hpp"
 
+#include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/LiveRoutes.hpp"
 
 namespace KeloAPIKit {
@@ -15,6 +16,13 @@ StoredFile LiveFilesService::upload(const std::string& filename, const std::stri
 
 void LiveFilesService::remove(const std::string& id, std::stop_token stop) {
     client_->sendNoContent("DELETE", resourcePath("/api/files/", id, ""), {}, std::nullopt, true, stop);
+}
+
+std::string LiveFilesService::download(const StoredFile& file, std::stop_token stop) {
+    // The path comes from the server's listing: anything but a path of its own host, such as a
+    // whole URL or a "//host" reference, is not followed with the user's token.
+    if (!file.publicPath.starts_with('/') || file.publicPath.starts_with("//")) throw KeloError::invalidResponse();
+    return client_->download(file.publicPath, {}, stop).data;
 }
 
 } // namespace KeloAPIKit

@@ -15,6 +15,9 @@ public:
                       std::stop_token stop = {}) override;
     /// Any answer, an empty one included, is success.
     void remove(const std::string& id, std::stop_token stop = {}) override;
+    /// An authorised GET of the public path under the API's base URL, its answer bounded by
+    /// the transport's limit; only a path ("/…", not "//…") is taken.
+    std::string download(const StoredFile& file, std::stop_token stop = {}) override;
 };
 
 } // namespace KeloAPIKit

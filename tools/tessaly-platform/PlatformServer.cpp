@@ -145,9 +145,11 @@ PlatformServer::PlatformServer(ServerOptions options)
     }
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
     // The state mints the pairs the ledger judges, so both read one clock: a pair minted after
-    // the clock moved on must not be born expired.
+    // the clock moved on must not be born expired. A client keeps ids and creation times past
+    // this process: a restarted server must not hand them out again for other records.
     backend_ = std::make_unique<KeloAPIKit::MemoryBackend>(KeloAPIKit::MemorySeed::demo(), ledger_,
-                                                           *KeloAPIKit::URL::parse(baseURL()), options_.now);
+                                                           *KeloAPIKit::URL::parse(baseURL()), options_.now,
+                                                           KeloAPIKit::MemoryState::Minting::server());
     addRoutes();
 }
 

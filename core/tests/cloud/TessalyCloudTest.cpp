@@ -9,6 +9,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "support/text/Text.hpp"
 
 #include <chrono>
 #include <functional>
@@ -699,15 +700,39 @@ TEST(TessalyCloudTest, AnUploadTheSharedDocumentNamesIsNeverTakenForAPrintsBytes
     EXPECT_EQ(again.document.content.find(planted.publicPath), std::string::npos);
 }
 
+/// The SHA-256 of the bytes the workspace serves at each path the delivery document lists.
+std::vector<std::string> linkedDigests(const CloudHarness& harness, const DocDetail& document) {
+    std::vector<std::string> digests;
+    const std::string& text = document.content;
+    for (auto at = text.find("\n- `", text.find("## Delivered")); at != std::string::npos;
+         at = text.find("\n- `", at + 1)) {
+        const auto start = at + 4;
+        KeloAPIKit::StoredFile linked;
+        linked.publicPath = text.substr(start, text.find('`', start) - start);
+        digests.push_back(TessalyCore::SHA256::hex(harness.backend->memory.files()->download(linked)));
+    }
+    return digests;
+}
+
+std::vector<std::string> passedDigests(const PrintRun& run) {
+    std::vector<std::string> digests;
+    for (const auto& receipt : run.receipts)
+        if (receipt.verdict.pass) digests.push_back(receipt.sha256);
+    return digests;
+}
+
 TEST(TessalyCloudTest, AWorkspaceRestartedEmptyGivesAKeptIdToAnotherFileWhichIsNeverLinked) {
     struct Case {
         const char* name;
         std::size_t otherSize; ///< of the other member's prints; 0: the size of ours
-        std::chrono::minutes later;
+        std::chrono::seconds later;
     };
-    // The in-memory workspace stamps its files to the minute, as the platform does.
-    const Case cases[] = {{"another size in the same minute", 5000, std::chrono::minutes(0)},
-                          {"the same size a minute later", 0, std::chrono::minutes(1)}};
+    // The in-memory workspace counts its ids from the same start after a restart and stamps its
+    // files to the minute: in the same second, id, path, name, size and creation time all
+    // match, and only the bytes tell the files apart.
+    const Case cases[] = {{"another size in the same minute", 5000, std::chrono::seconds(0)},
+                          {"the same size a minute later", 0, std::chrono::minutes(1)},
+                          {"the same size in the same second", 0, std::chrono::seconds(0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadHarness harness;
@@ -745,15 +770,59 @@ TEST(TessalyCloudTest, AWorkspaceRestartedEmptyGivesAKeptIdToAnotherFileWhichIsN
         EXPECT_EQ(sentNames(harness), (std::vector<std::string>{"Master.wav", "Inst.wav"}));
         EXPECT_TRUE(harness.backend->log->uploads() == TessalyCoreTest::passedUploads(harness.run.receipts));
         ASSERT_EQ(again.files.size(), 2u);
-        for (std::size_t i = 0; i < 2; ++i)
-            EXPECT_NE(again.files[i].id, planted.files[i].id) << i;
-        EXPECT_EQ(again.document.content.find(planted.files[0].publicPath + "`"), std::string::npos);
+        EXPECT_EQ(linkedDigests(harness, again.document), passedDigests(harness.run));
 
         // What it sent now is proven, and named again.
         harness.backend->log->clear();
         const auto third = harness.cloud->upload(harness.run, store);
         EXPECT_EQ(sentNames(harness), std::vector<std::string>{});
         EXPECT_EQ(third.files, again.files);
+    }
+}
+
+TEST(TessalyCloudTest, AKeptUploadIsNamedAgainOnlyOnceItsBytesAreProven) {
+    const auto digestOf = [](const std::string& bytes) -> std::optional<std::string> {
+        return TessalyCore::SHA256::hex(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(const std::string&)> statedDigest;
+        bool readFails;
+        std::vector<std::string> sent;
+        std::size_t readBack; ///< files read back from their public paths (a failed read not counted)
+    };
+    const Case cases[] = {
+        {"the workspace states the print's digest", digestOf, false, {}, 0},
+        {"the workspace states it in capitals",
+         [&](const std::string& bytes) -> std::optional<std::string> {
+             return Support::Text::uppercased(*digestOf(bytes));
+         },
+         false, {}, 0},
+        {"the workspace states another digest",
+         [&](const std::string& bytes) { return digestOf(bytes + "x"); }, false, {"Master.wav", "Inst.wav"}, 0},
+        {"no digest stated: read back and hashed", nullptr, false, {}, 2},
+        {"a stated digest that is no digest text is passed over",
+         [](const std::string&) -> std::optional<std::string> { return "sha-256 pending"; }, false, {}, 2},
+        {"no digest stated and the read back fails", nullptr, true, {"Master.wav", "Inst.wav"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadHarness harness;
+        const TessalyCore::LocalStore store(harness.scratch.path() / "store");
+        const auto first = harness.cloud->upload(harness.run, store);
+        harness.backend->log->statedDigest = c.statedDigest;
+        if (c.readFails)
+            harness.backend->log->before = [](const std::string& call) {
+                if (call.starts_with("files.download")) throw KeloError::transport("the server's answer is too large");
+            };
+        harness.backend->log->clear();
+        const auto again = harness.cloud->upload(harness.run, store);
+        EXPECT_EQ(sentNames(harness), c.sent);
+        EXPECT_EQ(harness.backend->log->callsStarting("files.download").size(), c.readBack);
+        ASSERT_EQ(again.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(again.files[i].id == first.files[i].id, c.sent.empty()) << i;
+        EXPECT_EQ(linkedDigests(harness, again.document), passedDigests(harness.run));
     }
 }
 

@@ -205,6 +205,16 @@ TEST(DocRecords, AStoredFileKeepsSizesBeyond32Bits) {
     EXPECT_EQ(decoded<FilesEnvelope>(R"({"files":[{"id":"f"}]})").files.size(), 1u);
 }
 
+TEST(DocRecords, AStoredFileKeepsTheDigestTheWorkspaceStatesIfAny) {
+    const auto file = decoded<StoredFile>(R"({"id":"f","size_bytes":14,"created_at":"t"})");
+    EXPECT_EQ(file.sha256, std::nullopt);
+    EXPECT_EQ(encoded(file).find("sha256"), std::string::npos);
+    const auto digested = decoded<StoredFile>(R"({"id":"f","sha256":"ab12"})");
+    EXPECT_EQ(digested.sha256, "ab12");
+    EXPECT_EQ(decoded<StoredFile>(encoded(digested)), digested);
+    EXPECT_EQ(decoded<StoredFile>(R"({"id":"f","sha256":null})").sha256, std::nullopt);
+}
+
 TEST(DocRecords, AnIntegerBeyond64BitsReadsAsAbsent) {
     const auto files = decoded<FilesEnvelope>(
         R"({"files":[{"id":"f","size_bytes":1e30,"category":"audio"},{"id":"g","size_bytes":18446744073709551616},)"

@@ -4,7 +4,9 @@
 #include "platform/testing/KeloErrorCapture.hpp"
 #include "platform/testing/MemoryServiceFixture.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace KeloAPIKit {
 namespace {
@@ -69,6 +71,67 @@ TEST(MemoryFilesServiceTest, KeepsTheExactBytesOfEachUploadUntilItIsRemoved) {
 
     MemoryFilesService signedOut(fixture.state, fixture.signedOut);
     EXPECT_EQ(keloErrorOf([&] { return signedOut.contents(second.id); }), KeloError::unauthorized());
+}
+
+TEST(MemoryFilesServiceTest, AFileIsReadBackByThePathItIsServedAt) {
+    MemoryServiceFixture fixture;
+    MemoryFilesService files(fixture.state, fixture.credentials);
+    const StoredFile ours = files.upload("Mix.wav", "audio/wav", "our bytes");
+    const StoredFile theirs = files.upload("Mix.wav", "audio/wav", "their bytes");
+    EXPECT_EQ(files.download(ours), "our bytes");
+    // The path decides, not the record's id: a record naming one id and another's path reads
+    // what that path serves.
+    StoredFile crossed = ours;
+    crossed.publicPath = theirs.publicPath;
+    EXPECT_EQ(files.download(crossed), "their bytes");
+
+    const char* paths[] = {"", "/files/", "/files//file", "/files/a/b/file", "/files/" "f-101", "files/f-101/file",
+                           "/images/f-101/file"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        StoredFile elsewhere = ours;
+        elsewhere.publicPath = path;
+        EXPECT_EQ(keloErrorOf([&] { return files.download(elsewhere); }), KeloError::rejected(404, "not_found"));
+    }
+    files.remove(ours.id);
+    EXPECT_EQ(keloErrorOf([&] { return files.download(ours); }), KeloError::rejected(404, "not_found"));
+    MemoryFilesService signedOut(fixture.state, fixture.signedOut);
+    EXPECT_EQ(keloErrorOf([&] { return signedOut.download(theirs); }), KeloError::unauthorized());
+}
+
+TEST(MemoryFilesServiceTest, AServersMintingGivesIdsNoOtherRunGivesAndCreationTimesToTheSecond) {
+    MemoryServiceFixture fixture;
+    fixture.advance(std::chrono::seconds(7));
+    const auto serverState = [&] {
+        return std::make_shared<MemoryState>(MemorySeed::demo(), [now = fixture.now] { return *now; },
+                                             MemoryState::Minting::server());
+    };
+    // Two runs of a server in the same second, each making the same files in the same order.
+    const auto first = serverState(), second = serverState();
+    std::vector<std::string> firstIds, secondIds;
+    for (const auto& [state, ids] : {std::pair{first, &firstIds}, std::pair{second, &secondIds}}) {
+        MemoryFilesService files(state, fixture.credentials);
+        for (int i = 0; i < 3; ++i) {
+            const StoredFile file = files.upload("Mix.wav", "audio/wav", "12345");
+            EXPECT_EQ(file.createdAt, "2026-09-13T08:00:07Z");
+            EXPECT_EQ(file.publicPath, "/files/" + file.id + "/file");
+            EXPECT_EQ(files.download(file), "12345");
+            ids->push_back(file.id);
+        }
+    }
+    EXPECT_TRUE(first->minting().tag.size() == 16 &&
+                first->minting().tag.find_first_not_of("0123456789abcdef") == std::string::npos)
+        << first->minting().tag;
+    EXPECT_EQ(firstIds.front(), "f-101-" + first->minting().tag);
+    for (const std::string& id : firstIds)
+        EXPECT_EQ(std::count(secondIds.begin(), secondIds.end(), id), 0) << id;
+    EXPECT_NE(first->nextId("doc"), second->nextId("doc"));
+
+    // The in-memory back end itself keeps its bare counter and its display stamps.
+    MemoryFilesService plain(fixture.state, fixture.credentials);
+    const StoredFile file = plain.upload("Mix.wav", "audio/wav", "12345");
+    EXPECT_EQ(file.id, "f-101");
+    EXPECT_EQ(file.createdAt, memoryStamp(*fixture.now));
 }
 
 } // namespace

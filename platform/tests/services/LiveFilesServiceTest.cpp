@@ -56,6 +56,31 @@ TEST(LiveFilesServiceTest, UploadIsOneMultipartFormWithTheFieldFile) {
                              data + "\r\n--" + boundary[1].str() + "--\r\n");
 }
 
+TEST(LiveFilesServiceTest, AFileIsReadBackFromItsPublicPathWithTheToken) {
+    const std::string data("RIFF\0\0\0\0WAVE\r\n", 14);
+    RouteCheck check("GET", "/files/f1/file", FakeAnswer{200, {{"Content-Type", "application/octet-stream"}}, data});
+    StoredFile file;
+    file.publicPath = "/files/f1/file";
+    EXPECT_TRUE(LiveFilesService(check.client()).download(file) == data);
+    const auto received = check.platform.server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].target, "/files/f1/file");
+    EXPECT_EQ(received[0].header("Authorization"), "Bearer access");
+}
+
+TEST(LiveFilesServiceTest, APublicPathThatLeadsElsewhereIsNotFollowed) {
+    for (const char* path : {"", "files/f1/file", "//elsewhere.example/files/f1/file",
+                             "https://elsewhere.example/files/f1/file"}) {
+        SCOPED_TRACE(path);
+        RouteCheck check("GET", "/files/f1/file", FakeAnswer::json(200, "{}"));
+        StoredFile file;
+        file.publicPath = path;
+        EXPECT_EQ(KeloAPIKitTest::refusedLocally(check, [&] { return LiveFilesService(check.client()).download(file); }),
+                  KeloError::invalidResponse());
+    }
+}
+
 TEST(LiveFilesServiceTest, AStoredFileOfTheWrongShapeFailsTheUpload) {
     RouteCheck check("POST", "/api/files", FakeAnswer::json(201, R"({"id":"f1","size_bytes":"14"})"));
     EXPECT_EQ(KeloAPIKitTest::keloErrorOf([&] { return LiveFilesService(check.client()).upload("a", "b", "c"); }),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <regex>
 
 #include <string>
 #include <vector>
@@ -74,13 +75,19 @@ TEST_F(PlatformProgramTest, AChatIsStreamedWordByWordToItsEnd) {
     std::vector<std::string> texts;
     for (const auto& event : answer)
         texts.push_back(KeloAPIKitTest::eventText(event));
-    EXPECT_EQ(texts, (std::vector<std::string>{"conversation conv-103", "delta Keloy:", "delta  Print",
-                                               "delta  the", "delta  stems", "done"}));
+    // The server tags its ids with a mark of its run, after the counter value.
+    ASSERT_FALSE(texts.empty());
+    std::smatch conversation;
+    ASSERT_TRUE(std::regex_match(texts[0], conversation, std::regex("conversation (conv-103-[0-9a-f]{16})")))
+        << texts[0];
+    const std::string id = conversation[1].str();
+    EXPECT_EQ(texts, (std::vector<std::string>{"conversation " + id, "delta Keloy:", "delta  Print", "delta  the",
+                                               "delta  stems", "done"}));
     // The usage travels with the end; nothing follows it, not even an interruption.
     EXPECT_EQ(answer.back(), frame(Frame::Done{3, 4, "standard"}));
 
     // A conversation under way gets no new id.
-    auto followUp = agent->stream(ask("Again", "conv-103"));
+    auto followUp = agent->stream(ask("Again", id));
     EXPECT_EQ(allEventTexts(followUp), (std::vector<std::string>{"delta Keloy:", "delta  Again", "done"}));
 }
 

@@ -4,8 +4,11 @@
 #include "platform/testing/KeloErrorCapture.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/time/TimeText.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <regex>
 #include <gtest/gtest.h>
 
 using namespace KeloAPIKit;
@@ -55,6 +58,36 @@ TEST_F(PlatformProgramTest, AnUploadIsKeptByteForByteAndServedAtItsPublicPath) {
     const auto refused = Support::ChildProcess::run(
         {"curl", "-s", "-w", " %{http_code}", program.baseURL() + theirs.publicPath}, curlLimit);
     EXPECT_EQ(refused.output, R"({"error":"unauthorized"} 401)");
+}
+
+TEST_F(PlatformProgramTest, ARestartedServerGivesNoIdAgainAndDatesFilesToTheSecondWithAZone) {
+    live.signIn();
+    const StoredFile before = live.backend.files()->upload("Mix v2.wav", "audio/wav", binaryPrint());
+    const std::string document = live.backend.docs()->createInFolder("Notes", "x", std::nullopt, std::nullopt).id;
+
+    // The same calls, in the same order, on a server started afresh.
+    using TessalyPlatformTest::LiveClient;
+    using TessalyPlatformTest::PlatformProgram;
+    PlatformProgram restarted;
+    LiveClient again(restarted.baseURL());
+    again.signIn();
+    const StoredFile after = again.backend.files()->upload("Mix v2.wav", "audio/wav", binaryPrint());
+    EXPECT_NE(after.id, before.id);
+    EXPECT_NE(after.publicPath, before.publicPath);
+    EXPECT_NE(again.backend.docs()->createInFolder("Notes", "x", std::nullopt, std::nullopt).id, document);
+    EXPECT_EQ(keloErrorOf([&] { return again.backend.client()->download(before.publicPath); }),
+              KeloError::rejected(404, "not_found"));
+
+    for (const StoredFile& stored : {before, after}) {
+        SCOPED_TRACE(stored.id);
+        EXPECT_TRUE(std::regex_match(stored.createdAt, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+            << stored.createdAt;
+        const auto created = Support::parseInternetDateTime(stored.createdAt);
+        ASSERT_TRUE(created);
+        EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *created), std::chrono::hours(1));
+        // The listing states no digest: a client proves the bytes by reading them back.
+        EXPECT_EQ(stored.sha256, std::nullopt);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -71,8 +72,10 @@ TEST_F(PlatformProgramTest, ARefusedAccessTokenIsRefreshedOnceAndTheCallRepeated
     EXPECT_EQ(live.backend.auth()->workspaces().size(), 2u);
     EXPECT_EQ(live.store->load(), refreshed);
     // The counter behind the minted pairs moved by exactly one pair after the sign-in's (101 and
-    // 102): one refresh (103 and 104), so the next number the server mints is 105.
-    EXPECT_EQ(live.backend.account()->submitSupportRequest("Stems", "technical", "silent").front().id, "sr-105");
+    // 102): one refresh (103 and 104), so the next number the server mints is 105, followed by
+    // the mark of the server's run.
+    const std::string request = live.backend.account()->submitSupportRequest("Stems", "technical", "silent").front().id;
+    EXPECT_TRUE(std::regex_match(request, std::regex("sr-105-[0-9a-f]{16}"))) << request;
 }
 
 TEST_F(PlatformProgramTest, AnUnknownRefreshTokenEndsTheSession) {

@@ -123,8 +123,9 @@ TEST_F(ModelRoad, SignInConnectAndACloudDeliveryReachTheServerAsPrinted) {
     EXPECT_TRUE(server.ledger().admits(refreshed->accessToken));
     // The sign-in took the first two numbers of the server's counter; a single refresh the next
     // two. The client holds random tokens standing for those pairs.
-    EXPECT_EQ(server.ledger().load()->accessToken, "mem-access-t-103");
-    EXPECT_NE(refreshed->accessToken, "mem-access-t-103");
+    const std::string minted = "mem-access-t-103-" + server.backend().state()->minting().tag;
+    EXPECT_EQ(server.ledger().load()->accessToken, minted);
+    EXPECT_NE(refreshed->accessToken, minted);
     EXPECT_TRUE(model.session()->state().profile()) << "the session outlives the lapsed token";
 
     // The engineer's folder tree stands on the server, and the event stream saw each folder made.
