@@ -42,6 +42,42 @@ void specSheetParse(benchmark::State& state) {
 }
 BENCHMARK(specSheetParse)->Arg(1)->Arg(80);
 
+// A sheet kept beside another tool that adds its own columns: `columns` columns this system
+// does not know, every row holding a cell in each, and rows enough for about 2 MiB of text.
+SpecSheet wideSheet(std::size_t columns) {
+    SpecSheet sheet = Shipped::starterSpecSheet("Ana");
+    const auto seeded = sheet.rows;
+    sheet.rows.clear();
+    constexpr std::size_t textBytes = 2u << 20;
+    const std::size_t rowBytes = (columns + 16) * 12;
+    for (std::size_t i = 0; sheet.rows.size() * rowBytes < textBytes; ++i) {
+        SpecRow row = seeded[i % seeded.size()];
+        row.id = fmt::format("{}-{}", row.id, i);
+        for (std::size_t c = 0; c < columns; ++c)
+            row.otherCells[fmt::format("extra {}", c)] = fmt::format("value {}", c + i);
+        sheet.rows.push_back(std::move(row));
+    }
+    return sheet;
+}
+
+// Reading is linear in the text: the same 2 MiB read in about the same time whether it holds
+// many rows of few columns or few rows of many.
+void specSheetParseWide(benchmark::State& state) {
+    const std::string text = wideSheet(static_cast<std::size_t>(state.range(0))).render(date);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpecSheet::parse(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(specSheetParseWide)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void specSheetRenderWide(benchmark::State& state) {
+    const SpecSheet sheet = wideSheet(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sheet.render(date));
+}
+BENCHMARK(specSheetRenderWide)->Arg(16)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void recipeRoundTrip(benchmark::State& state) {
     const SessionRecipe& band = Shipped::recipes().front();
     for (auto _ : state)

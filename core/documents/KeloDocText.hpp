@@ -30,7 +30,8 @@ struct KeloDocText {
     /// empty when the text does not open with "---". A later key replaces an earlier one.
     static std::map<std::string, std::string> frontmatterOf(std::string_view text);
 
-    /// Every pipe table of the text in document order, each with its nearest heading.
+    /// Every pipe table of the text in document order, each with its nearest heading; rows as
+    /// KeloTable describes them.
     static std::vector<KeloTable> tablesOf(std::string_view text);
 
     /// Body of the first "::data[format=<format>]" block, without the LF after the opening

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace TessalyCore {
@@ -35,6 +37,59 @@ bool same(const SpecRow* a, const SpecRow* b) {
     return a->cells() == b->cells() && a->otherCells == b->otherCells;
 }
 
+/// Copies the field of `from` that fills column `column` of the document into `to`: the fields
+/// are listed in the columns' order.
+template <std::size_t... I>
+void copyField(SpecRow& to, const SpecRow& from, std::size_t column, std::index_sequence<I...>) {
+    constexpr auto fields = SpecRow::fields();
+    ((I == column ? void(to.*(std::get<I>(fields).member) = from.*(std::get<I>(fields).member)) : void()), ...);
+}
+
+constexpr std::size_t fieldCount = std::tuple_size_v<decltype(SpecRow::fields())>;
+
+/// Which text a cell takes: `mine` unless only they changed it; `clash` when both sides changed
+/// it differently (then `mine` stays).
+bool takesTheirs(const std::string& was, const std::string& mine, const std::string& theirs, bool& clash) {
+    if (mine == was) return theirs != was;
+    if (theirs != was && theirs != mine) clash = true;
+    return false;
+}
+
+std::string otherCell(const SpecRow* row, const std::string& header) {
+    if (!row) return {};
+    const auto found = row->otherCells.find(header);
+    return found == row->otherCells.end() ? std::string() : found->second;
+}
+
+/// Both sides changed the row: each cell, known column or not, takes the side that changed it;
+/// `clash` when one cell changed differently on both sides, which keeps ours. A row added on
+/// both sides merges against a row of empty cells.
+SpecRow mergedCells(const SpecRow* was, const SpecRow& mine, const SpecRow& theirs, bool& clash) {
+    static_assert(fieldCount == 16, "one field per column of the document");
+    const std::vector<std::string> before = was ? was->cells() : std::vector<std::string>(fieldCount);
+    const std::vector<std::string> ours = mine.cells(), other = theirs.cells();
+    SpecRow merged = mine;
+    for (std::size_t column = 0; column < fieldCount; ++column)
+        if (takesTheirs(before[column], ours[column], other[column], clash))
+            copyField(merged, theirs, column, std::make_index_sequence<fieldCount>{});
+
+    std::set<std::string> headers;
+    for (const SpecRow* row : {was, &mine, &theirs})
+        if (row)
+            for (const auto& [header, cell] : row->otherCells)
+                headers.insert(header);
+    for (const std::string& header : headers) {
+        const std::string theirCell = otherCell(&theirs, header);
+        if (!takesTheirs(otherCell(was, header), otherCell(&mine, header), theirCell, clash)) continue;
+        // An empty cell is no cell: a column they emptied or removed leaves none here either.
+        if (theirCell.empty())
+            merged.otherCells.erase(header);
+        else
+            merged.otherCells[header] = theirCell;
+    }
+    return merged;
+}
+
 std::string conflictClause(const std::vector<std::string>& ids, SheetMerge::Side kept) {
     const bool several = ids.size() > 1;
     const char* whose = kept == SheetMerge::Side::ours ? "your" : "the workspace's";
@@ -61,7 +116,12 @@ SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const
             kept = other;
         } else if (same(other, was) || same(mine, other)) {
             kept = mine;
+        } else if (mine && other) {
+            bool clash = false;
+            merged.sheet.rows.push_back(mergedCells(was, *mine, *other, clash));
+            if (clash) merged.conflicts.push_back({key.first, Side::ours});
         } else {
+            // Removed on one side, changed on the other: the changed row stays.
             kept = mine ? mine : other;
             merged.conflicts.push_back({key.first, mine ? Side::ours : Side::theirs});
         }

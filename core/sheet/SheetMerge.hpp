@@ -9,13 +9,16 @@
 namespace TessalyCore {
 
 /// Two edits of one Spec Sheet made apart (here, and in the workspace by the web editor or
-/// another machine) put together row by row against the sheet both started from. Rows are
+/// another machine) put together cell by cell against the sheet both started from. Rows are
 /// matched by id (a repeated id by its place among the rows of that id) and compared as the
 /// document writes them (their cells). A row changed on one side only takes that change (a new
 /// row, an edit, a removal); a row changed the same way on both sides takes it once; a row
-/// changed differently on both sides keeps ours, or the side that still has the row when the
-/// other removed it, and is listed as a conflict. The title and the column order merge the
-/// same way; the merged sheet is whole (no `damage`). Pure: any thread.
+/// changed differently on both sides takes each cell, in the sixteen columns and in the
+/// columns this system does not know alike, from the side that changed it, and only a cell
+/// changed differently on both sides keeps ours and lists the row as a conflict (a row added
+/// on both sides merges as if it had been there with empty cells). A row removed on one side
+/// and changed on the other stays as changed and is listed as a conflict. The title and the
+/// column order merge as a row does; the merged sheet is whole (no `damage`). Pure: any thread.
 struct SheetMerge {
     enum class Side { ours, theirs };
     struct Conflict {
@@ -39,7 +42,7 @@ struct SheetMerge {
     static std::size_t lostRows(const SpecSheet& before, const SpecSheet& after);
 
     /// What the engineer is told about the conflicts, "spec row spotify changed both here and
-    /// in the workspace: your version was kept"; nullopt without any.
+    /// in the workspace: your version was kept" (of the cells both changed); nullopt without any.
     std::optional<std::string> message() const;
 };
 

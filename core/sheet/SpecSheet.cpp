@@ -39,13 +39,28 @@ std::string headingOf(std::string_view kind) {
     return out;
 }
 
+/// `text` in lower case. A sheet may have thousands of headers: ASCII ones, almost all, are
+/// lowered here as the full case mapping would lower them, without its cost.
+std::string lowered(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return Support::Text::lowercased(text);
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 /// The place of `header` among the sixteen known columns, in any letter case.
 std::optional<std::size_t> knownColumn(std::string_view header) {
-    const std::string lower = Support::Text::lowercased(header);
-    const auto& known = SpecRow::columns();
-    for (std::size_t i = 0; i < known.size(); ++i)
-        if (Support::Text::lowercased(known[i]) == lower) return i;
-    return std::nullopt;
+    static const std::map<std::string, std::size_t, std::less<>> known = [] {
+        std::map<std::string, std::size_t, std::less<>> places;
+        for (std::size_t i = 0; i < SpecRow::columns().size(); ++i)
+            places.emplace(Support::Text::lowercased(SpecRow::columns()[i]), i);
+        return places;
+    }();
+    const auto found = known.find(lowered(header));
+    if (found == known.end()) return std::nullopt;
+    return found->second;
 }
 
 /// The headers a table is written with: the sheet's columns, then any of the sixteen or of
@@ -56,6 +71,7 @@ std::vector<std::string> layoutOf(const SpecSheet& sheet) {
     std::set<std::size_t> known;
     std::set<std::string> other;
     const auto add = [&](const std::string& header) {
+        if (other.contains(header)) return;
         if (const auto index = knownColumn(header)) {
             if (known.insert(*index).second) headers.push_back(SpecRow::columns()[*index]);
         } else if (other.insert(header).second) {
@@ -68,25 +84,33 @@ std::vector<std::string> layoutOf(const SpecSheet& sheet) {
         add(header);
     for (const auto& row : sheet.rows)
         for (const auto& [header, cell] : row.otherCells)
-            if (!knownColumn(header)) add(header);
+            if (!other.contains(header) && !knownColumn(header)) add(header);
     return headers;
 }
 
-/// What makes `table` unreadable as a Spec Sheet table: a header it repeats or one of the
-/// sixteen it lacks; empty when it reads. Cells read by place under a repeated or missing
-/// header would land in another column's field.
-std::string damageOf(const KeloTable& table) {
+/// What makes `table` unreadable as a Spec Sheet table: a header it repeats, one of the
+/// sixteen it lacks, or a row with text past its last column; empty when it reads. Cells read
+/// by place under a repeated or missing header would land in another column's field, and
+/// cells without a header would be lost by the next save.
+std::string damageOf(const KeloTable& table, const std::vector<std::optional<std::size_t>>& knownPlaces) {
     const std::string where =
         table.heading ? fmt::format("the table under \"{}\"", *table.heading) : std::string("a table");
     std::vector<char> known(SpecRow::columns().size(), 0);
     std::set<std::string> other;
-    for (const auto& header : table.headers) {
-        const auto index = knownColumn(header);
-        const bool repeated = index ? std::exchange(known[*index], char{1}) != 0 : !other.insert(header).second;
-        if (repeated) return fmt::format("{} has the column \"{}\" twice", where, header);
+    std::size_t idPlace = 0;
+    for (std::size_t j = 0; j < table.headers.size(); ++j) {
+        const auto& index = knownPlaces[j];
+        const bool repeated =
+            index ? std::exchange(known[*index], char{1}) != 0 : !other.insert(table.headers[j]).second;
+        if (repeated) return fmt::format("{} has the column \"{}\" twice", where, table.headers[j]);
+        if (index == 0) idPlace = j;
     }
     for (std::size_t i = 0; i < known.size(); ++i)
         if (!known[i]) return fmt::format("{} has no column \"{}\"", where, SpecRow::columns()[i]);
+    for (const auto& cells : table.rows)
+        for (std::size_t j = table.headers.size(); j < cells.size(); ++j)
+            if (!cells[j].empty())
+                return fmt::format("{} has a cell past its last column in the row \"{}\"", where, cells[idPlace]);
     return {};
 }
 
@@ -171,6 +195,7 @@ SpecSheet SpecSheet::parse(std::string_view text) {
     const auto title = front.find("title");
     sheet.title = title == front.end() ? "Spec Sheet" : title->second;
     std::vector<std::string> layout;
+    std::set<std::string, std::less<>> laidOut; // the headers of `layout`
     for (const auto& table : KeloDocText::tablesOf(text)) {
         std::vector<std::optional<std::size_t>> known;
         std::size_t knownCount = 0;
@@ -181,21 +206,20 @@ SpecSheet SpecSheet::parse(std::string_view text) {
         }
         // A table of someone's note ("| id | name |") is no part of the sheet.
         if (!hasId || knownCount < 2) continue;
-        if (std::string damage = damageOf(table); !damage.empty()) {
+        if (std::string damage = damageOf(table, known); !damage.empty()) {
             if (sheet.damage.empty()) sheet.damage = std::move(damage);
             continue;
         }
         // The first table sets the order; columns that only later tables have follow it.
         const bool first = layout.empty();
         for (std::size_t j = 0; j < table.headers.size(); ++j) {
-            const std::string header = known[j] ? SpecRow::columns()[*known[j]] : table.headers[j];
-            if (first || (!known[j] && std::find(layout.begin(), layout.end(), header) == layout.end()))
-                layout.push_back(header);
+            const std::string& header = known[j] ? SpecRow::columns()[*known[j]] : table.headers[j];
+            if ((first || !known[j]) && laidOut.insert(header).second) layout.push_back(header);
         }
         for (const auto& cells : table.rows) {
             std::vector<std::string> ordered(SpecRow::columns().size());
             std::map<std::string, std::string> other;
-            for (std::size_t j = 0; j < cells.size(); ++j) {
+            for (std::size_t j = 0; j < table.headers.size(); ++j) {
                 if (known[j])
                     ordered[*known[j]] = cells[j];
                 else if (!cells[j].empty())

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace SheetMergeTest {
 
 using TessalyCore::SheetMerge;
@@ -55,6 +57,65 @@ TEST(SheetMerge, EachSidesChangesToDifferentRowsAreKeptAndAClashIsNamed) {
         EXPECT_EQ(merged.conflicts, c.conflicts);
         EXPECT_EQ(merged.message().has_value(), !c.conflicts.empty());
     }
+}
+
+// A row edited on both sides keeps both edits when they touch different cells, whether the
+// cell's column is one of the sixteen or one the web editor added; only one cell changed
+// differently on both sides is a clash, and then our text of that cell stays.
+TEST(SheetMerge, RowsChangedOnBothSidesMergeCellByCell) {
+    using Cells = std::map<std::string, std::string>;
+    const auto row = [](double lufs, Cells other = {}, std::string notes = "") {
+        SpecRow r = loudness("a", lufs);
+        r.otherCells = std::move(other);
+        r.notes = std::move(notes);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        SpecRow base, ours, theirs, expected;
+        bool clash;
+    };
+    const Case cases[] = {
+        {"different known cells", row(-14), row(-10), row(-14, {}, "web note"), row(-10, {}, "web note"), false},
+        {"the same known cell", row(-14), row(-10), row(-12), row(-10), true},
+        {"a column added on the web beside a local edit", row(-14), row(-10), row(-14, {{"Region", "EU"}}),
+         row(-10, {{"Region", "EU"}}), false},
+        {"an added column's cell on the web, a known cell here, and the same added cell both ways",
+         row(-14, {{"Region", "EU"}}), row(-10, {{"Region", "US"}}), row(-14, {{"Region", "JP"}}),
+         row(-10, {{"Region", "US"}}), true},
+        {"different added cells on each side", row(-14, {{"Region", "EU"}, {"Owner", "Ana"}}),
+         row(-14, {{"Region", "US"}, {"Owner", "Ana"}}), row(-14, {{"Region", "EU"}, {"Owner", "Ben"}}, "n"),
+         row(-14, {{"Region", "US"}, {"Owner", "Ben"}}, "n"), false},
+        {"a cell emptied on the web, another changed here", row(-14, {{"Region", "EU"}}, "old note"),
+         row(-10, {{"Region", "EU"}}, "old note"), row(-14, {}, ""), row(-10), false},
+        {"a cell emptied here, another changed on the web", row(-14, {{"Region", "EU"}}, "old note"),
+         row(-14, {{"Region", "EU"}}, ""), row(-12, {{"Region", "EU"}}, "old note"),
+         row(-12, {{"Region", "EU"}}, ""), false},
+        {"one cell emptied here and changed on the web", row(-14, {{"Region", "EU"}}), row(-10, {}),
+         row(-14, {{"Region", "JP"}}), row(-10, {}), true},
+        {"the same edit on both sides plus one each", row(-14), row(-10, {{"Region", "EU"}}),
+         row(-10, {}, "web note"), row(-10, {{"Region", "EU"}}, "web note"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetMerge merged = SheetMerge::merge(sheet({c.base}), sheet({c.ours}), sheet({c.theirs}));
+        EXPECT_EQ(merged.sheet.rows, std::vector<SpecRow>{c.expected});
+        const std::vector<SheetMerge::Conflict> clashes = {{"a", Side::ours}};
+        EXPECT_EQ(merged.conflicts, c.clash ? clashes : std::vector<SheetMerge::Conflict>{});
+    }
+
+    // A row both sides added under one id merges as if it had been there with empty cells.
+    SpecRow mine = loudness("n", -14), theirs = loudness("n", -14);
+    theirs.otherCells = {{"Region", "EU"}};
+    mine.notes = "mine";
+    SpecRow both = mine;
+    both.otherCells = theirs.otherCells;
+    EXPECT_EQ(SheetMerge::merge(sheet({}), sheet({mine}), sheet({theirs})).sheet.rows, std::vector<SpecRow>{both});
+    theirs.integratedLUFS = -9;
+    const SheetMerge clash = SheetMerge::merge(sheet({}), sheet({mine}), sheet({theirs}));
+    EXPECT_EQ(clash.sheet.rows.at(0).integratedLUFS, -14);
+    EXPECT_EQ(clash.sheet.rows.at(0).otherCells, theirs.otherCells);
+    EXPECT_EQ(clash.message(), "spec row n changed both here and in the workspace: your version was kept");
 }
 
 TEST(SheetMerge, TheTitleMergesLikeARow) {

@@ -360,6 +360,37 @@ TEST(SpecSheet, ADamagedTableCostsOnlyItsOwnRows) {
     EXPECT_EQ(sheet.damage, "the table under \"Platform\" has no column \"bits\"");
 }
 
+// A cell past a table's last column has no header to be written back under: the table is
+// refused as damaged rather than read and saved without it. Empty cells there hold nothing.
+TEST(SpecSheet, CellsPastTheLastColumnRefuseTheTable) {
+    const std::string text = sheetWithHeaders(SpecRow::columns(), {spotify()});
+    const auto withTail = [&](const std::string& tail) {
+        std::string changed = text;
+        changed.insert(changed.rfind('\n'), tail);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<SpecRow> rows;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"no cell past the header", text, {spotify()}, ""},
+        {"an empty cell past the header", withTail(" |"), {spotify()}, ""},
+        {"a cell past the header", withTail(" EU |"), {},
+         "the table under \"Platform\" has a cell past its last column in the row \"spotify\""},
+        {"text two cells past the header", withTail(" | EU |"), {},
+         "the table under \"Platform\" has a cell past its last column in the row \"spotify\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpecSheet sheet = SpecSheet::parse(c.text);
+        EXPECT_EQ(sheet.rows, c.rows);
+        EXPECT_EQ(sheet.damage, c.damage);
+    }
+}
+
 // A save keeps the engineer's column order and the columns this system does not know, every
 // cell under its own header; a sheet in today's order writes as it always did.
 TEST(SpecSheet, ASaveWritesEveryCellUnderItsOwnHeader) {
