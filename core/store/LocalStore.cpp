@@ -215,7 +215,8 @@ std::string LocalStore::keepCopyAside(std::string_view relativePath) const {
         throw StoreError(StoreError::Kind::io, error.description());
     }
     for (int n = 1;; ++n) {
-        const std::string copy = std::string(relativePath) + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        std::string copy = std::string(relativePath) + ".unreadable";
+        if (n > 1) copy.append("-").append(std::to_string(n));
         const auto kept = fileBytes(root_ / copy);
         if (kept && *kept == bytes) return copy;
         std::error_code ignored;

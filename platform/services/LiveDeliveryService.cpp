@@ -9,7 +9,7 @@ namespace KeloAPIKit {
 namespace {
 
 std::string deliveryPath(std::string_view appId, std::string_view suffix) {
-    return LiveAppsService::appPath(appId, "/" + std::string(suffix));
+    return LiveAppsService::appPath(appId, std::string("/").append(suffix));
 }
 
 std::string prPath(std::string_view appId, std::int64_t pr, std::string_view what) {

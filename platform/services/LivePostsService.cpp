@@ -52,7 +52,7 @@ KeloPostDetail LivePostsService::update(const std::string& id, std::int64_t vers
 
 KeloPostDetail LivePostsService::step(const std::string& id, std::string_view name, std::int64_t version,
                                       std::stop_token stop) {
-    return client_->send<KeloPostDetail>("POST", postPath(id, "/" + std::string(name)), {}, versionBody(version), true,
+    return client_->send<KeloPostDetail>("POST", postPath(id, std::string("/").append(name)), {}, versionBody(version), true,
                                          true, stop);
 }
 

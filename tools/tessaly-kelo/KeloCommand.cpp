@@ -59,7 +59,7 @@ std::string usageLine(const VerbRule& rule) {
         std::string value;
         if (!option.choices.empty()) {
             for (std::string_view choice : option.choices)
-                value += (value.empty() ? "" : "|") + std::string(choice);
+                value.append(value.empty() ? "" : "|").append(choice);
         } else {
             value = option.isNumber ? "N" : "VALUE";
         }

@@ -4,7 +4,6 @@
 #include "support/errors/SupportError.hpp"
 #include "support/files/PrivateFolder.hpp"
 
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +28,8 @@ constexpr char ack[] = "ok\n";
 constexpr auto retryPause = std::chrono::milliseconds(50);
 /// Connections the kernel keeps for the instance while it cannot take them yet.
 constexpr int backlog = 64;
+/// Connections taken in one turn of the event loop at most.
+constexpr std::size_t takenPerTurn = 8;
 
 /// Closes a descriptor when the scope ends.
 struct Descriptor {
@@ -69,7 +70,14 @@ Handed handOver(const std::filesystem::path& socket, const std::string& line,
                 std::chrono::steady_clock::time_point until) {
     const sockaddr_un address = addressOf(socket.string());
     Descriptor fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (fd.fd < 0 || ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (fd.fd < 0) return Handed::nobodyListens;
+    // Connecting waits while the instance's backlog is full, and sending while its buffer is:
+    // neither past the deadline (a try at the deadline still connects where there is room).
+    const auto left = std::max(std::chrono::ceil<std::chrono::microseconds>(until - std::chrono::steady_clock::now()),
+                               std::chrono::microseconds(1000));
+    const timeval limit{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+    if (::setsockopt(fd.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+        ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Handed::nobodyListens;
 
     for (std::size_t sent = 0; sent < line.size();) {
@@ -123,16 +131,29 @@ bool fromThisUser(qintptr descriptor) {
 } // namespace
 
 InstanceChannel::Limits InstanceChannel::defaultLimits() {
-    return {std::chrono::seconds(5), 32, std::chrono::milliseconds(200)};
+    return {std::chrono::seconds(5), 32, std::chrono::milliseconds(200), 256, std::chrono::seconds(1)};
 }
 
 InstanceChannel::InstanceChannel(std::filesystem::path folder, QObject* parent)
     : InstanceChannel(std::move(folder), defaultLimits(), parent) {}
 
 InstanceChannel::InstanceChannel(std::filesystem::path folder, Limits limits, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), limits_(limits) {}
+    : QObject(parent), folder_(std::move(folder)), limits_(limits), resume_(new QTimer(this)),
+      expiry_(new QTimer(this)) {
+    resume_->setSingleShot(true);
+    connect(resume_, &QTimer::timeout, this, [this] {
+        incoming_->setEnabled(true);
+        accept();
+    });
+    // Never early: a connection is dropped no sooner than its time is up.
+    expiry_->setSingleShot(true);
+    expiry_->setTimerType(Qt::PreciseTimer);
+    connect(expiry_, &QTimer::timeout, this, &InstanceChannel::expire);
+}
 
 InstanceChannel::~InstanceChannel() {
+    for (const Waiting& connection : waiting_)
+        ::close(connection.fd);
     if (listener_ < 0) return;
     delete incoming_;
     ::close(listener_);
@@ -209,9 +230,22 @@ void InstanceChannel::listen() {
 }
 
 void InstanceChannel::accept() {
-    for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= windowEnd_) {
+        windowEnd_ = now + limits_.window;
+        takenInWindow_ = 0;
+    }
+    // A few connections a turn: the loop draws, fires timers and reads the lines of the
+    // connections already taken between them, however many more are queued.
+    for (std::size_t taken = 0; taken < takenPerTurn;) {
+        if (takenInWindow_ >= std::max<std::size_t>(limits_.intake, 1)) {
+            pause(windowEnd_ - now);
+            return;
+        }
         const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
+            ++taken;
+            ++takenInWindow_;
             take(descriptor);
             continue;
         }
@@ -223,13 +257,14 @@ void InstanceChannel::accept() {
             drop(silentLongest());
             continue;
         }
-        incoming_->setEnabled(false);
-        QTimer::singleShot(limits_.retry, this, [this] {
-            incoming_->setEnabled(true);
-            accept();
-        });
+        pause(limits_.retry);
         return;
     }
+}
+
+void InstanceChannel::pause(std::chrono::steady_clock::duration length) {
+    incoming_->setEnabled(false);
+    resume_->start(std::max(std::chrono::ceil<std::chrono::milliseconds>(length), std::chrono::milliseconds(1)));
 }
 
 void InstanceChannel::take(int descriptor) {
@@ -239,87 +274,103 @@ void InstanceChannel::take(int descriptor) {
         return;
     }
     makeRoom();
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    // Never more than one line and its newline waits in memory.
-    socket->setReadBufferSize(static_cast<qint64>(maxLineLength) + 1);
-    waiting_.push_back({socket, ++hearings_});
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-        forget(socket);
-        socket->deleteLater();
-    });
-    // A connection that keeps silent holds a descriptor that a later start needs.
-    QTimer::singleShot(limits_.silence, socket, [this, socket] {
-        if (isWaiting(socket)) drop(socket);
-    });
+    auto* readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    waiting_.push_back({descriptor, readable, {}, std::chrono::steady_clock::now() + limits_.silence, ++hearings_});
+    connect(readable, &QSocketNotifier::activated, this, [this, readable] { receive(readable); });
+    if (!expiry_->isActive()) expiry_->start(limits_.silence);
+    // A start sends its line as soon as it connects, mostly before it is taken.
+    receive(readable);
 }
 
 void InstanceChannel::makeRoom() {
     const auto cap = std::max<std::size_t>(limits_.connections, 1);
     if (waiting_.size() < cap) return;
     // A start sends its line as soon as it connects, but a flood of connections right after it
-    // is taken in one go before the event loop reads anything: what has come is read first, so
-    // a start that spoke is answered, not dropped.
-    std::vector<QLocalSocket*> spoke;
-    for (const Waiting& each : waiting_) {
-        int unread = 0;
-        if (::ioctl(static_cast<int>(each.socket->socketDescriptor()), FIONREAD, &unread) == 0 && unread > 0)
-            spoke.push_back(each.socket);
-    }
-    for (QLocalSocket* socket : spoke)
-        if (isWaiting(socket)) socket->waitForReadyRead(0); // reads it through read()
+    // is taken before the event loop reads anything: what has come is read first, so a start
+    // that spoke is answered, not dropped.
+    std::vector<const QSocketNotifier*> each;
+    for (const Waiting& connection : waiting_)
+        each.push_back(connection.readable);
+    for (const QSocketNotifier* readable : each)
+        receive(readable);
     while (waiting_.size() >= cap)
         drop(silentLongest());
 }
 
-QLocalSocket* InstanceChannel::silentLongest() const {
+InstanceChannel::Connections::iterator InstanceChannel::find(const QSocketNotifier* readable) {
+    return std::find_if(waiting_.begin(), waiting_.end(),
+                        [readable](const Waiting& each) { return each.readable == readable; });
+}
+
+InstanceChannel::Connections::iterator InstanceChannel::silentLongest() {
     return std::min_element(waiting_.begin(), waiting_.end(),
-                            [](const Waiting& a, const Waiting& b) { return a.heard < b.heard; })
-        ->socket;
+                            [](const Waiting& a, const Waiting& b) { return a.heard < b.heard; });
 }
 
-bool InstanceChannel::isWaiting(const QLocalSocket* socket) const {
-    return std::any_of(waiting_.begin(), waiting_.end(), [socket](const Waiting& each) { return each.socket == socket; });
+int InstanceChannel::release(Connections::iterator connection) {
+    const int fd = connection->fd;
+    connection->readable->setEnabled(false);
+    connection->readable->deleteLater(); // it may be what called us
+    waiting_.erase(connection);
+    return fd;
 }
 
-void InstanceChannel::forget(const QLocalSocket* socket) {
-    std::erase_if(waiting_, [socket](const Waiting& each) { return each.socket == socket; });
+void InstanceChannel::drop(Connections::iterator connection) {
+    ::close(release(connection));
 }
 
-void InstanceChannel::drop(QLocalSocket* socket) {
-    forget(socket);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void InstanceChannel::read(QLocalSocket* socket) {
-    const auto head = socket->peek(static_cast<qint64>(maxLineLength) + 1);
-    const auto end = head.indexOf('\n');
-    if (end < 0) {
-        if (head.size() > static_cast<qsizetype>(maxLineLength)) {
-            drop(socket);
+void InstanceChannel::receive(const QSocketNotifier* readable) {
+    const auto connection = find(readable);
+    if (connection == waiting_.end()) return;
+    std::string& line = connection->line;
+    // Never more than a line and its newline is read: the work for a connection is bounded by
+    // its bytes, however it drips them, and each byte is looked at once.
+    for (;;) {
+        char buffer[4096];
+        const std::size_t room = maxLineLength + 1 - line.size();
+        const auto got = ::recv(connection->fd, buffer, std::min(sizeof buffer, room), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got <= 0) {
+            drop(connection); // gone, or reset, before its line was whole
             return;
         }
-        for (Waiting& each : waiting_)
-            if (each.socket == socket) each.heard = ++hearings_;
-        return;
+        const auto seen = line.size();
+        line.append(buffer, static_cast<std::size_t>(got));
+        connection->heard = ++hearings_;
+        if (const auto end = line.find('\n', seen); end != std::string::npos) {
+            answer(connection, end);
+            return;
+        }
+        if (line.size() > maxLineLength) {
+            drop(connection);
+            return;
+        }
     }
+}
+
+void InstanceChannel::answer(Connections::iterator connection, std::size_t lineEnd) {
+    const auto line = QByteArray(connection->line.data(), static_cast<qsizetype>(lineEnd)).trimmed().toStdString();
     // Answered: no longer waiting, whatever becomes of the answer.
-    forget(socket);
-    const auto line = socket->read(end + 1).trimmed().toStdString();
+    const int fd = release(connection);
     try {
-        enqueue(LaunchRequest::decode(line));
-        socket->write(ack);
-        socket->flush();
+        queue_.push_back(LaunchRequest::decode(line));
+        // A fresh connection's buffer holds the answer whole; a sender gone meanwhile misses it.
+        ::send(fd, ack, std::strlen(ack), MSG_NOSIGNAL | MSG_DONTWAIT);
     } catch (const AppError&) {
         // Unanswered: the sender reports that the request did not arrive.
     }
-    socket->disconnectFromServer();
+    ::close(fd);
+    // Answered before it runs, so a receiver that takes its time keeps no start waiting.
+    deliver();
+}
+
+void InstanceChannel::expire() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!waiting_.empty() && waiting_.front().deadline <= now)
+        drop(waiting_.begin());
+    if (!waiting_.empty())
+        expiry_->start(std::chrono::ceil<std::chrono::milliseconds>(waiting_.front().deadline - now));
 }
 
 void InstanceChannel::enqueue(LaunchRequest request) {

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
-class QLocalSocket;
 class QSocketNotifier;
+class QTimer;
 
 namespace TessalyApp {
 
@@ -25,11 +26,14 @@ namespace TessalyApp {
 /// never answers before it has the request. Requests wait in the queue until a receiver is set, which the
 /// program does once its model exists.
 ///
-/// No client can take the socket from later starts: a connection whose line has not come
-/// within `Limits::silence` is dropped, at most `Limits::connections` wait at once (a new one
-/// drops the one silent longest, after every line already sent has been read, so a flood of
-/// connections pushes out no start that has spoken), and running out of descriptors only pauses
-/// taking connections (they wait in the socket's backlog) until one is free again.
+/// No client can take the socket from later starts, nor the main thread from drawing: a
+/// connection whose line has not come within `Limits::silence` of being taken is dropped, however
+/// slowly it keeps sending, and so is one that sends more than a line; at most
+/// `Limits::connections` wait at once (a new one drops the one silent longest, after every line
+/// already sent has been read, so a flood of connections pushes out no start that has spoken);
+/// at most `Limits::intake` are taken per `Limits::window` and a few per turn of the event loop,
+/// the rest waiting in the socket's backlog; one timer keeps every deadline; and running out of
+/// descriptors only pauses taking connections until one is free again.
 ///
 /// Main thread only, except `forward`, which needs no event loop or QApplication.
 class InstanceChannel : public QObject {
@@ -37,14 +41,17 @@ class InstanceChannel : public QObject {
 public:
     enum class Role { primary, forwarded };
 
-    /// How long and how many connections wait for their line.
+    /// How long and how many connections wait for their line, and how many are taken.
     struct Limits {
         std::chrono::milliseconds silence;
         std::size_t connections;
         /// The pause before trying again to take a connection when no descriptor was free.
         std::chrono::milliseconds retry;
+        /// Connections taken per window at most; later ones wait in the socket's backlog.
+        std::size_t intake = 256;
+        std::chrono::milliseconds window = std::chrono::seconds(1);
     };
-    /// Five seconds, 32 connections, a pause of 200 ms.
+    /// Five seconds, 32 connections, a pause of 200 ms, 256 connections a second.
     static Limits defaultLimits();
 
     explicit InstanceChannel(std::filesystem::path folder, QObject* parent = nullptr);
@@ -62,7 +69,8 @@ public:
 
     /// Takes the lock when no instance holds it, or else forwards `request` to the instance that
     /// does, trying until `deadline` passes (a starting instance may not listen yet, a dead
-    /// one's lock goes stale, and a busy one may close the connection unanswered). The primary
+    /// one's lock goes stale, and a busy one may leave the connection in its backlog or close
+    /// it unanswered); no try waits past the deadline. The primary
     /// still has to call listen() once a QApplication exists.
     /// Throws AppError (handOff) when neither worked in time.
     Role claimOrForward(const LaunchRequest& request, std::chrono::milliseconds deadline);
@@ -81,8 +89,9 @@ public:
     void setReceiver(std::function<void(const LaunchRequest&)> receiver);
 
     /// Sends `request` to the instance listening at `socket` and waits for its answer. Returns
-    /// false when nothing was delivered: nothing listens there, or the instance closed the
-    /// connection without a byte of answer (it queues a request only where it answers it).
+    /// false when nothing was delivered: nothing listens there, the instance took no connection
+    /// within `timeout`, or it closed the connection without a byte of answer (it queues a
+    /// request only where it answers it).
     /// Throws AppError (handOff) when the instance kept the connection but did not acknowledge
     /// within `timeout` (it may run the request later), or when the request's line is longer
     /// than the instance reads.
@@ -92,24 +101,38 @@ public:
     std::filesystem::path socketPath() const { return folder_ / "tessaly.socket"; }
 
 private:
-    /// A connection waiting for its line, and when it was last heard from: the count of
-    /// connections taken and reads seen by then, an order that needs no clock.
+    /// A connection waiting for its line: what has come of it, when it is dropped unanswered,
+    /// and when it was last heard from (the count of connections taken and reads seen by then,
+    /// an order that needs no clock). Known by its notifier, whose address no other connection
+    /// takes while it waits.
     struct Waiting {
-        QLocalSocket* socket;
+        int fd;
+        QSocketNotifier* readable;
+        std::string line;
+        std::chrono::steady_clock::time_point deadline;
         std::uint64_t heard;
     };
+    using Connections = std::deque<Waiting>;
 
     void accept();
     void take(int descriptor);
+    /// Stops taking connections for `pause`; they wait in the socket's backlog meanwhile.
+    void pause(std::chrono::steady_clock::duration pause);
     /// Makes room for one more connection: reads every line already sent, then drops the
     /// connection silent longest while none is free.
     void makeRoom();
+    Connections::iterator find(const QSocketNotifier* readable);
     /// The waiting connection heard from longest ago; there must be one.
-    QLocalSocket* silentLongest() const;
-    bool isWaiting(const QLocalSocket* socket) const;
-    void forget(const QLocalSocket* socket);
-    void drop(QLocalSocket* socket);
-    void read(QLocalSocket* socket);
+    Connections::iterator silentLongest();
+    /// Stops waiting for the connection and returns its descriptor, still open.
+    int release(Connections::iterator connection);
+    /// Closes the connection unanswered.
+    void drop(Connections::iterator connection);
+    /// Reads what has come on the connection and answers it once its line is whole.
+    void receive(const QSocketNotifier* readable);
+    void answer(Connections::iterator connection, std::size_t lineEnd);
+    /// Drops every connection past its deadline and sets the timer for the next one.
+    void expire();
     void deliver();
 
     std::filesystem::path folder_;
@@ -117,8 +140,12 @@ private:
     std::unique_ptr<QLockFile> lock_;
     int listener_ = -1;
     QSocketNotifier* incoming_ = nullptr;
-    std::deque<Waiting> waiting_; ///< in the order they were taken
+    QTimer* resume_ = nullptr;
+    Connections waiting_; ///< in the order they were taken, which is the order of their deadlines
+    QTimer* expiry_ = nullptr; ///< set for the first deadline, or earlier
     std::uint64_t hearings_ = 0;
+    std::chrono::steady_clock::time_point windowEnd_;
+    std::size_t takenInWindow_ = 0;
     std::deque<LaunchRequest> queue_;
     std::function<void(const LaunchRequest&)> receiver_;
     bool delivering_ = false;

@@ -10,8 +10,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -25,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -228,6 +232,64 @@ TEST(InstanceChannel, AStartWhoseConnectionIsClosedUnansweredTriesAgainWithinIts
             EXPECT_EQ(line, printTwo.encode());
         }
     }
+}
+
+TEST(InstanceChannel, AStartWhoseInstanceTakesNoConnectionGivesUpAtItsDeadline) {
+    // A stand-in instance that holds the lock and listens but never takes a connection, with
+    // its backlog full: a start's connect waits for room that never comes.
+    TessalyTest::ShortFolder folder;
+    QLockFile held(QString::fromStdString((folder.path() / "tessaly.lock").string()));
+    ASSERT_TRUE(held.tryLock(0));
+    const auto socket = folder.path() / "tessaly.socket";
+    const auto address = addressOf(socket);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> start;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a start",
+         [&] {
+             InstanceChannel later(folder.path());
+             later.claimOrForward(printTwo, 300ms);
+             return std::string("handed over");
+         },
+         "another Tessaly is starting but does not answer on " + socket.string()},
+        {"a start that only hands over",
+         [&] { return std::string(InstanceChannel::forward(socket, printTwo, 300ms) ? "handed over" : "none"); },
+         "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = std::async(std::launch::async, [&] {
+            try {
+                return c.start();
+            } catch (const AppError& error) {
+                return error.description();
+            }
+        });
+        const bool ended = start.wait_for(SupportTest::generousDeadline) == std::future_status::ready;
+        if (!ended) ::close(listener); // a connect waiting without end fails once nothing listens
+        ASSERT_TRUE(ended) << "the start waited past its deadline";
+        EXPECT_EQ(start.get(), c.outcome);
+    }
+    ::close(listener);
+    for (const int fd : queued)
+        ::close(fd);
 }
 
 /// The running instance: it holds the lock in a folder of its own, listens and keeps every
@@ -463,8 +525,7 @@ TEST(InstanceChannelLimits, AStartThatSentItsLineGetsThroughAFloodOfConnectionsR
         const Client start(instance.first.socketPath());
         ASSERT_GE(start.fd, 0);
         start.send(printTwo.encode() + "\n");
-        // Half again the cap, all in the socket's backlog behind the start: the instance takes
-        // them in one go, before its event loop has read a byte of any.
+        // Half again the cap, all in the socket's backlog behind the start.
         std::vector<std::unique_ptr<Client>> flood;
         for (int i = 0; i < 48; ++i) {
             flood.push_back(std::make_unique<Client>(instance.first.socketPath()));
@@ -499,6 +560,129 @@ TEST(InstanceChannelLimits, TheConnectionSilentLongestMakesRoomNotTheOldest) {
     ASSERT_TRUE(serveUntil([&] { return idle[0]->answer().has_value(); }));
     EXPECT_EQ(idle[0]->answer(), "ok\n");
     EXPECT_EQ(instance.received, std::vector<LaunchRequest>{deliver});
+}
+
+/// Counts the timeouts of a timer on this thread that fires at every turn of the event loop
+/// and so stands in for drawing.
+struct LoopTurns {
+    QTimer timer;
+    std::size_t count = 0;
+    explicit LoopTurns(std::chrono::milliseconds interval) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
+        timer.start(interval);
+    }
+};
+
+TEST(InstanceChannelLimits, BeyondTheIntakeOfAWindowConnectionsWaitInTheBacklog) {
+    Limited instance({.silence = 1h, .connections = 32, .retry = 10ms, .intake = 3, .window = 1h});
+    std::vector<std::unique_ptr<Client>> starts;
+    std::vector<LaunchRequest> sent;
+    for (int i = 0; i < 5; ++i) {
+        sent.push_back({.kind = LaunchRequest::Kind::url, .url = "tessaly://deliver?n=" + std::to_string(i)});
+        starts.push_back(std::make_unique<Client>(instance.first.socketPath()));
+        ASSERT_GE(starts.back()->fd, 0);
+        starts.back()->send(sent.back().encode() + "\n");
+    }
+    ASSERT_TRUE(serveUntil([&] { return starts[2]->answer().has_value(); }));
+    // Many more turns of the loop take none of the rest.
+    const LoopTurns turns(0ms);
+    ASSERT_TRUE(serveUntil([&] { return turns.count >= 100; }));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(starts[i]->answer(), i < 3 ? std::optional<std::string>("ok\n") : std::nullopt);
+    }
+    EXPECT_EQ(instance.received, std::vector<LaunchRequest>(sent.begin(), sent.begin() + 3));
+}
+
+/// Connections of this user to `socket`, opened on threads of the flood's own as fast as the
+/// instance takes them until the flood is destroyed: of each four, one sends a line of garbage,
+/// one more bytes than a line without its end, one drips half a request a byte at a time and
+/// one keeps silent. Each thread holds its last `held` open.
+class Flood {
+public:
+    Flood(const std::filesystem::path& socket, int threads, std::size_t held) {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this, socket, held](std::stop_token stop) { run(socket, held, stop); });
+    }
+    /// The connections made so far.
+    std::size_t opened() const { return opened_; }
+
+private:
+    void run(const std::filesystem::path& socket, std::size_t held, std::stop_token stop) {
+        const auto address = addressOf(socket);
+        const std::string garbage = "\x01\xff{\"kind\":42}\n";
+        const std::string endless(InstanceChannel::maxLineLength + 2, 'x');
+        const std::string drip = R"({"kind":"url","url":"tessaly://deliver?)";
+        struct Open {
+            int fd;
+            bool drips;
+            std::size_t dripped;
+        };
+        std::deque<Open> open;
+        const auto send = [](int fd, const char* bytes, std::size_t size) {
+            ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        };
+        for (std::size_t made = 0; !stop.stop_requested();) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                ++opened_;
+                const auto kind = made++ % 4;
+                if (kind == 0) send(fd, garbage.data(), garbage.size());
+                if (kind == 1) send(fd, endless.data(), endless.size());
+                open.push_back({fd, kind == 2, 0});
+            } else {
+                ::close(fd);
+                // The backlog is full: the instance has not taken the last ones yet.
+                std::this_thread::sleep_for(1ms);
+            }
+            for (Open& each : open)
+                if (each.drips) send(each.fd, &drip[each.dripped++ % drip.size()], 1);
+            while (open.size() > held) {
+                ::close(open.front().fd);
+                open.pop_front();
+            }
+        }
+        for (const Open& each : open)
+            ::close(each.fd);
+    }
+
+    std::atomic<std::size_t> opened_{0};
+    std::vector<std::jthread> threads_; ///< last, so they stop before what they use goes
+};
+
+TEST(InstanceChannelLimits, ALinkGetsThroughAFloodOfConnectionsWhileTheLoopKeepsTurning) {
+    Limited instance(InstanceChannel::defaultLimits());
+    const Flood flood(instance.first.socketPath(), 3, 64);
+    // Many times the connections the instance holds at once, and more than it takes in a second.
+    ASSERT_TRUE(serveUntil([&] { return flood.opened() >= 600; }));
+
+    // A second start of the program hands a link over, within its own deadline of 20 s.
+    const LaunchRequest link{.kind = LaunchRequest::Kind::url, .url = "tessaly://deliver"};
+    Support::ChildProcess::Options options;
+    options.environment = instance.folder.asHome({});
+    auto start = std::async(std::launch::async, [&] {
+        return Support::ChildProcess::run({TESSALY_PROGRAM, link.url}, options, 60s);
+    });
+    const LoopTurns ticks(10ms);
+    // Past the start's own deadline: how it ends is what counts.
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return start.wait_for(0s) == std::future_status::ready;
+        },
+        90s));
+    const auto during = flood.opened();
+    const auto result = start.get();
+    EXPECT_TRUE(result.exit.succeeded()) << result.exit.description() << "\n" << result.errors;
+    EXPECT_EQ(result.output, "tessaly: handed to the running Tessaly, which shows the outcome in its window\n");
+    EXPECT_EQ(instance.received, std::vector<LaunchRequest>{link});
+
+    // The loop keeps turning through the flood: a timer of ten milliseconds fires again and
+    // again while the instance takes more of the flood's connections.
+    const auto before = ticks.count;
+    EXPECT_TRUE(serveUntil([&] { return ticks.count >= before + 50 && flood.opened() > during; }))
+        << ticks.count - before << " ticks, " << flood.opened() - during << " more connections";
+    EXPECT_LE(instance.first.waiting(), InstanceChannel::defaultLimits().connections);
 }
 
 /// Lowers this process's descriptor limit to the lowest free descriptor, so that no new one
