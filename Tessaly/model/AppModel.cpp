@@ -219,8 +219,9 @@ std::chrono::nanoseconds AppModel::ptslAnswerLimit() const {
 
 std::optional<std::string> AppModel::unreadableAnswerLimit() const {
     const auto quoted = [](const std::string& value) {
-        const std::string shown = Support::Text::graphemePrefix(Support::Text::repairedUTF8(value), answerLimitShown);
-        return "\"" + shown + (shown.size() < value.size() ? "\u2026\"" : "\"");
+        const std::string text = Support::Text::repairedUTF8(value);
+        const bool cut = Support::Text::graphemeCount(text) > answerLimitShown;
+        return "\"" + Support::Text::graphemePrefix(text, answerLimitShown) + (cut ? "\u2026\"" : "\"");
     };
     // Only the values the limit is read from: a readable environment variable hides the setting.
     std::vector<std::string> unread;

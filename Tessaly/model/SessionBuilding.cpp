@@ -90,9 +90,9 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
     auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
     client->setAnswerLimit(model_.ptslAnswerLimit());
     client->setRequestWatch([weak = model_.weak_from_this(), main = model_.seams_.main,
-                             connect = ++connects_](std::uint64_t request, bool answered) {
-        main->post([weak, connect, request, answered] {
-            if (const auto model = weak.lock()) model->sessionBuilding_->noteRequest(connect, request, answered);
+                             number = ++connects_](std::uint64_t request, bool answered) {
+        main->post([weak, number, request, answered] {
+            if (const auto model = weak.lock()) model->sessionBuilding_->noteRequest(number, request, answered);
         });
     });
     client_ = client;
