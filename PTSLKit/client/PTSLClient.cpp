@@ -161,21 +161,32 @@ template <class Getter> void swallowFailure(Getter&& getter) {
 /// stoppedAnswering for `command`, saying what had no answer, unless `stop` was requested. Any
 /// other failure becomes PTSLError's transport case; a PTSLError of the transport's own passes
 /// unchanged when `keepOwnErrors` (a poll's is wrapped, since it speaks of GetTaskStatus).
+/// `told` hears of the request as it goes out (false) and once it is back, answered or not (true).
 PTSLResponse sendWatched(PTSLTransport& transport, const PTSLRequest& request, PTSLCommand command,
                          AnswerWatch& watch, const std::stop_token& stop, const std::string& unanswered,
-                         bool keepOwnErrors, std::atomic<bool>& wentUnanswered) {
+                         bool keepOwnErrors, std::atomic<bool>& wentUnanswered,
+                         const std::function<void(bool answered)>& told) {
+    told(false);
     watch.arm();
+    std::optional<PTSLResponse> reply;
+    std::exception_ptr failure;
     try {
-        PTSLResponse reply = transport.send(request, watch.token());
-        watch.disarm();
+        reply = transport.send(request, watch.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    watch.disarm();
+    told(true);
+    if (reply) {
         wentUnanswered = false;
-        return reply;
+        return std::move(*reply);
+    }
+    try {
+        std::rethrow_exception(failure);
     } catch (const PTSLError&) {
-        watch.disarm();
         if (keepOwnErrors) throw;
         throw PTSLError::transport(std::current_exception());
     } catch (...) {
-        watch.disarm();
         if (watch.expired() && !stop.stop_requested()) {
             wentUnanswered = true;
             throw PTSLError::stoppedAnswering(command, unanswered + " had no answer within " + seconds(watch.limit()));
@@ -252,6 +263,22 @@ void PTSLClient::setClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+void PTSLClient::setRequestWatch(RequestWatch watch) {
+    std::scoped_lock lock(mutex_);
+    requestWatch_ = std::move(watch);
+}
+
+std::function<void(bool)> PTSLClient::toldOfNextRequest() {
+    RequestWatch watch;
+    {
+        std::scoped_lock lock(mutex_);
+        watch = requestWatch_;
+    }
+    return [watch = std::move(watch), number = ++requestsSent_](bool answered) {
+        if (watch) watch(number, answered);
+    };
+}
+
 bool PTSLClient::lastRequestUnanswered() const {
     return unanswered_;
 }
@@ -320,7 +347,8 @@ PTSLResponse PTSLClient::sendOnce(PTSLCommand command, const std::string& bodyJS
     // Every request is given up after the limit, not only a task's polls: a DAW that stops at
     // a build, a mute or the export itself would otherwise hold the caller for the transport's hour.
     AnswerWatch watch(stop, answerLimit());
-    return sendWatched(*transport_, request, command, watch, stop, "the request", true, unanswered_);
+    return sendWatched(*transport_, request, command, watch, stop, "the request", true, unanswered_,
+                       toldOfNextRequest());
 }
 
 PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
@@ -360,7 +388,8 @@ void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std
             throw PTSLError::transport(std::current_exception());
         }
         const PTSLResponse reply =
-            sendWatched(*transport_, request, command, watch, stop, "a task status request", false, unanswered_);
+            sendWatched(*transport_, request, command, watch, stop, "a task status request", false, unanswered_,
+                        toldOfNextRequest());
         const TaskState state = pollState(reply);
         if (finished(state.status)) return;
         if (failed(state.status)) throw PTSLError::command(command, errorList(reply.errorJSON));

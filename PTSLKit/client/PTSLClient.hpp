@@ -98,6 +98,12 @@ public:
     /// Replaces the steady clock by which a task's progress is judged (a test's fake clock). The
     /// limit on a status request's answer always runs on the steady clock.
     void setClock(Clock clock);
+    /// Told of each request (a command or a task's status) as it goes out (`answered` false) and
+    /// once its answer or failure is back (`answered` true), with a number no other request of
+    /// this client has: how an application shows a DAW that is slow to answer. Called on the
+    /// sending thread, outside the client's lock, so it must return promptly. None unless set.
+    using RequestWatch = std::function<void(std::uint64_t request, bool answered)>;
+    void setRequestWatch(RequestWatch watch);
     /// True when the latest request went unanswered for the answer limit (a DAW that stopped);
     /// the next answer to any request makes it false again.
     bool lastRequestUnanswered() const;
@@ -165,6 +171,8 @@ private:
     PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
+    /// Tells the request watch of the next request, under its number.
+    std::function<void(bool answered)> toldOfNextRequest();
 
     const std::shared_ptr<PTSLTransport> transport_;
     mutable std::mutex mutex_;
@@ -177,6 +185,8 @@ private:
     std::chrono::nanoseconds answerLimit_ = defaultAnswerLimit;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::atomic<bool> unanswered_ = false; ///< see lastRequestUnanswered()
+    RequestWatch requestWatch_{};
+    std::atomic<std::uint64_t> requestsSent_ = 0; ///< numbers the requests for the watch
 };
 
 } // namespace PTSLKit

@@ -12,10 +12,12 @@
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/ids/UUID.hpp"
+#include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +29,9 @@ using namespace TessalyCore;
 namespace fs = std::filesystem;
 
 constexpr auto callTimeout = std::chrono::hours(1);
+constexpr const char* answerLimitVariable = "TESSALY_PTSL_ANSWER_LIMIT";
+/// How much of a value that is no answer limit the start names: enough to recognise it.
+constexpr std::size_t answerLimitShown = 40;
 constexpr const char* blankEngineerName =
     "Your name cannot be only spaces: type a name, or clear the field to use your account's name.";
 
@@ -103,6 +108,12 @@ AppModel::AppModel(Seams seams)
     workspaceSync_->readLocalSheet();
     deliveryRoot.set(defaultDeliveryRoot());
     recovery.recover();
+    // Said at start, beside what the store could not read: a limit that silently fell back would
+    // leave the engineer waiting for a DAW longer (or shorter) than they set.
+    if (const auto limit = unreadableAnswerLimit()) {
+        const auto& shown = toast.get();
+        toast.set(Toast::failure(shown ? shown->text + "\n" + *limit : *limit));
+    }
 }
 
 AppModel::~AppModel() = default;
@@ -111,6 +122,7 @@ void AppModel::start() {
     workspaceSync_->start();
     post([](AppModel& model) { model.connectPTSL(); });
     sessionBuilding_->watchConnection();
+    if (const std::string folder = defaultStemsFolder(); !folder.empty()) sessionBuilding_->scanDefaultStems(folder);
 }
 
 Support::TimePoint AppModel::now() const {
@@ -203,6 +215,30 @@ std::chrono::nanoseconds AppModel::ptslAnswerLimit() const {
     if (const auto text = seams_.settings->text(AppSettings::ptslAnswerLimitKey))
         if (const auto limit = PTSLKit::PTSLClient::answerLimitFrom(*text)) return *limit;
     return PTSLKit::PTSLClient::defaultAnswerLimit;
+}
+
+std::optional<std::string> AppModel::unreadableAnswerLimit() const {
+    const auto quoted = [](const std::string& value) {
+        const std::string text = Support::Text::repairedUTF8(value);
+        const bool cut = Support::Text::graphemeCount(text) > answerLimitShown;
+        return "\"" + Support::Text::graphemePrefix(text, answerLimitShown) + (cut ? "\u2026\"" : "\"");
+    };
+    // Only the values the limit is read from: a readable environment variable hides the setting.
+    std::vector<std::string> unread;
+    const char* source = nullptr;
+    if (const auto text = environment(answerLimitVariable)) {
+        if (PTSLKit::PTSLClient::answerLimitFrom(*text)) return std::nullopt;
+        unread.push_back(std::string(answerLimitVariable) + "=" + quoted(*text));
+    }
+    if (const auto text = seams_.settings->text(AppSettings::ptslAnswerLimitKey)) {
+        if (PTSLKit::PTSLClient::answerLimitFrom(*text)) source = "as the setting ptslAnswerLimit says";
+        else unread.push_back("the setting " + std::string(AppSettings::ptslAnswerLimitKey) + "=" + quoted(*text));
+    }
+    if (unread.empty()) return std::nullopt;
+    return fmt::format("{} cannot be read as an answer limit (seconds from 0.001 to 86400): Tessaly waits {:g} s "
+                       "for Pro Tools to answer instead, {}",
+                       fmt::join(unread, " and "), std::chrono::duration<double>(ptslAnswerLimit()).count(),
+                       source ? source : "the default");
 }
 
 // The DAW.
@@ -374,7 +410,29 @@ void AppModel::cancelPrint() {
     printing_->cancelPrint();
 }
 
+bool AppModel::startDelivering(Done& done) {
+    seams_.main->assertMain();
+    if (isDelivering.get()) {
+        toast.set(Toast::failure("nothing delivered: a delivery is under way; deliver again once it has ended"));
+        if (done) done();
+        return false;
+    }
+    isDelivering.set(true);
+    // Every way a delivery ends, its question included, calls `done` on the main thread.
+    done = [weak = weak_from_this(), done = std::move(done)] {
+        if (const auto model = weak.lock()) model->isDelivering.set(false);
+        if (done) done();
+    };
+    return true;
+}
+
 void AppModel::answerDelivery(std::optional<DeliveryEngine::Clash> answer, Done done) {
+    // Cancelling writes nothing, so only an answer that delivers waits for a running delivery;
+    // a refused one leaves no question behind that nothing would ask again.
+    if (answer && !startDelivering(done)) {
+        deliveryQuestion.set(std::nullopt);
+        return;
+    }
     delivering_->answerDelivery(std::move(answer), std::move(done));
 }
 
@@ -384,6 +442,7 @@ void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Cl
         if (done) done();
         return;
     }
+    if (!startDelivering(done)) return;
     delivering_->deliver(std::move(run), std::move(done), std::move(answer));
 }
 

@@ -139,7 +139,9 @@ public:
     /// the workspace, and connect the DAW. A store file that could not be read (a run file, the
     /// destinations, the uploads, a build, a Spec Sheet without rows) is named in a failure
     /// `toast` and left as it is (see StartCheck). Throws std::invalid_argument without an
-    /// executor or settings.
+    /// executor or settings. With a "Default stems folder" set, that folder is scanned and
+    /// planned as scanStems() does, quietly: its stems and plan are shown when it holds stems
+    /// and no other scan came first; otherwise nothing is said or changed.
     static std::shared_ptr<AppModel> make(Seams seams);
     /// The process environment, read at each call.
     static Environment processEnvironment();
@@ -151,6 +153,11 @@ public:
     // Published values, in the order the windows read them. Assigning one notifies its observers.
     Support::Published<Face> face{Face::session};
     Support::Published<PTSLState> ptsl{};
+    /// "waiting for Pro Tools: 14 s" while a request to the DAW (a connect's, a look's, a
+    /// build's or a print's) has gone unanswered for `ptslWaitShownAfter` or longer, counting
+    /// the one out longest in whole seconds of the model's clock, renewed every second; nullopt
+    /// otherwise. A DAW that stopped answering would else look connected for the whole answer limit.
+    Support::Published<std::optional<std::string>> ptslWaiting{};
     Support::Published<std::optional<Project>> project{};
     Support::Published<TessalyCore::SpecSheet> specSheet{};
     Support::Published<std::optional<KeloAPIKit::DocDetail>> specDoc{}; ///< the workspace's copy of the sheet
@@ -176,6 +183,9 @@ public:
     /// What the running or last print warned of ("Master: also muted in the session: Kick"), in order.
     Support::Published<std::vector<std::string>> printWarnings{};
     Support::Published<std::optional<TessalyCore::PrintRun>> currentRun{};
+    /// The receipts of the running print as each print is measured (none yet at its start), then
+    /// those of the run it made; none before the first print of the launch.
+    Support::Published<std::vector<TessalyCore::PrintReceipt>> printReceipts{};
     Support::Published<std::vector<TessalyCore::PrintRun>> runs{}; ///< newest first
     Support::Published<std::optional<Toast>> toast{};
     Support::Published<std::optional<std::string>> cloudError{};
@@ -197,6 +207,9 @@ public:
     /// The deliveries that ended well, kept with their runs in the store, newest first: which
     /// run went where.
     Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
+    /// True from a delivery's start until it ends or asks `deliveryQuestion`: deliver() and
+    /// answerDelivery() refuse meanwhile, so a second press never delivers the run twice.
+    Support::Published<bool> isDelivering{false};
     /// A delivery held back because a folder or archive it would write already holds another
     /// run's delivery; answered with answerDelivery().
     struct DeliveryQuestion {
@@ -243,7 +256,8 @@ public:
     /// How long the DAW may leave a request unanswered, or a bounce without progress, before a
     /// client takes it for one that stopped answering, in seconds: the environment variable
     /// TESSALY_PTSL_ANSWER_LIMIT, else the ptslAnswerLimit setting, else 120 (a text that is no
-    /// limit PTSLClient::answerLimitFrom reads counts as unset). Read at every connect.
+    /// limit PTSLClient::answerLimitFrom reads counts as unset). Read at every connect. A value
+    /// set that is no limit is named at start in the failure `toast`, with the limit used instead.
     std::chrono::nanoseconds ptslAnswerLimit() const;
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
@@ -287,6 +301,10 @@ public:
     /// none of those tracks left, `toast` says that the session Tessaly built is gone, once.
     static constexpr std::chrono::seconds connectionPollInterval{2};
     static constexpr std::chrono::seconds connectionPollTimeout{5};
+    /// How long a request to the DAW goes unanswered before `ptslWaiting` says so: longer than
+    /// any request a DAW that is there takes to answer (a long command runs as a task, whose
+    /// polls it answers at once).
+    static constexpr std::chrono::seconds ptslWaitShownAfter{3};
 
     // The workspace.
 
@@ -387,11 +405,13 @@ public:
     /// Before anything is written, a destination that holds another run's delivery sets
     /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
     /// While the kept destinations could not be read at start and none were chosen since,
-    /// nothing is delivered and `toast` says why.
+    /// nothing is delivered and `toast` says why; so it does while another delivery runs
+    /// (`isDelivering`).
     void deliver(TessalyCore::PrintRun run, Done done = {},
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
-    /// none, leaves every destination as it is. Clears the question.
+    /// none, leaves every destination as it is. Clears the question. An answer that delivers
+    /// is refused as deliver() is while another delivery runs, and the question goes.
     void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, Done done = {});
 
     /// The log line of one print event.
@@ -415,6 +435,12 @@ private:
     void post(std::function<void(AppModel&)> then);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;
+    /// The start's words for each answer limit set that is no limit, with the limit used
+    /// instead; nullopt when every one set reads.
+    std::optional<std::string> unreadableAnswerLimit() const;
+    /// False, with the reason in `toast` and `done` called, while a delivery runs; otherwise
+    /// marks one as running until `done`, which it wraps, is called.
+    bool startDelivering(Done& done);
 
     Seams seams_;
     /// Why deliveries wait (the kept destinations did not read at start); cleared when the

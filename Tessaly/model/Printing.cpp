@@ -106,6 +106,8 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     model_.isPrinting.set(true);
     model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     model_.printWarnings.set({});
+    // The last run's receipts are not this print's: the pane fills again as its prints are measured.
+    model_.printReceipts.set({});
     printStop_ = std::make_shared<std::stop_source>();
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
                      stop = printStop_, store = model_.store(), startedAt = model_.now(), note]() mutable {
@@ -116,9 +118,11 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
                 unsaved.push_back(ModelText::notSaved(missing->what, missing->folder, missing->reason));
             const auto* warned = std::get_if<PrintEvent::Warned>(&event.value);
+            const auto* measured = std::get_if<PrintEvent::Measured>(&event.value);
             main->post(
                 [weak, line = eventLine(event),
-                 warning = warned ? std::optional(warned->version + ": " + warned->warning) : std::nullopt] {
+                 warning = warned ? std::optional(warned->version + ": " + warned->warning) : std::nullopt,
+                 receipt = measured ? std::optional(measured->receipt) : std::nullopt] {
                     if (const auto model = weak.lock()) {
                         auto lines = model->events.get();
                         lines.push_back(line);
@@ -127,6 +131,11 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                             auto warnings = model->printWarnings.get();
                             warnings.push_back(*warning);
                             model->printWarnings.set(std::move(warnings));
+                        }
+                        if (receipt) {
+                            auto receipts = model->printReceipts.get();
+                            receipts.push_back(*receipt);
+                            model->printReceipts.set(std::move(receipts));
                         }
                     }
                 });
@@ -144,6 +153,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         const bool unanswered = client->lastRequestUnanswered();
         return [run = std::move(run), note, unanswered](AppModel& model) {
             model.currentRun.set(run);
+            model.printReceipts.set(run.receipts);
             auto all = model.runs.get();
             all.insert(all.begin(), run);
             model.runs.set(std::move(all));

@@ -91,6 +91,12 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
     model_.seams_.main->assertMain();
     auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
     client->setAnswerLimit(model_.ptslAnswerLimit());
+    client->setRequestWatch([weak = model_.weak_from_this(), main = model_.seams_.main,
+                             number = ++connects_](std::uint64_t request, bool answered) {
+        main->post([weak, number, request, answered] {
+            if (const auto model = weak.lock()) model->sessionBuilding_->noteRequest(number, request, answered);
+        });
+    });
     client_ = client;
     model_.onWorker([client, quietly, done = std::move(done)]() -> std::function<void(AppModel&)> {
         PTSLKit::PTSLVersion version;
@@ -191,6 +197,33 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
             model.sessionBuilding_->checkBuilt();
             if (done) done();
         });
+    });
+}
+
+void SessionBuilding::noteRequest(std::uint64_t client, std::uint64_t request, bool answered) {
+    if (answered) requestsOut_.erase(std::pair(client, request));
+    else requestsOut_.emplace(std::pair(client, request), model_.now());
+    showWaiting();
+}
+
+void SessionBuilding::showWaiting() {
+    std::optional<std::string> text;
+    if (!requestsOut_.empty()) {
+        Support::TimePoint oldest = requestsOut_.begin()->second;
+        for (const auto& [request, since] : requestsOut_)
+            oldest = std::min(oldest, since);
+        const auto waited = std::chrono::floor<std::chrono::seconds>(model_.now() - oldest);
+        if (waited >= AppModel::ptslWaitShownAfter) text = fmt::format("waiting for Pro Tools: {} s", waited.count());
+    }
+    if (model_.ptslWaiting.get() != text) model_.ptslWaiting.set(std::move(text));
+    // Renewed every second while a request is out, so the count runs on a DAW that says nothing.
+    if (requestsOut_.empty() || waitTicking_) return;
+    waitTicking_ = true;
+    model_.seams_.main->postAfter(std::chrono::seconds(1), [weak = model_.weak_from_this()] {
+        if (const auto model = weak.lock()) {
+            model->sessionBuilding_->waitTicking_ = false;
+            model->sessionBuilding_->showWaiting();
+        }
     });
 }
 
@@ -381,12 +414,20 @@ void SessionBuilding::toggleTracks(std::vector<std::string> typedNames, bool on,
 // Stems and the session.
 
 void SessionBuilding::scanStems(const fs::path& folder, AppModel::Done done) {
+    scan(folder, std::move(done), false);
+}
+
+void SessionBuilding::scanDefaultStems(const fs::path& folder) {
+    scan(folder, {}, true);
+}
+
+void SessionBuilding::scan(const fs::path& folder, AppModel::Done done, bool quietly) {
     model_.seams_.main->assertMain();
     const std::uint64_t scan = ++scans_;
     const auto chosen = [](const SessionRecipe* recipe) { return recipe ? std::optional(*recipe) : std::nullopt; };
     // A stems folder comes from outside: it may be large, slow or hold special files, so it is
     // read on the worker and the window keeps answering.
-    model_.onWorker([folder, recipe = chosen(model_.currentRecipe()), scan, chosen,
+    model_.onWorker([folder, recipe = chosen(model_.currentRecipe()), scan, chosen, quietly,
                      done = std::move(done)]() -> std::function<void(AppModel&)> {
         std::optional<StemInventory> scanned;
         std::optional<SessionPlan> planned;
@@ -399,8 +440,14 @@ void SessionBuilding::scanStems(const fs::path& folder, AppModel::Done done) {
         }
         return [=](AppModel& model) {
             SessionBuilding& building = *model.sessionBuilding_;
+            // The folder the settings name is a start, not the engineer's request: it neither
+            // clears what start-up said nor says that it holds no stems.
+            if (quietly && !(scanned && !scanned->files.empty())) {
+                if (done) done();
+                return;
+            }
             // Only the latest scan counts; a recipe chosen meanwhile plans the stems anew.
-            if (scan == building.scans_) building.dropStaleContent();
+            if (scan == building.scans_ && !quietly) building.dropStaleContent();
             if (scan == building.scans_ && !scanned) {
                 // The earlier folder's stems are no longer what the engineer asked for: no plan,
                 // so nothing can be built from them.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     std::vector<std::string> matchTracks(const std::vector<std::string>& typedNames) const;
     void toggleTracks(std::vector<std::string> typedNames, bool on, bool solo);
     void scanStems(const std::filesystem::path& folder, AppModel::Done done);
+    /// Scans the settings' default stems folder as AppModel::make documents: quietly, taken only
+    /// when it holds stems and no scan started after it.
+    void scanDefaultStems(const std::filesystem::path& folder);
     void replan();
     void buildSession(bool importBeside = false);
     void answerBuild(bool importBeside);
@@ -62,6 +66,12 @@ private:
 
     /// A connect; a quiet one assigns `ptsl` only when what it read differs from it.
     void connect(AppModel::Done done, bool quietly);
+    /// A scan; a quiet one changes nothing unless it found stems, and says nothing.
+    void scan(const std::filesystem::path& folder, AppModel::Done done, bool quietly);
+    /// Notes request `request` of the connect numbered `client` going out or coming back, and
+    /// keeps `ptslWaiting` true to the requests out, renewing it every second while any is.
+    void noteRequest(std::uint64_t client, std::uint64_t request, bool answered);
+    void showWaiting();
     /// One look at the DAW: a cheap call over the connection while connected, a quiet connect
     /// while not; then the next one is due.
     void pollConnection();
@@ -84,6 +94,10 @@ private:
     /// The latest build's session with what was made there, also when the store could not keep it.
     std::optional<TessalyCore::SessionBuild> built_;
     bool polling_ = false;    ///< a look at the DAW is under way
+    std::uint64_t connects_ = 0; ///< tells the requests of one connect's client from another's
+    /// The requests to the DAW out now, by connect and request number, and when each went out.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Support::TimePoint> requestsOut_;
+    bool waitTicking_ = false; ///< a renewal of `ptslWaiting` is due
     /// A refresh was passed over while the DAW left a request unanswered: the connection's watch
     /// refreshes once the DAW answers it again.
     bool refreshOwed_ = false;

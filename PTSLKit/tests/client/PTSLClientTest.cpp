@@ -394,6 +394,24 @@ TEST(PTSLClientExecute, TransportFailures) {
     }
 }
 
+TEST(PTSLClientExecute, TheRequestWatchHearsOfEachRequestOutAndBackAnsweredOrNot) {
+    std::vector<std::string> heard; // "out 1", "back 1", and at each send "sending"
+    Harness harness([&heard](const PTSLRequest&, std::size_t index) -> PTSLResponse {
+        heard.push_back("sending");
+        if (index == 0) return reply(Status::inProgress, "", "", "T");
+        if (index == 1) return reply(Status::inProgress);
+        if (index == 2) return completed();
+        throw std::runtime_error("connection reset");
+    });
+    harness.client.setRequestWatch([&heard](std::uint64_t request, bool answered) {
+        heard.push_back((answered ? "back " : "out ") + std::to_string(request));
+    });
+    EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), "ok");
+    EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), "PTSLError: connection reset");
+    EXPECT_EQ(heard, (std::vector<std::string>{"out 1", "sending", "back 1", "out 2", "sending", "back 2", "out 3",
+                                               "sending", "back 3", "out 4", "sending", "back 4"}));
+}
+
 TEST(PTSLClientExecute, CancellingTheWaitEndsTheCommandAndSendsNothingMore) {
     std::stop_source stop;
     const auto transport = std::make_shared<ScriptedTransport>(

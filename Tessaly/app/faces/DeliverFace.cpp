@@ -153,7 +153,7 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawDestinations();
         drawHeader();
     });
-    destinationsRedraw->on(model.destinations);
+    destinationsRedraw->on(model.destinations).on(model.isDelivering);
     // A cloud destination needs the workspace: offered only while it is connected.
     TessalyApp::bind(model.isCloudConnected, addCloud_, [this](bool connected) { addCloud_->setEnabled(connected); });
     auto* historyRedraw = new Redraw(this, [this] {
@@ -382,7 +382,11 @@ void DeliverFace::drawHeader() {
     const bool shown = selectedRun().has_value();
     for (auto* button : {redeliver_, printAgain_, deliver_})
         button->setVisible(shown);
-    deliver_->setEnabled(!model_.destinations.get().empty());
+    // A press while a delivery runs would deliver the run once more.
+    const bool delivering = model_.isDelivering.get();
+    deliver_->setText(delivering ? "Delivering\u2026" : "Deliver");
+    deliver_->setEnabled(!delivering && !model_.destinations.get().empty());
+    redeliver_->setEnabled(!delivering);
 }
 
 } // namespace TessalyApp

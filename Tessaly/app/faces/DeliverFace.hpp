@@ -17,7 +17,8 @@ namespace TessalyApp {
 /// The Deliver face: the destinations and the "sent to" note on the left; the run history on
 /// the right, each run marked with every delivery (where it went, what was not delivered, its
 /// share link, and where a later Replace took its place), with Re-deliver, Print again and
-/// Deliver for the selected run (or the last one printed). The selection belongs to the face and goes with it. Main thread only.
+/// Deliver for the selected run (or the last one printed); while a delivery runs, Deliver reads
+/// "Delivering…" and, with Re-deliver, waits. The selection belongs to the face and goes with it. Main thread only.
 class DeliverFace : public QWidget {
     Q_OBJECT
 public:

@@ -105,6 +105,10 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     warningBox_ = new QVBoxLayout;
     resultsColumn->addLayout(warningBox_);
     resultsColumn->addWidget(FaceLayout::label("Receipts", results, Style::headline));
+    receiptNote_ = FaceLayout::label("", results, Style::caption);
+    Style::secondary(receiptNote_);
+    receiptNote_->setWordWrap(true);
+    resultsColumn->addWidget(receiptNote_);
     receiptBox_ = new QVBoxLayout;
     resultsColumn->addLayout(receiptBox_);
     resultsColumn->addStretch(1);
@@ -140,7 +144,7 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     auto* redraw = new Redraw(this, [this] { draw(); });
     redraw->on(model.printLists).on(model.selectedList).on(model.isPrinting).on(model.ptsl).on(model.project).on(model.deliveryRoot).on(model.mixedSession);
     auto* rightRedraw = new Redraw(this, [this] { drawRight(); });
-    rightRedraw->on(model.currentRun).on(model.events).on(model.printWarnings).on(model.isPrinting);
+    rightRedraw->on(model.currentRun).on(model.printReceipts).on(model.events).on(model.printWarnings).on(model.isPrinting);
     versionsRedraw->now();
     redraw->now();
     rightRedraw->now();
@@ -256,38 +260,45 @@ void PrintFace::drawRight() {
     }
     FaceLayout::clear(receiptBox_);
     receipts_.clear();
-    if (const auto& run = model_.currentRun.get(); run && !run->receipts.empty()) {
-        for (const auto& receipt : run->receipts) {
-            auto* row = new QWidget;
-            auto* column = new QVBoxLayout(row);
-            column->setSpacing(3);
-            column->setContentsMargins(0, 2, 0, 2);
-            const bool passed = receipt.verdict.pass;
-            // A long file name keeps its start and its extension, whole in its tooltip.
-            auto* file = new ElidedLabel(row);
-            Style::monospaced(file);
-            Style::colour(file, passed ? Style::green : Style::red);
-            file->setFullText(QString::fromStdString((passed ? "✔ " : "✖ ") + receipt.file));
-            column->addWidget(file);
-            auto* summary = FaceLayout::label(QString::fromStdString(receipt.summary()), row, Style::caption);
-            Style::secondary(summary);
-            summary->setWordWrap(true);
-            column->addWidget(summary);
-            QPushButton* retry = nullptr;
-            if (!passed && receipt.verdict.suggestedGainDB) {
-                const double gain = *receipt.verdict.suggestedGainDB;
-                retry = new QPushButton(QString::fromStdString(FaceText::printAgainTitle(gain)), row);
-                Style::small(retry);
-                // The DAW's scripting has no fader command: the engineer sets the trim.
-                connect(retry, &QPushButton::clicked, this, [this, receipt, gain] {
-                    model_.toast = AppModel::Toast::report(
-                        FaceText::printAgainMessage(receipt.source, gain, receipt.version));
-                });
-                column->addWidget(retry, 0, Qt::AlignLeft);
-            }
-            receiptBox_->addWidget(row);
-            receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry, row});
+    // The running print's receipts as they come, never the last run's beside this print's task list.
+    const bool printing = model_.isPrinting.get();
+    const auto& run = model_.currentRun.get();
+    const std::vector<TessalyCore::PrintReceipt> none;
+    const auto& shown = printing ? model_.printReceipts.get() : run ? run->receipts : none;
+    receiptNote_->setText(printing && shown.empty()
+                              ? "No receipt of this print yet: each one appears here once its print is measured."
+                              : "");
+    receiptNote_->setVisible(!receiptNote_->text().isEmpty());
+    for (const auto& receipt : shown) {
+        auto* row = new QWidget;
+        auto* column = new QVBoxLayout(row);
+        column->setSpacing(3);
+        column->setContentsMargins(0, 2, 0, 2);
+        const bool passed = receipt.verdict.pass;
+        // A long file name keeps its start and its extension, whole in its tooltip.
+        auto* file = new ElidedLabel(row);
+        Style::monospaced(file);
+        Style::colour(file, passed ? Style::green : Style::red);
+        file->setFullText(QString::fromStdString((passed ? "✔ " : "✖ ") + receipt.file));
+        column->addWidget(file);
+        auto* summary = FaceLayout::label(QString::fromStdString(receipt.summary()), row, Style::caption);
+        Style::secondary(summary);
+        summary->setWordWrap(true);
+        column->addWidget(summary);
+        QPushButton* retry = nullptr;
+        if (!passed && receipt.verdict.suggestedGainDB) {
+            const double gain = *receipt.verdict.suggestedGainDB;
+            retry = new QPushButton(QString::fromStdString(FaceText::printAgainTitle(gain)), row);
+            Style::small(retry);
+            // The DAW's scripting has no fader command: the engineer sets the trim.
+            connect(retry, &QPushButton::clicked, this, [this, receipt, gain] {
+                model_.toast = AppModel::Toast::report(
+                    FaceText::printAgainMessage(receipt.source, gain, receipt.version));
+            });
+            column->addWidget(retry, 0, Qt::AlignLeft);
         }
+        receiptBox_->addWidget(row);
+        receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry, row});
     }
     tasks_->clear();
     for (const auto& line : model_.events.get())

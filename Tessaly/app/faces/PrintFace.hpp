@@ -21,8 +21,8 @@ namespace TessalyApp {
 class ElidedLabel;
 
 /// The Print face: the print list with a switch per version for this run, each version's
-/// sources and Spec Sheet row, the output folder, Run and Cancel; the print's warnings, the last
-/// run's receipts and the task list on the right. The switches belong to the face and go with
+/// sources and Spec Sheet row, the output folder, Run and Cancel; the print's warnings, the
+/// receipts of the running print as they come (else the last run's) and the task list on the right. The switches belong to the face and go with
 /// it. Main thread only.
 class PrintFace : public QWidget {
     Q_OBJECT
@@ -53,6 +53,8 @@ public:
         QWidget* row;
     };
     const std::vector<ReceiptRow>& receiptRows() const { return receipts_; }
+    /// Under the Receipts title while a print runs that has no receipt yet; hidden otherwise.
+    QLabel* receiptNote() const { return receiptNote_; }
     /// One line per warning of the running or last print, over the receipts.
     const std::vector<QLabel*>& warningLines() const { return warnings_; }
     LineList* taskList() const { return tasks_; }
@@ -91,6 +93,7 @@ private:
     QVBoxLayout* warningBox_;
     std::vector<QLabel*> warnings_;
     QScrollArea* receiptArea_;
+    QLabel* receiptNote_;
     QVBoxLayout* receiptBox_;
     std::vector<ReceiptRow> receipts_;
     LineList* tasks_;

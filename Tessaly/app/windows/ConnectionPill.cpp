@@ -27,18 +27,28 @@ ConnectionPill::ConnectionPill(TessalyModel::AppModel& model, QWidget* parent)
     // Never disabled: a second press while one connect runs starts another. Each press says
     // what it got, so one that fails as the last did still shows it was tried.
     connect(connect_, &QPushButton::clicked, this, [&model] { model.connectPTSLAndSay(); });
-    TessalyApp::bind(model.ptsl, this, [this](const TessalyModel::AppModel::PTSLState& ptsl) { draw(ptsl); });
+    // Each value is drawn with the other as it stands: an observer sees the new value before it is stored.
+    TessalyApp::bind(model.ptsl, this, [this, &model](const TessalyModel::AppModel::PTSLState& ptsl) {
+        draw(ptsl, model.ptslWaiting.get());
+    });
+    TessalyApp::bind(model.ptslWaiting, this,
+                     [this, &model](const std::optional<std::string>& waiting) { draw(model.ptsl.get(), waiting); });
 }
 
-void ConnectionPill::draw(const TessalyModel::AppModel::PTSLState& ptsl) {
+void ConnectionPill::draw(const TessalyModel::AppModel::PTSLState& ptsl, const std::optional<std::string>& waiting) {
     // Green only while the pill names a session: a connection that lost its session (the DAW
-    // restarted) reads "not connected" and shows so in its colour too.
+    // restarted) reads "not connected" and shows so in its colour too. A request the DAW leaves
+    // unanswered outweighs what its last answers said, and Connect stays at hand meanwhile.
     const bool facts = ptsl.isConnected && ptsl.session;
-    dot_->setStyleSheet(QString("background: %1; border-radius: 4px;").arg(facts ? "#34a853" : "#d93025"));
-    dot_->setProperty("connected", facts);
-    text_->setText(QString::fromStdString(facts ? FaceText::sessionFacts(*ptsl.session, ptsl.version)
-                                                : FaceText::notConnected(ptsl.error)));
-    connect_->setVisible(!facts);
+    const bool green = facts && !waiting;
+    dot_->setStyleSheet(QString("background: %1; border-radius: 4px;")
+                            .arg(waiting ? Style::orange : green ? "#34a853" : "#d93025"));
+    dot_->setProperty("connected", green);
+    dot_->setProperty("waiting", waiting.has_value());
+    text_->setText(QString::fromStdString(waiting ? *waiting
+                                          : facts ? FaceText::sessionFacts(*ptsl.session, ptsl.version)
+                                                  : FaceText::notConnected(ptsl.error)));
+    connect_->setVisible(!green);
 }
 
 } // namespace TessalyApp

@@ -10,7 +10,8 @@ class QPushButton;
 namespace TessalyApp {
 
 /// The DAW connection in the project window's header: a green or red dot, then the open
-/// session's facts, or why there is none with a Connect button. Main thread only.
+/// session's facts, or why there is none with a Connect button; an orange dot and how long
+/// while a request to the DAW waits for its answer (AppModel::ptslWaiting). Main thread only.
 class ConnectionPill : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     QPushButton* connectButton() const { return connect_; }
 
 private:
-    void draw(const TessalyModel::AppModel::PTSLState& ptsl);
+    void draw(const TessalyModel::AppModel::PTSLState& ptsl, const std::optional<std::string>& waiting);
 
     QLabel* dot_;
     QLabel* text_;

@@ -1,5 +1,6 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "Tessaly/model/testing/ModelFixtures.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 
@@ -61,6 +62,65 @@ TEST(AppModelStart, ALocalSheetWithoutRowTablesIsTakenAsItIsAndStoredRunsComeNew
     ASSERT_EQ(model.runs.get().size(), 2u);
     EXPECT_EQ(model.runs.get()[0].id, "B");
     EXPECT_EQ(model.runs.get()[1].id, "A");
+}
+
+TEST(AppModelStart, TheDefaultStemsFolderIsPlannedQuietlyWhenItHoldsStems) {
+    struct Case {
+        const char* name;
+        bool stems, there;
+        bool planned;
+    };
+    const Case cases[] = {
+        {"a folder of stems", true, true, true},
+        {"a folder without stems", false, true, false},
+        {"no such folder", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        const fs::path folder = harness.scratch.path() / "Song";
+        if (c.stems) TessalyModelTest::writeBandStems(folder);
+        else if (c.there) writeText(folder / "notes.txt", "no audio");
+        harness.settings->setText("defaultStemsFolder", folder.string());
+        // What start-up says stays: the folder is a start, not a scan the engineer asked for.
+        writeText(harness.storeRoot / "runs" / "broken.json", "{");
+        AppModel& model = harness.make();
+        const auto said = model.toast.get();
+        ASSERT_TRUE(said);
+        harness.settle();
+        EXPECT_EQ(model.toast.get(), said);
+        EXPECT_EQ(model.plan.get().has_value(), c.planned);
+        EXPECT_EQ(model.inventory.get().has_value(), c.planned);
+        if (c.planned) {
+            EXPECT_EQ(model.inventory.get()->files.size(), 3u);
+            EXPECT_EQ(*model.plan.get(), TessalyCore::SessionPlan::make(*model.inventory.get(),
+                                                                        TessalyCore::Shipped::recipes().front()));
+        }
+    }
+}
+
+TEST(AppModelStart, AScanAskedForAtStartOutweighsTheDefaultStemsFolder) {
+    ModelHarness harness;
+    const fs::path chosen = harness.scratch.path() / "Chosen", kept = harness.scratch.path() / "Kept";
+    TessalyModelTest::writeBandStems(chosen);
+    TessalyModelTest::writeBandStems(kept);
+    fs::remove(chosen / "Kick.wav");
+    harness.settings->setText("defaultStemsFolder", kept.string());
+    AppModel& model = harness.make();
+    model.scanStems(chosen);
+    harness.settle();
+    ASSERT_TRUE(model.inventory.get());
+    EXPECT_EQ(model.inventory.get()->files.size(), 2u) << "the chosen folder's stems";
+
+    // The default folder's scan done before the chosen one starts: its result still gives way.
+    ModelHarness later;
+    later.settings->setText("defaultStemsFolder", kept.string());
+    AppModel& second = later.make();
+    ASSERT_TRUE(later.worker.runOne()); // the default folder's scan, its result not yet taken
+    second.scanStems(chosen);
+    later.settle();
+    ASSERT_TRUE(second.inventory.get());
+    EXPECT_EQ(second.inventory.get()->files.size(), 2u);
 }
 
 TEST(AppModelStart, TheDefaultDestinationIgnoresTheDeliveryRootSetting) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 
 namespace {
 
@@ -259,13 +260,22 @@ TEST(PTSLConnection, TheAnswerLimitComesFromTheEnvironmentThenTheSettingsAndReac
         const char* name;
         std::optional<std::string> environment, setting;
         std::chrono::nanoseconds limit;
+        std::optional<std::string> said; ///< the start's failure toast
     };
+    const std::string range = " cannot be read as an answer limit (seconds from 0.001 to 86400): Tessaly waits ";
     const Case cases[] = {
-        {"neither", std::nullopt, std::nullopt, seconds(120)},
-        {"the setting", std::nullopt, "30", seconds(30)},
-        {"the environment before the setting", "2.5", "30", milliseconds(2500)},
-        {"an environment that is no limit leaves the setting", "soon", "30", seconds(30)},
-        {"a setting that is no limit", std::nullopt, "0", seconds(120)},
+        {"neither", std::nullopt, std::nullopt, seconds(120), std::nullopt},
+        {"the setting", std::nullopt, "30", seconds(30), std::nullopt},
+        {"the environment before the setting", "2.5", "30", milliseconds(2500), std::nullopt},
+        {"the environment hides a setting that is no limit", "2.5", "never", milliseconds(2500), std::nullopt},
+        {"an environment that is no limit leaves the setting", "soon", "30", seconds(30),
+         "TESSALY_PTSL_ANSWER_LIMIT=\"soon\"" + range + "30 s for Pro Tools to answer instead, as the setting "
+                                                        "ptslAnswerLimit says"},
+        {"a setting that is no limit", std::nullopt, "0", seconds(120),
+         "the setting ptslAnswerLimit=\"0\"" + range + "120 s for Pro Tools to answer instead, the default"},
+        {"neither is a limit; a long value is cut", std::string(50, '9') + "x", "1,5", seconds(120),
+         "TESSALY_PTSL_ANSWER_LIMIT=\"" + std::string(40, '9') + "\u2026\" and the setting ptslAnswerLimit=\"1,5\"" +
+             range + "120 s for Pro Tools to answer instead, the default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +287,77 @@ TEST(PTSLConnection, TheAnswerLimitComesFromTheEnvironmentThenTheSettingsAndReac
         EXPECT_EQ(model.ptslAnswerLimit(), c.limit);
         ASSERT_TRUE(model.client());
         EXPECT_EQ(model.client()->answerLimit(), c.limit);
+        EXPECT_EQ(model.toast.get(), c.said ? std::optional(AppModel::Toast::failure(*c.said)) : std::nullopt);
     }
+}
+
+TEST(PTSLConnection, AnUnreadableAnswerLimitIsSaidBesideWhatTheStoreCouldNotRead) {
+    ModelHarness harness;
+    fs::create_directories(harness.storeRoot);
+    std::ofstream(harness.storeRoot / "destinations.json") << "{";
+    harness.environment["TESSALY_PTSL_ANSWER_LIMIT"] = "-1";
+    AppModel& model = harness.make();
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::failure);
+    const std::string& text = model.toast.get()->text;
+    EXPECT_TRUE(text.starts_with("Some files in ")) << text;
+    EXPECT_TRUE(text.ends_with("\nTESSALY_PTSL_ANSWER_LIMIT=\"-1\" cannot be read as an answer limit (seconds from "
+                               "0.001 to 86400): Tessaly waits 120 s for Pro Tools to answer instead, the default"))
+        << text;
+}
+
+/// A DAW that holds the first request it gets while the test looks at the model, then refuses it
+/// as an absent one does.
+class HeldTransport : public PTSLKit::PTSLTransport {
+public:
+    explicit HeldTransport(std::function<void()> whileHeld) : whileHeld_(std::move(whileHeld)) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest&, std::stop_token) override {
+        if (!held_) {
+            held_ = true;
+            whileHeld_();
+        }
+        throw std::runtime_error("nothing listens");
+    }
+    void close() noexcept override {}
+
+private:
+    std::function<void()> whileHeld_;
+    bool held_ = false;
+};
+
+TEST(PTSLConnection, ARequestTheDAWLeavesUnansweredIsCountedInSecondsOfTheModelsClock) {
+    ModelHarness harness;
+    std::vector<std::optional<std::string>> seen; // at 2, 3 and 14 s, while the request is out
+    int transports = 0;
+    harness.network = [&](const PTSLKit::PTSLEndpoint&) -> std::shared_ptr<PTSLKit::PTSLTransport> {
+        // Only the start's connect meets the silent DAW; the looks made meanwhile find none.
+        if (transports++ > 0) return std::make_shared<ModelHarness::RefusingTransport>();
+        // The worker runs on the test's thread, so time passes for the model while it waits here.
+        return std::make_shared<HeldTransport>([&] {
+            for (const auto until : {std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::seconds(11)}) {
+                harness.main->advance(until);
+                seen.push_back(harness.model->ptslWaiting.get());
+            }
+        });
+    };
+    AppModel::Seams seams = harness.seams();
+    const auto started = harness.main->now();
+    seams.now = [&harness, started] {
+        return TessalyModelTest::fixedNow() +
+               std::chrono::duration_cast<Support::TimePoint::duration>(harness.main->now() - started);
+    };
+    harness.model = AppModel::make(std::move(seams));
+    AppModel& model = *harness.model;
+    EXPECT_EQ(model.ptslWaiting.get(), std::nullopt);
+    harness.settle();
+
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "waiting for Pro Tools: 3 s",
+                                                              "waiting for Pro Tools: 14 s"}));
+    EXPECT_EQ(model.ptslWaiting.get(), std::nullopt) << "the answer came";
+    EXPECT_FALSE(model.ptsl.get().isConnected);
+    harness.main->advance(std::chrono::seconds(5));
+    harness.settle();
+    EXPECT_EQ(model.ptslWaiting.get(), std::nullopt) << "answered requests are not counted";
 }
 
 TEST(PTSLConnection, AConnectTheEngineerAsksForSaysWhatItGotEachTime) {

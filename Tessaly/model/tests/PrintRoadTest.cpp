@@ -798,6 +798,63 @@ TEST(PrintRoad, TheMasteringPrintIsOneLimiterOffVersion) {
     EXPECT_EQ(model.toast.get(), fmt::format("{}/1 passed", model.currentRun.get()->passed()));
 }
 
+TEST(PrintRoad, ANewPrintShowsItsOwnReceiptsAsEachIsMeasuredNeverTheLastRuns) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun first = harness.printed();
+    ASSERT_FALSE(first.receipts.empty());
+    EXPECT_EQ(model.printReceipts.get(), first.receipts);
+
+    // Each change while the last run is still the current one, by the newest receipt's path.
+    std::vector<std::string> during;
+    const auto watch = model.printReceipts.observe([&](const std::vector<TessalyCore::PrintReceipt>& receipts) {
+        if (model.currentRun.get()->id == first.id) during.push_back(receipts.empty() ? "" : receipts.back().path);
+    });
+    model.run(*PaletteCommand::fromURL("tessaly://print?versions=master,instrumental"));
+    ASSERT_TRUE(model.isPrinting.get());
+    EXPECT_TRUE(model.printReceipts.get().empty()) << "the last run's receipts are not this print's";
+    harness.settle();
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun& second = *model.currentRun.get();
+    ASSERT_NE(second.id, first.id);
+    std::vector<std::string> expected{""};
+    for (const auto& receipt : second.receipts)
+        expected.push_back(receipt.path);
+    EXPECT_EQ(during, expected) << "one receipt at a time, from the new run's folder";
+    EXPECT_EQ(model.printReceipts.get(), second.receipts);
+}
+
+TEST(PrintRoad, ADeliverWhileOneRunsIsRefusedSoTheRunIsDeliveredOnce) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    model.destinations.set({DeliveryDestination::folder((harness.scratch.path() / "client").string(), "{title}")});
+    const auto refused =
+        AppModel::Toast::failure("nothing delivered: a delivery is under way; deliver again once it has ended");
+
+    model.deliver(run);
+    EXPECT_TRUE(model.isDelivering.get());
+    bool told = false;
+    model.deliver(run, [&] { told = true; });
+    EXPECT_TRUE(told) << "a refused delivery is done at once";
+    EXPECT_EQ(model.toast.get(), refused);
+    model.toast = std::nullopt;
+    model.answerDelivery(TessalyCore::DeliveryEngine::Clash::keepBoth);
+    EXPECT_EQ(model.toast.get(), refused) << "an answer that would deliver waits too";
+    EXPECT_EQ(harness.worker.pending(), 1u) << "the first delivery's work alone";
+    harness.settle();
+    EXPECT_FALSE(model.isDelivering.get());
+    EXPECT_EQ(model.deliveries.get().size(), 1u);
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report(fmt::format("delivered {} item(s)", run.passed() + 1)));
+
+    // Once it has ended, the next delivery goes; asking about the first one ends it too.
+    model.deliver(run);
+    EXPECT_TRUE(model.isDelivering.get());
+    harness.settle();
+    EXPECT_FALSE(model.isDelivering.get());
+    EXPECT_NE(model.toast.get(), refused);
+}
+
 TEST(PrintRoad, ACancelledPrintIsKeptSavedAndReportedLikeAnyOther) {
     RoadHarness harness;
     AppModel& model = *harness.model;

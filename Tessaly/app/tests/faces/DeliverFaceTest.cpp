@@ -348,6 +348,33 @@ TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
     EXPECT_FALSE(face->button("Add Halvorne link")->isEnabled()) << "no workspace connection";
 }
 
+TEST_F(DeliverFaceView, WhileADeliveryRunsDeliverSaysSoAndNeitherButtonDeliversAgain) {
+    harness.model().currentRun = run("r1", "Full", 1, 0);
+    harness.draw();
+    QPushButton* deliver = face->button("Deliver");
+    QPushButton* redeliver = face->button("Re-deliver");
+    ASSERT_TRUE(deliver && redeliver);
+    struct Case {
+        const char* name;
+        bool delivering;
+        QString text;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"a delivery runs", true, "Delivering\u2026", false},
+        {"it ended", false, "Deliver", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.model().isDelivering = c.delivering;
+        harness.draw();
+        EXPECT_EQ(deliver->text(), c.text);
+        EXPECT_EQ(deliver->isEnabled(), c.enabled);
+        EXPECT_EQ(redeliver->isEnabled(), c.enabled);
+        EXPECT_FALSE(deliver->isHidden());
+    }
+}
+
 TEST_F(DeliverFaceView, EveryDestinationRowShowsItsRemoveButtonAtTheFacesSmallestSize) {
     const auto folder = DeliveryDestination::folder(
         "/Volumes/Client Deliveries/Mira Vale/Nightdrive Deluxe Edition (Remastered for Vinyl)/Masters",

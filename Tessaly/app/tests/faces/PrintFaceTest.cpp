@@ -216,6 +216,54 @@ TEST_F(PrintFaceView, FailedReceiptsOfferTheTrimAndTheTaskListFollowsTheEvents) 
     EXPECT_EQ(face->taskList()->item(1)->text(), "done: 1 passed, 2 failed");
 }
 
+TEST_F(PrintFaceView, WhileANewPrintRunsTheReceiptsAreItsOwnAsTheyComeNeverTheLastRuns) {
+    auto& model = harness.model();
+    const auto receipt = [](const std::string& file, bool pass) {
+        TessalyCore::PrintReceipt made;
+        made.file = file;
+        made.verdict.pass = pass;
+        return made;
+    };
+    const auto files = [&] {
+        std::vector<std::string> shown;
+        for (const auto& row : face->receiptRows())
+            shown.push_back(row.file.toStdString() + (row.passed ? " passed" : " failed"));
+        return shown;
+    };
+    TessalyCore::PrintRun last;
+    last.receipts = {receipt("Last - master.wav", false), receipt("Last - tv.wav", true)};
+    model.currentRun = last;
+    model.printReceipts = last.receipts;
+    harness.draw();
+    EXPECT_EQ(files(), (std::vector<std::string>{"Last - master.wav failed", "Last - tv.wav passed"}));
+    EXPECT_TRUE(face->receiptNote()->isHidden());
+
+    struct Step {
+        const char* name;
+        std::vector<TessalyCore::PrintReceipt> measured;
+        std::vector<std::string> shown;
+    };
+    const Step steps[] = {
+        {"started, nothing measured", {}, {}},
+        {"the first print measured", {receipt("New - master.wav", true)}, {"New - master.wav passed"}},
+        {"the second",
+         {receipt("New - master.wav", true), receipt("New - tv.wav", false)},
+         {"New - master.wav passed", "New - tv.wav failed"}},
+    };
+    model.isPrinting = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        model.printReceipts = step.measured;
+        harness.draw();
+        EXPECT_EQ(files(), step.shown);
+        EXPECT_EQ(face->receiptNote()->isHidden(), !step.shown.empty());
+    }
+    model.printReceipts = std::vector<TessalyCore::PrintReceipt>{};
+    harness.draw();
+    EXPECT_EQ(face->receiptNote()->text(),
+              "No receipt of this print yet: each one appears here once its print is measured.");
+}
+
 TEST_F(PrintFaceView, ABounceTheDAWHasNotFinishedShowsTheTimeWaitedUntilItsFilesCome) {
     auto& model = harness.model();
     Support::TimePoint clock = TessalyModelTest::fixedNow();
@@ -276,6 +324,7 @@ TEST_F(PrintFaceView, LongTaskLinesAndReceiptFilesStayInsideTheRightPaneWithTheW
     receipt.file = file;
     run.receipts = {receipt};
     harness.model().currentRun = run;
+    harness.model().printReceipts = run.receipts; // measured in the running print
     harness.model().isPrinting = true;
     harness.model().events = std::vector<std::string>{
         "\u25B6 Master - No Limiter", "  bounced Master - No Limiter: " + file,
