@@ -6,56 +6,59 @@ namespace KeloAPIKit {
 namespace {
 
 // The relying party's "name" is neither read nor written.
-struct RelyingParty {
+struct RegistrationRelyingParty {
     std::optional<std::string> id;
-    static constexpr auto fields() { return std::tuple{Support::Field{"id", &RelyingParty::id}}; }
+    static constexpr auto fields() { return std::tuple{Support::Field{"id", &RegistrationRelyingParty::id}}; }
 };
 
-struct User {
+struct RegistrationUser {
     std::string id;
     std::string name;
     std::optional<std::string> displayName;
     static constexpr auto fields() {
-        return std::tuple{Support::Field{"id", &User::id}, Support::Field{"name", &User::name},
-                          Support::Field{"displayName", &User::displayName}};
+        return std::tuple{Support::Field{"id", &RegistrationUser::id},
+                          Support::Field{"name", &RegistrationUser::name},
+                          Support::Field{"displayName", &RegistrationUser::displayName}};
     }
 };
 
-struct SelectionEnvelope {
+struct RegistrationSelection {
     std::optional<std::string> userVerification;
     static constexpr auto fields() {
-        return std::tuple{Support::Field{"userVerification", &SelectionEnvelope::userVerification}};
+        return std::tuple{Support::Field{"userVerification", &RegistrationSelection::userVerification}};
     }
 };
 
-struct Options {
+struct RegistrationOptions {
     std::string challenge;
-    RelyingParty rp;
-    User user;
+    RegistrationRelyingParty rp;
+    RegistrationUser user;
     std::optional<std::vector<PasskeyLoginChallenge::AllowedCredential>> excludeCredentials;
-    std::optional<SelectionEnvelope> authenticatorSelection;
+    std::optional<RegistrationSelection> authenticatorSelection;
     std::optional<std::int64_t> timeout;
     static constexpr auto fields() {
-        return std::tuple{Support::Field{"challenge", &Options::challenge},
-                          Support::Field{"rp", &Options::rp},
-                          Support::Field{"user", &Options::user},
-                          Support::Field{"excludeCredentials", &Options::excludeCredentials},
-                          Support::Field{"authenticatorSelection", &Options::authenticatorSelection},
-                          Support::Field{"timeout", &Options::timeout}};
+        return std::tuple{Support::Field{"challenge", &RegistrationOptions::challenge},
+                          Support::Field{"rp", &RegistrationOptions::rp},
+                          Support::Field{"user", &RegistrationOptions::user},
+                          Support::Field{"excludeCredentials", &RegistrationOptions::excludeCredentials},
+                          Support::Field{"authenticatorSelection",
+                                         &RegistrationOptions::authenticatorSelection},
+                          Support::Field{"timeout", &RegistrationOptions::timeout}};
     }
 };
 
 } // namespace
 
 nlohmann::ordered_json PasskeyRegistrationChallenge::toJSON() const {
-    Options options{challenge, {rpId}, {userId, userName, userDisplayName}, excludeCredentials, std::nullopt, timeout};
-    if (userVerification) options.authenticatorSelection = SelectionEnvelope{userVerification};
+    RegistrationOptions options{challenge, {rpId}, {userId, userName, userDisplayName},
+                                excludeCredentials, std::nullopt, timeout};
+    if (userVerification) options.authenticatorSelection = RegistrationSelection{userVerification};
     return writePasskeyOptions(options);
 }
 
 PasskeyRegistrationChallenge PasskeyRegistrationChallenge::fromJSON(const nlohmann::json& json,
                                                                      const Support::CodingPath& at) {
-    const auto options = readPasskeyOptions<Options>(json, at);
+    const auto options = readPasskeyOptions<RegistrationOptions>(json, at);
     return PasskeyRegistrationChallenge{
         options.challenge,
         options.rp.id,

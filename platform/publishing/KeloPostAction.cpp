@@ -5,11 +5,11 @@
 namespace KeloAPIKit {
 namespace {
 
-struct Row {
+struct ActionRow {
     std::string_view raw, label;
 };
 
-constexpr std::array<Row, 4> rows{{
+constexpr std::array<ActionRow, 4> actionRows{{
     {"draft", "Save draft"},
     {"submit", "Submit for approval"},
     {"schedule", "Schedule"},
@@ -18,7 +18,7 @@ constexpr std::array<Row, 4> rows{{
 
 } // namespace
 
-std::string_view KeloPostAction::rawValue() const { return rows[case_].raw; }
+std::string_view KeloPostAction::rawValue() const { return actionRows[case_].raw; }
 
 std::optional<KeloPostAction> KeloPostAction::fromRawValue(std::string_view raw) {
     for (const KeloPostAction action : allCases())
@@ -26,7 +26,7 @@ std::optional<KeloPostAction> KeloPostAction::fromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-std::string_view KeloPostAction::label() const { return rows[case_].label; }
+std::string_view KeloPostAction::label() const { return actionRows[case_].label; }
 
 bool KeloPostAction::publishes() const { return case_ == schedule || case_ == postNow; }
 

@@ -9,11 +9,11 @@
 namespace KeloAPIKit {
 namespace {
 
-struct Row {
+struct StatusRow {
     std::string_view raw, label;
 };
 
-constexpr std::array<Row, 9> rows{{
+constexpr std::array<StatusRow, 9> statusRows{{
     {"draft", "Draft"},
     {"pending_approval", "Waiting for approval"},
     {"approved", "Approved"},
@@ -27,7 +27,7 @@ constexpr std::array<Row, 9> rows{{
 
 } // namespace
 
-std::string_view KeloPostStatus::rawValue() const { return rows[case_].raw; }
+std::string_view KeloPostStatus::rawValue() const { return statusRows[case_].raw; }
 
 std::optional<KeloPostStatus> KeloPostStatus::fromRawValue(std::string_view raw) {
     for (const KeloPostStatus status : allCases())
@@ -40,7 +40,7 @@ std::optional<std::string_view> KeloPostStatus::wireValue() const {
     return rawValue();
 }
 
-std::string_view KeloPostStatus::label() const { return rows[case_].label; }
+std::string_view KeloPostStatus::label() const { return statusRows[case_].label; }
 
 bool KeloPostStatus::isTerminal() const { return case_ == published || case_ == failed || case_ == withdrawn; }
 
