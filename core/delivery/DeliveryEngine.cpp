@@ -205,6 +205,8 @@ bool ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
 // holds this run's delivery already (kept there by an earlier choice); else by the rule.
 Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash clash) {
     const auto held = site.held(site.place);
+    if (held && held->underWay)
+        throw DeliveryError::placeTaken(site.place.string(), DeliveryError::Taken::underWay);
     if (!held || held->free() || ownDelivery(*held, run)) return {site.place, std::nullopt};
     for (const auto& beside : site.beside)
         if (const auto there = site.held(beside); there && ownDelivery(*there, run)) return {beside, std::nullopt};
@@ -225,6 +227,17 @@ Placement placeAt(const PrintRun& run, const Site& site, DeliveryEngine::Clash c
     const auto last = site.held(site.beside.back());
     if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
     return {site.beside.back(), last};
+}
+
+// A delivery interrupted at the folder `place` (followed when `follow`) is finished before the
+// place is judged, which would otherwise see it part-way; its lines go to `finished`.
+void finishInterruptedAt(const fs::path& place, bool follow, std::vector<std::string>* finished) {
+    const FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (!folder.valid() || !DeliveryLock::interruptedIn(folder.get())) return;
+    DeliveryLock lock(folder.get(), place);
+    for (auto& interrupted : FolderPlacement::finishInterrupted(folder.get(), place))
+        if (finished) finished->push_back(std::move(interrupted.line));
+    lock.release();
 }
 
 // Two looks at a place found the same delivery: the same run and receipts (or the same
@@ -384,6 +397,7 @@ std::optional<DeliveryEngine::OtherDelivery> DeliveryEngine::otherDelivery(const
         site = folderSite(run, destination.root, destination.pattern, context,
                           Bringing::of(run, receipts, portable).digests);
         refuseLinks(site.root, site.place);
+        finishInterruptedAt(site.place, site.place == site.root, nullptr);
         break;
     }
     case DeliveryDestination::Kind::zip:
@@ -485,6 +499,7 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
     // cannot carry the delivery elsewhere.
     std::optional<FolderWalk> walk;
     walk.emplace(site.root, site.place == site.root ? site.root : site.place.parent_path(), site.place);
+    finishInterruptedAt(site.place, site.place == site.root, finished);
     const Placement placement = placeAt(run, site, clash);
     const fs::path& content = placement.where;
     const bool intoRoot = content == site.root;
@@ -518,12 +533,7 @@ std::vector<std::string> DeliveryEngine::deliverToFolder(const PrintRun& run, co
 
 std::vector<std::string> DeliveryEngine::finishInterrupted(const std::string& place) {
     std::vector<std::string> lines;
-    const FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid() || !DeliveryLock::interruptedIn(folder.get())) return lines;
-    DeliveryLock lock(folder.get(), place);
-    for (const auto& interrupted : FolderPlacement::finishInterrupted(folder.get(), place))
-        lines.push_back(interrupted.line);
-    lock.release();
+    finishInterruptedAt(place, false, &lines);
     return lines;
 }
 

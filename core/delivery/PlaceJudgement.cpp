@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,13 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         } else {
             held.document = true;
         }
+    }
+    // A place another delivery is placing files in is judged by that: what it holds is passing.
+    if (const Support::FileDescriptor lock(
+            ::openat(folder, lockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        lock.valid()) {
+        held.underWay = ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0;
+        if (!held.underWay) ::flock(lock.get(), LOCK_UN);
     }
     const bool ours = held.readable && held.runId == run.id;
     std::vector<std::string> names;

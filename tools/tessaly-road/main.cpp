@@ -15,6 +15,7 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/SessionPlan.hpp"
@@ -370,7 +371,29 @@ int road(const Options& options) {
         throw RoadError("the session plan cannot be built");
     }
     SessionBuilder builder(client);
-    builder.build(plan, [](const std::string& line) { say("build", line); });
+    // A track of a planned name is this song's own only where the road's kept record says these
+    // stems, with these bytes, made it; the record is kept in the output folder's store, as the
+    // app keeps its own.
+    const LocalStore builds(out / "store");
+    SessionBuilder::Earlier earlier{builds.loadBuild(facts.name, facts.path), {}, false};
+    for (const PlannedTrack& track : plan.tracks) {
+        try {
+            earlier.sha256.push_back(SHA256::hexOfFile(track.stem));
+        } catch (const std::exception&) {
+            earlier.sha256.emplace_back();
+        }
+    }
+    const auto keepBuild = [&] {
+        if (SessionBuild made = builder.made(facts.name, facts.path); !made.folders.empty() || !made.tracks.empty())
+            builds.saveBuild(made);
+    };
+    try {
+        builder.build(plan, [](const std::string& line) { say("build", line); }, {}, earlier);
+    } catch (...) {
+        keepBuild();
+        throw;
+    }
+    keepBuild();
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
     const fs::path runFolder = RunFolder::claim(out / "prints", std::chrono::system_clock::now());

@@ -84,6 +84,12 @@ void LineList::resizeEvent(QResizeEvent* event) {
     fitWrappedLines();
 }
 
+bool LineList::viewportEvent(QEvent* event) {
+    const bool handled = QListWidget::viewportEvent(event);
+    if (event->type() == QEvent::Resize) fitWrappedLines();
+    return handled;
+}
+
 void LineList::fitWrappedLines() {
     // The viewport's width, as a row is as wide as the list shows it.
     const int width = std::max(viewport()->width(), 1);
@@ -94,6 +100,8 @@ void LineList::fitWrappedLines() {
         const QSize wanted{0, label->heightForWidth(width)};
         if (line->sizeHint() != wanted) line->setSizeHint(wanted);
     }
+    // The rows' widgets take the new width now, not at the next layout.
+    doItemsLayout();
 }
 
 } // namespace TessalyApp

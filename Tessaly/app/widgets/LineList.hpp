@@ -28,6 +28,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// The viewport narrows too when a scroll bar comes: the wrapped lines fit it again.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     /// Sets each wrapped line's height for the list's current width.

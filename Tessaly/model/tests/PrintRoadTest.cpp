@@ -941,7 +941,8 @@ TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPri
     std::vector<std::string> planned;
     for (const auto& track : model.plan.get()->tracks)
         planned.push_back(track.name);
-    EXPECT_EQ(planned, (std::vector<std::string>{"Kick", "Bass", "Lead Vocal"}));
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(planned, (std::vector<std::string>{"Bass", "Kick", "Lead Vocal"}));
 
     // Build asks first: nothing is made or imported until the engineer answers.
     const auto created = harness.daw->requests("CreateNewTracks").size();

@@ -182,6 +182,27 @@ TEST(StartRecovery, AStartRecordsOnlyWhatTheFolderHoldsAndHistoryLacks) {
     }
 }
 
+// A delivery document found where a note points is taken at its word only where the prints it
+// names are there with its bytes: a document without them (the print changed since, or planted)
+// is said at start, and nothing is recorded.
+TEST(StartRecovery, ADocumentFoundWithoutItsPrintsIsNotRecorded) {
+    RecoveryHarness harness;
+    AppModel& first = harness.start();
+    const PrintRun run = harness.printed("RUN-ONLY", "the master");
+    first.deliver(run);
+    ASSERT_TRUE(harness.worker.runOne()); // the delivery is put in place, the app killed before its record
+    Support::writeFileAtomically(harness.place / run.receipts.front().file, "not the master");
+
+    harness.start();
+    EXPECT_TRUE(harness.recordsOf(run.id).empty());
+    ASSERT_TRUE(harness.model->toast.get());
+    EXPECT_NE(harness.model->toast.get()->text.find("'" + harness.place.string() +
+                                                    "' holds a delivery document of Night Drive but not the prints "
+                                                    "it names as it names them; History does not record it"),
+              std::string::npos)
+        << harness.model->toast.get()->text;
+}
+
 // A record that cannot be saved at start is said, and its note stays for the next start.
 TEST(StartRecovery, ADeliveryWhoseRecordCannotBeSavedAtStartKeepsItsNote) {
     RecoveryHarness harness;

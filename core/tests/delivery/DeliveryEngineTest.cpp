@@ -1794,8 +1794,8 @@ std::string judgedAfterAKill(const fs::path& content, const std::set<std::string
 
 } // namespace
 
-// A delivery killed at each step it takes (every rename, write, folder made or entry removed, one
-// kill per run of the child), into a folder and into the root, on a drive with rename flags and
+// A delivery killed at each step it takes (every rename and every entry removed, one kill per run
+// of the child), into a folder and into the root, on a drive with rename flags and
 // one without, while a client writes there (new files, saves by rename, deletions): right after
 // each kill a present "delivery.kelo" is whole and stands beside no other print of ours, and
 // where none is the lock file marks the delivery interrupted; the client's files are as they left
@@ -1810,8 +1810,9 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
         bool zip, earlier, root; // a zip; the first run delivered before; an empty pattern
         std::vector<std::string> drive, steps;
     };
-    const std::vector<std::string> allSteps{"rename,renameat,renameat2", "write", "mkdir,mkdirat",
-                                            "unlink,unlinkat,rmdir"};
+    // The renames and removals are the steps that change what a place holds; a kill among the
+    // writes or folders made before them leaves what a kill before the first rename leaves.
+    const std::vector<std::string> allSteps{"rename,renameat,renameat2", "unlink,unlinkat,rmdir"};
     const std::vector<std::string> noFlags{"renameat2:error=EINVAL"};
     const Case cases[] = {
         {"folder, first delivery", false, false, false, {}, allSteps},

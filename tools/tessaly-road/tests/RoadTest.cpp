@@ -397,8 +397,15 @@ TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTh
                      std::to_string(daw->port())});
     };
     const CommandResult first = roadInto("first");
-    const CommandResult second = roadInto("second");
+    // Again from the same output folder, whose store keeps what the first build made: the tracks
+    // are this song's own. From another one nothing proves them, and the build stops before it
+    // imports anything.
+    const CommandResult second = roadInto("first");
+    const CommandResult elsewhere = roadInto("elsewhere");
     daw.reset();
+    EXPECT_NE(elsewhere.status, 0) << elsewhere.output;
+    EXPECT_NE((elsewhere.output + elsewhere.errors).find("nothing was imported"), std::string::npos)
+        << elsewhere.output << elsewhere.errors;
 
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("build   warning: track Vocals shares its name with the folder Vocals"),
@@ -549,14 +556,25 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
     };
     for (const Planted& file : planted)
         writeBytes(file.path, "left behind");
-    const Support::FileDescriptor held(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A live road holds the lock file in its run folder, the road's own (0600).
+    const Support::FileDescriptor held(
+        ::open((live / ".tessaly-road.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
+    // A killed road's lock file, which no one holds.
+    writeBytes(killed / ".tessaly-road.lock", "");
 
     const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     for (const Planted& file : planted)
         EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
     EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(live / ".tessaly-road.lock"));
+    EXPECT_FALSE(fs::exists(killed / ".tessaly-road.lock"));
+    // The road's own run folder keeps no lock file once it ends.
+    for (const auto& run : fs::directory_iterator(out / "prints")) {
+        if (run.path() == live) continue;
+        EXPECT_FALSE(fs::exists(run.path() / ".tessaly-road.lock")) << run.path();
+    }
 }
 
 TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {

@@ -13,6 +13,7 @@
 #include "Tessaly/model/testing/ModelFixtures.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/sheet/SpecSheet.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/store/LocalStore.hpp"
 #include "platform/documents/DocListQuery.hpp"
 #include "platform/foundation/FileSecretItemStore.hpp"
@@ -582,16 +583,19 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     EXPECT_EQ(journey.app->ended(0ms), std::nullopt) << journey.errors();
 }
 
-/// Watches `folder` for the staging folder a delivery builds in and, the moment it appears,
-/// holds the program still (SIGSTOP), runs `meanwhile` and lets the program go on: what
-/// `meanwhile` does happens while the delivery is under way, whatever the machine's speed.
+/// Watches `folder` for the staging folder a delivery builds in (of the temporary kind `kind`)
+/// and, the moment it appears, holds the program still (SIGSTOP), runs `meanwhile` and lets the
+/// program go on: what `meanwhile` does happens while the delivery is under way, whatever the
+/// machine's speed.
 class DuringDelivery {
 public:
-    DuringDelivery(const fs::path& folder, const Support::ChildProcess& app, std::function<void()> meanwhile)
+    DuringDelivery(const fs::path& folder, const Support::ChildProcess& app, std::function<void()> meanwhile,
+                   std::string kind = "staging")
         : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
         if (descriptor_ < 0 || ::inotify_add_watch(descriptor_, folder.c_str(), IN_CREATE | IN_ONLYDIR) < 0)
             ADD_FAILURE() << "cannot watch " << folder << ": " << std::strerror(errno);
-        watcher_ = std::jthread([this, folder, &app, meanwhile = std::move(meanwhile)](std::stop_token stop) {
+        watcher_ = std::jthread([this, folder, &app, meanwhile = std::move(meanwhile),
+                                 kind = std::move(kind)](std::stop_token stop) {
             alignas(inotify_event) char buffer[4096];
             while (!stop.stop_requested()) {
                 pollfd ready{descriptor_, POLLIN, 0};
@@ -601,7 +605,7 @@ public:
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                     const std::string name = event->len ? event->name : "";
-                    if (!(event->mask & IN_ISDIR) || !Support::TemporaryName::isOurs(name, "staging")) continue;
+                    if (!(event->mask & IN_ISDIR) || !Support::TemporaryName::isOurs(name, kind)) continue;
                     if (!SupportTest::stopWholly(app.pid())) ADD_FAILURE() << "the program did not stop";
                     // Still there: the delivery has not been put in place yet.
                     const bool still = fs::exists(folder / name);
@@ -655,8 +659,10 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     journey.shoot("replace-1-first-delivery");
 
     // The client's engineer files notes beside the delivery, then a second print goes to the
-    // same folder with Replace; while it is built the client writes a second file there.
+    // same folder with Replace; while it is placed the client writes a second file there and saves
+    // the notes again as editors do, by a temporary renamed over them.
     const std::string before = "Bar 32: the snare is too loud.\n", during = "Approved for mastering.\n";
+    const std::string saved = "Bar 32: the snare is fine now.\n";
     std::ofstream(folder / "client notes.txt", std::ios::binary) << before;
     ASSERT_NO_FATAL_FAILURE(journey.print(2));
     const PrintRun second = journey.runs().back();
@@ -666,9 +672,14 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     ASSERT_TRUE(question) << journey.errors();
     journey.shoot("replace-2-question");
     EXPECT_EQ(expectExactDelivery(folder, {"client notes.txt"}), first.id) << "nothing moves before the answer";
-    const DuringDelivery watch(folder.parent_path(), *journey.app, [&] {
-        std::ofstream(folder / "client approval.txt", std::ios::binary) << during;
-    });
+    const DuringDelivery watch(
+        folder, *journey.app,
+        [&] {
+            std::ofstream(folder / "client approval.txt", std::ios::binary) << during;
+            std::ofstream(folder / ".client notes.txt.swp", std::ios::binary) << saved;
+            fs::rename(folder / ".client notes.txt.swp", folder / "client notes.txt");
+        },
+        TessalyCore::FolderPlacement::stagingKind);
     // Keep Both is the default; Replace is the button after it.
     journey.keys(*question, {"Tab", "space"});
     ASSERT_TRUE(SupportTest::eventually(
@@ -686,7 +697,7 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     // One folder, the second run's delivery exactly, and both of the client's files unchanged.
     EXPECT_EQ(journey.deliveryFolders(), std::vector<fs::path>{folder});
     EXPECT_EQ(expectExactDelivery(folder, {"client notes.txt", "client approval.txt"}), second.id);
-    EXPECT_EQ(fileBytes(folder / "client notes.txt"), before);
+    EXPECT_EQ(fileBytes(folder / "client notes.txt"), saved);
     EXPECT_EQ(fileBytes(folder / "client approval.txt"), during);
     // History: the second run delivered in place of the first.
     const auto records = TessalyCore::LocalStore(journey.store).loadDeliveries();
