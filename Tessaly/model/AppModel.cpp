@@ -221,7 +221,11 @@ std::optional<std::string> AppModel::unreadableAnswerLimit() const {
     const auto quoted = [](const std::string& value) {
         const std::string text = Support::Text::repairedUTF8(value);
         const bool cut = Support::Text::graphemeCount(text) > answerLimitShown;
-        return "\"" + Support::Text::graphemePrefix(text, answerLimitShown) + (cut ? "\u2026\"" : "\"");
+        // Built by appending: g++ 12 warns falsely (-Wrestrict) of a literal put before a temporary.
+        std::string shown(1, '"');
+        shown.append(Support::Text::graphemePrefix(text, answerLimitShown));
+        shown.append(cut ? "\u2026\"" : "\"");
+        return shown;
     };
     // Only the values the limit is read from: a readable environment variable hides the setting.
     std::vector<std::string> unread;
