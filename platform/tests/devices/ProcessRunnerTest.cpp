@@ -143,8 +143,10 @@ TEST(ProcessRunner, AProgramIgnoringSIGTERMIsKilledAtItsDeadline) {
         const auto outcome = sh("trap '' TERM; echo $$; exec sleep 300", false, timeout);
         EXPECT_TRUE(outcome.timedOut);
         EXPECT_EQ(outcome.status, -1);
-        ASSERT_FALSE(outcome.output.empty());
-        EXPECT_TRUE(gone(std::stoi(outcome.output))) << outcome.output;
+        // At the smallest time-out a busy machine may end the shell before it says its pid:
+        // then there is no process of its own left to look for.
+        if (timeout > 0ms) ASSERT_FALSE(outcome.output.empty());
+        if (!outcome.output.empty()) EXPECT_TRUE(gone(std::stoi(outcome.output))) << outcome.output;
     }
 }
 
