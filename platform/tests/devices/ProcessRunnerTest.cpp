@@ -145,8 +145,12 @@ TEST(ProcessRunner, AProgramIgnoringSIGTERMIsKilledAtItsDeadline) {
         EXPECT_EQ(outcome.status, -1);
         // At the smallest time-out a busy machine may end the shell before it says its pid:
         // then there is no process of its own left to look for.
-        if (timeout > 0ms) ASSERT_FALSE(outcome.output.empty());
-        if (!outcome.output.empty()) EXPECT_TRUE(gone(std::stoi(outcome.output))) << outcome.output;
+        if (timeout > 0ms) {
+            ASSERT_FALSE(outcome.output.empty());
+        }
+        if (!outcome.output.empty()) {
+            EXPECT_TRUE(gone(std::stoi(outcome.output))) << outcome.output;
+        }
     }
 }
 
