@@ -103,7 +103,10 @@ struct DeliveryEngine {
     /// Another run's delivery where `run` would go to `destination` (refusing, as deliver()
     /// would), with what Replace would remove and keep there (it hashes the files it names);
     /// nullopt when the place is free or holds this run's own delivery, and for the cloud.
-    /// Reads only. Throws DeliveryError::fileSystem for a link below a folder root.
+    /// Reads only, but for a delivery interrupted at a folder place, which it finishes first (as
+    /// the next delivery would) so that what it judges is not a place half-way. Throws
+    /// DeliveryError::fileSystem for a link below a folder root, placeTaken while another delivery
+    /// holds the place.
     static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
                                                       const NamingContext& context);
 
