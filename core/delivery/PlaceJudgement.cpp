@@ -97,8 +97,43 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
     return held;
 }
 
+namespace {
+
+// Whether another delivery holds the lock in `folder` now.
+bool lockHeldIn(int folder) {
+    const Support::FileDescriptor lock(
+        ::openat(folder, PlaceJudgement::lockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lock.valid()) return false;
+    if (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) return true;
+    ::flock(lock.get(), LOCK_UN);
+    return false;
+}
+
+// Which delivery document `folder` holds now, as far as its entry tells: every delivery removes
+// the one there before it places a file and writes a new one last.
+struct DocumentEntry {
+    bool there = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+
+    static DocumentEntry in(int folder) {
+        struct stat facts {};
+        if (::fstatat(folder, PlaceJudgement::documentName, &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
+        return {true, facts.st_dev, facts.st_ino, facts.st_ctim};
+    }
+    bool operator==(const DocumentEntry& other) const {
+        return there == other.there && device == other.device && inode == other.inode &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+} // namespace
+
 PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought) {
     PlaceJudgement held;
+    held.underWay = lockHeldIn(folder);
+    const DocumentEntry before = DocumentEntry::in(folder);
     std::string text;
     struct stat facts {};
     if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
@@ -110,13 +145,6 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         } else {
             held.document = true;
         }
-    }
-    // A place another delivery is placing files in is judged by that: what it holds is passing.
-    if (const Support::FileDescriptor lock(
-            ::openat(folder, lockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        lock.valid()) {
-        held.underWay = ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0;
-        if (!held.underWay) ::flock(lock.get(), LOCK_UN);
     }
     const bool ours = held.readable && held.runId == run.id;
     std::vector<std::string> names;
@@ -182,6 +210,9 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             ++held.foreign;
         }
     }
+    // A place another delivery placed files in while it was read is judged by that: what was
+    // seen was passing, a mix of two deliveries.
+    held.underWay = held.underWay || lockHeldIn(folder) || !(DocumentEntry::in(folder) == before);
     return held;
 }
 

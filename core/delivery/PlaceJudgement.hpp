@@ -34,7 +34,9 @@ struct PlaceJudgement {
     std::vector<std::string> kept{};     ///< all else there (but our own temporaries): never touched
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
-    bool underWay = false;               ///< a delivery holds the place's lock now: what is seen is passing
+    /// A delivery holds the place's lock now, or placed files there while it was read: what is
+    /// seen is passing.
+    bool underWay = false;
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
     /// Nothing there but this run's own prints: no other delivery, no one else's files.
