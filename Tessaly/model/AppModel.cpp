@@ -20,6 +20,7 @@
 #include <fmt/ranges.h>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace TessalyModel {
 
@@ -81,7 +82,7 @@ std::shared_ptr<AppModel> AppModel::make(Seams seams) {
 AppModel::AppModel(Seams seams)
     : seams_(std::move(seams)), workspaceSync_(std::make_unique<WorkspaceSync>(*this)),
       delivering_(std::make_unique<Delivering>(*this)), sessionBuilding_(std::make_unique<SessionBuilding>(*this)),
-      printing_(std::make_unique<Printing>(*this)) {
+      printing_(std::make_unique<Printing>(*this)), startRecovery_(std::make_unique<StartRecovery>(*this)) {
     if (!seams_.worker)
         seams_.worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!seams_.environment) seams_.environment = processEnvironment();
@@ -103,22 +104,20 @@ AppModel::AppModel(Seams seams)
     selectedList.set(keptList && !keptList->empty() ? *keptList : Shipped::printLists().front().name);
     listChosen_ = selectedList.observe(
         [this](const std::string& name) { seams_.settings->setText(AppSettings::selectedPrintListKey, name); });
-    StartRecovery recovery(*this);
-    recovery.sweepStore();
-    workspaceSync_->readLocalSheet();
+    startRecovery_->sweepStore();
     deliveryRoot.set(defaultDeliveryRoot());
-    recovery.recover();
-    // Said at start, beside what the store could not read: a limit that silently fell back would
-    // leave the engineer waiting for a DAW longer (or shorter) than they set.
-    if (const auto limit = unreadableAnswerLimit()) {
-        const auto& shown = toast.get();
-        toast.set(Toast::failure(shown ? shown->text + "\n" + *limit : *limit));
-    }
+    startRecovery_->recover();
 }
 
 AppModel::~AppModel() = default;
 
 void AppModel::start() {
+    // The local Spec Sheet may be large: it is read once, on the worker, so the window shows at
+    // once and fills when the sheet comes; what needs the sheet waits for it (whenSpecSheetRead).
+    onWorker([store = store()]() -> std::function<void(AppModel&)> {
+        auto read = StartCheck::readSheet(store);
+        return [read = std::move(read)](AppModel& model) mutable { model.specSheetRead(std::move(read)); };
+    });
     workspaceSync_->start();
     post([](AppModel& model) { model.connectPTSL(); });
     sessionBuilding_->watchConnection();
@@ -131,6 +130,24 @@ Support::TimePoint AppModel::now() const {
 
 std::optional<std::string> AppModel::environment(std::string_view name) const {
     return seams_.environment(name);
+}
+
+void AppModel::specSheetRead(StartCheck::Sheet read) {
+    seams_.main->assertMain();
+    startRecovery_->sheetRead(read.line);
+    startRecovery_.reset();
+    workspaceSync_->takeLocalSheet(std::move(read));
+    isSpecSheetRead.set(true);
+    // In the order asked; one may ask for more, which then runs at once.
+    for (auto& then : std::exchange(waitingForSheet_, {}))
+        then(*this);
+}
+
+void AppModel::whenSpecSheetRead(std::function<void(AppModel&)> then) {
+    if (isSpecSheetRead.get())
+        then(*this);
+    else
+        waitingForSheet_.push_back(std::move(then));
 }
 
 void AppModel::post(std::function<void(AppModel&)> then) {
@@ -301,17 +318,23 @@ const std::shared_ptr<TessalyCloud>& AppModel::cloud() const {
 }
 
 void AppModel::connectCloud(Done done) {
-    workspaceSync_->connectCloud(std::move(done));
+    whenSpecSheetRead([done = std::move(done)](AppModel& model) mutable {
+        model.workspaceSync_->connectCloud(std::move(done));
+    });
 }
 
 // The Spec Sheet.
 
 void AppModel::saveSpecRow(SpecRow row, Done done) {
-    workspaceSync_->saveSpecRow(std::move(row), std::move(done));
+    whenSpecSheetRead([row = std::move(row), done = std::move(done)](AppModel& model) mutable {
+        model.workspaceSync_->saveSpecRow(std::move(row), std::move(done));
+    });
 }
 
 void AppModel::markSpecRowChecked(std::string id, Done done) {
-    workspaceSync_->markSpecRowChecked(std::move(id), std::move(done));
+    whenSpecSheetRead([id = std::move(id), done = std::move(done)](AppModel& model) mutable {
+        model.workspaceSync_->markSpecRowChecked(std::move(id), std::move(done));
+    });
 }
 
 void AppModel::answerSpecSheet(std::optional<SpecSheetAnswer> answer, Done done) {
@@ -360,7 +383,8 @@ void AppModel::run(const PaletteCommand& command) {
                 }
             } else if constexpr (std::is_same_v<C, PaletteCommand::PrintToMastering>) {
                 face.set(Face::print);
-                printing_->printToMastering(c.engineer);
+                whenSpecSheetRead(
+                    [engineer = c.engineer](AppModel& model) { model.printing_->printToMastering(engineer); });
             } else if constexpr (std::is_same_v<C, PaletteCommand::Mute>) {
                 sessionBuilding_->toggleTracks(c.tracks, c.on, false);
             } else if constexpr (std::is_same_v<C, PaletteCommand::Solo>) {
@@ -407,7 +431,10 @@ std::string AppModel::printEventLine(const PrintEvent& event) {
 }
 
 void AppModel::startPrint(std::optional<std::vector<PrintVersion>> versions, std::string note) {
-    printing_->startPrint(std::move(versions), std::move(note));
+    // A print checks its files against the Spec Sheet's rows.
+    whenSpecSheetRead([versions = std::move(versions), note = std::move(note)](AppModel& model) mutable {
+        model.printing_->startPrint(std::move(versions), std::move(note));
+    });
 }
 
 void AppModel::cancelPrint() {

@@ -6,6 +6,7 @@
 #include "PTSLKit/transport/PTSLTransport.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "Tessaly/model/AppSettings.hpp"
+#include "Tessaly/model/StartCheck.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
@@ -45,6 +46,7 @@ namespace TessalyModel {
 class Delivering;
 class Printing;
 class SessionBuilding;
+class StartRecovery;
 class WorkspaceSync;
 
 /// The one object behind every window: what they show, as published values, and every
@@ -132,13 +134,14 @@ public:
         TransportFactory networkTransport{}; ///< empty: the gRPC transport with a one-hour call limit
     };
 
-    /// The model with its initial values (the local Spec Sheet file, the stored runs, the shipped
-    /// recipes and print lists, one folder destination), once what killed writes and deliveries
-    /// left is removed and a delivery put in place but never recorded is recorded (see
-    /// StartRecovery), after posting its two start-up tasks: restore the sign-in and then connect
-    /// the workspace, and connect the DAW. A store file that could not be read (a run file, the
-    /// destinations, the uploads, a build, a Spec Sheet without rows) is named in a failure
-    /// `toast` and left as it is (see StartCheck). Throws std::invalid_argument without an
+    /// The model with its initial values (the stored runs, the shipped recipes and print lists,
+    /// one folder destination), once what killed writes and deliveries left is removed and a
+    /// delivery put in place but never recorded is recorded (see StartRecovery), after handing
+    /// the worker the read of the local Spec Sheet file (see `isSpecSheetRead`) and posting its
+    /// two start-up tasks: restore the sign-in and then connect the workspace, and connect the
+    /// DAW. A store file that could not be read (a run file, the destinations, the uploads, a
+    /// build, a Spec Sheet without rows) is named in a failure `toast` and left as it is (see
+    /// StartCheck); the Spec Sheet's line joins it when the sheet is read. Throws std::invalid_argument without an
     /// executor or settings. With a "Default stems folder" set, that folder is scanned and
     /// planned as scanStems() does, quietly: its stems and plan are shown when it holds stems
     /// and no other scan came first; otherwise nothing is said or changed.
@@ -159,7 +162,14 @@ public:
     /// otherwise. A DAW that stopped answering would else look connected for the whole answer limit.
     Support::Published<std::optional<std::string>> ptslWaiting{};
     Support::Published<std::optional<Project>> project{};
+    /// The local Spec Sheet file's sheet (the seeded one when it does not read), with the rows
+    /// the workspace's connects bring; empty until `isSpecSheetRead`.
     Support::Published<TessalyCore::SpecSheet> specSheet{};
+    /// False until the start has read the local Spec Sheet file, once, on the worker. Meanwhile
+    /// the operations that act on the sheet (connectCloud(), saveSpecRow(),
+    /// markSpecRowChecked(), startPrint(), the print to mastering) wait and are carried out,
+    /// in the order asked, as soon as it is read.
+    Support::Published<bool> isSpecSheetRead{false};
     Support::Published<std::optional<KeloAPIKit::DocDetail>> specDoc{}; ///< the workspace's copy of the sheet
     Support::Published<std::vector<TessalyCore::SessionRecipe>> recipes{};
     Support::Published<std::vector<TessalyCore::PrintList>> printLists{};
@@ -428,6 +438,10 @@ private:
     explicit AppModel(Seams seams);
 
     void start();
+    /// Takes what the start's read of the local Spec Sheet found, then runs what waited for it.
+    void specSheetRead(StartCheck::Sheet read);
+    /// Runs `then` once the local Spec Sheet is read: at once when it is.
+    void whenSpecSheetRead(std::function<void(AppModel&)> then);
     Support::TimePoint now() const;
     std::optional<std::string> environment(std::string_view name) const;
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
@@ -454,6 +468,9 @@ private:
     std::unique_ptr<Delivering> delivering_;
     std::unique_ptr<SessionBuilding> sessionBuilding_;
     std::unique_ptr<Printing> printing_;
+    /// From the making until the local Spec Sheet is read, whose line it still has to say.
+    std::unique_ptr<StartRecovery> startRecovery_;
+    std::vector<std::function<void(AppModel&)>> waitingForSheet_;
 };
 
 } // namespace TessalyModel

@@ -4,6 +4,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/sheet/SpecSheet.hpp"
+#include "support/text/Text.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -38,10 +39,11 @@ std::optional<std::string> destinationsProblem(const LocalStore& store) {
     return std::nullopt;
 }
 
-// ", its bytes are kept in NAME" once the copy is made, or why it could not be.
-std::string copied(const LocalStore& store, std::string_view file) {
+// ", its bytes are kept in NAME" once the copy is made (of `bytes` when they were read already),
+// or why it could not be.
+std::string copied(const LocalStore& store, std::string_view file, std::optional<std::string_view> bytes = {}) {
     try {
-        return "; its bytes are kept in " + store.keepCopyAside(file);
+        return "; its bytes are kept in " + (bytes ? store.keepCopyAside(file, *bytes) : store.keepCopyAside(file));
     } catch (const std::exception& error) {
         return fmt::format("; no copy of it could be kept ({})", error.what());
     }
@@ -86,20 +88,32 @@ StartCheck StartCheck::of(const LocalStore& store) {
             (store.root() / StoreFiles::destinations).string(), *problem);
     }
 
-    if (const auto text = store.readText(StoreFiles::specSheet)) {
-        if (const SpecSheet sheet = SpecSheet::parse(*text); !sheet.damage.empty())
-            check.lines.push_back(fmt::format("{} cannot be read whole ({}): the rows of that table are left out "
-                                              "until it is fixed, and a save here writes the sheet without them{}",
-                                              StoreFiles::specSheet, sheet.damage, copied(store, StoreFiles::specSheet)));
-        else if (sheet.rows.empty())
-            check.lines.push_back(fmt::format("{} holds no Spec Sheet rows: every print fails its check until the "
-                                              "sheet has rows{}",
-                                              StoreFiles::specSheet, copied(store, StoreFiles::specSheet)));
-    } else if (isThere(store, StoreFiles::specSheet)) {
-        check.lines.push_back(
-            fmt::format("{} could not be read: the seeded Spec Sheet stands in for this launch", StoreFiles::specSheet));
-    }
     return check;
+}
+
+StartCheck::Sheet StartCheck::readSheet(const LocalStore& store) {
+    Sheet read;
+    // Opened once: the bytes that are parsed are the bytes a copy keeps.
+    const auto bytes = store.readBytes(StoreFiles::specSheet);
+    if (!bytes) {
+        if (isThere(store, StoreFiles::specSheet))
+            read.line = fmt::format("{} could not be read: the seeded Spec Sheet stands in for this launch",
+                                    StoreFiles::specSheet);
+        return read;
+    }
+    read.sheet = SpecSheet::parse(Support::Text::repairedUTF8(*bytes));
+    const auto copiedBytes = [&] { return copied(store, StoreFiles::specSheet, *bytes); };
+    if (!read.sheet->damage.empty())
+        read.line = fmt::format("{} cannot be read whole ({}): the rows of that table are left out until it is "
+                                "fixed, and a save here writes the sheet without them{}",
+                                StoreFiles::specSheet, read.sheet->damage, copiedBytes());
+    else if (read.sheet->rows.empty())
+        read.line = fmt::format("{} holds no Spec Sheet rows: every print fails its check until the sheet has rows{}",
+                                StoreFiles::specSheet, copiedBytes());
+    if (const auto pending = store.readJSON(StoreFiles::specPending); pending && pending->is_array())
+        for (const auto& id : *pending)
+            if (id.is_string()) read.pending.insert(id.get<std::string>());
+    return read;
 }
 
 std::optional<std::string> StartCheck::message(const LocalStore& store) const {

@@ -2,7 +2,6 @@
 
 #include "Tessaly/model/Delivering.hpp"
 #include "Tessaly/model/ModelText.hpp"
-#include "Tessaly/model/StartCheck.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
@@ -59,8 +58,9 @@ void StartRecovery::sweepStore() {
 void StartRecovery::recover() {
     const LocalStore& store = model_.store();
     // A store file that did not read is said, kept, and never replaced by a silent default.
-    StartCheck check = StartCheck::of(store);
-    model_.delivering_->keepDestinations(check.destinationsUnreadable);
+    check_ = StartCheck::of(store);
+    sheetLineAt_ = check_.lines.size();
+    model_.delivering_->keepDestinations(check_.destinationsUnreadable);
     model_.runs.set(store.loadRuns());
     model_.deliveries.set(store.loadDeliveries());
     const DeliveryJournal journal(store);
@@ -74,18 +74,33 @@ void StartRecovery::recover() {
     for (auto& line : recordFound(notes, underWay))
         found.push_back(std::move(line));
     journal.clear(underWay);
-    check.lines.insert(check.lines.end(), underWay.lines.begin(), underWay.lines.end());
+    check_.lines.insert(check_.lines.end(), underWay.lines.begin(), underWay.lines.end());
 
-    std::string recovered;
     for (const std::string& line : found)
-        recovered += (recovered.empty() ? "" : "\n") + line;
-    if (const auto message = check.message(store))
-        model_.toast.set(AppModel::Toast::failure(recovered.empty() ? *message : *message + "\n" + recovered));
-    else if (!recovered.empty())
-        model_.toast.set(AppModel::Toast::report(recovered));
-    if ((model_.deliveriesHeld_ = check.deliveriesHeld))
+        recovered_ += (recovered_.empty() ? "" : "\n") + line;
+    // Said at start, beside what the store could not read: a limit that silently fell back would
+    // leave the engineer waiting for a DAW longer (or shorter) than they set.
+    answerLimit_ = model_.unreadableAnswerLimit();
+    say();
+    if ((model_.deliveriesHeld_ = check_.deliveriesHeld))
         model_.destinationsChosen_ =
             model_.destinations.observe([&model = model_](const auto&) { model.deliveriesHeld_.reset(); });
+}
+
+void StartRecovery::sheetRead(const std::optional<std::string>& line) {
+    if (!line) return;
+    check_.lines.insert(check_.lines.begin() + static_cast<std::ptrdiff_t>(sheetLineAt_), *line);
+    say();
+}
+
+void StartRecovery::say() {
+    std::optional<AppModel::Toast> said;
+    if (const auto message = check_.message(model_.store()))
+        said = AppModel::Toast::failure(recovered_.empty() ? *message : *message + "\n" + recovered_);
+    else if (!recovered_.empty())
+        said = AppModel::Toast::report(recovered_);
+    if (answerLimit_) said = AppModel::Toast::failure(said ? said->text + "\n" + *answerLimit_ : *answerLimit_);
+    if (said) model_.toast.set(std::move(*said));
 }
 
 // What a killed delivery or write left in the folders the model knows at start (the delivery

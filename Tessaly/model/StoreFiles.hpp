@@ -7,6 +7,8 @@ namespace TessalyModel {
 struct StoreFiles {
     static constexpr const char* destinations = "destinations.json";
     static constexpr const char* specSheet = "spec-sheet.kelo";
+    /// The ids of the Spec Sheet's rows the workspace has not taken yet, beside the sheet.
+    static constexpr const char* specPending = "spec-sheet.pending";
     /// The folder of DeliveryJournal's notes.
     static constexpr const char* deliveriesUnderWay = "deliveries-under-way";
 };

@@ -9,6 +9,7 @@
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
+#include <map>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -19,16 +20,17 @@ namespace {
 using namespace TessalyCore;
 namespace fs = std::filesystem;
 
-/// The ids of the rows the workspace has not taken yet, beside the sheet they belong to.
-constexpr const char* specPendingFile = "spec-sheet.pending";
-
-/// `sheet` with each row in place of the first row of its id, or appended when there is none.
-SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows) {
+/// `sheet` with each row edited here put together with the first row of its id, cell by cell as
+/// a save merges them (SheetMerge) against the row as it was before the edit (`before`, by id),
+/// or appended when there is none. A row edited in an earlier launch has no row before it
+/// kept, so there a cell counts as changed on the side that fills it.
+SpecSheet withRows(SpecSheet sheet, const std::vector<SpecRow>& rows, const std::map<std::string, SpecRow>& before) {
     for (const SpecRow& row : rows) {
         const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
                                         [&](const SpecRow& existing) { return existing.id == row.id; });
+        const auto base = before.find(row.id);
         if (found != sheet.rows.end())
-            *found = row;
+            *found = SheetMerge::mergeRow(base == before.end() ? nullptr : &base->second, row, *found).row;
         else
             sheet.rows.push_back(row);
     }
@@ -49,17 +51,14 @@ std::optional<std::string> sheetLostText(const std::exception_ptr& failure) {
 
 } // namespace
 
-void WorkspaceSync::readLocalSheet() {
-    const TessalyCore::LocalStore& store = model_.store();
+void WorkspaceSync::takeLocalSheet(StartCheck::Sheet read) {
     // A file of ours that cannot be read must not stop the start: the seeded sheet stands in.
-    if (const auto text = store.readText(StoreFiles::specSheet); text) {
-        model_.specSheet.set(SpecSheet::parse(*text));
+    if (read.sheet) {
+        model_.specSheet.set(std::move(*read.sheet));
         localSheetKept_ = true;
         // Rows edited before the last quit that the workspace never took: the next connect
-        // saves them. Without the sheet they were edited in there is nothing to save.
-        if (const auto pending = store.readJSON(specPendingFile); pending && pending->is_array())
-            for (const auto& id : *pending)
-                if (id.is_string()) specPending_.insert(id.get<std::string>());
+        // saves them.
+        specPending_ = std::move(read.pending);
     } else {
         model_.specSheet.set(Shipped::starterSpecSheet("you"));
     }
@@ -111,7 +110,7 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
     }
     std::string seed = seedSheet.render(model_.now());
     model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, cloud, seed = std::move(seed),
-                          lastRead, pending = pendingRows(), done = std::move(done)] {
+                          lastRead, pending = pendingRows(), before = pendingBefore_, done = std::move(done)] {
         const auto deliver = [&](std::function<void(AppModel&)> then) {
             main->post([weak, then = std::move(then)] {
                 if (const auto model = weak.lock()) then(*model);
@@ -133,7 +132,7 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
                 // Rows edited here go into the workspace's sheet rather than being replaced by
                 // it; its other rows, which may have changed elsewhere, stay as the workspace
                 // has them.
-                SpecSheet merged = withRows(loaded.record, pending);
+                SpecSheet merged = withRows(loaded.record, pending, before);
                 std::size_t took = 0;
                 if (merged != loaded.record) {
                     auto saved = cloud->saveSpecSheet(merged, loaded.document);
@@ -203,18 +202,24 @@ std::optional<SpecSheet> WorkspaceSync::lastReadSheet() const {
     return sheet;
 }
 
+void WorkspaceSync::keepRowBefore(const std::string& id) {
+    if (specPending_.contains(id) || pendingBefore_.contains(id)) return;
+    if (const auto row = model_.specSheet.get().row(id)) pendingBefore_.emplace(id, *row);
+}
+
 void WorkspaceSync::setPending(std::set<std::string> ids) {
+    std::erase_if(pendingBefore_, [&](const auto& kept) { return !ids.contains(kept.first); });
     if (ids == specPending_) return;
     specPending_ = std::move(ids);
     // Noted on disk at once, so an edit made signed out still reaches the workspace after a
     // restart; a note that cannot be written leaves it to this launch.
     if (specPending_.empty()) {
         std::error_code ignored;
-        fs::remove(model_.store().root() / specPendingFile, ignored);
+        fs::remove(model_.store().root() / StoreFiles::specPending, ignored);
         return;
     }
     try {
-        model_.store().writeJSON(nlohmann::json(specPending_), specPendingFile);
+        model_.store().writeJSON(nlohmann::json(specPending_), StoreFiles::specPending);
     } catch (const std::exception& error) {
         model_.toast.set(AppModel::Toast::failure(ModelText::notSaved("the Spec Sheet", model_.store().root(), error.what())));
     }
@@ -222,7 +227,7 @@ void WorkspaceSync::setPending(std::set<std::string> ids) {
 
 void WorkspaceSync::adoptWorkspaceSheet(SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows) {
     // Rows edited while the connect waited for the workspace are still to be saved there.
-    SpecSheet merged = withRows(sheet, pendingRows());
+    SpecSheet merged = withRows(sheet, pendingRows(), pendingBefore_);
     const bool newer = merged != sheet;
     model_.specSheet.set(std::move(merged));
     model_.specDoc.set(std::move(document));
@@ -330,7 +335,16 @@ void WorkspaceSync::answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> ans
 void WorkspaceSync::saveSpecRow(SpecRow row, AppModel::Done done) {
     model_.seams_.main->assertMain();
     const std::string id = row.id;
-    model_.specSheet.set(withRows(model_.specSheet.get(), {std::move(row)}));
+    keepRowBefore(id);
+    // The engineer's edit is the row as it now stands: a cell emptied here is emptied.
+    SpecSheet sheet = model_.specSheet.get();
+    const auto found = std::find_if(sheet.rows.begin(), sheet.rows.end(),
+                                    [&](const SpecRow& existing) { return existing.id == id; });
+    if (found != sheet.rows.end())
+        *found = std::move(row);
+    else
+        sheet.rows.push_back(std::move(row));
+    model_.specSheet.set(std::move(sheet));
     saveSheet(id, std::move(done));
 }
 
@@ -343,6 +357,7 @@ void WorkspaceSync::markSpecRowChecked(std::string id, AppModel::Done done) {
         if (done) done();
         return;
     }
+    keepRowBefore(id);
     found->lastVerified = Support::localDay(model_.now());
     model_.specSheet.set(std::move(sheet));
     saveSheet(id, std::move(done));

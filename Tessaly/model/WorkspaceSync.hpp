@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/StartCheck.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/sheet/SpecRow.hpp"
 #include "core/sheet/SpecSheet.hpp"
@@ -9,6 +10,7 @@
 #include "support/concurrency/Subscription.hpp"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,9 +32,9 @@ public:
     WorkspaceSync(const WorkspaceSync&) = delete;
     WorkspaceSync& operator=(const WorkspaceSync&) = delete;
 
-    /// The sheet of the local file (the seeded one when it does not read) into `specSheet`,
-    /// with the rows an earlier launch left pending.
-    void readLocalSheet();
+    /// The sheet the start read from the local file (the seeded one when it did not read) into
+    /// `specSheet`, with the rows an earlier launch left pending.
+    void takeLocalSheet(StartCheck::Sheet read);
     /// With a back end: makes the sign-in state, ends the workspace connection on signing out,
     /// and posts the sign-in's restore, which then connects the workspace.
     void start();
@@ -55,6 +57,8 @@ private:
     /// The first row of `specSheet` with each pending id, in the sheet's order.
     std::vector<TessalyCore::SpecRow> pendingRows() const;
     void setPending(std::set<std::string> ids);
+    /// Keeps the row of this id as it stands, before its edit, unless it is pending already.
+    void keepRowBefore(const std::string& id);
     /// The workspace's sheet as a connect loaded it, with the rows still pending here put in.
     void adoptWorkspaceSheet(TessalyCore::SpecSheet sheet, KeloAPIKit::DocDetail document, std::size_t tookRows);
     /// The local sheet without the rows still pending: what the workspace held when this
@@ -68,6 +72,9 @@ private:
     /// Ids of the rows edited here that the workspace has not taken: the next connect saves
     /// them. Kept in "spec-sheet.pending" beside the local file.
     std::set<std::string> specPending_;
+    /// The pending rows edited in this launch as they were before their first edit: what the
+    /// workspace held of them, for the connect to merge the edit into its rows cell by cell.
+    std::map<std::string, TessalyCore::SpecRow> pendingBefore_;
     /// The local file was read at start or written since: its rows were the workspace's.
     bool localSheetKept_ = false;
 };

@@ -117,9 +117,9 @@ SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const
         } else if (same(other, was) || same(mine, other)) {
             kept = mine;
         } else if (mine && other) {
-            bool clash = false;
-            merged.sheet.rows.push_back(mergedCells(was, *mine, *other, clash));
-            if (clash) merged.conflicts.push_back({key.first, Side::ours});
+            Row row = mergeRow(was, *mine, *other);
+            merged.sheet.rows.push_back(std::move(row.row));
+            if (row.clash) merged.conflicts.push_back({key.first, Side::ours});
         } else {
             // Removed on one side, changed on the other: the changed row stays.
             kept = mine ? mine : other;
@@ -131,6 +131,14 @@ SheetMerge SheetMerge::merge(const SpecSheet& base, const SpecSheet& ours, const
         take(key);
     for (const auto& [key, row] : ourRows)
         if (!theirsByKey.contains(key)) take(key);
+    return merged;
+}
+
+SheetMerge::Row SheetMerge::mergeRow(const SpecRow* base, const SpecRow& ours, const SpecRow& theirs) {
+    if (same(&ours, base)) return {theirs, false};
+    if (same(&theirs, base) || same(&ours, &theirs)) return {ours, false};
+    Row merged;
+    merged.row = mergedCells(base, ours, theirs, merged.clash);
     return merged;
 }
 

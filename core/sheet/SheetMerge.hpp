@@ -36,6 +36,15 @@ struct SheetMerge {
 
     static SheetMerge merge(const SpecSheet& base, const SpecSheet& ours, const SpecSheet& theirs);
 
+    /// One row of ours and the row of theirs it is matched with, put together as merge() puts
+    /// them against `base` (none: the row both started from is not known, and is taken as a row
+    /// of empty cells). `clash` when a cell changed differently on both sides, which keeps ours.
+    struct Row {
+        SpecRow row;
+        bool clash = false;
+    };
+    static Row mergeRow(const SpecRow* base, const SpecRow& ours, const SpecRow& theirs);
+
     /// The rows of `before` that `after` no longer has, matched as merge() matches them; a
     /// sheet whose rows went this way was damaged or emptied rather than edited row by row, so
     /// no merge takes it as deletions without the engineer's word.

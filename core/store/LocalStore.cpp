@@ -56,20 +56,10 @@ std::string encoded(const nlohmann::json& value) {
     }
 }
 
-// The bytes of a regular file. Opened without blocking and refused unless regular: a FIFO
-// under a store file's name would hold the start of the app forever. Throws SupportError with
-// Support's texts.
+// The bytes of a regular file: a FIFO under a store file's name would hold the start of the
+// app forever. Throws SupportError with Support's texts.
 std::string regularFileBytes(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-        struct stat status {};
-        const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-        ::close(fd);
-        if (!regular && !S_ISDIR(status.st_mode))
-            throw Support::SupportError(Support::SupportError::Kind::io,
-                                        fmt::format("cannot read '{}': not a regular file", path.filename().string()));
-    }
-    return Support::readWholeFile(path);
+    return Support::readRegularFile(path);
 }
 
 std::optional<std::string> fileBytes(const fs::path& path) {
@@ -214,6 +204,10 @@ std::string LocalStore::keepCopyAside(std::string_view relativePath) const {
     } catch (const Support::SupportError& error) {
         throw StoreError(StoreError::Kind::io, error.description());
     }
+    return keepCopyAside(relativePath, bytes);
+}
+
+std::string LocalStore::keepCopyAside(std::string_view relativePath, std::string_view bytes) const {
     for (int n = 1;; ++n) {
         std::string copy = std::string(relativePath) + ".unreadable";
         if (n > 1) copy.append("-").append(std::to_string(n));
@@ -391,8 +385,12 @@ void LocalStore::writeText(std::string_view text, std::string_view relativePath)
     writeAtomically(root_ / relativePath, text);
 }
 
+std::optional<std::string> LocalStore::readBytes(std::string_view relativePath) const {
+    return fileBytes(root_ / relativePath);
+}
+
 std::optional<std::string> LocalStore::readText(std::string_view relativePath) const {
-    const auto bytes = fileBytes(root_ / relativePath);
+    const auto bytes = readBytes(relativePath);
     if (!bytes) return std::nullopt;
     return Support::Text::repairedUTF8(*bytes);
 }

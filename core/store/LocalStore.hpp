@@ -83,6 +83,8 @@ public:
     /// loses nothing; a copy that holds these bytes already is kept as it is. Returns the
     /// copy's name relative to the root. Throws StoreError (io).
     std::string keepCopyAside(std::string_view relativePath) const;
+    /// keepCopyAside() of the bytes a reader took from the file, which is not opened again.
+    std::string keepCopyAside(std::string_view relativePath, std::string_view bytes) const;
     /// A file this machine uploaded to a workspace, with the SHA-256 of the bytes it sent: the
     /// one proof that an upload still stored there holds a print's bytes.
     struct Upload {
@@ -132,6 +134,8 @@ public:
     /// The file as UTF-8 (a document saved as Latin-1 by another program reads with U+FFFD
     /// where its bytes are not UTF-8); nullopt when the file is missing or unreadable.
     std::optional<std::string> readText(std::string_view relativePath) const;
+    /// The file's bytes as they are, opened once; nullopt when the file is missing or unreadable.
+    std::optional<std::string> readBytes(std::string_view relativePath) const;
 
 private:
     struct RunFile;

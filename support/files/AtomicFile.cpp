@@ -147,9 +147,9 @@ std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
     return removed;
 }
 
-std::string readWholeFile(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) fail("read", path, errno);
+namespace {
+
+std::string readAll(const FileDescriptor& file, const std::filesystem::path& path) {
     std::string content;
     char chunk[1 << 16];
     for (;;) {
@@ -162,6 +162,25 @@ std::string readWholeFile(const std::filesystem::path& path) {
         content.append(chunk, static_cast<std::size_t>(n));
     }
     return content;
+}
+
+} // namespace
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) fail("read", path, errno);
+    return readAll(file, path);
+}
+
+std::string readRegularFile(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) fail("read", path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) fail("read", path, errno);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        throw SupportError(SupportError::Kind::io,
+                           fmt::format("cannot read '{}': not a regular file", path.filename().string()));
+    return readAll(file, path);
 }
 
 } // namespace Support

@@ -40,4 +40,10 @@ bool isAtomicWriteTemporary(std::string_view name);
 /// The whole content of a file. Throws SupportError(io) naming the file and the reason.
 std::string readWholeFile(const std::filesystem::path& path);
 
+/// The whole content of a regular file, opened once and without blocking: a FIFO or a device
+/// under a file's name would hold the reader forever, so anything but a regular file (or a
+/// folder, whose read fails) is refused as "not a regular file". Throws SupportError(io)
+/// naming the file and the reason.
+std::string readRegularFile(const std::filesystem::path& path);
+
 } // namespace Support

@@ -13,7 +13,9 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace TessalyModel {
 
@@ -88,9 +90,25 @@ struct ModelHarness {
         return seams;
     }
 
-    /// Makes the model; its start-up connect waits in the executor until the test settles.
+    /// Makes the model with the local Spec Sheet read, as the file has it; its start-up connect
+    /// waits in the executor until the test settles.
     TessalyModel::AppModel& make() {
-        model = TessalyModel::AppModel::make(seams());
+        // The read of the Spec Sheet, the first work the model hands over, runs at once, and its
+        // result is taken before the start-up tasks posted after it.
+        auto made = seams();
+        made.worker = [first = std::make_shared<bool>(true), queued = worker.worker()](std::function<void()> work) {
+            if (std::exchange(*first, false))
+                work();
+            else
+                queued(std::move(work));
+        };
+        // Work an earlier model left in the executor then finds none and does nothing, as it
+        // would once this one replaced it.
+        model.reset();
+        model = TessalyModel::AppModel::make(std::move(made));
+        while (!model->isSpecSheetRead.get() && main->runOne()) {
+        }
+        if (!model->isSpecSheetRead.get()) throw std::logic_error("the model's start read no Spec Sheet first");
         return *model;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/LiveBackend.hpp"
 #include "platform/memory/MemoryBackend.hpp"
 #include "support/concurrency/ManualExecutor.hpp"
+#include "support/testing/Eventually.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ TEST(AppComposition, TheModelStartsOnTheStoreTheEnvironmentNames) {
     EXPECT_EQ(memory->webOrigin(), KeloAPIKit::KeloEnvironment::builtIn().webOrigin);
     ASSERT_TRUE(model->session());
     EXPECT_EQ(model->session()->backend(), model->backend());
+    // The start reads the Spec Sheet on a worker thread of its own.
+    ASSERT_TRUE(SupportTest::eventually([&] {
+        main->runAll();
+        return model->isSpecSheetRead.get();
+    }));
     EXPECT_EQ(model->specSheet.get(), TessalyCore::Shipped::starterSpecSheet("you"));
 }
 

@@ -3,8 +3,15 @@
 #include "Tessaly/model/testing/ModelFixtures.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/recipes/Shipped.hpp"
+#include "core/testing/TestSupport.hpp"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <optional>
 #include <string>
 #include <gtest/gtest.h>
@@ -62,6 +69,109 @@ TEST(AppModelStart, ALocalSheetWithoutRowTablesIsTakenAsItIsAndStoredRunsComeNew
     ASSERT_EQ(model.runs.get().size(), 2u);
     EXPECT_EQ(model.runs.get()[0].id, "B");
     EXPECT_EQ(model.runs.get()[1].id, "A");
+}
+
+/// Counts the times the file named `name` in `folder` is opened, as the kernel reports them.
+class OpenCounter {
+public:
+    OpenCounter(const fs::path& folder, std::string name) : name_(std::move(name)) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0)
+            throw std::runtime_error("no inotify watch on " + folder.string());
+    }
+    ~OpenCounter() { ::close(fd_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    /// The opens reported since the last call, added to those before.
+    std::size_t opens() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && name_ == event->name) ++opens_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return opens_;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::size_t opens_ = 0;
+};
+
+// The local Spec Sheet may be large: the start opens it once, on the worker, while the model
+// answers the window, and what needs the sheet waits for it rather than acting on none. A sheet
+// that does not read whole gets its copy from the bytes that one read took.
+TEST(AppModelStart, TheSpecSheetIsReadOnceOffTheMainThreadAndWhatNeedsItWaits) {
+    const std::string rows = TessalyCore::Shipped::starterSpecSheet("you").render(TessalyModelTest::fixedNow());
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::optional<std::string> said; ///< the start's line about it
+    };
+    const Case cases[] = {
+        {"a sheet that reads", rows, std::nullopt},
+        {"a sheet without rows", "---\ntitle: Mine\n---\n# Mine\n\nno tables here\n",
+         "spec-sheet.kelo holds no Spec Sheet rows: every print fails its check until the sheet has rows; its "
+         "bytes are kept in spec-sheet.kelo.unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        writeText(harness.storeRoot / "spec-sheet.kelo", c.sheet);
+        writeText(harness.storeRoot / "spec-sheet.pending", "[\"spotify\"]");
+        OpenCounter sheetOpens(harness.storeRoot, "spec-sheet.kelo");
+        // The worker holds the read until the test runs it on a thread of its own.
+        harness.model = AppModel::make(harness.seams());
+        AppModel& model = *harness.model;
+        harness.main->runAll();
+        TessalyCore::SpecRow edited;
+        edited.id = "mine";
+        edited.target = "Mine";
+        model.saveSpecRow(edited);
+        model.startPrint();
+        harness.main->runAll();
+        EXPECT_FALSE(model.isSpecSheetRead.get());
+        EXPECT_EQ(sheetOpens.opens(), 0u) << "nothing read the sheet on the main thread";
+        EXPECT_TRUE(model.specSheet.get().rows.empty());
+        EXPECT_EQ(model.toast.get(), std::nullopt) << "the print waits for the sheet";
+        EXPECT_EQ(TessalyCoreTest::readBytes(harness.storeRoot / "spec-sheet.kelo"), c.sheet) << "the save waits";
+
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::thread::id readOn;
+        std::thread([&] {
+            readOn = std::this_thread::get_id();
+            ASSERT_TRUE(harness.worker.runOne());
+        }).join();
+        EXPECT_NE(readOn, mainThread);
+        EXPECT_EQ(sheetOpens.opens(), 1u);
+        EXPECT_FALSE(model.isSpecSheetRead.get()) << "taken on the main thread only";
+
+        std::vector<std::string> said;
+        const auto toasts = model.toast.observe([&](const std::optional<AppModel::Toast>& toast) {
+            if (toast) said.push_back(toast->text);
+        });
+        harness.main->runAll();
+        EXPECT_TRUE(model.isSpecSheetRead.get());
+        const TessalyCore::SpecSheet read = TessalyCore::SpecSheet::parse(c.sheet);
+        ASSERT_EQ(model.specSheet.get().rows.size(), read.rows.size() + 1);
+        EXPECT_EQ(model.specSheet.get().rows.back(), edited) << "the save waited and came after the read";
+        EXPECT_EQ(nlohmann::json::parse(TessalyCoreTest::readBytes(harness.storeRoot / "spec-sheet.pending")),
+                  nlohmann::json({"mine", "spotify"}))
+            << "the pending row read stays pending";
+        // The start's words about the sheet come with it, before those of the print that waited.
+        std::vector<std::string> expected{"not connected to Pro Tools"};
+        if (c.said)
+            expected.insert(expected.begin(),
+                            "Some files in " + harness.storeRoot.string() + " could not be read:\n\u2022 " + *c.said);
+        EXPECT_EQ(said, expected);
+        if (c.said) {
+            EXPECT_EQ(TessalyCoreTest::readBytes(harness.storeRoot / "spec-sheet.kelo.unreadable"), c.sheet);
+        }
+        EXPECT_EQ(sheetOpens.opens(), 1u) << "the copy is made from the bytes read";
+    }
 }
 
 TEST(AppModelStart, TheDefaultStemsFolderIsPlannedQuietlyWhenItHoldsStems) {

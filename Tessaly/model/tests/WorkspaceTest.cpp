@@ -352,6 +352,80 @@ TEST(Workspace, AnEditTheWorkspaceHasNotTakenIsSavedIntoItByTheNextConnect) {
     }
 }
 
+// A row edited here while signed out goes into the workspace's row of its id cell by cell, as
+// a save merges: each side's change is kept, this edit wins only a cell both changed, and a
+// column only the workspace knows keeps its cells. A row edited in an earlier launch, whose
+// row before the edit is not known, takes the cells only the workspace fills.
+TEST(Workspace, APendingRowIsMergedIntoTheWorkspacesRowCellByCell) {
+    using Row = TessalyCore::SpecRow;
+    struct Case {
+        const char* name;
+        std::function<void(Row&)> here, there, expected;
+        bool restart = false;
+    };
+    const auto contact = [](Row& row) { row.otherCells["contact"] = "Ana"; };
+    const Case cases[] = {
+        {"different cells", [](Row& row) { row.notes = "here"; }, [](Row& row) { row.integratedLUFS = -16; },
+         [](Row& row) {
+             row.notes = "here";
+             row.integratedLUFS = -16;
+         }},
+        {"the same cell both ways", [](Row& row) { row.integratedLUFS = -23; },
+         [](Row& row) {
+             row.integratedLUFS = -16;
+             row.notes = "there";
+         },
+         [](Row& row) {
+             row.integratedLUFS = -23;
+             row.notes = "there";
+         }},
+        {"a column only the workspace knows", [](Row& row) { row.notes = "here"; }, contact,
+         [&](Row& row) {
+             row.notes = "here";
+             contact(row);
+         }},
+        {"edited before a restart", [](Row& row) { row.integratedLUFS = -23; }, contact,
+         [&](Row& row) {
+             row.integratedLUFS = -23;
+             contact(row);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness harness;
+        harness.signIn();
+        const Row before = *harness.model->specSheet.get().row("spotify");
+        // The web editor changes the row; this machine, signed out, does not see it.
+        SpecSheet onTheWeb = SpecSheet::parse(harness.specDocument().content);
+        onTheWeb.columns = Row::columns();
+        onTheWeb.columns.push_back("contact");
+        for (auto& row : onTheWeb.rows)
+            if (row.id == "spotify") c.there(row);
+        harness.platform->memory.docs()->update(harness.model->specDoc.get()->id, std::nullopt,
+                                                onTheWeb.render(TessalyModelTest::fixedNow()));
+        harness.model->session()->signOut();
+        harness.settle();
+        Row edited = before;
+        c.here(edited);
+        harness.model->saveSpecRow(edited);
+        harness.settle();
+        if (c.restart) {
+            harness.make();
+            harness.settle();
+        }
+        harness.signIn();
+
+        AppModel& model = *harness.model;
+        EXPECT_FALSE(model.cloudError.get());
+        Row expected = before;
+        c.expected(expected);
+        EXPECT_EQ(model.specSheet.get().row("spotify"), expected);
+        EXPECT_EQ(SpecSheet::parse(harness.specDocument().content).row("spotify"), expected);
+        EXPECT_EQ(model.toast.get(), "your Spec Sheet edits are kept: 1 row(s) saved to the workspace");
+    }
+}
+
 TEST(Workspace, ASavedRowKeepsTheRowsChangedInTheWorkspaceSinceTheConnectAndNamesAClash) {
     WorkspaceHarness harness;
     harness.signIn();
