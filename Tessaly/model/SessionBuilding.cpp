@@ -154,9 +154,9 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
                 if (const auto model = weak.lock()) then(*model);
             });
         };
-        // A DAW that left the last request unanswered (a build or a print that just failed on it)
-        // would hold each read for the whole limit, and what the window shows with it: what is
-        // shown stays until the connection's watch finds the DAW answering again.
+        // A DAW that left a request unanswered (a build or a print that just failed on it) fails
+        // each read at once, which would empty what the window shows: what is shown stays until
+        // the connection's watch finds the DAW answering again.
         if (client->lastRequestUnanswered()) {
             deliver([done](AppModel& model) {
                 model.sessionBuilding_->refreshOwed_ = true;
