@@ -68,10 +68,43 @@ TaskState pollState(const PTSLResponse& reply) {
     return state;
 }
 
+/// "120 s", "0.25 s": a limit as the user reads it.
+std::string seconds(std::chrono::nanoseconds duration) {
+    const double value = std::chrono::duration<double>(duration).count();
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value << " s";
+    return text.str();
+}
+
+/// Whether the server refused the request for its session id: the DAW restarted (or dropped
+/// the registration) since this client registered.
+bool refusesTheSession(const std::vector<PTSLCommandError>& errors) {
+    for (const PTSLCommandError& error : errors) {
+        if (error.commandErrorType == PTSLCommandErrorType::sdkSessionIdParseError) return true;
+        std::string message = error.commandErrorMessage;
+        for (char& c : message)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (message.find("unknown session id") != std::string::npos) return true;
+    }
+    return false;
+}
+
+template <class Getter> void swallowFailure(Getter&& getter) {
+    try {
+        getter();
+    } catch (...) {
+        // Facts beyond the name are a bonus: a session without a path or a dropped
+        // connection must not cost the caller the facts already read.
+    }
+}
+
+} // namespace
+
 /// Ends a request that goes unanswered for the limit. The transport's own call limit is an hour;
 /// a DAW that is still there answers a request within moments (a long command runs as a task
 /// whose polls it answers at once). One thread watches a whole wait, armed while a request is out.
-class AnswerWatch {
+class PTSLClient::AnswerWatch {
 public:
     AnswerWatch(std::stop_token caller, std::chrono::nanoseconds limit)
         : forward_(std::move(caller), [this] { source_.request_stop(); }), limit_(limit),
@@ -125,77 +158,6 @@ private:
     std::atomic<bool> expired_ = false;
     std::jthread thread_; // last: it starts once everything it uses is there, and ends first
 };
-
-/// "120 s", "0.25 s": a limit as the user reads it.
-std::string seconds(std::chrono::nanoseconds duration) {
-    const double value = std::chrono::duration<double>(duration).count();
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << value << " s";
-    return text.str();
-}
-
-/// Whether the server refused the request for its session id: the DAW restarted (or dropped
-/// the registration) since this client registered.
-bool refusesTheSession(const std::vector<PTSLCommandError>& errors) {
-    for (const PTSLCommandError& error : errors) {
-        if (error.commandErrorType == PTSLCommandErrorType::sdkSessionIdParseError) return true;
-        std::string message = error.commandErrorMessage;
-        for (char& c : message)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (message.find("unknown session id") != std::string::npos) return true;
-    }
-    return false;
-}
-
-template <class Getter> void swallowFailure(Getter&& getter) {
-    try {
-        getter();
-    } catch (...) {
-        // Facts beyond the name are a bonus: a session without a path or a dropped
-        // connection must not cost the caller the facts already read.
-    }
-}
-
-/// Sends one request, given up by `watch` when it goes unanswered too long: then PTSLError
-/// stoppedAnswering for `command`, saying what had no answer, unless `stop` was requested. Any
-/// other failure becomes PTSLError's transport case; a PTSLError of the transport's own passes
-/// unchanged when `keepOwnErrors` (a poll's is wrapped, since it speaks of GetTaskStatus).
-/// `told` hears of the request as it goes out (false) and once it is back, answered or not (true).
-PTSLResponse sendWatched(PTSLTransport& transport, const PTSLRequest& request, PTSLCommand command,
-                         AnswerWatch& watch, const std::stop_token& stop, const std::string& unanswered,
-                         bool keepOwnErrors, std::atomic<bool>& wentUnanswered,
-                         const std::function<void(bool answered)>& told) {
-    told(false);
-    watch.arm();
-    std::optional<PTSLResponse> reply;
-    std::exception_ptr failure;
-    try {
-        reply = transport.send(request, watch.token());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    watch.disarm();
-    told(true);
-    if (reply) {
-        wentUnanswered = false;
-        return std::move(*reply);
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PTSLError&) {
-        if (keepOwnErrors) throw;
-        throw PTSLError::transport(std::current_exception());
-    } catch (...) {
-        if (watch.expired() && !stop.stop_requested()) {
-            wentUnanswered = true;
-            throw PTSLError::stoppedAnswering(command, unanswered + " had no answer within " + seconds(watch.limit()));
-        }
-        throw PTSLError::transport(std::current_exception());
-    }
-}
-
-} // namespace
 
 PTSLClient::PTSLClient(std::shared_ptr<PTSLTransport> transport, std::optional<PTSLVersion> minimumVersion)
     : transport_(std::move(transport)), minimumVersion_(minimumVersion) {}
@@ -280,7 +242,57 @@ std::function<void(bool)> PTSLClient::toldOfNextRequest() {
 }
 
 bool PTSLClient::lastRequestUnanswered() const {
-    return unanswered_;
+    std::scoped_lock lock(mutex_);
+    return stoppedBy_.has_value();
+}
+
+/// Any other failure than the limit becomes PTSLError's transport case; a PTSLError of the
+/// transport's own passes unchanged when `keepOwnErrors` (a poll's is wrapped, since it speaks of
+/// GetTaskStatus). The unanswered request's error says what had no answer (`unanswered`) and names
+/// `command`, unless `stop` was requested. The request watch hears of a request as it goes out
+/// (false) and once it is back, answered or not (true); of a request failed at once, nothing.
+PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand command, AnswerWatch& watch,
+                                     const std::stop_token& stop, const std::string& unanswered,
+                                     bool keepOwnErrors, bool probing) {
+    // A DAW that left one request unanswered answers no other: each would wait out the limit
+    // again, and a print would then take one limit per un-mute and read after the stall.
+    if (!probing) {
+        std::scoped_lock lock(mutex_);
+        if (stoppedBy_) throw *stoppedBy_;
+    }
+    const std::function<void(bool answered)> told = toldOfNextRequest();
+    told(false);
+    watch.arm();
+    std::optional<PTSLResponse> reply;
+    std::exception_ptr failure;
+    try {
+        reply = transport_->send(request, watch.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    watch.disarm();
+    told(true);
+    if (reply) {
+        std::scoped_lock lock(mutex_);
+        stoppedBy_.reset();
+        return std::move(*reply);
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PTSLError&) {
+        if (keepOwnErrors) throw;
+        throw PTSLError::transport(std::current_exception());
+    } catch (...) {
+        if (watch.expired() && !stop.stop_requested()) {
+            PTSLError error =
+                PTSLError::stoppedAnswering(command, unanswered + " had no answer within " + seconds(watch.limit()));
+            std::scoped_lock lock(mutex_);
+            // The first words stay: they name the request the DAW stopped at.
+            if (!stoppedBy_) stoppedBy_ = error;
+            throw error;
+        }
+        throw PTSLError::transport(std::current_exception());
+    }
 }
 
 bool PTSLClient::isConnected() const {
@@ -342,22 +354,27 @@ bool PTSLClient::registerAgain(std::stop_token stop) {
     return true;
 }
 
-PTSLResponse PTSLClient::sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
+PTSLResponse PTSLClient::sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop,
+                                  bool probing) {
     const PTSLRequest request = makeRequest(command, {}, bodyJSON);
     // Every request is given up after the limit, not only a task's polls: a DAW that stops at
     // a build, a mute or the export itself would otherwise hold the caller for the transport's hour.
     AnswerWatch watch(stop, answerLimit());
-    return sendWatched(*transport_, request, command, watch, stop, "the request", true, unanswered_,
-                       toldOfNextRequest());
+    return sendWatched(request, command, watch, stop, "the request", true, probing);
 }
 
 PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop) {
-    PTSLResponse first = sendOnce(command, bodyJSON, stop);
+    return execute(command, bodyJSON, stop, false);
+}
+
+PTSLResponse PTSLClient::execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop,
+                                 bool probing) {
+    PTSLResponse first = sendOnce(command, bodyJSON, stop, probing);
     // A DAW that restarted knows the session id no more: register once more and send the
     // command once more (the refused one never ran), instead of failing every later command.
     if (failed(first.header.status) && command != PTSLCommand::registerConnection &&
         refusesTheSession(errorList(first.errorJSON)) && registerAgain(stop))
-        first = sendOnce(command, bodyJSON, stop);
+        first = sendOnce(command, bodyJSON, stop, probing);
     const PTSLTaskStatus status = first.header.status;
     if (finished(status)) return first;
     if (failed(status)) throw PTSLError::command(command, errorList(first.errorJSON));
@@ -387,9 +404,7 @@ void PTSLClient::waitForTask(PTSLCommand command, const std::string& taskId, std
         } catch (...) {
             throw PTSLError::transport(std::current_exception());
         }
-        const PTSLResponse reply =
-            sendWatched(*transport_, request, command, watch, stop, "a task status request", false, unanswered_,
-                        toldOfNextRequest());
+        const PTSLResponse reply = sendWatched(request, command, watch, stop, "a task status request", false, false);
         const TaskState state = pollState(reply);
         if (finished(state.status)) return;
         if (failed(state.status)) throw PTSLError::command(command, errorList(reply.errorJSON));

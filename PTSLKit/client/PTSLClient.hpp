@@ -104,8 +104,11 @@ public:
     /// sending thread, outside the client's lock, so it must return promptly. None unless set.
     using RequestWatch = std::function<void(std::uint64_t request, bool answered)>;
     void setRequestWatch(RequestWatch watch);
-    /// True when the latest request went unanswered for the answer limit (a DAW that stopped);
-    /// the next answer to any request makes it false again.
+    /// True once a request (a command or a task's status) went unanswered for the answer limit: the
+    /// client then counts the DAW as stopped, and every later request fails at once with the
+    /// PTSLError of that first unanswered one, its words unchanged, instead of waiting out the
+    /// limit again. The next answer to a request makes it false again; while it is true only
+    /// `probe` (the connection's watch) sends anything.
     bool lastRequestUnanswered() const;
     /// True once a session id or the server's version is known.
     bool isConnected() const;
@@ -128,7 +131,8 @@ public:
     /// never a poll's, once the command finished with completed or completedWithBadResponse; its
     /// error JSON is not looked at. Sends the command twice only when the server refused the
     /// first for an unknown session id (the DAW restarted) and registering again under
-    /// connect's names succeeded; a second refusal fails.
+    /// connect's names succeeded; a second refusal fails. While the DAW counts as stopped (see
+    /// lastRequestUnanswered) it sends nothing and throws the first unanswered request's error.
     PTSLResponse execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop = {});
 
     /// Sends a typed request record and decodes the first reply's body as its response record.
@@ -137,6 +141,15 @@ public:
     typename Request::Response send(const Request& request, std::stop_token stop = {}) {
         std::string body = PTSLJSON::encode(request);
         PTSLResponse reply = execute(Request::command, body, stop);
+        return decodeReply<typename Request::Response>(Request::command, reply.bodyJSON);
+    }
+
+    /// The connection's watch: `send`, also while the client counts the DAW as stopped (see
+    /// lastRequestUnanswered), so that its answer lets the other requests through again.
+    template <class Request>
+    typename Request::Response probe(const Request& request, std::stop_token stop = {}) {
+        std::string body = PTSLJSON::encode(request);
+        PTSLResponse reply = execute(Request::command, body, stop, true);
         return decodeReply<typename Request::Response>(Request::command, reply.bodyJSON);
     }
 
@@ -151,6 +164,9 @@ public:
     void setMute(const std::vector<std::string>& trackNames, bool enabled, std::stop_token stop = {});
 
 private:
+    /// Gives up a request that goes unanswered for the limit; see the source.
+    class AnswerWatch;
+
     template <class Response> static Response decodeReply(PTSLCommand command, const std::string& body) {
         try {
             return PTSLJSON::decode<Response>(body);
@@ -166,8 +182,15 @@ private:
 
     /// Registers under connect's names and takes the new session id; false before a connect.
     bool registerAgain(std::stop_token stop);
-    /// One request, its transport failures as PTSLError.
-    PTSLResponse sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop);
+    /// execute; `probing` sends the command also while the DAW counts as stopped.
+    PTSLResponse execute(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop, bool probing);
+    /// One request, its transport failures as PTSLError; `probing` as for execute.
+    PTSLResponse sendOnce(PTSLCommand command, const std::string& bodyJSON, std::stop_token stop, bool probing);
+    /// Sends one request given up by `watch` (see the source), unless the DAW counts as stopped
+    /// and `probing` is false: then the first unanswered request's error, at once.
+    PTSLResponse sendWatched(const PTSLRequest& request, PTSLCommand command, AnswerWatch& watch,
+                             const std::stop_token& stop, const std::string& unanswered, bool keepOwnErrors,
+                             bool probing);
     PTSLRequest makeRequest(PTSLCommand command, const std::string& taskId,
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
@@ -184,7 +207,8 @@ private:
     std::chrono::nanoseconds pollInterval_ = std::chrono::milliseconds(500);
     std::chrono::nanoseconds answerLimit_ = defaultAnswerLimit;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
-    std::atomic<bool> unanswered_ = false; ///< see lastRequestUnanswered()
+    /// The error of the first request left unanswered since the last answer; see lastRequestUnanswered().
+    std::optional<PTSLError> stoppedBy_{};
     RequestWatch requestWatch_{};
     std::atomic<std::uint64_t> requestsSent_ = 0; ///< numbers the requests for the watch
 };

@@ -304,8 +304,9 @@ public:
 
     /// How often the model looks at the DAW, from its start, so `ptsl` follows a DAW that dies
     /// or comes back without a command. Connected, it asks for the session's name on the worker
-    /// (at most `connectionPollTimeout`): a failure leaves `ptsl` not connected with its text,
-    /// and another name or a restarted DAW reads the session again. Not connected, it connects
+    /// (at most `connectionPollTimeout`), also while the client counts the DAW as stopped (an
+    /// answer then lets the other requests through again): a failure leaves `ptsl` not connected
+    /// with its text, and another name or a restarted DAW reads the session again. Not connected, it connects
     /// quietly (`ptsl` is assigned only when it changes). No look while a build or a print
     /// talks to the DAW. When the session a build made tracks in is then another one, or has
     /// none of those tracks left, `toast` says that the session Tessaly built is gone, once.

@@ -148,8 +148,8 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             unsaved.push_back(ModelText::notSaved("the run", store.root() / "runs", error.what()));
         }
         if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
-        // A DAW that stopped answering would hold the refresh after the print for its whole limit
-        // once per read, and the Print face with it.
+        // A DAW that stopped answering is not read after the print: each read would fail at once,
+        // and what the windows show stays until the connection's watch finds the DAW answering.
         const bool unanswered = client->lastRequestUnanswered();
         return [run = std::move(run), note, unanswered](AppModel& model) {
             model.currentRun.set(run);

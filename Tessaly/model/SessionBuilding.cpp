@@ -114,13 +114,13 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
             };
         }
         SessionReading reading{facts, {}, {}};
-        // A DAW that left a request unanswered would hold each later read for the whole limit.
+        // A DAW that left the track list unanswered fails the read of the buses at once.
         try {
             reading.tracks = client->trackList();
         } catch (...) {
         }
         try {
-            if (!client->lastRequestUnanswered()) reading.buses = busNames(*client);
+            reading.buses = busNames(*client);
         } catch (...) {
         }
         return [version, reading = std::move(reading), quietly, done](AppModel& model) {
@@ -154,9 +154,9 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
                 if (const auto model = weak.lock()) then(*model);
             });
         };
-        // A DAW that left the last request unanswered (a build or a print that just failed on it)
-        // would hold each read for the whole limit, and what the window shows with it: what is
-        // shown stays until the connection's watch finds the DAW answering again.
+        // A DAW that left a request unanswered (a build or a print that just failed on it) fails
+        // each read at once, which would empty what the window shows: what is shown stays until
+        // the connection's watch finds the DAW answering again.
         if (client->lastRequestUnanswered()) {
             deliver([done](AppModel& model) {
                 model.sessionBuilding_->refreshOwed_ = true;
@@ -174,10 +174,10 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
             state.session = facts;
             model.ptsl.set(std::move(state));
         });
-        // A DAW that left a request unanswered would hold each later read for the whole limit.
+        // A DAW that left a read unanswered fails the later ones at once.
         std::vector<PTSLKit::PTSLTrack> tracks;
         try {
-            if (!client->lastRequestUnanswered()) tracks = client->trackList();
+            tracks = client->trackList();
         } catch (...) {
         }
         deliver([tracks = std::move(tracks)](AppModel& model) {
@@ -187,7 +187,7 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
         });
         std::vector<std::string> buses;
         try {
-            if (!client->lastRequestUnanswered()) buses = busNames(*client);
+            buses = busNames(*client);
         } catch (...) {
         }
         deliver([buses = std::move(buses), done](AppModel& model) {
@@ -256,7 +256,8 @@ void SessionBuilding::pollConnection() {
         std::optional<std::string> name;
         std::string failure;
         try {
-            name = client->send(PTSLKit::GetSessionName{}, stop->get_token()).sessionName.value_or("");
+            // Also to a DAW the client counts as stopped: this look is how it finds the DAW back.
+            name = client->probe(PTSLKit::GetSessionName{}, stop->get_token()).sessionName.value_or("");
         } catch (...) {
             failure = stop->stop_requested() ? fmt::format("Pro Tools did not answer within {} s",
                                                            AppModel::connectionPollTimeout.count())

@@ -443,8 +443,8 @@ int road(const Options& options) {
         say("deliver", "nothing passed, nothing delivered");
     }
 
-    // The DAW may be gone by now, or have stopped answering during the print, which would hold
-    // the summary for another limit; what was printed and delivered stands all the same.
+    // The DAW may be gone by now, or have stopped answering during the print (the client then
+    // sends nothing more); what was printed and delivered stands all the same.
     std::string tracks = "unknown: Pro Tools stopped answering";
     if (!client->lastRequestUnanswered()) {
         try {

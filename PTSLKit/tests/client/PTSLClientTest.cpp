@@ -250,7 +250,7 @@ public:
     PTSLResponse send(const PTSLRequest&, std::stop_token stop) override {
         const std::size_t index = sent_++;
         if (index < silentFrom_) return reply(Status::inProgress, "", "", "T-3");
-        if (index >= answersAgainAt_) return reply(Status::completed);
+        if (index >= answersAgainAt_) return reply(Status::completed, "{}");
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -258,6 +258,8 @@ public:
         throw std::system_error(std::make_error_code(std::errc::operation_canceled));
     }
     void close() noexcept override {}
+    /// Requests sent so far, answered or not.
+    std::size_t sent() const { return sent_; }
 
 private:
     const std::size_t silentFrom_;
@@ -316,14 +318,57 @@ TEST(PTSLClientExecute, ARequestWithoutAnAnswerFailsAfterTheAnswerLimitAndACance
         }
         EXPECT_FALSE(cancelled.lastRequestUnanswered());
     }
+}
 
-    // A DAW that answers again is no longer taken for a stopped one.
-    PTSLClient resumed(std::make_shared<SilentFrom>(0, 1));
-    resumed.setAnswerLimit(std::chrono::milliseconds(250));
-    EXPECT_THROW(resumed.execute(PTSLCommand::getTrackList, ""), PTSLError);
-    EXPECT_TRUE(resumed.lastRequestUnanswered());
-    resumed.execute(PTSLCommand::getTrackList, "");
-    EXPECT_FALSE(resumed.lastRequestUnanswered());
+TEST(PTSLClientExecute, AfterAnUnansweredRequestTheOthersFailAtOnceWithItsWordsUntilTheWatchGetsAnAnswer) {
+    struct Case {
+        const char* name;
+        std::size_t silentFrom;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"at the command", 0, "ExportMix: Pro Tools stopped answering: the request had no answer within 0.25 s"},
+        {"at a status request of its task", 1,
+         "ExportMix: Pro Tools stopped answering: a task status request had no answer within 0.25 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Silent for the one request only: whatever is sent after it would be answered.
+        const auto transport = std::make_shared<SilentFrom>(c.silentFrom, c.silentFrom + 1);
+        PTSLClient client(transport);
+        client.setPollInterval(std::chrono::nanoseconds(0));
+        client.setAnswerLimit(std::chrono::milliseconds(250));
+        std::atomic<int> told = 0;
+        client.setRequestWatch([&](std::uint64_t, bool) { ++told; });
+        EXPECT_EQ(outcome([&] { client.execute(PTSLCommand::exportMix, ""); }), "PTSLError: " + c.words);
+        const std::size_t sent = transport->sent();
+        const int toldBefore = told;
+
+        // Each later request, a task's polls included, says the first one's words and goes nowhere.
+        const std::function<void()> later[] = {
+            [&] { client.setMute({"Vocals", "BVs"}, false); },
+            [&] { client.trackList(); },
+            [&] { client.execute(PTSLCommand::exportMix, ""); },
+        };
+        for (const auto& request : later) {
+            try {
+                request();
+                ADD_FAILURE() << "no error";
+            } catch (const PTSLError& error) {
+                EXPECT_EQ(error.kind(), PTSLError::Kind::stoppedAnswering);
+                EXPECT_EQ(error.description(), c.words);
+            }
+        }
+        EXPECT_EQ(transport->sent(), sent) << "a request went out to the stopped DAW";
+        EXPECT_EQ(told, toldBefore) << "a request failed at once was shown as waiting";
+        EXPECT_TRUE(client.lastRequestUnanswered());
+
+        // The connection's watch goes through, and its answer lets the others through again.
+        EXPECT_EQ(outcome([&] { client.probe(HostReadyCheck{}); }), "ok");
+        EXPECT_FALSE(client.lastRequestUnanswered());
+        EXPECT_EQ(outcome([&] { client.setMute({"Vocals", "BVs"}, false); }), "ok");
+        EXPECT_EQ(transport->sent(), sent + 2);
+    }
 }
 
 TEST(PTSLClient, AnAnswerLimitReadsAsSeconds) {

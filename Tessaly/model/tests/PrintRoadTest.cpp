@@ -87,31 +87,38 @@ TEST(PrintRoad, APrintAfterTheDAWRestartedRegistersOnceMoreAndSucceeds) {
     EXPECT_EQ(harness.daw->requests("RegisterConnection").size(), 2u);
 }
 
-TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheDAWGoesOn) {
+TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheWatchFindsTheDAWAnswering) {
     // The stand-in stops itself (SIGSTOP) as the first export arrives.
     RoadHarness harness(nullptr, {"--fault", "stop@ExportMix#1"});
     AppModel& model = *harness.model;
     harness.settings->setText("ptslAnswerLimit", "2");
     model.connectPTSL();
     harness.settle();
+    const auto client = model.client();
 
-    runURL(harness, "tessaly://print?versions=master,instrumental");
+    runURL(harness, "tessaly://print?versions=instrumental");
     EXPECT_NE(harness.daw->output().find("stopping at ExportMix (call 1)"), std::string::npos);
     const std::string stopped = "ExportMix: Pro Tools stopped answering: the request had no answer within 2 s";
     EXPECT_FALSE(model.isPrinting.get());
     const auto& events = model.events.get();
-    for (const std::string& line : {"  \u2717 Master: " + stopped, "  \u2717 Instrumental: not printed: " + stopped})
-        EXPECT_NE(std::find(events.begin(), events.end(), line), events.end()) << line;
+    // The un-mute after the unanswered export fails at once, in its words, and is said.
+    for (const std::string& line :
+         {"  \u2717 Instrumental: " + stopped, "  \u2717 (mutes): could not un-mute Vocals, Lead Vocal: " + stopped})
+        EXPECT_NE(std::find(events.begin(), events.end(), line), events.end())
+            << line << "\n" << fmt::format("{}", fmt::join(events, "\n"));
     // The versions that never reached the DAW count: none passed of what was to be printed.
     ASSERT_TRUE(model.currentRun.get());
     const PrintRun& stalled = *model.currentRun.get();
-    EXPECT_GE(stalled.failures.size(), 2u);
+    EXPECT_EQ(stalled.failures.size(), 1u);
     EXPECT_EQ(model.toast.get(), AppModel::Toast::failure(fmt::format(
                                      "0/{} passed", stalled.receipts.size() + stalled.failures.size())));
 
+    // The connection's next look finds the DAW going on, and the same connection prints again.
     ::kill(harness.daw->pid(), SIGCONT);
-    model.connectPTSL();
+    harness.main->advance(AppModel::connectionPollInterval);
     harness.settle();
+    EXPECT_EQ(model.client(), client);
+    EXPECT_FALSE(client->lastRequestUnanswered());
     runURL(harness, "tessaly://print?versions=master,instrumental");
     ASSERT_TRUE(model.currentRun.get());
     const PrintRun& again = *model.currentRun.get();

@@ -488,7 +488,7 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
     EXPECT_EQ(untold.failures.size(), 1u);
 }
 
-TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentButStillGetsItsUnmute) {
+TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAndItsUnmuteIsSaidUndone) {
     using PTSLKit::PTSLCommand;
     // Long enough that no answered request of a busy machine runs into it.
     answerLimit = std::chrono::milliseconds(500);
@@ -535,10 +535,11 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentBut
          2,
          {"started Master", "printed Master: [" + printName("Master") + ".wav]",
           "measured Master: " + printName("Master") + ".wav pass", "started Instrumental", "muted Vocals",
-          "failed Instrumental: " + exportStall, "restored Vocals", "started TV Mix",
+          "failed Instrumental: " + exportStall,
+          // Asked for, and failed by the client at once in the unanswered export's words.
+          "failed (mutes): could not un-mute Vocals: " + exportStall, "started TV Mix",
           "failed TV Mix: " + notPrinted + exportStall, "finished 1 passed 2 failed"},
-         {"export " + printName("Master"), "mute Vocals", "export " + printName("Instrumental"),
-          "unmute Vocals"}},
+         {"export " + printName("Master"), "mute Vocals", "export " + printName("Instrumental")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

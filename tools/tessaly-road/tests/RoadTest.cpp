@@ -666,59 +666,101 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
 }
 
 // The stand-in stops itself (SIGSTOP, its "stop" fault) as the request arrives, with its
-// connection open, as a DAW that hangs there: at the import of the build, at the Instrumental's
-// mute, at the Master's export. The road gives up on the request after its answer limit and
-// ends, saying so, instead of waiting out the transport's hour; what it could not do it does
-// not wait for again.
-TEST(Road, ADAWThatStopsAtABuildAMuteOrTheExportEndsTheRoadWithinTheAnswerLimit) {
-    // The limit is short so the test is quick, yet long enough for any request a busy machine
-    // answers slowly; the bound is far above the limit plus the road's own work, far below the
-    // hour a request could wait before.
-    constexpr auto bound = std::chrono::seconds(240);
+// connection open, as a DAW that hangs there: at the import of the build, at a version's mute, at
+// its export, at the first status request of the export's task. The road gives up on that request
+// after its answer limit and ends, saying so, instead of waiting out the transport's hour; every
+// later request (a version's un-mute, the closing track list) fails at once with the words of the
+// unanswered one, so the road ends one limit after the stall, not two.
+TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfterTheStall) {
+    // The limit is long enough for any request a busy machine answers slowly; the margin holds
+    // the road's own work after it gave up (the rest of the run, a delivery, the summary) and is
+    // shorter than the limit, so a second wait for the DAW cannot hide in it.
+    constexpr auto limit = std::chrono::seconds(6);
+    constexpr auto margin = std::chrono::seconds(3);
+    // The stop is seen a look (10 ms) after the request arrived, which was a moment after the
+    // road started its limit.
+    constexpr auto seenLate = std::chrono::milliseconds(250);
+    constexpr auto bound = std::chrono::seconds(240); // only so that a road that hangs fails the test
     struct Case {
         const char* fault;
+        const char* versions;
         std::string stoppedAt; // the stand-in's line as it stops
+        std::string command;   // the stalled request in the stand-in's log
         std::vector<std::string> said; // in the road's output and errors
     };
-    const std::string stopped = "Pro Tools stopped answering: the request had no answer within 10 s";
+    const std::string request = "Pro Tools stopped answering: the request had no answer within 6 s";
+    const std::string poll = "Pro Tools stopped answering: a task status request had no answer within 6 s";
+    const std::string tracksUnknown = "Tracks in the DAW: unknown: Pro Tools stopped answering";
+    const std::string vocals = "Vocals, BVs, Lead Vocal";
     const Case cases[] = {
-        {"stop@Import",
-         "stopping at Import (call 1)",
-         {"tessaly-road: Import: " + stopped + "\n"}},
-        {"stop@SetTrackMuteState",
-         "stopping at SetTrackMuteState (call 1)",
-         {"print   Master: measured ", "print   Instrumental: failed: SetTrackMuteState: " + stopped,
-          "Tracks in the DAW: unknown: Pro Tools stopped answering"}},
-        {"stop@ExportMix",
-         "stopping at ExportMix (call 1)",
-         {"print   Master: failed: ExportMix: " + stopped,
-          "print   Instrumental: failed: not printed: ExportMix: " + stopped,
-          "deliver nothing passed, nothing delivered",
-          "Tracks in the DAW: unknown: Pro Tools stopped answering"}},
+        {"stop@Import", "Master,Instrumental", "stopping at Import (call 1)", "Import",
+         {"tessaly-road: Import: " + request + "\n"}},
+        {"stop@SetTrackMuteState", "Master,Instrumental", "stopping at SetTrackMuteState (call 1)",
+         "SetTrackMuteState",
+         {"print   Master: measured ", "print   Instrumental: failed: SetTrackMuteState: " + request, tracksUnknown}},
+        {"stop@ExportMix", "Instrumental,Master", "stopping at ExportMix (call 1)", "ExportMix",
+         {"print   Instrumental: failed: ExportMix: " + request,
+          "print   Instrumental: could not un-mute " + vocals + ": ExportMix: " + request + "\n",
+          "print   Master: failed: not printed: ExportMix: " + request, "deliver nothing passed, nothing delivered",
+          tracksUnknown}},
+        {"stop@GetTaskStatus", "Instrumental", "stopping at GetTaskStatus (call 1)", "GetTaskStatus",
+         {"print   Instrumental: failed: ExportMix: " + poll,
+          "print   Instrumental: could not un-mute " + vocals + ": ExportMix: " + poll + "\n",
+          "deliver nothing passed, nothing delivered", tracksUnknown}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ScratchFolder scratch("road-stopped");
         const fs::path out = scratch / "run";
+        const fs::path log = scratch / "daw-requests.jsonl";
         Support::ChildProcess daw({(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw").string(), "--port", "0",
-                                   "--fault", c.fault});
+                                   "--log", log.string(), "--fault", c.fault});
         const auto listening = daw.firstLine(std::chrono::seconds(30));
         ASSERT_TRUE(listening && listening->starts_with("listening on 127.0.0.1:")) << daw.errors();
         const std::string port = listening->substr(listening->rfind(':') + 1);
+        const std::string dawStat = "/proc/" + std::to_string(daw.pid()) + "/stat";
 
-        Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string(), "--daw-port", port,
-                                           "--versions", "Master,Instrumental", "--answer-limit", "10"});
-        const auto ended = roadProcess.wait(bound);
-        const char stateAtTheEnd = SupportTest::processState("/proc/" + std::to_string(daw.pid()) + "/stat");
+        Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string(), "--daw-port", port, "--versions",
+                                           c.versions, "--answer-limit", std::to_string(limit.count())});
+        // The moment the stand-in stopped at the request, and the one the road ended.
+        std::optional<std::chrono::steady_clock::time_point> stalledAt;
+        std::optional<Support::ChildProcess::Exit> exited;
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        while (!exited && std::chrono::steady_clock::now() < giveUp) {
+            if (!stalledAt && SupportTest::processState(dawStat) == 'T') stalledAt = std::chrono::steady_clock::now();
+            exited = roadProcess.ended(std::chrono::milliseconds(10));
+        }
+        const auto endedAt = std::chrono::steady_clock::now();
+        const char stateAtTheEnd = SupportTest::processState(dawStat);
+        const auto ended = roadProcess.wait(std::chrono::seconds(30)); // and its output read
         daw.signal(SIGCONT);
-        ASSERT_TRUE(ended) << "the road still waits after " << bound.count() << " s:\n" << roadProcess.output();
+        ASSERT_TRUE(exited && ended) << "the road still waits after " << bound.count() << " s:\n"
+                                   << roadProcess.output();
         EXPECT_EQ(ended->status, 1) << roadProcess.output() << roadProcess.errors();
         // It was the stopped DAW the road gave up on, stopped at that very request.
         EXPECT_EQ(stateAtTheEnd, 'T');
         EXPECT_NE(daw.output().find(c.stoppedAt), std::string::npos) << daw.output();
+        ASSERT_TRUE(stalledAt);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - *stalledAt);
+        EXPECT_GE(waited, limit - seenLate);
+        EXPECT_LT(waited, limit + margin) << "the road waited for the stopped DAW more than once";
+        std::printf("[ road    ] %s: ended %lld ms after the stall\n", c.fault, static_cast<long long>(waited.count()));
         const std::string said = roadProcess.output() + roadProcess.errors();
         for (const std::string& text : c.said)
             EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+
+        // Going on, the stand-in answers the stalled request and logs it: the last request the road
+        // sent. One sent after it would have reached the stand-in's socket before the road ended.
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            const auto lines = requestLog(log);
+            return std::any_of(lines.begin(), lines.end(), [&](const json& line) {
+                return line.at("command") == c.command && line.at("status") != "no answer";
+            });
+        })) << readBytes(log);
+        daw.terminate(std::chrono::seconds(5));
+        const auto lines = requestLog(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().at("command"), c.command) << readBytes(log);
     }
 }
 
