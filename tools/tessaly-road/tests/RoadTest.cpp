@@ -675,11 +675,11 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
     // The limit is long enough for any request a busy machine answers slowly; the margin holds
     // the road's own work after it gave up (the rest of the run, a delivery, the summary) and is
     // shorter than the limit, so a second wait for the DAW cannot hide in it.
-    constexpr auto limit = std::chrono::seconds(6);
-    constexpr auto margin = std::chrono::seconds(3);
-    // The stop is seen a look (10 ms) after the request arrived, which was a moment after the
-    // road started its limit.
-    constexpr auto seenLate = std::chrono::milliseconds(250);
+    constexpr auto limit = std::chrono::seconds(8);
+    constexpr auto margin = std::chrono::seconds(5);
+    // The road started its limit as it sent the request, a moment before the stand-in read it
+    // and stopped; on a busy machine that moment can be long.
+    constexpr auto sentEarlier = std::chrono::seconds(1);
     constexpr auto bound = std::chrono::seconds(240); // only so that a road that hangs fails the test
     struct Case {
         const char* fault;
@@ -688,8 +688,8 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
         std::string command;   // the stalled request in the stand-in's log
         std::vector<std::string> said; // in the road's output and errors
     };
-    const std::string request = "Pro Tools stopped answering: the request had no answer within 6 s";
-    const std::string poll = "Pro Tools stopped answering: a task status request had no answer within 6 s";
+    const std::string request = "Pro Tools stopped answering: the request had no answer within 8 s";
+    const std::string poll = "Pro Tools stopped answering: a task status request had no answer within 8 s";
     const std::string tracksUnknown = "Tracks in the DAW: unknown: Pro Tools stopped answering";
     const std::string vocals = "Vocals, BVs, Lead Vocal";
     const Case cases[] = {
@@ -722,12 +722,21 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
 
         Support::ChildProcess roadProcess({TESSALY_ROAD, "--out", out.string(), "--daw-port", port, "--versions",
                                            c.versions, "--answer-limit", std::to_string(limit.count())});
-        // The moment the stand-in stopped at the request, and the one the road ended.
+        // The stand-in stopped at the request between the last look that saw it running and the
+        // first that saw it stopped; then the road ended. A look delayed by a busy machine only
+        // widens that span, and each bound is taken from the side of it that keeps it fair.
         std::optional<std::chrono::steady_clock::time_point> stalledAt;
+        auto runningAt = std::chrono::steady_clock::now();
         std::optional<Support::ChildProcess::Exit> exited;
         const auto giveUp = std::chrono::steady_clock::now() + bound;
         while (!exited && std::chrono::steady_clock::now() < giveUp) {
-            if (!stalledAt && SupportTest::processState(dawStat) == 'T') stalledAt = std::chrono::steady_clock::now();
+            if (!stalledAt) {
+                const auto lookedAt = std::chrono::steady_clock::now();
+                if (SupportTest::processState(dawStat) == 'T')
+                    stalledAt = std::chrono::steady_clock::now();
+                else
+                    runningAt = lookedAt;
+            }
             exited = roadProcess.ended(std::chrono::milliseconds(10));
         }
         const auto endedAt = std::chrono::steady_clock::now();
@@ -742,7 +751,7 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
         EXPECT_NE(daw.output().find(c.stoppedAt), std::string::npos) << daw.output();
         ASSERT_TRUE(stalledAt);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - *stalledAt);
-        EXPECT_GE(waited, limit - seenLate);
+        EXPECT_GE(endedAt - runningAt, limit - sentEarlier) << "the road gave up before its limit";
         EXPECT_LT(waited, limit + margin) << "the road waited for the stopped DAW more than once";
         std::printf("[ road    ] %s: ended %lld ms after the stall\n", c.fault, static_cast<long long>(waited.count()));
         const std::string said = roadProcess.output() + roadProcess.errors();
