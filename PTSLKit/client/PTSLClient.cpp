@@ -225,6 +225,14 @@ void PTSLClient::setClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+PTSLClient::~PTSLClient() {
+    try {
+        if (stalledRequest_) stalledRequest_(true);
+    } catch (...) {
+        // The watch only shows the wait; a client going away never fails for it.
+    }
+}
+
 void PTSLClient::setRequestWatch(RequestWatch watch) {
     std::scoped_lock lock(mutex_);
     requestWatch_ = std::move(watch);
@@ -271,26 +279,42 @@ PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand com
         failure = std::current_exception();
     }
     watch.disarm();
-    told(true);
     if (reply) {
-        std::scoped_lock lock(mutex_);
-        stoppedBy_.reset();
+        told(true);
+        std::function<void(bool)> stalled;
+        {
+            std::scoped_lock lock(mutex_);
+            stoppedBy_.reset();
+            stalled = std::exchange(stalledRequest_, {});
+        }
+        if (stalled) stalled(true);
         return std::move(*reply);
     }
     try {
         std::rethrow_exception(failure);
     } catch (const PTSLError&) {
+        told(true);
         if (keepOwnErrors) throw;
         throw PTSLError::transport(std::current_exception());
     } catch (...) {
         if (watch.expired() && !stop.stop_requested()) {
             PTSLError error =
                 PTSLError::stoppedAnswering(command, unanswered + " had no answer within " + seconds(watch.limit()));
-            std::scoped_lock lock(mutex_);
-            // The first words stay: they name the request the DAW stopped at.
-            if (!stoppedBy_) stoppedBy_ = error;
+            bool first = false;
+            {
+                std::scoped_lock lock(mutex_);
+                // The first words stay: they name the request the DAW stopped at, which stays
+                // out for the watch while the DAW says nothing.
+                if (!stoppedBy_) {
+                    stoppedBy_ = error;
+                    stalledRequest_ = told;
+                    first = true;
+                }
+            }
+            if (!first) told(true);
             throw error;
         }
+        told(true);
         throw PTSLError::transport(std::current_exception());
     }
 }

@@ -75,7 +75,8 @@ public:
                         std::optional<PTSLVersion> minimumVersion = PTSLVersion::minimumForTessaly());
 
     /// Releasing the client releases the transport without closing it.
-    ~PTSLClient() = default;
+    /// A request the DAW left unanswered is no longer waited for: the watch hears it is back.
+    ~PTSLClient();
     PTSLClient(const PTSLClient&) = delete;
     PTSLClient& operator=(const PTSLClient&) = delete;
 
@@ -100,8 +101,10 @@ public:
     void setClock(Clock clock);
     /// Told of each request (a command or a task's status) as it goes out (`answered` false) and
     /// once its answer or failure is back (`answered` true), with a number no other request of
-    /// this client has: how an application shows a DAW that is slow to answer. Called on the
-    /// sending thread, outside the client's lock, so it must return promptly. None unless set.
+    /// this client has: how an application shows a DAW that is slow to answer. The first request
+    /// left unanswered for the limit counts as out until the DAW answers a request again (see
+    /// lastRequestUnanswered). Called on the sending thread, outside the client's lock, so it
+    /// must return promptly. None unless set.
     using RequestWatch = std::function<void(std::uint64_t request, bool answered)>;
     void setRequestWatch(RequestWatch watch);
     /// True once a request (a command or a task's status) went unanswered for the answer limit: the
@@ -209,6 +212,9 @@ private:
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     /// The error of the first request left unanswered since the last answer; see lastRequestUnanswered().
     std::optional<PTSLError> stoppedBy_{};
+    /// Tells the request watch that the request of `stoppedBy_` is back: until the DAW answers
+    /// again it stays out, so that an application goes on showing the wait.
+    std::function<void(bool answered)> stalledRequest_{};
     RequestWatch requestWatch_{};
     std::atomic<std::uint64_t> requestsSent_ = 0; ///< numbers the requests for the watch
 };

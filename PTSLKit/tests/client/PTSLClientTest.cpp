@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -338,11 +339,25 @@ TEST(PTSLClientExecute, AfterAnUnansweredRequestTheOthersFailAtOnceWithItsWordsU
         PTSLClient client(transport);
         client.setPollInterval(std::chrono::nanoseconds(0));
         client.setAnswerLimit(std::chrono::milliseconds(250));
-        std::atomic<int> told = 0;
-        client.setRequestWatch([&](std::uint64_t, bool) { ++told; });
+        // What the watch was told: how many times, and which requests are out now.
+        std::mutex mutex;
+        int told = 0;
+        std::set<std::uint64_t> out;
+        client.setRequestWatch([&](std::uint64_t request, bool answered) {
+            std::scoped_lock lock(mutex);
+            ++told;
+            if (answered) out.erase(request);
+            else out.insert(request);
+        });
+        const auto watched = [&] {
+            std::scoped_lock lock(mutex);
+            return std::pair(told, out.size());
+        };
         EXPECT_EQ(outcome([&] { client.execute(PTSLCommand::exportMix, ""); }), "PTSLError: " + c.words);
         const std::size_t sent = transport->sent();
-        const int toldBefore = told;
+        const int toldBefore = watched().first;
+        // The request the DAW left unanswered is still waited for.
+        EXPECT_EQ(watched().second, 1u);
 
         // Each later request, a task's polls included, says the first one's words and goes nowhere.
         const std::function<void()> later[] = {
@@ -360,12 +375,14 @@ TEST(PTSLClientExecute, AfterAnUnansweredRequestTheOthersFailAtOnceWithItsWordsU
             }
         }
         EXPECT_EQ(transport->sent(), sent) << "a request went out to the stopped DAW";
-        EXPECT_EQ(told, toldBefore) << "a request failed at once was shown as waiting";
+        EXPECT_EQ(watched(), std::pair(toldBefore, std::size_t{1})) << "a request failed at once was shown as waiting";
         EXPECT_TRUE(client.lastRequestUnanswered());
 
-        // The connection's watch goes through, and its answer lets the others through again.
+        // The connection's watch goes through, and its answer lets the others through again; the
+        // DAW answering ends the wait for the unanswered one too.
         EXPECT_EQ(outcome([&] { client.probe(HostReadyCheck{}); }), "ok");
         EXPECT_FALSE(client.lastRequestUnanswered());
+        EXPECT_EQ(watched().second, 0u);
         EXPECT_EQ(outcome([&] { client.setMute({"Vocals", "BVs"}, false); }), "ok");
         EXPECT_EQ(transport->sent(), sent + 2);
     }
