@@ -2,6 +2,7 @@
 
 #include "platform/account/AccountText.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -10,3 +11,6 @@ void DocsSettings::checkLocation(std::string_view location) {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::DocsSettings>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <string_view>
@@ -30,3 +31,6 @@ struct DocsSettings {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocsSettings.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocsSettings>;

@@ -9,7 +9,7 @@ namespace KeloAPIKit {
 namespace {
 
 constexpr double refreshLeewaySeconds = 120;
-constexpr std::string_view sessionExpired = "KeloSessionExpired";
+constexpr std::string_view sessionExpiredNotice = "KeloSessionExpired";
 
 // A refresh the platform refused for good, as opposed to one that could not be made now.
 bool isRefusal(std::exception_ptr failure) {
@@ -37,7 +37,7 @@ std::shared_ptr<KeloSession> KeloSession::make(std::shared_ptr<AuthService> auth
     // The notification may come from any thread; the session is touched only on the main one,
     // and only while it exists.
     session->expiryObserver_ = notifications->observe(
-        std::string(sessionExpired), [weak = session->weak_from_this(), main](const Support::NotificationCenter::Notification&) {
+        std::string(sessionExpiredNotice), [weak = session->weak_from_this(), main](const Support::NotificationCenter::Notification&) {
             main->post([weak] {
                 if (const auto self = weak.lock()) self->handleExpiry();
             });

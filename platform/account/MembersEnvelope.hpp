@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/account/WorkspaceMember.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <vector>
 
@@ -16,3 +17,6 @@ struct MembersEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in MembersEnvelope.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::MembersEnvelope>;

@@ -1,6 +1,7 @@
 #include "platform/account/PasskeyLoginChallenge.hpp"
 
 #include "platform/account/PasskeyWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 namespace {
@@ -19,3 +20,6 @@ PasskeyLoginChallenge PasskeyLoginChallenge::fromJSON(const nlohmann::json& json
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::PasskeyLoginChallenge::AllowedCredential>;

@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -54,3 +55,6 @@ struct PasskeyLoginChallenge {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in PasskeyLoginChallenge.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::PasskeyLoginChallenge::AllowedCredential>;

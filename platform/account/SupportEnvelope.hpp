@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/account/SupportRequest.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <vector>
 
@@ -16,3 +17,6 @@ struct SupportEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in SupportEnvelope.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::SupportEnvelope>;

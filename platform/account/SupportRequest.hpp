@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <array>
 #include <string>
@@ -32,3 +33,6 @@ struct SupportRequest {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in SupportRequest.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::SupportRequest>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <tuple>
@@ -17,3 +18,6 @@ struct TOTPEnrollVerifyRequest {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TOTPEnrollVerifyRequest.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TOTPEnrollVerifyRequest>;

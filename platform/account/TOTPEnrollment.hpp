@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <tuple>
@@ -24,3 +25,6 @@ struct TOTPEnrollment {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TOTPEnrollment.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TOTPEnrollment>;

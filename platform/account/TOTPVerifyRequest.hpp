@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <tuple>
@@ -21,3 +22,6 @@ struct TOTPVerifyRequest {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TOTPVerifyRequest.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TOTPVerifyRequest>;

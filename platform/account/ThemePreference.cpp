@@ -1,6 +1,7 @@
 #include "platform/account/ThemePreference.hpp"
 
 #include "platform/foundation/KeloError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <algorithm>
 
@@ -11,3 +12,6 @@ void ThemePreference::checkAccepted(std::string_view preference) {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::ThemePreference>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <array>
 #include <string>
@@ -28,3 +29,6 @@ struct ThemePreference {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in ThemePreference.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::ThemePreference>;

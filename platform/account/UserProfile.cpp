@@ -1,6 +1,7 @@
 #include "platform/account/UserProfile.hpp"
 
 #include "platform/account/AccountText.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/Text.hpp"
 
 namespace KeloAPIKit {
@@ -39,3 +40,6 @@ bool UserProfile::needsTutorial() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::UserProfile>;

@@ -2,6 +2,7 @@
 
 #include "platform/account/TutorialState.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -53,3 +54,6 @@ struct UserProfile {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in UserProfile.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::UserProfile>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -22,3 +23,6 @@ struct UsernameAvailability {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in UsernameAvailability.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::UsernameAvailability>;

@@ -1,5 +1,7 @@
 #include "platform/account/Workspace.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 std::size_t std::hash<KeloAPIKit::Workspace>::operator()(const KeloAPIKit::Workspace& workspace) const noexcept {
     std::size_t seed = 0;
     const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
@@ -13,3 +15,6 @@ std::size_t std::hash<KeloAPIKit::Workspace>::operator()(const KeloAPIKit::Works
     mix(workspace.isPersonal ? 1 : 2);
     return seed;
 }
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::Workspace>;

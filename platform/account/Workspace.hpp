@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -38,3 +39,6 @@ struct Workspace {
 template <> struct std::hash<KeloAPIKit::Workspace> {
     std::size_t operator()(const KeloAPIKit::Workspace& workspace) const noexcept;
 };
+
+// Coded once, in Workspace.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::Workspace>;

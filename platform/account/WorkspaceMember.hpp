@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -30,3 +31,6 @@ struct WorkspaceMember {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in WorkspaceMember.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::WorkspaceMember>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/account/Workspace.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <vector>
 
@@ -19,3 +20,6 @@ struct WorkspacesEnvelope {
 using WorkspacesListResponse = WorkspacesEnvelope;
 
 } // namespace KeloAPIKit
+
+// Coded once, in WorkspacesEnvelope.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::WorkspacesEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <optional>
@@ -35,3 +36,6 @@ struct AppDeployment {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppDeployment.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppDeployment>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -32,3 +33,6 @@ struct AppIdentityResult {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppIdentityResult.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppIdentityResult>;

@@ -1,5 +1,7 @@
 #include "platform/code/AppIntake.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 const std::vector<std::string>& AppIntake::colorKeys() {
@@ -10,3 +12,6 @@ const std::vector<std::string>& AppIntake::colorKeys() {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::AppIntake>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <vector>
@@ -31,3 +32,6 @@ struct AppIntake {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppIntake.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppIntake>;

@@ -1,5 +1,7 @@
 #include "platform/code/AppPR.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 std::string_view rawText(AppPRState state) {
@@ -19,3 +21,7 @@ std::optional<AppPRState> appPRState(std::string_view text) {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::AppPR>;
+template struct Support::RecordCoding<KeloAPIKit::AppPRsEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <array>
@@ -55,3 +56,7 @@ std::string_view rawText(AppPRState state);
 std::optional<AppPRState> appPRState(std::string_view text);
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppPR.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppPR>;
+extern template struct Support::RecordCoding<KeloAPIKit::AppPRsEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -27,3 +28,6 @@ struct AppRepoCreated {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppRepoCreated.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppRepoCreated>;

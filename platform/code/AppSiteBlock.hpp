@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,3 +34,6 @@ struct AppSiteBlock {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppSiteBlock.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppSiteBlock>;

@@ -2,6 +2,7 @@
 
 #include "platform/code/AppSiteBlock.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -60,3 +61,6 @@ struct AppSiteDoc {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AppSiteDoc.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppSiteDoc>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -38,3 +39,7 @@ struct BranchRulesEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in BranchRule.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::BranchRule>;
+extern template struct Support::RecordCoding<KeloAPIKit::BranchRulesEnvelope>;

@@ -1,5 +1,7 @@
 #include "platform/code/BuildJob.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 std::string_view BuildJob::rawText(Phase phase) {
@@ -54,3 +56,7 @@ std::optional<Support::TimePoint> BuildJob::parseTimestamp(const std::optional<s
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::BuildJob>;
+template struct Support::RecordCoding<KeloAPIKit::BuildJobsEnvelope>;

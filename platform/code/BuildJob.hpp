@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
-#include "support/time/TimeText.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
+#include "support/time/TimeText.hpp"
 
 #include <optional>
 #include <string>
@@ -90,3 +91,7 @@ struct BuildJobsEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in BuildJob.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::BuildJob>;
+extern template struct Support::RecordCoding<KeloAPIKit::BuildJobsEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -26,3 +27,6 @@ struct CodeBlob {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeBlob.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeBlob>;

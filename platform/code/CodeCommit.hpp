@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 
@@ -20,3 +21,6 @@ struct CodeCommit {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeCommit.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeCommit>;

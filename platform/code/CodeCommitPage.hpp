@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeCommitInfo.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -27,3 +28,6 @@ struct CodeCommitPage {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeCommitPage.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeCommitPage>;

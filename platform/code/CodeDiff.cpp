@@ -1,5 +1,7 @@
 #include "platform/code/CodeDiff.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 std::int64_t CodeDiff::additions() const {
@@ -17,3 +19,6 @@ std::int64_t CodeDiff::deletions() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::CodeDiff>;

@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeFileDiff.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -30,3 +31,6 @@ struct CodeDiff {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeDiff.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeDiff>;

@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeDiffLine.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <string>
@@ -25,3 +26,6 @@ struct CodeDiffHunk {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeDiffHunk.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeDiffHunk>;

@@ -1,5 +1,7 @@
 #include "platform/code/CodeFileDiff.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 #include <algorithm>
 
 namespace KeloAPIKit {
@@ -28,3 +30,6 @@ std::int64_t CodeFileDiff::additions() const { return countLines(hunks, CodeDiff
 std::int64_t CodeFileDiff::deletions() const { return countLines(hunks, CodeDiffLine::Kind::del); }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::CodeFileDiff>;

@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeDiffHunk.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -38,3 +39,6 @@ struct CodeFileDiff {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeFileDiff.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeFileDiff>;

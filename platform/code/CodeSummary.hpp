@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <vector>
@@ -35,3 +36,6 @@ struct CodeSummary {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeSummary.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeSummary>;

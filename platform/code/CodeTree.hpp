@@ -2,6 +2,7 @@
 
 #include "platform/code/CodeTreeEntry.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <vector>
@@ -23,3 +24,6 @@ struct CodeTree {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeTree.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeTree>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -29,3 +30,6 @@ struct CodeTreeEntry {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in CodeTreeEntry.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::CodeTreeEntry>;

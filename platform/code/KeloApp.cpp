@@ -1,5 +1,7 @@
 #include "platform/code/KeloApp.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 std::string_view rawText(AppListOrder order) { return order == AppListOrder::name ? "name" : "created"; }
@@ -26,3 +28,6 @@ KeloApp ValueCoding<KeloApp>::read(const nlohmann::json& json, const CodingPath&
 }
 
 } // namespace Support
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::AppsEnvelope>;

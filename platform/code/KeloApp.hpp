@@ -4,6 +4,7 @@
 #include "platform/code/AppLinkedTask.hpp"
 #include "platform/code/AppPR.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <array>
@@ -116,3 +117,6 @@ template <> struct Support::ValueCoding<KeloAPIKit::KeloApp> {
     static nlohmann::ordered_json write(const KeloAPIKit::KeloApp& app);
     static KeloAPIKit::KeloApp read(const nlohmann::json& json, const CodingPath& path);
 };
+
+// Coded once, in KeloApp.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AppsEnvelope>;

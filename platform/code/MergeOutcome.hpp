@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 
@@ -22,3 +23,6 @@ struct MergeOutcome {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in MergeOutcome.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::MergeOutcome>;

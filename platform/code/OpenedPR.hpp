@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,3 +26,6 @@ struct OpenedPR {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in OpenedPR.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::OpenedPR>;

@@ -1,5 +1,7 @@
 #include "platform/code/PRCheckRun.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 namespace KeloAPIKit {
 
 PRCheckRun::Phase PRCheckRun::phase() const {
@@ -13,3 +15,6 @@ PRCheckRun::Phase PRCheckRun::phase() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::PRCheckRun>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -49,3 +50,6 @@ struct PRCheckRun {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in PRCheckRun.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::PRCheckRun>;

@@ -2,6 +2,7 @@
 
 #include "platform/code/PRCheckRun.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -25,3 +26,6 @@ struct PRChecks {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in PRChecks.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::PRChecks>;

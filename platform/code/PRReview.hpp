@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -51,3 +52,8 @@ struct PRReviewEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in PRReview.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::PRReview>;
+extern template struct Support::RecordCoding<KeloAPIKit::PRReviewsEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::PRReviewEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <optional>
@@ -37,3 +38,6 @@ struct Conversation {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in Conversation.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::Conversation>;

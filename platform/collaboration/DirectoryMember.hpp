@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -25,3 +26,6 @@ struct DirectoryMember {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DirectoryMember.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DirectoryMember>;

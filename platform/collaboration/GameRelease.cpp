@@ -1,6 +1,7 @@
 #include "platform/collaboration/GameRelease.hpp"
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -13,3 +14,7 @@ GameRelease GameRelease::fromJSON(const nlohmann::json& json, const Support::Cod
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::GamesCatalogResponse>;
+template struct Support::RecordCoding<KeloAPIKit::GameReleasesResponse>;

@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -88,3 +89,7 @@ struct GameReleasesResponse {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in GameRelease.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::GamesCatalogResponse>;
+extern template struct Support::RecordCoding<KeloAPIKit::GameReleasesResponse>;

@@ -1,6 +1,7 @@
 #include "platform/collaboration/KeloNotification.hpp"
 
 #include "platform/collaboration/PathPieces.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/PercentCoding.hpp"
 
 #include <string_view>
@@ -30,3 +31,7 @@ std::optional<KeloNotification::MessageTarget> KeloNotification::messageTarget()
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloNotification>;
+template struct Support::RecordCoding<KeloAPIKit::NotificationPage>;

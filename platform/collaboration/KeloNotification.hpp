@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <map>
@@ -64,3 +65,7 @@ struct NotificationPage {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloNotification.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloNotification>;
+extern template struct Support::RecordCoding<KeloAPIKit::NotificationPage>;

@@ -1,6 +1,7 @@
 #include "platform/collaboration/KeloTask.hpp"
 
 #include "support/coding/CodingError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -43,3 +44,6 @@ KeloAPIKit::TaskAssigneeKind Support::ValueCoding<KeloAPIKit::TaskAssigneeKind>:
     if (const auto kind = KeloAPIKit::taskAssigneeKind(json.get<std::string>())) return *kind;
     throw CodingError(CodingError::Kind::unknownValue, at, CodingError::Expected::string);
 }
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloTask>;

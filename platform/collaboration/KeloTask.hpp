@@ -4,6 +4,7 @@
 #include "platform/collaboration/TaskTokenCost.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 #include "support/coding/ValueCoding.hpp"
 
@@ -78,3 +79,6 @@ template <> struct Support::ValueCoding<KeloAPIKit::TaskAssigneeKind> {
     static nlohmann::json write(KeloAPIKit::TaskAssigneeKind kind);
     static KeloAPIKit::TaskAssigneeKind read(const nlohmann::json& json, const CodingPath& at);
 };
+
+// Coded once, in KeloTask.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloTask>;

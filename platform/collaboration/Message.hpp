@@ -3,6 +3,7 @@
 #include "platform/collaboration/MessageAttachment.hpp"
 #include "platform/collaboration/Reaction.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <optional>
@@ -49,3 +50,6 @@ struct Message {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in Message.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::Message>;

@@ -7,6 +7,7 @@
 #include "platform/collaboration/Message.hpp"
 #include "platform/collaboration/Participant.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -50,3 +51,11 @@ struct DirectoryEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in MessagingEnvelopes.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::ConversationsEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::ThreadEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::ConversationCreatedEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::FindDMEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::ParticipantsEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::DirectoryEnvelope>;

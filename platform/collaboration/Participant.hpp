@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -24,3 +25,6 @@ struct Participant {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in Participant.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::Participant>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -26,3 +27,6 @@ struct Reaction {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in Reaction.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::Reaction>;

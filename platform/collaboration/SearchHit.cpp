@@ -1,6 +1,7 @@
 #include "platform/collaboration/SearchHit.hpp"
 
 #include "support/coding/CodingError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <array>
 
@@ -81,3 +82,6 @@ KeloAPIKit::SearchHit::Kind Support::ValueCoding<KeloAPIKit::SearchHit::Kind>::r
     if (const auto kind = KeloAPIKit::SearchHit::kindFromRawValue(json.get<std::string>())) return *kind;
     throw CodingError(CodingError::Kind::unknownValue, at, CodingError::Expected::string);
 }
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::SearchEnvelope>;

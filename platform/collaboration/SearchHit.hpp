@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/ValueCoding.hpp"
 
 #include <nlohmann/json.hpp>
@@ -52,3 +53,6 @@ template <> struct Support::ValueCoding<KeloAPIKit::SearchHit::Kind> {
     static nlohmann::json write(KeloAPIKit::SearchHit::Kind kind);
     static KeloAPIKit::SearchHit::Kind read(const nlohmann::json& json, const CodingPath& at);
 };
+
+// Coded once, in SearchHit.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::SearchEnvelope>;

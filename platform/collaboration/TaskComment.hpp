@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <optional>
@@ -28,3 +29,6 @@ struct TaskComment {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TaskComment.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TaskComment>;

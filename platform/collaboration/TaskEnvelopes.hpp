@@ -7,6 +7,7 @@
 #include "platform/collaboration/TaskRun.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -55,3 +56,8 @@ struct TaskRunsEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TaskEnvelopes.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TaskPage>;
+extern template struct Support::RecordCoding<KeloAPIKit::TaskCreatedEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::TaskCommentsEnvelope>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -37,3 +38,6 @@ struct TaskRun {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TaskRun.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TaskRun>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -42,3 +43,6 @@ struct TaskTimeInStatus {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TaskTimeInStatus.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TaskTimeInStatus>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -49,3 +50,6 @@ struct TaskTokenCost {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in TaskTokenCost.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TaskTokenCost>;

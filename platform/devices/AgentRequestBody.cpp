@@ -1,6 +1,7 @@
 #include "platform/devices/AgentRequestBody.hpp"
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -18,3 +19,9 @@ std::string AgentRequestBody::bodyText() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::AgentChatMessage>;
+template struct Support::RecordCoding<KeloAPIKit::RepoContext>;
+template struct Support::RecordCoding<KeloAPIKit::IlkoPageContext>;
+template struct Support::RecordCoding<KeloAPIKit::AgentRequestBody>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -87,3 +88,9 @@ struct AgentRequestBody {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in AgentRequestBody.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::AgentChatMessage>;
+extern template struct Support::RecordCoding<KeloAPIKit::RepoContext>;
+extern template struct Support::RecordCoding<KeloAPIKit::IlkoPageContext>;
+extern template struct Support::RecordCoding<KeloAPIKit::AgentRequestBody>;

@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -102,3 +103,7 @@ struct DevicesEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in Device.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::TvDisplay>;
+extern template struct Support::RecordCoding<KeloAPIKit::DevicesEnvelope>;

@@ -7,6 +7,7 @@
 #include "platform/foundation/JSONValueCoding.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -112,3 +113,9 @@ struct DeviceRpcEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DeviceReplies.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::ShellCapRelay>;
+extern template struct Support::RecordCoding<KeloAPIKit::DeviceTvSwitch>;
+extern template struct Support::RecordCoding<KeloAPIKit::DeviceTvService>;
+extern template struct Support::RecordCoding<KeloAPIKit::DeviceRpcEnvelope>;

@@ -1,5 +1,6 @@
 #include "platform/documents/DocBlockEdit.hpp"
 
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 namespace KeloAPIKit {
@@ -110,3 +111,6 @@ JSONValue DocBlockEdit::body(std::string_view blockId) const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::DocBlockEdit>;

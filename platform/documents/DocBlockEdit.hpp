@@ -3,6 +3,7 @@
 #include "platform/documents/RawValueCoding.hpp"
 #include "platform/foundation/JSONValue.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <array>
 #include <optional>
@@ -61,3 +62,6 @@ struct DocBlockEdit {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocBlockEdit.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocBlockEdit>;

@@ -3,6 +3,7 @@
 #include "platform/code/AppSiteBlock.hpp"
 #include "platform/foundation/KeloWire.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -55,3 +56,7 @@ struct DocBlocks {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocBlocks.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocBlockEdited>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocBlocks>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <string>
 #include <tuple>
@@ -35,3 +36,7 @@ struct DocDiff {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocDiff.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocDiffLine>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocDiff>;

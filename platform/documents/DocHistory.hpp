@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -101,3 +102,11 @@ struct DocRestore {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocHistory.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocHistoryEntry>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocHistoryEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocVersionEntry>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocVersions>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocVersionSnapshot>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocRestore>;

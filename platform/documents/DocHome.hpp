@@ -2,6 +2,7 @@
 
 #include "platform/documents/DocSummary.hpp"
 #include "platform/documents/Folder.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <tuple>
 #include <vector>
@@ -24,3 +25,6 @@ struct DocHome {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocHome.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocHome>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/documents/DocSummary.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -53,3 +54,8 @@ struct AllWorkspacesDocsEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocPage.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocPage>;
+extern template struct Support::RecordCoding<KeloAPIKit::WorkspaceDocs>;
+extern template struct Support::RecordCoding<KeloAPIKit::AllWorkspacesDocsEnvelope>;

@@ -26,3 +26,6 @@ nlohmann::ordered_json DocSearchHit::toJSON() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::DocSearchPage>;

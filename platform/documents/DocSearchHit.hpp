@@ -3,6 +3,7 @@
 #include "platform/documents/DocKind.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -62,3 +63,6 @@ struct DocSearchPage {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocSearchHit.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocSearchPage>;

@@ -1,5 +1,7 @@
 #include "platform/documents/DocShare.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
 #include <algorithm>
 
 namespace KeloAPIKit {
@@ -9,3 +11,8 @@ bool DocShare::isValidScope(std::string_view scope) {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::DocShare>;
+template struct Support::RecordCoding<KeloAPIKit::DocCopy>;
+template struct Support::RecordCoding<KeloAPIKit::DocImportant>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <array>
 #include <optional>
@@ -57,3 +58,8 @@ struct DocImportant {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in DocShare.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocShare>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocCopy>;
+extern template struct Support::RecordCoding<KeloAPIKit::DocImportant>;

@@ -1,6 +1,7 @@
 #include "platform/documents/DocSummary.hpp"
 
 #include "platform/documents/HashCombine.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -28,3 +29,6 @@ std::size_t std::hash<KeloAPIKit::DocSummary>::operator()(const KeloAPIKit::DocS
     KeloAPIKit::hashCombine(seed, row.openedAt);
     return seed;
 }
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::DocSummary>;

@@ -2,6 +2,7 @@
 
 #include "platform/documents/DocKind.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -56,3 +57,6 @@ struct DocSummary {
 template <> struct std::hash<KeloAPIKit::DocSummary> {
     std::size_t operator()(const KeloAPIKit::DocSummary& summary) const;
 };
+
+// Coded once, in DocSummary.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::DocSummary>;

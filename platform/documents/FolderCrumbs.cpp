@@ -41,3 +41,9 @@ std::size_t std::hash<KeloAPIKit::FolderCrumb>::operator()(const KeloAPIKit::Fol
     KeloAPIKit::hashCombine(seed, crumb.name);
     return seed;
 }
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::FolderCrumb>;
+template struct Support::RecordCoding<KeloAPIKit::FoldersEnvelope>;
+template struct Support::RecordCoding<KeloAPIKit::FolderCreated>;
+template struct Support::RecordCoding<KeloAPIKit::FolderDeleted>;

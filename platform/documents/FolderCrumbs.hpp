@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/documents/Folder.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -71,3 +72,9 @@ struct FolderDeleted {
 template <> struct std::hash<KeloAPIKit::FolderCrumb> {
     std::size_t operator()(const KeloAPIKit::FolderCrumb& crumb) const;
 };
+
+// Coded once, in FolderCrumbs.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::FolderCrumb>;
+extern template struct Support::RecordCoding<KeloAPIKit::FoldersEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::FolderCreated>;
+extern template struct Support::RecordCoding<KeloAPIKit::FolderDeleted>;

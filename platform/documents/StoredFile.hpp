@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -44,3 +45,7 @@ struct FilesEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in StoredFile.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::StoredFile>;
+extern template struct Support::RecordCoding<KeloAPIKit::FilesEnvelope>;

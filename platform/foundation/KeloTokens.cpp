@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AnswerDecoding.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 namespace KeloAPIKit {
 
@@ -30,3 +31,6 @@ std::string KeloTokens::encoded() const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloTokens>;

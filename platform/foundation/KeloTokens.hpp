@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -45,3 +46,6 @@ struct KeloTokens {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloTokens.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloTokens>;

@@ -11,13 +11,12 @@ namespace KeloAPIKit {
 
 namespace {
 
-constexpr std::size_t shortestUsername = 3;
-
 // Three or more characters, each a letter or number of any script (marks on it allowed), "-"
 // or "_".
 bool isValidUsername(std::string_view username) {
     const std::vector<std::string_view> characters = Graphemes::split(username);
-    return characters.size() >= shortestUsername && std::ranges::all_of(characters, [](std::string_view c) {
+    return characters.size() >= MemoryAccountService::shortestUsername &&
+           std::ranges::all_of(characters, [](std::string_view c) {
                return c == "-" || c == "_" || Graphemes::isLetterOrNumber(c);
            });
 }

@@ -25,6 +25,8 @@ public:
     static constexpr std::array<std::string_view, 4> supportCategories{"general", "billing", "technical", "account"};
     static constexpr std::size_t longestSubject = 200;
     static constexpr std::size_t longestMessage = 5000;
+    /// The fewest characters of a user name.
+    static constexpr std::size_t shortestUsername = 3;
 
     AccountProfile profile(std::stop_token stop = {}) override;
     ThemePreference theme(std::stop_token stop = {}) override;

@@ -12,8 +12,6 @@ namespace KeloAPIKit {
 namespace {
 
 constexpr std::string_view defaultAccent = "#3b82f6";
-constexpr std::string_view defaultStyle = "kelo";
-
 KeloApp* appById(MemorySeed& seed, std::string_view appId) {
     const auto found = std::ranges::find(seed.apps, appId, &KeloApp::id);
     return found == seed.apps.end() ? nullptr : &*found;

@@ -14,6 +14,9 @@ namespace KeloAPIKit {
 /// files of its repository, and its two small tables (identity fields, style row). Apps are
 /// found by exact id. Every operation works inside one turn of the state and never throws.
 struct MemoryAppScaffold {
+    /// The style an app has until one is chosen.
+    static constexpr std::string_view defaultStyle = "kelo";
+
     /// The app's site document "site-<app id>": the stored one when there is one (nothing
     /// changes then), else made first in the documents from the app's prepared site text or the
     /// template (its display title, description and colour accent), at version 1, and set as

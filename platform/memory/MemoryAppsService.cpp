@@ -24,25 +24,17 @@ namespace KeloAPIKit {
 namespace {
 
 constexpr std::string_view repoOwner = "halvorne/";
-constexpr std::string_view mainBranch = "main";
 constexpr std::string_view developBranch = "develop";
 constexpr std::string_view defaultTemplate = "landing-v1";
-constexpr std::string_view defaultStyle = "kelo";
 constexpr std::array<std::string_view, 7> palettes{"kelo", "ocean", "forest", "amber", "ember", "violet", "midnight"};
 
 std::string siteRowId(std::string_view appId) { return "site-row-" + std::string(appId); }
-
-std::string_view trimmedOfBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // The value without spaces and tabs at its ends; nullopt when nothing is left. A line break is
 // text like any other here: only the intake reads free text and trims those too.
 std::optional<std::string> givenValue(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    const std::string_view trimmed = trimmedOfBlanks(*value);
+    const std::string_view trimmed = Support::Text::trimmedOfBlanks(*value);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
@@ -125,7 +117,7 @@ KeloApp MemoryAppsService::get(const std::string& id, std::stop_token) {
     KeloApp app = findApp(*state_, gate_, id);
     if (app.repoProvisioned) {
         app.repoFullName = std::string(repoOwner) + app.slug;
-        app.defaultBranch = mainBranch;
+        app.defaultBranch = MemoryRepository::mainBranch;
     } else {
         app.repoFullName.reset();
         app.defaultBranch.clear();
@@ -168,7 +160,7 @@ CodeTree MemoryAppsService::codeTree(const std::string& appId, const std::option
     }
     if (!folder.empty() && folders.empty() && files.empty()) throw KeloError::rejected(404, "not_found");
 
-    CodeTree answer{ref.value_or(std::string(mainBranch)), folder, {}};
+    CodeTree answer{ref.value_or(std::string(MemoryRepository::mainBranch)), folder, {}};
     for (const std::string& name : folders) answer.entries.push_back(CodeTreeEntry{name, prefix + name, "dir", {}});
     std::ranges::stable_sort(files, std::ranges::less(), &CodeTreeEntry::name);
     answer.entries.insert(answer.entries.end(), files.begin(), files.end());
@@ -194,13 +186,17 @@ CodeBlob MemoryAppsService::codeBlob(const std::string& appId, const std::option
 
 CodeSummary MemoryAppsService::codeSummary(const std::string& appId, std::stop_token) {
     const KeloApp app = provisionedApp(*state_, gate_, appId);
-    CodeSummary summary{std::string(repoOwner) + app.slug, std::string(mainBranch),
-                        {std::string(mainBranch), std::string(developBranch)}, {std::string(mainBranch)}, true};
+    CodeSummary summary{std::string(repoOwner) + app.slug,
+                        std::string(MemoryRepository::mainBranch),
+                        {std::string(MemoryRepository::mainBranch), std::string(developBranch)},
+                        {std::string(MemoryRepository::mainBranch)},
+                        true};
     state_->withRuntime([&](const MemoryState::Runtime& runtime) {
         const auto made = runtime.appBranches.find(app.id);
         if (made == runtime.appBranches.end()) return;
         for (const std::string& name : made->second) {
-            if (name != mainBranch && name != developBranch) summary.branches.push_back(name);
+            if (name != MemoryRepository::mainBranch && name != developBranch)
+                summary.branches.push_back(name);
         }
     });
     return summary;
@@ -222,7 +218,7 @@ std::vector<AppPR> MemoryAppsService::pullRequests(const std::string& appId, con
 CodeBranch MemoryAppsService::createBranch(const std::string& appId, const std::string& name,
                                            const std::optional<std::string>& from, std::stop_token) {
     const KeloApp app = provisionedApp(*state_, gate_, appId);
-    if (trimmedOfBlanks(name).empty()) throw KeloError::rejected(400, "name_required");
+    if (Support::Text::trimmedOfBlanks(name).empty()) throw KeloError::rejected(400, "name_required");
     return state_->withTurn([&](MemoryState::Turn& turn) {
         const bool created = MemoryRepository::createBranch(turn, app.id, name, MemoryRepository::givenRef(from));
         return CodeBranch{name, MemoryRepository::headSha(turn, app.id, name), created};
@@ -314,7 +310,7 @@ AppIntake MemoryAppsService::intake(const std::string& text, std::stop_token) {
 AppSiteCreated MemoryAppsService::createSite(const AppIntake& intake, const std::optional<std::string>& templateName,
                                              std::stop_token) {
     gate_.check();
-    const std::string title(trimmedOfBlanks(intake.title));
+    const std::string title(Support::Text::trimmedOfBlanks(intake.title));
     if (title.empty() || !isAppColor(intake.color)) throw KeloError::rejected(400, "create_failed");
     const std::string name = intake.name.empty() ? AppIntakeText::appSlug(title) : intake.name;
     AppSiteCreated answer;
@@ -368,7 +364,8 @@ AppStyle MemoryAppsService::style(const std::string& appId, std::stop_token) {
         AppStyle answer;
         answer.appId = app.id;
         const auto row = turn.seed.appStyleRows.find(app.id);
-        answer.palette = row == turn.seed.appStyleRows.end() ? std::string(defaultStyle) : row->second.palette;
+        answer.palette = row == turn.seed.appStyleRows.end() ? std::string(MemoryAppScaffold::defaultStyle)
+                                                             : row->second.palette;
         answer.siteVersion = MemoryDocsService::currentDocVersion(turn.seed, doc.id);
         answer.styleLocked = SiteStyleText::isSiteStyleLocked(doc.content);
         if (const auto fromDoc = SiteStyleText::siteStyle(doc.content)) {
@@ -378,7 +375,7 @@ AppStyle MemoryAppsService::style(const std::string& appId, std::stop_token) {
             answer.style = *fromRow;
             answer.source = "row";
         } else {
-            answer.style = defaultStyle;
+            answer.style = MemoryAppScaffold::defaultStyle;
             answer.source = "default";
         }
         return answer;

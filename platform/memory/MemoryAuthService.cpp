@@ -2,6 +2,7 @@
 
 #include "platform/account/Base64URL.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "platform/memory/MemoryAccountService.hpp"
 #include "support/text/Text.hpp"
 
 #include <unicode/normalizer2.h>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view userVerification = "preferred";
 constexpr std::int64_t ceremonyTimeoutMilliseconds = 60000;
-constexpr std::size_t shortestUsername = 3;
 
 // The canonical decomposition of well-formed UTF-8, optionally case-folded in between
 // (NFD(fold(NFD(x))): equal keys mean canonically equivalent, caselessly so when folded).
@@ -81,7 +81,8 @@ KeloTokens MemoryAuthService::verifyTOTP(const std::string&, const std::string& 
 void MemoryAuthService::requestPasswordReset(const std::string&, std::stop_token) {}
 
 UsernameAvailability MemoryAuthService::checkUsername(const std::string& username, std::stop_token) {
-    if (Support::Text::graphemeCount(username) >= shortestUsername) return UsernameAvailability{true, std::nullopt};
+    if (Support::Text::graphemeCount(username) >= MemoryAccountService::shortestUsername)
+        return UsernameAvailability{true, std::nullopt};
     return UsernameAvailability{false, "too_short"};
 }
 

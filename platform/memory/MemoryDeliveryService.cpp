@@ -16,12 +16,9 @@ namespace {
 
 using Tree = MemoryRepository::Tree;
 
-constexpr std::string_view mainBranch = "main";
 // Branches the platform's agent opens pull requests from.
 constexpr std::string_view agentBranchPrefix = "ilko/";
 constexpr std::size_t titleCharacters = 200;
-
-bool isBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
 template <class Value>
 std::vector<Value> listOf(const std::map<std::string, std::vector<Value>>& table, const std::string& appId) {
@@ -48,7 +45,7 @@ std::string baseOf(const MemorySeed& seed, const std::string& appId, std::int64_
     for (const AppPR& pr : listOf(seed.appPRs, appId)) {
         if (pr.prNumber == number) return pr.baseBranch;
     }
-    return std::string(mainBranch);
+    return std::string(MemoryRepository::mainBranch);
 }
 
 // The reviews of one pull request and head, newest first, keeping each reviewer's newest only.
@@ -113,7 +110,8 @@ std::string MemoryDeliveryService::resolved(const std::string& appId) const {
 CodeCommitPage MemoryDeliveryService::commits(const std::string& appId, const std::optional<std::string>& ref,
                                               std::int64_t page, std::stop_token) {
     const std::string app = resolved(appId);
-    const std::string branch = MemoryRepository::givenRef(ref).value_or(std::string(mainBranch));
+    const std::string branch =
+        MemoryRepository::givenRef(ref).value_or(std::string(MemoryRepository::mainBranch));
     CodeCommitPage answer{branch, std::max<std::int64_t>(page, 1), false, {}};
     if (page >= 2) return answer;
     answer.commits = state_->withTurn([&](MemoryState::Turn& turn) {
@@ -131,7 +129,8 @@ CodeDiff MemoryDeliveryService::diff(const std::string& appId, const std::option
                                      const std::string& head, std::stop_token) {
     const std::string app = resolved(appId);
     if (head.empty()) throw KeloError::rejected(400, "head_required");
-    const std::string from = MemoryRepository::givenRef(base).value_or(std::string(mainBranch));
+    const std::string from =
+        MemoryRepository::givenRef(base).value_or(std::string(MemoryRepository::mainBranch));
     return CodeDiff{from, head,
                     state_->withTurn([&](MemoryState::Turn& turn) { return branchDiff(turn, app, from, head); })};
 }
@@ -255,7 +254,7 @@ MergeOutcome MemoryDeliveryService::merge(const std::string& appId, const std::s
 
         // The head starts again from the result. "main" keeps its tree in the seed alone: an
         // entry of its own would hide the commits later made to it.
-        if (head != mainBranch) turn.runtime.branchCode[app][head] = merged;
+        if (head != MemoryRepository::mainBranch) turn.runtime.branchCode[app][head] = merged;
         turn.runtime.branchBase[app][head] = std::move(merged);
 
         if (prNumber) {
@@ -265,7 +264,7 @@ MergeOutcome MemoryDeliveryService::merge(const std::string& appId, const std::s
             turn.emitEvent("pr.merged", "pr", app + ":" + std::to_string(*prNumber), std::nullopt,
                            prHint(app, *prNumber));
         }
-        if (base == mainBranch && turn.seed.deployOnMerge) {
+        if (base == MemoryRepository::mainBranch && turn.seed.deployOnMerge) {
             AppDeployment deployment;
             deployment.id = turn.nextId("deploy");
             deployment.version = sha.substr(0, 8);
@@ -297,7 +296,7 @@ PRReview MemoryDeliveryService::submitReview(const std::string& appId, std::int6
                                              const std::string& headSha, const std::optional<std::string>& body,
                                              std::stop_token) {
     const std::string app = resolved(appId);
-    if (isBlank(headSha)) throw KeloError::rejected(400, "empty_head_sha");
+    if (Support::Text::trimmedOfBlanks(headSha).empty()) throw KeloError::rejected(400, "empty_head_sha");
     return state_->withTurn([&](MemoryState::Turn& turn) {
         PRReview review;
         review.id = turn.nextId("review");

@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t defaultReadLength = 65'536;
 
 // Standard Base64 (RFC 4648 section 4, padded, no line breaks), as the relay sends file bytes.
-std::string base64(std::string_view bytes) {
+std::string paddedBase64(std::string_view bytes) {
     std::string text = Base64URL::encode(bytes);
     std::ranges::replace(text, '-', '+');
     std::ranges::replace(text, '_', '/');
@@ -103,7 +103,7 @@ std::optional<JSONValue> MemoryDevicesService::rpc(const std::string& deviceId, 
                                       {"length", size},
                                       {"eof", read.reachesEnd},
                                       {"encoding", "base64"},
-                                      {"data", base64(read.bytes)}});
+                                      {"data", paddedBase64(read.bytes)}});
         }
         if (capability == "tv") {
             if (!device.useAsTv) throw KeloError::rejected(403, "tv_disabled");

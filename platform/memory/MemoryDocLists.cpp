@@ -27,7 +27,7 @@ void newestFirst(std::vector<DocDetail>& docs) {
     });
 }
 
-std::vector<DocSummary> rows(const MemorySeed& seed, const MemoryState::Runtime& runtime,
+std::vector<DocSummary> summaryRows(const MemorySeed& seed, const MemoryState::Runtime& runtime,
                              const std::vector<DocDetail>& docs) {
     std::vector<DocSummary> listed;
     listed.reserve(docs.size());
@@ -159,7 +159,7 @@ std::vector<DocSummary> MemoryDocLists::starredDocs(const MemorySeed& seed, cons
         if (doc.isImportant && (includeAgent || !isAgentMaterial(seed, doc))) starred.push_back(doc);
     }
     newestFirst(starred);
-    return rows(seed, runtime, starred);
+    return summaryRows(seed, runtime, starred);
 }
 
 std::vector<DocSummary> MemoryDocLists::recentDocs(const MemorySeed& seed, const MemoryState::Runtime& runtime,
@@ -170,7 +170,7 @@ std::vector<DocSummary> MemoryDocLists::recentDocs(const MemorySeed& seed, const
     }
     newestFirst(recent);
     if (recent.size() > count) recent.resize(count);
-    return rows(seed, runtime, recent);
+    return summaryRows(seed, runtime, recent);
 }
 
 std::string MemoryDocLists::modifiedCutoff(DocModifiedWindow window, std::chrono::system_clock::time_point now) {

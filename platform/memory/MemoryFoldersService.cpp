@@ -10,7 +10,7 @@ namespace KeloAPIKit {
 
 namespace {
 
-std::string checkedName(const std::string& name) {
+std::string checkedFolderName(const std::string& name) {
     const std::string_view trimmed = Support::UnicodeSpace::trimmed(name);
     if (trimmed.empty() || Support::Text::graphemeCount(trimmed) > 200) throw KeloError::rejected(400, "invalid_name");
     return std::string(trimmed);
@@ -34,7 +34,7 @@ std::vector<Folder> MemoryFoldersService::list(std::stop_token) {
 Folder MemoryFoldersService::create(const std::string& name, const std::optional<std::string>& parentId,
                                     std::stop_token) {
     gate_.check();
-    std::string trimmed = checkedName(name);
+    std::string trimmed = checkedFolderName(name);
     const std::optional<std::string> parent = nonEmpty(parentId);
     const Folder made = state_->withTurn([&](MemoryState::Turn& turn) {
         if (parent && !FolderTree::findFolder(*parent, turn.seed.folders)) {
@@ -49,7 +49,7 @@ Folder MemoryFoldersService::create(const std::string& name, const std::optional
 
 void MemoryFoldersService::rename(const std::string& id, const std::string& name, std::stop_token) {
     gate_.check();
-    std::string trimmed = checkedName(name);
+    std::string trimmed = checkedFolderName(name);
     const bool renamed = state_->withTurn(
         [&](MemoryState::Turn& turn) { return MemoryFolderTree::renameFolder(turn, id, std::move(trimmed)); });
     if (!renamed) throw KeloError::rejected(404, "not_found");

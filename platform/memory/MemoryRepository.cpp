@@ -4,12 +4,6 @@
 
 namespace KeloAPIKit {
 
-namespace {
-
-constexpr std::string_view mainBranch = "main";
-
-} // namespace
-
 MemoryRepository::Tree MemoryRepository::branchTree(const MemoryState::Turn& turn, std::string_view appId,
                                                     const std::optional<std::string>& ref) {
     const std::string app(appId);

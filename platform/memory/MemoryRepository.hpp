@@ -22,6 +22,9 @@ namespace KeloAPIKit {
 struct MemoryRepository {
     using Tree = std::map<std::string, std::string>;
 
+    /// The branch every app's code starts on.
+    static constexpr std::string_view mainBranch = "main";
+
     /// The tree of `ref`: its own when it has one, else the tree of "main" (empty for an app
     /// without code). So "main", no ref and a ref never created all read as "main".
     static Tree branchTree(const MemoryState::Turn& turn, std::string_view appId, const std::optional<std::string>& ref);

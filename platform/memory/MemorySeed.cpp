@@ -1,9 +1,10 @@
 #include "platform/memory/MemorySeed.hpp"
 
-#include "platform/memory/MemoryStyleCatalogue.hpp"
 #include "platform/account/DocsSettings.hpp"
 #include "platform/foundation/KeloWire.hpp"
 #include "platform/memory/MemoryFoldersSeed.hpp"
+#include "platform/memory/MemoryStyleCatalogue.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -79,3 +80,6 @@ MemorySeed MemorySeed::demo() {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::MemoryDeviceFileRow>;

@@ -8,29 +8,30 @@
 #include "platform/code/AppPR.hpp"
 #include "platform/code/BranchRule.hpp"
 #include "platform/code/KeloApp.hpp"
-#include "platform/publishing/KeloPost.hpp"
-#include "platform/publishing/KeloPostAttempt.hpp"
-#include "platform/publishing/KeloPostMedia.hpp"
-#include "platform/publishing/StyleEntry.hpp"
 #include "platform/collaboration/Conversation.hpp"
 #include "platform/collaboration/KeloNotification.hpp"
 #include "platform/collaboration/KeloTask.hpp"
+#include "platform/collaboration/Message.hpp"
 #include "platform/collaboration/TaskComment.hpp"
 #include "platform/collaboration/TaskRun.hpp"
-#include "platform/collaboration/Message.hpp"
-#include "platform/devices/Device.hpp"
 #include "platform/devices/AgentStreamEvent.hpp"
 #include "platform/devices/AgentWireFrame.hpp"
+#include "platform/devices/Device.hpp"
 #include "platform/devices/DeviceFileEntry.hpp"
 #include "platform/devices/DeviceReplies.hpp"
 #include "platform/documents/DocDetail.hpp"
 #include "platform/documents/DocHistory.hpp"
 #include "platform/documents/Folder.hpp"
-#include "platform/publishing/PresentationDetail.hpp"
-#include "support/coding/Field.hpp"
 #include "platform/publishing/KeloDomain.hpp"
+#include "platform/publishing/KeloPost.hpp"
+#include "platform/publishing/KeloPostAttempt.hpp"
+#include "platform/publishing/KeloPostMedia.hpp"
 #include "platform/publishing/KeloSite.hpp"
 #include "platform/publishing/KeloSocialAccount.hpp"
+#include "platform/publishing/PresentationDetail.hpp"
+#include "platform/publishing/StyleEntry.hpp"
+#include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstdint>
 #include <map>
@@ -161,3 +162,6 @@ struct MemorySeed {
 const std::map<std::string_view, std::string_view>& memorySeedFiles();
 
 } // namespace KeloAPIKit
+
+// Coded once, in MemorySeed.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::MemoryDeviceFileRow>;

@@ -9,16 +9,16 @@ namespace KeloAPIKit {
 
 namespace {
 
-using Kind = SearchHit::Kind;
+using HitKind = SearchHit::Kind;
 
-constexpr std::array<std::pair<std::string_view, Kind>, 6> typeNames{{{"docs", Kind::doc},
-                                                                      {"tasks", Kind::task},
-                                                                      {"apps", Kind::app},
-                                                                      {"messages", Kind::message},
-                                                                      {"files", Kind::file},
-                                                                      {"devices", Kind::device}}};
+constexpr std::array<std::pair<std::string_view, HitKind>, 6> typeNames{{{"docs", HitKind::doc},
+                                                                      {"tasks", HitKind::task},
+                                                                      {"apps", HitKind::app},
+                                                                      {"messages", HitKind::message},
+                                                                      {"files", HitKind::file},
+                                                                      {"devices", HitKind::device}}};
 
-Kind kindNamed(std::string_view name) {
+HitKind kindNamed(std::string_view name) {
     for (const auto& [typeName, kind] : typeNames) {
         if (typeName == name) return kind;
     }
@@ -28,8 +28,8 @@ Kind kindNamed(std::string_view name) {
 } // namespace
 
 std::set<SearchHit::Kind> parseSearchTypes(std::optional<std::string_view> types) {
-    if (!types || types->empty()) return {Kind::doc, Kind::task};
-    std::set<Kind> kinds;
+    if (!types || types->empty()) return {HitKind::doc, HitKind::task};
+    std::set<HitKind> kinds;
     if (*types == "all") {
         for (const auto& [name, kind] : typeNames) kinds.insert(kind);
         return kinds;

@@ -6,14 +6,6 @@
 
 namespace KeloAPIKit {
 
-namespace {
-
-constexpr std::string_view siteHeader = "::site";
-constexpr std::string_view headerEnd = "\n::";
-constexpr std::string_view accentKey = "accent:";
-
-} // namespace
-
 std::string SiteDocText::siteDocTemplate(std::string_view title, std::string_view description,
                                          std::string_view accent) {
     std::string text;
@@ -67,9 +59,9 @@ SiteDocScan SiteDocText::pageRoutes(std::string_view content) {
 }
 
 bool SiteDocText::isSiteAccentLocked(std::string_view content) {
-    const std::size_t site = content.find(siteHeader);
+    const std::size_t site = content.find(headerStart);
     if (site == std::string_view::npos) return false;
-    std::string_view header = content.substr(site + siteHeader.size());
+    std::string_view header = content.substr(site + headerStart.size());
     header = header.substr(0, header.find(headerEnd));
     for (std::string_view line : DirectiveLine::splitLines(header)) {
         if (DirectiveLine::trimmed(line) == "accent-locked: true") return true;
@@ -78,9 +70,9 @@ bool SiteDocText::isSiteAccentLocked(std::string_view content) {
 }
 
 std::optional<std::string> SiteDocText::setSiteAccent(std::string_view content, std::string_view accent) {
-    const std::size_t site = content.find(siteHeader);
+    const std::size_t site = content.find(headerStart);
     if (site == std::string_view::npos) return std::nullopt;
-    const std::size_t start = site + siteHeader.size();
+    const std::size_t start = site + headerStart.size();
     const std::size_t end = content.find(headerEnd, start);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view header = content.substr(start, end - start);

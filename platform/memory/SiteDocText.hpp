@@ -21,6 +21,12 @@ struct SiteDocScan {
 /// "accent-locked: true"), then blocks opened by "::" directive lines and closed by "::" lines.
 /// Lines are recognised as DirectiveLine reads them. Pure: any thread; never throws.
 struct SiteDocText {
+    /// The header opens at its first "::site", ends at the first line feed followed by "::",
+    /// and names its accent on a line starting with "accent:".
+    static constexpr std::string_view headerStart = "::site";
+    static constexpr std::string_view headerEnd = "\n::";
+    static constexpr std::string_view accentKey = "accent:";
+
     /// The first site document of a new app: the header, a navigation block and a home page
     /// with a hero holding the title as a heading and the description; 17 lines, no final
     /// line feed. The arguments are inserted as they are.

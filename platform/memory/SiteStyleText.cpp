@@ -1,6 +1,8 @@
 #include "platform/memory/SiteStyleText.hpp"
 
 #include "platform/memory/DirectiveLine.hpp"
+#include "platform/memory/SiteDocText.hpp"
+#include "support/text/Text.hpp"
 
 #include <vector>
 
@@ -8,11 +10,8 @@ namespace KeloAPIKit {
 
 namespace {
 
-constexpr std::string_view siteDirective = "::site";
-constexpr std::string_view headerEnd = "\n::";
 constexpr std::string_view styleKey = "style:";
 constexpr std::string_view packKey = "style_pack:";
-constexpr std::string_view accentKey = "accent:";
 
 struct Header {
     std::size_t start = 0; // just after "::site"
@@ -20,18 +19,12 @@ struct Header {
 };
 
 std::optional<Header> findHeader(std::string_view content) {
-    const std::size_t site = content.find(siteDirective);
+    const std::size_t site = content.find(SiteDocText::headerStart);
     if (site == std::string_view::npos) return std::nullopt;
-    const std::size_t start = site + siteDirective.size();
-    const std::size_t end = content.find(headerEnd, start);
+    const std::size_t start = site + SiteDocText::headerStart.size();
+    const std::size_t end = content.find(SiteDocText::headerEnd, start);
     if (end == std::string_view::npos) return std::nullopt;
     return Header{start, end};
-}
-
-std::string_view trimmedOfBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The header cut at line feeds; an empty header is one empty line.
@@ -61,15 +54,15 @@ std::optional<std::string> SiteStyleText::siteStyle(std::string_view content) {
     for (std::string_view line : *header) {
         // A document saved with CRLF line ends names the same style: the CR is no part of the key.
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string_view text = trimmedOfBlanks(line);
+        const std::string_view text = Support::Text::trimmedOfBlanks(line);
         if (text.starts_with(styleKey)) {
-            const std::string_view key = trimmedOfBlanks(text.substr(styleKey.size()));
+            const std::string_view key = Support::Text::trimmedOfBlanks(text.substr(styleKey.size()));
             // An empty "style:" line means no style: the pack does not stand in for it.
             if (key.empty()) return std::nullopt;
             return std::string(key);
         }
         if (text.starts_with(packKey) && !pack) {
-            const std::string_view key = trimmedOfBlanks(text.substr(packKey.size()));
+            const std::string_view key = Support::Text::trimmedOfBlanks(text.substr(packKey.size()));
             if (!key.empty()) pack = std::string(key);
         }
     }
@@ -96,13 +89,14 @@ std::optional<std::string> SiteStyleText::setSiteStyle(std::string_view content,
 
     const auto firstStarting = [&](std::string_view prefix) {
         for (std::size_t index = 0; index < edited.size(); ++index) {
-            if (trimmedOfBlanks(edited[index]).starts_with(prefix)) return std::optional<std::size_t>(index);
+            if (Support::Text::trimmedOfBlanks(edited[index]).starts_with(prefix))
+                return std::optional<std::size_t>(index);
         }
         return std::optional<std::size_t>();
     };
     if (const auto style = firstStarting(styleKey)) {
         edited[*style] = styleLine;
-    } else if (const auto accent = firstStarting(accentKey)) {
+    } else if (const auto accent = firstStarting(SiteDocText::accentKey)) {
         edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(*accent) + 1, styleLine);
     } else {
         edited.push_back(styleLine);

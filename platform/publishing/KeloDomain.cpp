@@ -1,5 +1,6 @@
 #include "platform/publishing/KeloDomain.hpp"
 
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
@@ -46,3 +47,6 @@ bool KeloDomain::isValidName(std::string_view name) {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloDomain>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstddef>
@@ -50,3 +51,6 @@ struct KeloDomain {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloDomain.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloDomain>;

@@ -1,6 +1,7 @@
 #include "platform/publishing/KeloPost.hpp"
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 #include <algorithm>
@@ -64,3 +65,6 @@ KeloPost KeloPost::fromJSON(const nlohmann::json& json, const Support::CodingPat
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloPostTarget>;

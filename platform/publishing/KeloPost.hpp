@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloPostStatus.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -79,3 +80,6 @@ struct KeloPost {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloPost.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostTarget>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <tuple>
@@ -31,3 +32,6 @@ struct KeloPostActions {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloPostActions.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostActions>;

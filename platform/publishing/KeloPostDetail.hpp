@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloPostAttempt.hpp"
 #include "platform/publishing/KeloPostMedia.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <tuple>
@@ -32,3 +33,6 @@ struct KeloPostDetail {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloPostDetail.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostDetail>;

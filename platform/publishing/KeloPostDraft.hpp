@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloPost.hpp"
 #include "platform/publishing/KeloPostMedia.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -50,3 +51,7 @@ struct KeloPostPatch {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloPostDraft.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostDraft>;
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostPatch>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -47,3 +48,7 @@ struct KeloPostMediaRef {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloPostMedia.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostMedia>;
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostMediaRef>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -55,3 +56,8 @@ struct SitePublishState {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloSite.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloSite>;
+extern template struct Support::RecordCoding<KeloAPIKit::SiteUrls>;
+extern template struct Support::RecordCoding<KeloAPIKit::SitePublishState>;

@@ -4,6 +4,7 @@
 #include "platform/foundation/JSONValueCoding.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <cstdint>
@@ -85,3 +86,7 @@ struct KeloPostsAccounts {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in KeloSocialAccount.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::KeloConnectableProvider>;
+extern template struct Support::RecordCoding<KeloAPIKit::KeloPostsAccounts>;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeloError.hpp"
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
@@ -112,3 +113,7 @@ PresentationSummary PresentationSummary::fromJSON(const nlohmann::json& json, co
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::PresentationPage>;
+template struct Support::RecordCoding<KeloAPIKit::PresentationImportant>;

@@ -3,6 +3,7 @@
 #include "platform/publishing/PresentationSummary.hpp"
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -119,3 +120,7 @@ struct PresentationImportant {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in PresentationDetail.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::PresentationPage>;
+extern template struct Support::RecordCoding<KeloAPIKit::PresentationImportant>;

@@ -5,6 +5,7 @@
 #include "platform/publishing/KeloDomain.hpp"
 #include "platform/publishing/KeloSite.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <tuple>
 #include <vector>
@@ -22,3 +23,7 @@ struct DomainsEnvelope {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in SiteEnvelopes.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::SitesEnvelope>;
+extern template struct Support::RecordCoding<KeloAPIKit::DomainsEnvelope>;

@@ -1,6 +1,7 @@
 #include "platform/publishing/StyleEntry.hpp"
 
 #include "platform/foundation/KeloWire.hpp"
+#include "support/coding/RecordCoder.hpp"
 
 #include <algorithm>
 
@@ -38,3 +39,9 @@ std::vector<StyleEntry> StyleRegistry::entries(std::string_view origin) const {
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::StyleFonts>;
+template struct Support::RecordCoding<KeloAPIKit::StyleRegistry>;
+template struct Support::RecordCoding<KeloAPIKit::AppStyle>;
+template struct Support::RecordCoding<KeloAPIKit::AppStyleResult>;

@@ -2,6 +2,7 @@
 
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/RecordHash.hpp"
 
 #include <array>
@@ -148,3 +149,9 @@ struct AppStyleResult {
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in StyleEntry.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::StyleFonts>;
+extern template struct Support::RecordCoding<KeloAPIKit::StyleRegistry>;
+extern template struct Support::RecordCoding<KeloAPIKit::AppStyle>;
+extern template struct Support::RecordCoding<KeloAPIKit::AppStyleResult>;

@@ -3,6 +3,7 @@
 #include "platform/foundation/AnswerDecoding.hpp"
 #include "platform/services/LiveAppsService.hpp"
 #include "platform/services/RequestParts.hpp"
+#include "support/coding/RecordCoder.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
 namespace KeloAPIKit {
@@ -145,3 +146,6 @@ BranchRule LiveDeliveryService::branchRules(const std::string& appId, const std:
 }
 
 } // namespace KeloAPIKit
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::LiveDeliveryService::ConflictFlags>;

@@ -6,6 +6,7 @@
 #include "platform/foundation/LiveService.hpp"
 #include "platform/services/DeliveryService.hpp"
 #include "support/coding/Field.hpp"
+#include "support/coding/RecordCoding.hpp"
 
 #include <optional>
 #include <string>
@@ -66,3 +67,6 @@ private:
 };
 
 } // namespace KeloAPIKit
+
+// Coded once, in LiveDeliveryService.cpp.
+extern template struct Support::RecordCoding<KeloAPIKit::LiveDeliveryService::ConflictFlags>;

@@ -33,6 +33,7 @@
 #include "support/coding/CodingPath.hpp"
 #include "support/coding/Field.hpp"
 #include "support/coding/KeyStyle.hpp"
+#include "support/coding/RecordCoding.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/coding/ValueCoding.hpp"
 
@@ -233,7 +234,10 @@ template <typename Json, typename T> Json writeValue(const T& value, const Codin
     } else {
         static_assert(CodedRecord<T>, "a record holds texts, truth values, int64 integers, doubles, lists, "
                                       "maps by text, records and values with a coding of their own");
-        return writeRecord<Json>(value, options);
+        if constexpr (std::is_same_v<Json, nlohmann::ordered_json>)
+            return RecordCoding<T>::writeOrdered(value, options);
+        else
+            return RecordCoding<T>::write(value, options);
     }
 }
 
@@ -275,11 +279,26 @@ template <typename T> T readValue(const nlohmann::json& json, CodingPath& path, 
     } else {
         static_assert(CodedRecord<T>, "a record holds texts, truth values, int64 integers, doubles, lists, "
                                       "maps by text, records and values with a coding of their own");
-        return readRecord<T>(json, path, options);
+        return RecordCoding<T>::read(json, path, options);
     }
 }
 
 } // namespace RecordCoderDetail
+
+template <CodedRecord R>
+R RecordCoding<R>::read(const nlohmann::json& json, CodingPath& path, const CodingOptions& options) {
+    return RecordCoderDetail::readRecord<R>(json, path, options);
+}
+
+template <CodedRecord R>
+nlohmann::json RecordCoding<R>::write(const R& record, const CodingOptions& options) {
+    return RecordCoderDetail::writeRecord<nlohmann::json>(record, options);
+}
+
+template <CodedRecord R>
+nlohmann::ordered_json RecordCoding<R>::writeOrdered(const R& record, const CodingOptions& options) {
+    return RecordCoderDetail::writeRecord<nlohmann::ordered_json>(record, options);
+}
 
 template <typename Json, typename T> Json RecordCoder::write(const T& value, const CodingOptions& options) {
     return RecordCoderDetail::writeValue<Json>(value, options);

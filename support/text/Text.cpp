@@ -161,6 +161,12 @@ std::string_view Text::trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string_view Text::trimmedOfBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string Text::replacedAll(std::string text, std::string_view what, std::string_view with) {
     if (what.empty()) return text;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))

@@ -33,6 +33,8 @@ struct Text {
 
     /// `text` with white space and line breaks removed from both ends.
     static std::string_view trimmed(std::string_view text);
+    /// `text` without spaces and tabs at either end; line breaks stay.
+    static std::string_view trimmedOfBlanks(std::string_view text);
 
     /// `text` with every occurrence of `what` replaced by `with`, left to right; a replacement
     /// is never searched again, so `with` may contain `what`. An empty `what` changes nothing.

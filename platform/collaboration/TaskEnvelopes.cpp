@@ -1,0 +1,8 @@
+#include "platform/collaboration/TaskEnvelopes.hpp"
+
+#include "support/coding/RecordCoder.hpp"
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::TaskPage>;
+template struct Support::RecordCoding<KeloAPIKit::TaskCreatedEnvelope>;
+template struct Support::RecordCoding<KeloAPIKit::TaskCommentsEnvelope>;

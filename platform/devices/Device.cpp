@@ -1,0 +1,7 @@
+#include "platform/devices/Device.hpp"
+
+#include "support/coding/RecordCoder.hpp"
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::TvDisplay>;
+template struct Support::RecordCoding<KeloAPIKit::DevicesEnvelope>;

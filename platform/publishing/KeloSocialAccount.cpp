@@ -1,0 +1,7 @@
+#include "platform/publishing/KeloSocialAccount.hpp"
+
+#include "support/coding/RecordCoder.hpp"
+
+// The coding of the record, compiled here once for every file that codes it.
+template struct Support::RecordCoding<KeloAPIKit::KeloConnectableProvider>;
+template struct Support::RecordCoding<KeloAPIKit::KeloPostsAccounts>;
