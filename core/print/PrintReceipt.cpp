@@ -53,6 +53,7 @@ PrintReceipt PrintReceipt::make(std::string version, std::string file, std::stri
             bounceSeconds,
             std::move(verdict),
             std::nullopt,
+            std::nullopt,
             std::nullopt};
 }
 
@@ -106,8 +107,13 @@ std::string PrintReceipt::notes() const {
     std::vector<std::string> notes = verdict.reasons;
     if (mutedInSession && !mutedInSession->empty())
         notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
+    if (soloedInSession && !soloedInSession->empty()) notes.push_back(soloedText(*soloedInSession));
     if (identicalPrint) notes.push_back(*identicalPrint);
     return fmt::format("{}", fmt::join(notes, "; "));
+}
+
+std::string PrintReceipt::soloedText(const std::vector<std::string>& tracks) {
+    return fmt::format("soloed in the session: {}", fmt::join(tracks, ", "));
 }
 
 std::string PrintReceipt::receiptDocument() const {

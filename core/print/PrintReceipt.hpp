@@ -16,7 +16,7 @@
 namespace TessalyCore {
 
 /// One printed file: what was printed, where it lies, its measurement, format, verdict and
-/// SHA-256. Identified by `file`; compares by value over all seventeen fields.
+/// SHA-256. Identified by `file`; compares by value over all eighteen fields.
 struct PrintReceipt {
     std::string version;            ///< print-list version name
     std::string file;               ///< file name of the print (last path component)
@@ -36,6 +36,10 @@ struct PrintReceipt {
     /// Tracks the session held muted, beyond `mutes`, while this was printed: what the client
     /// does not hear though the version did not ask for it. Absent (and not written) when none.
     std::optional<std::vector<std::string>> mutedInSession{};
+    /// Tracks the session held soloed while this was printed: only they and what they feed
+    /// played, whatever the version asked for. Absent (and not written) when none, as in
+    /// receipts made before it was kept.
+    std::optional<std::vector<std::string>> soloedInSession{};
     /// The warning that this print has the same SHA-256 as an earlier print of its run that
     /// should differ from it (another version's with other mutes, another source of its own
     /// version). Absent (and not written) when there is none, as in receipts made before it
@@ -43,7 +47,7 @@ struct PrintReceipt {
     std::optional<std::string> identicalPrint{};
 
     /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the
-    /// session, no identical print.
+    /// session, none soloed, no identical print.
     static PrintReceipt make(std::string version, std::string file, std::string path, std::string source,
                              std::vector<std::string> mutes, std::string specId,
                              ZuzaridiZid::LoudnessMeasurement measurement, ZuzaridiZid::WAVFormat wav,
@@ -70,6 +74,7 @@ struct PrintReceipt {
                           Field{"bounceSeconds", &R::bounceSeconds},
                           Field{"verdict", &R::verdict},
                           Field{"mutedInSession", &R::mutedInSession},
+                          Field{"soloedInSession", &R::soloedInSession},
                           Field{"identicalPrint", &R::identicalPrint}};
     }
 
@@ -87,9 +92,12 @@ struct PrintReceipt {
     /// "-14.0 LUFS · -1.2 dBTP · 48000 Hz/24-bit · 183.4 s", then " — " and the reasons.
     std::string summary() const;
     /// The delivery document's notes on this print: the verdict's reasons, then
-    /// "also muted in the session: " and those tracks when there were any, then the identical
-    /// print's warning; joined by "; ".
+    /// "also muted in the session: " and those tracks when there were any, then the solo's
+    /// words (soloedText) when any was soloed, then the identical print's warning; joined by "; ".
     std::string notes() const;
+    /// "soloed in the session: " and the tracks joined by ", ", as a print made while they were
+    /// soloed is told and noted.
+    static std::string soloedText(const std::vector<std::string>& tracks);
     /// The receipt document (front matter, verdict line, JSON data block), dated today.
     /// Throws RecordError(encoding) when the receipt has no JSON form.
     std::string receiptDocument() const;

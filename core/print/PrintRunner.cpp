@@ -220,6 +220,35 @@ std::vector<std::string> mutedBeyond(const std::vector<PTSLKit::PTSLTrack>& trac
     return beyond;
 }
 
+/// The tracks of `tracks` soloed in the session, in the list's order.
+std::vector<std::string> soloed(const std::vector<PTSLKit::PTSLTrack>& tracks) {
+    std::vector<std::string> names;
+    for (const PTSLKit::PTSLTrack& track : tracks)
+        if (track.isSoloed()) names.push_back(track.name);
+    return names;
+}
+
+/// Of the version's `mutes`, those it mutes itself: the ones `tracks` does not already show
+/// muted. A track the engineer muted stays muted through the version and after it. Without a
+/// track list nothing is known to be muted, and every mute is the version's.
+std::vector<std::string> ownMutes(const std::vector<std::string>& mutes,
+                                  const std::optional<std::vector<PTSLKit::PTSLTrack>>& tracks) {
+    if (!tracks) return mutes;
+    std::set<std::string> muted;
+    for (const PTSLKit::PTSLTrack& track : *tracks)
+        if (track.isMuted()) muted.insert(track.name);
+    std::vector<std::string> own;
+    for (const std::string& name : mutes)
+        if (!muted.contains(name)) own.push_back(name);
+    return own;
+}
+
+/// What the session held beyond a version's own mutes while it printed, for its receipts.
+struct SessionState {
+    std::vector<std::string> mutedBeyond;
+    std::vector<std::string> soloed;
+};
+
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -230,16 +259,26 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 /// nothing: a folder that holds no tracks, as a rule), another source of the same version
 /// (two buses carry one mix), or another version's when either print is one bus of a version
 /// printed bus by bus (`oneBus` names those files; a stem is never the whole mix). Versions
-/// that mute the same tracks may well print the same bytes.
+/// that mute the same tracks may well print the same bytes, and a track muted by hand is as
+/// silent as one the version mutes. Prints made while a track was soloed are not compared: the
+/// solo makes them one mix, and each says so already.
 std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earlier, const PrintReceipt& receipt,
                                           const std::set<std::string>& oneBus) {
+    const auto silenced = [](const PrintReceipt& print) {
+        std::vector<std::string> names = print.mutes;
+        if (print.mutedInSession) names.insert(names.end(), print.mutedInSession->begin(), print.mutedInSession->end());
+        names = sorted(std::move(names));
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    };
+    if (receipt.soloedInSession) return std::nullopt;
     for (const PrintReceipt& other : earlier) {
-        if (other.sha256 != receipt.sha256) continue;
+        if (other.sha256 != receipt.sha256 || other.soloedInSession) continue;
         if (other.version == receipt.version)
             return fmt::format("{} has the same SHA-256 as {} of the same version, though their sources differ: "
                                "the buses printed the same mix",
                                receipt.file, other.file);
-        if (sorted(other.mutes) != sorted(receipt.mutes))
+        if (silenced(other) != silenced(receipt))
             return fmt::format("{} has the same SHA-256 as {} of {}, though their mutes differ: the mutes "
                                "silenced nothing",
                                receipt.file, other.file, other.version);
@@ -262,8 +301,7 @@ fs::path finalPath(const fs::path& exported, const std::string& exportName, cons
 /// only then gives it the print's name: a print killed before its receipt is written stays
 /// under its hidden export name, and no file without a receipt bears a print's name.
 void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& row, const fs::path& exported,
-                  const fs::path& print, double bounceSeconds,
-                  const std::vector<std::string>& mutedInSession) {
+                  const fs::path& print, double bounceSeconds, const SessionState& session) {
     const std::string file = print.filename().string();
     const auto drop = [&](const std::string& reason) {
         std::error_code ignored;
@@ -303,7 +341,8 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         PrintReceipt::make(version.name, file, print.string(), version.source, version.mutes, row.id,
                            measurement, format, measured.sha256, measured.bytes, state.ptslText,
                            state.job.session.name, std::chrono::system_clock::now(), bounceSeconds, verdict);
-    if (!mutedInSession.empty()) receipt.mutedInSession = mutedInSession;
+    if (!session.mutedBeyond.empty()) receipt.mutedInSession = session.mutedBeyond;
+    if (!session.soloed.empty()) receipt.soloedInSession = session.soloed;
     if (version.allSources().size() > 1) state.oneBus.insert(file);
     receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus);
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
@@ -480,14 +519,20 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         }
         version.mutes = std::move(expanded.tracks);
 
-        // Named before the bounce, so a print without the drums someone muted is no surprise.
-        const std::vector<std::string> mutedInSession =
-            tracks ? mutedBeyond(*tracks, version) : std::vector<std::string>{};
-        if (!mutedInSession.empty())
+        // Named before the bounce, so a print without the drums someone muted, or of the one
+        // track someone soloed, is no surprise.
+        SessionState session;
+        if (tracks) session = {mutedBeyond(*tracks, version), soloed(*tracks)};
+        if (!session.mutedBeyond.empty())
             state.report(PrintEvent::Warned{
-                version.name, fmt::format("also muted in the session: {}", fmt::join(mutedInSession, ", "))});
+                version.name, fmt::format("also muted in the session: {}", fmt::join(session.mutedBeyond, ", "))});
+        if (!session.soloed.empty())
+            state.report(PrintEvent::Warned{version.name, PrintReceipt::soloedText(session.soloed)});
 
         if (!version.mutes.empty()) {
+            // Every mute is asked for, so the print is right even for a track un-muted by hand
+            // since the list was read; only the version's own are un-muted after it.
+            std::vector<std::string> own = ownMutes(version.mutes, tracks);
             try {
                 client_->setMute(version.mutes, true, stop);
             } catch (...) {
@@ -495,7 +540,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
                 restoreMutes(state.muted, onEvent);
                 continue;
             }
-            state.muted = version.mutes;
+            state.muted = std::move(own);
             state.report(PrintEvent::Muted{version.mutes});
         }
         try {
@@ -521,8 +566,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             names.push_back(finalPath(file, exportName, fileName).filename().string());
         state.report(PrintEvent::Printed{version.name, std::move(names)});
         for (const fs::path& file : exported)
-            receiptPrint(state, version, *row, file, finalPath(file, exportName, fileName), bounceSeconds,
-                         mutedInSession);
+            receiptPrint(state, version, *row, file, finalPath(file, exportName, fileName), bounceSeconds, session);
     }
 
     restoreMutes(state.muted, onEvent);

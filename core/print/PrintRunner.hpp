@@ -25,8 +25,9 @@
 namespace TessalyCore {
 
 /// Prints the versions of a print list through the DAW: for each version it names the tracks
-/// the session holds muted beyond the version's mutes, mutes the version's tracks, exports its
-/// mix into the output folder under a hidden name, un-mutes, then reads, measures, checks, hashes
+/// the session holds muted beyond the version's mutes and those it holds soloed, mutes the
+/// version's tracks, exports its mix into the output folder under a hidden name, un-mutes what
+/// it muted itself (a track muted before the version stays muted), then reads, measures, checks, hashes
 /// and receipts every print that export made, and gives each its print's name once its receipt
 /// document is written. Ends by writing "delivery.kelo" into the output folder. Failures are
 /// recorded in the run and reported as events, never thrown.
@@ -77,19 +78,24 @@ public:
     /// A version's mutes are expanded against the session's track list, read before anything of
     /// it is muted, and `built` (FolderMutes): the receipt names what was muted. A version that
     /// mutes a folder whose tracks cannot be told fails before anything is muted or exported.
+    /// Every one of its mutes is asked for, but only those the list did not show muted are
+    /// un-muted after its export, so the session ends the run with the mutes it had before it.
+    /// (Without a list, every mute counts as the version's own.)
     ///
     /// A version takes only the prints its own export made: of those printedFiles() finds, the
     /// ones new or changed since the export began, and never one an earlier version of the run
     /// took. A naming pattern that gives an empty name fails its version before anything is
     /// sent. Warnings, which fail nothing: tracks muted in the session beyond the version's
-    /// mutes (named again in the receipt's `mutedInSession`), and a print with the same SHA-256
-    /// as an earlier print of the run that should differ from it: another version's whose mutes
-    /// differ, or another source of the same version (kept in the receipt's `identicalPrint`). A
-    /// track list that cannot be read gives no warning.
+    /// mutes (named again in the receipt's `mutedInSession`), tracks soloed in the session, which
+    /// leave only themselves playing (PrintReceipt::soloedText; in `soloedInSession`), and a print
+    /// with the same SHA-256 as an earlier print of the run that should differ from it: another
+    /// version's whose mutes differ, or another source of the same version (kept in the receipt's
+    /// `identicalPrint`). A track list that cannot be read gives no warning of the session's
+    /// mutes or solos.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
-    /// never cancelled: a run that was stopped must still leave no track muted. Reports
+    /// never cancelled: a run that was stopped must still leave no track muted that it muted. Reports
     /// `restoredMutes`, or `failed` for "(mutes)"; never throws.
     void restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent = {}) const;
 

@@ -33,6 +33,8 @@ struct PTSLTrack {
     }
     /// True only when the attributes say muted; absent attributes count as not muted.
     bool isMuted() const { return trackAttributes && trackAttributes->isMuted.value_or(false); }
+    /// True only when the attributes say soloed; absent attributes count as not soloed.
+    bool isSoloed() const { return trackAttributes && trackAttributes->isSoloed.value_or(false); }
 
     static constexpr auto fields() {
         return std::tuple{PTSLField{"name", &PTSLTrack::name},

@@ -253,6 +253,68 @@ private:
     int calls_ = 0;
 };
 
+/// A DAW that keeps its session's mutes and solos: its track list says them, mute requests
+/// change them, and mix() is the sum of the tracks that play, as a DAW sums them (not muted, and
+/// soloed while any is soloed). Every other request is answered by `inner`.
+class MixingDAW : public PTSLKit::PTSLTransport {
+public:
+    struct Track {
+        std::string name;
+        std::vector<double> samples; ///< empty for a folder track
+        bool muted = false, soloed = false;
+    };
+
+    MixingDAW(std::shared_ptr<PTSLKit::PTSLTransport> inner, std::vector<Track> tracks)
+        : inner_(std::move(inner)), tracks_(std::move(tracks)) {}
+
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        PTSLKit::PTSLResponse reply = inner_->send(request, stop);
+        std::scoped_lock lock(mutex_);
+        if (request.header.command == PTSLKit::PTSLCommand::setTrackMuteState) {
+            const auto body = nlohmann::json::parse(request.bodyJSON);
+            for (const auto& name : body.at("track_names"))
+                for (Track& track : tracks_)
+                    if (track.name == name) track.muted = body.at("enabled").get<bool>();
+        } else if (request.header.command == PTSLKit::PTSLCommand::getTrackList) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const Track& track : tracks_)
+                list.push_back({{"name", track.name},
+                                {"type", track.samples.empty() ? "RoutingFolder" : "AudioTrack"},
+                                {"track_attributes", {{"is_muted", track.muted}, {"is_soloed", track.soloed}}}});
+            reply.bodyJSON = nlohmann::json{{"track_list", list}}.dump();
+        }
+        return reply;
+    }
+    void close() noexcept override {}
+
+    std::vector<double> mix() const {
+        std::scoped_lock lock(mutex_);
+        const bool anySolo = std::any_of(tracks_.begin(), tracks_.end(),
+                                         [](const Track& t) { return !t.samples.empty() && t.soloed; });
+        std::vector<double> sum;
+        for (const Track& track : tracks_) {
+            if (track.samples.empty() || track.muted || (anySolo && !track.soloed)) continue;
+            sum.resize(std::max(sum.size(), track.samples.size()));
+            for (std::size_t i = 0; i < track.samples.size(); ++i)
+                sum[i] += track.samples[i];
+        }
+        return sum;
+    }
+    /// The names of the tracks muted (or soloed) now, in the session's order.
+    std::vector<std::string> switched(bool solo) const {
+        std::scoped_lock lock(mutex_);
+        std::vector<std::string> names;
+        for (const Track& track : tracks_)
+            if (solo ? track.soloed : track.muted) names.push_back(track.name);
+        return names;
+    }
+
+private:
+    std::shared_ptr<PTSLKit::PTSLTransport> inner_;
+    mutable std::mutex mutex_;
+    std::vector<Track> tracks_;
+};
+
 class PrintRunnerTest : public testing::Test {
 protected:
     ScratchFolder scratch{"print-runner"};
@@ -874,8 +936,8 @@ TEST_F(PrintRunnerTest, APatternThatGivesAnEmptyNameIsRefusedBeforeTheExport) {
 TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTheBounce) {
     willPrint("Master", toneBytes(1.0));
     willPrint("Instrumental", toneBytes(1.0, 0.05));
-    // The kick was muted in the session (from the palette, say); the instrumental mutes the
-    // vocals and the bass itself.
+    // The kick, the vocals and the bass were muted in the session (from the palette, say); the
+    // instrumental mutes the vocals and the bass as well, and leaves them muted as it found them.
     auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(
         willingDAW({"Kick (muted)", "Snare", "Vocals (muted)", "Bass (muted)"}));
 
@@ -892,7 +954,6 @@ TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTh
                           "started Instrumental",
                           "warned Instrumental: also muted in the session: Kick",
                           "muted Vocals Bass",
-                          "restored Vocals Bass",
                           "printed Instrumental: [" + instrumental + "]",
                           "measured Instrumental: " + instrumental + " pass",
                           "finished 2 passed 0 failed",
@@ -902,7 +963,7 @@ TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTh
     for (const auto& request : transport->sent())
         commands.push_back(PTSLKit::jsonName(request.header.command));
     EXPECT_EQ(commands, (std::vector<std::string>{"GetTrackList", "ExportMix", "GetTrackList",
-                                                  "SetTrackMuteState", "ExportMix", "SetTrackMuteState"}));
+                                                  "SetTrackMuteState", "ExportMix"}));
 
     ASSERT_EQ(result.receipts.size(), 2u);
     EXPECT_EQ(result.receipts[0].mutedInSession, (std::vector<std::string>{"Kick", "Vocals", "Bass"}));
@@ -918,6 +979,143 @@ TEST_F(PrintRunnerTest, TracksMutedInTheSessionBeyondTheVersionsAreNamedBeforeTh
     EXPECT_EQ(PrintRun::fromJSON(nlohmann::json::parse(result.jsonText())), result);
     EXPECT_NE(readBytes(prints / (instrumental + ".receipt.kelo")).find("\"mutedInSession\": [\n"),
               std::string::npos);
+}
+
+TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutesAndSolosItHad) {
+    // The band as built: Vocals is a folder the build put BVs and Lead Vocal in. Each stem is a
+    // tone of its own pitch and level, so a print equals one sum of stems only.
+    const std::vector<std::pair<std::string, double>> stems = {
+        {"Bass", 0.02}, {"Drum Kit", 0.04}, {"Rhodes", 0.08}, {"BVs", 0.16}, {"Lead Vocal", 0.32}};
+    std::map<std::string, std::vector<double>> stem;
+    double frequency = 110;
+    for (const auto& [name, amplitude] : stems) {
+        stem[name] = TestSignals::tone(48000, frequency, {{20 * std::log10(amplitude), 0.25}});
+        frequency *= 2;
+    }
+    SessionBuild built;
+    built.session = "Night Drive";
+    built.folders = {{"Vocals", "Vocals"}};
+    built.tracks = {{"BVs", "BGV", "Vocals"}, {"Lead Vocal", "Lead Vox", "Vocals"}};
+    const std::vector<PrintVersion> versions = {version("Master"), version("Instrumental", {"Vocals"}),
+                                                version("TV Mix", {"Lead Vocal"})};
+    using Names = std::vector<std::string>;
+    const Names band = {"Bass", "Drum Kit", "Rhodes"};
+    const auto with = [&band](const Names& more) {
+        Names names = band;
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
+    };
+
+    struct Case {
+        const char* name;
+        Names muted, soloed;           // by hand, before the run
+        std::map<std::string, Names> plays; // the stems each version's print must sum
+        Names requests;
+        Names warnings;
+    };
+    const Case cases[] = {
+        {"nothing by hand",
+         {},
+         {},
+         {{"Master", with({"BVs", "Lead Vocal"})}, {"Instrumental", band}, {"TV Mix", with({"BVs"})}},
+         {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals BVs Lead Vocal",
+          "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
+         {}},
+        {"BVs muted by hand, in the folder the instrumental mutes",
+         {"BVs"},
+         {},
+         {{"Master", with({"Lead Vocal"})}, {"Instrumental", band}, {"TV Mix", band}},
+         {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals Lead Vocal",
+          "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
+         // With BVs muted by hand the TV mix is the instrumental: their mutes differ only by the
+         // folder track Vocals, which silences nothing of its own, and the equal bytes are told.
+         {"Master: also muted in the session: BVs", "TV Mix: also muted in the session: BVs",
+          "TV Mix: A - T - TV Mix - 48k24.wav has the same SHA-256 as A - T - Instrumental - 48k24.wav of "
+          "Instrumental, though their mutes differ: the mutes silenced nothing"}},
+        {"Lead Vocal muted by hand, which two versions mute too",
+         {"Lead Vocal"},
+         {},
+         {{"Master", with({"BVs"})}, {"Instrumental", band}, {"TV Mix", with({"BVs"})}},
+         {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals BVs",
+          "mute Lead Vocal", "export TV Mix"},
+         {"Master: also muted in the session: Lead Vocal"}},
+        {"Drum Kit soloed by hand",
+         {},
+         {"Drum Kit"},
+         {{"Master", {"Drum Kit"}}, {"Instrumental", {"Drum Kit"}}, {"TV Mix", {"Drum Kit"}}},
+         {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals BVs Lead Vocal",
+          "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
+         {"Master: soloed in the session: Drum Kit", "Instrumental: soloed in the session: Drum Kit",
+          "TV Mix: soloed in the session: Drum Kit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        printing.clear();
+        events.clear();
+        std::vector<MixingDAW::Track> tracks = {{"Vocals", {}}};
+        for (const auto& [name, amplitude] : stems) {
+            const auto has = [&](const Names& names) {
+                return std::find(names.begin(), names.end(), name) != names.end();
+            };
+            tracks.push_back({name, stem[name], has(c.muted), has(c.soloed)});
+        }
+        auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+        auto daw = std::make_shared<MixingDAW>(recorded, tracks);
+        for (const PrintVersion& v : versions)
+            printing[printName(v.name)].push_back(
+                [daw](const std::filesystem::path& folder, const std::string& exportName) {
+                    const auto mix = daw->mix();
+                    Support::writeFileAtomically(
+                        folder / (exportName + ".wav"),
+                        ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, mix, mix), {48000, 2, 24, false}));
+                });
+        PrintRunner::Job j = job(versions);
+        j.built = built;
+
+        const PrintRun result = run(daw, j);
+
+        Names sent = requests(*recorded);
+        for (std::string& line : sent)
+            if (line.starts_with("export A - T - ")) line = "export " + line.substr(15, line.size() - 15 - 8);
+        EXPECT_EQ(sent, c.requests);
+        Names warnings;
+        for (const std::string& event : events)
+            if (event.starts_with("warned ")) warnings.push_back(event.substr(7));
+        EXPECT_EQ(warnings, c.warnings);
+        // The session ends the run as the engineer left it.
+        EXPECT_EQ(daw->switched(false), c.muted);
+        EXPECT_EQ(daw->switched(true), c.soloed);
+
+        ASSERT_EQ(result.receipts.size(), versions.size());
+        const std::string delivery = readBytes(prints / "delivery.kelo");
+        for (const PrintReceipt& receipt : result.receipts) {
+            SCOPED_TRACE(receipt.version);
+            // Each print against the sum of the stems that must play in it.
+            std::vector<double> expected(stem.at("Bass").size(), 0.0);
+            for (const std::string& name : c.plays.at(receipt.version))
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    expected[i] += stem.at(name)[i];
+            const auto printed = ZuzaridiZid::WAVFile::read(receipt.path).buffer;
+            ASSERT_EQ(printed.frameCount(), expected.size());
+            double worst = 0;
+            for (const auto& channel : printed.channels)
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    worst = std::max(worst, std::abs(channel[i] - expected[i]));
+            EXPECT_LT(worst, 1e-5); // 24-bit steps are 1.2e-7
+            // A solo is noted in every receipt, its document and the delivery document's notes.
+            const std::optional<Names> soloed = c.soloed.empty() ? std::nullopt : std::optional(c.soloed);
+            EXPECT_EQ(receipt.soloedInSession, soloed);
+            const std::string document = readBytes(receipt.path + ".receipt.kelo");
+            EXPECT_EQ(document.find("\"soloedInSession\": ") != std::string::npos, soloed.has_value());
+            const auto row = delivery.find("| " + receipt.version + " | " + receipt.file + " | ");
+            ASSERT_NE(row, std::string::npos) << delivery;
+            const std::string line = delivery.substr(row, delivery.find('\n', row) - row);
+            EXPECT_EQ(line.find("soloed in the session: Drum Kit") != std::string::npos, soloed.has_value()) << line;
+        }
+        EXPECT_EQ(PrintRun::fromJSON(nlohmann::json::parse(result.jsonText())), result);
+    }
 }
 
 TEST_F(PrintRunnerTest, AMutedFolderIsMutedAsTheTracksOfTheSessionBeingPrinted) {
