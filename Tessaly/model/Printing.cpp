@@ -6,6 +6,7 @@
 #include "Tessaly/model/SessionBuilding.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -17,6 +18,16 @@ using namespace TessalyCore;
 namespace fs = std::filesystem;
 
 constexpr const char* masteringSource = "Print Bus - Unlimited";
+
+/// The words of the solos the run's prints were made under ("soloed in the session: Drum Kit"),
+/// each track once in the order met; empty when none was soloed.
+std::string soloNote(const PrintRun& run) {
+    std::vector<std::string> tracks;
+    for (const PrintReceipt& receipt : run.receipts)
+        for (const std::string& track : receipt.soloedInSession.value_or(std::vector<std::string>{}))
+            if (std::find(tracks.begin(), tracks.end(), track) == tracks.end()) tracks.push_back(track);
+    return tracks.empty() ? "" : PrintReceipt::soloedText(tracks);
+}
 
 } // namespace
 
@@ -161,13 +172,16 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             // versions never reached the DAW reads "0/2 passed".
             const auto finish = [weak = model.weak_from_this(), passed = run.passed(),
                                  count = run.receipts.size() + run.failures.size(),
-                                 anyFailed = !run.failures.empty(), note] {
+                                 anyFailed = !run.failures.empty(), note, solo = soloNote(run)] {
                 if (const auto model = weak.lock()) {
                     model->isPrinting.set(false);
-                    // A version that failed its check or was not printed, or a name that
-                    // matched nothing, is something to act on, not a passing report.
-                    auto text = fmt::format("{}/{} passed", passed, count) + (note.empty() ? "" : " \u00B7 " + note);
-                    const bool failed = static_cast<std::size_t>(passed) < count || anyFailed || !note.empty();
+                    // A version that failed its check or was not printed, a name that matched
+                    // nothing, or prints of a soloed track alone are something to act on, not a
+                    // passing report.
+                    auto text = fmt::format("{}/{} passed", passed, count) + (solo.empty() ? "" : " \u00B7 " + solo) +
+                                (note.empty() ? "" : " \u00B7 " + note);
+                    const bool failed =
+                        static_cast<std::size_t>(passed) < count || anyFailed || !note.empty() || !solo.empty();
                     model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
                                             : AppModel::Toast::report(std::move(text)));
                 }

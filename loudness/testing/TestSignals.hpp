@@ -46,6 +46,18 @@ inline ZuzaridiZid::AudioBuffer stereo(double rate, const std::vector<double>& l
     return ZuzaridiZid::AudioBuffer{rate, {left, right}};
 }
 
+/// The largest distance of any channel's sample from `expected` at the same index; infinity
+/// when a channel's length is not `expected`'s. For a print held against a sum of stems.
+inline double largestDifference(const ZuzaridiZid::AudioBuffer& buffer, const std::vector<double>& expected) {
+    double worst = 0;
+    for (const auto& channel : buffer.channels) {
+        if (channel.size() != expected.size()) return INFINITY;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(channel[i] - expected[i]));
+    }
+    return worst;
+}
+
 /// The polyphase true peak written as plainly as it can be.
 inline double plainTruePeak(const std::vector<double>& x, double rate) {
     const auto& h = ZuzaridiZid::TruePeak::phases();

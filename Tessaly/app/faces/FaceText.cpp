@@ -136,7 +136,20 @@ std::string FaceText::runDetails(const TessalyCore::PrintRun& run) {
 }
 
 std::vector<std::string> FaceText::runWarnings(const TessalyCore::PrintRun& run) {
+    // A solo is on for every print of a run as a rule: one line names the versions it was on for.
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> solos; // tracks, versions
+    for (const auto& receipt : run.receipts) {
+        if (!receipt.soloedInSession || receipt.soloedInSession->empty()) continue;
+        auto same = std::find_if(solos.begin(), solos.end(),
+                                 [&](const auto& solo) { return solo.first == *receipt.soloedInSession; });
+        if (same == solos.end()) same = solos.insert(solos.end(), {*receipt.soloedInSession, {}});
+        if (std::find(same->second.begin(), same->second.end(), receipt.version) == same->second.end())
+            same->second.push_back(receipt.version);
+    }
     std::vector<std::string> lines;
+    for (const auto& [tracks, versions] : solos)
+        lines.push_back("\u26A0\uFE0E " + TessalyModel::ModelText::joined(versions) + ": " +
+                        TessalyCore::PrintReceipt::soloedText(tracks));
     for (const auto& receipt : run.receipts)
         if (receipt.identicalPrint) lines.push_back("\u26A0\uFE0E " + receipt.version + ": " + *receipt.identicalPrint);
     return lines;

@@ -7,6 +7,7 @@
 #include "core/documents/KeloDocText.hpp"
 #include "core/session/FolderMutes.hpp"
 #include "core/store/LocalStore.hpp"
+#include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "platform/foundation/KeloError.hpp"
@@ -525,6 +526,98 @@ TEST(PrintRoad, TracksMutedInTheSessionAreNamedBeforeTheBounceAndInTheDeliveryDo
     ASSERT_NE(row, std::string::npos) << text;
     const std::string line = text.substr(row, text.find('\n', row) - row);
     EXPECT_TRUE(line.ends_with("also muted in the session: Kick |")) << line;
+}
+
+/// The stems of `folder` named, summed sample by sample (left channel; the band is in the middle).
+std::vector<double> stemSum(const fs::path& folder, const std::vector<std::string>& names) {
+    std::vector<double> sum;
+    for (const std::string& name : names) {
+        const auto stem = ZuzaridiZid::WAVFile::read(folder / (name + ".wav")).buffer.channels.at(0);
+        sum.resize(std::max(sum.size(), stem.size()));
+        for (std::size_t i = 0; i < stem.size(); ++i)
+            sum[i] += stem[i];
+    }
+    return sum;
+}
+
+TEST(PrintRoad, ATrackMutedByHandInAFolderAVersionMutesStaysMutedAndEveryPrintIsTheMixLeftPlaying) {
+    DAWHarness harness;
+    TessalyModelTest::writeBandStems(harness.stems, {{"Kick", 110}, {"Bass DI", 220}, {"Lead Vox", 880}, {"BGV", 660}});
+    build(harness);
+    AppModel& model = *harness.model;
+    runURL(harness, "tessaly://mute?tracks=BVs");
+    ASSERT_EQ(model.toast.get(), "muted BVs");
+
+    std::vector<TessalyCore::PrintVersion> versions;
+    for (const auto& list : TessalyCore::Shipped::printLists())
+        if (list.name == "Full delivery")
+            for (const auto& version : list.versions)
+                if (version.name == "Master" || version.name == "Instrumental" || version.name == "TV Mix")
+                    versions.push_back(version);
+    ASSERT_EQ(versions.size(), 3u);
+    const PrintRun run = printList(harness, versions);
+    ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+
+    // What plays in each print: never the backing vocals muted by hand.
+    const std::map<std::string, std::vector<std::string>> plays = {{"Master", {"Kick", "Bass DI", "Lead Vox"}},
+                                                                   {"Instrumental", {"Kick", "Bass DI"}},
+                                                                   {"TV Mix", {"Kick", "Bass DI"}}};
+    ASSERT_EQ(run.receipts.size(), plays.size());
+    for (const auto& receipt : run.receipts) {
+        SCOPED_TRACE(receipt.version);
+        const auto expected = stemSum(harness.stems, plays.at(receipt.version));
+        // A few 24-bit steps at most.
+        EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer, expected), 1e-5);
+    }
+    EXPECT_EQ(receiptOf(run, "TV Mix").mutedInSession, std::vector<std::string>{"BVs"});
+    // The instrumental un-muted only what it muted, and the session ends as it was left.
+    const auto unmutes = harness.daw->requests("SetTrackMuteState");
+    ASSERT_GE(unmutes.size(), 3u);
+    EXPECT_EQ(unmutes[2], (nlohmann::json{{"track_names", {"Vocals", "Lead Vocal"}}, {"enabled", false}}));
+    std::vector<std::string> muted;
+    for (const auto& track : model.ptsl.get().tracks)
+        if (track.isMuted()) muted.push_back(track.name);
+    EXPECT_EQ(muted, std::vector<std::string>{"BVs"});
+}
+
+TEST(PrintRoad, ASoloIsSaidBeforeEveryPrintAndKeptInItsReceiptTheDeliveryDocumentTheToastAndTheHistory) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    runURL(harness, "tessaly://solo?tracks=kick");
+    runURL(harness, "tessaly://print?versions=master,instrumental");
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun run = *model.currentRun.get();
+    ASSERT_EQ(run.receipts.size(), 3u) << "Master, Master - No Limiter, Instrumental";
+    ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+
+    const std::string solo = "soloed in the session: Kick";
+    std::vector<std::string> warned;
+    for (const auto& receipt : run.receipts)
+        warned.push_back(receipt.version + ": " + solo);
+    EXPECT_EQ(model.printWarnings.get(), warned);
+    const auto& events = model.events.get();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], "  \u26A0\uFE0E Master: " + solo) << "said before the bounce";
+    std::ifstream document(fs::path(run.directory) / "delivery.kelo");
+    const std::string text{std::istreambuf_iterator<char>(document), {}};
+    for (const auto& receipt : run.receipts) {
+        SCOPED_TRACE(receipt.version);
+        EXPECT_EQ(receipt.soloedInSession, std::vector<std::string>{"Kick"});
+        const auto row = text.find("| " + receipt.version + " | " + receipt.file + " | ");
+        ASSERT_NE(row, std::string::npos) << text;
+        EXPECT_NE(text.substr(row, text.find('\n', row) - row).find(solo), std::string::npos);
+    }
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure(fmt::format("{}/3 passed \u00B7 {}", run.passed(), solo)));
+    // The print leaves the solo as it found it.
+    const auto& tracks = model.ptsl.get().tracks;
+    const auto kick = std::find_if(tracks.begin(), tracks.end(), [](const auto& track) { return track.name == "Kick"; });
+    ASSERT_NE(kick, tracks.end());
+    EXPECT_TRUE(kick->isSoloed());
+
+    // The history reads it from the kept run after a relaunch.
+    relaunch(harness);
+    ASSERT_FALSE(harness.model->runs.get().empty());
+    EXPECT_EQ(harness.model->runs.get().front(), run);
 }
 
 TEST(PrintRoad, ALaterPrintLeavesAnEarlierRunsPrintsAsItsReceiptsCertifyThem) {

@@ -1097,13 +1097,8 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
             for (const std::string& name : c.plays.at(receipt.version))
                 for (std::size_t i = 0; i < expected.size(); ++i)
                     expected[i] += stem.at(name)[i];
-            const auto printed = ZuzaridiZid::WAVFile::read(receipt.path).buffer;
-            ASSERT_EQ(printed.frameCount(), expected.size());
-            double worst = 0;
-            for (const auto& channel : printed.channels)
-                for (std::size_t i = 0; i < expected.size(); ++i)
-                    worst = std::max(worst, std::abs(channel[i] - expected[i]));
-            EXPECT_LT(worst, 1e-5); // 24-bit steps are 1.2e-7
+            // 24-bit steps are 1.2e-7.
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer, expected), 1e-5);
             // A solo is noted in every receipt, its document and the delivery document's notes.
             const std::optional<Names> soloed = c.soloed.empty() ? std::nullopt : std::optional(c.soloed);
             EXPECT_EQ(receipt.soloedInSession, soloed);

@@ -155,6 +155,10 @@ TEST_F(DAWSessionTest, BuildsASessionThatTheStateFileAndTheLogShow) {
     EXPECT_TRUE(listed[0].isFolder());
     EXPECT_EQ(listed[2].name, "Lead Vox");
     EXPECT_TRUE(listed[2].isMuted());
+    // Solo and mute are read back as the track list's attributes say them.
+    EXPECT_TRUE(listed[1].isSoloed());
+    EXPECT_FALSE(listed[1].isMuted());
+    EXPECT_FALSE(listed[2].isSoloed());
     EXPECT_EQ(listed[2].format, PTSLKit::PTSLTrackFormat::tfStereo);
     EXPECT_EQ(listed[1].format, PTSLKit::PTSLTrackFormat::tfMono);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -223,6 +224,42 @@ TEST(FaceText, HistoryAndRetryTexts) {
     EXPECT_EQ(FaceText::printAgainTitle(1.46), "How to print at +1.5 dB");
     EXPECT_EQ(FaceText::printAgainTitle(-9.44), "How to print at -9.4 dB");
     EXPECT_EQ(FaceText::printAgainTitle(-0.04), "How to print at -0.0 dB");
+}
+
+TEST(FaceText, AHistoryRowSaysTheSolosItsPrintsWereMadeUnderOnceForTheVersionsTheyWereOnFor) {
+    using Names = std::vector<std::string>;
+    struct Print {
+        std::string version;
+        std::optional<Names> soloed;
+        std::optional<std::string> identical{};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Print> prints;
+        Names lines;
+    };
+    const std::string sign = "\u26A0\uFE0E ";
+    const Case cases[] = {
+        {"no solo", {{"Master", std::nullopt}, {"Instrumental", std::nullopt}}, {}},
+        {"one solo through the run, the stems' prints one version",
+         {{"Master", Names{"Drum Kit"}}, {"Stems", Names{"Drum Kit"}}, {"Stems", Names{"Drum Kit"}}},
+         {sign + "Master, Stems: soloed in the session: Drum Kit"}},
+        {"a solo changed part-way, beside an identical print",
+         {{"Master", Names{"Kick"}}, {"Instrumental", Names{"Kick", "Bass"}}, {"TV Mix", std::nullopt, "b.wav is a.wav"}},
+         {sign + "Master: soloed in the session: Kick", sign + "Instrumental: soloed in the session: Kick, Bass",
+          sign + "TV Mix: b.wav is a.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyCore::PrintRun run;
+        for (const Print& print : c.prints) {
+            run.receipts.emplace_back();
+            run.receipts.back().version = print.version;
+            run.receipts.back().soloedInSession = print.soloed;
+            run.receipts.back().identicalPrint = print.identical;
+        }
+        EXPECT_EQ(FaceText::runWarnings(run), c.lines);
+    }
 }
 
 TEST(FaceText, TheTrimMessageSaysBusOnce) {
