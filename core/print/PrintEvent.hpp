@@ -39,6 +39,7 @@ struct PrintEvent {
         std::string warning; ///< the user's text
         bool operator==(const Warned&) const = default;
     };
+    /// The tracks a version muted itself (none the session held muted before it), un-muted again.
     struct RestoredMutes {
         std::vector<std::string> tracks;
         bool operator==(const RestoredMutes&) const = default;
