@@ -158,8 +158,10 @@ public:
     Support::Published<PTSLState> ptsl{};
     /// "waiting for Pro Tools: 14 s" while a request to the DAW (a connect's, a look's, a
     /// build's or a print's) has gone unanswered for `ptslWaitShownAfter` or longer, counting
-    /// the one out longest in whole seconds of the model's clock, renewed every second; nullopt
-    /// otherwise. A DAW that stopped answering would else look connected for the whole answer limit.
+    /// in whole seconds of the model's clock from when the DAW stopped answering (the request
+    /// out longest, or an earlier one it left unanswered since its last answer, such as a failed
+    /// print's), renewed every second; nullopt otherwise. A DAW that stopped answering would
+    /// else look connected for the whole answer limit.
     Support::Published<std::optional<std::string>> ptslWaiting{};
     Support::Published<std::optional<Project>> project{};
     /// The local Spec Sheet file's sheet (the seeded one when it does not read), with the rows
