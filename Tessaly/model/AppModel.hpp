@@ -278,6 +278,18 @@ public:
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const;
     /// The workspace of the latest connect; none before it and after signing out.
     const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const;
+    /// What stands beside `destination` while the model cannot deliver to it: a cloud
+    /// destination without a workspace connection (`isCloudConnected`) needs signing in, and
+    /// deliver() refuses the whole delivery until then. None otherwise; the destination stays in
+    /// `destinations` as kept.
+    std::optional<std::string> destinationUnavailable(const TessalyCore::DeliveryDestination& destination) const;
+    /// The share link of `record` to offer for copying: only while a workspace is connected
+    /// (`isCloudConnected`). A link kept from a workspace the app no longer holds (signed out, or
+    /// the in-memory one of an earlier launch) is not offered as if it led somewhere;
+    /// `shareLinkWithoutWorkspace` says what the record has instead. None for a record without a
+    /// cloud delivery.
+    std::optional<std::string> shareLink(const TessalyCore::DeliveryRecord& record) const;
+    static constexpr char shareLinkWithoutWorkspace[] = "shared in the Halvorne workspace: sign in to see its link";
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const;
 
