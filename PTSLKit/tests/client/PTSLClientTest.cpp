@@ -252,11 +252,7 @@ public:
         const std::size_t index = sent_++;
         if (index < silentFrom_) return reply(Status::inProgress, "", "", "T-3");
         if (index >= answersAgainAt_) return reply(Status::completed, "{}");
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        PTSLKitTest::answerNothing(stop);
     }
     void close() noexcept override {}
     /// Requests sent so far, answered or not.

@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/testing/ScriptedTransport.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "Tessaly/model/testing/ModelFixtures.hpp"
@@ -11,10 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <system_error>
 
 namespace {
 
@@ -370,11 +368,7 @@ public:
     explicit SilentTransport(std::function<void()> onSend) : onSend_(std::move(onSend)) {}
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest&, std::stop_token stop) override {
         onSend_();
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        PTSLKitTest::answerNothing(stop);
     }
     void close() noexcept override {}
 
