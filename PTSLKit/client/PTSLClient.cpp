@@ -227,7 +227,7 @@ void PTSLClient::setClock(Clock clock) {
 
 PTSLClient::~PTSLClient() {
     try {
-        if (stalledRequest_) stalledRequest_(true);
+        if (stalledRequest_) stalledRequest_(RequestStage::unanswered);
     } catch (...) {
         // The watch only shows the wait; a client going away never fails for it.
     }
@@ -238,14 +238,14 @@ void PTSLClient::setRequestWatch(RequestWatch watch) {
     requestWatch_ = std::move(watch);
 }
 
-std::function<void(bool)> PTSLClient::toldOfNextRequest() {
+std::function<void(PTSLClient::RequestStage)> PTSLClient::toldOfNextRequest() {
     RequestWatch watch;
     {
         std::scoped_lock lock(mutex_);
         watch = requestWatch_;
     }
-    return [watch = std::move(watch), number = ++requestsSent_](bool answered) {
-        if (watch) watch(number, answered);
+    return [watch = std::move(watch), number = ++requestsSent_](RequestStage stage) {
+        if (watch) watch(number, stage);
     };
 }
 
@@ -258,7 +258,7 @@ bool PTSLClient::lastRequestUnanswered() const {
 /// transport's own passes unchanged when `keepOwnErrors` (a poll's is wrapped, since it speaks of
 /// GetTaskStatus). The unanswered request's error says what had no answer (`unanswered`) and names
 /// `command`, unless `stop` was requested. The request watch hears of a request as it goes out
-/// (false) and once it is back, answered or not (true); of a request failed at once, nothing.
+/// and once it is back, answered or not; of a request failed at once, nothing.
 PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand command, AnswerWatch& watch,
                                      const std::stop_token& stop, const std::string& unanswered,
                                      bool keepOwnErrors, bool probing) {
@@ -268,8 +268,8 @@ PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand com
         std::scoped_lock lock(mutex_);
         if (stoppedBy_) throw *stoppedBy_;
     }
-    const std::function<void(bool answered)> told = toldOfNextRequest();
-    told(false);
+    const std::function<void(RequestStage)> told = toldOfNextRequest();
+    told(RequestStage::out);
     watch.arm();
     std::optional<PTSLResponse> reply;
     std::exception_ptr failure;
@@ -280,20 +280,21 @@ PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand com
     }
     watch.disarm();
     if (reply) {
-        told(true);
-        std::function<void(bool)> stalled;
+        told(RequestStage::answered);
+        std::function<void(RequestStage)> stalled;
         {
             std::scoped_lock lock(mutex_);
             stoppedBy_.reset();
             stalled = std::exchange(stalledRequest_, {});
         }
-        if (stalled) stalled(true);
+        if (stalled) stalled(RequestStage::answered);
         return std::move(*reply);
     }
     try {
         std::rethrow_exception(failure);
     } catch (const PTSLError&) {
-        told(true);
+        // Stopped by the caller, the DAW had said nothing.
+        told(stop.stop_requested() ? RequestStage::unanswered : RequestStage::answered);
         if (keepOwnErrors) throw;
         throw PTSLError::transport(std::current_exception());
     } catch (...) {
@@ -311,10 +312,10 @@ PTSLResponse PTSLClient::sendWatched(const PTSLRequest& request, PTSLCommand com
                     first = true;
                 }
             }
-            if (!first) told(true);
+            if (!first) told(RequestStage::unanswered);
             throw error;
         }
-        told(true);
+        told(stop.stop_requested() ? RequestStage::unanswered : RequestStage::answered);
         throw PTSLError::transport(std::current_exception());
     }
 }

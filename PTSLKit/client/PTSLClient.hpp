@@ -99,13 +99,17 @@ public:
     /// Replaces the steady clock by which a task's progress is judged (a test's fake clock). The
     /// limit on a status request's answer always runs on the steady clock.
     void setClock(Clock clock);
-    /// Told of each request (a command or a task's status) as it goes out (`answered` false) and
-    /// once its answer or failure is back (`answered` true), with a number no other request of
-    /// this client has: how an application shows a DAW that is slow to answer. The first request
-    /// left unanswered for the limit counts as out until the DAW answers a request again (see
-    /// lastRequestUnanswered). Called on the sending thread, outside the client's lock, so it
-    /// must return promptly. None unless set.
-    using RequestWatch = std::function<void(std::uint64_t request, bool answered)>;
+    /// Where a request stands for the request watch: `out` as it goes out; `answered` once the
+    /// DAW's side said something (a reply, an error, a refused or dropped connection); or
+    /// `unanswered` once it is no longer waited for without a word from the DAW (the caller
+    /// stopped the wait, or the client went away while the DAW had left it unanswered).
+    enum class RequestStage { out, answered, unanswered };
+    /// Told of each request (a command or a task's status) as it goes out and once it is back,
+    /// with a number no other request of this client has: how an application shows a DAW that is
+    /// slow to answer. The first request left unanswered for the limit counts as out until the
+    /// DAW answers a request again (see lastRequestUnanswered). Called on the sending thread,
+    /// outside the client's lock, so it must return promptly. None unless set.
+    using RequestWatch = std::function<void(std::uint64_t request, RequestStage stage)>;
     void setRequestWatch(RequestWatch watch);
     /// True once a request (a command or a task's status) went unanswered for the answer limit: the
     /// client then counts the DAW as stopped, and every later request fails at once with the
@@ -198,7 +202,7 @@ private:
                             const std::string& bodyJSON) const;
     void waitForTask(PTSLCommand command, const std::string& taskId, std::stop_token stop);
     /// Tells the request watch of the next request, under its number.
-    std::function<void(bool answered)> toldOfNextRequest();
+    std::function<void(RequestStage)> toldOfNextRequest();
 
     const std::shared_ptr<PTSLTransport> transport_;
     mutable std::mutex mutex_;
@@ -214,7 +218,7 @@ private:
     std::optional<PTSLError> stoppedBy_{};
     /// Tells the request watch that the request of `stoppedBy_` is back: until the DAW answers
     /// again it stays out, so that an application goes on showing the wait.
-    std::function<void(bool answered)> stalledRequest_{};
+    std::function<void(RequestStage)> stalledRequest_{};
     RequestWatch requestWatch_{};
     std::atomic<std::uint64_t> requestsSent_ = 0; ///< numbers the requests for the watch
 };

@@ -3,10 +3,13 @@
 #include "PTSLKit/transport/PTSLTransport.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,16 @@ inline PTSLKit::PTSLResponse reply(PTSLKit::PTSLTaskStatus status, std::string b
 
 inline PTSLKit::PTSLResponse completed(std::string body = {}) {
     return reply(PTSLKit::PTSLTaskStatus::completed, std::move(body));
+}
+
+/// What a DAW that says nothing does to a request: waits until `stop` (the answer limit or the
+/// caller) ends the wait, then fails as a cancelled request does.
+[[noreturn]] inline void answerNothing(std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait(lock, stop, [] { return false; });
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled));
 }
 
 /// An in-test server: `script` answers each request (or throws) given the request and its

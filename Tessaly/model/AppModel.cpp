@@ -317,6 +317,16 @@ const std::shared_ptr<TessalyCloud>& AppModel::cloud() const {
     return workspaceSync_->cloud();
 }
 
+std::optional<std::string> AppModel::destinationUnavailable(const DeliveryDestination& destination) const {
+    if (destination.kind != DeliveryDestination::Kind::cloud || isCloudConnected.get()) return std::nullopt;
+    return "needs signing in";
+}
+
+std::optional<std::string> AppModel::shareLink(const TessalyCore::DeliveryRecord& record) const {
+    if (!isCloudConnected.get()) return std::nullopt;
+    return record.shareURL;
+}
+
 void AppModel::connectCloud(Done done) {
     whenSpecSheetRead([done = std::move(done)](AppModel& model) mutable {
         model.workspaceSync_->connectCloud(std::move(done));

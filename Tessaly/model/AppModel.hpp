@@ -158,8 +158,10 @@ public:
     Support::Published<PTSLState> ptsl{};
     /// "waiting for Pro Tools: 14 s" while a request to the DAW (a connect's, a look's, a
     /// build's or a print's) has gone unanswered for `ptslWaitShownAfter` or longer, counting
-    /// the one out longest in whole seconds of the model's clock, renewed every second; nullopt
-    /// otherwise. A DAW that stopped answering would else look connected for the whole answer limit.
+    /// in whole seconds of the model's clock from when the DAW stopped answering (the request
+    /// out longest, or an earlier one it left unanswered since its last answer, such as a failed
+    /// print's), renewed every second; nullopt otherwise. A DAW that stopped answering would
+    /// else look connected for the whole answer limit.
     Support::Published<std::optional<std::string>> ptslWaiting{};
     Support::Published<std::optional<Project>> project{};
     /// The local Spec Sheet file's sheet (the seeded one when it does not read), with the rows
@@ -276,6 +278,18 @@ public:
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const;
     /// The workspace of the latest connect; none before it and after signing out.
     const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const;
+    /// What stands beside `destination` while the model cannot deliver to it: a cloud
+    /// destination without a workspace connection (`isCloudConnected`) needs signing in, and
+    /// deliver() refuses the whole delivery until then. None otherwise; the destination stays in
+    /// `destinations` as kept.
+    std::optional<std::string> destinationUnavailable(const TessalyCore::DeliveryDestination& destination) const;
+    /// The share link of `record` to offer for copying: only while a workspace is connected
+    /// (`isCloudConnected`). A link kept from a workspace the app no longer holds (signed out, or
+    /// the in-memory one of an earlier launch) is not offered as if it led somewhere;
+    /// `shareLinkWithoutWorkspace` says what the record has instead. None for a record without a
+    /// cloud delivery.
+    std::optional<std::string> shareLink(const TessalyCore::DeliveryRecord& record) const;
+    static constexpr char shareLinkWithoutWorkspace[] = "shared in the Halvorne workspace: sign in to see its link";
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const;
 

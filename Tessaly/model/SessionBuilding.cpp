@@ -92,9 +92,9 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
     auto client = std::make_shared<PTSLKit::PTSLClient>(makeTransport(), PTSLKit::PTSLVersion::minimumForTessaly());
     client->setAnswerLimit(model_.ptslAnswerLimit());
     client->setRequestWatch([weak = model_.weak_from_this(), main = model_.seams_.main,
-                             number = ++connects_](std::uint64_t request, bool answered) {
-        main->post([weak, number, request, answered] {
-            if (const auto model = weak.lock()) model->sessionBuilding_->noteRequest(number, request, answered);
+                             number = ++connects_](std::uint64_t request, PTSLKit::PTSLClient::RequestStage stage) {
+        main->post([weak, number, request, stage] {
+            if (const auto model = weak.lock()) model->sessionBuilding_->noteRequest(number, request, stage);
         });
     });
     client_ = client;
@@ -200,16 +200,24 @@ void SessionBuilding::refreshPTSL(AppModel::Done done) {
     });
 }
 
-void SessionBuilding::noteRequest(std::uint64_t client, std::uint64_t request, bool answered) {
-    if (answered) requestsOut_.erase(std::pair(client, request));
-    else requestsOut_.emplace(std::pair(client, request), model_.now());
+void SessionBuilding::noteRequest(std::uint64_t client, std::uint64_t request,
+                                  PTSLKit::PTSLClient::RequestStage stage) {
+    using Stage = PTSLKit::PTSLClient::RequestStage;
+    const auto key = std::pair(client, request);
+    if (stage == Stage::out) {
+        requestsOut_.emplace(key, model_.now());
+    } else if (const auto sent = requestsOut_.find(key); sent != requestsOut_.end()) {
+        if (stage == Stage::answered) silentSince_.reset();
+        else silentSince_ = std::min(silentSince_.value_or(sent->second), sent->second);
+        requestsOut_.erase(sent);
+    }
     showWaiting();
 }
 
 void SessionBuilding::showWaiting() {
     std::optional<std::string> text;
     if (!requestsOut_.empty()) {
-        Support::TimePoint oldest = requestsOut_.begin()->second;
+        Support::TimePoint oldest = silentSince_.value_or(requestsOut_.begin()->second);
         for (const auto& [request, since] : requestsOut_)
             oldest = std::min(oldest, since);
         const auto waited = std::chrono::floor<std::chrono::seconds>(model_.now() - oldest);

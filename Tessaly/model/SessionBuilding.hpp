@@ -70,7 +70,7 @@ private:
     void scan(const std::filesystem::path& folder, AppModel::Done done, bool quietly);
     /// Notes request `request` of the connect numbered `client` going out or coming back, and
     /// keeps `ptslWaiting` true to the requests out, renewing it every second while any is.
-    void noteRequest(std::uint64_t client, std::uint64_t request, bool answered);
+    void noteRequest(std::uint64_t client, std::uint64_t request, PTSLKit::PTSLClient::RequestStage stage);
     void showWaiting();
     /// One look at the DAW: a cheap call over the connection while connected, a quiet connect
     /// while not; then the next one is due.
@@ -97,6 +97,10 @@ private:
     std::uint64_t connects_ = 0; ///< tells the requests of one connect's client from another's
     /// The requests to the DAW out now, by connect and request number, and when each went out.
     std::map<std::pair<std::uint64_t, std::uint64_t>, Support::TimePoint> requestsOut_;
+    /// Since when the DAW has said nothing, from a request that came back unanswered (a failed
+    /// print's, a look cut off, a connection given up) until a request is answered: the wait
+    /// runs on from there while later requests are out, rather than from each of them.
+    std::optional<Support::TimePoint> silentSince_;
     bool waitTicking_ = false; ///< a renewal of `ptslWaiting` is due
     /// A refresh was passed over while the DAW left a request unanswered: the connection's watch
     /// refreshes once the DAW answers it again.

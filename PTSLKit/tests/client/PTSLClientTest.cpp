@@ -252,11 +252,7 @@ public:
         const std::size_t index = sent_++;
         if (index < silentFrom_) return reply(Status::inProgress, "", "", "T-3");
         if (index >= answersAgainAt_) return reply(Status::completed, "{}");
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        PTSLKitTest::answerNothing(stop);
     }
     void close() noexcept override {}
     /// Requests sent so far, answered or not.
@@ -343,11 +339,11 @@ TEST(PTSLClientExecute, AfterAnUnansweredRequestTheOthersFailAtOnceWithItsWordsU
         std::mutex mutex;
         int told = 0;
         std::set<std::uint64_t> out;
-        client.setRequestWatch([&](std::uint64_t request, bool answered) {
+        client.setRequestWatch([&](std::uint64_t request, PTSLClient::RequestStage stage) {
             std::scoped_lock lock(mutex);
             ++told;
-            if (answered) out.erase(request);
-            else out.insert(request);
+            if (stage == PTSLClient::RequestStage::out) out.insert(request);
+            else out.erase(request);
         });
         const auto watched = [&] {
             std::scoped_lock lock(mutex);
@@ -456,8 +452,21 @@ TEST(PTSLClientExecute, TransportFailures) {
     }
 }
 
-TEST(PTSLClientExecute, TheRequestWatchHearsOfEachRequestOutAndBackAnsweredOrNot) {
-    std::vector<std::string> heard; // "out 1", "back 1", and at each send "sending"
+namespace {
+
+std::string stageText(PTSLClient::RequestStage stage) {
+    switch (stage) {
+    case PTSLClient::RequestStage::out: return "out";
+    case PTSLClient::RequestStage::answered: return "answered";
+    case PTSLClient::RequestStage::unanswered: return "unanswered";
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST(PTSLClientExecute, TheRequestWatchHearsOfEachRequestOutAndWhetherTheDAWAnswered) {
+    std::vector<std::string> heard; // "out 1", "answered 1", and at each send "sending"
     Harness harness([&heard](const PTSLRequest&, std::size_t index) -> PTSLResponse {
         heard.push_back("sending");
         if (index == 0) return reply(Status::inProgress, "", "", "T");
@@ -465,13 +474,50 @@ TEST(PTSLClientExecute, TheRequestWatchHearsOfEachRequestOutAndBackAnsweredOrNot
         if (index == 2) return completed();
         throw std::runtime_error("connection reset");
     });
-    harness.client.setRequestWatch([&heard](std::uint64_t request, bool answered) {
-        heard.push_back((answered ? "back " : "out ") + std::to_string(request));
+    harness.client.setRequestWatch([&heard](std::uint64_t request, PTSLClient::RequestStage stage) {
+        heard.push_back(stageText(stage) + " " + std::to_string(request));
     });
     EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), "ok");
+    // A dropped connection is word from the DAW's side: it is not silent.
     EXPECT_EQ(outcome([&] { harness.client.execute(PTSLCommand::exportMix, ""); }), "PTSLError: connection reset");
-    EXPECT_EQ(heard, (std::vector<std::string>{"out 1", "sending", "back 1", "out 2", "sending", "back 2", "out 3",
-                                               "sending", "back 3", "out 4", "sending", "back 4"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"out 1", "sending", "answered 1", "out 2", "sending", "answered 2",
+                                               "out 3", "sending", "answered 3", "out 4", "sending", "answered 4"}));
+}
+
+TEST(PTSLClientExecute, ARequestTheDAWNeverAnsweredIsToldUnansweredWhenTheWaitForItEnds) {
+    struct Case {
+        const char* name;
+        bool stoppedByTheCaller; // else the answer limit passes and the client goes away
+    };
+    const Case cases[] = {{"the caller stops the wait", true}, {"the client goes away after the limit", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<std::string> heard;
+        {
+            PTSLClient client(std::make_shared<SilentFrom>(0));
+            client.setAnswerLimit(c.stoppedByTheCaller ? std::chrono::nanoseconds(std::chrono::hours(1))
+                                                       : std::chrono::nanoseconds(std::chrono::milliseconds(50)));
+            client.setRequestWatch([&](std::uint64_t request, PTSLClient::RequestStage stage) {
+                std::scoped_lock lock(mutex);
+                heard.push_back(stageText(stage) + " " + std::to_string(request));
+            });
+            std::stop_source stop;
+            std::jthread canceller;
+            if (c.stoppedByTheCaller) canceller = std::jthread([&] {
+                    Support::sleepFor(std::chrono::milliseconds(20), {});
+                    stop.request_stop();
+                });
+            EXPECT_NE(outcome([&] { client.execute(PTSLCommand::exportMix, "", stop.get_token()); }), "ok");
+            canceller = {};
+            std::scoped_lock lock(mutex);
+            // The stalled request stays out while the client waits for the DAW to answer again.
+            const std::vector<std::string> whileAlive =
+                c.stoppedByTheCaller ? std::vector<std::string>{"out 1", "unanswered 1"} : std::vector<std::string>{"out 1"};
+            EXPECT_EQ(heard, whileAlive);
+        }
+        EXPECT_EQ(heard, (std::vector<std::string>{"out 1", "unanswered 1"}));
+    }
 }
 
 TEST(PTSLClientExecute, CancellingTheWaitEndsTheCommandAndSendsNothingMore) {

@@ -153,14 +153,14 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawDestinations();
         drawHeader();
     });
-    destinationsRedraw->on(model.destinations).on(model.isDelivering);
+    destinationsRedraw->on(model.destinations).on(model.isDelivering).on(model.isCloudConnected);
     // A cloud destination needs the workspace: offered only while it is connected.
     TessalyApp::bind(model.isCloudConnected, addCloud_, [this](bool connected) { addCloud_->setEnabled(connected); });
     auto* historyRedraw = new Redraw(this, [this] {
         drawHistory();
         drawHeader();
     });
-    historyRedraw->on(model.runs).on(model.currentRun).on(model.deliveries);
+    historyRedraw->on(model.runs).on(model.currentRun).on(model.deliveries).on(model.isCloudConnected);
     destinationsRedraw->now();
     historyRedraw->now();
     // Asked after the model has published the question, outside its notification.
@@ -236,7 +236,10 @@ void DeliverFace::drawDestinations() {
         // wider than the list and its remove button stays in view.
         auto* label = new ElidedLabel(row);
         label->setObjectName("destination");
-        label->setFullText(QString::fromStdString(destination.label()));
+        // Kept in the list as the engineer set it, but not offered as if a delivery could go there.
+        const auto unavailable = model_.destinationUnavailable(destination);
+        label->setFullText(QString::fromStdString(destination.label() + (unavailable ? " \u2014 " + *unavailable : "")));
+        if (unavailable) Style::colour(label, Style::orange);
         line->addWidget(label, 1);
         auto* remove = new QPushButton("⊖", row);
         remove->setFlat(true);
@@ -311,7 +314,17 @@ void DeliverFace::drawHistory() {
                 Style::colour(replaced, Style::orange);
                 column->addWidget(replaced);
             }
-            if (record.shareURL) column->addLayout(shareLinkLine(*record.shareURL, row));
+            if (const auto link = model_.shareLink(record)) {
+                column->addLayout(shareLinkLine(*link, row));
+            } else if (record.shareURL) {
+                // No Copy for a link whose workspace the app does not hold: it may lead nowhere.
+                auto* shared = FaceLayout::label(AppModel::shareLinkWithoutWorkspace, row);
+                shared->setObjectName("shareLinkUnavailable");
+                shared->setTextFormat(Qt::PlainText);
+                Style::caption(shared);
+                Style::secondary(shared);
+                column->addWidget(shared);
+            }
         }
         // The folder asks for no width: the row is as wide as its other lines or the list.
         item->setSizeHint(
@@ -354,7 +367,8 @@ void DeliverFace::colourHistoryLines() {
         // Grey, green and orange lines alike would be hard to read on the selection's blue.
         const std::pair<const char*, const char*> own[] = {{"details", Style::dimmed}, {"folder", Style::faint},
                                                            {"delivered", Style::green}, {"warning", Style::orange},
-                                                           {"replaced", Style::orange}};
+                                                           {"replaced", Style::orange},
+                                                           {"shareLinkUnavailable", Style::dimmed}};
         for (const auto& [name, look] : own)
             for (auto* line : lines(name))
                 colour(line, look);

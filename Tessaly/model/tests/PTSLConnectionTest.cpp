@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/testing/ScriptedTransport.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "Tessaly/model/testing/ModelFixtures.hpp"
@@ -358,6 +359,72 @@ TEST(PTSLConnection, ARequestTheDAWLeavesUnansweredIsCountedInSecondsOfTheModels
     harness.main->advance(std::chrono::seconds(5));
     harness.settle();
     EXPECT_EQ(model.ptslWaiting.get(), std::nullopt) << "answered requests are not counted";
+}
+
+/// A DAW that answers nothing: each request waits until the client gives up on it, after
+/// `onSend` has run.
+class SilentTransport : public PTSLKit::PTSLTransport {
+public:
+    explicit SilentTransport(std::function<void()> onSend) : onSend_(std::move(onSend)) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest&, std::stop_token stop) override {
+        onSend_();
+        PTSLKitTest::answerNothing(stop);
+    }
+    void close() noexcept override {}
+
+private:
+    std::function<void()> onSend_;
+};
+
+TEST(PTSLConnection, TheWaitCountsFromWhenTheDAWStoppedAnsweringUntilItAnswersAgain) {
+    ModelHarness harness;
+    // The client gives up on a request at once (on the steady clock), while the model's clock
+    // moves only as the test says.
+    harness.environment["TESSALY_PTSL_ANSWER_LIMIT"] = "0.001";
+    const auto started = harness.main->now();
+    const auto waitingSinceStart = [&]() -> std::optional<std::string> {
+        const auto waited = std::chrono::floor<std::chrono::seconds>(harness.main->now() - started);
+        return "waiting for Pro Tools: " + std::to_string(waited.count()) + " s";
+    };
+    std::vector<std::optional<std::string>> seen, expected;
+    // Lets `after` pass, then notes what the pill says and what it should: `text`, or without
+    // it the whole wait since the start.
+    const auto look = [&](std::chrono::seconds after, std::optional<std::optional<std::string>> text = {}) {
+        harness.main->advance(after);
+        seen.push_back(harness.model->ptslWaiting.get());
+        expected.push_back(text ? *text : waitingSinceStart());
+    };
+    int transports = 0;
+    harness.network = [&](const PTSLKit::PTSLEndpoint&) -> std::shared_ptr<PTSLKit::PTSLTransport> {
+        switch (transports++) {
+        case 0: // the start's connect meets the DAW that has just stopped
+            return std::make_shared<SilentTransport>([&] { look(std::chrono::seconds(10)); });
+        case 1: // a later connect, on a new client, to the DAW still silent: the count goes on
+            return std::make_shared<SilentTransport>([&] { look(std::chrono::seconds(3)); });
+        case 2: // the DAW's side answers, if only by refusing
+            return std::make_shared<HeldTransport>([&] { look(std::chrono::seconds(1)); });
+        case 3: // so a request after that counts from itself
+            return std::make_shared<HeldTransport>([&] {
+                look(std::chrono::seconds(2), std::optional<std::string>());
+                look(std::chrono::seconds(1), std::optional<std::string>("waiting for Pro Tools: 3 s"));
+            });
+        default: return std::make_shared<ModelHarness::RefusingTransport>();
+        }
+    };
+    AppModel::Seams seams = harness.seams();
+    seams.now = [&harness, started] {
+        return TessalyModelTest::fixedNow() +
+               std::chrono::duration_cast<Support::TimePoint::duration>(harness.main->now() - started);
+    };
+    harness.model = AppModel::make(std::move(seams));
+    for (int poll = 0; poll < 10 && transports < 4; ++poll) {
+        harness.settle();
+        harness.main->advance(AppModel::connectionPollInterval);
+    }
+    harness.settle();
+    ASSERT_GE(transports, 4);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(harness.model->ptslWaiting.get(), std::nullopt);
 }
 
 TEST(PTSLConnection, AConnectTheEngineerAsksForSaysWhatItGotEachTime) {

@@ -742,6 +742,42 @@ TEST(Workspace, WhereARunWentIsShownAgainAfterARelaunch) {
     EXPECT_EQ(harness.model->deliveries.get(), std::vector<TessalyCore::DeliveryRecord>{record});
 }
 
+TEST(Workspace, SignedOutAfterARelaunchTheCloudDestinationNeedsSigningInAndItsOldLinkIsNotOffered) {
+    DeliveryHarness harness;
+    harness.model->store().saveRun(harness.run);
+    harness.signIn();
+    const auto folder = DeliveryDestination::folder((harness.scratch.path() / "out").string(), "{title}");
+    const std::vector<DeliveryDestination> destinations{folder, DeliveryDestination::cloud()};
+    harness.deliver(destinations, harness.run);
+    ASSERT_EQ(harness.model->deliveries.get().size(), 1u);
+    const auto record = harness.model->deliveries.get().front();
+    ASSERT_TRUE(record.shareURL);
+    for (const auto& destination : destinations)
+        EXPECT_EQ(harness.model->destinationUnavailable(destination), std::nullopt) << destination.label();
+    EXPECT_EQ(harness.model->shareLink(record), record.shareURL);
+
+    // A new launch of the in-memory workspace starts signed out: the workspace of the link is gone.
+    harness.platform = std::make_shared<CloudBackend>(false);
+    harness.backend = harness.platform;
+    harness.make();
+    harness.settle();
+    ASSERT_FALSE(harness.model->isCloudConnected.get());
+    EXPECT_EQ(harness.model->destinations.get(), destinations) << "the engineer's list stays as kept";
+    EXPECT_EQ(harness.model->destinationUnavailable(folder), std::nullopt);
+    EXPECT_EQ(harness.model->destinationUnavailable(DeliveryDestination::cloud()),
+              "needs signing in");
+    EXPECT_EQ(harness.model->deliveries.get(), std::vector<TessalyCore::DeliveryRecord>{record});
+    EXPECT_EQ(harness.model->shareLink(record), std::nullopt);
+    TessalyCore::DeliveryRecord withoutCloud = record;
+    withoutCloud.shareURL.reset();
+    EXPECT_EQ(harness.model->shareLink(withoutCloud), std::nullopt);
+
+    harness.signIn();
+    EXPECT_EQ(harness.model->destinationUnavailable(DeliveryDestination::cloud()), std::nullopt);
+    EXPECT_EQ(harness.model->shareLink(record), record.shareURL);
+    EXPECT_EQ(harness.model->shareLink(withoutCloud), std::nullopt);
+}
+
 TEST(Workspace, ACloudDestinationSignedOutRefusesTheWholeDeliveryBeforeAnyIsWritten) {
     DeliveryHarness harness;
     harness.model->store().saveRun(harness.run);

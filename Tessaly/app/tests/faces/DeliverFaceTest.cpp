@@ -291,6 +291,7 @@ TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileT
 }
 
 TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
+    harness.model().isCloudConnected = true;
     harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
     TessalyCore::DeliveryRecord record;
     record.runId = "r1";
@@ -316,6 +317,16 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
     QGuiApplication::clipboard()->clear();
     row->findChild<QPushButton*>("copyLink")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+    EXPECT_FALSE(row->findChild<QLabel*>("shareLinkUnavailable"));
+
+    // Signed out (after a restart the in-memory workspace is gone): the link is not offered.
+    harness.model().isCloudConnected = false;
+    harness.draw();
+    row = face->history()->itemWidget(face->history()->item(0));
+    EXPECT_FALSE(row->findChild<QLabel*>("shareLink"));
+    EXPECT_FALSE(row->findChild<QPushButton*>("copyLink"));
+    ASSERT_TRUE(row->findChild<QLabel*>("shareLinkUnavailable"));
+    EXPECT_EQ(row->findChild<QLabel*>("shareLinkUnavailable")->text(), AppModel::shareLinkWithoutWorkspace);
 }
 
 TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
@@ -443,9 +454,22 @@ TEST_F(DeliverFaceView, TheHalvorneLinkIsOfferedWhileTheWorkspaceIsConnected) {
               (std::vector<DeliveryDestination>{folder, DeliveryDestination::cloud()}));
     EXPECT_TRUE(addCloud->isEnabled()) << "a redraw of the list keeps it offered";
 
+    const auto destinationTexts = [&] {
+        QStringList texts;
+        for (int row = 0; row < face->destinations()->count(); ++row)
+            texts << face->destinations()->itemWidget(face->destinations()->item(row))->findChild<TessalyApp::ElidedLabel*>("destination")->fullText();
+        return texts;
+    };
+    EXPECT_EQ(destinationTexts().value(1), "Halvorne share link");
+
     harness.model().isCloudConnected = false;
     harness.draw();
     EXPECT_FALSE(addCloud->isEnabled()) << "signed out again";
+    // Kept in the list as set, and said to need signing in rather than offered as it was.
+    EXPECT_EQ(harness.model().destinations.get().size(), 2u);
+    EXPECT_EQ(destinationTexts().value(1),
+              QString::fromUtf8("Halvorne share link \u2014 needs signing in"));
+    EXPECT_FALSE(destinationTexts().value(0).contains("signing in"));
 }
 
 TEST_F(DeliverFaceView, SentToIsWrittenAtEveryKeystroke) {
