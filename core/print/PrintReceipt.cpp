@@ -107,6 +107,7 @@ std::string PrintReceipt::notes() const {
     if (mutedInSession && !mutedInSession->empty())
         notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
     if (identicalPrint) notes.push_back(*identicalPrint);
+    if (mixedSession) notes.push_back(*mixedSession);
     return fmt::format("{}", fmt::join(notes, "; "));
 }
 

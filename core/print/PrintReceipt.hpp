@@ -16,7 +16,7 @@
 namespace TessalyCore {
 
 /// One printed file: what was printed, where it lies, its measurement, format, verdict and
-/// SHA-256. Identified by `file`; compares by value over all seventeen fields.
+/// SHA-256. Identified by `file`; compares by value over all eighteen fields.
 struct PrintReceipt {
     std::string version;            ///< print-list version name
     std::string file;               ///< file name of the print (last path component)
@@ -41,6 +41,10 @@ struct PrintReceipt {
     /// version). Absent (and not written) when there is none, as in receipts made before it
     /// was kept.
     std::optional<std::string> identicalPrint{};
+    /// The warning that the session printed held the tracks of two songs, or two takes of a
+    /// stem, which every print of it sums. Absent (and not written) when it held one, as in
+    /// receipts made before it was kept.
+    std::optional<std::string> mixedSession{};
 
     /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the
     /// session, no identical print.
@@ -70,7 +74,8 @@ struct PrintReceipt {
                           Field{"bounceSeconds", &R::bounceSeconds},
                           Field{"verdict", &R::verdict},
                           Field{"mutedInSession", &R::mutedInSession},
-                          Field{"identicalPrint", &R::identicalPrint}};
+                          Field{"identicalPrint", &R::identicalPrint},
+                          Field{"mixedSession", &R::mixedSession}};
     }
 
     /// The receipt as it is written: an optional figure of the measurement or the suggested gain

@@ -63,7 +63,8 @@ struct FaceText {
     /// their receipt count as failed.
     static std::string runDetails(const TessalyCore::PrintRun& run);
     /// A history row's warnings, kept with the run's receipts: "⚠︎ Instrumental: " and the warning
-    /// of each print whose bytes are those of another it should differ from, in print order.
+    /// of each print whose bytes are those of another it should differ from, in print order, then
+    /// once the warning that the session held two songs (or takes), when its receipts note it.
     static std::vector<std::string> runWarnings(const TessalyCore::PrintRun& run);
     /// A delivered run's mark in the history: how many of the run's `prints` went to how many
     /// destinations, and which, "delivered 3 prints to 2 destinations: Folder · ~/Music/Tessaly,
