@@ -27,16 +27,24 @@ namespace TessalyCore {
 /// folder bus to route by hand. Writes one log line per completed step and per stem skipped,
 /// after a warning per name clash the plan holds.
 ///
-/// A stem's track is held when the session has an audio track of its planned name, or of the
-/// name the DAW gives its file's import ("Bass DI", "Bass DI.1"), that no folder, aux or VCA of
-/// the plan is called, and that the kept build record says an earlier build made of a stem of
-/// the same stems folder with the same bytes: building the same plan again imports nothing
-/// twice, and a held track whose name is not the planned one is renamed like a new one. Another
-/// song of the same recipe plans the same names (Kick, Bass, Lead Vocal); its tracks are never
-/// taken for this one's.
+/// A stem's track is held when an audio track of the session that no folder, aux or VCA of the
+/// plan is called plays the stem's very file, as the DAW's session text says (unless the kept
+/// record says that file had other bytes then), or has its planned name or the name the DAW
+/// gives its file's import ("Bass DI", "Bass DI.1") and the kept build record says an earlier
+/// build made it of a stem of the same stems folder with the same bytes: building the same plan
+/// again imports nothing twice, and a held track whose name is not the planned one is renamed
+/// like a new one. Another song of the same recipe plans the same names (Kick, Bass, Lead
+/// Vocal); its tracks are never taken for this one's.
+///
+/// What a build asks the DAW to import is noted (Earlier::noteImport) before it asks: a DAW that
+/// leaves the import unanswered past the answer limit may still carry it out. A later build knows
+/// those tracks by their files; where the DAW does not say which files its tracks play and the
+/// session has tracks of the names that import gives, it stops with SessionError(stoppedImport)
+/// rather than import the stems twice.
 ///
 /// Before anything is created, a build that would import stems into a session holding tracks no
-/// build of these stems made (of a planned name, or built from another stems folder) stops with
+/// build of these stems made (of a planned name, or built from another stems folder), or an
+/// earlier take of a stem it imports (another file or other bytes for the same stem), stops with
 /// SessionError(otherTracks) saying which, unless told to import beside them: then the DAW names
 /// each new track as it does any duplicate ("Kick.1"), and a warning says so before the import.
 ///

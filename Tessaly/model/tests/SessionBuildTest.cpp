@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
+#include "PTSLKit/vocabulary/tracks/DeleteTracks.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionPlan.hpp"
@@ -460,4 +461,37 @@ TEST(SessionBuild, AnImportTheDAWCarriedOutAfterTheLimitEndedItIsNeverImportedAg
         // One track per stem, whatever its name, so every print sums each stem once.
         EXPECT_EQ(audioTracks(), 3) << fmt::format("{}", fmt::join(harness.trackNames(), ", "));
     }
+}
+
+TEST(SessionBuild, ANewTakeOfAStemIsCalledSoAndTheSessionIsSaidToHoldBothWhileItDoes) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    harness.build();
+    // The client sends a new take of the lead vocal, in the same folder under another file name.
+    fs::rename(harness.stems / "Lead Vox.wav", harness.scratch.path() / "first take.wav");
+    TessalyModelTest::writeBandStems(harness.stems, {{"Lead Vox v2", 440}});
+    model.scanStems(harness.stems);
+    harness.settle();
+    model.buildSession();
+    harness.settle();
+    EXPECT_EQ(model.buildQuestion.get(),
+              "Lead Vox v2.wav is a new take of Lead Vocal, which the session holds already: this build would import "
+              "the stems of " + harness.stems.string() + " beside them, and every print would hold both; nothing was "
+              "imported");
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+
+    model.answerBuild(true);
+    harness.settle();
+    EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
+    const std::string both = "the session holds two takes of Lead Vocal (Lead Vocal and Lead Vox v2): every print "
+                             "sums them; remove the take that does not belong in Pro Tools";
+    EXPECT_EQ(model.mixedSession.get(), both) << fmt::format("{}", fmt::join(harness.trackNames(), ", "));
+
+    // Gone once the first take is.
+    PTSLKit::DeleteTracks remove;
+    remove.trackNames = std::vector<std::string>{"Lead Vocal"};
+    model.client()->send(remove);
+    model.refreshPTSL();
+    harness.settle();
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
 }
