@@ -313,6 +313,30 @@ std::string mixedSessionText(const std::vector<std::string>& folders) {
            "build each song into a session of its own";
 }
 
+/// "the session holds two takes of Lead Vox (Lead Vox and Lead Vox.1): …" for each stem of several takes.
+std::string takesText(const std::vector<SessionBuild::Takes>& takes) {
+    std::vector<std::string> each;
+    for (const SessionBuild::Takes& stem : takes) {
+        std::string names;
+        for (std::size_t i = 0; i < stem.tracks.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == stem.tracks.size() ? " and " : ", ") + stem.tracks[i];
+        each.push_back(fmt::format("{} takes of {} ({})", stem.tracks.size() == 2 ? "two" : std::to_string(stem.tracks.size()),
+                                   stem.planned, names));
+    }
+    return fmt::format("the session holds {}: every print sums them; remove the take that does not belong in Pro "
+                       "Tools",
+                       fmt::join(each, " and "));
+}
+
+/// What a finished build says: how many tracks it imported, and how many were there already.
+std::string builtText(std::size_t imported, std::size_t held, std::size_t folders) {
+    if (held == 0) return fmt::format("session built: {} tracks in {} folders", imported, folders);
+    if (imported == 0)
+        return fmt::format("session built: all {} tracks were there already, nothing imported ({} folders)", held,
+                           folders);
+    return fmt::format("session built: {} tracks imported, {} there already, in {} folders", imported, held, folders);
+}
+
 } // namespace
 
 SessionBuilding::SessionBuilding(AppModel& model)
@@ -326,7 +350,11 @@ void SessionBuilding::checkMixed(const AppModel::PTSLState& state) {
             std::vector<std::string> names;
             for (const auto& track : state.tracks)
                 names.push_back(track.name);
-            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1) text = mixedSessionText(folders);
+            std::vector<std::string> texts;
+            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1)
+                texts.push_back(mixedSessionText(folders));
+            if (const auto takes = build->takesIn(names); !takes.empty()) texts.push_back(takesText(takes));
+            if (!texts.empty()) text = fmt::format("{}", fmt::join(texts, "; "));
         }
     if (model_.mixedSession.get() != text) model_.mixedSession.set(std::move(text));
 }
@@ -530,7 +558,17 @@ void SessionBuilding::buildSession(bool importBeside) {
         // What tells this song's tracks from another song's of the same names: the kept record of
         // what was built from which stems, and the stems' bytes.
         const auto facts = shown.value_or(PTSLKit::PTSLClient::SessionFacts{});
-        SessionBuilder::Earlier earlier{known ? known : store.loadBuild(facts.name, facts.path), {}, importBeside};
+        // The imports an earlier build left pending are kept only in the store: it notes them
+        // before each import, and this launch may have built there before.
+        const auto stored = store.loadBuild(facts.name, facts.path);
+        auto kept = known ? known : stored;
+        if (kept && stored && stored->importing) kept->importing = stored->importing;
+        SessionBuilder::Earlier earlier{kept, {}, importBeside, [&store, &facts](const SessionBuild& note) {
+                                            SessionBuild noted = note;
+                                            noted.session = facts.name;
+                                            noted.sessionPath = facts.path;
+                                            store.saveBuild(noted);
+                                        }};
         for (const PlannedTrack& track : planned.tracks) {
             try {
                 earlier.sha256.push_back(SHA256::hexOfFile(track.stem));
@@ -553,15 +591,20 @@ void SessionBuilding::buildSession(bool importBeside) {
         std::optional<std::string> notKept;
         // Under the session the model shows, as a print of it will look it up.
         if (SessionBuild made = builder.made(facts.name, facts.path); !made.folders.empty() || !made.tracks.empty()) {
-            const auto kept = store.loadBuild(made.session, made.sessionPath);
-            built = kept ? kept->followedBy(made) : made;
+            // Without the tracks gone from the session since: a song built beside and removed
+            // again, as the app advises, must not stay in what its folders stand for.
+            const auto before = builder.keptBefore();
+            built = before ? before->followedBy(made) : made;
+            built->session = made.session;
+            built->sessionPath = made.sessionPath;
             try {
-                store.saveBuild(made);
+                store.replaceBuild(*built);
             } catch (const std::exception& error) {
                 notKept = ModelText::notSaved("what the build made", store.root() / "builds", error.what());
             }
         }
-        return [failure, question, planned, built, notKept, before, imported = builder.imported()](AppModel& model) {
+        return [failure, question, planned, built, notKept, before, imported = builder.imported(),
+                held = builder.held()](AppModel& model) {
             if (built) model.sessionBuilding_->built_ = built;
             if (question) model.buildQuestion.set(question);
             if (failure || notKept) {
@@ -572,8 +615,7 @@ void SessionBuilding::buildSession(bool importBeside) {
             }
             const bool finished = !failure && !question;
             if (finished) {
-                model.toast.set(AppModel::Toast::report(
-                    fmt::format("session built: {} tracks in {} folders", imported, planned.folders.size())));
+                model.toast.set(AppModel::Toast::report(builtText(imported, held, planned.folders.size())));
             }
             model.refreshPTSL([weak = model.weak_from_this(), finished, before] {
                 if (const auto model = weak.lock()) {

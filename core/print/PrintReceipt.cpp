@@ -109,6 +109,7 @@ std::string PrintReceipt::notes() const {
         notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
     if (soloedInSession && !soloedInSession->empty()) notes.push_back(soloedText(*soloedInSession));
     if (identicalPrint) notes.push_back(*identicalPrint);
+    if (mixedSession) notes.push_back(*mixedSession);
     return fmt::format("{}", fmt::join(notes, "; "));
 }
 

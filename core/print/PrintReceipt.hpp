@@ -45,6 +45,10 @@ struct PrintReceipt {
     /// version). Absent (and not written) when there is none, as in receipts made before it
     /// was kept.
     std::optional<std::string> identicalPrint{};
+    /// The warning that the session printed held the tracks of two songs, or two takes of a
+    /// stem, which every print of it sums. Absent (and not written) when it held one, as in
+    /// receipts made before it was kept.
+    std::optional<std::string> mixedSession{};
 
     /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the
     /// session, none soloed, no identical print.
@@ -75,7 +79,8 @@ struct PrintReceipt {
                           Field{"verdict", &R::verdict},
                           Field{"mutedInSession", &R::mutedInSession},
                           Field{"soloedInSession", &R::soloedInSession},
-                          Field{"identicalPrint", &R::identicalPrint}};
+                          Field{"identicalPrint", &R::identicalPrint},
+                          Field{"mixedSession", &R::mixedSession}};
     }
 
     /// The receipt as it is written: an optional figure of the measurement or the suggested gain

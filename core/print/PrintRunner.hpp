@@ -50,6 +50,9 @@ public:
         /// What Tessaly built in the session being printed, for the folders the versions mute
         /// (see FolderMutes); absent: nothing is known of a build.
         std::optional<SessionBuild> built{};
+        /// Why every print of the session sums more than one song (or take), noted in each
+        /// receipt's `mixedSession`; absent: it holds one.
+        std::optional<std::string> mixedSession{};
     };
 
     /// The hidden name the DAW is asked to export a print under, from the print's own name.

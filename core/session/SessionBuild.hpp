@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/TrackFiles.hpp"
 #include "support/coding/Field.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,26 +34,51 @@ struct SessionBuild {
         std::optional<std::string> stems{};
         /// The SHA-256 of its stem's bytes; absent in what was kept before builds noted it.
         std::optional<std::string> sha256{};
+        /// The path of its stem's file; absent in what was kept before builds noted it.
+        std::optional<std::string> file{};
         bool operator==(const Track&) const = default;
         static constexpr auto fields() {
             using Support::Field;
-            return std::tuple{Field{"name", &Track::name}, Field{"planned", &Track::planned},
+            return std::tuple{Field{"name", &Track::name},     Field{"planned", &Track::planned},
                               Field{"folder", &Track::folder}, Field{"stems", &Track::stems},
-                              Field{"sha256", &Track::sha256}};
+                              Field{"sha256", &Track::sha256}, Field{"file", &Track::file}};
         }
+    };
+    /// Tracks of one stem (same stems folder, same planned name) made of different files or bytes.
+    struct Takes {
+        std::string planned;             ///< "Lead Vox"
+        std::vector<std::string> tracks; ///< the session's tracks of its takes, in build order
+        bool operator==(const Takes&) const = default;
     };
 
     std::string session;                    ///< the DAW session's name
     std::optional<std::string> sessionPath; ///< its path; absent when the DAW gave none
     std::vector<Folder> folders;            ///< shallow paths first, as planned
     std::vector<Track> tracks;              ///< in plan order
+    /// The stems a build asked the DAW to import and had no answer about yet, each under the name
+    /// the DAW gives its file's import: noted before the import, so a build the DAW left waiting
+    /// past the answer limit, and that the DAW then carried out, is known. Absent when none is
+    /// pending; an empty list (a build whose import was answered) clears it in followedBy().
+    std::optional<std::vector<Track>> importing{};
 
     /// True for the session of that name and path (both absent counts as the same path).
     bool isOf(const std::string& name, const std::optional<std::string>& path) const;
 
     /// This build followed by `later` into the same session: the folders and tracks of both, a
-    /// folder path or track name once, `later`'s entry where both have one. Keeps this one's key.
+    /// folder path or track name once, `later`'s entry where both have one; `later`'s pending
+    /// imports when it has any list of them (an empty one clears them). Keeps this one's key.
     SessionBuild followedBy(const SessionBuild& later) const;
+
+    /// This build without the tracks gone from the session: a track no session track has its
+    /// name (`sessionTracks`) and none plays its file (`files`); for a track kept without its
+    /// file, none plays a file of its stems folder. A track renamed by hand plays its file still
+    /// and stays. Folders and pending imports stay.
+    SessionBuild keptIn(const std::vector<std::string>& sessionTracks, const TrackFiles& files) const;
+
+    /// The stems of which the session holds two or more takes: built tracks still in the session
+    /// (`sessionTracks`) of the same stems folder and planned name whose files or bytes differ.
+    /// Every print sums the takes. In build order.
+    std::vector<Takes> takesIn(const std::vector<std::string>& sessionTracks) const;
 
     /// The stems folders whose built tracks the session still has (`sessionTracks`, its track
     /// names), each once, in build order; tracks kept without their stems folder count for none.
@@ -63,10 +89,11 @@ struct SessionBuild {
     /// `stems` whose bytes have the SHA-256 `sha256`: only then is it that stem's own track.
     bool made(const std::string& name, const std::string& stems, const std::string& sha256) const;
 
-    /// Members named as the fields; "sessionPath" and a track's "stems" and "sha256" only when
-    /// present.
+    /// Members named as the fields; "sessionPath", "importing" and a track's "stems", "sha256"
+    /// and "file" only when present.
     nlohmann::json toJSON() const;
-    /// "sessionPath" optional, every other member required; unknown members ignored. Throws
+    /// "sessionPath", "importing" and a track's "stems", "sha256" and "file" optional, every
+    /// other member required; unknown members ignored. Throws
     /// RecordError(decoding) naming the member.
     static SessionBuild fromJSON(const nlohmann::json& json);
 
@@ -74,7 +101,8 @@ struct SessionBuild {
         using Support::Field;
         using R = SessionBuild;
         return std::tuple{Field{"session", &R::session}, Field{"sessionPath", &R::sessionPath},
-                          Field{"folders", &R::folders}, Field{"tracks", &R::tracks}};
+                          Field{"folders", &R::folders}, Field{"tracks", &R::tracks},
+                          Field{"importing", &R::importing}};
     }
 
     bool operator==(const SessionBuild&) const = default;

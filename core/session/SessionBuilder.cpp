@@ -1,5 +1,6 @@
 #include "core/session/SessionBuilder.hpp"
 
+#include "PTSLKit/vocabulary/export/ExportSessionInfoAsText.hpp"
 #include "PTSLKit/vocabulary/markers/CreateMemoryLocation.hpp"
 #include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
 #include "PTSLKit/vocabulary/import/ImportAudio.hpp"
@@ -81,16 +82,30 @@ std::string digestOf(const SessionBuilder::Earlier& earlier, std::size_t t) {
     return t < earlier.sha256.size() ? earlier.sha256[t] : std::string();
 }
 
-/// For each planned track, the audio track of the session that an earlier build made of its
-/// stem, as the kept record says (same stems folder, same bytes): first one with the planned
-/// name, then, for the others, one with the name the DAW gives its file's import (the earlier
-/// rename failed or the name was taken). Names of the plan's folders, auxes and VCAs are never
-/// taken for a stem's track, and no session track stands for two planned ones. Nothing where
-/// the session has none.
+/// For each planned track, the audio track of the session already made of its stem: first one
+/// that plays the stem's very file, as the DAW says (`files`), unless the kept record says that
+/// file had other bytes then (a new take written over the old); then, as the kept record says an
+/// earlier build made it (same stems folder, same bytes), one with the planned name, then one
+/// with the name the DAW gives its file's import (the earlier rename failed or the name was
+/// taken). Names of the plan's folders, auxes and VCAs are never taken for a stem's track, and no
+/// session track stands for two planned ones. Nothing where the session has none.
 std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, const SessionBuilder::Earlier& earlier,
-                                                   const std::vector<PTSLTrack>& session) {
+                                                   const std::vector<PTSLTrack>& session,
+                                                   const std::optional<TrackFiles>& files) {
     const auto own = [&](const std::string& name, std::size_t t) {
         return earlier.kept && earlier.kept->made(name, stemsFolder(plan.tracks[t]), digestOf(earlier, t));
+    };
+    // A file the record knows with other bytes than the stem's now is another take of it.
+    const auto sameBytes = [&](std::size_t t) {
+        if (!earlier.kept) return true;
+        const std::string path = plan.tracks[t].stem.string();
+        const std::string digest = digestOf(earlier, t);
+        const auto differs = [&](const SessionBuild::Track& track) {
+            return track.file == path && track.sha256 && *track.sha256 != digest;
+        };
+        const auto& pending = earlier.kept->importing;
+        return std::none_of(earlier.kept->tracks.begin(), earlier.kept->tracks.end(), differs) &&
+               !(pending && std::any_of(pending->begin(), pending->end(), differs));
     };
     std::set<std::string> others;
     for (const PlannedFolder& folder : plan.folders) {
@@ -105,9 +120,24 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
 
     std::vector<std::optional<std::string>> held(plan.tracks.size());
     std::set<std::string> taken;
+    if (files)
+        for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+            if (!sameBytes(t)) continue;
+            // The track of the planned name first, as a rebuild's rename gave it.
+            std::vector<std::string> ordered{plan.tracks[t].name};
+            ordered.insert(ordered.end(), candidates.begin(), candidates.end());
+            for (const std::string& candidate : ordered)
+                if (!taken.contains(candidate) &&
+                    std::find(candidates.begin(), candidates.end(), candidate) != candidates.end() &&
+                    files->plays(candidate, plan.tracks[t].stem.string())) {
+                    held[t] = candidate;
+                    taken.insert(candidate);
+                    break;
+                }
+        }
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const std::string& name = plan.tracks[t].name;
-        if (!taken.contains(name) && own(name, t) &&
+        if (!held[t] && !taken.contains(name) && own(name, t) &&
             std::find(candidates.begin(), candidates.end(), name) != candidates.end()) {
             held[t] = name;
             taken.insert(name);
@@ -124,6 +154,16 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
             }
     }
     return held;
+}
+
+/// What a build keeps of the track `name` it made (or is about to import) of `track`'s stem.
+SessionBuild::Track builtTrack(const PlannedTrack& track, const std::string& name, const std::string& digest) {
+    return {name,
+            track.name,
+            track.folder,
+            stemsFolder(track),
+            digest.empty() ? std::nullopt : std::optional(digest),
+            track.stem.string()};
 }
 
 /// The track the import made of each planned track's stem, from `imported` (the new tracks in
@@ -203,7 +243,16 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
 
     // What the session has before this build; the tracks it creates are not added.
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
-    checkOthers(plan, earlier, session, onLine);
+    const std::optional<TrackFiles> files = plan.tracks.empty() ? std::nullopt : readFiles(stop);
+    {
+        std::vector<std::string> names;
+        for (const PTSLTrack& track : session)
+            names.push_back(track.name);
+        std::scoped_lock lock(mutex_);
+        keptBefore_ = earlier.kept && files ? earlier.kept->keptIn(names, *files) : earlier.kept;
+    }
+    checkStalled(plan, earlier, session, files);
+    checkOthers(plan, earlier, session, files, onLine);
     std::set<std::string> existing;
     for (const PTSLTrack& track : session)
         existing.insert(track.name);
@@ -227,7 +276,7 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
         }
 
     std::vector<std::optional<std::string>> names;
-    if (!plan.tracks.empty()) names = importTracks(plan, earlier, onLine, stop);
+    if (!plan.tracks.empty()) names = importTracks(plan, earlier, files, onLine, stop);
     keepMade(plan, earlier, names);
 
     createMarkers(plan, onLine, stop);
@@ -245,11 +294,58 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
                   onLine);
 }
 
+std::optional<TrackFiles> SessionBuilder::readFiles(std::stop_token stop) {
+    ExportSessionInfoAsText request = ExportSessionInfoAsText::make(false, false);
+    request.includeFileList = true;
+    request.includeClipList = true;
+    request.includeTrackEdls = true;
+    try {
+        const auto answer = client_->send(request, stop);
+        if (!answer.sessionInfo || answer.sessionInfo->empty()) return std::nullopt;
+        return TrackFiles::parse(*answer.sessionInfo);
+    } catch (const std::exception& error) {
+        if (endsTheBuild(error)) throw;
+        return std::nullopt; // a DAW that does not say: the kept record alone tells the tracks
+    }
+}
+
+void SessionBuilder::checkStalled(const SessionPlan& plan, const Earlier& earlier,
+                                  const std::vector<PTSLTrack>& session, const std::optional<TrackFiles>& files) {
+    if (files || !earlier.kept || !earlier.kept->importing) return;
+    const std::vector<std::optional<std::string>> held = heldTracks(plan, earlier, session, files);
+    std::set<std::string> taken;
+    for (const auto& name : held)
+        if (name) taken.insert(*name);
+    std::vector<std::string> maybe; // tracks the stopped import may have made
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        if (held[t]) continue;
+        const std::string path = plan.tracks[t].stem.string();
+        const auto& pending = *earlier.kept->importing;
+        if (std::none_of(pending.begin(), pending.end(),
+                         [&](const SessionBuild::Track& track) { return track.file == path; }))
+            continue;
+        for (const PTSLTrack& track : session)
+            if (isAudio(track) && !taken.contains(track.name) &&
+                isNameOfImport(track.name, plan.tracks[t].stem.stem().string()) &&
+                std::find(maybe.begin(), maybe.end(), track.name) == maybe.end())
+                maybe.push_back(track.name);
+    }
+    if (maybe.empty()) return;
+    throw SessionError(SessionError::Kind::stoppedImport,
+                       fmt::format("an earlier build of these stems stopped during its import, and the session has "
+                                   "{} {} that it may have made; Pro Tools does not say which files its tracks "
+                                   "play, so importing again could put these stems in twice: remove {} in Pro "
+                                   "Tools and build again; nothing was imported",
+                                   maybe.size() == 1 ? "a track" : "tracks", fmt::join(maybe, ", "),
+                                   maybe.size() == 1 ? "it" : "them"));
+}
+
 void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLTrack>& session,
-                                 const LineHandler& onLine) {
-    const std::vector<std::optional<std::string>> held = heldTracks(plan, earlier, session);
+                                 const std::optional<TrackFiles>& files, const LineHandler& onLine) {
+    const std::vector<std::optional<std::string>> held = heldTracks(plan, earlier, session, files);
     std::vector<std::string> stems;  // the stems folders of what this build imports
     std::vector<std::string> named;  // the session's tracks of the planned names those would have
+    std::vector<std::string> takes;  // "Lead Vox 2.wav is a new take of Lead Vox", for such tracks
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         if (held[t]) continue;
         const PlannedTrack& track = plan.tracks[t];
@@ -257,7 +353,20 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         const bool there = std::any_of(session.begin(), session.end(), [&](const PTSLTrack& each) {
             return each.name == track.name && isAudio(each);
         });
-        if (there && std::find(named.begin(), named.end(), track.name) == named.end()) named.push_back(track.name);
+        if (!there || std::find(named.begin(), named.end(), track.name) != named.end()) continue;
+        // A track an earlier build made of the same stem, from another file or other bytes; a
+        // record kept before builds noted either cannot tell a take from another song's track.
+        const std::string digest = digestOf(earlier, t);
+        const bool earlierTake =
+            earlier.kept &&
+            std::any_of(earlier.kept->tracks.begin(), earlier.kept->tracks.end(), [&](const SessionBuild::Track& each) {
+                return each.name == track.name && each.planned == track.name && each.stems == stemsFolder(track) &&
+                       ((each.sha256 && *each.sha256 != digest) || (each.file && *each.file != track.stem.string()));
+            });
+        if (earlierTake)
+            takes.push_back(fmt::format("{} is a new take of {}", track.stem.filename().string(), track.name));
+        else
+            named.push_back(track.name);
     }
     if (stems.empty()) return;
     std::vector<std::string> others;  // the stems folders of other songs whose tracks are there
@@ -271,7 +380,9 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
             if (!ours) others.push_back(folder);
         }
     }
-    if (others.empty() && named.empty()) return;
+    if (others.empty() && named.empty() && takes.empty()) return;
+    const std::string newTakes =
+        takes.empty() ? "" : fmt::format("{}, which the session holds already", fmt::join(takes, "; "));
 
     const std::string from = fmt::format("{}", fmt::join(others, ", "));
     const std::string tracks = fmt::format("{} named {}", named.size() == 1 ? "a track" : "tracks", fmt::join(named, ", "));
@@ -280,6 +391,7 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         std::string what = others.empty() ? "" : "the session holds the tracks of an earlier build, from " + from;
         if (!named.empty())
             what += (what.empty() ? "the session has " : "; it has ") + tracks + " that no build of these stems made";
+        if (!takes.empty()) what += (what.empty() ? "" : "; ") + newTakes;
         throw SessionError(SessionError::Kind::otherTracks,
                            what + ": this build would import the stems of " + to +
                                " beside them, and every print would hold both; nothing was imported");
@@ -296,9 +408,15 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
                   " that no build of these stems made: their stems are imported beside them, under the names Pro "
                   "Tools gives",
               onLine);
+    if (!takes.empty())
+        write("\u26A0\uFE0E " + newTakes +
+                  ": the new take is imported beside the earlier one, under the name Pro Tools gives, and every "
+                  "print will hold both until one is removed in Pro Tools",
+              onLine);
 }
 
 std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const Earlier& earlier,
+                                                                     const std::optional<TrackFiles>& files,
                                                                      const LineHandler& onLine, std::stop_token stop) {
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
@@ -308,7 +426,7 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
     // A stem an earlier build brought in is there already: importing it again would double it on
     // a numbered track and every print would carry it twice. Only the kept record tells it from
     // another song's track of the same name, which this song's print must not carry instead.
-    std::vector<std::optional<std::string>> given = heldTracks(plan, earlier, session);
+    std::vector<std::optional<std::string>> given = heldTracks(plan, earlier, session, files);
     std::vector<PlannedTrack> wanted;
     std::vector<std::size_t> wantedAt;
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
@@ -321,6 +439,10 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         wanted.push_back(plan.tracks[t]);
         wantedAt.push_back(t);
     }
+    {
+        std::scoped_lock lock(mutex_);
+        held_ += plan.tracks.size() - wanted.size();
+    }
 
     std::set<std::string> names = before; // every track name the session has now
     if (!wanted.empty()) {
@@ -328,6 +450,9 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         for (const PlannedTrack& track : wanted)
             paths.push_back(track.stem.string());
         const std::size_t sent = paths.size();
+        // Should the DAW leave the import unanswered and carry it out later, the next build
+        // must know these stems' tracks rather than import them again.
+        noteImport(plan, earlier, wantedAt, onLine);
         const ImportResponse answer = client_->send(
             ImportAudio::make(PTSLAudioData::make(
                 std::move(paths), true, PTSLMediaDestination::mdNewTrack, PTSLMediaLocation::mlSessionStart,
@@ -415,19 +540,45 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
     return given;
 }
 
+void SessionBuilder::noteImport(const SessionPlan& plan, const Earlier& earlier,
+                                const std::vector<std::size_t>& wantedAt, const LineHandler& onLine) {
+    if (!earlier.noteImport) return;
+    SessionBuild note;
+    for (const PlannedFolder& folder : plan.folders)
+        note.folders.push_back({folder.path, folder.name});
+    note.importing.emplace();
+    for (std::size_t t : wantedAt)
+        note.importing->push_back(builtTrack(plan.tracks[t], plan.tracks[t].stem.stem().string(), digestOf(earlier, t)));
+    try {
+        earlier.noteImport(note);
+    } catch (const std::exception& error) {
+        write("could not note the import before it (" + errorText(error) +
+                  "); should Pro Tools leave it unanswered, the next build cannot tell its tracks",
+              onLine);
+    }
+}
+
 void SessionBuilder::keepMade(const SessionPlan& plan, const Earlier& earlier,
                               const std::vector<std::optional<std::string>>& names) {
     SessionBuild made;
     for (const PlannedFolder& folder : plan.folders)
         made.folders.push_back({folder.path, folder.name});
     for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
-        if (names[t]) {
-            const std::string digest = digestOf(earlier, t);
-            made.tracks.push_back({*names[t], plan.tracks[t].name, plan.tracks[t].folder, stemsFolder(plan.tracks[t]),
-                                   digest.empty() ? std::nullopt : std::optional(digest)});
-        }
+        if (names[t]) made.tracks.push_back(builtTrack(plan.tracks[t], *names[t], digestOf(earlier, t)));
     std::scoped_lock lock(mutex_);
     made_ = made_.followedBy(made);
+    // The import was answered: nothing of it is pending any longer.
+    if (!plan.tracks.empty()) made_.importing.emplace();
+}
+
+std::size_t SessionBuilder::held() const {
+    std::scoped_lock lock(mutex_);
+    return held_;
+}
+
+std::optional<SessionBuild> SessionBuilder::keptBefore() const {
+    std::scoped_lock lock(mutex_);
+    return keptBefore_;
 }
 
 SessionBuild SessionBuilder::made(std::string session, std::optional<std::string> path) const {

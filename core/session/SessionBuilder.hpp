@@ -2,6 +2,7 @@
 
 #include "core/session/SessionBuild.hpp"
 #include "core/session/SessionPlan.hpp"
+#include "core/session/TrackFiles.hpp"
 
 #include <functional>
 #include <map>
@@ -26,16 +27,24 @@ namespace TessalyCore {
 /// folder bus to route by hand. Writes one log line per completed step and per stem skipped,
 /// after a warning per name clash the plan holds.
 ///
-/// A stem's track is held when the session has an audio track of its planned name, or of the
-/// name the DAW gives its file's import ("Bass DI", "Bass DI.1"), that no folder, aux or VCA of
-/// the plan is called, and that the kept build record says an earlier build made of a stem of
-/// the same stems folder with the same bytes: building the same plan again imports nothing
-/// twice, and a held track whose name is not the planned one is renamed like a new one. Another
-/// song of the same recipe plans the same names (Kick, Bass, Lead Vocal); its tracks are never
-/// taken for this one's.
+/// A stem's track is held when an audio track of the session that no folder, aux or VCA of the
+/// plan is called plays the stem's very file, as the DAW's session text says (unless the kept
+/// record says that file had other bytes then), or has its planned name or the name the DAW
+/// gives its file's import ("Bass DI", "Bass DI.1") and the kept build record says an earlier
+/// build made it of a stem of the same stems folder with the same bytes: building the same plan
+/// again imports nothing twice, and a held track whose name is not the planned one is renamed
+/// like a new one. Another song of the same recipe plans the same names (Kick, Bass, Lead
+/// Vocal); its tracks are never taken for this one's.
+///
+/// What a build asks the DAW to import is noted (Earlier::noteImport) before it asks: a DAW that
+/// leaves the import unanswered past the answer limit may still carry it out. A later build knows
+/// those tracks by their files; where the DAW does not say which files its tracks play and the
+/// session has tracks of the names that import gives, it stops with SessionError(stoppedImport)
+/// rather than import the stems twice.
 ///
 /// Before anything is created, a build that would import stems into a session holding tracks no
-/// build of these stems made (of a planned name, or built from another stems folder) stops with
+/// build of these stems made (of a planned name, or built from another stems folder), or an
+/// earlier take of a stem it imports (another file or other bytes for the same stem), stops with
 /// SessionError(otherTracks) saying which, unless told to import beside them: then the DAW names
 /// each new track as it does any duplicate ("Kick.1"), and a warning says so before the import.
 ///
@@ -61,6 +70,10 @@ public:
         std::vector<std::string> sha256{};
         /// Import beside tracks no build of these stems made rather than stop before the import.
         bool importBeside = false;
+        /// Keeps what the build is about to ask the DAW to import (the plan's folders and the
+        /// pending imports, without the session's name and path), before it asks: called on the
+        /// building thread. A throw is logged and the build goes on.
+        std::function<void(const SessionBuild& note)> noteImport{};
     };
 
     /// Holds the client for the builder's whole life; sends nothing.
@@ -99,16 +112,34 @@ public:
 
     /// How many stems the builds so far imported, as the DAW's answers count them.
     std::size_t imported() const;
+    /// How many planned tracks the builds so far found in the session already and did not import.
+    std::size_t held() const;
+
+    /// The kept record the latest build was given (Earlier::kept), without the tracks it found
+    /// gone from the session (SessionBuild::keptIn); as given when the DAW did not say which
+    /// files its tracks play. None before a build or when none was given.
+    std::optional<SessionBuild> keptBefore() const;
 
 private:
     void write(const std::string& line, const LineHandler& onLine);
     /// Each planned track's name in the session; nothing for one the import left without a track.
     std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const Earlier& earlier,
+                                                         const std::optional<TrackFiles>& files,
                                                          const LineHandler& onLine, std::stop_token stop);
+    /// Which files the session's tracks play; nothing when the DAW does not say.
+    std::optional<TrackFiles> readFiles(std::stop_token stop);
+    /// Hands the pending imports to Earlier::noteImport, logging a failure.
+    void noteImport(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::size_t>& wantedAt,
+                    const LineHandler& onLine);
+    /// Stops the build (SessionError(stoppedImport)) when an earlier build's import was left
+    /// unanswered, the session has tracks of the names that import gives, and the DAW does not
+    /// say which files its tracks play: they may be these stems' own.
+    void checkStalled(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
+                      const std::optional<TrackFiles>& files);
     /// Says what of `session` is in the way of the plan's imports: throws SessionError(otherTracks)
     /// unless `earlier` imports beside it, then writes a warning.
     void checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
-                     const LineHandler& onLine);
+                     const std::optional<TrackFiles>& files, const LineHandler& onLine);
     void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names);
     void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
@@ -119,6 +150,8 @@ private:
     std::set<std::string> kept_{};               ///< names of given_ that another track still has
     SessionBuild made_{};                        ///< see made()
     std::size_t imported_ = 0;                   ///< see imported()
+    std::size_t held_ = 0;                       ///< see held()
+    std::optional<SessionBuild> keptBefore_{};   ///< see keptBefore()
 };
 
 } // namespace TessalyCore

@@ -277,6 +277,11 @@ std::optional<std::string> LocalStore::buildProblem(const std::string& relativeP
 }
 
 void LocalStore::saveBuild(const SessionBuild& build) const {
+    const auto kept = loadBuild(build.session, build.sessionPath);
+    replaceBuild(kept ? kept->followedBy(build) : build);
+}
+
+void LocalStore::replaceBuild(const SessionBuild& build) const {
     std::error_code error;
     fs::create_directories(root_ / "builds", error);
     if (error)
@@ -284,8 +289,7 @@ void LocalStore::saveBuild(const SessionBuild& build) const {
     const std::string file = buildFile(build.session, build.sessionPath);
     // What the file held goes nowhere unseen: its bytes stay beside it.
     if (buildProblem(file)) keepCopyAside(file);
-    const auto kept = loadBuild(build.session, build.sessionPath);
-    writeRecord(root_, file, encoded((kept ? kept->followedBy(build) : build).toJSON()),
+    writeRecord(root_, file, encoded(build.toJSON()),
                 fmt::format("the build of the session '{}'", build.session));
 }
 

@@ -56,6 +56,10 @@ public:
     /// beside it first (keepCopyAside) and is then replaced; when no copy can be made it stays
     /// and nothing is written. Throws StoreError: io or encoding.
     void saveBuild(const SessionBuild& build) const;
+    /// Keeps `build` as all that is known of its session's builds, in place of what was kept: a
+    /// record from which tracks gone from the session were taken out. Same file, copy-aside
+    /// rule and errors as saveBuild.
+    void replaceBuild(const SessionBuild& build) const;
     /// What the builds kept for the session of that name and path made; nullopt when none is
     /// kept or its file does not read as one. Never throws.
     std::optional<SessionBuild> loadBuild(const std::string& session, const std::optional<std::string>& path) const;

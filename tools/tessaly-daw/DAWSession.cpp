@@ -17,7 +17,9 @@
 #include "PTSLKit/vocabulary/session/SessionPathResponse.hpp"
 #include "PTSLKit/vocabulary/session/SessionSampleRateResponse.hpp"
 #include "PTSLKit/vocabulary/session/SessionStartTimeResponse.hpp"
+#include "PTSLKit/vocabulary/common/SuccessCountResponse.hpp"
 #include "PTSLKit/vocabulary/common/TaskStatusResponse.hpp"
+#include "PTSLKit/vocabulary/export/SessionInfoTextResponse.hpp"
 #include "PTSLKit/vocabulary/tracks/TrackListResponse.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -282,6 +284,10 @@ PTSLKit::PTSLResponse DAWSession::run(const PTSLKit::PTSLRequest& call, bool& ch
     }
     case PTSLCommand::exportMix:
         return exportMix(body<PTSLKit::ExportMix>(call), changed);
+    case PTSLCommand::exportSessionInfoAsText:
+        return sessionInfo(body<PTSLKit::ExportSessionInfoAsText>(call));
+    case PTSLCommand::deleteTracks:
+        return deleteTracks(body<PTSLKit::DeleteTracks>(call), changed);
     case PTSLCommand::getTaskStatus:
         return taskStatus(call);
     case PTSLCommand::getExportMixSourceList:
@@ -413,6 +419,84 @@ PTSLKit::PTSLResponse DAWSession::importAudio(const PTSLKit::ImportAudio& reques
     }
     changed = true;
     return reply(PTSLKit::ImportResponse{files, std::string()});
+}
+
+PTSLKit::PTSLResponse DAWSession::deleteTracks(const PTSLKit::DeleteTracks& request, bool& changed) {
+    const auto ids = request.trackIds.value_or(std::vector<std::string>{});
+    const auto names = request.trackNames.value_or(std::vector<std::string>{});
+    std::scoped_lock lock(mutex_);
+    // Every track is found before any goes, so an unknown one leaves the session as it was.
+    for (const std::string& id : ids)
+        if (std::none_of(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; }))
+            throw CommandFailure{"PT_NoTrackFound", fmt::format("no track with the id '{}'", id)};
+    for (const std::string& name : names)
+        if (!findTrack(name)) throw CommandFailure{"PT_NoTrackFound", fmt::format("no track named '{}'", name)};
+    const auto before = tracks_.size();
+    std::erase_if(tracks_, [&](const Track& t) {
+        return std::find(ids.begin(), ids.end(), t.id) != ids.end() ||
+               std::find(names.begin(), names.end(), t.name) != names.end();
+    });
+    changed = true;
+    return reply(PTSLKit::SuccessCountResponse{static_cast<std::int64_t>(before - tracks_.size())});
+}
+
+PTSLKit::PTSLResponse DAWSession::sessionInfo(const PTSLKit::ExportSessionInfoAsText& request) const {
+    if (request.outputType != PTSLKit::PTSLESIOutputType::esiString)
+        throw CommandFailure{"PT_UnknownError", "the stand-in gives the session information only as a string"};
+    std::scoped_lock lock(mutex_);
+    // The layout of the DAW's own session text: a header, the files with their folders, each
+    // clip with its source file, then every track with the clips it plays. A clip is named after
+    // its file; a second file of the same name elsewhere gets "-01", "-02", ….
+    struct Clip {
+        std::string name, file, folder;
+    };
+    std::vector<Clip> clips;
+    std::map<std::string, std::string> clipOf; // track id → its clip
+    for (const Track& track : tracks_) {
+        if (track.audioFile.empty()) continue;
+        const fs::path file(track.audioFile);
+        const auto same = std::find_if(clips.begin(), clips.end(), [&](const Clip& clip) {
+            return fs::path(clip.folder) / clip.file == file;
+        });
+        if (same != clips.end()) {
+            clipOf[track.id] = same->name;
+            continue;
+        }
+        std::string name = file.stem().string();
+        for (int n = 1; std::any_of(clips.begin(), clips.end(), [&](const Clip& clip) { return clip.name == name; });
+             ++n)
+            name = fmt::format("{}-{:02}", file.stem().string(), n);
+        clips.push_back({name, file.filename().string(), file.parent_path().string() + "/"});
+        clipOf[track.id] = name;
+    }
+    const std::string end = timecode(lengthSeconds());
+    std::string text = fmt::format("SESSION NAME:\t{}\nSAMPLE RATE:\t48000.000000\nBIT DEPTH:\t24-bit\n"
+                                   "SESSION START TIMECODE:\t00:00:00:00\nTIMECODE FORMAT:\t30 Frame\n"
+                                   "# OF AUDIO TRACKS:\t{}\n# OF AUDIO CLIPS:\t{}\n# OF AUDIO FILES:\t{}\n",
+                                   options_.sessionName, clipOf.size(), clips.size(), clips.size());
+    if (request.includeFileList) {
+        text += "\n\nO N L I N E  F I L E S  I N  S E S S I O N\nFilename\tLocation\n";
+        for (const Clip& clip : clips)
+            text += clip.file + "\t" + clip.folder + "\n";
+    }
+    if (request.includeClipList) {
+        text += "\n\nO N L I N E  C L I P S  I N  S E S S I O N\nCLIP NAME\tSource File\n";
+        for (const Clip& clip : clips)
+            text += clip.name + "\t" + clip.file + "\n";
+    }
+    text += "\n\nT R A C K  L I S T I N G\n";
+    for (const Track& track : tracks_) {
+        text += "TRACK NAME:\t" + track.name + "\nCOMMENTS:\t\nUSER DELAY:\t0 Samples\nSTATE: \t" +
+                (track.muted ? "Muted " : "") + (track.soloed ? "Soloed " : "") + "\nPLUG-INS: \t\n";
+        if (!request.includeTrackEdls) continue;
+        text += "CHANNEL \tEVENT   \tCLIP NAME                     \tSTART TIME    \tEND TIME      \t"
+                "DURATION      \tSTATE\n";
+        if (const auto clip = clipOf.find(track.id); clip != clipOf.end())
+            text += fmt::format("1       \t1       \t{:<30}\t{:<14}\t{:<14}\t{:<14}\tUnmuted\n", clip->second,
+                                "00:00:00:00", end, end);
+        text += "\n";
+    }
+    return reply(PTSLKit::SessionInfoTextResponse{text});
 }
 
 PTSLKit::PTSLResponse DAWSession::renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed) {

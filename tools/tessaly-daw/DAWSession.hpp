@@ -97,6 +97,9 @@ private:
     PTSLKit::PTSLResponse trackList() const;
     PTSLKit::PTSLResponse createTracks(const PTSLKit::CreateNewTracks& request, bool& changed);
     PTSLKit::PTSLResponse importAudio(const PTSLKit::ImportAudio& request, bool& changed);
+    PTSLKit::PTSLResponse deleteTracks(const PTSLKit::DeleteTracks& request, bool& changed);
+    /// The session information as the DAW's text: files, clips and each track's clips.
+    PTSLKit::PTSLResponse sessionInfo(const PTSLKit::ExportSessionInfoAsText& request) const;
     PTSLKit::PTSLResponse renameTrack(const PTSLKit::RenameTargetTrack& request, bool& changed);
     PTSLKit::PTSLResponse createMarker(const PTSLKit::CreateMemoryLocation& request, bool& changed);
     PTSLKit::PTSLResponse markerList() const;

@@ -152,6 +152,12 @@ std::vector<std::string> FaceText::runWarnings(const TessalyCore::PrintRun& run)
                         TessalyCore::PrintReceipt::soloedText(tracks));
     for (const auto& receipt : run.receipts)
         if (receipt.identicalPrint) lines.push_back("\u26A0\uFE0E " + receipt.version + ": " + *receipt.identicalPrint);
+    // Said of the session, so once for the run.
+    for (const auto& receipt : run.receipts)
+        if (receipt.mixedSession) {
+            lines.push_back("\u26A0\uFE0E " + *receipt.mixedSession);
+            break;
+        }
     return lines;
 }
 

@@ -65,7 +65,8 @@ struct FaceText {
     /// A history row's warnings, kept with the run's receipts: for each set of tracks soloed while
     /// prints were made, "⚠︎ " and the versions printed under it ("Master, Instrumental"), ": "
     /// and the solo's words ("soloed in the session: Drum Kit"); then "⚠︎ Instrumental: " and the
-    /// warning of each print whose bytes are those of another it should differ from, in print order.
+    /// warning of each print whose bytes are those of another it should differ from, in print order,
+    /// then once the warning that the session held two songs (or takes), when its receipts note it.
     static std::vector<std::string> runWarnings(const TessalyCore::PrintRun& run);
     /// A delivered run's mark in the history: how many of the run's `prints` went to how many
     /// destinations, and which, "delivered 3 prints to 2 destinations: Folder · ~/Music/Tessaly,

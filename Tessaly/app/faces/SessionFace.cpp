@@ -221,9 +221,10 @@ void SessionFace::draw() {
     if (log.empty()) return;
     addRow(steps_, "Build log", nullptr, true);
     for (const auto& line : log) {
-        // A warning tells what the build does to the session before it does it: read whole, in
-        // the pane's width.
+        // A warning tells what the build does to the session before it does it, and a failure
+        // (a question answered Cancel among them) why it did not: read whole, in the pane's width.
         if (FaceText::isWarning(line)) steps_->addWrappedLine(QString::fromStdString(line), Style::orange);
+        else if (line.starts_with("\u2717 ")) steps_->addWrappedLine(QString::fromStdString(line), Style::red);
         else addRow(steps_, QString::fromStdString(line), nullptr);
     }
 }

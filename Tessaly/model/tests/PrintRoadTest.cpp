@@ -1,5 +1,6 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "PTSLKit/vocabulary/tracks/DeleteTracks.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
@@ -1085,5 +1086,77 @@ TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPri
     harness.settle();
     EXPECT_FALSE(model.buildQuestion.get()) << *model.buildQuestion.get();
     EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
-    EXPECT_EQ(model.toast.get(), fmt::format("session built: 0 tracks in {} folders", model.plan.get()->folders.size()));
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: all 3 tracks were there already, nothing imported ({} "
+                                             "folders)",
+                                             model.plan.get()->folders.size()));
+}
+
+TEST(PrintRoad, ASecondSongBuiltBesideAndRemovedAgainLeavesNothingBehindThatStopsTheFirstSongsInstrumental) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const auto audioTracks = [&] {
+        std::vector<std::string> names;
+        for (const auto& track : model.ptsl.get().tracks)
+            if (track.type == PTSLKit::PTSLTrackType::audioTrack) names.push_back(track.name);
+        return names;
+    };
+    const std::vector<std::string> firstTracks = audioTracks();
+    ASSERT_EQ(firstTracks.size(), 3u);
+
+    // The next song of the same recipe and file names, built beside the first.
+    const fs::path next = harness.scratch.path() / "Song 2";
+    TessalyModelTest::writeBandStems(next, {{"Kick", 55}, {"Bass DI", 330}, {"Lead Vox", 660}});
+    model.scanStems(next);
+    harness.settle();
+    model.buildSession();
+    harness.settle();
+    ASSERT_TRUE(model.buildQuestion.get());
+    model.answerBuild(true);
+    harness.settle();
+    ASSERT_EQ(audioTracks().size(), 6u);
+    ASSERT_TRUE(model.mixedSession.get());
+
+    // A print of the two songs says so in each receipt, its delivery document and History.
+    runURL(harness, "tessaly://print?versions=master");
+    const auto& mixed = receiptOf(*model.currentRun.get(), "Master");
+    EXPECT_EQ(mixed.mixedSession, model.mixedSession.get());
+    const std::string document = [&] {
+        std::ifstream in(fs::path(model.currentRun.get()->directory) / "delivery.kelo");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_NE(document.find(*model.mixedSession.get()), std::string::npos) << document;
+
+    // The engineer removes the second song's tracks, as the app advises, and builds the first again.
+    std::vector<std::string> second;
+    for (const std::string& name : audioTracks())
+        if (std::find(firstTracks.begin(), firstTracks.end(), name) == firstTracks.end()) second.push_back(name);
+    PTSLKit::DeleteTracks remove;
+    remove.trackNames = second;
+    model.client()->send(remove);
+    build(harness);
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: all 3 tracks were there already, nothing imported ({} "
+                                             "folders)",
+                                             model.plan.get()->folders.size()));
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+    const auto kept = TessalyCore::LocalStore(harness.storeRoot).loadBuild(model.ptsl.get().session->name,
+                                                                             model.ptsl.get().session->path);
+    ASSERT_TRUE(kept);
+    for (const auto& track : kept->tracks)
+        EXPECT_EQ(track.stems, harness.stems.string()) << track.name << " of the removed song stays kept";
+
+    // The Instrumental mutes the first song's vocals and prints, in this launch and the next.
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        if (launch > 0) {
+            relaunch(harness);
+            harness.model->selectedList.set("Full delivery");
+        }
+        runURL(harness, "tessaly://print?versions=instrumental");
+        ASSERT_TRUE(harness.model->currentRun.get());
+        const PrintRun& run = *harness.model->currentRun.get();
+        EXPECT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+        const auto& instrumental = receiptOf(run, "Instrumental");
+        EXPECT_EQ(instrumental.mixedSession, std::nullopt);
+        EXPECT_LT(residualDB(instrumental.path, {harness.stems / "Kick.wav", harness.stems / "Bass DI.wav"}), -100.0);
+    }
 }

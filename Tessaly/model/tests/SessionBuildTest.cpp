@@ -1,6 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
 #include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
+#include "PTSLKit/vocabulary/tracks/DeleteTracks.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/session/SessionPlan.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -246,8 +248,10 @@ TEST(SessionBuild, BuildingAgainAddsNoTrackAndSaysWhichStemsItSkipped) {
         EXPECT_TRUE(skipped[t].starts_with("skipped " + plan.tracks[t].stem.filename().string() +
                                            ": the session already has its track "))
             << skipped[t];
-    EXPECT_EQ(model.toast.get(), fmt::format("session built: 0 tracks in {} folders", plan.folders.size()))
-        << "the toast counts what was imported";
+    EXPECT_EQ(model.toast.get(), fmt::format("session built: all {} tracks were there already, nothing imported ({} "
+                                             "folders)",
+                                             plan.tracks.size(), plan.folders.size()))
+        << "the toast says what the build found";
 }
 
 TEST(SessionBuild, AnotherSongBuiltIntoTheFirstsSessionIsToldBeforeItsImportAndWhileBothAreThere) {
@@ -397,3 +401,97 @@ TEST(SessionBuild, ABuildTheDAWStopsAnsweringInEndsAtTheUnansweredRequestAndBuil
 }
 
 } // namespace
+
+namespace {
+
+/// Looks at the DAW until `ready` holds for the model (a generous 30 s at most).
+bool lookUntil(DAWHarness& harness, const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        harness.model->refreshPTSL();
+        harness.settle();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SessionBuild, AnImportTheDAWCarriedOutAfterTheLimitEndedItIsNeverImportedAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults; // beyond the stall at the first import
+        std::string ending;              // the start of the second build's last line, or its toast
+    };
+    const Case cases[] = {
+        {"the DAW says which files its tracks play: the stalled import's tracks are the stems' own", {},
+         "session built: all 3 tracks were there already, nothing imported"},
+        {"the DAW does not say: the build stops rather than import twice",
+         {"--fault", "fail@ExportSessionInfoAsText:PT_UnknownError:not here"},
+         "\u2717 an earlier build of these stems stopped during its import, and the session has tracks "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--fault", "stop@Import#1"};
+        arguments.insert(arguments.end(), c.faults.begin(), c.faults.end());
+        DAWHarness harness(arguments);
+        AppModel& model = *harness.model;
+        harness.settings->setText("ptslAnswerLimit", "2");
+        model.connectPTSL();
+        harness.build();
+        ASSERT_FALSE(model.buildLog.get().empty());
+        EXPECT_EQ(model.buildLog.get().back(),
+                  "\u2717 Import: Pro Tools stopped answering: the request had no answer within 2 s");
+
+        // The DAW goes on and carries the import out.
+        ASSERT_EQ(::kill(harness.daw->pid(), SIGCONT), 0);
+        model.connectPTSL();
+        harness.settle();
+        const auto audioTracks = [&] {
+            return std::count_if(model.ptsl.get().tracks.begin(), model.ptsl.get().tracks.end(),
+                                 [](const auto& track) { return track.type == PTSLKit::PTSLTrackType::audioTrack; });
+        };
+        ASSERT_TRUE(lookUntil(harness, [&] { return audioTracks() == 3; }));
+
+        model.buildSession();
+        harness.settle();
+        EXPECT_EQ(harness.daw->requests("Import").size(), 1u) << "only the stalled import";
+        const std::string said = model.toast.get() ? model.toast.get()->text : model.buildLog.get().back();
+        EXPECT_TRUE(said.starts_with(c.ending)) << said;
+        // One track per stem, whatever its name, so every print sums each stem once.
+        EXPECT_EQ(audioTracks(), 3) << fmt::format("{}", fmt::join(harness.trackNames(), ", "));
+    }
+}
+
+TEST(SessionBuild, ANewTakeOfAStemIsCalledSoAndTheSessionIsSaidToHoldBothWhileItDoes) {
+    DAWHarness harness;
+    AppModel& model = *harness.model;
+    harness.build();
+    // The client sends a new take of the lead vocal, in the same folder under another file name.
+    fs::rename(harness.stems / "Lead Vox.wav", harness.scratch.path() / "first take.wav");
+    TessalyModelTest::writeBandStems(harness.stems, {{"Lead Vox v2", 440}});
+    model.scanStems(harness.stems);
+    harness.settle();
+    model.buildSession();
+    harness.settle();
+    EXPECT_EQ(model.buildQuestion.get(),
+              "Lead Vox v2.wav is a new take of Lead Vocal, which the session holds already: this build would import "
+              "the stems of " + harness.stems.string() + " beside them, and every print would hold both; nothing was "
+              "imported");
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+
+    model.answerBuild(true);
+    harness.settle();
+    EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
+    const std::string both = "the session holds two takes of Lead Vocal (Lead Vocal and Lead Vox v2): every print "
+                             "sums them; remove the take that does not belong in Pro Tools";
+    EXPECT_EQ(model.mixedSession.get(), both) << fmt::format("{}", fmt::join(harness.trackNames(), ", "));
+
+    // Gone once the first take is.
+    PTSLKit::DeleteTracks remove;
+    remove.trackNames = std::vector<std::string>{"Lead Vocal"};
+    model.client()->send(remove);
+    model.refreshPTSL();
+    harness.settle();
+    EXPECT_EQ(model.mixedSession.get(), std::nullopt);
+}

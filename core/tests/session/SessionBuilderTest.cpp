@@ -1,5 +1,6 @@
 #include "core/session/SessionBuilder.hpp"
 
+#include "PTSLKit/vocabulary/export/ExportSessionInfoAsText.hpp"
 #include "PTSLKit/vocabulary/markers/CreateMemoryLocation.hpp"
 #include "PTSLKit/vocabulary/tracks/CreateNewTracks.hpp"
 #include "PTSLKit/vocabulary/import/ImportAudio.hpp"
@@ -14,7 +15,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 
 using namespace TessalyCore;
 using namespace PTSLKit;
@@ -136,6 +139,32 @@ std::vector<std::string> createdNames(const Session& session) {
     return names;
 }
 
+// No import when `paths` is empty, else one import of exactly `paths`.
+void expectImported(const Session& session, const std::vector<std::string>& paths) {
+    const auto imports = session.bodies<ImportAudio>();
+    if (paths.empty()) {
+        EXPECT_TRUE(imports.empty());
+        return;
+    }
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].audioData.fileList, paths);
+}
+
+// Builds `plan`, which must stop with a SessionError of `kind` and `text` before any change:
+// the session was read, what its tracks play asked, and nothing else sent.
+void expectStopped(Session& session, const SessionPlan& plan, const SessionBuilder::Earlier& earlier,
+                   SessionError::Kind kind, const std::string& text) {
+    try {
+        session.builder.build(plan, {}, {}, earlier);
+        ADD_FAILURE() << "built";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(error.description(), text);
+    }
+    EXPECT_EQ(session.commands(), (std::vector<std::string>{"GetTrackList", "ExportSessionInfoAsText"}))
+        << "nothing made, nothing imported";
+}
+
 } // namespace
 
 TEST(SessionBuilder, BuildsFoldersImportsRenamesMarksAndMutesInOrder) {
@@ -157,14 +186,19 @@ TEST(SessionBuilder, BuildsFoldersImportsRenamesMarksAndMutesInOrder) {
     EXPECT_EQ(session.builder.log(), lines);
     EXPECT_EQ(handed, lines);
     EXPECT_EQ(session.commands(),
-              (std::vector<std::string>{"GetTrackList", "CreateNewTracks", "CreateNewTracks", "GetTrackList",
-                                        "Import", "GetTrackList", "RenameTargetTrack", "RenameTargetTrack",
-                                        "GetMemoryLocations", "CreateMemoryLocation", "SetTrackMuteState"}));
-    EXPECT_EQ(session.body<CreateNewTracks>(1),
-              newTrack("Drums", PTSLTrackFormat::tfStereo, PTSLTrackType::routingFolder));
+              (std::vector<std::string>{"GetTrackList", "ExportSessionInfoAsText", "CreateNewTracks",
+                                        "CreateNewTracks", "GetTrackList", "Import", "GetTrackList",
+                                        "RenameTargetTrack", "RenameTargetTrack", "GetMemoryLocations",
+                                        "CreateMemoryLocation", "SetTrackMuteState"}));
+    // What the session's tracks play, with the files, the clips and the tracks' clips.
+    const ExportSessionInfoAsText info = session.body<ExportSessionInfoAsText>(1);
+    EXPECT_TRUE(info.includeFileList && info.includeClipList && info.includeTrackEdls);
+    EXPECT_EQ(info.outputType, PTSLESIOutputType::esiString);
     EXPECT_EQ(session.body<CreateNewTracks>(2),
+              newTrack("Drums", PTSLTrackFormat::tfStereo, PTSLTrackType::routingFolder));
+    EXPECT_EQ(session.body<CreateNewTracks>(3),
               newTrack("Drum Verb", PTSLTrackFormat::tfStereo, PTSLTrackType::aux));
-    const ImportAudio import = session.body<ImportAudio>(4);
+    const ImportAudio import = session.body<ImportAudio>(5);
     EXPECT_EQ(import.sessionPath, "");
     EXPECT_EQ(import.importType, PTSLImportType::audio);
     EXPECT_EQ(import.audioData,
@@ -176,14 +210,14 @@ TEST(SessionBuilder, BuildsFoldersImportsRenamesMarksAndMutesInOrder) {
                              {PTSLSpotLocationType::start, "", PTSLTrackOffsetOptions::timeCode},
                              PTSLMediaDestination::mdNewTrack,
                              PTSLMediaLocation::mlSessionStart}));
-    EXPECT_EQ(session.body<RenameTargetTrack>(6), (RenameTargetTrack{"", "Kick", "kick"}));
-    EXPECT_EQ(session.body<RenameTargetTrack>(7), (RenameTargetTrack{"", "Snare Top", "snare"}));
-    EXPECT_EQ(session.body<GetMemoryLocations>(8), GetMemoryLocations{});
-    const CreateMemoryLocation marker = session.body<CreateMemoryLocation>(9);
+    EXPECT_EQ(session.body<RenameTargetTrack>(7), (RenameTargetTrack{"", "Kick", "kick"}));
+    EXPECT_EQ(session.body<RenameTargetTrack>(8), (RenameTargetTrack{"", "Snare Top", "snare"}));
+    EXPECT_EQ(session.body<GetMemoryLocations>(9), GetMemoryLocations{});
+    const CreateMemoryLocation marker = session.body<CreateMemoryLocation>(10);
     EXPECT_EQ(marker, CreateMemoryLocation::make(1, "Verse", "00:00:10:00", "",
                                                  PTSLMemoryLocationReference::mlrAbsolute, "", 0));
     EXPECT_EQ(marker.timeProperties, PTSLTimeProperties::tpMarker);
-    EXPECT_EQ(session.body<SetTrackMuteState>(10), (SetTrackMuteState{{"Snare Top"}, true}));
+    EXPECT_EQ(session.body<SetTrackMuteState>(11), (SetTrackMuteState{{"Snare Top"}, true}));
     EXPECT_TRUE(session.builder.givenNames().empty());
 
     // A second build on the same builder appends to the log.
@@ -257,7 +291,7 @@ TEST(SessionBuilder, RenamesOnlyWhatDiffersAndGoesOnPastAFailedRename) {
             "marker Verse at 00:00:10:00",
         }));
     EXPECT_EQ(session.commands(), (std::vector<std::string>{
-                                      "GetTrackList", "GetTrackList", "Import", "GetTrackList",
+                                      "GetTrackList", "ExportSessionInfoAsText", "GetTrackList", "Import", "GetTrackList",
                                       "RenameTargetTrack", "RenameTargetTrack", "RenameTargetTrack",
                                       "GetMemoryLocations", "CreateMemoryLocation", "CreateMemoryLocation"}));
     EXPECT_EQ(session.bodies<RenameTargetTrack>().front(), (RenameTargetTrack{"", "Kick In 2", "Kick In.1"}));
@@ -461,10 +495,12 @@ TEST(SessionBuilder, WorksWithTheNamesTheDAWGaveTheImportedTracks) {
         const SessionBuild made = session.builder.made("Night Drive", "/s/Night Drive.ptx");
         EXPECT_TRUE(made.isOf("Night Drive", "/s/Night Drive.ptx"));
         EXPECT_EQ(made.folders, (std::vector<SessionBuild::Folder>{{"Bass", "Bass"}}));
-        // Each track keeps the stems folder its stem came from; the plan's all lie in /stems.
+        // Each track keeps the stems folder and the file its stem came from; the plan's all lie in /stems.
         std::vector<SessionBuild::Track> expected = c.made;
-        for (SessionBuild::Track& track : expected)
+        for (SessionBuild::Track& track : expected) {
             track.stems = "/stems";
+            track.file = track.planned == "Bass" ? "/stems/Bass.wav" : "/stems/rhodes.wav";
+        }
         EXPECT_EQ(made.tracks, expected);
     }
 }
@@ -546,13 +582,7 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         lines.insert(lines.end(), {"marker Verse at 00:00:10:00", "muted Snare Top",
                                    "route Drums \u2192 Drum Bus" + routeNote});
         EXPECT_EQ(session.builder.log(), lines);
-        const auto imports = session.bodies<ImportAudio>();
-        if (c.imported.empty()) {
-            EXPECT_TRUE(imports.empty());
-        } else {
-            ASSERT_EQ(imports.size(), 1u);
-            EXPECT_EQ(imports[0].audioData.fileList, c.imported);
-        }
+        expectImported(session, c.imported);
         EXPECT_TRUE(createdNames(session).empty()) << "folder and aux are there too";
     }
 }
@@ -582,8 +612,8 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
         {"built from another stems folder",
          record("/song 1", "kick-bytes"),
          "the session holds the tracks of an earlier build, from /song 1; it has " + bothNamed + nothingDone},
-        {"the kick's bytes changed since", record("/stems", "older kick"),
-         "the session has a track named Kick that no build of these stems made" + nothingDone},
+        {"the kick's bytes changed since: a new take", record("/stems", "older kick"),
+         "kick.wav is a new take of Kick, which the session holds already" + nothingDone},
         {"nothing kept", std::nullopt, "the session has " + bothNamed + nothingDone},
         {"kept before builds noted the bytes", record("/stems", std::nullopt, std::nullopt),
          "the session has " + bothNamed + nothingDone},
@@ -599,14 +629,7 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
             EXPECT_EQ(session.builder.imported(), 0u);
             continue;
         }
-        try {
-            session.builder.build(drumsPlan(), {}, {}, earlier);
-            ADD_FAILURE() << "built";
-        } catch (const SessionError& error) {
-            EXPECT_EQ(error.kind(), SessionError::Kind::otherTracks);
-            EXPECT_EQ(error.description(), c.stopped);
-        }
-        EXPECT_EQ(session.commands(), std::vector<std::string>{"GetTrackList"}) << "nothing made, nothing imported";
+        expectStopped(session, drumsPlan(), earlier, SessionError::Kind::otherTracks, c.stopped);
         EXPECT_TRUE(session.builder.log().empty());
     }
 }
@@ -639,6 +662,140 @@ TEST(SessionBuilder, ASecondSongImportedBesideTheFirstsTracksKeepsTheNamesTheDAW
     EXPECT_EQ(imports[0].audioData.fileList, (std::vector<std::string>{"/stems/kick.wav", "/stems/snare.wav"}));
     EXPECT_EQ(session.builder.imported(), 2u);
     EXPECT_EQ(session.builder.made("S", std::nullopt).tracks,
-              (std::vector<SessionBuild::Track>{{"kick", "Kick", "Drums", "/stems", "kick-bytes"},
-                                                {"snare", "Snare Top", "Drums", "/stems", "snare-bytes"}}));
+              (std::vector<SessionBuild::Track>{{"kick", "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav"},
+                                                {"snare", "Snare Top", "Drums", "/stems", "snare-bytes",
+                                                 "/stems/snare.wav"}}));
+}
+
+namespace {
+
+// The DAW's session text for tracks each playing one file: {track, file path}.
+Answer sessionInfo(const std::vector<std::pair<std::string, std::string>>& plays) {
+    std::string files, clips, listing;
+    for (const auto& [track, path] : plays) {
+        const std::filesystem::path file(path);
+        files += file.filename().string() + "\t" + file.parent_path().string() + "/\n";
+        clips += file.stem().string() + "\t" + file.filename().string() + "\n";
+        listing += "TRACK NAME:\t" + track + "\nCHANNEL \tEVENT   \tCLIP NAME\tSTART TIME\tEND TIME\tDURATION\tSTATE\n" +
+                   "1       \t1       \t" + file.stem().string() + "\t00:00:00:00\t00:00:01:00\t00:00:01:00\tUnmuted\n\n";
+    }
+    const std::string text = "O N L I N E  F I L E S  I N  S E S S I O N\nFilename\tLocation\n" + files +
+                             "\n\nO N L I N E  C L I P S  I N  S E S S I O N\nCLIP NAME\tSource File\n" + clips +
+                             "\n\nT R A C K  L I S T I N G\n" + listing;
+    return {PTSLCommand::exportSessionInfoAsText, "", completed(nlohmann::json{{"session_info", text}}.dump())};
+}
+
+} // namespace
+
+TEST(SessionBuilder, AnImportTheDAWLeftUnansweredIsNotedBeforeItAndNeverImportedAgain) {
+    // The DAW leaves the import unanswered past the limit: the build ends, and what it asked to
+    // import was noted before it asked.
+    Session stalled(drumsSession(), Silence{PTSLCommand::import_, 1});
+    std::vector<SessionBuild> notes;
+    SessionBuilder::Earlier earlier{std::nullopt, {"kick-bytes", "snare-bytes"}};
+    earlier.noteImport = [&](const SessionBuild& note) {
+        EXPECT_TRUE(stalled.bodies<ImportAudio>().empty()) << "noted before the import is sent";
+        notes.push_back(note);
+    };
+    EXPECT_THROW(stalled.builder.build(drumsPlan(), {}, {}, earlier), PTSLError);
+    ASSERT_EQ(notes.size(), 1u);
+    const std::vector<SessionBuild::Track> pending = {{"kick", "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav"},
+                                                      {"snare", "Snare Top", "Drums", "/stems", "snare-bytes",
+                                                       "/stems/snare.wav"}};
+    EXPECT_EQ(notes[0].importing, pending);
+    EXPECT_EQ(notes[0].folders, (std::vector<SessionBuild::Folder>{{"Drums", "Drums"}}));
+    EXPECT_TRUE(stalled.builder.made("S", std::nullopt).tracks.empty()) << "nothing counts as made";
+
+    // The DAW then carried the import out. The next build is given the kept record with its note.
+    const std::vector<std::string> carriedOut = {"Drums:RoutingFolder", "Drum Verb:Aux", "kick:AudioTrack",
+                                                 "snare:AudioTrack"};
+    const Answer noFiles = {PTSLCommand::exportSessionInfoAsText, "",
+                            reply(PTSLTaskStatus::failed, "", noSuchTrack)};
+    struct Case {
+        const char* name;
+        std::vector<std::string> session; // before the build
+        Answer info;                      // what the DAW says its tracks play
+        std::string stopped;              // the error's text; "" when the build goes on
+        std::vector<std::string> imported;
+    };
+    const Case cases[] = {
+        {"the DAW says which files its tracks play: both known, nothing imported",
+         carriedOut,
+         sessionInfo({{"kick", "/stems/kick.wav"}, {"snare", "/stems/snare.wav"}}),
+         "",
+         {}},
+        {"it played only one of them: the other is imported",
+         {"Drums:RoutingFolder", "Drum Verb:Aux", "kick:AudioTrack"},
+         sessionInfo({{"kick", "/stems/kick.wav"}}),
+         "",
+         {"/stems/snare.wav"}},
+        {"the DAW does not say: the build stops rather than import twice",
+         carriedOut,
+         noFiles,
+         "an earlier build of these stems stopped during its import, and the session has tracks kick, snare that it "
+         "may have made; Pro Tools does not say which files its tracks play, so importing again could put these stems "
+         "in twice: remove them in Pro Tools and build again; nothing was imported",
+         {}},
+        {"the DAW does not say, and no track of the import's names is there: imported",
+         {"Drums:RoutingFolder", "Drum Verb:Aux"},
+         noFiles,
+         "",
+         {"/stems/kick.wav", "/stems/snare.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> after = c.session;
+        for (const std::string& path : c.imported)
+            after.push_back(std::filesystem::path(path).stem().string() + ":AudioTrack");
+        Session session({tracks(c.session, 1), tracks(c.session, 2), tracks(after, 3), c.info});
+        SessionBuilder::Earlier again{notes[0], earlier.sha256};
+        if (!c.stopped.empty()) {
+            expectStopped(session, drumsPlan(), again, SessionError::Kind::stoppedImport, c.stopped);
+            continue;
+        }
+        session.builder.build(drumsPlan(), {}, {}, again);
+        expectImported(session, c.imported);
+        EXPECT_EQ(session.bodies<RenameTargetTrack>(),
+                  (std::vector<RenameTargetTrack>{{"", "Kick", "kick"}, {"", "Snare Top", "snare"}}));
+        EXPECT_EQ(session.builder.held() + session.builder.imported(), 2u);
+        // Known as made, and nothing pending any more.
+        const SessionBuild made = session.builder.made("S", std::nullopt);
+        std::vector<SessionBuild::Track> named = pending;
+        named[0].name = "Kick";
+        named[1].name = "Snare Top";
+        EXPECT_EQ(made.tracks, named);
+        EXPECT_EQ(made.importing, std::vector<SessionBuild::Track>{});
+        EXPECT_EQ(notes[0].followedBy(made).importing, std::nullopt);
+    }
+}
+
+TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBesideWhenAsked) {
+    // Lead Vox was built from "Lead Vox.wav"; the folder now holds "Lead Vox v2.wav" for it.
+    SessionPlan plan;
+    plan.tracks = {{"Lead Vox", "Vocals", "/stems/Lead Vox v2.wav", "lead"}};
+    SessionBuild kept;
+    kept.tracks = {{"Lead Vox", "Lead Vox", "Vocals", "/stems", "take-1", "/stems/Lead Vox.wav"}};
+    const std::vector<std::string> there = {"Lead Vox:AudioTrack"};
+    const Answer info = sessionInfo({{"Lead Vox", "/stems/Lead Vox.wav"}});
+    const std::string newTake = "Lead Vox v2.wav is a new take of Lead Vox, which the session holds already";
+
+    Session asked({tracks(there), info});
+    expectStopped(asked, plan, {kept, {"take-2"}}, SessionError::Kind::otherTracks,
+                  newTake + ": this build would import the stems of /stems beside them, and every print would hold "
+                            "both; nothing was imported");
+
+    std::vector<std::string> after = there;
+    after.push_back("Lead Vox v2:AudioTrack");
+    Session beside({tracks(there, 1), tracks(there, 2), tracks(after, 3), info});
+    beside.builder.build(plan, {}, {}, {kept, {"take-2"}, true});
+    ASSERT_FALSE(beside.builder.log().empty());
+    EXPECT_EQ(beside.builder.log().front(),
+              "\u26A0\uFE0E " + newTake +
+                  ": the new take is imported beside the earlier one, under the name Pro Tools gives, and every print "
+                  "will hold both until one is removed in Pro Tools");
+    ASSERT_EQ(beside.bodies<ImportAudio>().size(), 1u);
+    // Both takes are kept, so a look at the session can say that it holds two.
+    const SessionBuild both = kept.followedBy(beside.builder.made("S", std::nullopt));
+    EXPECT_EQ(both.takesIn({"Lead Vox", "Lead Vox v2"}),
+              (std::vector<SessionBuild::Takes>{{"Lead Vox", {"Lead Vox", "Lead Vox v2"}}}));
 }

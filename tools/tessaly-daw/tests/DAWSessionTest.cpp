@@ -319,3 +319,69 @@ TEST_F(DAWSessionTest, FaultSwitchesFailCommandsAndHoldTasks) {
         EXPECT_EQ(send(session, id, PTSLKit::GetTaskStatus{started.header.taskId}).header.status,
                   PTSLTaskStatus::waitingForUserInput);
 }
+
+TEST_F(DAWSessionTest, TheSessionTextSaysWhichFileEachTrackPlaysAndDeletedTracksLeaveIt) {
+    DAWSession session(options());
+    const std::string id = registerWith(session);
+    fs::create_directories(folder / "Song 1");
+    fs::create_directories(folder / "Song 2");
+    const fs::path first = folder / "Song 1" / "Kick.wav";
+    const fs::path second = folder / "Song 2" / "Kick.wav";
+    fs::copy_file(stem("k.wav", 0.1, 10), first);
+    fs::copy_file(stem("k2.wav", 0.2, 10), second);
+    send(session, id, importOf({first}));
+    send(session, id, PTSLKit::RenameTargetTrack{"", "Kick In", "Kick"});
+    send(session, id, importOf({second}));
+    send(session, id,
+         PTSLKit::CreateNewTracks{1, "Drums", PTSLKit::PTSLTrackFormat::tfStereo, PTSLKit::PTSLTrackType::routingFolder,
+                                  PTSLKit::PTSLTrackTimebase::ttbSamples, PTSLKit::PTSLTrackInsertionPoint::tiPointLast,
+                                  ""});
+
+    auto request = PTSLKit::ExportSessionInfoAsText::make(false, false);
+    request.includeFileList = request.includeClipList = request.includeTrackEdls = true;
+    const auto text = [&] {
+        return json::parse(send(session, id, request).bodyJSON).at("session_info").get<std::string>();
+    };
+    const std::string listed = text();
+    // Each file once with its folder, each clip with its file (the second of a name numbered),
+    // and each track with the clip it plays; a folder track plays none.
+    const std::string lines[] = {
+        "O N L I N E  F I L E S  I N  S E S S I O N\nFilename\tLocation\nKick.wav\t" + (folder / "Song 1").string() +
+            "/\nKick.wav\t" + (folder / "Song 2").string() + "/\n",
+        "CLIP NAME\tSource File\nKick\tKick.wav\nKick-01\tKick.wav\n",
+        "TRACK NAME:\tKick In\n",
+        "1       \t1       \tKick                          \t00:00:00:00   \t",
+        "TRACK NAME:\tKick\n",
+        "1       \t1       \tKick-01                       \t00:00:00:00   \t",
+        "TRACK NAME:\tDrums\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::size_t found = listed.find(line, at);
+        ASSERT_NE(found, std::string::npos) << listed;
+        at = found + line.size();
+    }
+    EXPECT_EQ(listed.find("Kick-01", listed.find("TRACK NAME:\tDrums")), std::string::npos) << listed;
+
+    // Without the lists asked for, the text has the tracks only.
+    const auto bare = json::parse(send(session, id, PTSLKit::ExportSessionInfoAsText::make(false, false)).bodyJSON)
+                          .at("session_info")
+                          .get<std::string>();
+    EXPECT_EQ(bare.find("Kick.wav"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("TRACK NAME:\tKick In\n"), std::string::npos) << bare;
+
+    // An unknown name deletes nothing; known ones go, and with them their files.
+    PTSLKit::DeleteTracks unknown;
+    unknown.trackNames = std::vector<std::string>{"Kick In", "Snare"};
+    EXPECT_EQ(errors(send(session, id, unknown))[0].at("command_error_message"), "no track named 'Snare'");
+    EXPECT_EQ(state().at("tracks").size(), 3u);
+    PTSLKit::DeleteTracks both;
+    both.trackNames = std::vector<std::string>{"Kick In", "Drums"};
+    EXPECT_EQ(json::parse(send(session, id, both).bodyJSON).at("success_count"), 2);
+    ASSERT_EQ(state().at("tracks").size(), 1u);
+    EXPECT_EQ(state().at("tracks")[0].at("name"), "Kick");
+    const std::string after = text();
+    EXPECT_EQ(after.find((folder / "Song 1").string()), std::string::npos) << after;
+    EXPECT_NE(after.find("Kick.wav\t" + (folder / "Song 2").string() + "/\n"), std::string::npos) << after;
+}

@@ -398,14 +398,21 @@ TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTh
     };
     const CommandResult first = roadInto("first");
     // Again from the same output folder, whose store keeps what the first build made: the tracks
-    // are this song's own. From another one nothing proves them, and the build stops before it
-    // imports anything.
+    // are this song's own. From another one, whose store keeps nothing, the DAW still says which
+    // files the tracks play: they are these stems' own there too, and nothing is imported twice.
     const CommandResult second = roadInto("first");
     const CommandResult elsewhere = roadInto("elsewhere");
     daw.reset();
-    EXPECT_NE(elsewhere.status, 0) << elsewhere.output;
-    EXPECT_NE((elsewhere.output + elsewhere.errors).find("nothing was imported"), std::string::npos)
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.output << elsewhere.errors;
+    EXPECT_EQ((elsewhere.output + elsewhere.errors).find("nothing was imported"), std::string::npos)
         << elsewhere.output << elsewhere.errors;
+    EXPECT_NE(elsewhere.output.find("build   skipped Vocals.wav: the session already has its track Vocals.1"),
+              std::string::npos)
+        << elsewhere.output;
+    std::size_t imports = 0;
+    for (const json& line : requestLog(scratch / "requests.jsonl"))
+        imports += line.at("command") == "Import" ? 1 : 0;
+    EXPECT_EQ(imports, 1u) << "only the first build imported";
 
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("build   warning: track Vocals shares its name with the folder Vocals"),

@@ -112,6 +112,24 @@ TEST_F(DeliverFaceView, AHistoryRowShowsThePrintsWhoseBytesAreAnothersAsItsRecei
     EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "a run without one shows none";
 }
 
+TEST_F(DeliverFaceView, AHistoryRowSaysOnceThatItsSessionHeldTwoSongsAsItsReceiptsKeepIt) {
+    PrintRun both = run("r1", "Full", 2, 0);
+    const std::string mixed = "the session holds the tracks of builds from /Stems/Song 1 and /Stems/Song 2: every "
+                              "print sums them; remove the tracks of the song that does not belong in Pro Tools, or "
+                              "build each song into a session of its own";
+    for (auto& receipt : both.receipts)
+        receipt.mixedSession = mixed;
+    both.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav";
+    harness.model().runs = std::vector<PrintRun>{both, run("r2", "Full", 1, 0)};
+    harness.draw();
+    const QStringList texts = rowTexts(face->history(), 0);
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[3], QString::fromStdString("\u26A0\uFE0E " + both.receipts[1].version + ": b.wav has the same "
+                                                                                             "SHA-256 as a.wav"));
+    EXPECT_EQ(texts[4], QString::fromStdString("\u26A0\uFE0E " + mixed));
+    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "a run of one song shows none";
+}
+
 TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     PrintRun long_ = run("r1", "Full", 1, 0);
     long_.directory =

@@ -226,52 +226,68 @@ TEST(SessionFace, LongPlanAndLogLinesEndInAnEllipsisWithinTheListAndShowWholeInT
         EXPECT_TRUE(TessalyTest::fitsTheList(*list, row));
 }
 
-TEST(SessionFace, AWarningOfTheBuildLogWrapsInThePlanPaneAndReadsWhole) {
-    TessalyTest::ShellHarness harness;
-    SessionFace face(harness.model());
-    harness.model().plan = planWith(3, true);
-    const std::string warning =
-        "\u26A0\uFE0E the session holds the tracks of an earlier build, from /home/mia/Stems/Song 1: this build adds "
-        "the stems of /home/mia/Stems/Song 2 to them, and every print will hold both; remove the earlier tracks in "
-        "Pro Tools, or build into a session of its own";
-    harness.model().buildLog = std::vector<std::string>{warning, "imported 3 stem(s) at the session start"};
-    face.resize(760, 500);
-    face.show();
-    harness.draw();
-
-    const auto texts = face.planTexts();
-    ASSERT_GE(texts.size(), 2);
-    EXPECT_EQ(texts[texts.size() - 2].toStdString(), warning);
-    EXPECT_EQ(texts.back(), "imported 3 stem(s) at the session start");
-    QLabel* label = nullptr;
-    for (auto* each : face.findChildren<QLabel*>("wrappedLine"))
-        if (each->text().toStdString() == warning) label = each;
-    ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(TessalyApp::Style::orange));
-    auto* list = listHolding(face, "imported 3 stem(s) at the session start");
-    ASSERT_NE(list, nullptr);
-    const auto rowOf = [&] {
-        for (int row = 0; row < list->count(); ++row)
-            if (list->itemWidget(list->item(row)) == label) return list->visualItemRect(list->item(row));
-        return QRect();
+TEST(SessionFace, AWarningOrAFailureOfTheBuildLogWrapsInThePlanPaneAndReadsWhole) {
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* colour;
     };
-    // The whole warning in the pane's width, over as many lines as it takes; so again once the
-    // pane narrows.
-    for (const int width : {760, 520}) {
-        SCOPED_TRACE(width);
-        face.resize(width, 500);
+    const Case cases[] = {
+        {"a warning before the import",
+         "\u26A0\uFE0E the session holds the tracks of an earlier build, from /home/mia/Stems/Song 1: this build adds "
+         "the stems of /home/mia/Stems/Song 2 to them, and every print will hold both; remove the earlier tracks in "
+         "Pro Tools, or build into a session of its own",
+         TessalyApp::Style::orange},
+        {"the question answered Cancel",
+         "\u2717 the session holds the tracks of an earlier build, from /home/mia/Stems/Song 1; it has tracks named "
+         "Kick, Lead Vocal that no build of these stems made: this build would import the stems of "
+         "/home/mia/Stems/Song 2 beside them, and every print would hold both; nothing was imported",
+         TessalyApp::Style::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessalyTest::ShellHarness harness;
+        SessionFace face(harness.model());
+        harness.model().plan = planWith(3, true);
+        harness.model().buildLog = std::vector<std::string>{c.line, "imported 3 stem(s) at the session start"};
+        face.resize(760, 500);
+        face.show();
         harness.draw();
-        const QRect row = rowOf();
-        const int inside = list->viewport()->width();
-        EXPECT_GE(row.left(), 0);
-        EXPECT_LT(row.right(), inside);
-        EXPECT_LE(label->geometry().right(), inside);
-        EXPECT_GE(row.height(), label->heightForWidth(inside)) << "no line of it cut off";
-        EXPECT_GE(label->height(), 3 * label->fontMetrics().height()) << "wrapped";
+
+        const auto texts = face.planTexts();
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts[texts.size() - 2].toStdString(), c.line);
+        EXPECT_EQ(texts.back(), "imported 3 stem(s) at the session start");
+        QLabel* label = nullptr;
+        for (auto* each : face.findChildren<QLabel*>("wrappedLine"))
+            if (each->text().toStdString() == c.line) label = each;
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(c.colour));
+        auto* list = listHolding(face, "imported 3 stem(s) at the session start");
+        ASSERT_NE(list, nullptr);
+        const auto rowOf = [&] {
+            for (int row = 0; row < list->count(); ++row)
+                if (list->itemWidget(list->item(row)) == label) return list->visualItemRect(list->item(row));
+            return QRect();
+        };
+        // The whole line in the pane's width, over as many lines as it takes; so again once the
+        // pane narrows.
+        for (const int width : {760, 520}) {
+            SCOPED_TRACE(width);
+            face.resize(width, 500);
+            harness.draw();
+            const QRect row = rowOf();
+            const int inside = list->viewport()->width();
+            EXPECT_GE(row.left(), 0);
+            EXPECT_LT(row.right(), inside);
+            EXPECT_LE(label->geometry().right(), inside);
+            EXPECT_GE(row.height(), label->heightForWidth(inside)) << "no line of it cut off";
+            EXPECT_GE(label->height(), 3 * label->fontMetrics().height()) << "wrapped";
+        }
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     }
-    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(SessionFace, BuildAsksBeforeImportingBesideTracksTheStemsDidNotMake) {

@@ -1,0 +1,101 @@
+#include "core/session/TrackFiles.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace TessalyCore {
+
+namespace {
+
+std::string trimmedCell(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<std::string> cellsOf(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream stream(line);
+    for (std::string cell; std::getline(stream, cell, '\t');)
+        out.push_back(trimmedCell(cell));
+    return out;
+}
+
+/// "/Stems/Song/" as it is, "Macintosh HD:Stems:Song:" as "/Stems/Song/": the volume goes, as the
+/// start-up volume is the root of the file system.
+std::string folderOfText(std::string folder) {
+    if (folder.find('/') == std::string::npos && folder.find(':') != std::string::npos) {
+        folder = folder.substr(folder.find(':'));
+        std::replace(folder.begin(), folder.end(), ':', '/');
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+void addPathOnce(std::vector<std::string>& list, const std::string& entry) {
+    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
+}
+
+} // namespace
+
+TrackFiles TrackFiles::parse(const std::string& text) {
+    enum class Section { none, files, clips, tracks } section = Section::none;
+    std::multimap<std::string, std::string> files; // file name → path
+    std::map<std::string, std::string> clips;      // clip name → file name
+    TrackFiles result;
+    std::string track;     // the track whose listing is being read
+    bool edl = false;      // past its EDL's header line
+    std::stringstream stream(text);
+    for (std::string raw; std::getline(stream, raw);) {
+        const std::string line = trimmedCell(raw);
+        if (line.starts_with("O N L I N E  F I L E S")) section = Section::files;
+        else if (line.starts_with("O N L I N E  C L I P S")) section = Section::clips;
+        else if (line.starts_with("T R A C K  L I S T I N G")) section = Section::tracks;
+        else if (line.starts_with("O F F L I N E") || line.starts_with("P L U G") || line.starts_with("M A R K E R S"))
+            section = Section::none;
+        if (line.empty() || line.find('\t') == std::string::npos) {
+            if (line.empty()) edl = false;
+            continue;
+        }
+        const std::vector<std::string> cells = cellsOf(raw);
+        switch (section) {
+        case Section::files:
+            if (cells.size() >= 2 && cells[0] != "Filename") files.emplace(cells[0], folderOfText(cells[1]) + cells[0]);
+            break;
+        case Section::clips:
+            if (cells.size() >= 2 && cells[0] != "CLIP NAME") clips[cells[0]] = cells[1];
+            break;
+        case Section::tracks:
+            if (cells[0] == "TRACK NAME:") {
+                track = cells.size() > 1 ? cells[1] : std::string();
+                result.byTrack[track];
+                edl = false;
+            } else if (cells[0] == "CHANNEL") {
+                edl = true;
+            } else if (edl && cells.size() >= 3) {
+                const auto clip = clips.find(cells[2]);
+                if (clip == clips.end()) break;
+                // A file name two folders hold cannot say which of them the clip comes from, and
+                // a wrong guess would take another song's track for this one's.
+                if (files.count(clip->second) == 1) addPathOnce(result.byTrack[track], files.find(clip->second)->second);
+            }
+            break;
+        case Section::none:
+            break;
+        }
+    }
+    return result;
+}
+
+bool TrackFiles::plays(const std::string& name, const std::string& path) const {
+    const auto found = byTrack.find(name);
+    return found != byTrack.end() && std::find(found->second.begin(), found->second.end(), path) != found->second.end();
+}
+
+std::string TrackFiles::trackOf(const std::string& path) const {
+    for (const auto& [name, paths] : byTrack)
+        if (std::find(paths.begin(), paths.end(), path) != paths.end()) return name;
+    return {};
+}
+
+} // namespace TessalyCore

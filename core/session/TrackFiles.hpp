@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The audio files each track of a DAW session plays, as the DAW's session information text says
+/// it: the files with their folders, the clips with their source files, and each track's clips.
+/// This is what tells a track made of a stem from another of the same name, and a track renamed
+/// by hand from one removed. Compares by value; pure: any thread.
+struct TrackFiles {
+    /// Track name → the paths of the files its clips come from, each once, in the text's order.
+    /// A track that plays no file has an empty list; a track the text does not list has none.
+    std::map<std::string, std::vector<std::string>> byTrack;
+
+    /// Reads the text of ExportSessionInfoAsText asked with the file list, the clip list and the
+    /// track EDLs. A folder may be a POSIX path ("/Stems/Song/") or the DAW's colon path
+    /// ("Macintosh HD:Stems:Song:", read as "/Stems/Song/"). A clip whose source file's name two
+    /// files of the list share stands for neither: the text cannot tell which. Never throws; a text without a track listing gives no
+    /// tracks.
+    static TrackFiles parse(const std::string& text);
+
+    /// True when the track `name` plays the file at `path`.
+    bool plays(const std::string& name, const std::string& path) const;
+    /// A track that plays the file at `path`, the first by name; "" when none does.
+    std::string trackOf(const std::string& path) const;
+
+    bool operator==(const TrackFiles&) const = default;
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,116 @@
+#include "core/session/SessionBuild.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using TessalyCore::SessionBuild;
+using TessalyCore::TrackFiles;
+
+namespace {
+
+using Track = SessionBuild::Track;
+
+Track built(const std::string& name, const std::string& stems, const std::string& file,
+            const std::optional<std::string>& sha256 = "x") {
+    return {name, name, "Vocals", stems, sha256, stems + "/" + file};
+}
+
+std::vector<std::string> names(const SessionBuild& build) {
+    std::vector<std::string> out;
+    for (const Track& track : build.tracks)
+        out.push_back(track.name);
+    return out;
+}
+
+} // namespace
+
+TEST(SessionBuild, ATrackGoneFromTheSessionLeavesTheRecordAndARenamedOneStays) {
+    SessionBuild build{"Night Drive", std::nullopt, {{"Vocals", "Vocals"}}, {}};
+    build.tracks = {built("Lead Vox", "/Song 1", "Lead Vox.wav"), built("Lead Vox.1", "/Song 2", "Lead Vox.wav"),
+                    built("BGV", "/Song 1", "BGV.wav"),
+                    // kept before builds noted the file: known by its stems folder only
+                    {"Choir", "Choir", "Vocals", "/Song 1", std::nullopt, std::nullopt},
+                    {"Old", "Old", "Vocals", std::nullopt, std::nullopt, std::nullopt}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> session;
+        std::map<std::string, std::vector<std::string>> plays;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"the second song removed: its track leaves, the first song's stay",
+         {"Vocals", "Lead Vox", "BGV", "Choir"},
+         {{"Lead Vox", {"/Song 1/Lead Vox.wav"}}, {"BGV", {"/Song 1/BGV.wav"}}, {"Choir", {"/Song 1/Choir.wav"}}},
+         {"Lead Vox", "BGV", "Choir"}},
+        {"renamed by hand: it plays its file under another name; BGV removed",
+         {"Vocals", "Lead Vocal", "Choir", "Lead Vox.1"},
+         {{"Lead Vocal", {"/Song 1/Lead Vox.wav"}}, {"Choir", {"/Song 1/Choir.wav"}}},
+         {"Lead Vox", "Lead Vox.1", "Choir"}},
+        {"an emptied session keeps no track, however it was kept", {}, {}, {}},
+        {"a track kept without its file stays while a track plays a file of its stems folder",
+         {"Vocals", "Choir 2"},
+         {{"Choir 2", {"/Song 1/Choir.wav"}}},
+         {"Choir"}},
+        {"a file played by a track no longer in the session counts for nothing",
+         {"Vocals"},
+         {{"Lead Vox", {"/Song 1/Lead Vox.wav"}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionBuild kept = build.keptIn(c.session, TrackFiles{c.plays});
+        EXPECT_EQ(names(kept), c.kept);
+        EXPECT_EQ(kept.folders, build.folders);
+        EXPECT_TRUE(kept.isOf("Night Drive", std::nullopt));
+    }
+}
+
+TEST(SessionBuild, TwoTakesOfAStemAreTheTracksOfOneStemWithOtherFilesOrBytes) {
+    SessionBuild build;
+    build.tracks = {built("Lead Vox", "/Song 1", "Lead Vox.wav", "first"),
+                    built("Lead Vox 2", "/Song 1", "Lead Vox 2.wav", "second"),
+                    built("BGV", "/Song 1", "BGV.wav", "a"),
+                    built("BGV.1", "/Song 1", "BGV.wav", "b"),
+                    // another song's track of the same planned name is no take
+                    built("Lead Vox.1", "/Song 2", "Lead Vox.wav", "third"),
+                    // kept before builds noted files and bytes: nothing tells takes apart
+                    {"Choir", "Choir", "Vocals", "/Song 1", std::nullopt, std::nullopt},
+                    {"Choir.1", "Choir", "Vocals", "/Song 1", std::nullopt, std::nullopt}};
+    for (Track& track : build.tracks)
+        if (track.name == "Lead Vox 2") track.planned = "Lead Vox";
+        else if (track.name == "BGV.1") track.planned = "BGV";
+    const std::vector<std::string> all = {"Lead Vox", "Lead Vox 2", "BGV", "BGV.1", "Lead Vox.1", "Choir", "Choir.1"};
+    EXPECT_EQ(build.takesIn(all), (std::vector<SessionBuild::Takes>{{"Lead Vox", {"Lead Vox", "Lead Vox 2"}},
+                                                                   {"BGV", {"BGV", "BGV.1"}}}));
+    EXPECT_EQ(build.takesIn({"Lead Vox 2", "BGV", "BGV.1"}),
+              (std::vector<SessionBuild::Takes>{{"BGV", {"BGV", "BGV.1"}}}))
+        << "one take of Lead Vox left in the session";
+    EXPECT_TRUE(build.takesIn({}).empty());
+}
+
+TEST(SessionBuild, PendingImportsAreKeptUntilABuildWhoseImportWasAnsweredClearsThem) {
+    SessionBuild kept{"Night Drive", "/s.ptx", {}, {built("Kick", "/Song 1", "Kick.wav")}};
+    SessionBuild note;
+    note.importing = std::vector<Track>{built("BGV", "/Song 1", "BGV.wav"), built("Lead Vox", "/Song 1", "Lead Vox.wav")};
+    const SessionBuild noted = kept.followedBy(note);
+    EXPECT_EQ(noted.importing, note.importing);
+    EXPECT_EQ(noted.tracks, kept.tracks);
+
+    // A later build that did not reach an import leaves them; one whose import was answered clears them.
+    SessionBuild folders;
+    folders.folders = {{"Vocals", "Vocals"}};
+    EXPECT_EQ(noted.followedBy(folders).importing, note.importing);
+    SessionBuild answered;
+    answered.tracks = {built("BGV", "/Song 1", "BGV.wav")};
+    answered.importing.emplace();
+    EXPECT_EQ(noted.followedBy(answered).importing, std::nullopt);
+
+    // Written and read back; a record written before files and pending imports were kept still reads.
+    EXPECT_EQ(SessionBuild::fromJSON(noted.toJSON()), noted);
+    nlohmann::json old = kept.toJSON();
+    EXPECT_FALSE(old.contains("importing"));
+    old["tracks"][0].erase("file");
+    const SessionBuild read = SessionBuild::fromJSON(old);
+    EXPECT_EQ(read.tracks.at(0).file, std::nullopt);
+    EXPECT_EQ(read.importing, std::nullopt);
+}

@@ -1,0 +1,74 @@
+#include "core/session/TrackFiles.hpp"
+
+#include <gtest/gtest.h>
+
+using TessalyCore::TrackFiles;
+
+namespace {
+
+// The DAW's session text: a header, the files with their folders, the clips with their files,
+// and the tracks with their EDLs, columns padded and tab-separated.
+std::string infoText(const std::string& files, const std::string& clips, const std::string& tracks) {
+    return "SESSION NAME:\tNight Drive\nSAMPLE RATE:\t48000.000000\n# OF AUDIO FILES:\t3\n\n\n"
+           "O N L I N E  F I L E S  I N  S E S S I O N\nFilename\tLocation\n" +
+           files + "\n\nO N L I N E  C L I P S  I N  S E S S I O N\nCLIP NAME\tSource File\n" + clips +
+           "\n\nT R A C K  L I S T I N G\n" + tracks;
+}
+
+std::string listedTrack(const std::string& name, const std::vector<std::string>& clips) {
+    std::string text = "TRACK NAME:\t" + name + "\nCOMMENTS:\t\nUSER DELAY:\t0 Samples\nSTATE: \t\nPLUG-INS: \t\n" +
+                       "CHANNEL \tEVENT   \tCLIP NAME                     \tSTART TIME    \tEND TIME      \t"
+                       "DURATION      \tSTATE\n";
+    int event = 0;
+    for (const std::string& clip : clips)
+        text += "1       \t" + std::to_string(++event) + "       \t" + clip +
+                "                  \t00:00:00:00   \t00:00:10:00   \t00:00:10:00   \tUnmuted\n";
+    return text + "\n";
+}
+
+} // namespace
+
+TEST(TrackFiles, TellsTheFilesEachTrackPlaysFromTheFileClipAndTrackLists) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::vector<std::string>> byTrack;
+    };
+    const Case cases[] = {
+        {"POSIX folders, a renamed track, a folder track without clips",
+         infoText("Kick.wav\t/Stems/Song 1/\nLead Vox.wav\t/Stems/Song 1/\n",
+                     "Kick\tKick.wav\nLead Vox\tLead Vox.wav\n",
+                     listedTrack("Drums", {}) + listedTrack("Kick In", {"Kick"}) + listedTrack("Lead Vox", {"Lead Vox"})),
+         {{"Drums", {}}, {"Kick In", {"/Stems/Song 1/Kick.wav"}}, {"Lead Vox", {"/Stems/Song 1/Lead Vox.wav"}}}},
+        {"the DAW's colon paths, and a track of two clips of one file and one of another",
+         infoText("BGV.wav\tMacintosh HD:Stems:Song 1:\nBGV 2.wav\tMacintosh HD:Stems:Song 1:\n",
+                     "BGV\tBGV.wav\nBGV_02\tBGV.wav\nBGV 2\tBGV 2.wav\n", listedTrack("BGV", {"BGV", "BGV_02", "BGV 2"})),
+         {{"BGV", {"/Stems/Song 1/BGV.wav", "/Stems/Song 1/BGV 2.wav"}}}},
+        {"a clip of a file name two folders hold stands for neither",
+         infoText("Kick.wav\t/Song 1/\nKick.wav\t/Song 2/\nBass.wav\t/Song 2/\n",
+                     "Kick\tKick.wav\nKick-01\tKick.wav\nBass\tBass.wav\n",
+                     listedTrack("Kick", {"Kick"}) + listedTrack("Kick.1", {"Kick-01", "Bass"})),
+         {{"Kick", {}}, {"Kick.1", {"/Song 2/Bass.wav"}}}},
+        {"a clip the clip list does not name plays no known file",
+         infoText("Kick.wav\t/Song 1/\n", "Kick\tKick.wav\n", listedTrack("Kick", {"Kick (consolidated)"})),
+         {{"Kick", {}}}},
+        {"no track listing", "SESSION NAME:\tNight Drive\n", {}},
+        {"no text", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrackFiles::parse(c.text).byTrack, c.byTrack);
+    }
+}
+
+TEST(TrackFiles, FindsTheTrackOfAFileAndWhetherATrackPlaysIt) {
+    const TrackFiles files = TrackFiles::parse(infoText(
+        "Kick.wav\t/Song 1/\nKick 2.wav\t/Song 1/\n", "Kick\tKick.wav\nKick 2\tKick 2.wav\n",
+        listedTrack("Kick", {"Kick"}) + listedTrack("Kick.1", {"Kick 2"}) + listedTrack("Kick In", {})));
+    EXPECT_TRUE(files.plays("Kick", "/Song 1/Kick.wav"));
+    EXPECT_FALSE(files.plays("Kick", "/Song 1/Kick 2.wav"));
+    EXPECT_FALSE(files.plays("Kick In", "/Song 1/Kick.wav"));
+    EXPECT_FALSE(files.plays("Snare", "/Song 1/Kick.wav"));
+    EXPECT_EQ(files.trackOf("/Song 1/Kick 2.wav"), "Kick.1");
+    EXPECT_EQ(files.trackOf("/Song 3/Kick.wav"), "");
+}
