@@ -41,14 +41,14 @@ QString SpecSheetDelegate::title(Button button) {
 QRect SpecSheetDelegate::buttonRect(const QRect& cell, int column, const QFont& font) {
     const auto button = buttonOf(column);
     if (!button) return {};
+    // Edit fills its narrow column, an easy target; Mark checked stands at the cell's end,
+    // after the date, as tall as its text.
+    if (*button == Button::edit) return cell.adjusted(2, 2, -2, -2);
     const QFontMetrics metrics(buttonFont(font, column));
     const int width = std::min(metrics.horizontalAdvance(title(*button)) + 16, cell.width() - 2 * cellMargin);
     const int height = std::min(metrics.height() + 8, cell.height());
     const int top = cell.top() + (cell.height() - height) / 2;
-    // Mark checked stands at the cell's end, after the date; Edit fills its narrow column's middle.
-    const int left = *button == Button::markChecked ? cell.right() - cellMargin - width + 1
-                                                    : cell.left() + (cell.width() - width) / 2;
-    return {left, top, width, height};
+    return {cell.right() - cellMargin - width + 1, top, width, height};
 }
 
 void SpecSheetDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -66,7 +66,6 @@ SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
     table_->setWordWrap(true);
     // Tab leaves the table for the window's other controls; the arrows move within it.
     table_->setTabKeyNavigation(false);
-    table_->setMouseTracking(false);
     table_->installEventFilter(this);
     table_->verticalHeader()->hide();
     // Every row has the same height, room for the two lines of notes a row may show: the view

@@ -33,7 +33,7 @@ void SpecSheetTable::setRows(const std::vector<SpecRow>& rows) {
     int first = -1;
     const auto announce = [&](int end) {
         if (first < 0) return;
-        Q_EMIT dataChanged(index(first, 0), index(end - 1, columnCount_ - 1));
+        Q_EMIT dataChanged(index(first, 0), index(end - 1, columnTotal - 1));
         first = -1;
     };
     const int common = std::min(shown, next);
@@ -60,7 +60,7 @@ int SpecSheetTable::rowCount(const QModelIndex& parent) const {
 }
 
 int SpecSheetTable::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columnCount_;
+    return parent.isValid() ? 0 : columnTotal;
 }
 
 QString SpecSheetTable::colourOf(const SpecRow& row, int column) const {

@@ -19,7 +19,8 @@ class SpecSheetTable : public QAbstractTableModel {
 public:
     using Clock = std::function<Support::TimePoint()>;
 
-    enum Column { target, kind, format, lufs, peak, verified, notes, edit, columnCount_ };
+    enum Column { target, kind, format, lufs, peak, verified, notes, edit };
+    static constexpr int columnTotal = edit + 1;
     /// The look of a cell's text as a Style colour name: Style::red for a stale row's target and
     /// verified date, Style::dimmed for a fresh row's date, empty for the primary colour.
     static constexpr int colourRole = Qt::UserRole;
