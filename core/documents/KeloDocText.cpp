@@ -153,8 +153,8 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view raw) {
             KeloTable table{heading, std::move(pending.front()), {}};
             for (std::size_t i = 1; i < pending.size(); ++i) {
                 if (isSeparator(pending[i])) continue;
-                // Cells past the last header stay for the caller to judge, never dropped here.
-                if (pending[i].size() < table.headers.size()) pending[i].resize(table.headers.size());
+                // A row with fewer or more cells than headers stays as it is, for the caller to
+                // judge: filled up or cut here, a row whose cells slid would read as edited.
                 table.rows.push_back(std::move(pending[i]));
             }
             tables.push_back(std::move(table));

@@ -6,9 +6,8 @@
 
 namespace TessalyCore {
 
-/// One pipe table of a workspace document. Every row holds at least as many cells as
-/// `headers` when read back by KeloDocText::tablesOf: a short row is filled with empty cells,
-/// and a row with more cells than headers keeps them. Compares by value.
+/// One pipe table of a workspace document. KeloDocText::tablesOf reads each row with the cells
+/// its line has, whether fewer or more than `headers`. Compares by value.
 struct KeloTable {
     /// Text of the nearest heading line above the table; absent when none precedes it.
     std::optional<std::string> heading{};

@@ -89,7 +89,8 @@ std::vector<std::string> layoutOf(const SpecSheet& sheet) {
 }
 
 /// What makes `table` unreadable as a Spec Sheet table: a header it repeats, one of the
-/// sixteen it lacks, or a row with text past its last column; empty when it reads. Cells read
+/// sixteen it lacks, a row with fewer cells than it has columns, or a row with text past its
+/// last column; empty when it reads. Cells read
 /// by place under a repeated or missing header would land in another column's field, and
 /// cells without a header would be lost by the next save.
 std::string damageOf(const KeloTable& table, const std::vector<std::optional<std::size_t>>& knownPlaces) {
@@ -107,10 +108,16 @@ std::string damageOf(const KeloTable& table, const std::vector<std::optional<std
     }
     for (std::size_t i = 0; i < known.size(); ++i)
         if (!known[i]) return fmt::format("{} has no column \"{}\"", where, SpecRow::columns()[i]);
-    for (const auto& cells : table.rows)
+    for (const auto& cells : table.rows) {
+        const std::string id = idPlace < cells.size() ? cells[idPlace] : std::string();
+        // A row short of cells is one whose cells slid or were cut off: read by place, its
+        // values would land under other headers, and a save would write them there.
+        if (cells.size() < table.headers.size())
+            return fmt::format("{} has the row \"{}\" with {} {} for its {} columns", where, id, cells.size(),
+                               cells.size() == 1 ? "cell" : "cells", table.headers.size());
         for (std::size_t j = table.headers.size(); j < cells.size(); ++j)
-            if (!cells[j].empty())
-                return fmt::format("{} has a cell past its last column in the row \"{}\"", where, cells[idPlace]);
+            if (!cells[j].empty()) return fmt::format("{} has a cell past its last column in the row \"{}\"", where, id);
+    }
     return {};
 }
 

@@ -39,8 +39,9 @@ struct SpecSheet {
 
     /// Every readable row of every Spec Sheet table, a table with an "id" column and at least
     /// one other of the sixteen (headers in any letter case). Cells are read by their column's
-    /// header, in any column order; a table that lacks one of the sixteen, repeats a header or
-    /// has a row with text past its last column gives no rows and sets `damage`. The title from
+    /// header, in any column order; a table that lacks one of the sixteen, repeats a header, or
+    /// has a row short of its columns or with text past its last column gives no rows and sets
+    /// `damage`. The title from
     /// the front matter ("Spec Sheet" without one); an empty preamble. Time in proportion to
     /// the text's length. Never fails.
     static SpecSheet parse(std::string_view text);

@@ -1,41 +1,22 @@
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
 
 #include "Tessaly/app/faces/FaceLayout.hpp"
-#include "Tessaly/app/faces/FaceText.hpp"
 #include "Tessaly/app/faces/SpecRowEditor.hpp"
+#include "Tessaly/app/faces/SpecSheetTable.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
-#include "Tessaly/app/widgets/ElidedLabel.hpp"
-#include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace TessalyApp {
 
 using TessalyModel::AppModel;
-
-namespace {
-
-enum Column { target, kind, format, lufs, peak, verified, notes, editColumn };
-
-QLabel* cell(const std::string& text, QWidget* parent = nullptr) {
-    auto* label = FaceLayout::label(QString::fromStdString(text), parent);
-    label->setContentsMargins(4, 0, 4, 0);
-    return label;
-}
-
-} // namespace
-
-const QStringList& SpecSheetFace::columns() {
-    static const QStringList titles{"Target",        "Kind",     "Format", "LUFS",
-                                    "TP / headroom", "Verified", "Notes",  ""};
-    return titles;
-}
 
 SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
     : QWidget(parent), model_(model),
@@ -73,23 +54,35 @@ SpecSheetFace::SpecSheetFace(AppModel& model, Clock now, QWidget* parent)
     connect(takeWorkspace_, &QPushButton::clicked, this,
             [this] { model_.answerSpecSheet(AppModel::SpecSheetAnswer::takeWorkspace); });
 
-    table_ = new QTableWidget(0, static_cast<int>(columns().size()), this);
-    table_->setHorizontalHeaderLabels(columns());
+    // Staleness is judged at every drawing, so a row turns red in an open window.
+    rows_ = new SpecSheetTable([this] { return now_(); }, this);
+    table_ = new QTableView(this);
+    table_->setModel(rows_);
+    auto* delegate = new SpecSheetDelegate(table_);
+    table_->setItemDelegate(delegate);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
+    table_->setWordWrap(true);
+    // Tab leaves the table for the window's other controls; the arrows move within it.
+    table_->setTabKeyNavigation(false);
+    table_->installEventFilter(this);
     table_->verticalHeader()->hide();
-    // Room for the two lines of notes a row may show.
+    // Every row has the same height, room for the two lines of notes a row may show: the view
+    // then places rows without measuring them, however many there are.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().lineSpacing() * 2 + 12);
     auto* heads = table_->horizontalHeader();
-    const std::pair<Column, int> fixed[] = {{kind, 80},  {format, 110},   {lufs, 90},
-                                            {peak, 120}, {verified, 170}, {editColumn, 50}};
+    const std::pair<SpecSheetTable::Column, int> fixed[] = {
+        {SpecSheetTable::kind, 80},  {SpecSheetTable::format, 110},   {SpecSheetTable::lufs, 90},
+        {SpecSheetTable::peak, 120}, {SpecSheetTable::verified, 170}, {SpecSheetTable::edit, 50}};
     for (const auto& [at, width] : fixed) {
         heads->setSectionResizeMode(at, QHeaderView::Fixed);
         table_->setColumnWidth(at, width);
     }
-    heads->setSectionResizeMode(target, QHeaderView::Stretch);
-    heads->setSectionResizeMode(notes, QHeaderView::Stretch);
+    heads->setSectionResizeMode(SpecSheetTable::target, QHeaderView::Stretch);
+    heads->setSectionResizeMode(SpecSheetTable::notes, QHeaderView::Stretch);
+    connect(delegate, &SpecSheetDelegate::clicked, this, &SpecSheetFace::press);
     column->addWidget(table_, 1);
     auto* caption =
         new QLabel("Red = past 90 days since the row was checked against its source. Numbers come from the "
@@ -116,51 +109,30 @@ void SpecSheetFace::draw() {
     question_->setVisible(question.has_value());
     questionText_->setText(QString::fromStdString(question ? question->text : std::string()));
 
-    // Staleness is judged at every drawing, so a row turns red in an open window.
-    const auto now = now_();
-    table_->setRowCount(0);
-    table_->setRowCount(static_cast<int>(sheet.rows.size()));
-    int at = 0;
-    for (const auto& row : sheet.rows) {
-        const bool stale = row.isStale(now, FaceText::staleAfterDays);
-        // A long target keeps its start and end, whole in its tooltip.
-        auto* targetCell = new ElidedLabel;
-        targetCell->setContentsMargins(4, 0, 4, 0);
-        targetCell->setFullText(QString::fromStdString(row.target));
-        Style::colour(targetCell, stale ? Style::red : nullptr);
-        table_->setCellWidget(at, target, targetCell);
-        table_->setCellWidget(at, kind, cell(row.kind));
-        table_->setCellWidget(at, format, cell(FaceText::formatColumn(row)));
-        table_->setCellWidget(at, lufs, cell(FaceText::loudnessColumn(row)));
-        table_->setCellWidget(at, peak, cell(FaceText::peakColumn(row)));
+    rows_->setRows(sheet.rows);
+}
 
-        auto* checked = new QWidget;
-        auto* line = new QHBoxLayout(checked);
-        line->setContentsMargins(4, 0, 4, 0);
-        auto* date = cell(row.lastVerified.empty() ? "never" : row.lastVerified, checked);
-        Style::colour(date, stale ? Style::red : Style::dimmed);
-        date->setObjectName("verified");
-        auto* mark = new QPushButton("Mark checked", checked);
-        Style::smallCaption(mark);
-        line->addWidget(date);
-        line->addWidget(mark);
-        table_->setCellWidget(at, verified, checked);
-        connect(mark, &QPushButton::clicked, this, [this, id = row.id] { model_.markSpecRowChecked(id); });
+void SpecSheetFace::press(int row, SpecSheetDelegate::Button button) {
+    if (row < 0 || row >= rows_->rowCount()) return;
+    // The row as shown when it was pressed: the model finds its own by id.
+    const TessalyCore::SpecRow& pressed = rows_->row(row);
+    if (button == SpecSheetDelegate::Button::markChecked)
+        model_.markSpecRowChecked(pressed.id);
+    else
+        edit(pressed);
+}
 
-        auto* notesCell = cell(row.notes);
-        notesCell->setWordWrap(true);
-        // Two lines from the top; longer notes are whole in the tooltip.
-        notesCell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        notesCell->setContentsMargins(4, 4, 4, 0);
-        notesCell->setMaximumHeight(notesCell->fontMetrics().lineSpacing() * 2 + 4);
-        PlainToolTip::set(notesCell, QString::fromStdString(row.notes));
-        table_->setCellWidget(at, notes, notesCell);
-        auto* editButton = new QPushButton("Edit");
-        Style::small(editButton);
-        table_->setCellWidget(at, editColumn, editButton);
-        connect(editButton, &QPushButton::clicked, this, [this, row] { this->edit(row); });
-        ++at;
+bool SpecSheetFace::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = table_->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid()) {
+            press(current.row(), current.column() == SpecSheetTable::verified ? SpecSheetDelegate::Button::markChecked
+                                                                              : SpecSheetDelegate::Button::edit);
+            return true;
+        }
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SpecSheetFace::edit(const TessalyCore::SpecRow& row) {
@@ -176,16 +148,11 @@ SpecRowEditor* SpecSheetFace::editor() const {
     return editor_;
 }
 
-QPushButton* SpecSheetFace::rowButton(int row, const QString& title) const {
-    for (const int at : {static_cast<int>(verified), static_cast<int>(editColumn)}) {
-        auto* widget = table_->cellWidget(row, at);
-        if (auto* button = qobject_cast<QPushButton*>(widget); button && button->text() == title)
-            return button;
-        if (widget)
-            for (auto* button : widget->findChildren<QPushButton*>())
-                if (button->text() == title) return button;
-    }
-    return nullptr;
+QRect SpecSheetFace::buttonRect(int row, SpecSheetDelegate::Button button) const {
+    const QModelIndex cell = rows_->index(
+        row, button == SpecSheetDelegate::Button::markChecked ? SpecSheetTable::verified : SpecSheetTable::edit);
+    table_->scrollTo(cell);
+    return SpecSheetDelegate::buttonRect(table_->visualRect(cell), cell.column(), table_->font());
 }
 
 } // namespace TessalyApp

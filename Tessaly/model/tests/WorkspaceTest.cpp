@@ -484,6 +484,19 @@ const Damage damages[] = {
          return content.replace(header, 10, "| LUFS |");
      },
      "the table under \"Platform\" has the column \"LUFS\" twice"},
+    {"a row's last two cells cut on the web",
+     [](std::string content) {
+         const auto separator = content.find("|---|");
+         EXPECT_NE(separator, std::string::npos);
+         const auto row = content.find('\n', separator) + 1;
+         const auto end = content.find('\n', row);
+         // Back over the last two cells, " source | verified |", to the bar before them.
+         std::size_t cut = end - 2;
+         for (int cell = 0; cell < 2; ++cell)
+             cut = content.rfind(" |", cut - 1);
+         return content.erase(cut + 2, end - cut - 2);
+     },
+     "the table under \"Platform\" has the row \"streaming-general\" with 14 cells for its 16 columns"},
 };
 
 /// What the engineer is told about the workspace's sheet, by its title.

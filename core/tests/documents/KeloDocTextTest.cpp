@@ -112,7 +112,7 @@ TEST(KeloDocText, TableReader) {
     const auto tables = KeloDocText::tablesOf(text);
     ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(tables[0], (KeloTable{std::nullopt, {"h1", "h2"}, {}}));
-    EXPECT_EQ(tables[1], (KeloTable{"Section ##", {"a", "b"}, Rows{{"1", ""}, {"1", "2", "3"}, {"a\\", "x"}}}));
+    EXPECT_EQ(tables[1], (KeloTable{"Section ##", {"a", "b"}, Rows{{"1"}, {"1", "2", "3"}, {"a\\", "x"}}}));
     EXPECT_EQ(tables[2], (KeloTable{"Section ##", {"c", "d"}, Rows{{"5", "6"}}}));
     EXPECT_EQ(tables[3], (KeloTable{"", {"e"}, Rows{{"f"}}}));
     EXPECT_TRUE(KeloDocText::tablesOf("").empty());

@@ -360,14 +360,27 @@ TEST(SpecSheet, ADamagedTableCostsOnlyItsOwnRows) {
     EXPECT_EQ(sheet.damage, "the table under \"Platform\" has no column \"bits\"");
 }
 
-// A cell past a table's last column has no header to be written back under: the table is
-// refused as damaged rather than read and saved without it. Empty cells there hold nothing.
-TEST(SpecSheet, CellsPastTheLastColumnRefuseTheTable) {
+// A cell past a table's last column has no header to be written back under, and a row short
+// of cells has had its cells slid or cut, so read by place they land under other headers: either
+// way the table is refused as damaged rather than read and saved as misread or emptied cells.
+// Empty cells past the last column hold nothing.
+TEST(SpecSheet, ARowWhoseCellsDoNotFitTheColumnsRefusesTheTable) {
     const std::string text = sheetWithHeaders(SpecRow::columns(), {spotify()});
     const auto withTail = [&](const std::string& tail) {
         std::string changed = text;
         changed.insert(changed.rfind('\n'), tail);
         return changed;
+    };
+    // The row's line without the cells of `headers`.
+    const auto without = [](std::vector<std::string> cut) {
+        std::vector<std::string> headers = SpecRow::columns();
+        std::vector<std::string> cells = spotify().cells();
+        for (const std::string& header : cut) {
+            cells.erase(cells.begin() + (columnAt(headers, header) - headers.begin()));
+            headers.erase(columnAt(headers, header));
+        }
+        return "---\ntitle: \"Specs\"\n---\n\n# Specs\n\n## Platform\n\n" +
+               KeloTable{std::nullopt, SpecRow::columns(), {cells}}.render();
     };
     struct Case {
         const char* name;
@@ -382,6 +395,12 @@ TEST(SpecSheet, CellsPastTheLastColumnRefuseTheTable) {
          "the table under \"Platform\" has a cell past its last column in the row \"spotify\""},
         {"text two cells past the header", withTail(" | EU |"), {},
          "the table under \"Platform\" has a cell past its last column in the row \"spotify\""},
+        {"the last two cells cut", without({"source", "verified"}), {},
+         "the table under \"Platform\" has the row \"spotify\" with 14 cells for its 16 columns"},
+        {"the kind cell taken out, the rest slid left", without({"kind"}), {},
+         "the table under \"Platform\" has the row \"spotify\" with 15 cells for its 16 columns"},
+        {"only the id left", without(headersWith([](auto& h) { h.erase(h.begin()); })), {},
+         "the table under \"Platform\" has the row \"spotify\" with 1 cell for its 16 columns"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

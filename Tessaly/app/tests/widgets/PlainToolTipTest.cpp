@@ -3,13 +3,13 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
+#include "Tessaly/app/faces/SpecSheetTable.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/LineList.hpp"
 
 #include <QLabel>
 #include <QListWidget>
-#include <QTableWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST(PlainToolTip, EveryTooltipThatCarriesDataShowsItCharacterForCharacter) {
              sheet.rows.at(0).target = text.toStdString();
              harness.model().specSheet = sheet;
              harness.draw();
-             return QStringList{face.table()->cellWidget(0, 6)->toolTip(),
-                                face.table()->cellWidget(0, 0)->toolTip()};
+             return QStringList{face.rows()->index(0, SpecSheetTable::notes).data(Qt::ToolTipRole).toString(),
+                                face.rows()->index(0, SpecSheetTable::target).data(Qt::ToolTipRole).toString()};
          }},
         {"a stem's problem quoting its file name",
          [](auto& harness, const QString& text) {

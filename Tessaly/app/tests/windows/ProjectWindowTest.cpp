@@ -4,6 +4,7 @@
 #include "Tessaly/app/faces/PrintFace.hpp"
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
+#include "Tessaly/app/faces/SpecSheetTable.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ToastBanner.hpp"
 #include "Tessaly/app/windows/SettingsWindow.hpp"
@@ -180,8 +181,10 @@ TEST_F(Window, TextFromFilesServersAndLinksIsDrawnAsItsCharactersInEveryFaceAndW
     }
 
     TessalyApp::SpecSheetFace spec(model, {});
-    EXPECT_EQ(plainTextsShowingMarkup(spec),
-              (QStringList{"<b>x</b> sheet", "<b>x</b> is unreachable", "<b>x</b> target", "<b>x</b> notes"}));
+    EXPECT_EQ(plainTextsShowingMarkup(spec), (QStringList{"<b>x</b> sheet", "<b>x</b> is unreachable"}));
+    // The table's cells are drawn by an item view's delegate, which draws text as it is.
+    EXPECT_EQ(spec.rows()->index(0, TessalyApp::SpecSheetTable::target).data().toString(), "<b>x</b> target");
+    EXPECT_EQ(spec.rows()->index(0, TessalyApp::SpecSheetTable::notes).data().toString(), "<b>x</b> notes");
     Support::Published<std::string> trouble;
     TessalyApp::SettingsWindow settings(model, trouble, {});
     EXPECT_EQ(plainTextsShowingMarkup(settings), (QStringList{"Night <b>x</b>", "<b>x</b> Bus"}));
