@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ public:
     /// The folders made stay, whatever they hold.
     void keep() { kept_ = true; }
 
-    /// Throws DeliveryError::fileSystem ("cannot deliver into '…': it was moved while the
-    /// delivery ran") when a level's path below the root no longer leads to the folder held open:
-    /// the work went where the engineer was told, or this says so.
-    void checkInPlace() const;
+    /// nullopt while every level's path below the root still leads to the folder held open;
+    /// else where the folder is now (an empty path when it was removed), so that the engineer
+    /// is told where the work went.
+    std::optional<std::filesystem::path> movedTo() const;
 
     /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its
     /// descriptor, or -1 with errno set (ELOOP for a link, ENOTDIR for anything but a folder).

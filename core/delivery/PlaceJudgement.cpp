@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,13 +34,9 @@ bool leftByDesktop(const std::string& name) {
 // The regular file `name` in `folder` as found now, with `text` up to `limit` when given.
 std::optional<PlaceJudgement::Found> found(int folder, const std::string& name, std::string* text = nullptr,
                                            std::size_t limit = 0) {
-    struct stat facts {};
-    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode))
-        return std::nullopt;
     const auto digest = ProvenCopy::digestAt(folder, name, text, limit);
     if (!digest) return std::nullopt;
-    return PlaceJudgement::Found{name, *digest, static_cast<std::int64_t>(facts.st_dev),
-                                 static_cast<std::int64_t>(facts.st_ino)};
+    return PlaceJudgement::Found{name, *digest};
 }
 
 std::string printOf(const std::string& receiptName) {
@@ -99,16 +94,6 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
 
 namespace {
 
-// Whether another delivery holds the lock in `folder` now.
-bool lockHeldIn(int folder) {
-    const Support::FileDescriptor lock(
-        ::openat(folder, PlaceJudgement::lockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!lock.valid()) return false;
-    if (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) return true;
-    ::flock(lock.get(), LOCK_UN);
-    return false;
-}
-
 // Which delivery document `folder` holds now, as far as its entry tells: every delivery removes
 // the one there before it places a file and writes a new one last.
 struct DocumentEntry {
@@ -130,9 +115,9 @@ struct DocumentEntry {
 
 } // namespace
 
-PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought) {
+PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
+                                       const std::string& own) {
     PlaceJudgement held;
-    held.underWay = lockHeldIn(folder);
     const DocumentEntry before = DocumentEntry::in(folder);
     std::string text;
     struct stat facts {};
@@ -148,9 +133,15 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     }
     const bool ours = held.readable && held.runId == run.id;
     std::vector<std::string> names;
-    for (const auto& name : namesIn(folder))
-        if (!Support::TemporaryName::isOurs(name) && name != lockName && !(name == documentName && held.document))
+    for (const auto& name : namesIn(folder)) {
+        if (Support::TemporaryName::isOurs(name)) {
+            struct stat entry {};
+            if (name != own && ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+                held.strangers.push_back({name, entry.st_uid});
+        } else if (name != lockName && !(name == documentName && held.document)) {
             names.push_back(name);
+        }
+    }
     // Prints first: a receipt document goes with the print it speaks for.
     std::map<std::string, std::string> printDigests; // of prints found replaced or present
     std::set<std::string> judged;
@@ -212,8 +203,18 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     }
     // A place another delivery placed files in while it was read is judged by that: what was
     // seen was passing, a mix of two deliveries.
-    held.underWay = held.underWay || lockHeldIn(folder) || !(DocumentEntry::in(folder) == before);
+    held.underWay = !(DocumentEntry::in(folder) == before);
     return held;
+}
+
+bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
+    const auto sorted = [](std::vector<Found> files) {
+        std::sort(files.begin(), files.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+        return files;
+    };
+    return document == other.document && readable == other.readable && runId == other.runId &&
+           digests == other.digests && sorted(replaced) == sorted(other.replaced) &&
+           (documentFile ? documentFile->sha256 : "") == (other.documentFile ? other.documentFile->sha256 : "");
 }
 
 std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, bool follow, const PrintRun& run,
