@@ -69,10 +69,12 @@ DeliveryLedger::Hold::~Hold() {
 }
 
 std::string DeliveryLedger::keyOf(const std::string& place) {
+    // The folders above the place resolved, the place itself by its name: it is never followed.
+    const fs::path given = fs::path(place).lexically_normal();
     std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::path(place), error);
-    if (error) resolved = fs::path(place).lexically_normal();
-    return SHA256::hex(resolved.string()).substr(0, 32);
+    fs::path resolved = fs::weakly_canonical(given.parent_path(), error);
+    if (error) resolved = given.parent_path();
+    return SHA256::hex((resolved / given.filename()).string()).substr(0, 32);
 }
 
 fs::path DeliveryLedger::recordOf(const std::string& place) const {

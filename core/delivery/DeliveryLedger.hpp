@@ -61,9 +61,9 @@ public:
     };
     std::vector<Entry> all() const;
 
-    /// The name a place's record and lock go by: the SHA-256 of the place as its folders lead to
-    /// it (the root's links resolved, as a delivery follows them), so that two ways of naming
-    /// one place share one lock.
+    /// The name a place's record and lock go by: the SHA-256 of the place as the folders above it
+    /// lead to it (their links resolved, as a delivery follows the root's), so that two ways of
+    /// naming one place share one lock.
     static std::string keyOf(const std::string& place);
 
 private:

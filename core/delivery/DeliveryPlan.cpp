@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipDelivery.hpp"
 #include "core/sheet/Naming.hpp"
@@ -146,14 +147,40 @@ DeliveryPlan::Choice DeliveryPlan::chooseAfterRecovery(const PrintRun& run, Clas
     return again.choose(run, clash, digests);
 }
 
+DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
+                                       const std::map<std::string, std::string>& digests,
+                                       const DeliveryLedger& ledger) const {
+    Taken taken{{}, interrupted ? Choice{site.place} : choose(run, clash, digests), std::nullopt, {}};
+    const std::string where = taken.choice.where.string();
+    taken.hold = ledger.hold(where);
+    // What the engineer's record says was interrupted here is carried out before the place is
+    // judged, which would otherwise see it half-way.
+    try {
+        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record);
+    } catch (const DeliveryError& error) {
+        taken.lines.push_back(error.description());
+    }
+    if (ledger.read(where)) throw DeliveryError::stillInterrupted(where);
+    taken.now = judge(site, taken.choice.where, run, digests);
+    if (interrupted) {
+        taken.choice = chooseAfterRecovery(run, clash, digests, taken.now);
+        if (taken.choice.where != site.place) throw DeliveryError::placeTaken(site.place.string());
+    }
+    checkStill(taken.choice, taken.now, run);
+    return taken;
+}
+
 void DeliveryPlan::checkStill(const Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
     const std::string place = choice.where.string();
     if (choice.replacing) {
+        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
+            throw DeliveryError::placeBlocked(place);
         if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
         if (!now->replaceable()) refuseReplace(choice.where, *now);
         return;
     }
     if (!now) return;
+    if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
     if (now->document && !ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
     if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
 }
@@ -205,12 +232,7 @@ std::optional<PlaceJudgement> DeliveryPlan::judge(const Site& site, const fs::pa
                                                   const std::string& own) {
     if (site.archive) return ZipDelivery::judge(place, site.top);
     // The root is followed as the engineer chose it (a link to a folder); nothing below it is.
-    const bool follow = place == site.root;
-    const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return std::nullopt;
-    auto held = PlaceJudgement::ofFolder(fd, run, digests, own);
-    ::close(fd);
-    return held;
+    return PlaceJudgement::ofFolder(place, place == site.root, run, digests, own);
 }
 
 DeliveryPlan DeliveryPlan::of(const PrintRun& run, const DeliveryDestination& destination,

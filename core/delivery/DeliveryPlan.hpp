@@ -73,6 +73,20 @@ struct DeliveryPlan {
         std::filesystem::path where;
         std::optional<PlaceJudgement> replacing{};
     };
+    /// The place taken for a delivery under `clash`: held for this user, what the engineer's record
+    /// says was interrupted there carried out first (its lines), judged again (`now`) and checked
+    /// to hold still what the choice was made on (checkStill()). Throws DeliveryError: underWay,
+    /// stillInterrupted where an interrupted delivery there can be carried out neither way yet, and
+    /// as choose() and checkStill() do.
+    struct Taken {
+        DeliveryLedger::Hold hold;
+        Choice choice;
+        std::optional<PlaceJudgement> now;
+        std::vector<std::string> lines;
+    };
+    Taken take(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests,
+               const DeliveryLedger& ledger) const;
+
     /// The choice the plan's judgement gives under `clash` (the names beside the place judged now,
     /// for Keep Both). Throws DeliveryError: otherDelivery under refuse, replaceRefused where
     /// Replace cannot prove what it would remove.

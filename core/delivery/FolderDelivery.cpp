@@ -1,7 +1,6 @@
 #include "core/delivery/FolderDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/ProvenCopy.hpp"
@@ -68,24 +67,10 @@ FolderDelivery::Result FolderDelivery::carry(const PrintRun& run, const Delivery
                                              const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                              const DeliveryLedger& ledger) {
     Result result;
-    DeliveryPlan::Choice choice =
-        plan.interrupted ? DeliveryPlan::Choice{plan.site.place} : plan.choose(run, clash, contents.digests);
-    const DeliveryLedger::Hold hold = ledger.hold(choice.where.string());
-    // What the engineer's record says was interrupted here is carried out before the place is
-    // judged, which would otherwise see it half-way.
-    try {
-        if (const auto interrupted = ledger.read(choice.where.string()))
-            result.lines = DeliveryRecovery::at(ledger, *interrupted);
-    } catch (const DeliveryError& error) {
-        result.lines.push_back(error.description());
-    }
-    if (ledger.read(choice.where.string())) throw DeliveryError::stillInterrupted(choice.where.string());
-    auto now = DeliveryPlan::judge(plan.site, choice.where, run, contents.digests);
-    if (plan.interrupted) {
-        choice = plan.chooseAfterRecovery(run, clash, contents.digests, now);
-        if (choice.where != plan.site.place) throw DeliveryError::placeTaken(plan.site.place.string());
-    }
-    DeliveryPlan::checkStill(choice, now, run);
+    auto taken = plan.take(run, clash, contents.digests, ledger);
+    result.lines = std::move(taken.lines);
+    const DeliveryPlan::Choice& choice = taken.choice;
+    const auto& now = taken.now;
     const fs::path& where = choice.where;
     PlacementRecord record = recordOf(run, contents, plan, where, choice, now);
     // Written and synced before the first change to the place: from here on, whatever stops

@@ -41,21 +41,8 @@ Look look(int folder, const std::string& name, bool hash = true) {
     return {true, ProvenCopy::digestAt(folder, name)};
 }
 
-// An error that says the file system cannot do this kind of rename at all (exFAT, FAT, NFS, SMB,
-// FUSE mounts), rather than that this one failed.
-bool unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST where
-// something is). A drive that cannot refuse to replace gets a look, then a plain rename.
 int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
-    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!unsupported(errno)) return errno;
-    struct stat facts {};
-    if (::fstatat(toFd, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+    return FolderWalk::renameFree(fromFd, from, toFd, to);
 }
 
 const File* named(const std::vector<File>& files, const std::string& name) {
@@ -193,7 +180,7 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
             const File* judged = named(record_.replaced, file.name);
             if (!judged || !there.is(judged->sha256)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
             if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
-                if (!unsupported(errno)) fail("replace", shown_ / file.name, errno);
+                if (!FolderWalk::driveCannot(errno)) fail("replace", shown_ / file.name, errno);
                 // A drive that cannot exchange: the old file leaves first, checked, and the new
                 // one takes the free name on the next round.
                 if (!moveOut(file.name, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
@@ -279,7 +266,8 @@ std::vector<std::string> FolderPlacement::back() {
         };
         for (const File& file : record_.replaced)
             restore(file);
-        if (replacedDocument) restore(*replacedDocument);
+        // Its document only beside all it names: never a document beside bytes it does not certify.
+        if (replacedDocument && unplaced.empty()) restore(*replacedDocument);
         ::fsync(place_);
     } catch (const std::exception&) {
         unplaced.push_back(documentName);
@@ -289,19 +277,20 @@ std::vector<std::string> FolderPlacement::back() {
 
 bool FolderPlacement::cleanUp(bool proving) {
     if (staging_ < 0) return true;
-    // Only what the record names, and after an interruption only with the bytes it lists.
-    const auto clear = [&](int folder, const std::vector<File>& files) {
+    // Only what the record names. The replaced delivery's files go only with the bytes it lists;
+    // a copy of ours in "in", which no one else may enter, goes whole or not.
+    const auto clear = [&](int folder, const std::vector<File>& files, bool prove) {
         for (const File& file : files)
-            if (look(folder, file.name, proving).there && (!proving || look(folder, file.name).is(file.sha256)))
+            if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))
                 ::unlinkat(folder, file.name.c_str(), 0);
     };
     std::vector<File> replaced = record_.replaced;
     if (record_.replacedDocument) replaced.push_back(*record_.replacedDocument);
     std::vector<File> placed = record_.placed;
     placed.push_back(record_.document);
-    clear(out_, replaced);
-    clear(in_, placed);
-    clear(in_, replaced);
+    clear(out_, replaced, proving);
+    clear(in_, placed, false);
+    clear(in_, replaced, proving);
     bool clean = true;
     for (const char* name : {inName, outName})
         if (::unlinkat(staging_, name, AT_REMOVEDIR) != 0 && errno != ENOENT) clean = false;

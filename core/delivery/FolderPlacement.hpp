@@ -56,9 +56,9 @@ public:
     /// gone): none when the place holds again what it held before. Never throws.
     std::vector<std::string> back();
 
-    /// Removes the recorded files from the staging folder (after an interruption, only those whose
-    /// bytes are the record's), then the folder. False when anything else is left in it, which
-    /// stays. Never throws.
+    /// Removes the recorded files from the staging folder (the replaced delivery's, after an
+    /// interruption, only with the bytes the record lists), then the folder. False when anything
+    /// else is left in it, which stays. Never throws.
     bool cleanUp(bool proving);
 
     /// True once this object moved a file in or out of the place.

@@ -44,6 +44,19 @@ int FolderWalk::openFolderIfThere(int dirfd, const std::string& name, const fs::
     cannotCreate(shown, errno);
 }
 
+int FolderWalk::renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
+    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!driveCannot(errno)) return errno;
+    if (::linkat(fromFd, from.c_str(), toFd, to.c_str(), 0) == 0) {
+        ::unlinkat(fromFd, from.c_str(), 0);
+        return 0;
+    }
+    if (errno == EEXIST || !(driveCannot(errno) || errno == EPERM)) return errno;
+    if (struct stat facts {}; ::fstatat(toFd, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 fs::path FolderWalk::through(int dirfd, const std::string& name) {
     // "." rather than nothing, so that the path names the folder, not the descriptor's link.
     return fs::path(fmt::format("/proc/self/fd/{}", dirfd)) / (name.empty() ? std::string(".") : name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,14 @@ public:
     /// Opens `name` in `dirfd` as a folder, as openFolder() does, and throws as the constructor
     /// does when it cannot, naming `shown`; -1 when nothing is there.
     static int openFolderIfThere(int dirfd, const std::string& name, const std::filesystem::path& shown);
+
+    /// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST
+    /// where something is). A drive that cannot refuse to replace (exFAT, FAT, NFS, SMB, FUSE)
+    /// gets a second link, never made over a name, and one that makes no links either a rename
+    /// right after a look.
+    static int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to);
+    /// True for an error that says the drive cannot do this kind of rename or link at all.
+    static bool driveCannot(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
     /// A path that reaches `name` in the folder open as `dirfd` wherever that folder is now
     /// (through /proc/self/fd), for the few readers that take paths.

@@ -92,33 +92,9 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
     return held;
 }
 
-namespace {
-
-// Which delivery document `folder` holds now, as far as its entry tells: every delivery removes
-// the one there before it places a file and writes a new one last.
-struct DocumentEntry {
-    bool there = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec changed{};
-
-    static DocumentEntry in(int folder) {
-        struct stat facts {};
-        if (::fstatat(folder, PlaceJudgement::documentName, &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
-        return {true, facts.st_dev, facts.st_ino, facts.st_ctim};
-    }
-    bool operator==(const DocumentEntry& other) const {
-        return there == other.there && device == other.device && inode == other.inode &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-} // namespace
-
 PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
                                        const std::string& own) {
     PlaceJudgement held;
-    const DocumentEntry before = DocumentEntry::in(folder);
     std::string text;
     struct stat facts {};
     if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
@@ -201,9 +177,10 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             ++held.foreign;
         }
     }
-    // A place another delivery placed files in while it was read is judged by that: what was
-    // seen was passing, a mix of two deliveries.
-    held.underWay = !(DocumentEntry::in(folder) == before);
+    // Every delivery takes the document there away before it places a file and puts its own in
+    // last: one that came or went while the place was read shows that what was seen was passing.
+    held.underWay = ProvenCopy::digestAt(folder, documentName) !=
+                    (held.documentFile ? std::optional(held.documentFile->sha256) : std::nullopt);
     return held;
 }
 
@@ -218,11 +195,12 @@ bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
 }
 
 std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, bool follow, const PrintRun& run,
-                                                       const std::map<std::string, std::string>& brought) {
+                                                       const std::map<std::string, std::string>& brought,
+                                                       const std::string& own) {
     const Support::FileDescriptor folder(
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
     if (!folder.valid()) return std::nullopt;
-    return ofFolder(folder.get(), run, brought);
+    return ofFolder(folder.get(), run, brought, own);
 }
 
 } // namespace TessalyCore

@@ -61,7 +61,8 @@ struct PlaceJudgement {
     /// The same for the folder at `path` (followed when `follow`, as a destination's root is);
     /// nullopt when there is no folder there.
     static std::optional<PlaceJudgement> ofFolder(const std::filesystem::path& path, bool follow, const PrintRun& run,
-                                                  const std::map<std::string, std::string>& brought);
+                                                  const std::map<std::string, std::string>& brought,
+                                                  const std::string& own = {});
 
     /// Two looks found the same delivery there: the same document (run and receipts, or the same
     /// unreadable one, or none) and the same files of it, by their bytes.

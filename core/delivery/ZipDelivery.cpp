@@ -1,7 +1,7 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/DeliveryRecovery.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
@@ -26,28 +26,6 @@ using Support::FileDescriptor;
 
 [[noreturn]] void failAt(std::string_view what, const fs::path& path, int error) {
     throw DeliveryError::fileSystem(fmt::format("cannot {} '{}': {}", what, path.string(), std::strerror(error)));
-}
-
-// An error that says the file system cannot do this kind of rename at all.
-bool driveCannot(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// Renames `from` to `to` in the folder open as `folder` where nothing is, never over anything: 0,
-// or why not (EEXIST where something is). A drive that cannot refuse to replace gets a second
-// link, which is never made over a name, and one that makes no links either a rename right
-// after a look.
-int renameToFreeName(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!driveCannot(errno)) return errno;
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-        ::unlinkat(folder, from.c_str(), 0);
-        return 0;
-    }
-    if (errno == EEXIST || !(driveCannot(errno) || errno == EPERM)) return errno;
-    if (struct stat facts {}; ::fstatat(folder, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 // Copies the packed archive to the new file `name` in the folder open as `folder`, the owner's
@@ -103,8 +81,9 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
                                        const std::vector<PrintReceipt>& portable, const DeliveryPlan& plan,
                                        DeliveryPlan::Clash clash, const DeliveryLedger& ledger) {
     Result result;
-    DeliveryPlan::Choice choice = plan.interrupted ? DeliveryPlan::Choice{plan.site.place} : plan.choose(run, clash, {});
-    const fs::path where = choice.where;
+    // Chosen before anything is packed: a choice refused costs nothing.
+    const fs::path where =
+        plan.interrupted ? plan.site.place : plan.choose(run, clash, {}).where;
     const std::string name = where.filename().string();
     // Packed first, in this user's private folder: nothing reaches the place until it is whole.
     ZipStaging::removeLeftovers();
@@ -129,19 +108,11 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
     const fs::path packed = staging.path() / (name + ".packed");
     ZipArchiver::pack(content, packed);
 
-    const DeliveryLedger::Hold hold = ledger.hold(where.string());
-    try {
-        if (const auto interrupted = ledger.read(where.string()))
-            result.lines = DeliveryRecovery::at(ledger, *interrupted);
-    } catch (const DeliveryError& error) {
-        result.lines.push_back(error.description());
-    }
-    if (ledger.read(where.string())) throw DeliveryError::stillInterrupted(where.string());
-    const auto now = judge(where, plan.site.top);
-    if (plan.interrupted) choice = plan.chooseAfterRecovery(run, clash, {}, now);
+    auto taken = plan.take(run, clash, {}, ledger);
+    result.lines = std::move(taken.lines);
+    const DeliveryPlan::Choice& choice = taken.choice;
+    const auto& now = taken.now;
     if (choice.where != where) throw DeliveryError::placeTaken(where.string());
-    if (now && !now->readable && !choice.replacing) throw DeliveryError::placeBlocked(where.string());
-    DeliveryPlan::checkStill(choice, now, run);
 
     std::error_code error;
     fs::create_directories(where.parent_path(), error);
@@ -152,7 +123,7 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
     record.root = where.parent_path().string();
     record.runId = run.id;
     record.archive = true;
-    record.staging = Support::TemporaryName::make("partial");
+    record.staging = Support::TemporaryName::make("delivering");
     const std::string oldDigest = now && now->documentFile ? now->documentFile->sha256 : "";
     if (!oldDigest.empty()) {
         record.replaced = {{name, oldDigest}};
@@ -178,9 +149,14 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
         throw;
     }
     if (!now) {
-        if (const int failure = renameToFreeName(root.get(), record.staging, name)) {
+        if (const int failure = FolderWalk::renameFree(root.get(), record.staging, root.get(), name)) {
             forget();
             if (failure == EEXIST) {
+                // A folder standing there was never an archive's to take.
+                if (struct stat facts {}; ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                          S_ISDIR(facts.st_mode))
+                    throw DeliveryError::zipFailed(
+                        fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
                 const auto came = judge(where, plan.site.top);
                 if (came && came->readable) throw DeliveryError::placeTaken(where.string());
                 throw DeliveryError::placeBlocked(where.string());
@@ -192,10 +168,12 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
         if (ProvenCopy::digestAt(root.get(), record.staging) != oldDigest) {
             ::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE);
             forget();
+            if (const auto came = judge(where, plan.site.top); came && !came->readable)
+                throw DeliveryError::placeBlocked(where.string());
             throw DeliveryError::placeTaken(where.string());
         }
         ::unlinkat(root.get(), record.staging.c_str(), 0);
-    } else if (driveCannot(errno)) {
+    } else if (FolderWalk::driveCannot(errno)) {
         // A drive that cannot swap two names: one rename over the archive judged again.
         if (ProvenCopy::digestAt(root.get(), name) != oldDigest ||
             ::renameat(root.get(), record.staging.c_str(), root.get(), name.c_str()) != 0) {
