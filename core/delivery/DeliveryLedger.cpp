@@ -52,22 +52,6 @@ PlacementRecord readRecord(const fs::path& file) {
 
 DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks) : folder_(std::move(folder)), locks_(std::move(locks)) {}
 
-DeliveryLedger::Hold::Hold(Hold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-DeliveryLedger::Hold& DeliveryLedger::Hold::operator=(Hold&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-DeliveryLedger::Hold::~Hold() {
-    // The lock file stays: removing it would let a second delivery lock a new file of the same
-    // name while a third still waits on the old one.
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::string DeliveryLedger::keyOf(const std::string& place) {
     // The folders above the place resolved, the place itself by its name: it is never followed.
     const fs::path given = fs::path(place).lexically_normal();
@@ -103,7 +87,7 @@ DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
     if (fd < 0)
         throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place,
                                                     file.string(), std::strerror(errno)));
-    Hold held(fd);
+    Hold held = std::make_unique<Support::FileDescriptor>(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) throw DeliveryError::underWay(place);
         throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place,

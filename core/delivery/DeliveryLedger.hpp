@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/delivery/PlacementRecord.hpp"
+#include "support/files/FileDescriptor.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,21 +26,10 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    /// A place held by this process: no other delivery of this user goes there until it ends.
-    class Hold {
-    public:
-        Hold() = default;
-        Hold(Hold&& other) noexcept;
-        Hold& operator=(Hold&& other) noexcept;
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        ~Hold();
-
-    private:
-        friend class DeliveryLedger;
-        explicit Hold(int fd) : fd_(fd) {}
-        int fd_ = -1;
-    };
+    /// A place held by this process: no other delivery of this user goes there until it ends. Its
+    /// lock file stays when it ends: removing it would let a second delivery lock a new file of
+    /// the same name while a third still waits on the old one.
+    using Hold = std::unique_ptr<Support::FileDescriptor>;
     /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
     /// fileSystem when the lock folder cannot be made or is not private.
     Hold hold(const std::string& place) const;

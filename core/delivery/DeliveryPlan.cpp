@@ -102,6 +102,43 @@ bool ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
                                         "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
 }
 
+// Throws unless `now`, the chosen place judged again, still holds what the choice was made on.
+void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
+    const std::string place = choice.where.string();
+    if (choice.replacing) {
+        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
+            throw DeliveryError::placeBlocked(place);
+        if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
+        if (!now->replaceable()) refuseReplace(choice.where, *now);
+        return;
+    }
+    if (!now) return;
+    if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
+    if (now->document && !ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
+    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
+}
+
+// The choice made again from `now`, the place judged under its hold once the engineer's record
+// of it was carried out, where the plan met an interrupted delivery.
+DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                                         const std::map<std::string, std::string>& digests,
+                                         const std::optional<PlaceJudgement>& now) {
+    const auto& interrupted = plan.interrupted;
+    // The question named the interrupted delivery's two runs: the place holds one of them now,
+    // whole, or another delivery came meanwhile.
+    if (interrupted && now && now->document) {
+        const bool named = now->readable && (now->runId == interrupted->runId ||
+                                             (!interrupted->replacedRunId.empty() &&
+                                              now->runId == interrupted->replacedRunId) ||
+                                             now->runId == run.id);
+        if (!named) throw DeliveryError::placeTaken(plan.site.place.string());
+    }
+    DeliveryPlan again = plan;
+    again.judged = now;
+    again.interrupted.reset();
+    return again.choose(run, clash, digests);
+}
+
 } // namespace
 
 DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
@@ -129,24 +166,6 @@ DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
     return {site.beside.back(), last};
 }
 
-DeliveryPlan::Choice DeliveryPlan::chooseAfterRecovery(const PrintRun& run, Clash clash,
-                                                       const std::map<std::string, std::string>& digests,
-                                                       const std::optional<PlaceJudgement>& now) const {
-    // The question named the interrupted delivery's two runs: the place holds one of them now,
-    // whole, or another delivery came meanwhile.
-    if (interrupted && now && now->document) {
-        const bool named = now->readable && (now->runId == interrupted->runId ||
-                                             (!interrupted->replacedRunId.empty() &&
-                                              now->runId == interrupted->replacedRunId) ||
-                                             now->runId == run.id);
-        if (!named) throw DeliveryError::placeTaken(site.place.string());
-    }
-    DeliveryPlan again = *this;
-    again.judged = now;
-    again.interrupted.reset();
-    return again.choose(run, clash, digests);
-}
-
 DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
                                        const std::map<std::string, std::string>& digests,
                                        const DeliveryLedger& ledger) const {
@@ -163,26 +182,11 @@ DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
     if (ledger.read(where)) throw DeliveryError::stillInterrupted(where);
     taken.now = judge(site, taken.choice.where, run, digests);
     if (interrupted) {
-        taken.choice = chooseAfterRecovery(run, clash, digests, taken.now);
+        taken.choice = chooseAfterRecovery(*this, run, clash, digests, taken.now);
         if (taken.choice.where != site.place) throw DeliveryError::placeTaken(site.place.string());
     }
     checkStill(taken.choice, taken.now, run);
     return taken;
-}
-
-void DeliveryPlan::checkStill(const Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
-    const std::string place = choice.where.string();
-    if (choice.replacing) {
-        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
-            throw DeliveryError::placeBlocked(place);
-        if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
-        if (!now->replaceable()) refuseReplace(choice.where, *now);
-        return;
-    }
-    if (!now) return;
-    if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
-    if (now->document && !ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
-    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
 }
 
 std::string DeliveryPlan::zipFolderName(const PrintRun& run) {

@@ -74,10 +74,11 @@ struct DeliveryPlan {
         std::optional<PlaceJudgement> replacing{};
     };
     /// The place taken for a delivery under `clash`: held for this user, what the engineer's record
-    /// says was interrupted there carried out first (its lines), judged again (`now`) and checked
-    /// to hold still what the choice was made on (checkStill()). Throws DeliveryError: underWay,
-    /// stillInterrupted where an interrupted delivery there can be carried out neither way yet, and
-    /// as choose() and checkStill() do.
+    /// says was interrupted there carried out first (its lines), judged again (`now`), which must
+    /// still hold what the choice was made on, by its files' bytes. Throws DeliveryError:
+    /// underWay; stillInterrupted where an interrupted delivery there can be carried out neither
+    /// way yet; placeTaken for another delivery come meanwhile, placeBlocked for a file in the
+    /// way; and as choose() does.
     struct Taken {
         DeliveryLedger::Hold hold;
         Choice choice;
@@ -91,16 +92,6 @@ struct DeliveryPlan {
     /// for Keep Both). Throws DeliveryError: otherDelivery under refuse, replaceRefused where
     /// Replace cannot prove what it would remove.
     Choice choose(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests) const;
-    /// The choice made again from `now`, the place as judged under its hold after the engineer's
-    /// record of it was carried out, where the plan met an interrupted delivery.
-    Choice chooseAfterRecovery(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests,
-                               const std::optional<PlaceJudgement>& now) const;
-    /// Throws unless `now`, the chosen place judged again under its hold, still holds what the
-    /// choice was made on: nothing of another run's and nothing in the way, or the very delivery
-    /// it replaces, by its files' bytes. placeTaken for another delivery, placeBlocked for a file
-    /// in the way, replaceRefused where Replace can no longer prove what it would remove.
-    static void checkStill(const Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run);
-
     /// of() for a site of the caller's (an archive of its own name, archiveSite()).
     static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
                                const DeliveryLedger& ledger);

@@ -67,11 +67,6 @@ std::optional<std::string> digestAt(int folder, const std::string& name) {
     return ProvenCopy::digestAt(folder, name);
 }
 
-bool there(int folder, const std::string& name) {
-    struct stat facts {};
-    return ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 std::string finishedLine(const PlacementRecord& record) {
     return fmt::format("finished the delivery of run {} into '{}', which was interrupted", shortRun(record.runId),
                        record.place);
@@ -88,42 +83,21 @@ std::string takenBackLine(const PlacementRecord& record, const std::string& reas
                        shortRun(record.runId), record.place, reason, restored);
 }
 
-// An archive's record: the archive goes in by its temporary beside it, or the temporary goes.
+// An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
+// it goes, with the bytes the record gives it.
 std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record) {
-    const FileDescriptor root(::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid() || record.placed.size() != 1) {
-        ledger.remove(record.place);
-        return {};
-    }
-    const auto& archive = record.placed.front();
-    const std::string oldDigest = record.replaced.empty() ? "" : record.replaced.front().sha256;
-    const auto temporary = digestAt(root.get(), record.staging);
-    const auto placed = digestAt(root.get(), archive.name);
     std::vector<std::string> lines;
-    if (temporary == archive.sha256 && placed != archive.sha256) {
-        // Whole, and its name free or holding the archive it replaces: it goes in.
-        bool in = false;
-        if (!there(root.get(), archive.name))
-            in = ::renameat2(root.get(), record.staging.c_str(), root.get(), archive.name.c_str(), RENAME_NOREPLACE) == 0;
-        else if (!oldDigest.empty() && placed == oldDigest &&
-                 ::renameat2(root.get(), record.staging.c_str(), root.get(), archive.name.c_str(), RENAME_EXCHANGE) == 0) {
-            in = true;
-            if (digestAt(root.get(), record.staging) != oldDigest)
-                in = ::renameat2(root.get(), record.staging.c_str(), root.get(), archive.name.c_str(),
-                                 RENAME_EXCHANGE) != 0;
+    const FileDescriptor root(::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.valid() && record.placed.size() == 1) {
+        const auto& archive = record.placed.front();
+        const bool in = digestAt(root.get(), archive.name) == archive.sha256;
+        if (const auto left = digestAt(root.get(), record.staging)) {
+            if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
+                ::unlinkat(root.get(), record.staging.c_str(), 0);
+            lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));
         }
-        lines.push_back(in ? finishedLine(record)
-                           : takenBackLine(record, fmt::format("'{}' holds a file that is not the archive it "
-                                                               "replaces", record.place)));
-    } else if (temporary) {
-        lines.push_back(digestAt(root.get(), archive.name) == archive.sha256
-                            ? finishedLine(record)
-                            : takenBackLine(record, "its archive was not whole"));
+        ::fsync(root.get());
     }
-    // The temporary goes only with the bytes the record gives it.
-    if (const auto left = digestAt(root.get(), record.staging); left && (*left == archive.sha256 || *left == oldDigest))
-        ::unlinkat(root.get(), record.staging.c_str(), 0);
-    ::fsync(root.get());
     ledger.remove(record.place);
     return lines;
 }

@@ -58,23 +58,6 @@ const File* named(const std::vector<File>& files, const std::string& name) {
     throw DeliveryError::fileSystem(fmt::format("the staged copy of '{}' is not whole", path.string()));
 }
 
-// Writes `text` as the new file `name` in `folder`, synced: 0, or why not.
-int writeNew(int folder, const std::string& name, std::string_view text) {
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int error = 0;
-    for (std::string_view rest = text; !rest.empty() && !error;) {
-        const ssize_t put = ::write(fd, rest.data(), rest.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) error = errno;
-        else rest.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    ::close(fd);
-    if (error) ::unlinkat(folder, name.c_str(), 0);
-    return error;
-}
-
 int makeFolder(int parent, const char* name) {
     if (::mkdirat(parent, name, 0700) != 0) return -1;
     return FolderWalk::openFolder(parent, name);
@@ -102,12 +85,12 @@ std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents
     }
     std::vector<std::string> without = contents.unrendered;
     for (const auto& receipt : contents.receipts)
-        if (writeNew(in_, receipt.name, receipt.text) != 0) {
+        if (ProvenCopy::writeNew(in_, receipt.name, receipt.text) != 0) {
             without.push_back(receipt.name.substr(
                 0, receipt.name.size() - std::string_view(PlaceJudgement::receiptSuffix).size()));
             std::erase_if(record_.placed, [&](const File& file) { return file.name == receipt.name; });
         }
-    if (const int error = writeNew(in_, documentName, contents.document))
+    if (const int error = ProvenCopy::writeNew(in_, documentName, contents.document))
         fail("write", shown_ / documentName, error);
     ::fsync(in_);
     ::fsync(staging_);

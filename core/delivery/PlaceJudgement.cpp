@@ -95,6 +95,7 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
 PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
                                        const std::string& own) {
     PlaceJudgement held;
+    const auto before = ProvenCopy::digestAt(folder, documentName);
     std::string text;
     struct stat facts {};
     if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
@@ -179,8 +180,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     }
     // Every delivery takes the document there away before it places a file and puts its own in
     // last: one that came or went while the place was read shows that what was seen was passing.
-    held.underWay = ProvenCopy::digestAt(folder, documentName) !=
-                    (held.documentFile ? std::optional(held.documentFile->sha256) : std::nullopt);
+    held.underWay = ProvenCopy::digestAt(folder, documentName) != before;
     return held;
 }
 

@@ -5,7 +5,6 @@
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
-#include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
@@ -98,13 +97,16 @@ ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<Pr
         const std::string print = *ProvenCopy::deliveredName(receipts[i].file);
         ProvenCopy::copy(receipts[i], folder.get(), print, print);
         try {
-            Support::writeFileAtomically(content / (print + PlaceJudgement::receiptSuffix), portable[i].receiptDocument());
+            if (ProvenCopy::writeNew(folder.get(), print + PlaceJudgement::receiptSuffix,
+                                     portable[i].receiptDocument()) != 0)
+                result.without.push_back(print);
         } catch (const std::exception&) {
             result.without.push_back(print);
         }
     }
-    ProvenCopy::writeDocument(content / PlaceJudgement::documentName, run.deliveryDocument(std::nullopt, ""),
-                              PlaceJudgement::documentName);
+    if (const int error =
+            ProvenCopy::writeNew(folder.get(), PlaceJudgement::documentName, run.deliveryDocument(std::nullopt, "")))
+        failAt("write", PlaceJudgement::documentName, error);
     const fs::path packed = staging.path() / (name + ".packed");
     ZipArchiver::pack(content, packed);
 
