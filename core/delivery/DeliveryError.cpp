@@ -47,27 +47,44 @@ DeliveryError DeliveryError::notADelivery(std::string place) {
     return {Kind::otherDelivery, std::move(place), std::move(text)};
 }
 
-DeliveryError DeliveryError::placeTaken(std::string place, Taken by) {
-    std::string text;
-    switch (by) {
-    case Taken::byDelivery:
-        text = "another delivery took '" + place + "' meanwhile; it stays as it is";
-        break;
-    case Taken::byFile:
-        text = "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is";
-        break;
-    case Taken::underWay:
-        text = "another delivery is under way in '" + place + "'";
-        break;
-    }
+DeliveryError DeliveryError::placeTaken(std::string place) {
+    std::string text = "another delivery took '" + place + "' meanwhile; it stays as it is";
     return {Kind::placeTaken, std::move(place), std::move(text)};
 }
 
-DeliveryError DeliveryError::unfinished(std::string place, std::string reason) {
-    std::string text = "the delivery into '" + place + "' did not finish: " + reason + ". '" + place +
-                       "' holds no delivery document now; the next delivery there or the next start of Tessaly "
-                       "finishes it";
+DeliveryError DeliveryError::placeBlocked(std::string place, std::string name) {
+    std::string text = name.empty()
+                           ? "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is"
+                           : "'" + name + "' in '" + place + "' is not a file of this delivery or of the one it "
+                             "replaces, and this delivery needs its name; it stays as it is: move it away, then "
+                             "deliver again";
+    return {Kind::placeBlocked, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::underWay(std::string place) {
+    std::string text = "another delivery is under way in '" + place + "'";
+    return {Kind::underWay, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::takenBack(std::string place, std::string reason, std::string restored) {
+    std::string text = "the delivery into '" + place + "' stopped: " + reason + ". What it had placed there was "
+                       "taken back: " + restored;
+    return {Kind::takenBack, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::unfinished(std::string place, std::string reason, std::string why) {
+    std::string text = "the delivery into '" + place + "' stopped part-way: " + reason +
+                       ", and what it had done there could not be taken back: " + why +
+                       ". Tessaly keeps its record of it: the next start of Tessaly, or the next delivery there, "
+                       "finishes it or puts back what it replaced";
     return {Kind::unfinished, std::move(place), std::move(text)};
+}
+
+DeliveryError DeliveryError::stillInterrupted(std::string place) {
+    std::string text = "a delivery into '" + place + "' was interrupted and can be neither finished nor taken back "
+                       "yet (its words say why); nothing else goes there until it is: do what they ask, then "
+                       "deliver again";
+    return {Kind::stillInterrupted, std::move(place), std::move(text)};
 }
 
 DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {

@@ -15,8 +15,12 @@ enum class DeliveryErrorKind {
     cloudUnavailable, ///< a cloud destination without a workspace connection
     otherDelivery,    ///< the destination holds another run's delivery and no choice was made
     replaceRefused,   ///< what the destination holds cannot be proven to be the delivery it replaces
-    placeTaken,       ///< another delivery (or a file) took the place after this delivery chose it, or one is under way
-    unfinished,       ///< a delivery stopped part-way in a folder: the next delivery there or the next start finishes it
+    placeTaken,       ///< another delivery took the place after the engineer's choice was made
+    placeBlocked,     ///< a file that is no delivery took the place, or a name the delivery needs there
+    underWay,         ///< another delivery of this user holds the place now
+    takenBack,        ///< a delivery stopped part-way and was taken back: the place holds what it held before
+    unfinished,       ///< a delivery stopped part-way and could not be taken back: its record is kept
+    stillInterrupted, ///< an interrupted delivery in the place can be neither finished nor taken back yet
 };
 
 /// Why a delivery was refused or failed. `description()` is the message the user reads;
@@ -35,21 +39,22 @@ public:
     /// `place` holds files but no delivery of its own, or files under this delivery's names
     /// that are not its prints; of the otherDelivery kind, as the same choice answers it.
     static DeliveryError notADelivery(std::string place);
-    /// Who holds a place this delivery was to take.
-    enum class Taken {
-        byDelivery, ///< another delivery took it after this one judged it
-        byFile,     ///< a file that is no delivery took it
-        underWay,   ///< another delivery holds its lock now
-    };
-    /// `place` was taken (see Taken); what is there stays and nothing of this delivery is left.
-    static DeliveryError placeTaken(std::string place, Taken by);
-    static DeliveryError placeTaken(std::string place, bool byDelivery) {
-        return placeTaken(std::move(place), byDelivery ? Taken::byDelivery : Taken::byFile);
-    }
-    /// The delivery into the folder `place` stopped part-way for `reason`: the place holds no
-    /// delivery document now, and its staged files wait for the next delivery there or the next
-    /// start to finish it.
-    static DeliveryError unfinished(std::string place, std::string reason);
+    /// Another delivery took `place` after the engineer's choice; what is there stays.
+    static DeliveryError placeTaken(std::string place);
+    /// A file that is no delivery took `place`, or the name `name` there that the delivery needs
+    /// (empty: the place itself); it stays as it is.
+    static DeliveryError placeBlocked(std::string place, std::string name = {});
+    /// Another delivery of this user is under way in `place`.
+    static DeliveryError underWay(std::string place);
+    /// The delivery into `place` stopped for `reason` and everything it had done there was taken
+    /// back: `restored` says what the place holds again.
+    static DeliveryError takenBack(std::string place, std::string reason, std::string restored);
+    /// The delivery into `place` stopped part-way for `reason` and could not be taken back either
+    /// (`why`): its record stays, for the next start or the next delivery there.
+    static DeliveryError unfinished(std::string place, std::string reason, std::string why);
+    /// A delivery of the engineer's into `place` was interrupted and can be neither finished nor
+    /// taken back yet: nothing else goes there until it is.
+    static DeliveryError stillInterrupted(std::string place);
     /// Replace would remove or overwrite at `place` what it cannot prove to be the other run's
     /// delivery; `reason` says what. Keep Both still works.
     static DeliveryError replaceRefused(std::string place, std::string reason);

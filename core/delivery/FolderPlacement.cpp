@@ -4,11 +4,6 @@
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
-#include "support/files/AtomicFile.hpp"
-#include "support/files/FileDescriptor.hpp"
-#include "support/files/PrivateFolder.hpp"
-#include "support/files/TemporaryName.hpp"
-#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,53 +19,30 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-using File = DeliveryManifest::File;
-using Support::FileDescriptor;
+using File = PlacementRecord::File;
 
 constexpr const char* documentName = PlaceJudgement::documentName;
-// Where the replaced delivery's files wait, in the staging folder, between leaving the place and
-// being removed.
+// The new copies wait in "in" to go into the place; the replaced files in "out" to go for good.
+constexpr const char* inName = "in";
 constexpr const char* outName = "out";
 
-// What is under a name now: nothing, a regular file (hashed when asked), or something else.
+// What is under a name now: nothing, or something with its bytes' SHA-256 when it is a regular
+// file that reads (and `hash` asks).
 struct Look {
     bool there = false;
-    std::optional<File> file{};
+    std::optional<std::string> digest{};
+    bool is(const std::string& sha256) const { return digest && *digest == sha256; }
 };
 
 Look look(int folder, const std::string& name, bool hash = true) {
     struct stat facts {};
-    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
-    if (!S_ISREG(facts.st_mode)) return {true};
-    File file{name, {}, static_cast<std::int64_t>(facts.st_dev), static_cast<std::int64_t>(facts.st_ino)};
-    if (hash) {
-        const auto digest = ProvenCopy::digestAt(folder, name);
-        if (!digest) return {true};
-        file.sha256 = *digest;
-    }
-    return {true, file};
+    if (folder < 0 || ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (!S_ISREG(facts.st_mode) || !hash) return {true};
+    return {true, ProvenCopy::digestAt(folder, name)};
 }
 
-// The very file judged, with the bytes judged.
-bool same(const File& found, const File& judged) {
-    return found.device == judged.device && found.inode == judged.inode && found.sha256 == judged.sha256;
-}
-
-// An error that says the file system cannot do this kind of rename at all (exFAT, FAT, NFS, SMB,
-// FUSE mounts), rather than that this one failed.
-bool unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST where
-// something is). A drive that cannot refuse to replace gets a look, then a plain rename.
 int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
-    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!unsupported(errno)) return errno;
-    struct stat facts {};
-    if (::fstatat(toFd, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+    return FolderWalk::renameFree(fromFd, from, toFd, to);
 }
 
 const File* named(const std::vector<File>& files, const std::string& name) {
@@ -78,249 +50,241 @@ const File* named(const std::vector<File>& files, const std::string& name) {
     return it == files.end() ? nullptr : &*it;
 }
 
-// The replaced delivery's file `name` as judged, when `found` is it.
-bool provenReplaced(const DeliveryManifest& manifest, const File& found, const std::string& name) {
-    if (name == documentName) return manifest.replacedDocument && same(found, *manifest.replacedDocument);
-    const File* judged = named(manifest.replaced, name);
-    return judged && same(found, *judged);
-}
-
-// Our own staged copy of `name`, or a copy with its bytes.
-bool ownCopy(const DeliveryManifest& manifest, const File& found, const std::string& name) {
-    const File* placed = name == documentName ? &manifest.document : named(manifest.placed, name);
-    return placed && ((found.device == placed->device && found.inode == placed->inode) ||
-                      found.sha256 == placed->sha256);
-}
-
-std::string shortRun(const std::string& runId) {
-    return Support::Text::graphemePrefix(runId, 8);
-}
-
 [[noreturn]] void fail(std::string_view what, const fs::path& path, int error) {
     throw DeliveryError::fileSystem(fmt::format("cannot {} '{}': {}", what, path.string(), std::strerror(error)));
 }
 
-[[noreturn]] void changedFile(const fs::path& path) {
-    throw DeliveryError::fileSystem(fmt::format(
-        "'{}' is not the file the delivery judged: it changed while the delivery ran, and stays as it is",
-        path.string()));
+[[noreturn]] void notWhole(const fs::path& path) {
+    throw DeliveryError::fileSystem(fmt::format("the staged copy of '{}' is not whole", path.string()));
+}
+
+int makeFolder(int parent, const char* name) {
+    if (::mkdirat(parent, name, 0700) != 0) return -1;
+    return FolderWalk::openFolder(parent, name);
 }
 
 } // namespace
 
-FolderPlacement::FolderPlacement(int place, fs::path shown, int staging, std::string stagingName)
-    : place_(place), shown_(std::move(shown)), staging_(staging), stagingName_(std::move(stagingName)) {}
+FolderPlacement::FolderPlacement(int place, fs::path shown, PlacementRecord record)
+    : place_(place), shown_(std::move(shown)), record_(std::move(record)) {}
 
-namespace {
-
-// The folder of what leaves the place, in the staging folder.
-int openOut(int staging, const fs::path& shown) {
-    if (::mkdirat(staging, outName, 0700) != 0 && errno != EEXIST) fail("replace", shown, errno);
-    const int out = FolderWalk::openFolder(staging, outName);
-    if (out < 0) fail("replace", shown, errno);
-    return out;
+FolderPlacement::~FolderPlacement() {
+    for (const int fd : {in_, out_, staging_})
+        if (fd >= 0) ::close(fd);
 }
 
-// Moves the file `name` of the place out into `out`, where it is removed when it is `judged`;
-// anything else goes back where it was. True when the judged file went (or the name was free).
-bool moveOut(int place, int out, const std::string& name, const File& judged, const fs::path& shown) {
+std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents) {
+    // Made the owner's alone from the start: no one else reads the copies or plants one.
+    staging_ = makeFolder(place_, record_.staging.c_str());
+    if (staging_ < 0) fail("deliver into", shown_, errno);
+    if ((in_ = makeFolder(staging_, inName)) < 0 || (out_ = makeFolder(staging_, outName)) < 0)
+        fail("deliver into", shown_, errno);
+    for (const auto& receipt : contents.prints) {
+        const std::string name = *ProvenCopy::deliveredName(receipt.file);
+        ProvenCopy::copy(receipt, in_, name, shown_ / name);
+    }
+    std::vector<std::string> without = contents.unrendered;
+    for (const auto& receipt : contents.receipts)
+        if (ProvenCopy::writeNew(in_, receipt.name, receipt.text) != 0) {
+            without.push_back(receipt.name.substr(
+                0, receipt.name.size() - std::string_view(PlaceJudgement::receiptSuffix).size()));
+            std::erase_if(record_.placed, [&](const File& file) { return file.name == receipt.name; });
+        }
+    if (const int error = ProvenCopy::writeNew(in_, documentName, contents.document))
+        fail("write", shown_ / documentName, error);
+    ::fsync(in_);
+    ::fsync(staging_);
+    ::fsync(place_);
+    return without;
+}
+
+bool FolderPlacement::openStaging() {
+    const int fd = FolderWalk::openFolder(place_, record_.staging);
+    struct stat facts {};
+    if (fd < 0) return false;
+    if (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) {
+        ::close(fd);
+        return false;
+    }
+    staging_ = fd;
+    in_ = FolderWalk::openFolder(staging_, inName);
+    out_ = FolderWalk::openFolder(staging_, outName);
+    return true;
+}
+
+bool FolderPlacement::moveOut(const std::string& name, const File& judged) {
+    if (out_ < 0) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int error = renameFree(place, name, out, name);
+        const int error = renameFree(place_, name, out_, name);
         if (error == ENOENT) return true;
         if (error == EEXIST) {
-            // A judged file an earlier attempt moved out and did not remove.
-            if (const auto there = look(out, name); there.file && same(*there.file, judged)) {
-                ::unlinkat(out, name.c_str(), 0);
-                continue;
-            }
-            fail("replace", shown / name, error);
+            // A copy of the judged file an earlier attempt moved out: it has the bytes, so goes.
+            if (look(out_, name).is(judged.sha256)) ::unlinkat(out_, name.c_str(), 0);
+            else return false;
+            continue;
         }
-        if (error) fail("replace", shown / name, error);
-        ::fsync(place);
-        if (const auto came = look(out, name); came.file && same(*came.file, judged)) {
-            ::unlinkat(out, name.c_str(), 0);
-            return true;
-        }
-        // Not what was judged: back under its name, never over anything.
-        renameFree(out, name, place, name);
+        if (error) fail("replace", shown_ / name, error);
+        touched_ = true;
+        ::fsync(place_);
+        if (look(out_, name).is(judged.sha256)) return true;
+        // Not what was judged (saved there meanwhile): back under its name, never over anything.
+        renameFree(out_, name, place_, name);
         return false;
     }
     return false;
 }
 
-} // namespace
-
-void FolderPlacement::finish(const DeliveryManifest& manifest, bool recovering) {
-    cannotFinish_ = false;
-    const auto notWhole = [&](const std::string& name) {
-        cannotFinish_ = true;
-        throw DeliveryError::fileSystem(
-            fmt::format("the staged copy of '{}' is not whole", (shown_ / name).string()));
-    };
-    const auto changed = [&](const fs::path& path) {
-        cannotFinish_ = true;
-        changedFile(path);
-    };
-    const auto taken = [&] {
-        cannotFinish_ = true;
-        return DeliveryError::placeTaken(shown_.string(), DeliveryError::Taken::byDelivery);
-    };
-    const auto finishCleanUp = [&] {
-        ::fsync(place_);
-        discard(manifest);
-    };
-    // The staged document itself arrived last: all the rest is done.
-    const Look document = look(place_, documentName);
-    if (document.file && same(*document.file, manifest.document)) return finishCleanUp();
-    const FileDescriptor out(openOut(staging_, shown_));
-    // The replaced document leaves first, only when it is the one judged.
-    if (document.there) {
-        if (!document.file || !manifest.replacedDocument || !same(*document.file, *manifest.replacedDocument))
-            throw taken();
-        const bool left = moveOut(place_, out.get(), documentName, *manifest.replacedDocument, shown_);
-        touched_ = left;
-        if (!left) throw taken();
+void FolderPlacement::forward(bool proving, const std::function<void()>& beforeDocument) {
+    const File& document = record_.document;
+    const bool documentStaged = look(in_, documentName, false).there;
+    if (const Look there = look(place_, documentName); there.there) {
+        // The new document arrived last: all the rest is done.
+        if (there.is(document.sha256) && !documentStaged) return;
+        const auto& replaced = record_.replacedDocument;
+        if (!replaced || !there.is(replaced->sha256) || !moveOut(documentName, *replaced))
+            throw DeliveryError::placeTaken(shown_.string());
     }
-    for (const File& file : manifest.placed) {
-        const fs::path shown = shown_ / file.name;
+    for (const File& file : record_.placed) {
         bool placed = false;
         for (int round = 0; round < 4 && !placed; ++round) {
             const Look there = look(place_, file.name);
-            if (there.file && there.file->sha256 == file.sha256) {
-                // In place already: what came out of an exchange, if anything, is checked.
-                if (const Look staged = look(staging_, file.name); staged.there) {
-                    if (staged.file && (ownCopy(manifest, *staged.file, file.name) ||
-                                        provenReplaced(manifest, *staged.file, file.name))) {
-                        ::unlinkat(staging_, file.name.c_str(), 0);
-                    } else {
-                        ::renameat2(staging_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
-                        changed(shown);
-                    }
-                }
+            if (there.is(file.sha256)) {
                 placed = true;
                 break;
             }
-            const Look staged = look(staging_, file.name, recovering);
-            if (!staged.file || (recovering && staged.file->sha256 != file.sha256)) notWhole(file.name);
+            const Look staged = look(in_, file.name, proving);
+            if (!staged.there || (proving && !staged.is(file.sha256))) notWhole(shown_ / file.name);
             if (!there.there) {
-                const int error = renameFree(staging_, file.name, place_, file.name);
-                touched_ = touched_ || error == 0;
-                if (error == 0) placed = true;
-                else if (error != EEXIST) fail("deliver", shown, error);
+                const int error = renameFree(in_, file.name, place_, file.name);
+                if (error == 0) touched_ = placed = true;
+                else if (error != EEXIST) fail("deliver", shown_ / file.name, error);
                 continue;
             }
-            const File* judged = named(manifest.replaced, file.name);
-            if (!there.file || !judged || !same(*there.file, *judged)) changed(shown);
-            touched_ = true;
-            if (::renameat2(staging_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
-                if (!unsupported(errno)) fail("replace", shown, errno);
+            const File* judged = named(record_.replaced, file.name);
+            if (!judged || !there.is(judged->sha256)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
+            if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
+                if (!FolderWalk::driveCannot(errno)) fail("replace", shown_ / file.name, errno);
                 // A drive that cannot exchange: the old file leaves first, checked, and the new
                 // one takes the free name on the next round.
-                if (!moveOut(place_, out.get(), file.name, *judged, shown_)) changed(shown);
+                if (!moveOut(file.name, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
                 continue;
             }
-            if (const Look came = look(staging_, file.name); came.file && same(*came.file, *judged)) {
-                ::unlinkat(staging_, file.name.c_str(), 0);
+            touched_ = true;
+            ::fsync(place_);
+            if (look(in_, file.name).is(judged->sha256)) {
+                // The replaced file waits in "out" until the delivery is whole.
+                if (look(out_, file.name).is(judged->sha256)) ::unlinkat(out_, file.name.c_str(), 0);
+                renameFree(in_, file.name, out_, file.name);
                 placed = true;
                 continue;
             }
             // Swapped for another file between the look and the exchange: that file goes back.
-            ::renameat2(staging_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
-            changed(shown);
+            ::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
+            throw DeliveryError::placeBlocked(shown_.string(), file.name);
         }
-        if (!placed) changed(shown);
+        if (!placed) throw DeliveryError::placeBlocked(shown_.string(), file.name);
     }
-    ::fsync(place_);
     // The replaced delivery's files the new one does not bring leave the same checked way; one
-    // that changed since it was judged is someone's now, and stays.
-    for (const File& file : manifest.replaced) {
-        if (named(manifest.placed, file.name)) continue;
-        if (const Look there = look(place_, file.name); there.file && same(*there.file, file))
-            moveOut(place_, out.get(), file.name, file, shown_);
-    }
-    const Look staged = look(staging_, documentName, recovering);
-    if (!staged.file || (recovering && staged.file->sha256 != manifest.document.sha256)) notWhole(documentName);
-    if (const int error = renameFree(staging_, documentName, place_, documentName)) {
-        if (error == EEXIST) throw taken();
+    // whose bytes changed since it was judged is someone's now, and stays.
+    for (const File& file : record_.replaced)
+        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256)) moveOut(file.name, file);
+    ::fsync(place_);
+    if (beforeDocument) beforeDocument();
+    const Look staged = look(in_, documentName, proving);
+    if (!staged.there || (proving && !staged.is(document.sha256))) notWhole(shown_ / documentName);
+    if (const int error = renameFree(in_, documentName, place_, documentName)) {
+        if (error == EEXIST) throw DeliveryError::placeTaken(shown_.string());
         fail("deliver", shown_ / documentName, error);
     }
-    finishCleanUp();
+    touched_ = true;
+    ::fsync(place_);
 }
 
-void FolderPlacement::discard(const DeliveryManifest& manifest) {
-    bool strange = false;
-    // What came out of the place: the judged files go, anything else goes back.
-    if (const FileDescriptor out(FolderWalk::openFolder(staging_, outName)); out.valid()) {
-        for (const auto& name : PlaceJudgement::namesIn(out.get())) {
-            const Look there = look(out.get(), name);
-            if (there.file && provenReplaced(manifest, *there.file, name))
-                ::unlinkat(out.get(), name.c_str(), 0);
-            else if (renameFree(out.get(), name, place_, name) != 0)
-                strange = true;
-        }
-        if (::unlinkat(staging_, outName, AT_REMOVEDIR) != 0) strange = true;
-    }
-    for (const auto& name : PlaceJudgement::namesIn(staging_)) {
-        if (name == DeliveryManifest::fileName || name == outName) continue;
-        if (Support::isAtomicWriteTemporary(name)) {
-            ::unlinkat(staging_, name.c_str(), 0);
-            continue;
-        }
-        const Look there = look(staging_, name);
-        if (there.file && (ownCopy(manifest, *there.file, name) || provenReplaced(manifest, *there.file, name)))
-            ::unlinkat(staging_, name.c_str(), 0);
-        else if (renameFree(staging_, name, place_, name) != 0)
-            strange = true;
-    }
-    // The manifest goes last, with the folder: whatever could not be told stays with it.
-    if (strange) return;
-    ::unlinkat(staging_, DeliveryManifest::fileName, 0);
-    if (::unlinkat(place_, stagingName_.c_str(), AT_REMOVEDIR) == 0) ::fsync(place_);
+bool FolderPlacement::takeOut(const File& file) {
+    // Our own staged copy of it, if one is left, goes first: the copy in the place takes its name.
+    const Look staged = look(in_, file.name);
+    if (staged.is(file.sha256)) ::unlinkat(in_, file.name.c_str(), 0);
+    else if (staged.there) return false;
+    if (renameFree(place_, file.name, in_, file.name) != 0) return false;
+    touched_ = true;
+    if (look(in_, file.name).is(file.sha256)) return true;
+    renameFree(in_, file.name, place_, file.name);
+    return false;
 }
 
-bool FolderPlacement::intoFreePlace(int parent, int stagingFd, const std::string& stagingName, const std::string& name,
-                                    const fs::path& shown) {
-    // Built where no one else could look; shared as any new folder is, as it takes its place.
-    ::fchmod(stagingFd, 0777 & ~static_cast<mode_t>(Support::creationMask()));
-    ::fsync(stagingFd);
-    const int error = renameFree(parent, stagingName, parent, name);
-    if (error == EEXIST || error == ENOTEMPTY) return false;
-    if (error) fail("create the folder", shown, error);
-    ::fsync(parent);
-    return true;
+std::vector<std::string> FolderPlacement::back() {
+    std::vector<std::string> unplaced;
+    try {
+        const auto& replacedDocument = record_.replacedDocument;
+        const Look document = look(place_, documentName);
+        if (document.is(record_.document.sha256) && !(replacedDocument && document.is(replacedDocument->sha256)))
+            takeOut(record_.document);
+        const auto& present = record_.present;
+        for (const File& file : record_.placed) {
+            if (std::find(present.begin(), present.end(), file.name) != present.end()) continue;
+            const File* judged = named(record_.replaced, file.name);
+            if (judged && judged->sha256 == file.sha256) continue;
+            if (!look(place_, file.name).is(file.sha256)) continue;
+            // The replaced file waits in "in" where an exchange left it: the two swap back.
+            if (judged && look(in_, file.name).is(judged->sha256) &&
+                ::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) == 0) {
+                touched_ = true;
+                if (!look(place_, file.name).is(judged->sha256))
+                    ::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
+                continue;
+            }
+            takeOut(file);
+        }
+        auto restore = [&](const File& file) {
+            const Look there = look(place_, file.name);
+            if (there.is(file.sha256)) return;
+            if (!there.there) {
+                for (const int from : {out_, in_})
+                    if (look(from, file.name).is(file.sha256) && renameFree(from, file.name, place_, file.name) == 0) {
+                        touched_ = true;
+                        return;
+                    }
+            }
+            unplaced.push_back(file.name);
+        };
+        for (const File& file : record_.replaced)
+            restore(file);
+        // Its document only beside all it names: never a document beside bytes it does not certify.
+        if (replacedDocument && unplaced.empty()) restore(*replacedDocument);
+        ::fsync(place_);
+    } catch (const std::exception&) {
+        unplaced.push_back(documentName);
+    }
+    return unplaced;
 }
 
-std::vector<FolderPlacement::Interrupted> FolderPlacement::finishInterrupted(int place, const fs::path& shown) {
-    std::vector<Interrupted> done;
-    for (const auto& name : PlaceJudgement::namesIn(place)) {
-        if (!Support::TemporaryName::isOurs(name, stagingKind)) continue;
-        const FileDescriptor staging(FolderWalk::openFolder(place, name));
-        struct stat facts {};
-        if (!staging.valid() || ::fstat(staging.get(), &facts) != 0 || facts.st_uid != ::geteuid()) continue;
-        const auto manifest = DeliveryManifest::read(staging.get());
-        if (!manifest) {
-            // Stopped while copying, before it moved a file: it holds our copies alone.
-            std::error_code ignored;
-            fs::remove_all(FolderWalk::through(place, name), ignored);
-            continue;
-        }
-        FolderPlacement placing(place, shown, staging.get(), name);
-        try {
-            placing.finish(*manifest, true);
-            done.push_back({manifest->runId, true,
-                            fmt::format("finished the delivery of run {} into '{}', which was interrupted",
-                                        shortRun(manifest->runId), shown.string())});
-        } catch (const DeliveryError& error) {
-            if (!placing.cannotFinish()) throw DeliveryError::unfinished(shown.string(), error.description());
-            placing.discard(*manifest);
-            done.push_back({manifest->runId, false,
-                            fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished ({}); "
-                                        "what it staged went, and '{}' holds no delivery document",
-                                        shortRun(manifest->runId), shown.string(), error.description(),
-                                        shown.string())});
-        }
-    }
-    return done;
+bool FolderPlacement::cleanUp(bool proving) {
+    if (staging_ < 0) return true;
+    // Only what the record names. The replaced delivery's files go only with the bytes it lists;
+    // a copy of ours in "in", which no one else may enter, goes whole or not.
+    const auto clear = [&](int folder, const std::vector<File>& files, bool prove) {
+        for (const File& file : files)
+            if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))
+                ::unlinkat(folder, file.name.c_str(), 0);
+    };
+    std::vector<File> replaced = record_.replaced;
+    if (record_.replacedDocument) replaced.push_back(*record_.replacedDocument);
+    std::vector<File> placed = record_.placed;
+    placed.push_back(record_.document);
+    clear(out_, replaced, proving);
+    clear(in_, placed, false);
+    clear(in_, replaced, proving);
+    bool clean = true;
+    for (const char* name : {inName, outName})
+        if (::unlinkat(staging_, name, AT_REMOVEDIR) != 0 && errno != ENOENT) clean = false;
+    // The folder by its name only while the name still leads to the folder made.
+    struct stat held {}, named {};
+    if (clean && ::fstat(staging_, &held) == 0 &&
+        ::fstatat(place_, record_.staging.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        clean = ::unlinkat(place_, record_.staging.c_str(), AT_REMOVEDIR) == 0;
+    ::fsync(place_);
+    return clean;
 }
 
 } // namespace TessalyCore

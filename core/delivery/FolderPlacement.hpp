@@ -1,79 +1,80 @@
 #pragma once
 
-#include "core/delivery/DeliveryManifest.hpp"
+#include "core/delivery/DeliveryContents.hpp"
+#include "core/delivery/PlacementRecord.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace TessalyCore {
 
-/// Places a delivery's own files one by one into a folder that exists, beside whatever else is
-/// there, from its staging folder inside that folder, as its manifest says. Others write in the
-/// folder while this runs (people, sync clients, a collaborator in a shared folder), so each step
-/// assumes anything may have changed since the last:
-/// - the replaced "delivery.kelo" leaves first, and only when it is the very file judged;
-/// - a new file takes a free name with a rename that never replaces; over a file of the replaced
-///   delivery it is exchanged with it, and what came out must be the file judged (inode and
-///   SHA-256), or it is exchanged back and the delivery stops saying so;
-/// - the replaced delivery's other proven files leave the same checked way;
-/// - the new "delivery.kelo" arrives last.
-/// Every step looks at what is there before it acts, so the same steps finish a delivery stopped
-/// at any point. Nothing that is not the delivery's own is moved, opened or entered. Relative to
-/// directory descriptors; the caller holds the place's DeliveryLock. One thread.
+/// Carries one PlacementRecord in the folder place it names, beside whatever else is there.
+/// Others write in the folder while this runs (people, sync clients, a collaborator in a shared
+/// folder), so each step looks at what is under a name right before it acts, and a file is taken
+/// for the delivery's own, or the replaced delivery's, only by its bytes' SHA-256 as the record
+/// lists them: never by its name, owner, device or inode alone. Nothing the record does not name
+/// is moved, opened, entered or removed. The record's staging folder, made in the place (0700),
+/// holds the new copies in "in" until each goes in, and the replaced files in "out" until the
+/// delivery is whole, so that a delivery stopped anywhere is finished forward or taken back.
+/// Relative to directory descriptors; the caller holds the place (DeliveryLedger::Hold) and has
+/// written the record. One thread.
 class FolderPlacement {
 public:
-    /// The place open as `place` (at `shown`), and the staging folder named `stagingName` in it,
-    /// open as `staging`.
-    FolderPlacement(int place, std::filesystem::path shown, int staging, std::string stagingName);
+    /// The place open as `place` (at `shown`, for what the engineer reads).
+    FolderPlacement(int place, std::filesystem::path shown, PlacementRecord record);
+    ~FolderPlacement();
+    FolderPlacement(const FolderPlacement&) = delete;
+    FolderPlacement& operator=(const FolderPlacement&) = delete;
 
-    /// Carries out `manifest` from wherever a delivery left it; `recovering` proves the staged
-    /// copies by their hashes too (a delivery stopped before). The staging folder goes when all
-    /// is done. Throws DeliveryError: placeTaken when another delivery document came, fileSystem
-    /// naming the file and reason when a step fails, a file is not the one judged or a staged
-    /// copy is not whole (see cannotFinish()).
-    void finish(const DeliveryManifest& manifest, bool recovering);
+    /// The record as carried: stage() drops the receipt documents it could not write.
+    const PlacementRecord& record() const { return record_; }
 
-    /// True when the last finish() stopped where going on cannot help: a staged copy not whole,
-    /// a file that is not the one judged in the way, another delivery document come meanwhile.
-    bool cannotFinish() const { return cannotFinish_; }
-    /// True once finish() has moved a file in or out of the place.
+    /// Makes the staging folder and copies into it what the delivery brings, each print proven as
+    /// it is read. Returns the prints whose receipt document could not be written (they go
+    /// without one; the caller writes the record again before anything moves). Throws
+    /// DeliveryError as ProvenCopy does, fileSystem naming the place.
+    std::vector<std::string> stage(const DeliveryContents& contents);
+
+    /// Opens the staging folder an interrupted delivery left, taken for it only as a plain folder
+    /// of this user's that no one else may enter; what is in it still proves itself by its bytes.
+    /// False when there is no such folder.
+    bool openStaging();
+
+    /// Carries the record forward from wherever it stands: the replaced document leaves first,
+    /// each new file takes its name (exchanged with the replaced delivery's file under it), the
+    /// replaced delivery's other files leave, `beforeDocument` runs, and the new document goes in
+    /// last. With `proving` the staged copies are proven by their bytes before they go in.
+    /// Throws DeliveryError when it cannot go on: placeTaken for a document that is not the one
+    /// replaced, placeBlocked naming a file that is neither delivery's under a name it needs,
+    /// fileSystem for a staged copy that is not whole or a step that fails.
+    void forward(bool proving, const std::function<void()>& beforeDocument = {});
+
+    /// Takes back all the delivery did: its files leave, the replaced delivery's go back, its
+    /// document last. Returns the names it could not put back (someone's file holds one, or it is
+    /// gone): none when the place holds again what it held before. Never throws.
+    std::vector<std::string> back();
+
+    /// Removes the recorded files from the staging folder (the replaced delivery's, after an
+    /// interruption, only with the bytes the record lists), then the folder. False when anything
+    /// else is left in it, which stays. Never throws.
+    bool cleanUp(bool proving);
+
+    /// True once this object moved a file in or out of the place.
     bool touched() const { return touched_; }
 
-    /// Takes away a staging folder whose copies are not whole: the new run's copies and the
-    /// replaced delivery's proven files in it go, anything else in it goes back to the place.
-    /// Never throws.
-    void discard(const DeliveryManifest& manifest);
-
-    /// A delivery interrupted in a place, finished (or, its copies not whole, discarded).
-    struct Interrupted {
-        std::string runId;
-        bool finished = false; ///< false: its staged copies were not whole and went
-        std::string line;      ///< what the engineer hears
-    };
-    /// Finishes every delivery interrupted in the folder open as `place` (at `shown`), its lock
-    /// held by the caller: a staging folder of ours with a manifest goes forward, one without (a
-    /// delivery stopped before it moved a file) goes whole. One that cannot be finished (see
-    /// cannotFinish()) is discarded, the place told as it is. Throws DeliveryError::unfinished
-    /// when a step fails (a full or failing drive): it stays for the next time.
-    static std::vector<Interrupted> finishInterrupted(int place, const std::filesystem::path& shown);
-
-    /// Renames the staging folder `staging` (named `stagingName` in the folder open as `parent`,
-    /// and open as `stagingFd`) to `name` there, made shared as any new folder is, never over
-    /// anything: false when a folder or file took the name meanwhile. Throws
-    /// DeliveryError::fileSystem naming `shown`.
-    static bool intoFreePlace(int parent, int stagingFd, const std::string& stagingName, const std::string& name,
-                              const std::filesystem::path& shown);
-
-    /// The kind of TemporaryName a staging folder inside a place has.
+    /// The kind of Support::TemporaryName a staging folder has.
     static constexpr const char* stagingKind = "delivering";
 
 private:
+    bool moveOut(const std::string& name, const PlacementRecord::File& judged);
+    bool takeOut(const PlacementRecord::File& file);
+
     int place_;
     std::filesystem::path shown_;
-    int staging_;
-    std::string stagingName_;
-    bool cannotFinish_ = false;
+    PlacementRecord record_;
+    int staging_ = -1, in_ = -1, out_ = -1;
     bool touched_ = false;
 };
 

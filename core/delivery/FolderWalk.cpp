@@ -44,6 +44,19 @@ int FolderWalk::openFolderIfThere(int dirfd, const std::string& name, const fs::
     cannotCreate(shown, errno);
 }
 
+int FolderWalk::renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
+    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!driveCannot(errno)) return errno;
+    if (::linkat(fromFd, from.c_str(), toFd, to.c_str(), 0) == 0) {
+        ::unlinkat(fromFd, from.c_str(), 0);
+        return 0;
+    }
+    if (errno == EEXIST || !(driveCannot(errno) || errno == EPERM)) return errno;
+    if (struct stat facts {}; ::fstatat(toFd, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 fs::path FolderWalk::through(int dirfd, const std::string& name) {
     // "." rather than nothing, so that the path names the folder, not the descriptor's link.
     return fs::path(fmt::format("/proc/self/fd/{}", dirfd)) / (name.empty() ? std::string(".") : name);
@@ -92,16 +105,19 @@ FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::p
     }
 }
 
-void FolderWalk::checkInPlace() const {
+std::optional<fs::path> FolderWalk::movedTo() const {
     for (std::size_t i = 1; i < levels_.size(); ++i) {
         struct stat held {}, named {};
         const bool same = ::fstat(levels_[i].fd, &held) == 0 &&
                           ::fstatat(levels_[i - 1].fd, levels_[i].path.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-        if (!same)
-            throw DeliveryError::fileSystem(
-                fmt::format("cannot deliver into '{}': it was moved while the delivery ran", levels_[i].path.string()));
+        if (same) continue;
+        std::error_code error;
+        const fs::path now = fs::read_symlink(fmt::format("/proc/self/fd/{}", levels_.back().fd), error);
+        if (error || now.string().ends_with(" (deleted)")) return fs::path();
+        return now;
     }
+    return std::nullopt;
 }
 
 FolderWalk::~FolderWalk() {

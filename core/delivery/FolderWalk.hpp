@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,10 @@ public:
     /// The folders made stay, whatever they hold.
     void keep() { kept_ = true; }
 
-    /// Throws DeliveryError::fileSystem ("cannot deliver into '…': it was moved while the
-    /// delivery ran") when a level's path below the root no longer leads to the folder held open:
-    /// the work went where the engineer was told, or this says so.
-    void checkInPlace() const;
+    /// nullopt while every level's path below the root still leads to the folder held open;
+    /// else where the folder is now (an empty path when it was removed), so that the engineer
+    /// is told where the work went.
+    std::optional<std::filesystem::path> movedTo() const;
 
     /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its
     /// descriptor, or -1 with errno set (ELOOP for a link, ENOTDIR for anything but a folder).
@@ -45,6 +47,14 @@ public:
     /// Opens `name` in `dirfd` as a folder, as openFolder() does, and throws as the constructor
     /// does when it cannot, naming `shown`; -1 when nothing is there.
     static int openFolderIfThere(int dirfd, const std::string& name, const std::filesystem::path& shown);
+
+    /// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST
+    /// where something is). A drive that cannot refuse to replace (exFAT, FAT, NFS, SMB, FUSE)
+    /// gets a second link, never made over a name, and one that makes no links either a rename
+    /// right after a look.
+    static int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to);
+    /// True for an error that says the drive cannot do this kind of rename or link at all.
+    static bool driveCannot(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
     /// A path that reaches `name` in the folder open as `dirfd` wherever that folder is now
     /// (through /proc/self/fd), for the few readers that take paths.

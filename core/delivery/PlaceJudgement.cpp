@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,13 +34,9 @@ bool leftByDesktop(const std::string& name) {
 // The regular file `name` in `folder` as found now, with `text` up to `limit` when given.
 std::optional<PlaceJudgement::Found> found(int folder, const std::string& name, std::string* text = nullptr,
                                            std::size_t limit = 0) {
-    struct stat facts {};
-    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode))
-        return std::nullopt;
     const auto digest = ProvenCopy::digestAt(folder, name, text, limit);
     if (!digest) return std::nullopt;
-    return PlaceJudgement::Found{name, *digest, static_cast<std::int64_t>(facts.st_dev),
-                                 static_cast<std::int64_t>(facts.st_ino)};
+    return PlaceJudgement::Found{name, *digest};
 }
 
 std::string printOf(const std::string& receiptName) {
@@ -97,43 +92,10 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
     return held;
 }
 
-namespace {
-
-// Whether another delivery holds the lock in `folder` now.
-bool lockHeldIn(int folder) {
-    const Support::FileDescriptor lock(
-        ::openat(folder, PlaceJudgement::lockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!lock.valid()) return false;
-    if (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) return true;
-    ::flock(lock.get(), LOCK_UN);
-    return false;
-}
-
-// Which delivery document `folder` holds now, as far as its entry tells: every delivery removes
-// the one there before it places a file and writes a new one last.
-struct DocumentEntry {
-    bool there = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec changed{};
-
-    static DocumentEntry in(int folder) {
-        struct stat facts {};
-        if (::fstatat(folder, PlaceJudgement::documentName, &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
-        return {true, facts.st_dev, facts.st_ino, facts.st_ctim};
-    }
-    bool operator==(const DocumentEntry& other) const {
-        return there == other.there && device == other.device && inode == other.inode &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-} // namespace
-
-PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought) {
+PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
+                                       const std::string& own) {
     PlaceJudgement held;
-    held.underWay = lockHeldIn(folder);
-    const DocumentEntry before = DocumentEntry::in(folder);
+    const auto before = ProvenCopy::digestAt(folder, documentName);
     std::string text;
     struct stat facts {};
     if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
@@ -148,9 +110,15 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     }
     const bool ours = held.readable && held.runId == run.id;
     std::vector<std::string> names;
-    for (const auto& name : namesIn(folder))
-        if (!Support::TemporaryName::isOurs(name) && name != lockName && !(name == documentName && held.document))
+    for (const auto& name : namesIn(folder)) {
+        if (Support::TemporaryName::isOurs(name)) {
+            struct stat entry {};
+            if (name != own && ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+                held.strangers.push_back({name, entry.st_uid});
+        } else if (name != lockName && !(name == documentName && held.document)) {
             names.push_back(name);
+        }
+    }
     // Prints first: a receipt document goes with the print it speaks for.
     std::map<std::string, std::string> printDigests; // of prints found replaced or present
     std::set<std::string> judged;
@@ -210,18 +178,29 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             ++held.foreign;
         }
     }
-    // A place another delivery placed files in while it was read is judged by that: what was
-    // seen was passing, a mix of two deliveries.
-    held.underWay = held.underWay || lockHeldIn(folder) || !(DocumentEntry::in(folder) == before);
+    // Every delivery takes the document there away before it places a file and puts its own in
+    // last: one that came or went while the place was read shows that what was seen was passing.
+    held.underWay = ProvenCopy::digestAt(folder, documentName) != before;
     return held;
 }
 
+bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
+    const auto sorted = [](std::vector<Found> files) {
+        std::sort(files.begin(), files.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+        return files;
+    };
+    return document == other.document && readable == other.readable && runId == other.runId &&
+           digests == other.digests && sorted(replaced) == sorted(other.replaced) &&
+           (documentFile ? documentFile->sha256 : "") == (other.documentFile ? other.documentFile->sha256 : "");
+}
+
 std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, bool follow, const PrintRun& run,
-                                                       const std::map<std::string, std::string>& brought) {
+                                                       const std::map<std::string, std::string>& brought,
+                                                       const std::string& own) {
     const Support::FileDescriptor folder(
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
     if (!folder.valid()) return std::nullopt;
-    return ofFolder(folder.get(), run, brought);
+    return ofFolder(folder.get(), run, brought, own);
 }
 
 } // namespace TessalyCore

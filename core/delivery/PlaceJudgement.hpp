@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/delivery/DeliveryManifest.hpp"
+#include "core/delivery/PlacementRecord.hpp"
 #include "core/print/PrintRun.hpp"
 
 #include <filesystem>
@@ -17,9 +17,16 @@ namespace TessalyCore {
 /// folder lists its names and opens only files under names a delivery document lists or this
 /// delivery brings, never through a link; nothing below the folder is entered. Never throws.
 struct PlaceJudgement {
-    /// One file as judged: which file it is and its bytes' SHA-256, so that a file swapped in or
-    /// rewritten after the look is told from it.
-    using Found = DeliveryManifest::File;
+    /// One file as judged: its name and its bytes' SHA-256, the only proof of what it is.
+    using Found = PlacementRecord::File;
+    /// An entry named as one of this system's temporaries that no record of the engineer's names:
+    /// another user's delivery, another Tessaly's, an earlier version's, or a look-alike. Evidence
+    /// only: never entered, moved or removed.
+    struct Stranger {
+        std::string name;
+        unsigned owner = 0; ///< its owner's user id
+        bool operator==(const Stranger&) const = default;
+    };
 
     bool document = false; ///< a delivery document is there (for a folder, a "delivery.kelo" file)
     bool readable = false; ///< and it reads as one of ours: its run and receipts are known
@@ -34,8 +41,8 @@ struct PlaceJudgement {
     std::vector<std::string> kept{};     ///< all else there (but our own temporaries): never touched
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
-    /// A delivery holds the place's lock now, or placed files there while it was read: what is
-    /// seen is passing.
+    std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone
+    /// A delivery placed files there while it was read: what is seen is passing.
     bool underWay = false;
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
@@ -46,13 +53,20 @@ struct PlaceJudgement {
     static PlaceJudgement ofDocument(const std::string& text);
 
     /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file it puts
-    /// there but its document, by name, with its SHA-256).
-    static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought);
+    /// there but its document, by name, with its SHA-256). `own` is the temporary the engineer's
+    /// record names there, if any, which is no stranger.
+    static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
+                                   const std::string& own = {});
 
     /// The same for the folder at `path` (followed when `follow`, as a destination's root is);
     /// nullopt when there is no folder there.
     static std::optional<PlaceJudgement> ofFolder(const std::filesystem::path& path, bool follow, const PrintRun& run,
-                                                  const std::map<std::string, std::string>& brought);
+                                                  const std::map<std::string, std::string>& brought,
+                                                  const std::string& own = {});
+
+    /// Two looks found the same delivery there: the same document (run and receipts, or the same
+    /// unreadable one, or none) and the same files of it, by their bytes.
+    bool sameDelivery(const PlaceJudgement& other) const;
 
     /// The names in the folder open as `folder`, sorted, read through a descriptor of their own:
     /// listed, never opened. None when it cannot be read.
@@ -61,7 +75,7 @@ struct PlaceJudgement {
     /// `name` cut at a character boundary to at most `limit` bytes.
     static std::string cutToBytes(std::string name, std::size_t limit);
 
-    /// The name of the lock file a delivery holds in its place, which no judgement counts.
+    /// The lock file earlier versions kept in a place: nobody's work, so no judgement counts it.
     static constexpr const char* lockName = ".tessaly-delivery.lock";
     static constexpr const char* documentName = "delivery.kelo";
     static constexpr const char* receiptSuffix = ".receipt.kelo";

@@ -2,8 +2,6 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "core/print/SHA256.hpp"
-#include "support/errors/SupportError.hpp"
-#include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
 
 #include <cerrno>
@@ -96,17 +94,20 @@ void ProvenCopy::copy(const PrintReceipt& receipt, int folder, const std::string
     if (::fsync(out.get()) != 0) cannotCopy(shown, errno);
 }
 
-void ProvenCopy::writeDocument(const fs::path& path, std::string_view text, const fs::path& shown) {
-    try {
-        Support::writeFileAtomically(path, text);
-    } catch (const Support::SupportError& error) {
-        // The writer names the file in the staging folder; the engineer is told where it was to go.
-        std::string message = error.description();
-        if (const auto open = message.find(" '"), close = message.find("': ");
-            open != std::string::npos && close != std::string::npos && close > open)
-            message.replace(open + 2, close - open - 2, shown.string());
-        throw DeliveryError::fileSystem(message);
+int ProvenCopy::writeNew(int folder, const std::string& name, std::string_view text) {
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::string_view rest = text; !rest.empty() && !error;) {
+        const ssize_t put = ::write(fd, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) error = errno;
+        else rest.remove_prefix(static_cast<std::size_t>(put));
     }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (error) ::unlinkat(folder, name.c_str(), 0);
+    return error;
 }
 
 std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& name, std::string* text,

@@ -31,10 +31,9 @@ struct ProvenCopy {
     static void copy(const PrintReceipt& receipt, int folder, const std::string& name,
                      const std::filesystem::path& shown);
 
-    /// Writes a document of the delivery (its "delivery.kelo") atomically at `path`, a file in a
-    /// staging folder; a failure throws DeliveryError::fileSystem naming `shown`, where it was to go.
-    static void writeDocument(const std::filesystem::path& path, std::string_view text,
-                              const std::filesystem::path& shown);
+    /// Writes `text` as the new file `name` (0644, synced) in the folder open as `folder`: 0, or
+    /// why not, and then nothing of it is left.
+    static int writeNew(int folder, const std::string& name, std::string_view text);
 
     /// The SHA-256 of the regular file `name` in the folder open as `folder`, and its bytes into
     /// `text` when given, as long as they fit in `limit`; nullopt for anything else, a file that

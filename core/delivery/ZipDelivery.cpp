@@ -1,13 +1,12 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/ProvenCopy.hpp"
-#include "core/delivery/StagingFolder.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
-#include "core/sheet/Naming.hpp"
-#include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <cerrno>
@@ -22,183 +21,177 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
+using Support::FileDescriptor;
+
 [[noreturn]] void failAt(std::string_view what, const fs::path& path, int error) {
     throw DeliveryError::fileSystem(fmt::format("cannot {} '{}': {}", what, path.string(), std::strerror(error)));
 }
 
-// A file found at an archive's place: the delivery it holds, and which file it is.
-struct FoundArchive {
-    PlaceJudgement held;
-    struct stat facts {};
-};
-
-std::optional<FoundArchive> archiveAt(const fs::path& archive, const std::string& top) {
-    FoundArchive found;
-    // Anything but a file there is no delivery: taking its name fails and says why.
-    if (::lstat(archive.c_str(), &found.facts) != 0 || !S_ISREG(found.facts.st_mode)) return std::nullopt;
-    found.held.document = true;
-    const Support::FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!in.valid() || ::fstat(in.get(), &found.facts) != 0 || !S_ISREG(found.facts.st_mode)) return found;
-    if (const auto document =
-            ZipArchiver::readEntry(in.get(), top + "/" + PlaceJudgement::documentName, PlaceJudgement::documentLimit)) {
-        found.held = PlaceJudgement::ofDocument(*document);
-        if (found.held.readable) found.held.proven = {archive.filename().string()};
+// Copies the packed archive to the new file `name` in the folder open as `folder`, the owner's
+// alone until it is whole and synced, then shared as any new file is; proven as it is read.
+void copyBeside(const fs::path& packed, const std::string& digest, int folder, const std::string& name,
+                const fs::path& shown) {
+    const FileDescriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) failAt("create", shown, errno);
+    PrintReceipt source;
+    source.file = packed.filename().string();
+    source.path = packed.string();
+    source.sha256 = digest;
+    try {
+        ProvenCopy::stream(source, [&](std::string_view chunk) {
+            while (!chunk.empty()) {
+                const ssize_t put = ::write(out.get(), chunk.data(), chunk.size());
+                if (put < 0 && errno == EINTR) continue;
+                if (put < 0) failAt("create", shown, errno);
+                chunk.remove_prefix(static_cast<std::size_t>(put));
+            }
+        });
+        ::fchmod(out.get(), 0666 & ~static_cast<mode_t>(Support::creationMask()));
+        if (::fsync(out.get()) != 0) failAt("create", shown, errno);
+    } catch (...) {
+        ::unlinkat(folder, name.c_str(), 0);
+        throw;
     }
-    return found;
-}
-
-// An error that says the file system cannot do this kind of rename or link at all.
-bool driveCannot(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-void syncPath(const fs::path& path) {
-    const Support::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
-}
-
-// `a` and `b` name one file, unchanged between the two looks.
-bool sameArchiveFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Two looks at a place found the same delivery: the same run, start and receipts (or the same
-// unreadable document).
-bool sameDelivery(const PlaceJudgement& a, const PlaceJudgement& b) {
-    return a.document == b.document && a.readable == b.readable && a.runId == b.runId &&
-           a.startedAt == b.startedAt && a.digests == b.digests;
-}
-
-// Renames the file `from` to `to` where nothing is, never over anything: 0, or why not (EEXIST
-// where something is). A drive that cannot refuse to replace gets a second link, which is never
-// made over a name, and one that makes no links either a rename right after a look.
-int renameToFreeName(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (!driveCannot(errno)) return errno;
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    if (errno == EEXIST || !(driveCannot(errno) || errno == EPERM)) return errno;
-    if (struct stat facts {}; ::lstat(to.c_str(), &facts) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// Fails a delivery whose archive's place, chosen before it was packed, was taken when it came to
-// put the archive there: by another delivery, or by something else, which stays. A folder
-// standing there was never an archive's to take.
-[[noreturn]] void archivePlaceTaken(const fs::path& place, const std::string& top) {
-    struct stat facts {};
-    if (::lstat(place.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode))
-        throw DeliveryError::zipFailed(fmt::format("cannot replace '{}': {}", place.string(), std::strerror(EISDIR)));
-    const auto there = archiveAt(place, top);
-    throw DeliveryError::placeTaken(place.string(), there && there->held.readable);
-}
-
-// Keeps what came to an archive's place between two swaps and ended in the staging folder as
-// `found`: beside the place, under its name followed by " (kept)", " (kept 2)", …
-void keepFound(StagingFolder& staging, const fs::path& found, const fs::path& place) {
-    if (struct stat facts {}; ::lstat(found.c_str(), &facts) != 0) return;
-    const std::string stem = place.stem().string(), extension = place.extension().string();
-    int error = EEXIST;
-    for (int n = 1; n <= 100 && error == EEXIST; ++n) {
-        const std::string suffix = n == 1 ? " (kept)" : fmt::format(" (kept {})", n);
-        const std::string name = PlaceJudgement::cutToBytes(stem, Naming::maxNameBytes - extension.size() - suffix.size());
-        error = renameToFreeName(found, place.parent_path() / (name + suffix + extension));
-        if (error == 0) return;
-    }
-    // Not removed with the staging folder: it is someone's.
-    staging.release();
-    failAt("keep", found, error);
-}
-
-// Puts the archive packed as `packed` (in `staging`, beside the place) at `place`, where `judged`
-// was found when the place was chosen: nothing, or an earlier archive this one takes the place
-// of. The place is judged again right before it is taken:
-// - nothing there: the archive takes the name with a rename that never replaces;
-// - the same delivery as judged: the two swap names in one rename, and what came out is removed
-//   only when it is the very file judged again; anything that slipped in between goes back;
-// - anything else came meanwhile: it stays, and this delivery fails saying so.
-// A drive that cannot swap two names gets one rename over the archive judged again.
-void placeArchive(StagingFolder& staging, const fs::path& packed, const fs::path& place, const std::string& top,
-                  const std::optional<PlaceJudgement>& judged) {
-    struct stat ours {};
-    if (::lstat(packed.c_str(), &ours) != 0) failAt("create", place, errno);
-    const auto now = archiveAt(place, top);
-    if (!now) {
-        if (const int error = renameToFreeName(packed, place)) {
-            if (error == EEXIST) archivePlaceTaken(place, top);
-            failAt("create", place, error);
-        }
-        syncPath(place.parent_path());
-        return;
-    }
-    if (!judged || !sameDelivery(*judged, now->held)) archivePlaceTaken(place, top);
-    if (::renameat2(AT_FDCWD, packed.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) != 0) {
-        if (!driveCannot(errno)) failAt("replace", place, errno);
-        if (::rename(packed.c_str(), place.c_str()) != 0) failAt("replace", place, errno);
-        syncPath(place.parent_path());
-        return;
-    }
-    syncPath(place.parent_path());
-    if (struct stat out {}; ::lstat(packed.c_str(), &out) == 0 && sameArchiveFile(out, now->facts)) {
-        ::unlink(packed.c_str());
-        return;
-    }
-    // Another file took the place between the look and the swap: it goes back, and what comes
-    // out instead is this delivery's archive, or a file that came between the two swaps and is kept.
-    if (::renameat2(AT_FDCWD, packed.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0)
-        syncPath(place.parent_path());
-    struct stat back {};
-    if (::lstat(packed.c_str(), &back) != 0 || back.st_dev != ours.st_dev || back.st_ino != ours.st_ino)
-        keepFound(staging, packed, place);
-    archivePlaceTaken(place, top);
-}
-
-void createFolder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) failAt("create the folder", folder, error.value());
 }
 
 } // namespace
 
 std::optional<PlaceJudgement> ZipDelivery::judge(const fs::path& archive, const std::string& top) {
-    if (auto found = archiveAt(archive, top)) return std::move(found->held);
-    return std::nullopt;
+    struct stat facts {};
+    // Anything but a file there is no delivery: taking its name fails and says why.
+    if (::lstat(archive.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    PlaceJudgement held;
+    held.document = true;
+    const FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return held;
+    if (const auto document =
+            ZipArchiver::readEntry(in.get(), top + "/" + PlaceJudgement::documentName, PlaceJudgement::documentLimit)) {
+        held = PlaceJudgement::ofDocument(*document);
+        if (held.readable) held.proven = {archive.filename().string()};
+    }
+    const FileDescriptor folder(::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        if (const auto digest = ProvenCopy::digestAt(folder.get(), archive.filename().string()))
+            held.documentFile = PlaceJudgement::Found{archive.filename().string(), *digest};
+    return held;
 }
 
-void ZipDelivery::deliver(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
-                          const std::vector<PrintReceipt>& portable, const fs::path& archive, const std::string& top,
-                          const std::optional<PlaceJudgement>& judged, std::vector<std::string>* withoutReceiptDocument) {
-    // Removed however this ends; what a killed delivery left goes before this one starts.
+ZipDelivery::Result ZipDelivery::carry(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
+                                       const std::vector<PrintReceipt>& portable, const DeliveryPlan& plan,
+                                       DeliveryPlan::Clash clash, const DeliveryLedger& ledger) {
+    Result result;
+    // Chosen before anything is packed: a choice refused costs nothing.
+    const fs::path where =
+        plan.interrupted ? plan.site.place : plan.choose(run, clash, {}).where;
+    const std::string name = where.filename().string();
+    // Packed first, in this user's private folder: nothing reaches the place until it is whole.
     ZipStaging::removeLeftovers();
     const ZipStaging staging;
-    const fs::path content = staging.path() / top;
-    createFolder(content);
-    const Support::FileDescriptor folder(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const fs::path content = staging.path() / plan.site.top;
+    std::error_code made;
+    fs::create_directories(content, made);
+    if (made) failAt("create the folder", content, made.value());
+    const FileDescriptor folder(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) failAt("create the folder", content, errno);
     for (std::size_t i = 0; i < receipts.size(); ++i) {
-        const std::string name = *ProvenCopy::deliveredName(receipts[i].file);
-        ProvenCopy::copy(receipts[i], folder.get(), name, name);
+        const std::string print = *ProvenCopy::deliveredName(receipts[i].file);
+        ProvenCopy::copy(receipts[i], folder.get(), print, print);
         try {
-            Support::writeFileAtomically(content / (name + PlaceJudgement::receiptSuffix),
-                                         portable[i].receiptDocument());
+            if (ProvenCopy::writeNew(folder.get(), print + PlaceJudgement::receiptSuffix,
+                                     portable[i].receiptDocument()) != 0)
+                result.without.push_back(print);
         } catch (const std::exception&) {
-            if (withoutReceiptDocument) withoutReceiptDocument->push_back(name);
+            result.without.push_back(print);
         }
     }
-    ProvenCopy::writeDocument(content / PlaceJudgement::documentName, run.deliveryDocument(std::nullopt, ""),
-                              PlaceJudgement::documentName);
-    createFolder(archive.parent_path());
-    Support::removeInterruptedWrites(archive.parent_path());
-    // Packed beside the place, so that it goes there by a rename; libzip's own temporary with it.
-    StagingFolder beside(archive.parent_path(), "staging", 0700);
-    const fs::path packed = beside.path() / Support::TemporaryName::make("partial");
+    if (const int error =
+            ProvenCopy::writeNew(folder.get(), PlaceJudgement::documentName, run.deliveryDocument(std::nullopt, "")))
+        failAt("write", PlaceJudgement::documentName, error);
+    const fs::path packed = staging.path() / (name + ".packed");
     ZipArchiver::pack(content, packed);
-    placeArchive(beside, packed, archive, top, judged);
+
+    auto taken = plan.take(run, clash, {}, ledger);
+    result.lines = std::move(taken.lines);
+    const DeliveryPlan::Choice& choice = taken.choice;
+    const auto& now = taken.now;
+    if (choice.where != where) throw DeliveryError::placeTaken(where.string());
+
+    std::error_code error;
+    fs::create_directories(where.parent_path(), error);
+    const FileDescriptor root(::open(where.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) failAt("create the folder", where.parent_path(), errno);
+    PlacementRecord record;
+    record.place = where.string();
+    record.root = where.parent_path().string();
+    record.runId = run.id;
+    record.archive = true;
+    record.staging = Support::TemporaryName::make("delivering");
+    const std::string oldDigest = now && now->documentFile ? now->documentFile->sha256 : "";
+    if (!oldDigest.empty()) {
+        record.replaced = {{name, oldDigest}};
+        record.replacedRunId = now->runId;
+    }
+    // The archive's digest is known before its copy starts: the record names the temporary
+    // beside the place, and the bytes it may hold.
+    {
+        const FileDescriptor packedFolder(::open(staging.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        record.placed = {{name, ProvenCopy::digestAt(packedFolder.get(), packed.filename().string()).value_or("")}};
+    }
+    record.document = record.placed.front();
+    ledger.write(record);
+    const auto forget = [&] {
+        if (ProvenCopy::digestAt(root.get(), record.staging) == record.placed.front().sha256)
+            ::unlinkat(root.get(), record.staging.c_str(), 0);
+        ledger.remove(record.place);
+    };
+    try {
+        copyBeside(packed, record.placed.front().sha256, root.get(), record.staging, where);
+    } catch (...) {
+        ledger.remove(record.place);
+        throw;
+    }
+    if (!now) {
+        if (const int failure = FolderWalk::renameFree(root.get(), record.staging, root.get(), name)) {
+            forget();
+            if (failure == EEXIST) {
+                // A folder standing there was never an archive's to take.
+                if (struct stat facts {}; ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                          S_ISDIR(facts.st_mode))
+                    throw DeliveryError::zipFailed(
+                        fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
+                const auto came = judge(where, plan.site.top);
+                if (came && came->readable) throw DeliveryError::placeTaken(where.string());
+                throw DeliveryError::placeBlocked(where.string());
+            }
+            failAt("create", where, failure);
+        }
+    } else if (::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) == 0) {
+        // What came out must be the archive judged, by its bytes; anything else goes back.
+        if (ProvenCopy::digestAt(root.get(), record.staging) != oldDigest) {
+            ::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE);
+            forget();
+            if (const auto came = judge(where, plan.site.top); came && !came->readable)
+                throw DeliveryError::placeBlocked(where.string());
+            throw DeliveryError::placeTaken(where.string());
+        }
+        ::unlinkat(root.get(), record.staging.c_str(), 0);
+    } else if (FolderWalk::driveCannot(errno)) {
+        // A drive that cannot swap two names: one rename over the archive judged again.
+        if (ProvenCopy::digestAt(root.get(), name) != oldDigest ||
+            ::renameat(root.get(), record.staging.c_str(), root.get(), name.c_str()) != 0) {
+            forget();
+            throw DeliveryError::placeTaken(where.string());
+        }
+    } else {
+        const int failure = errno;
+        forget();
+        failAt("replace", where, failure);
+    }
+    ::fsync(root.get());
+    ledger.remove(record.place);
+    result.path = where.string();
+    if (choice.replacing) result.replaced = DeliveryRecord::Replaced{now->runId, where.string()};
+    return result;
 }
 
 } // namespace TessalyCore

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "core/delivery/StagingFolder.hpp"
-
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
 
 namespace TessalyCore {
 
-/// The folder a zip delivery is put together in before it is packed: a staging folder of ours
-/// (Support::TemporaryName) in the user's private temporary folder. The delivery holds a lock on
-/// it while it works, so the clean-up at start-up removes only what an interrupted delivery
-/// left, never the folder of a delivery under way in another process.
+/// The folder a zip delivery is put together and packed in before it goes to its place: a new
+/// folder of ours (Support::TemporaryName "staging", 0700) in the user's private temporary
+/// folder. It is held locked while this object lives, so the clean-up removes only what an
+/// interrupted delivery left, never the folder of a delivery under way in another process;
+/// destroyed, it is removed with all in it.
 class ZipStaging {
 public:
     /// The prefix of the staging folders of earlier versions, which the clean-up removes too.
@@ -19,15 +18,19 @@ public:
 
     /// A new empty folder, held until destroyed. Throws DeliveryError::fileSystem.
     ZipStaging();
+    ~ZipStaging();
+    ZipStaging(const ZipStaging&) = delete;
+    ZipStaging& operator=(const ZipStaging&) = delete;
 
-    const std::filesystem::path& path() const { return folder_.path(); }
+    const std::filesystem::path& path() const { return path_; }
 
     /// Removes the staging folders that no delivery holds: what a killed or crashed delivery
-    /// left. For start-up. Never throws; returns how many it removed.
+    /// left. Never throws; returns how many it removed.
     static std::size_t removeLeftovers();
 
 private:
-    StagingFolder folder_;
+    std::filesystem::path path_;
+    int lock_ = -1;
 };
 
 } // namespace TessalyCore

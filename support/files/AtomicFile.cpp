@@ -98,42 +98,30 @@ bool isAtomicWriteTemporary(std::string_view name) {
 
 namespace {
 
-enum class Shape { file, folder };
-
-// Every kind of temporary this system makes, in the one shape it makes it: a partial write is a
-// file, a staging or replaced delivery a folder, an export a file with an audio suffix
-// (TemporaryName::isExport). A folder where a file is made, a file where a folder is made, or a
-// name with anything added is a person's look-alike.
-std::optional<Shape> shapeMadeFor(std::string_view name) {
-    if (TemporaryName::isOurs(name, "partial") || TemporaryName::isExport(name)) return Shape::file;
-    if (TemporaryName::isOurs(name, "staging") || TemporaryName::isOurs(name, "replaced")) return Shape::folder;
-    return std::nullopt;
+// The temporaries a sweep takes, in the one shape this system makes them: a partial write is a
+// file, an export a file with an audio suffix (TemporaryName::isExport). A folder is never taken
+// by its name: anyone who can rename a folder can give it one of ours, and what a delivery stages
+// is taken back by that delivery's own record, entry by entry.
+bool takenBySweep(std::string_view name) {
+    return TemporaryName::isOurs(name, "partial") || TemporaryName::isExport(name);
 }
 
 } // namespace
 
 bool removeIfLeftover(const std::filesystem::path& entry) {
     const std::string name = entry.filename().string();
-    const auto shape = shapeMadeFor(name);
-    if (!shape) return false;
+    if (!takenBySweep(name)) return false;
     // Opened without following a link: a link or another user's entry of that name is not ours.
-    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                                                   (*shape == Shape::folder ? O_DIRECTORY : 0)));
+    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {}, named {};
-    if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() ||
-        !(*shape == Shape::file ? S_ISREG(facts.st_mode) : S_ISDIR(facts.st_mode)))
+    if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !S_ISREG(facts.st_mode))
         return false;
     // A write or a delivery under way holds its temporary locked. Our temporaries are the
     // owner's alone (0600, 0700), so no other user can open one to hold that lock for us.
     if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return false;
     if (::lstat(entry.c_str(), &named) != 0 || named.st_dev != facts.st_dev || named.st_ino != facts.st_ino)
         return false;
-    std::error_code error;
-    if (*shape == Shape::file) return ::unlink(entry.c_str()) == 0;
-    // A folder a delivery moved aside may hold what others wrote while it ran: never removed
-    // whole here. The delivery's own sweep (which can prove its entries) takes it apart.
-    if (TemporaryName::isOurs(name, "replaced")) return false;
-    return std::filesystem::remove_all(entry, error) > 0 && !error;
+    return ::unlink(entry.c_str()) == 0;
 }
 
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {

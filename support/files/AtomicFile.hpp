@@ -20,15 +20,13 @@ namespace Support {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
 
-/// Removes from `folder` (not below it) the temporaries a killed or failed process of ours left:
-/// entries of this user named by TemporaryName in the shape this system makes each kind (a
-/// partial write is a file, a staging delivery a folder, with all in it, a print the DAW
-/// exported under a hidden name a file with an audio suffix, TemporaryName::isExport) that no
-/// write or delivery under way holds locked. A folder a delivery moved aside ("replaced") stays:
-/// only the delivery's own sweep can tell what in it may go. Anything else stays, a person's
-/// ".notes.backup" or ".config.abcdef" as much as a link with our name, a folder with a partial
-/// write's name or a file with a staging folder's. A missing or unreadable folder is no failure.
-/// Returns how many it removed.
+/// Removes from `folder` (not below it) the temporary files a killed or failed process of ours
+/// left: files of this user named by TemporaryName (a partial write, a print the DAW exported
+/// under a hidden name with an audio suffix, TemporaryName::isExport) that no write under way
+/// holds locked. A folder is never removed by its name, whatever its name: anyone who may rename
+/// one can give it ours. Anything else stays, a person's ".notes.backup" or ".config.abcdef" as
+/// much as a link with our name or a folder with a partial write's name. A missing or unreadable
+/// folder is no failure. Returns how many it removed.
 std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
 
 /// removeInterruptedWrites() for one entry: removes it when it is such a leftover. Never throws.

@@ -2,8 +2,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/StagingFolder.hpp"
-#include "core/delivery/DeliveryLock.hpp"
+#include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
@@ -120,9 +119,14 @@ void expectDeliveryOf(const fs::path& folder, const PrintRun& run) {
         }
 }
 
-bool isEmptyOrMissing(const fs::path& folder) {
-    return !fs::exists(folder) || fs::is_empty(folder);
+// The user's private scratch folder holds nothing of a delivery but the locks of its places.
+bool nothingButLocks(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename() != "places") return false;
+    return true;
 }
+
 
 // Uploads what the engine hands it; `beforeRead` stands for anything that happens to a print
 // between the engine's check and the upload.
@@ -144,12 +148,21 @@ public:
     std::vector<std::string> uploaded;
 };
 
+// The engineer's record of this test program's deliveries: one for the whole program, as one
+// store holds an app's, since every test delivers into places of its own.
+// Made as the program starts, so that the children a crash test forks keep it too.
+const DeliveryLedger programLedger(fs::temp_directory_path() / ("tessaly-test-ledger-" + std::to_string(::getpid())));
+
+const DeliveryLedger& ledger() {
+    return programLedger;
+}
+
 } // namespace
 
 TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     Fixture f;
     const auto root = f.scratch / "Deliveries";
-    const auto paths = DeliveryEngine::deliverToFolder(f.run, root.string(),
+    const auto paths = DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(),
                                                        "{client}/{artist}/{title}/{date}", f.context, false);
     const auto content = root / "Nordlicht" / "Mira Vale" / "Night Drive" / "2026-03-14";
     EXPECT_EQ(paths, (std::vector<std::string>{(content / "Night Drive - Master.wav").string(),
@@ -170,7 +183,7 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     EXPECT_EQ(entries, 5);
 
     // includeFailed brings the failed print along; the copies there, this run's own, are replaced.
-    const auto all = DeliveryEngine::deliverToFolder(f.run, root.string(), "{client}/{artist}/{title}/{date}",
+    const auto all = DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "{client}/{artist}/{title}/{date}",
                                                      f.context, true);
     EXPECT_EQ(all.size(), 4u);
     EXPECT_EQ(sha256sum(content / "Night Drive - Master.wav"), f.run.receipts[0].sha256);
@@ -192,20 +205,20 @@ TEST(DeliveryEngine, FolderDeliveryPathsStayInsideTheRoot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto paths = DeliveryEngine::deliverToFolder(f.run, root.string(), c.pattern, f.context, false);
+        const auto paths = DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), c.pattern, f.context, false);
         EXPECT_EQ(paths.back(), (c.content / "delivery.kelo").string());
     }
     // A stored run whose receipt names a file with folders in it is delivered by its last name.
     auto edited = f.run;
     edited.receipts[0].file = "../../escaped.wav";
-    const auto paths = DeliveryEngine::deliverToFolder(edited, root.string(), "", f.context, false);
+    const auto paths = DeliveryEngine::deliverToFolder(ledger(), edited, root.string(), "", f.context, false);
     EXPECT_EQ(paths[0], (root / "escaped.wav").string());
     EXPECT_FALSE(fs::exists(f.scratch / "escaped.wav"));
 }
 
 TEST(DeliveryEngine, DeliveringIntoThePrintFolderKeepsThePrints) {
     Fixture f;
-    const auto paths = DeliveryEngine::deliverToFolder(f.run, f.prints.string(), "", f.context, false);
+    const auto paths = DeliveryEngine::deliverToFolder(ledger(), f.run, f.prints.string(), "", f.context, false);
     EXPECT_EQ(paths.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(f.run.receipts[i].file);
@@ -260,13 +273,14 @@ TEST(DeliveryEngine, RefusesBeforeWritingAnything) {
         const auto root = f.scratch / "Out";
         ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
         const auto folderError = deliveryErrorOf(
-            [&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "{artist}", f.context, false); });
+            [&] { DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "{artist}", f.context, false); });
         EXPECT_EQ(folderError, c.error);
         EXPECT_EQ(folderError.description(), c.error.description());
-        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, root.string(), false); }),
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, root.string(), false); }),
                   c.error);
         EXPECT_FALSE(fs::exists(root));
-        EXPECT_TRUE(isEmptyOrMissing(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
+        // Only the locks of the places tried, kept with the user's private files.
+        EXPECT_TRUE(nothingButLocks(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
         ::unsetenv("TMPDIR");
     }
 }
@@ -275,7 +289,7 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     Fixture f;
     writeBytes(f.scratch / "Blocked", "a file where the root should be");
     EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliverToFolder(f.run, (f.scratch / "Blocked").string(), "{artist}",
+                  DeliveryEngine::deliverToFolder(ledger(), f.run, (f.scratch / "Blocked").string(), "{artist}",
                                                   f.context, false);
               }).description(),
               "cannot create the folder '" + (f.scratch / "Blocked" / "Mira Vale").string() +
@@ -285,10 +299,10 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     // remove it and nothing is copied beside it.
     const auto root = f.scratch / "Out";
     fs::create_directories(root / "delivery.kelo" / "keep");
-    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false); }),
+    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "", f.context, false); }),
               DeliveryError::otherDelivery(root.string()));
     const auto error = deliveryErrorOf([&] {
-        DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false, DeliveryEngine::Clash::replace);
+        DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "", f.context, false, DeliveryEngine::Clash::replace);
     });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::replaceRefused);
     EXPECT_EQ(error.description(), "cannot replace what '" + root.string() +
@@ -299,7 +313,7 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
 
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
     EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliverToZip(f.run, (f.scratch / "Blocked" / "zips").string(), false);
+                  DeliveryEngine::deliverToZip(ledger(), f.run, (f.scratch / "Blocked" / "zips").string(), false);
               }).description(),
               "cannot create the folder '" + (f.scratch / "Blocked" / "zips").string() + "': Not a directory");
     ::unsetenv("TMPDIR");
@@ -310,7 +324,7 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
     f.run.session = "Ólafur: Nätt/Dag";
     f.run.receipts.push_back(print(f.prints, "Stems", "Ólafur – Bassi.wav", 50000, true));
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
-    const auto archive = DeliveryEngine::deliverToZip(f.run, (f.scratch / "Zips").string(), false);
+    const auto archive = DeliveryEngine::deliverToZip(ledger(), f.run, (f.scratch / "Zips").string(), false);
     EXPECT_EQ(archive, (f.scratch / "Zips" / "Ólafur_ Nätt_Dag - 2026-03-14.zip").string());
 
     EXPECT_EQ(unzip({"-tq", archive}).status, 0);
@@ -339,7 +353,7 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
 
     // The staging folder is gone; the private scratch folder stays, closed to others.
     const auto scratchFolder = f.scratch / ("tessaly-" + std::to_string(::geteuid()));
-    EXPECT_TRUE(fs::is_empty(scratchFolder));
+    EXPECT_TRUE(nothingButLocks(scratchFolder));
     struct stat facts {};
     ::lstat(scratchFolder.c_str(), &facts);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
@@ -350,16 +364,16 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
     Fixture f;
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
     const auto zips = f.scratch / "Zips";
-    const auto first = DeliveryEngine::deliverToZip(f.run, zips.string(), false);
+    const auto first = DeliveryEngine::deliverToZip(ledger(), f.run, zips.string(), false);
     // A second run of the same session on the same day replaces the archive.
     auto later = f.run;
     later.id = "SECOND";
     later.startedAt = "2026-03-14T22:00:00Z";
     later.receipts.resize(1);
-    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(later, zips.string(), false); }),
+    EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), later, zips.string(), false); }),
               DeliveryError::otherDelivery(first));
     const auto second =
-        DeliveryEngine::deliverToZip(later, zips.string(), false, DeliveryEngine::Clash::replace);
+        DeliveryEngine::deliverToZip(ledger(), later, zips.string(), false, DeliveryEngine::Clash::replace);
     EXPECT_EQ(first, second);
     EXPECT_EQ(unzip({"-Z1", second}).output,
               "Night Drive/\nNight Drive/Night Drive - Master.wav\nNight Drive/Night Drive - "
@@ -382,7 +396,7 @@ TEST(DeliveryEngine, ZipNamesAndReplacement) {
         odd.session = c.session;
         odd.id = c.id;
         odd.startedAt = c.startedAt;
-        const auto archive = DeliveryEngine::deliverToZip(odd, zips.string(), false);
+        const auto archive = DeliveryEngine::deliverToZip(ledger(), odd, zips.string(), false);
         EXPECT_EQ(archive, (zips / c.archive).string());
         EXPECT_EQ(unzip({"-Z1", archive}).output.substr(0, c.top.size() + 1),
                   c.top + "\n");
@@ -396,18 +410,18 @@ TEST(DeliveryEngine, ZipFailuresLeaveNoStagingAndKeepTheOldArchive) {
     const auto zips = f.scratch / "Zips";
     // A folder where the archive should go makes the archiver fail.
     fs::create_directories(zips / "Night Drive - 2026-03-14.zip" / "keep");
-    const auto error = deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); });
+    const auto error = deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, zips.string(), false); });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::zipFailed);
     EXPECT_EQ(error.description(),
               "zip failed: cannot replace '" + (zips / "Night Drive - 2026-03-14.zip").string() +
                   "': Is a directory");
     EXPECT_TRUE(fs::exists(zips / "Night Drive - 2026-03-14.zip" / "keep"));
-    EXPECT_TRUE(fs::is_empty(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
+    EXPECT_TRUE(nothingButLocks(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
 
     // A shared scratch folder is refused before anything is staged in it.
     ::chmod((f.scratch / ("tessaly-" + std::to_string(::geteuid()))).c_str(), 0777);
     EXPECT_EQ(
-        deliveryErrorOf([&] { DeliveryEngine::deliverToZip(f.run, zips.string(), false); }).description(),
+        deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, zips.string(), false); }).description(),
         "cannot use the temporary folder '" +
             (f.scratch / ("tessaly-" + std::to_string(::geteuid()))).string() + "': other users may open it");
     ::unsetenv("TMPDIR");
@@ -418,24 +432,24 @@ TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
     ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
     const auto folder =
         DeliveryEngine::deliver(f.run, DeliveryDestination::folder((f.scratch / "Out").string(), "{title}"),
-                                f.context, false, nullptr);
+                                f.context, false, nullptr, ledger());
     EXPECT_EQ(folder.paths.size(), 3u);
     EXPECT_EQ(folder.shareURL, std::nullopt);
     const auto zip = DeliveryEngine::deliver(f.run, DeliveryDestination::zip((f.scratch / "Zips").string()),
-                                             f.context, false, nullptr);
+                                             f.context, false, nullptr, ledger());
     EXPECT_EQ(zip.paths,
               std::vector<std::string>{(f.scratch / "Zips" / "Night Drive - 2026-03-14.zip").string()});
     ::unsetenv("TMPDIR");
 
     const auto unavailable = deliveryErrorOf(
-        [&] { DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, nullptr); });
+        [&] { DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, nullptr, ledger()); });
     EXPECT_EQ(unavailable.kind(), DeliveryError::Kind::cloudUnavailable);
     EXPECT_EQ(unavailable.description(),
               "cloud delivery needs the workspace: sign in, then deliver the share link again");
 
     FakeCloud cloud;
     const auto shared =
-        DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &cloud);
+        DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &cloud, ledger());
     EXPECT_EQ(shared.shareURL, "https://share.example/d/7");
     EXPECT_TRUE(shared.paths.empty());
     EXPECT_EQ(cloud.files,
@@ -451,7 +465,7 @@ TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
         if (receipt.version == "Instrumental") writeBytes(receipt.path, "changed after the check");
     };
     EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &racing);
+                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &racing, ledger());
               }),
               DeliveryError::hashMismatch("Night Drive - Instrumental.wav"));
     ASSERT_EQ(racing.uploaded.size(), 1u);
@@ -461,7 +475,7 @@ TEST(DeliveryEngine, DestinationsAndTheCloudHandOff) {
     FakeCloud untouched;
     writeBytes(f.run.receipts[1].path, "edited");
     EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &untouched);
+                  DeliveryEngine::deliver(f.run, DeliveryDestination::cloud(), f.context, false, &untouched, ledger());
               }),
               DeliveryError::hashMismatch("Night Drive - Instrumental.wav"));
     EXPECT_TRUE(untouched.files.empty());
@@ -504,13 +518,13 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto root = r.f.scratch / "Out";
         const auto folder = DeliveryDestination::folder(root.string(), "{date}");
         const auto place = root / "2026-03-14";
-        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr);
+        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr, ledger());
         // The same run again is its own delivery: no question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.f.context), std::nullopt);
-        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.f.context, ledger()), std::nullopt);
+        DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr, ledger());
         expectDeliveryOf(place, r.first);
 
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context);
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context, ledger());
         EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(),
                                                          "FIRST-RUN",
                                                          r.first.startedAt,
@@ -518,13 +532,13 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
                                                          {},
                                                          true}));
         const auto refused =
-            deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr); });
+            deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, ledger()); });
         EXPECT_EQ(refused, DeliveryError::otherDelivery(place.string()));
         EXPECT_EQ(refused.description(),
                   "'" + place.string() + "' already holds another run's delivery: replace it or keep both");
         expectDeliveryOf(place, r.first);
 
-        const auto paths = DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, c.answer).paths;
+        const auto paths = DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, ledger(), c.answer).paths;
         EXPECT_EQ(paths.back(), (root / c.secondPlace / "delivery.kelo").string());
         expectDeliveryOf(root / c.secondPlace, r.second);
         if (c.answer == Clash::keepBoth) {
@@ -532,8 +546,8 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         }
         EXPECT_EQ(namesIn(root).size(), c.answer == Clash::keepBoth ? 2u : 1u);
         // Delivered again, the second run goes to its own folder without a question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, folder, r.f.context), std::nullopt);
-        EXPECT_EQ(DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr).paths, paths);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, folder, r.f.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, ledger()).paths, paths);
     }
 
     for (const Case& c : cases) {
@@ -543,18 +557,18 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto zips = r.f.scratch / "Zips";
         const auto zip = DeliveryDestination::zip(zips.string());
         const auto archive = zips / "Night Drive - 2026-03-14.zip";
-        DeliveryEngine::deliver(r.first, zip, r.f.context, false, nullptr);
+        DeliveryEngine::deliver(r.first, zip, r.f.context, false, nullptr, ledger());
         const auto firstBytes = readBytes(archive);
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context, ledger()), std::nullopt);
         // Replace takes the archive away whole, and says so.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context),
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context, ledger()),
                   (DeliveryEngine::OtherDelivery{
                       archive.string(), "FIRST-RUN", r.first.startedAt, {"Night Drive - 2026-03-14.zip"}, {}, true}));
-        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr); }),
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr, ledger()); }),
                   DeliveryError::otherDelivery(archive.string()));
         EXPECT_TRUE(readBytes(archive) == firstBytes) << "the first archive is untouched";
 
-        const auto written = DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr, c.answer).paths;
+        const auto written = DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr, ledger(), c.answer).paths;
         const auto expected = c.answer == Clash::keepBoth ? zips / "Night Drive - 2026-03-14 22.05.zip" : archive;
         EXPECT_EQ(written, std::vector<std::string>{expected.string()});
         EXPECT_EQ(unzip({"-Z1", expected.string()}).output,
@@ -563,7 +577,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         if (c.answer == Clash::keepBoth) {
             EXPECT_TRUE(readBytes(archive) == firstBytes);
         }
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context, ledger()), std::nullopt);
         ::unsetenv("TMPDIR");
     }
 }
@@ -573,7 +587,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
 TEST(DeliveryEngine, DeliveredDocumentsNameNoLocalFolder) {
     Fixture f;
     const auto root = f.scratch / "Out";
-    const auto paths = DeliveryEngine::deliverToFolder(f.run, root.string(), "", f.context, false);
+    const auto paths = DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "", f.context, false);
     for (const auto& path : {paths[0] + ".receipt.kelo", paths[1] + ".receipt.kelo", paths.back()}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(readBytes(path).find(f.scratch.path().string()), std::string::npos);
@@ -645,17 +659,17 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
     const Case cases[] = {
         {"folder",
          [&](const PrintRun& r) {
-             DeliveryEngine::deliverToFolder(r, out.string(), "Delivery", context, false, DeliveryEngine::Clash::replace);
+             DeliveryEngine::deliverToFolder(ledger(), r, out.string(), "Delivery", context, false, DeliveryEngine::Clash::replace);
          },
          [&] {
              // What a kill interrupted is finished first, as the next start does.
-             DeliveryEngine::finishInterrupted((out / "Delivery").string());
+             DeliveryEngine::recover(ledger());
              return std::vector<std::string>{sha256sum(out / "Delivery" / "Master.wav"),
                                              sha256sum(out / "Delivery" / "TV Mix.wav")};
          },
          out / "Delivery"},
         {"zip",
-         [&](const PrintRun& r) { DeliveryEngine::deliverToZip(r, zips.string(), false, DeliveryEngine::Clash::replace); },
+         [&](const PrintRun& r) { DeliveryEngine::deliverToZip(ledger(), r, zips.string(), false, DeliveryEngine::Clash::replace); },
          [&] {
              const auto unpacked = scratch / "unpacked";
              fs::remove_all(unpacked);
@@ -776,7 +790,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         const char* refusal;             // why Replace is refused, when it is
     };
     const auto deliverFirst = [](TwoRuns& r, const fs::path& content) {
-        DeliveryEngine::deliverToFolder(r.first, content.parent_path().string(), "{date}", r.context, false);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, content.parent_path().string(), "{date}", r.context, false);
     };
     const Case cases[] = {
         {"the earlier run's delivery", deliverFirst, {"Instrumental.wav", "Master.wav", "TV Mix.wav"}, {}, true, {}, ""},
@@ -846,29 +860,29 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         c.plant(r, content);
         const auto before = snapshot(content);
 
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->removed, c.removed);
         EXPECT_EQ(other->kept, c.kept);
         EXPECT_EQ(other->replaceable, c.replaceable);
-        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr); }),
+        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger()); }),
                   DeliveryError::otherDelivery(content.string()));
         EXPECT_EQ(snapshot(content), before);
 
         if (c.replaceable) {
-            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace);
+            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::replace);
             EXPECT_EQ(wholeDelivery(content, c.keptBeside), "B-RUN");
             for (const auto& name : c.keptBeside)
                 EXPECT_EQ(SHA256::hexOfFile(content / name), before.at(name)) << name;
             continue;
         }
         const auto refused = deliveryErrorOf(
-            [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace); });
+            [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::replace); });
         EXPECT_EQ(refused.kind(), DeliveryError::Kind::replaceRefused);
         EXPECT_EQ(refused.description(), "cannot replace what '" + content.string() + "' holds: " + c.refusal +
                                              "; keep both instead");
         EXPECT_EQ(snapshot(content), before);
-        const auto beside = DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::keepBoth);
+        const auto beside = DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::keepBoth);
         EXPECT_EQ(beside.paths.back(), (root / "2026-03-14 22.05" / "delivery.kelo").string());
         EXPECT_EQ(wholeDelivery(root / "2026-03-14 22.05"), "B-RUN");
         EXPECT_EQ(snapshot(content), before);
@@ -888,7 +902,7 @@ TEST(DeliveryEngine, AFileUnderAPrintsNameIsTheRunsOwnOnlyByItsBytes) {
     const Case cases[] = {
         {"this run's delivery, its Master overwritten by the client",
          [](TwoRuns& r, const fs::path& content) {
-             DeliveryEngine::deliverToFolder(r.first, content.parent_path().string(), "{date}", r.context, false);
+             DeliveryEngine::deliverToFolder(ledger(), r.first, content.parent_path().string(), "{date}", r.context, false);
              writeBytes(content / "Master.wav", "the client's master");
          },
          {"Master.wav", "Master.wav.receipt.kelo"}},
@@ -911,30 +925,30 @@ TEST(DeliveryEngine, AFileUnderAPrintsNameIsTheRunsOwnOnlyByItsBytes) {
         c.plant(r, content);
         const auto before = snapshot(content);
 
-        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context);
+        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger());
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->runId, "A-RUN");
         EXPECT_TRUE(other->delivery);
         EXPECT_FALSE(other->replaceable);
         EXPECT_EQ(other->overwritten, c.overwritten);
-        const auto refused = deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr); });
+        const auto refused = deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger()); });
         EXPECT_EQ(refused, DeliveryError::notADelivery(content.string()));
         EXPECT_EQ(refused.description(),
                   "'" + content.string() + "' holds files that are not a delivery: deliver among them or keep both");
         EXPECT_EQ(deliveryErrorOf([&] {
-                      DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::replace);
+                      DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger(), Clash::replace);
                   }).kind(),
                   DeliveryError::Kind::replaceRefused);
         EXPECT_EQ(snapshot(content), before);
 
-        const auto kept = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::keepBoth);
+        const auto kept = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger(), Clash::keepBoth);
         EXPECT_EQ(kept.paths.back(), (beside / "delivery.kelo").string());
         EXPECT_EQ(wholeDelivery(beside), "A-RUN");
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's master");
         EXPECT_EQ(snapshot(content), before);
         // Delivered again, the run finds its own delivery beside: no question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.context), std::nullopt);
-        EXPECT_EQ(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr).paths, kept.paths);
+        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger()).paths, kept.paths);
         EXPECT_EQ(snapshot(content), before);
     }
 }
@@ -957,7 +971,7 @@ TEST(DeliveryEngine, AFolderOfDesktopLeftoversIsFreeAndAPersonsFilesAreNoDeliver
         for (const auto& name : planted)
             writeBytes(content / name, "left by " + name);
 
-        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context);
+        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger());
         if (persons) {
             EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{content.string(),
                                                              "",
@@ -969,15 +983,15 @@ TEST(DeliveryEngine, AFolderOfDesktopLeftoversIsFreeAndAPersonsFilesAreNoDeliver
                                                              false,
                                                              {}}));
             const auto refused =
-                deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr); });
+                deliveryErrorOf([&] { DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger()); });
             EXPECT_EQ(refused.kind(), DeliveryError::Kind::otherDelivery);
             EXPECT_EQ(refused.description(), "'" + content.string() +
                                                   "' holds files that are not a delivery: deliver among them or keep both");
             EXPECT_EQ(namesIn(content), planted);
-            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, Clash::replace);
+            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger(), Clash::replace);
         } else {
             EXPECT_EQ(other, std::nullopt);
-            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr);
+            DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger());
         }
         EXPECT_EQ(wholeDelivery(content, planted), "A-RUN");
         for (const auto& name : planted)
@@ -1017,14 +1031,14 @@ TEST(DeliveryEngine, FoundDocumentsAreReadWithinCaps) {
         TwoRuns r(1000);
         const auto root = r.scratch / "Out";
         const auto folder = DeliveryDestination::folder(root.string(), "{date}");
-        DeliveryEngine::deliverToFolder(r.first, root.string(), "{date}", r.context, false);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, root.string(), "{date}", r.context, false);
         writeBytes(root / "2026-03-14" / "delivery.kelo", c.document(r.first));
         // Read in a child held to a minute of processor time, whose peak memory is measured.
         const pid_t child = ::fork();
         if (child == 0) {
             const struct rlimit cpu {60, 60};
             ::setrlimit(RLIMIT_CPU, &cpu);
-            const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+            const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
             ::_exit(other && other->runId == c.runId && other->replaceable == c.replaceable ? 0 : 1);
         }
         int status = 0;
@@ -1064,25 +1078,25 @@ TEST(DeliveryEngine, LinksInTheDestinationAreRefused) {
                                                            "': it is a link");
             for (const Clash clash : {Clash::refuse, Clash::replace, Clash::keepBoth}) {
                 const auto error = deliveryErrorOf(
-                    [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, clash); });
+                    [&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), clash); });
                 EXPECT_EQ(error, refused);
                 EXPECT_EQ(error.description(), refused.description());
             }
-            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::otherDelivery(r.second, folder, r.context); }), refused);
+            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger()); }), refused);
             EXPECT_TRUE(fs::is_empty(elsewhere));
             continue;
         }
         const auto content = root / "2026-03-14";
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context);
+        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->kept, std::vector<std::string>{"Master.wav"});
         EXPECT_FALSE(other->replaceable);
         EXPECT_EQ(deliveryErrorOf([&] {
-                      DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::replace);
+                      DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::replace);
                   }).kind(),
                   DeliveryError::Kind::replaceRefused);
         EXPECT_TRUE(fs::is_symlink(content / "Master.wav"));
-        DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, Clash::keepBoth);
+        DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::keepBoth);
         EXPECT_EQ(wholeDelivery(root / "2026-03-14 22.05"), "B-RUN");
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "2026-03-14 22.05" / "Master.wav")));
     }
@@ -1106,12 +1120,12 @@ TEST(DeliveryEngine, TheLongestPrintNameIsDelivered) {
     }
     const auto root = r.scratch / "Out";
     const auto folder = DeliveryDestination::folder(root.string(), "{title}");
-    const auto first = DeliveryEngine::deliver(r.first, folder, context, false, nullptr).paths;
+    const auto first = DeliveryEngine::deliver(r.first, folder, context, false, nullptr, ledger()).paths;
     const fs::path content = fs::path(first.back()).parent_path();
     EXPECT_EQ(content.filename().string().size(), Naming::maxNameBytes);
     EXPECT_EQ(wholeDelivery(content), "A-RUN");
 
-    const auto beside = DeliveryEngine::deliver(r.second, folder, context, false, nullptr,
+    const auto beside = DeliveryEngine::deliver(r.second, folder, context, false, nullptr, ledger(),
                                                 DeliveryEngine::Clash::keepBoth).paths;
     const std::string besideName = fs::path(beside.back()).parent_path().filename().string();
     EXPECT_LE(besideName.size(), Naming::maxNameBytes);
@@ -1120,7 +1134,7 @@ TEST(DeliveryEngine, TheLongestPrintNameIsDelivered) {
     EXPECT_EQ(wholeDelivery(fs::path(beside.back()).parent_path()), "B-RUN");
 
     ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-    const auto archive = DeliveryEngine::deliverToZip(r.first, (r.scratch / "Zips").string(), false);
+    const auto archive = DeliveryEngine::deliverToZip(ledger(), r.first, (r.scratch / "Zips").string(), false);
     EXPECT_EQ(unzip({"-Z1", archive}).output,
               "Night Drive/\nNight Drive/" + file + "\nNight Drive/" + file + ".receipt.kelo\nNight Drive/delivery.kelo\n");
     ::unsetenv("TMPDIR");
@@ -1135,7 +1149,7 @@ TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
         // A long reason makes the delivery document the largest file of the delivery.
         r.second.failures = {{"A Cappella", std::string(200000, 'x')}};
         const auto root = r.scratch / "Out", content = root / "Delivery";
-        if (earlier) DeliveryEngine::deliverToFolder(r.first, root.string(), "Delivery", r.context, false);
+        if (earlier) DeliveryEngine::deliverToFolder(ledger(), r.first, root.string(), "Delivery", r.context, false);
         const auto before = earlier ? snapshot(content) : std::map<std::string, std::string>{};
         const pid_t child = ::fork();
         if (child == 0) {
@@ -1143,7 +1157,7 @@ TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
             const struct rlimit size {100000, 100000};
             ::setrlimit(RLIMIT_FSIZE, &size);
             try {
-                DeliveryEngine::deliverToFolder(r.second, root.string(), "Delivery", r.context, false,
+                DeliveryEngine::deliverToFolder(ledger(), r.second, root.string(), "Delivery", r.context, false,
                                                 DeliveryEngine::Clash::replace);
             } catch (const DeliveryError& error) {
                 ::_exit(error.description() ==
@@ -1214,38 +1228,55 @@ bool stoppedBySignal(const fs::path& log) {
 
 } // namespace
 
-// A delivery is built in a folder only its owner can open, so no other user can read it half
-// made or hold a lock on what a killed one leaves, which the next delivery then removes; in place,
-// the delivery's folder is shared as any new folder of the engineer's is.
-TEST(DeliveryEngine, ADeliveryIsBuiltWhereNoOtherUserCanLookAndSharedOnceInPlace) {
-    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
-        SCOPED_TRACE(mask);
+// A place a delivery makes takes the mode the tree gives a new folder (the umask, and a
+// group-shared tree's setgid bit); what the delivery stages in it is the owner's alone from its
+// making. A folder of ours by its name alone (a leftover, or a folder someone renamed to one of
+// our names) is nobody's to remove: it stays whole.
+TEST(DeliveryEngine, APlaceTakesTheTreesModeAndTemporariesAreTheOwnersAlone) {
+    struct Case {
+        mode_t mask;
+        mode_t root;  // the root's mode
+        mode_t place; // the place's, as mkdir makes it there
+    };
+    for (const Case& c : {Case{022, 0755, 0755}, Case{027, 0755, 0750}, Case{002, 02775, 02775}}) {
+        SCOPED_TRACE(c.mask);
         TwoRuns r(1000);
         const auto root = r.scratch / "Out";
         fs::create_directories(root);
-        ASSERT_EQ(::chmod(r.scratch.path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
-        fs::path leftover;
-        {
-            StagingFolder killed(root, "staging");
-            leftover = killed.path();
-            killed.release();
-        }
-        struct stat facts {};
-        ASSERT_EQ(::lstat(leftover.c_str(), &facts), 0);
-        EXPECT_EQ(facts.st_mode & 07777, 0700u);
-        const SupportTest::OtherUsersLock other(leftover);
-        if (other.available()) {
-            EXPECT_FALSE(other.held());
-        }
+        ASSERT_EQ(::chmod(root.c_str(), c.root), 0);
+        const auto lookAlike = root / Support::TemporaryName::make("staging");
+        fs::create_directories(lookAlike / "Session Notes");
+        writeBytes(lookAlike / "Session Notes" / "notes.txt", "the engineer's notes");
 
-        const mode_t old = ::umask(mask);
-        DeliveryEngine::deliverToFolder(r.first, root.string(), "Delivery", r.context, false);
+        const mode_t old = ::umask(c.mask);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, root.string(), "Delivery", r.context, false);
         ::umask(old);
-        EXPECT_FALSE(fs::exists(leftover));
+        struct stat facts {};
         ASSERT_EQ(::lstat((root / "Delivery").c_str(), &facts), 0);
-        EXPECT_EQ(facts.st_mode & 07777, 0777 & ~mask);
+        EXPECT_EQ(facts.st_mode & 07777, c.place);
         EXPECT_EQ(wholeDelivery(root / "Delivery"), "A-RUN");
+        EXPECT_EQ(readBytes(lookAlike / "Session Notes" / "notes.txt"), "the engineer's notes");
+
+        // What a delivery stages, as it stages it.
+        const Support::FileDescriptor place(::open((root / "Delivery").c_str(), O_RDONLY | O_DIRECTORY));
+        const auto contents = DeliveryContents::of(r.second, false);
+        PlacementRecord record;
+        record.place = (root / "Delivery").string();
+        for (const auto& [name, digest] : contents.digests)
+            record.placed.push_back({name, digest});
+        record.document = {"delivery.kelo", SHA256::hex(contents.document)};
+        record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+        {
+            FolderPlacement placement(place.get(), root / "Delivery", record);
+            placement.stage(contents);
+            for (const auto& folder : {fs::path(record.staging), fs::path(record.staging) / "in",
+                                       fs::path(record.staging) / "out"}) {
+                ASSERT_EQ(::lstat((root / "Delivery" / folder).c_str(), &facts), 0);
+                EXPECT_EQ(facts.st_mode & 0777, 0700u) << folder;
+            }
+            placement.cleanUp(false);
+        }
+        EXPECT_FALSE(fs::exists(root / "Delivery" / record.staging));
     }
 }
 
@@ -1258,13 +1289,14 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
                                      {"root", root.string()},
                                      {"pattern", "{client}/{artist}/{date}"},
                                      {"clash", "refuse"},
+                                     {"ledger", ledger().folder().string()},
                                      {"run", nlohmann::json::parse(r.second.jsonText())}}
                           .dump());
-    // The child stands still at its first fsync (its first copy written), which then fails as on
-    // a full disk.
+    // The child stands still at its third fsync (after the two of its record, its first copy
+    // written), which then fails as on a full disk.
     const pid_t tracer = ::fork();
     if (tracer == 0) {
-        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=1",
+        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=3",
                  deliveryChild.c_str(), order.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -1272,8 +1304,9 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     // Its first copy is whole in its staging folder: the next step is the fsync it stops at.
     const auto copied = [&] {
         std::error_code error;
-        for (fs::directory_iterator it(made, error), end; !error && it != end; it.increment(error))
-            if (fs::file_size(it->path() / "Master.wav", error) == 1001 && !error) return true;
+        for (fs::recursive_directory_iterator it(made, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename() == "Master.wav" && fs::file_size(it->path(), error) == 1001 && !error)
+                return true;
         return false;
     };
     ASSERT_TRUE(SupportTest::eventually(copied, std::chrono::minutes(1))) << "the delivery never wrote its first copy";
@@ -1297,6 +1330,7 @@ void writeOrder(const fs::path& order, const PrintRun& run, bool zip, const fs::
                                      {"root", root.string()},
                                      {"pattern", "Delivery"},
                                      {"clash", "replace"},
+                                     {"ledger", ledger().folder().string()},
                                      {"run", nlohmann::json::parse(run.jsonText())}}
                           .dump());
 }
@@ -1362,9 +1396,9 @@ TEST(DeliveryEngine, DrivesThatCannotSwapFoldersOrLinkFilesStillTakeDeliveries) 
         fs::create_directories(zips);
         if (c.earlier) {
             if (c.zip) {
-                DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+                DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
             } else {
-                DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+                DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
                 plantPersonsFiles(content);
             }
         }
@@ -1441,9 +1475,9 @@ Raced racedAtTheLastLook(const fs::path& order, const fs::path& place, const fs:
 } // namespace
 
 // An archive takes its name with a rename that never replaces, and takes the place of an earlier
-// one only when the place still holds the very archive judged: a client's file or another
-// delivery that reached the name while it was packed stays, and the delivery that lost the race
-// says so, leaving nothing of its own.
+// one only when the place still holds the very archive judged, by its bytes: a client's file or
+// another machine's delivery that reached the name while it was packed stays, and the delivery
+// that lost the race says so, leaving nothing of its own.
 TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
     TwoRuns r(2000);
     const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
@@ -1461,6 +1495,8 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
         writeBytes(zips / "client.tmp", "the client's archive");
         fs::rename(zips / "client.tmp", archive);
     };
+    // Another machine's Tessaly on a shared drive: its own record and locks.
+    const DeliveryLedger otherMachine(r.scratch / "other machine" / "ledger", r.scratch / "other machine" / "locks");
     struct Case {
         const char* name;
         bool earlier; // the first run's archive is there before
@@ -1474,10 +1510,13 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
         {"a client's file reaches the free name", false, "refuse", clientsFileOverTheName, "client",
          place + " was taken meanwhile by a file that is not a delivery; it stays as it is\n"},
         {"another delivery takes the free name", false, "refuse",
-         [&] { DeliveryEngine::deliverToZip(r.first, zips.string(), false); }, "A-RUN",
+         [&] { DeliveryEngine::deliverToZip(otherMachine, r.first, zips.string(), false); }, "A-RUN",
          "another delivery took " + place + " meanwhile; it stays as it is\n"},
         {"another delivery replaces the earlier archive first", true, "replace",
-         [&] { DeliveryEngine::deliverToZip(third, zips.string(), false, DeliveryEngine::Clash::replace); }, "C-RUN",
+         [&] {
+             DeliveryEngine::deliverToZip(otherMachine, third, zips.string(), false, DeliveryEngine::Clash::replace);
+         },
+         "C-RUN",
          "another delivery took " + place + " meanwhile; it stays as it is\n"},
         {"a client's file is moved over the earlier archive", true, "replace", clientsFileOverTheName, "client",
          place + " was taken meanwhile by a file that is not a delivery; it stays as it is\n"},
@@ -1489,12 +1528,13 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
                                          {"root", zips.string()},
                                          {"pattern", ""},
                                          {"clash", c.clash},
+                                         {"ledger", ledger().folder().string()},
                                          {"run", nlohmann::json::parse(r.second.jsonText())}}
                               .dump());
         const auto setUp = [&] {
             fs::remove_all(zips);
             fs::create_directories(zips);
-            if (c.earlier) DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+            if (c.earlier) DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
         };
         const auto raced = racedAtTheLastLook(order, archive, r.scratch.path(), setUp, c.meanwhile);
         EXPECT_TRUE(WIFEXITED(raced.status) && WEXITSTATUS(raced.status) == 1) << raced.status << raced.errors;
@@ -1568,10 +1608,10 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
     const auto out = drive.path() / "Out", content = out / "Delivery", zips = drive.path() / "Zips";
     ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
 
-    DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     EXPECT_EQ(wholeDelivery(content), r.first.id);
     plantPersonsFiles(content);
-    DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
+    DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), "Delivery", r.context, false,
                                     DeliveryEngine::Clash::replace);
     EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
     expectPersonsFiles(content);
@@ -1583,7 +1623,7 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
     const auto archive = zips / "Night Drive - 2026-03-14.zip";
     const auto unpacked = r.scratch / "unpacked";
     for (const PrintRun* each : {&r.first, &r.second}) {
-        DeliveryEngine::deliverToZip(*each, zips.string(), false, DeliveryEngine::Clash::replace);
+        DeliveryEngine::deliverToZip(ledger(), *each, zips.string(), false, DeliveryEngine::Clash::replace);
         fs::remove_all(unpacked);
         ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
         EXPECT_EQ(wholeDelivery(unpacked / "Night Drive"), each->id);
@@ -1645,10 +1685,10 @@ TEST(DeliveryEngine, WhatADeliveryPutInPlaceIsFoundByItsDocument) {
     const auto root = runs.scratch / "Out";
     const auto folder = DeliveryDestination::folder(root.string(), "{client}/{title}");
     const auto zip = DeliveryDestination::zip(root.string());
-    const auto first = DeliveryEngine::deliver(runs.first, folder, runs.context, false, nullptr).paths;
+    const auto first = DeliveryEngine::deliver(runs.first, folder, runs.context, false, nullptr, ledger()).paths;
     const auto beside =
-        DeliveryEngine::deliver(runs.second, folder, runs.context, false, nullptr, Clash::keepBoth).paths;
-    const auto archive = DeliveryEngine::deliver(runs.first, zip, runs.context, false, nullptr).paths;
+        DeliveryEngine::deliver(runs.second, folder, runs.context, false, nullptr, ledger(), Clash::keepBoth).paths;
+    const auto archive = DeliveryEngine::deliver(runs.first, zip, runs.context, false, nullptr, ledger()).paths;
 
     const auto places = DeliveryEngine::possiblePlaces(runs.second, folder, runs.context);
     ASSERT_GE(places.size(), 2u);
@@ -1768,14 +1808,14 @@ bool stoppedPerLog(const fs::path& log) {
 
 namespace {
 
-// The names in `folder` that are this system's own: its temporaries and a delivery's lock file.
+// The names in `folder` that are this system's own temporaries.
 bool oursByName(const std::string& name) {
-    return Support::TemporaryName::isOurs(name) || name == PlaceJudgement::lockName;
+    return Support::TemporaryName::isOurs(name);
 }
 
 // What a kill may leave at `content` and what is true of it at every instant: a present
-// "delivery.kelo" is one whole delivery (the client's names and our own markers aside); where
-// none is, the place is absent, was never delivered to, or its lock file marks a delivery
+// "delivery.kelo" is one whole delivery (the client's names and our own temporaries aside); where
+// none is, the place is absent, was never delivered to, or the engineer's record holds a delivery
 // interrupted there. The run whose delivery is there, "interrupted", or "nothing".
 std::string judgedAfterAKill(const fs::path& content, const std::set<std::string>& clients, bool deliveredBefore) {
     if (!fs::exists(content)) return "nothing";
@@ -1787,8 +1827,8 @@ std::string judgedAfterAKill(const fs::path& content, const std::set<std::string
         EXPECT_TRUE(whole.has_value()) << "a delivery document stands beside what it does not name";
         return whole.value_or("torn");
     }
-    if (fs::exists(content / PlaceJudgement::lockName)) return "interrupted";
-    EXPECT_FALSE(deliveredBefore) << "the replaced delivery's document went with no mark of the delivery";
+    if (ledger().read(content.string())) return "interrupted";
+    EXPECT_FALSE(deliveredBefore) << "the replaced delivery's document went with no record of the delivery";
     return "nothing";
 }
 
@@ -1846,15 +1886,16 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                 fs::create_directories(zips);
                 if (c.earlier) {
                     if (c.zip)
-                        DeliveryEngine::deliverToZip(r.first, zips.string(), false);
+                        DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
                     else
-                        DeliveryEngine::deliverToFolder(r.first, out.string(), pattern, r.context, false);
+                        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), pattern, r.context, false);
                 }
                 if (!c.zip && c.earlier) plantPersonsFiles(content);
                 writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
                                                  {"root", c.zip ? zips.string() : out.string()},
                                                  {"pattern", pattern},
                                                  {"clash", "replace"},
+                                                 {"ledger", ledger().folder().string()},
                                                  {"run", nlohmann::json::parse(r.second.jsonText())}}
                                       .dump());
                 std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
@@ -1884,18 +1925,23 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                 } else {
                     ++left[judgedAfterAKill(content, clients, c.earlier)];
                     if (c.earlier) expectPersonsFiles(content);
-                    // What the app's start does with the places it knows.
-                    DeliveryEngine::finishInterrupted(content.string());
+                    // What the app's start does with what its record holds: one run's delivery
+                    // whole, with its document.
+                    DeliveryEngine::recover(ledger());
                     const auto afterStart = judgedAfterAKill(content, clients, c.earlier);
-                    EXPECT_NE(afterStart, "interrupted");
+                    if (c.earlier) {
+                        EXPECT_TRUE(afterStart == r.first.id || afterStart == r.second.id) << afterStart;
+                    } else {
+                        EXPECT_TRUE(afterStart == "nothing" || afterStart == r.second.id) << afterStart;
+                    }
+                    EXPECT_FALSE(ledger().read(content.string()));
                     EXPECT_EQ(leftoversIn(content), 0);
-                    EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
                 }
                 // Run again, the delivery completes and sweeps what the kill left.
                 if (c.zip)
-                    DeliveryEngine::deliverToZip(r.second, zips.string(), false, DeliveryEngine::Clash::replace);
+                    DeliveryEngine::deliverToZip(ledger(), r.second, zips.string(), false, DeliveryEngine::Clash::replace);
                 else
-                    DeliveryEngine::deliverToFolder(r.second, out.string(), pattern, r.context, false,
+                    DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), pattern, r.context, false,
                                                     DeliveryEngine::Clash::replace);
                 if (c.zip) {
                     EXPECT_EQ(zipHolds(), r.second.id);
@@ -1905,7 +1951,6 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                 EXPECT_EQ(wholeDelivery(content, clients), r.second.id);
                 EXPECT_FALSE(fs::exists(content / "TV Mix.wav")) << "a print of the replaced run stayed";
                 EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
-                EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
                 if (c.earlier) expectPersonsFiles(content);
             }
         }
@@ -1945,7 +1990,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
         SCOPED_TRACE(c.name);
         fs::remove_all(out);
         fs::remove(log);
-        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
         plantPersonsFiles(content);
         ArrivingFiles arriving(content, r.scratch / "Outside");
         std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e",
@@ -1998,22 +2043,37 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
             EXPECT_EQ(leftoversIn(out) + leftoversIn(content), 0);
             continue;
         }
+        // The client's edit holds a name both deliveries need: the replaced delivery cannot be put
+        // back whole, nor the new one finished. Nothing claims the place and the record stays,
+        // naming the file.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(readBytes(childErrors).find("'" + (content / "Master.wav").string() +
-                                              "' is not the file the delivery judged"),
+        const std::string errors = readBytes(childErrors);
+        EXPECT_NE(errors.find("'Master.wav' in '" + content.string() + "' is not a file of this delivery or of the "
+                              "one it replaces"),
                   std::string::npos)
-            << readBytes(childErrors);
-        EXPECT_NE(readBytes(childErrors).find("did not finish"), std::string::npos);
+            << errors;
+        EXPECT_NE(errors.find("could not be taken back: 'Master.wav' cannot go back there"), std::string::npos)
+            << errors;
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
-        EXPECT_TRUE(fs::exists(content / PlaceJudgement::lockName));
-        const auto lines = DeliveryEngine::finishInterrupted(content.string());
+        EXPECT_TRUE(ledger().read(content.string()));
+        auto lines = DeliveryEngine::recover(ledger());
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines.front().find("cannot be finished"), std::string::npos) << lines.front();
+        EXPECT_NE(lines.front().find("can be neither finished"), std::string::npos) << lines.front();
+        EXPECT_NE(lines.front().find("'Master.wav' cannot go back there"), std::string::npos) << lines.front();
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        // Once the engineer moves the edit away, the next start finishes the new delivery whole.
+        fs::rename(content / "Master.wav", r.scratch / "Outside" / "the edit");
+        lines = DeliveryEngine::recover(ledger());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines.front(), "finished the delivery of run B-RUN into '" + content.string() +
+                                     "', which was interrupted");
+        std::set<std::string> kept = besides;
+        kept.erase("Master.wav");
+        EXPECT_EQ(wholeDelivery(content, kept), r.second.id);
         EXPECT_EQ(leftoversIn(content), 0);
-        EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
+        EXPECT_FALSE(ledger().read(content.string()));
         arriving.expectAsLeft();
     }
 }
@@ -2024,13 +2084,12 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
 TEST(DeliveryEngine, OneDeliveryAtATimeInAPlace) {
     TwoRuns r(20000);
     const auto out = r.scratch / "Out", content = out / "Delivery";
-    DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     {
-        const Support::FileDescriptor place(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const DeliveryLock held(place.get(), content);
+        const auto held = ledger().hold(content.string());
         const auto before = snapshot(content);
         const auto refused = deliveryErrorOf([&] {
-            DeliveryEngine::deliverToFolder(r.second, out.string(), "Delivery", r.context, false,
+            DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), "Delivery", r.context, false,
                                             DeliveryEngine::Clash::replace);
         });
         EXPECT_EQ(refused.description(), "another delivery is under way in '" + content.string() + "'");
@@ -2049,7 +2108,7 @@ TEST(DeliveryEngine, OneDeliveryAtATimeInAPlace) {
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([&, i] {
                 try {
-                    DeliveryEngine::deliverToFolder(i % 2 ? r.second : r.first, out.string(), "Delivery", r.context,
+                    DeliveryEngine::deliverToFolder(ledger(), i % 2 ? r.second : r.first, out.string(), "Delivery", r.context,
                                                     false, DeliveryEngine::Clash::replace);
                     std::scoped_lock lock(mutex);
                     ++delivered;
@@ -2090,47 +2149,81 @@ TEST(DeliveryEngine, OneDeliveryAtATimeInAPlace) {
     }
 }
 
+namespace {
+void renumbered(const fs::path& folder);
+} // namespace
+
 // A delivery stopped after it began to place its files is finished forward by the next start from
-// what it staged: the new delivery whole, the replaced one gone, a person's files kept. Where the
-// staged copies are not whole, they go, and no document claims the place.
+// what the engineer's record says and its staged copies, proven by their bytes whatever inodes a
+// drive mounted again gives them: the new delivery whole, the replaced one gone, a person's files
+// kept. Where a staged copy is not whole, the replaced delivery is put back whole.
 TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
     TwoRuns r(20000);
     const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
     writeOrder(order, r.second, false, out);
-    for (const bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged ? "a staged copy damaged" : "staged copies whole");
+    struct Case {
+        const char* name;
+        bool damaged;     // a staged copy is not whole
+        bool afresh;      // the drive comes back numbering its files afresh
+        bool blocked;     // a client's file was saved under a name the new delivery needs
+    };
+    const Case cases[] = {
+        {"staged copies whole", false, false, false},
+        {"a staged copy damaged", true, false, false},
+        {"staged copies whole, the drive numbering its files afresh", false, true, false},
+        {"a staged copy damaged, the drive numbering its files afresh", true, true, false},
+        {"a client's file under a new print's name", false, false, true},
+    };
+    const std::string taken = "the delivery of run B-RUN into '" + content.string() +
+                              "' was interrupted and cannot be finished (";
+    const std::string back = "); it was taken back: '" + content.string() + "' holds the delivery of run A-RUN again, whole";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(out);
-        DeliveryEngine::deliverToFolder(r.first, out.string(), "Delivery", r.context, false);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
         plantPersonsFiles(content);
-        // Killed at its second rename in the place: the replaced document left, a print went in.
+        // Killed at its third rename in the place: the replaced document left, the new Master went
+        // in by an exchange, and the old one waits in the staging folder.
         const auto killed = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
                                  "inject=renameat2:signal=SIGKILL:when=3", deliveryChild.string(), order.string()},
                                 {{"TMPDIR", r.scratch.path().string()}});
         ASSERT_EQ(killed.status, -1) << killed.errors;
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        EXPECT_TRUE(ledger().read(content.string()));
         fs::path staged;
         for (const auto& entry : fs::directory_iterator(content))
             if (Support::TemporaryName::isOurs(entry.path().filename().string(), FolderPlacement::stagingKind))
                 staged = entry.path();
         ASSERT_FALSE(staged.empty());
-        if (damaged) writeBytes(staged / "Radio Edit.wav", "not the print");
-        const auto lines = DeliveryEngine::finishInterrupted(content.string());
+        if (c.damaged) writeBytes(staged / "in" / "Radio Edit.wav", "not the print");
+        if (c.blocked) writeBytes(content / "Radio Edit.wav", "the client's radio edit");
+        // Mounted again, every file has another inode: only its bytes tell what it is.
+        if (c.afresh) renumbered(content);
+        const auto lines = DeliveryEngine::recover(ledger());
         ASSERT_EQ(lines.size(), 1u);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(content), 0);
-        EXPECT_FALSE(fs::exists(content / PlaceJudgement::lockName));
-        if (!damaged) {
+        EXPECT_FALSE(ledger().read(content.string()));
+        if (c.blocked) {
+            EXPECT_EQ(lines.front(), taken + "'Radio Edit.wav' in '" + content.string() +
+                                         "' is not a file of this delivery or of the one it replaces, and this "
+                                         "delivery needs its name; it stays as it is: move it away, then deliver "
+                                         "again" + back);
+            std::set<std::string> kept = personsFiles;
+            kept.insert("Radio Edit.wav");
+            EXPECT_EQ(wholeDelivery(content, kept), r.first.id);
+            EXPECT_EQ(readBytes(content / "Radio Edit.wav"), "the client's radio edit");
+        } else if (c.damaged) {
+            // Not whole, it cannot go forward: the replaced delivery is put back whole, with its
+            // document, and nothing of the new run stays beside it.
+            EXPECT_EQ(lines.front(), taken + "the staged copy of '" + (content / "Radio Edit.wav").string() +
+                                         "' is not whole" + back);
+            EXPECT_EQ(wholeDelivery(content, personsFiles), r.first.id);
+        } else {
             EXPECT_EQ(lines.front(), "finished the delivery of run B-RUN into '" + content.string() +
                                          "', which was interrupted");
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
-            continue;
         }
-        EXPECT_NE(lines.front().find("cannot be finished (the staged copy of '" +
-                                     (content / "Radio Edit.wav").string() + "' is not whole)"),
-                  std::string::npos)
-            << lines.front();
-        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
-        EXPECT_FALSE(fs::exists(content / "Radio Edit.wav"));
     }
 }
 
@@ -2184,13 +2277,13 @@ TEST(DeliveryEngine, WhatOthersKeepInTheFolderIsNeverMovedOrEntered) {
     const auto before = facts();
     const std::set<std::string> others{"Notes.txt", "References", "Deep"};
     const auto folder = DeliveryDestination::folder(out.string(), "Delivery");
-    EXPECT_THROW(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr), DeliveryError)
+    EXPECT_THROW(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger()), DeliveryError)
         << "a folder of others' files is no free place";
-    DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+    DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger(), DeliveryEngine::Clash::replace);
     EXPECT_EQ(wholeDelivery(content, others), r.first.id);
-    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), DeliveryEngine::Clash::replace);
     EXPECT_EQ(wholeDelivery(content, others), r.second.id);
-    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr);
+    DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger());
     EXPECT_EQ(wholeDelivery(content, others), r.second.id);
     EXPECT_EQ(facts(), before);
     EXPECT_EQ(readBytes(content / "Notes.txt"), "the collaborator's");
@@ -2266,13 +2359,13 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
             fs::create_symlink(target, root);
         }
         const auto folder = DeliveryDestination::folder(root.string(), "");
-        const auto first = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr);
+        const auto first = DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger());
         EXPECT_EQ(first.paths.back(), (root / "delivery.kelo").string());
         EXPECT_EQ(wholeDelivery(root), r.first.id);
         plantPersonsFiles(root);
         writeBytes(root / "TV Mix.wav.notes", "a person's");
         const auto replaced =
-            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, DeliveryEngine::Clash::replace);
+            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), DeliveryEngine::Clash::replace);
         EXPECT_EQ(replaced.paths.back(), (root / "delivery.kelo").string());
         EXPECT_TRUE(replaced.finished.empty());
         EXPECT_EQ(wholeDelivery(root, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
@@ -2287,9 +2380,9 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
 }
 
 // A level below the root swapped for a link to a folder elsewhere, by a thread that does it when
-// inotify shows the delivery at work there (its staging folder made; the delivery stands still
-// until the swap is done), carries nothing elsewhere: the delivery works in the folder it opened
-// and says that the path no longer leads there.
+// inotify shows the delivery at work there (its place made; the delivery stands still until the
+// swap is done), carries nothing elsewhere: the delivery works in the folder it opened, whole,
+// and says where that folder went.
 TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere) {
     struct Case {
         const char* name;
@@ -2312,6 +2405,7 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                                          {"root", root.string()},
                                          {"pattern", c.pattern},
                                          {"clash", "refuse"},
+                                         {"ledger", ledger().folder().string()},
                                          {"run", nlohmann::json::parse(r.second.jsonText())}}
                               .dump());
         const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -2328,7 +2422,7 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                 for (ssize_t at = 0; at < got;) {
                     const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
                     at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-                    if (event->len == 0 || !Support::TemporaryName::isOurs(event->name, "staging")) continue;
+                    if (event->len == 0 || std::string_view(event->name) != "2026-03-14") continue;
                     std::error_code error;
                     fs::rename(root / c.swapped, moved, error);
                     if (!error) fs::create_directory_symlink(elsewhere / c.swapped, root / c.swapped, error);
@@ -2337,14 +2431,15 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                 }
             }
         });
-        // The delivery stands still once it made its staging folder (its first folder made
-        // relative to a level), until continued.
+        // The delivery stands still once it made its place, before it makes its staging folder
+        // there (its second folder made relative to a level), until continued.
         const pid_t tracer = ::fork();
         if (tracer == 0) {
             ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
             if (!std::freopen((r.scratch / "child.errors").c_str(), "w", stderr)) ::_exit(126);
+            if (!std::freopen((r.scratch / "child.said").c_str(), "w", stdout)) ::_exit(126);
             ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=mkdirat", "-e",
-                     "inject=mkdirat:signal=SIGSTOP:when=1", deliveryChild.c_str(), order.c_str(),
+                     "inject=mkdirat:signal=SIGSTOP:when=2", deliveryChild.c_str(), order.c_str(),
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -2359,16 +2454,342 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
         ASSERT_TRUE(stopped) << "the delivery never stood still";
         ASSERT_TRUE(swappedInTime) << "the level was never swapped";
         ASSERT_TRUE(ended) << "the delivery never ended";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        const fs::path level = root / c.swapped;
-        EXPECT_EQ(readBytes(r.scratch / "child.errors"),
-                  "cannot deliver into '" + level.string() + "': it was moved while the delivery ran\n");
-        // Nothing reached the link's target; the delivery is whole where the level went.
+        // Nothing reached the link's target; the delivery is whole where the level went, and the
+        // engineer is told where that is.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readBytes(r.scratch / "child.errors");
         std::vector<fs::path> found;
         for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
             if (!entry.is_directory()) found.push_back(entry.path());
         EXPECT_TRUE(found.empty()) << found.front();
-        const fs::path delivered = moved / fs::path(c.watched).lexically_relative(c.swapped) / "2026-03-14";
-        EXPECT_EQ(wholeDelivery(delivered.lexically_normal()), r.second.id);
+        const fs::path delivered =
+            (moved / fs::path(c.watched).lexically_relative(c.swapped) / "2026-03-14").lexically_normal();
+        EXPECT_EQ(wholeDelivery(delivered), r.second.id);
+        EXPECT_EQ(readBytes(r.scratch / "child.said"), "'" + (root / c.watched / "2026-03-14").string() +
+                                                           "' was moved while the delivery ran: the delivery is "
+                                                           "whole in '" + delivered.string() + "'\n");
     }
+}
+
+namespace {
+
+// The child delivering `order`, stopped by strace at the `when`-th call of `call`, `meanwhile`
+// run while it stands still, then continued to its end: how it ended, what it said on its
+// standard error and standard output.
+struct Stopped {
+    int status = 0;
+    std::string errors, said;
+    bool stopped = false;
+};
+Stopped stoppedWhile(const fs::path& order, const fs::path& scratch, const std::string& call, int when,
+                     const std::function<void()>& meanwhile) {
+    const fs::path log = scratch / "stopped.log", errors = scratch / "stopped.err", said = scratch / "stopped.out";
+    fs::remove(log);
+    std::cout.flush();
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::setenv("TMPDIR", scratch.c_str(), 1);
+        if (!std::freopen(errors.c_str(), "w", stderr) || !std::freopen(said.c_str(), "w", stdout)) ::_exit(126);
+        ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", ("trace=" + call).c_str(), "-e",
+                 ("inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)).c_str(), deliveryChild.c_str(),
+                 order.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    Stopped result;
+    if (tracer <= 0) return result;
+    result.stopped = stoppedPerLog(log);
+    if (result.stopped) meanwhile();
+    EXPECT_TRUE(continuedToItsEnd(tracer, result.status)) << "the delivery never ended";
+    result.errors = readBytes(errors);
+    result.said = readBytes(said);
+    return result;
+}
+
+// Saves `bytes` under `name` in `folder` as a sync client or an editor does: a temporary beside
+// it, then a rename over it. The file has a new inode whatever its bytes.
+void savedByRename(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    writeBytes(folder / ".sync-temp", bytes);
+    fs::rename(folder / ".sync-temp", folder / name);
+}
+
+// Every regular file below `folder` written again as a new file with the same bytes, as a drive
+// mounted again that numbers its inodes afresh shows them.
+void renumbered(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_symlink() && entry.is_regular_file()) files.push_back(entry.path());
+    for (const auto& file : files) {
+        const auto bytes = readBytes(file);
+        const auto mode = fs::status(file).permissions();
+        savedByRename(file.parent_path(), file.filename().string(), bytes);
+        fs::permissions(file, mode);
+    }
+}
+
+// Every name below `folder` with the bytes of each file, links as what they point to.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const auto relative = it->path().lexically_relative(folder).string();
+        if (it->is_symlink()) tree[relative] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) tree[relative] = readBytes(it->path());
+        else tree[relative] = "folder";
+    }
+    return tree;
+}
+
+} // namespace
+
+// What is found in a place is evidence, never an instruction. A staging folder of our name with a
+// manifest, a lock file held by no one, another run's document and names that climb out of the
+// place ("../up.txt") or through a link in it ("lnk/evil.desktop"), planted as a sync client
+// writes (owned by the engineer) or by another member of a shared folder: the start, a plan (the
+// click on Deliver) and the next delivery change nothing outside the place, remove and finish
+// nothing of it, and the engineer is told what is there.
+TEST(DeliveryEngine, APlantedStagingFolderIsEvidenceNeverAnInstruction) {
+    for (const bool otherUser : {false, true}) {
+        SCOPED_TRACE(otherUser ? "planted by another member" : "planted as a sync client writes");
+        if (otherUser && ::geteuid() != 0) {
+            std::cout << "[ skipped  ] another member's files need root to be made here\n";
+            continue;
+        }
+        TwoRuns r(20000);
+        const auto out = r.scratch / "Out", content = out / "Delivery", autostart = r.scratch / "autostart";
+        fs::create_directories(autostart);
+        writeBytes(r.scratch / "private.txt", "the engineer's private file");
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        writeBytes(content / "Notes.txt", "the collaborator's notes");
+        fs::create_directory_symlink(autostart, content / "lnk");
+        const auto planted = content / Support::TemporaryName::make("delivering");
+        fs::create_directories(planted / "out");
+        writeBytes(planted / "evil.desktop", "[Desktop Entry]\nExec=evil\n");
+        writeBytes(planted / "up.txt", "climbed out");
+        auto sync = r.first;
+        sync.id = "RUN-SYNC";
+        writeBytes(planted / "delivery.kelo", sync.deliveryDocument(std::nullopt, ""));
+        fs::create_symlink(r.scratch / "private.txt", planted / "out" / "private.txt");
+        const auto file = [](const std::string& name, const std::string& digest) {
+            return nlohmann::json{{"name", name}, {"sha256", digest}};
+        };
+        writeBytes(planted / "manifest.json",
+                   nlohmann::json{{"runId", "RUN-SYNC"},
+                                  {"placed",
+                                   {file("../up.txt", sha256sum(planted / "up.txt")),
+                                    file("lnk/evil.desktop", sha256sum(planted / "evil.desktop")),
+                                    file("Notes.txt", sha256sum(content / "Notes.txt"))}},
+                                  {"document", file("delivery.kelo", sha256sum(planted / "delivery.kelo"))},
+                                  {"replaced", {file("private.txt", sha256sum(r.scratch / "private.txt"))}}}
+                       .dump());
+        writeBytes(content / PlaceJudgement::lockName, "");
+        if (otherUser) {
+            for (const auto& entry : fs::recursive_directory_iterator(planted))
+                EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+            EXPECT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+        }
+        const auto plantedTree = treeOf(planted);
+        const auto outside = [&] {
+            EXPECT_TRUE(fs::is_empty(autostart));
+            EXPECT_FALSE(fs::exists(out / "up.txt"));
+            EXPECT_EQ(readBytes(r.scratch / "private.txt"), "the engineer's private file");
+            EXPECT_EQ(treeOf(planted), plantedTree);
+            EXPECT_EQ(readBytes(content / "Notes.txt"), "the collaborator's notes");
+        };
+        const std::set<std::string> theirs{"Notes.txt", "lnk", planted.filename().string(), PlaceJudgement::lockName};
+
+        // The start: nothing of its own is recorded there, so nothing is done.
+        EXPECT_EQ(DeliveryEngine::recover(ledger()), std::vector<std::string>{});
+        outside();
+        EXPECT_EQ(wholeDelivery(content, theirs), r.first.id);
+        // The click on Deliver: the plan reads only, and names what is there.
+        const auto plan =
+            DeliveryEngine::plan(r.second, DeliveryDestination::folder(out.string(), "Delivery"), r.context, ledger());
+        ASSERT_EQ(plan.notes.size(), 1u);
+        EXPECT_EQ(plan.notes.front(),
+                  "'" + content.string() + "' holds '" + planted.filename().string() +
+                      "', named as a temporary of a Tessaly delivery, which no record of yours names" +
+                      (otherUser ? " (it belongs to nobody)" : "") +
+                      ": another delivery there is under way or was interrupted. It stays as it is; once no "
+                      "delivery runs there, remove it by hand if no one needs it");
+        ASSERT_TRUE(plan.other);
+        EXPECT_EQ(plan.other->runId, r.first.id);
+        outside();
+        // The next delivery: the answer carries the plan, the planted folder stays as it is.
+        const auto outcome = DeliveryEngine::deliver(r.second, plan, false, nullptr, DeliveryEngine::Clash::replace,
+                                                     ledger());
+        EXPECT_EQ(outcome.finished, plan.notes);
+        ASSERT_TRUE(outcome.replaced);
+        EXPECT_EQ(*outcome.replaced, (DeliveryRecord::Replaced{r.first.id, content.string()}));
+        outside();
+        EXPECT_EQ(wholeDelivery(content, theirs), r.second.id);
+        for (const auto& line : outcome.finished)
+            EXPECT_EQ(line.find("RUN-SYNC"), std::string::npos) << line;
+    }
+}
+
+// A folder of the engineer's that someone renamed to one of the names this system gives its
+// temporaries, in a place or in a delivery root, stays whole through deliveries, a Replace, a
+// delivery that fails part-way, and the start.
+TEST(DeliveryEngine, AFolderRenamedToOneOfOurNamesStaysWhole) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    std::vector<fs::path> renamed;
+    for (const std::string kind : {"staging", "delivering", "partial", "replaced", "export"})
+        for (const auto& folder : {out, content}) {
+            const auto name = folder / (Support::TemporaryName::make(kind) + (kind == "export" ? ".wav" : ""));
+            fs::create_directories(name / "Session Notes");
+            writeBytes(name / "Session Notes" / "notes.txt", "the engineer's " + kind);
+            renamed.push_back(name);
+        }
+    const auto expectWhole = [&] {
+        for (const auto& name : renamed)
+            EXPECT_EQ(readBytes(name / "Session Notes" / "notes.txt").rfind("the engineer's ", 0), 0u) << name;
+    };
+    std::set<std::string> inPlace;
+    for (const auto& name : renamed)
+        if (name.parent_path() == content) inPlace.insert(name.filename().string());
+
+    DeliveryEngine::recover(ledger());
+    expectWhole();
+    // A delivery that fails part-way: a print changed after it was judged, while it is staged.
+    auto changed = r.second;
+    const auto spoiled = r.scratch / "Prints B" / "Radio Edit.wav";
+    const auto before = readBytes(spoiled);
+    writeBytes(spoiled, before + "x");
+    EXPECT_EQ(deliveryErrorOf([&] {
+                  DeliveryEngine::deliverToFolder(ledger(), changed, out.string(), "Delivery", r.context, false,
+                                                  DeliveryEngine::Clash::replace);
+              }).kind(),
+              DeliveryError::Kind::hashMismatch);
+    writeBytes(spoiled, before);
+    expectWhole();
+    EXPECT_EQ(wholeDelivery(content, inPlace), r.first.id);
+    DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), "Delivery", r.context, false,
+                                    DeliveryEngine::Clash::replace);
+    DeliveryEngine::recover(ledger());
+    expectWhole();
+    EXPECT_EQ(wholeDelivery(content, inPlace), r.second.id);
+}
+
+// Another run delivered between the question and the answer: Replace, carrying what the question
+// showed, stops with the words and leaves the newcomer whole; carried unchanged, it replaces the
+// very delivery the question named and says which.
+TEST(DeliveryEngine, ReplaceReplacesTheDeliveryItsQuestionShowed) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto destination = DeliveryDestination::folder(out.string(), "Delivery");
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    const auto question = DeliveryEngine::plan(r.second, destination, r.context, ledger());
+    ASSERT_TRUE(question.other);
+    EXPECT_EQ(question.other->runId, r.first.id);
+    auto third = r.first;
+    third.id = "C-RUN";
+    third.startedAt = "2026-03-14T23:10:00Z";
+    third.receipts[0] = print(r.scratch / "Prints A", "Master", "Master C.wav", 30000, true);
+    DeliveryEngine::deliverToFolder(ledger(), third, out.string(), "Delivery", r.context, false,
+                                    DeliveryEngine::Clash::replace);
+    const auto refused = deliveryErrorOf(
+        [&] { DeliveryEngine::deliver(r.second, question, false, nullptr, DeliveryEngine::Clash::replace, ledger()); });
+    EXPECT_EQ(refused.description(), "another delivery took '" + content.string() + "' meanwhile; it stays as it is");
+    EXPECT_EQ(wholeDelivery(content), third.id);
+
+    const auto again = DeliveryEngine::plan(r.second, destination, r.context, ledger());
+    const auto outcome = DeliveryEngine::deliver(r.second, again, false, nullptr, DeliveryEngine::Clash::replace, ledger());
+    ASSERT_TRUE(outcome.replaced);
+    EXPECT_EQ(outcome.replaced->runId, third.id);
+    EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// A sync client that saves the replaced prints again with the same bytes while a Replace runs
+// (a new file under the old name) does not leave an old print beside the new document: files are
+// the replaced delivery's by their bytes.
+TEST(DeliveryEngine, AnIdenticalResaveDuringAReplaceIsStillTheReplacedPrint) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    writeOrder(order, r.second, false, out);
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", 1, [&] {
+        for (const char* name : {"TV Mix.wav", "Master.wav", "Master.wav.receipt.kelo"})
+            savedByRename(content, name, readBytes(content / name));
+    });
+    ASSERT_TRUE(stopped.stopped);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.errors;
+    EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// An old lock file of an earlier version, in any shape (a folder, a link, a FIFO, another user's
+// file, one no one may read), is nobody's work: it neither holds the place nor is touched.
+TEST(DeliveryEngine, AnOldLockFileInAnyShapeHoldsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& at) { fs::create_directories(at); }},
+        {"a link", [](const fs::path& at) { fs::create_symlink("/nowhere", at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a file no one may read", [](const fs::path& at) {
+             writeBytes(at, "");
+             ::chmod(at.c_str(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(20000);
+        const auto out = r.scratch / "Out", content = out / "Delivery", lock = content / PlaceJudgement::lockName;
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        c.make(lock);
+        DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), "Delivery", r.context, false,
+                                        DeliveryEngine::Clash::replace);
+        EXPECT_EQ(wholeDelivery(content, {PlaceJudgement::lockName}), r.second.id);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+    }
+}
+
+// A recovery killed at each step it takes, after a Replace was killed part-way, leaves what a
+// kill leaves anywhere: a present "delivery.kelo" is one whole delivery, and where none is the
+// engineer's record still holds the place. The start after it ends with one run's delivery whole,
+// forward where the staged copies are whole, back where one is not.
+TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto order = r.scratch / "order.json", recovery = r.scratch / "recover.json";
+    writeOrder(order, r.second, false, out);
+    writeBytes(recovery, nlohmann::json{{"kind", "recover"}, {"ledger", ledger().folder().string()}}.dump());
+    int kills = 0;
+    for (const bool damaged : {false, true}) {
+        for (const std::string step : {"rename,renameat,renameat2", "unlink,unlinkat,rmdir"}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(damaged ? "damaged, " : "whole, ") + step + " #" + std::to_string(n));
+                ASSERT_LT(n, 200) << "the recovery never ran to its end";
+                fs::remove_all(out);
+                DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+                plantPersonsFiles(content);
+                const auto killed = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                         "inject=renameat2:signal=SIGKILL:when=3", deliveryChild.string(),
+                                         order.string()},
+                                        {{"TMPDIR", r.scratch.path().string()}});
+                ASSERT_EQ(killed.status, -1) << killed.errors;
+                if (damaged)
+                    for (const auto& entry : fs::directory_iterator(content))
+                        if (Support::TemporaryName::isOurs(entry.path().filename().string(), "delivering"))
+                            writeBytes(entry.path() / "in" / "Radio Edit.wav", "not the print");
+                const auto child = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
+                                        "inject=" + step + ":signal=SIGKILL:when=" + std::to_string(n),
+                                        deliveryChild.string(), recovery.string()},
+                                       {{"TMPDIR", r.scratch.path().string()}});
+                if (child.status == -1) {
+                    ++kills;
+                    const auto there = judgedAfterAKill(content, personsFiles, true);
+                    EXPECT_TRUE(there == "interrupted" || there == r.first.id || there == r.second.id) << there;
+                }
+                expectPersonsFiles(content);
+                DeliveryEngine::recover(ledger());
+                EXPECT_EQ(wholeDelivery(content, personsFiles), damaged ? r.first.id : r.second.id);
+                EXPECT_FALSE(ledger().read(content.string()));
+                EXPECT_EQ(leftoversIn(content), 0);
+                if (child.status == 0) break;
+            }
+        }
+    }
+    EXPECT_GT(kills, 10);
 }

@@ -1,6 +1,8 @@
 // The delivery the crash tests kill: one folder or zip delivery, its order read from the JSON file
 // named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails. Prints
-// what it found interrupted at the place and finished first, one line each.
+// what it found interrupted at the place and finished first, one line each. The engineer's record
+// is kept in the order's "ledger" folder (by default "ledger" beside the root); the order
+// {"kind": "recover", "ledger": …} carries out what that record holds instead.
 //
 // A program of its own rather than the test program run again: a crash test starts it once per
 // kill point, and a sanitized program this small starts many times faster than the whole suite.
@@ -10,6 +12,7 @@
 #include "core/sheet/NamingContext.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -29,16 +32,27 @@ int main(int argc, char** argv) {
     try {
         std::ifstream in(argv[1], std::ios::binary);
         const auto json = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        const std::string root = json.value("root", std::string());
+        const DeliveryLedger ledger(json.value(
+            "ledger", (std::filesystem::path(root).parent_path() / "ledger").string()));
+        if (json.at("kind") == "recover") {
+            for (const auto& line : DeliveryEngine::recover(ledger))
+                std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
         const auto run = PrintRun::fromJSON(json.at("run"));
         const std::string clash = json.at("clash");
-        const auto answer = clash == "replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::refuse;
+        const auto answer = clash == "replace"    ? DeliveryEngine::Clash::replace
+                            : clash == "keepBoth" ? DeliveryEngine::Clash::keepBoth
+                                                  : DeliveryEngine::Clash::refuse;
         const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
         if (json.at("kind") == "zip")
-            DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
+            DeliveryEngine::deliverToZip(ledger, run, root, false, answer);
         else {
             std::vector<std::string> finished;
-            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer,
-                                            nullptr, &finished);
+            DeliveryEngine::deliverToFolder(ledger, run, root, json.at("pattern"), context, false, answer, nullptr,
+                                            &finished);
             for (const auto& line : finished)
                 std::printf("%s\n", line.c_str());
         }

@@ -136,10 +136,10 @@ TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 4u);
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 3u);
     std::set<std::string> expected(std::begin(others), std::end(others));
-    // A folder a delivery moved aside is left to the delivery's own sweep.
-    expected.insert({"target", link, held, replaced});
+    // No folder goes by its name: a staging folder is taken back by its delivery's own record.
+    expected.insert({"target", link, held, staging, replaced});
     EXPECT_EQ(namesIn(folder.path()), expected);
     EXPECT_EQ(Support::readWholeFile(folder / "target"), "kept");
     ::close(fd);
@@ -165,8 +165,8 @@ TEST(AtomicFile, ASweepTakesEachKindInTheShapeItIsMadeAndNoLookAlike) {
                       exported = Support::TemporaryName::make("export");
     const Case cases[] = {
         {"a partial write", partial, Made::file, true},
-        {"a staging folder", staging, Made::folder, true},
-        // Only the delivery's own sweep, which can prove what is in it, takes one apart.
+        // A folder goes by no name: a delivery's own record takes back what it staged.
+        {"a staging folder", staging, Made::folder, false},
         {"a folder moved aside", replaced, Made::folder, false},
         {"an export", exported + ".wav", Made::file, true},
         {"an export of one source", exported + " (Print Bus).wav", Made::file, true},
@@ -338,8 +338,9 @@ TEST(AtomicFile, NoOtherUserCanHoldALeftoverFromTheSweep) {
     EXPECT_FALSE(onKilled.held());
     EXPECT_FALSE(onStaging.held());
     EXPECT_TRUE(onOlder.held());
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 2u);
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{older.filename().string()});
+    // The staging folder stays too: no folder goes by its name.
+    EXPECT_EQ(removeInterruptedWrites(folder.path()), 1u);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{older.filename().string(), staging}));
 }
 
 } // namespace AtomicFileTest

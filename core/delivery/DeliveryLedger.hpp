@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/delivery/PlacementRecord.hpp"
+#include "support/files/FileDescriptor.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The engineer's own record of the deliveries under way in folders others write in: one
+/// PlacementRecord a place, in a private folder of the engineer's store, written and synced
+/// before a delivery's first change to its place and removed once it is whole. Recovery works
+/// from these alone, as a database finishes from its own log; nothing found in a place is taken
+/// at its word. Beside it, one lock a place in the user's private lock folder, shared by every
+/// Tessaly of this user (the app and the road alike): one delivery per place per user, and
+/// nothing planted in the place can hold it. Any thread; every call goes to the disk.
+class DeliveryLedger {
+public:
+    /// Records in `folder` (made 0700 when first written), locks in `locks` (by default the
+    /// folder "places" of the user's private scratch folder, Support::userTemporaryFolder()).
+    explicit DeliveryLedger(std::filesystem::path folder, std::filesystem::path locks = {});
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    /// A place held by this process: no other delivery of this user goes there until it ends. Its
+    /// lock file stays when it ends: removing it would let a second delivery lock a new file of
+    /// the same name while a third still waits on the old one.
+    using Hold = std::unique_ptr<Support::FileDescriptor>;
+    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
+    /// fileSystem when the lock folder cannot be made or is not private.
+    Hold hold(const std::string& place) const;
+    /// True while another delivery of this user holds `place`. Never throws.
+    bool heldElsewhere(const std::string& place) const;
+
+    /// Writes `record` whole and synced. Throws DeliveryError::fileSystem naming the record.
+    void write(const PlacementRecord& record) const;
+    /// The record of `place`; nullopt when there is none. Throws DeliveryError::fileSystem for a
+    /// record that does not read (it stays for the engineer to look at).
+    std::optional<PlacementRecord> read(const std::string& place) const;
+    /// Removes the record of `place`, synced. Never throws.
+    void remove(const std::string& place) const;
+
+    /// Every record kept, or why one does not read, in name order. Never throws.
+    struct Entry {
+        std::filesystem::path file;
+        std::optional<PlacementRecord> record{};
+        std::string error{};
+    };
+    std::vector<Entry> all() const;
+
+    /// The name a place's record and lock go by: the SHA-256 of the place as the folders above it
+    /// lead to it (their links resolved, as a delivery follows the root's), so that two ways of
+    /// naming one place share one lock.
+    static std::string keyOf(const std::string& place);
+
+private:
+    std::filesystem::path recordOf(const std::string& place) const;
+    std::filesystem::path locks() const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path locks_;
+};
+
+} // namespace TessalyCore

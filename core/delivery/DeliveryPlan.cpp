@@ -1,0 +1,290 @@
+#include "core/delivery/DeliveryPlan.hpp"
+
+#include "core/delivery/DeliveryContents.hpp"
+#include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
+#include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/ZipDelivery.hpp"
+#include "core/sheet/Naming.hpp"
+#include "support/files/HomePath.hpp"
+#include "support/text/Text.hpp"
+
+#include <algorithm>
+#include <fmt/core.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+// A piece of a path must stay one folder level: "." or ".." (or nothing) would climb out of
+// the destination, a "/" would add levels.
+std::string pathPiece(std::string piece) {
+    for (char& c : piece)
+        if (c == '/' || c == '\0') c = '_';
+    if (piece.empty() || piece == "." || piece == "..") return "_";
+    return piece;
+}
+
+fs::path safeRelativeFolder(const std::string& relative) {
+    fs::path folder;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start) folder /= pathPiece(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return folder;
+}
+
+// The names beside `name` that tell this run apart: its start time to the minute, then with
+// the first characters of its id too. The name is cut first, so the time always fits.
+std::vector<std::string> namesBeside(const std::string& name, const PrintRun& run, std::size_t extension = 0) {
+    std::string time;
+    if (run.startedAt.size() >= 16 && run.startedAt[10] == 'T') {
+        time = run.startedAt.substr(11, 5);
+        std::replace(time.begin(), time.end(), ':', '.');
+    }
+    const std::string id = Support::Text::graphemePrefix(run.id, 8);
+    const auto beside = [&](const std::string& suffix) {
+        return pathPiece(PlaceJudgement::cutToBytes(name, Naming::maxNameBytes - extension - suffix.size()) + suffix);
+    };
+    if (time.empty()) return {beside(" " + id)};
+    return {beside(" " + time), beside(" " + time + " " + id)};
+}
+
+// A folder below the root that is a link would carry the delivery to wherever it points:
+// refused, for each level that exists.
+void refuseLinks(const fs::path& root, const fs::path& folder) {
+    fs::path at = root;
+    for (const auto& piece : folder.lexically_relative(root)) {
+        if (piece == ".") continue;
+        at /= piece;
+        struct stat facts {};
+        if (::lstat(at.c_str(), &facts) != 0) return;
+        if (S_ISLNK(facts.st_mode))
+            throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", at.string()));
+    }
+}
+
+// What a delivery of the run's passed prints brings, by name, as the question judges a place
+// with it: none where nothing passed (the delivery then refuses).
+std::map<std::string, std::string> passedDigests(const PrintRun& run) {
+    std::vector<PrintReceipt> receipts, portable;
+    for (const auto& receipt : run.receipts)
+        if (receipt.verdict.pass && ProvenCopy::deliveredName(receipt.file)) receipts.push_back(receipt);
+    for (const auto& receipt : run.portable().receipts)
+        if (receipt.verdict.pass && ProvenCopy::deliveredName(receipt.file)) portable.push_back(receipt);
+    if (receipts.size() != portable.size()) return {};
+    return DeliveryContents::of(run, receipts, portable).digests;
+}
+
+std::string userName(unsigned uid) {
+    struct passwd entry {}, *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return fmt::format("user {}", uid);
+}
+
+// This run's own delivery, with nothing under its names that is not its own.
+bool ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
+    return held.readable && held.runId == run.id && held.clashing.empty();
+}
+
+[[noreturn]] void refuseReplace(const fs::path& place, const PlaceJudgement& held) {
+    if (held.document && !held.readable)
+        throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
+    throw DeliveryError::replaceRefused(place.string(),
+                                        "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
+}
+
+// Throws unless `now`, the chosen place judged again, still holds what the choice was made on.
+void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
+    const std::string place = choice.where.string();
+    if (choice.replacing) {
+        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
+            throw DeliveryError::placeBlocked(place);
+        if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
+        if (!now->replaceable()) refuseReplace(choice.where, *now);
+        return;
+    }
+    if (!now) return;
+    if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
+    if (now->document && !ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
+    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
+}
+
+// The choice made again from `now`, the place judged under its hold once the engineer's record
+// of it was carried out, where the plan met an interrupted delivery.
+DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                                         const std::map<std::string, std::string>& digests,
+                                         const std::optional<PlaceJudgement>& now) {
+    const auto& interrupted = plan.interrupted;
+    // The question named the interrupted delivery's two runs: the place holds one of them now,
+    // whole, or another delivery came meanwhile.
+    if (interrupted && now && now->document) {
+        const bool named = now->readable && (now->runId == interrupted->runId ||
+                                             (!interrupted->replacedRunId.empty() &&
+                                              now->runId == interrupted->replacedRunId) ||
+                                             now->runId == run.id);
+        if (!named) throw DeliveryError::placeTaken(plan.site.place.string());
+    }
+    DeliveryPlan again = plan;
+    again.judged = now;
+    again.interrupted.reset();
+    return again.choose(run, clash, digests);
+}
+
+} // namespace
+
+DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
+                                          const std::map<std::string, std::string>& digests) const {
+    const auto& held = judged;
+    if (!held || held->free() || ownDelivery(*held, run)) return {site.place};
+    for (const auto& beside : site.beside)
+        if (const auto there = judge(site, beside, run, digests); there && ownDelivery(*there, run)) return {beside};
+    switch (clash) {
+    case Clash::refuse:
+        if (!held->document || (held->readable && held->runId == run.id))
+            throw DeliveryError::notADelivery(site.place.string());
+        throw DeliveryError::otherDelivery(site.place.string());
+    case Clash::replace:
+        if (!held->replaceable()) refuseReplace(site.place, *held);
+        return {site.place, held};
+    case Clash::keepBoth:
+        break;
+    }
+    for (const auto& beside : site.beside)
+        if (const auto there = judge(site, beside, run, digests); !there || there->free()) return {beside};
+    // Both names taken by other runs (the id's first characters alike): the last one yields.
+    const auto last = judge(site, site.beside.back(), run, digests);
+    if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
+    return {site.beside.back(), last};
+}
+
+DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
+                                       const std::map<std::string, std::string>& digests,
+                                       const DeliveryLedger& ledger) const {
+    Taken taken{{}, interrupted ? Choice{site.place} : choose(run, clash, digests), std::nullopt, {}};
+    const std::string where = taken.choice.where.string();
+    taken.hold = ledger.hold(where);
+    // What the engineer's record says was interrupted here is carried out before the place is
+    // judged, which would otherwise see it half-way.
+    try {
+        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record);
+    } catch (const DeliveryError& error) {
+        taken.lines.push_back(error.description());
+    }
+    if (ledger.read(where)) throw DeliveryError::stillInterrupted(where);
+    taken.now = judge(site, taken.choice.where, run, digests);
+    if (interrupted) {
+        taken.choice = chooseAfterRecovery(*this, run, clash, digests, taken.now);
+        if (taken.choice.where != site.place) throw DeliveryError::placeTaken(site.place.string());
+    }
+    checkStill(taken.choice, taken.now, run);
+    return taken;
+}
+
+std::string DeliveryPlan::zipFolderName(const PrintRun& run) {
+    // Short enough that the archive's name (" - 2026-03-14 22.05.zip", and a run id's first
+    // characters when kept beside another) still fits in a file name.
+    return pathPiece(Naming::sanitize(run.session, 40));
+}
+
+std::optional<DeliveryPlan::Site> DeliveryPlan::siteOf(const PrintRun& run, const DeliveryDestination& destination,
+                                                       const NamingContext& context) {
+    Site site;
+    switch (destination.kind) {
+    case DeliveryDestination::Kind::folder: {
+        site.root = fs::path(Support::HomePath::expand(destination.root)).lexically_normal();
+        if (!site.root.has_filename() && site.root != site.root.root_path()) site.root = site.root.parent_path();
+        site.place =
+            (site.root / safeRelativeFolder(Naming::folder(destination.pattern, context))).lexically_normal();
+        if (!site.place.has_filename()) site.place = site.place.parent_path();
+        for (const auto& name : namesBeside(site.place.filename().string(), run))
+            site.beside.push_back(site.place.parent_path() / name);
+        return site;
+    }
+    case DeliveryDestination::Kind::zip: {
+        const std::string stem = zipFolderName(run) + " - " + Support::Text::graphemePrefix(run.startedAt, 10);
+        return archiveSite(run, fs::path(Support::HomePath::expand(destination.root)) / pathPiece(stem + ".zip"));
+    }
+    case DeliveryDestination::Kind::cloud:
+        break;
+    }
+    return std::nullopt;
+}
+
+DeliveryPlan::Site DeliveryPlan::archiveSite(const PrintRun& run, const fs::path& archive) {
+    Site site;
+    site.archive = true;
+    site.top = zipFolderName(run);
+    site.root = archive.parent_path();
+    site.place = archive;
+    const std::string extension = archive.extension().string();
+    for (const auto& name : namesBeside(archive.stem().string(), run, extension.size()))
+        site.beside.push_back(site.root / pathPiece(name + extension));
+    return site;
+}
+
+std::optional<PlaceJudgement> DeliveryPlan::judge(const Site& site, const fs::path& place, const PrintRun& run,
+                                                  const std::map<std::string, std::string>& digests,
+                                                  const std::string& own) {
+    if (site.archive) return ZipDelivery::judge(place, site.top);
+    // The root is followed as the engineer chose it (a link to a folder); nothing below it is.
+    return PlaceJudgement::ofFolder(place, place == site.root, run, digests, own);
+}
+
+DeliveryPlan DeliveryPlan::of(const PrintRun& run, const DeliveryDestination& destination,
+                              const NamingContext& context, const DeliveryLedger& ledger) {
+    const auto site = siteOf(run, destination, context);
+    if (!site) return DeliveryPlan{destination};
+    return ofSite(run, destination, *site, ledger);
+}
+
+DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& given,
+                                  const DeliveryLedger& ledger) {
+    DeliveryPlan plan{destination};
+    const std::optional<Site> site = given;
+    plan.site = given;
+    const std::string place = site->place.string();
+    if (!site->archive) refuseLinks(site->root, site->place);
+    if (ledger.heldElsewhere(place)) throw DeliveryError::underWay(place);
+    try {
+        plan.interrupted = ledger.read(place);
+    } catch (const DeliveryError& error) {
+        plan.notes.push_back(error.description());
+    }
+    const auto digests = site->archive ? std::map<std::string, std::string>{} : passedDigests(run);
+    plan.judged = judge(*site, site->place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
+    if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
+    if (plan.judged)
+        for (const auto& stranger : plan.judged->strangers)
+            plan.notes.push_back(fmt::format(
+                "'{}' holds '{}', named as a temporary of a Tessaly delivery, which no record of yours names{}: "
+                "another delivery there is under way or was interrupted. It stays as it is; once no delivery "
+                "runs there, remove it by hand if no one needs it",
+                place, stranger.name,
+                stranger.owner == ::geteuid() ? "" : " (it belongs to " + userName(stranger.owner) + ")"));
+    if (plan.interrupted) {
+        // Finished, or taken back, by the delivery before it judges the place again: asked about
+        // only where it is another run's.
+        if (plan.interrupted->runId != run.id)
+            plan.other = Other{place, plan.interrupted->runId, "", {}, {}, true, true, {},
+                               plan.interrupted->runId, plan.interrupted->replacedRunId};
+        return plan;
+    }
+    const auto& held = plan.judged;
+    if (!held || held->free() || ownDelivery(*held, run)) return plan;
+    for (const auto& beside : site->beside)
+        if (const auto there = judge(*site, beside, run, digests); there && ownDelivery(*there, run)) return plan;
+    plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
+                       held->document, held->clashing};
+    return plan;
+}
+
+} // namespace TessalyCore

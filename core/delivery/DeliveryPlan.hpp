@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
+#include "core/print/PrintRun.hpp"
+#include "core/sheet/NamingContext.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Where a delivery of a run to one destination goes and what it found there, judged once and
+/// reading only: the question about another delivery shows it, and the answer carries it, so
+/// that Replace replaces the very delivery the question named or stops. Computed on a worker.
+struct DeliveryPlan {
+    /// What a delivery does where another run's delivery is.
+    enum class Clash {
+        refuse,   ///< throw DeliveryError::otherDelivery before anything is written
+        replace,  ///< the other run's delivery goes, whole, and this one takes its place
+        keepBoth, ///< this one goes beside it, its name followed by the run's start time
+    };
+
+    /// Another run's delivery, or files that are no delivery, found where a run would go.
+    struct Other {
+        std::string place;     ///< the content folder or the archive
+        std::string runId;     ///< empty when its delivery document cannot be read, or there is none
+        std::string startedAt; ///< that run's start, as its document has it
+        /// What Replace removes: the files whose bytes match the replaced receipt, or the archive.
+        std::vector<std::string> removed;
+        std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
+        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours,
+                                          ///< or Replace would overwrite a kept file
+        bool delivery = true;             ///< false when the place holds files but no delivery document
+        std::vector<std::string> overwritten{}; ///< kept files under names this delivery brings: Replace refuses
+        /// A delivery of the engineer's interrupted there, which the delivery finishes (or takes
+        /// back) first: its run, and the run it was replacing.
+        std::string interruptedRunId{}, interruptedReplacing{};
+        bool operator==(const Other&) const = default;
+    };
+
+    /// A place as the carrying sees it: its path, the root it lies under (followed as the engineer
+    /// chose it) and the folders from the root down to it.
+    struct Site {
+        std::filesystem::path root;
+        std::filesystem::path place;
+        std::vector<std::filesystem::path> beside; ///< the names Keep Both gives, in order
+        bool archive = false;
+        std::string top; ///< an archive's top folder
+    };
+
+    DeliveryDestination destination{};
+    Site site{};
+    std::optional<Other> other{};  ///< what the question shows; none where nothing clashes
+    std::vector<std::string> notes{}; ///< what the place holds that the engineer hears (a stranger temporary)
+    /// The place as judged (none where there is nothing yet), and the interrupted delivery the
+    /// engineer's record holds for it.
+    std::optional<PlaceJudgement> judged{};
+    std::optional<PlacementRecord> interrupted{};
+
+    /// Judges where `run` goes to `destination` (refusing links below a folder root). Reads only.
+    /// Throws DeliveryError: fileSystem for a link below a folder root, underWay while another
+    /// delivery of this user holds the place or one placed files there while it was read.
+    static DeliveryPlan of(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context,
+                           const DeliveryLedger& ledger);
+
+    /// Where the delivery goes under `clash`, and what it replaces there as judged.
+    struct Choice {
+        std::filesystem::path where;
+        std::optional<PlaceJudgement> replacing{};
+    };
+    /// The place taken for a delivery under `clash`: held for this user, what the engineer's record
+    /// says was interrupted there carried out first (its lines), judged again (`now`), which must
+    /// still hold what the choice was made on, by its files' bytes. Throws DeliveryError:
+    /// underWay; stillInterrupted where an interrupted delivery there can be carried out neither
+    /// way yet; placeTaken for another delivery come meanwhile, placeBlocked for a file in the
+    /// way; and as choose() does.
+    struct Taken {
+        DeliveryLedger::Hold hold;
+        Choice choice;
+        std::optional<PlaceJudgement> now;
+        std::vector<std::string> lines;
+    };
+    Taken take(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests,
+               const DeliveryLedger& ledger) const;
+
+    /// The choice the plan's judgement gives under `clash` (the names beside the place judged now,
+    /// for Keep Both). Throws DeliveryError: otherDelivery under refuse, replaceRefused where
+    /// Replace cannot prove what it would remove.
+    Choice choose(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests) const;
+    /// of() for a site of the caller's (an archive of its own name, archiveSite()).
+    static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
+                               const DeliveryLedger& ledger);
+    /// The site of the archive `archive`, kept both beside another run's under its name followed
+    /// by this run's start ("delivery.zip", "delivery 22.05.zip").
+    static Site archiveSite(const PrintRun& run, const std::filesystem::path& archive);
+
+    /// The site of a destination, reading nothing; none for the cloud.
+    static std::optional<Site> siteOf(const PrintRun& run, const DeliveryDestination& destination,
+                                      const NamingContext& context);
+
+    /// What `site` holds at `place` (one of its places) for `run`, as a delivery bringing
+    /// `digests` judges it; nullopt where nothing is.
+    static std::optional<PlaceJudgement> judge(const Site& site, const std::filesystem::path& place, const PrintRun& run,
+                                               const std::map<std::string, std::string>& digests,
+                                               const std::string& own = {});
+
+    /// The session's name as an archive's top folder.
+    static std::string zipFolderName(const PrintRun& run);
+};
+
+} // namespace TessalyCore

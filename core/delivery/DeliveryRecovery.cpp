@@ -1,0 +1,172 @@
+#include "core/delivery/DeliveryRecovery.hpp"
+
+#include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/FolderWalk.hpp"
+#include "core/delivery/ProvenCopy.hpp"
+#include "support/files/FileDescriptor.hpp"
+#include "support/text/Text.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+using Support::FileDescriptor;
+
+std::string shortRun(const std::string& runId) {
+    return Support::Text::graphemePrefix(runId, 8);
+}
+
+// The place a record names, opened as its delivery opened it: the root followed, each level
+// below it never through a link. -1 with errno set (ENOENT where a level is gone, ELOOP where
+// one is a link now).
+int openPlace(const PlacementRecord& record) {
+    int fd = ::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& level : record.levels) {
+        if (fd < 0) return -1;
+        if (level.empty() || level == "." || level == ".." || level.find('/') != std::string::npos) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        const int next = FolderWalk::openFolder(fd, level);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
+}
+
+// A record's names must each be one plain entry: a damaged or hand-edited record names nothing
+// else.
+bool plainNames(const PlacementRecord& record) {
+    const auto plain = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+               name.find('\0') == std::string::npos;
+    };
+    bool all = plain(record.staging) && plain(record.document.name);
+    for (const auto& file : record.placed)
+        all = all && plain(file.name);
+    for (const auto& file : record.replaced)
+        all = all && plain(file.name);
+    if (record.replacedDocument) all = all && plain(record.replacedDocument->name);
+    return all;
+}
+
+std::optional<std::string> digestAt(int folder, const std::string& name) {
+    return ProvenCopy::digestAt(folder, name);
+}
+
+std::string finishedLine(const PlacementRecord& record) {
+    return fmt::format("finished the delivery of run {} into '{}', which was interrupted", shortRun(record.runId),
+                       record.place);
+}
+
+std::string takenBackLine(const PlacementRecord& record, const std::string& reason) {
+    const std::string restored =
+        record.replacedRunId.empty()
+            ? fmt::format("what it had placed there went, and '{}' holds what it held before", record.place)
+            : fmt::format("'{}' holds the delivery of run {} again, whole", record.place,
+                          shortRun(record.replacedRunId));
+    return fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished ({}); it was taken "
+                       "back: {}",
+                       shortRun(record.runId), record.place, reason, restored);
+}
+
+// An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
+// it goes, with the bytes the record gives it.
+std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record) {
+    std::vector<std::string> lines;
+    const FileDescriptor root(::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.valid() && record.placed.size() == 1) {
+        const auto& archive = record.placed.front();
+        const bool in = digestAt(root.get(), archive.name) == archive.sha256;
+        if (const auto left = digestAt(root.get(), record.staging)) {
+            if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
+                ::unlinkat(root.get(), record.staging.c_str(), 0);
+            lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));
+        }
+        ::fsync(root.get());
+    }
+    ledger.remove(record.place);
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record) {
+    if (!plainNames(record))
+        return {fmt::format("the record of a delivery into '{}' names files that are no plain names in a folder; "
+                            "nothing was finished or taken back from it, and it stays in '{}'",
+                            record.place, ledger.folder().string())};
+    if (record.archive) return archiveAt(ledger, record);
+    const FileDescriptor place(openPlace(record));
+    if (!place.valid()) {
+        if (errno == ENOENT) {
+            ledger.remove(record.place);
+            if (record.madePlace) return {};
+            return {fmt::format("'{}' is no longer there: the delivery of run {} into it, which was interrupted, "
+                                "cannot be finished, and Tessaly's record of it is cleared",
+                                record.place, shortRun(record.runId))};
+        }
+        return {fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished now: {}. "
+                            "Tessaly keeps its record and tries again at its next start",
+                            shortRun(record.runId), record.place,
+                            errno == ELOOP ? "a folder on its way is a link now" : std::strerror(errno))};
+    }
+    FolderPlacement placement(place.get(), record.place, record);
+    const bool staged = placement.openStaging();
+    std::vector<std::string> lines;
+    try {
+        placement.forward(true);
+        if (staged || placement.touched()) lines.push_back(finishedLine(record));
+    } catch (const DeliveryError& error) {
+        if (const auto unplaced = placement.back(); !unplaced.empty())
+            return {fmt::format("the delivery of run {} into '{}' was interrupted and can be neither finished ({}) "
+                                "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
+                                "holds the name or it is gone. Tessaly keeps its record and tries again at its "
+                                "next start: move that file away, then start Tessaly again",
+                                shortRun(record.runId), record.place, error.description(),
+                                fmt::join(unplaced, "', '"))};
+        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description()));
+    }
+    if (staged && !placement.cleanUp(true))
+        lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
+                                    (fs::path(record.place) / record.staging).string()));
+    ledger.remove(record.place);
+    return lines;
+}
+
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
+    std::vector<std::string> lines;
+    for (const auto& entry : ledger.all()) {
+        if (!entry.record) {
+            lines.push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it", entry.error));
+            continue;
+        }
+        try {
+            const DeliveryLedger::Hold hold = ledger.hold(entry.record->place);
+            // Read again under the hold: a delivery that ended meanwhile cleared it.
+            const auto record = ledger.read(entry.record->place);
+            if (!record) continue;
+            for (auto& line : at(ledger, *record))
+                lines.push_back(std::move(line));
+        } catch (const DeliveryError& error) {
+            // A delivery under way (this Tessaly's or another's) holds its place, and its record.
+            if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
+        }
+    }
+    return lines;
+}
+
+} // namespace TessalyCore

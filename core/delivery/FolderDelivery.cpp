@@ -1,0 +1,136 @@
+#include "core/delivery/FolderDelivery.hpp"
+
+#include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/FolderWalk.hpp"
+#include "core/delivery/ProvenCopy.hpp"
+#include "core/print/SHA256.hpp"
+#include "support/files/TemporaryName.hpp"
+#include "support/text/Text.hpp"
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+std::string shortRun(const std::string& runId) {
+    return Support::Text::graphemePrefix(runId, 8);
+}
+
+// What a delivery bringing `contents` to `where` records before it changes anything there.
+PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
+                         const fs::path& where, const DeliveryPlan::Choice& choice,
+                         const std::optional<PlaceJudgement>& now) {
+    PlacementRecord record;
+    record.place = where.string();
+    record.root = plan.site.root.string();
+    for (const auto& level : where.lexically_relative(plan.site.root))
+        if (level != "." && !level.empty()) record.levels.push_back(level.string());
+    record.runId = run.id;
+    for (const auto& receipt : contents.prints) {
+        const std::string name = *ProvenCopy::deliveredName(receipt.file);
+        record.placed.push_back({name, receipt.sha256});
+    }
+    for (const auto& receipt : contents.receipts)
+        record.placed.push_back({receipt.name, contents.digests.at(receipt.name)});
+    record.document = {PlaceJudgement::documentName, SHA256::hex(contents.document)};
+    if (now) {
+        record.present = now->present;
+        // This run's own document there leaves first as a replaced one would: the new one,
+        // whatever the selection, arrives last.
+        if (now->documentFile && (choice.replacing || (now->readable && now->runId == run.id)))
+            record.replacedDocument = now->documentFile;
+    }
+    if (choice.replacing && now) {
+        record.replacedRunId = now->runId;
+        record.replaced = now->replaced;
+    }
+    record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+    record.madePlace = !now;
+    return record;
+}
+
+std::string restoredWords(const PlacementRecord& record) {
+    if (!record.replacedRunId.empty())
+        return fmt::format("'{}' holds the delivery of run {} again, whole", record.place,
+                           shortRun(record.replacedRunId));
+    return fmt::format("'{}' holds what it held before", record.place);
+}
+
+} // namespace
+
+FolderDelivery::Result FolderDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
+                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
+                                             const DeliveryLedger& ledger) {
+    Result result;
+    auto taken = plan.take(run, clash, contents.digests, ledger);
+    result.lines = std::move(taken.lines);
+    const DeliveryPlan::Choice& choice = taken.choice;
+    const auto& now = taken.now;
+    const fs::path& where = choice.where;
+    PlacementRecord record = recordOf(run, contents, plan, where, choice, now);
+    // Written and synced before the first change to the place: from here on, whatever stops
+    // this delivery, the record alone says what to finish or take back.
+    ledger.write(record);
+    std::optional<FolderWalk> walk;
+    try {
+        walk.emplace(plan.site.root, where, where);
+        // A place made here (as the tree makes folders) must have stayed empty of anyone else's.
+        if (record.madePlace && !PlaceJudgement::namesIn(walk->fd()).empty())
+            throw DeliveryError::placeBlocked(where.string());
+    } catch (...) {
+        walk.reset();
+        ledger.remove(record.place);
+        throw;
+    }
+    FolderPlacement placement(walk->fd(), where, record);
+    try {
+        result.without = placement.stage(contents);
+        if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
+    } catch (...) {
+        placement.cleanUp(false);
+        ledger.remove(record.place);
+        throw;
+    }
+    fs::path delivered = where;
+    try {
+        placement.forward(false, [&] {
+            // The place checked against its name before its document goes in: a place moved away
+            // is told where it went; one removed takes nothing more.
+            if (const auto moved = walk->movedTo()) {
+                if (moved->empty())
+                    throw DeliveryError::fileSystem(
+                        fmt::format("'{}' was removed while the delivery ran", where.string()));
+                delivered = *moved;
+            }
+        });
+    } catch (const DeliveryError& error) {
+        if (const auto unplaced = placement.back(); !unplaced.empty())
+            throw DeliveryError::unfinished(where.string(), error.description(),
+                                            fmt::format("'{}' cannot go back there", fmt::join(unplaced, "', '")));
+        placement.cleanUp(false);
+        ledger.remove(record.place);
+        if (!placement.touched()) throw;
+        throw DeliveryError::takenBack(where.string(), error.description(), restoredWords(record));
+    }
+    if (!placement.cleanUp(false))
+        result.lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
+                                           (delivered / record.staging).string()));
+    ledger.remove(record.place);
+    walk->keep();
+    if (delivered != where)
+        result.lines.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",
+                                           where.string(), delivered.string()));
+    for (const auto& receipt : contents.prints)
+        result.paths.push_back((delivered / *ProvenCopy::deliveredName(receipt.file)).string());
+    result.paths.push_back((delivered / PlaceJudgement::documentName).string());
+    if (choice.replacing && choice.replacing->document)
+        result.replaced = DeliveryRecord::Replaced{choice.replacing->runId, where.string()};
+    return result;
+}
+
+} // namespace TessalyCore

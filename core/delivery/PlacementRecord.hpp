@@ -1,0 +1,70 @@
+#pragma once
+
+#include "support/coding/Field.hpp"
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace TessalyCore {
+
+/// What one delivery into a folder place is about to do there, written into the engineer's own
+/// private store and synced before the delivery's first change to the place. A place is written
+/// by others (people, sync clients, another user of a shared folder), so what is found there is
+/// evidence, never an instruction: a delivery stopped part-way is finished forward, or taken back
+/// to the delivery it replaced, from this record alone. Compares by value.
+struct PlacementRecord {
+    /// One file: its name in the place (one plain entry) and its bytes' SHA-256, the only proof
+    /// that a file found there is it.
+    struct File {
+        std::string name;
+        std::string sha256;
+        bool operator==(const File&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"name", &File::name}, Field{"sha256", &File::sha256}};
+        }
+    };
+
+    std::string place;               ///< the content folder, as the engineer reads it
+    std::string root;                ///< the destination's root (followed, as the engineer chose it)
+    std::vector<std::string> levels; ///< the folders from the root down to the place, one plain name each
+    std::string runId;               ///< the run it brings
+    std::vector<File> placed;        ///< what it brings, prints first, then their receipt documents
+    File document;                   ///< its "delivery.kelo", which goes in last
+    /// What was under a name it brings before it began, with the very bytes it brings: never
+    /// moved, and never taken back.
+    std::vector<std::string> present{};
+    std::string replacedRunId{};      ///< the run whose delivery it replaces; empty for none
+    std::vector<File> replaced{};     ///< that delivery's files it proved, which leave the place
+    std::optional<File> replacedDocument{}; ///< that delivery's "delivery.kelo", which leaves first
+    /// The temporary it makes in the place (a folder of its own, 0700), where its copies wait to go
+    /// in and the replaced files wait to go for good: only the names above are ever taken from it.
+    std::string staging;
+    bool madePlace = false; ///< the place did not exist: the delivery made it
+    /// The place is an archive, a file in the root: `placed` holds it alone, `staging` is the
+    /// temporary file it is copied to beside its place.
+    bool archive = false;
+
+    bool operator==(const PlacementRecord&) const = default;
+    static constexpr auto fields() {
+        using Support::Field, Support::Presence;
+        using R = PlacementRecord;
+        return std::tuple{Field{"place", &R::place},
+                          Field{"root", &R::root},
+                          Field{"levels", &R::levels},
+                          Field{"runId", &R::runId},
+                          Field{"placed", &R::placed},
+                          Field{"document", &R::document},
+                          Field{"present", &R::present, Presence::defaulted},
+                          Field{"replacedRunId", &R::replacedRunId, Presence::defaulted},
+                          Field{"replaced", &R::replaced, Presence::defaulted},
+                          Field{"replacedDocument", &R::replacedDocument},
+                          Field{"staging", &R::staging},
+                          Field{"madePlace", &R::madePlace, Presence::defaulted},
+                          Field{"archive", &R::archive, Presence::defaulted}};
+    }
+};
+
+} // namespace TessalyCore
