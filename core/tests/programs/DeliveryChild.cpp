@@ -1,6 +1,8 @@
 // The delivery the crash tests kill: one folder or zip delivery, its order read from the JSON file
 // named by the one argument. Exits with 0 when the delivery ends well, 1 when it fails. Prints
-// what it found interrupted at the place and finished first, one line each.
+// what it found interrupted at the place and finished first, one line each. The engineer's record
+// goes in the order's "ledger" folder, by default "ledger" beside the order's root, so that a
+// test recovers what a killed child left from the same record.
 //
 // A program of its own rather than the test program run again: a crash test starts it once per
 // kill point, and a sanitized program this small starts many times faster than the whole suite.
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -33,12 +36,15 @@ int main(int argc, char** argv) {
         const std::string clash = json.at("clash");
         const auto answer = clash == "replace" ? DeliveryEngine::Clash::replace : DeliveryEngine::Clash::refuse;
         const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
+        const std::string root = json.at("root");
+        const DeliveryLedger ledger(json.contains("ledger") ? std::filesystem::path(json.at("ledger").get<std::string>())
+                                                            : std::filesystem::path(root).parent_path() / "ledger");
         if (json.at("kind") == "zip")
-            DeliveryEngine::deliverToZip(run, json.at("root"), false, answer);
+            DeliveryEngine::deliverToZip(ledger, run, root, false, answer);
         else {
             std::vector<std::string> finished;
-            DeliveryEngine::deliverToFolder(run, json.at("root"), json.at("pattern"), context, false, answer,
-                                            nullptr, &finished);
+            DeliveryEngine::deliverToFolder(ledger, run, root, json.at("pattern"), context, false, answer, nullptr,
+                                            &finished);
             for (const auto& line : finished)
                 std::printf("%s\n", line.c_str());
         }

@@ -1,9 +1,12 @@
 // The road against the stand-in DAW, checked from the outside: the DAW's own state file and
 // request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
 
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/store/LocalStore.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 #include "support/files/FileDescriptor.hpp"
@@ -548,8 +551,10 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         {killed / Support::TemporaryName::make("partial"), false},
         {out / "store" / Support::TemporaryName::make("partial"), false},
         {out / "daw" / Support::TemporaryName::make("partial"), false},
-        {out / Support::TemporaryName::make("partial"), false},
-        {staging / "Master.wav", false},
+        // The output folder is the archive's, and the delivery folder is in it: places others may
+        // write in, where a name of ours proves nothing.
+        {out / Support::TemporaryName::make("partial"), true},
+        {staging / "Master.wav", true},
         {killed / ".notes.backup", true},
         {killed / ".config.abcdef", true},
         {live / (Support::TemporaryName::make("export") + ".wav"), true},
@@ -567,7 +572,6 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     for (const Planted& file : planted)
         EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
-    EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(fs::exists(live / ".tessaly-road.lock"));
     EXPECT_FALSE(fs::exists(killed / ".tessaly-road.lock"));
     // The road's own run folder keeps no lock file once it ends.
@@ -575,6 +579,43 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         if (run.path() == live) continue;
         EXPECT_FALSE(fs::exists(run.path() / ".tessaly-road.lock")) << run.path();
     }
+}
+
+// The road delivers four levels below its delivery folder, one a day: a delivery its store recorded
+// as interrupted is finished on a rerun whatever day it went to, from that record alone.
+TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
+    ScratchFolder scratch("road-recover");
+    const fs::path out = scratch / "run", stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const CommandResult first = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    fs::path delivered;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        if (entry.path().filename() == "delivery.kelo") delivered = entry.path().parent_path();
+    ASSERT_FALSE(delivered.empty());
+    // The same run's delivery, killed after it staged its copies, on a day before this one.
+    std::vector<std::string> levels;
+    for (const auto& level : delivered.lexically_relative(out / "delivery"))
+        levels.push_back(level.string());
+    ASSERT_EQ(levels.size(), 4u);
+    levels.back() = levels.back() == "2026-03-14" ? "2026-03-13" : "2026-03-14";
+    const TessalyCore::DeliveryLedger ledger(out / "store" / "placements");
+    const fs::path staging = leaveInterruptedDelivery(ledger, runs.front(), out / "delivery", levels);
+    const fs::path place = staging.parent_path();
+
+    const CommandResult rerun =
+        road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master", "--keep-both"});
+    ASSERT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
+    EXPECT_NE(rerun.output.find("deliver finished the delivery of run " + runs.front().id.substr(0, 8) + " into '" +
+                                place.string() + "', which was interrupted"),
+              std::string::npos)
+        << rerun.output;
+    EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(runs.front(), place.string()));
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(ledger.all().empty());
 }
 
 TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {
