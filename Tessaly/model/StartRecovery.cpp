@@ -52,7 +52,6 @@ const DeliveryRecord* newestAt(const std::vector<DeliveryRecord>& records, const
     return newest;
 }
 
-
 // Records the deliveries of the notes `followed` that are in place but not in `records`, and
 // takes the notes whose record could not be saved out of `followed`, so they stay for the next
 // start. Returns what the engineer is told: a line per delivery recorded or not saved.
