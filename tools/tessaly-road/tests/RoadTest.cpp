@@ -655,12 +655,19 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
                                     // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
                                     {{"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
-    int renames = 0;
+    // strace counts each system call apart: the n-th rename of the run is the k-th call of its
+    // own kind (rename for atomic writes, renameat2 for a delivery's moves), killed as such.
+    std::vector<std::pair<std::string, int>> kinds;
     {
+        std::map<std::string, int> seen;
         std::ifstream lines(trace);
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("rename")) ++renames;
+            if (line.starts_with("rename")) {
+                const std::string kind = line.substr(0, line.find('('));
+                kinds.emplace_back(kind, ++seen[kind]);
+            }
     }
+    const int renames = static_cast<int>(kinds.size());
     ASSERT_GT(renames, 10);
     std::set<int> chosen{1, renames};
     constexpr int spread = 12;
@@ -674,7 +681,8 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
             run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
-                 "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
+                 "inject=" + kinds[n - 1].first + ":signal=SIGKILL:when=" + std::to_string(kinds[n - 1].second),
+                 TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()},
                 // A run that gets through under the tracer must end well: LeakSanitizer cannot run there.
                 {{"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -684,7 +692,19 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         ++kills;
 
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
-        EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+        // A place without its document is a delivery under way when it was killed: whole only where
+        // the road's own record does not name it for the rerun to finish.
+        std::vector<std::string> faults = deliveryFaults(out / "delivery");
+        for (const auto& entry : TessalyCore::DeliveryLedger(out / "store" / "placements").all())
+            if (entry.record)
+                std::erase_if(faults, [&](const std::string& fault) {
+                    return fault.starts_with(
+                        fs::path(entry.record->place).lexically_relative(out / "delivery").string() + " ") ||
+                           fault.starts_with(
+                               (fs::path(entry.record->place).lexically_relative(out / "delivery") /
+                                entry.record->staging).string() + "/");
+                });
+        EXPECT_EQ(faults, std::vector<std::string>{});
         EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
         if (fs::exists(out / "delivery.zip")) {
             EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);
