@@ -6,6 +6,7 @@
 #include "Tessaly/model/Printing.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
 #include "Tessaly/model/StartRecovery.hpp"
+#include "Tessaly/model/StoreFiles.hpp"
 #include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
@@ -106,7 +107,7 @@ AppModel::AppModel(Seams seams)
         [this](const std::string& name) { seams_.settings->setText(AppSettings::selectedPrintListKey, name); });
     startRecovery_->sweepStore();
     deliveryRoot.set(defaultDeliveryRoot());
-    startRecovery_->recover();
+    startRecovery_->readStore();
 }
 
 AppModel::~AppModel() = default;
@@ -118,6 +119,9 @@ void AppModel::start() {
         auto read = StartCheck::readSheet(store);
         return [read = std::move(read)](AppModel& model) mutable { model.specSheetRead(std::move(read)); };
     });
+    // The places deliveries went to may be on a share that is slow or does not answer: what an
+    // interrupted delivery left there is carried out on the worker, after the sheet's read.
+    startRecovery_->recoverDeliveries();
     workspaceSync_->start();
     post([](AppModel& model) { model.connectPTSL(); });
     sessionBuilding_->watchConnection();
@@ -135,7 +139,7 @@ std::optional<std::string> AppModel::environment(std::string_view name) const {
 void AppModel::specSheetRead(StartCheck::Sheet read) {
     seams_.main->assertMain();
     startRecovery_->sheetRead(read.line);
-    startRecovery_.reset();
+    if (startRecovery_->deliveriesRecovered()) startRecovery_.reset();
     workspaceSync_->takeLocalSheet(std::move(read));
     isSpecSheetRead.set(true);
     // In the order asked; one may ask for more, which then runs at once.
@@ -148,6 +152,25 @@ void AppModel::whenSpecSheetRead(std::function<void(AppModel&)> then) {
         then(*this);
     else
         waitingForSheet_.push_back(std::move(then));
+}
+
+void AppModel::deliveriesRecovered() {
+    seams_.main->assertMain();
+    if (isSpecSheetRead.get()) startRecovery_.reset();
+    areDeliveriesRecovered.set(true);
+    for (auto& then : std::exchange(waitingForRecovery_, {}))
+        then(*this);
+}
+
+void AppModel::whenDeliveriesRecovered(std::function<void(AppModel&)> then) {
+    if (areDeliveriesRecovered.get())
+        then(*this);
+    else
+        waitingForRecovery_.push_back(std::move(then));
+}
+
+TessalyCore::DeliveryLedger AppModel::ledger() const {
+    return DeliveryLedger(store().root() / StoreFiles::placements);
 }
 
 void AppModel::post(std::function<void(AppModel&)> then) {
@@ -484,7 +507,10 @@ void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Cl
         return;
     }
     if (!startDelivering(done)) return;
-    delivering_->deliver(std::move(run), std::move(done), std::move(answer));
+    // Marked as under way at once, so a second press is refused while it waits.
+    whenDeliveriesRecovered([run = std::move(run), done = std::move(done), answer](AppModel& model) mutable {
+        model.delivering_->deliver(std::move(run), std::move(done), answer);
+    });
 }
 
 } // namespace TessalyModel

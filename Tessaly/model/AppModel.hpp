@@ -11,6 +11,7 @@
 #include "core/commands/PaletteCommand.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
@@ -135,9 +136,10 @@ public:
     };
 
     /// The model with its initial values (the stored runs, the shipped recipes and print lists,
-    /// one folder destination), once what killed writes and deliveries left is removed and a
-    /// delivery put in place but never recorded is recorded (see StartRecovery), after handing
-    /// the worker the read of the local Spec Sheet file (see `isSpecSheetRead`) and posting its
+    /// one folder destination), once what killed writes left in the store is removed, after
+    /// handing the worker the read of the local Spec Sheet file (see `isSpecSheetRead`) and then
+    /// the recovery of interrupted deliveries, whose lines join the `toast` when it comes back
+    /// (see `areDeliveriesRecovered` and StartRecovery), and posting its
     /// two start-up tasks: restore the sign-in and then connect the workspace, and connect the
     /// DAW. A store file that could not be read (a run file, the destinations, the uploads, a
     /// build, a Spec Sheet without rows) is named in a failure `toast` and left as it is (see
@@ -219,6 +221,20 @@ public:
     /// The deliveries that ended well, kept with their runs in the store, newest first: which
     /// run went where.
     Support::Published<std::vector<TessalyCore::DeliveryRecord>> deliveries{};
+    /// A place of a recorded delivery that holds no delivery of its run, as the start found it.
+    struct Absent {
+        std::string deliveryId; ///< the record's id
+        std::string place;      ///< one of its places
+        bool operator==(const Absent&) const = default;
+    };
+    /// The places where a delivery was interrupted whose newest delivery in History the start found
+    /// missing there (no delivery document of its run, or not the prints it names): History does
+    /// not show them as delivered. Empty until `areDeliveriesRecovered`.
+    Support::Published<std::vector<Absent>> absentDeliveries{};
+    /// False until the start has finished or taken back, on the worker, every delivery the
+    /// engineer's record holds as interrupted, and recorded one put in place but never recorded.
+    /// Meanwhile deliver() waits and is carried out, in the order asked, as soon as it is done.
+    Support::Published<bool> areDeliveriesRecovered{false};
     /// True from a delivery's start until it ends or asks `deliveryQuestion`: deliver() and
     /// answerDelivery() refuse meanwhile, so a second press never delivers the run twice.
     Support::Published<bool> isDelivering{false};
@@ -226,7 +242,11 @@ public:
     /// run's delivery; answered with answerDelivery().
     struct DeliveryQuestion {
         TessalyCore::PrintRun run;
-        std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others;
+        std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others; ///< what the plans found, in order
+        /// What else the places hold that the engineer hears (another user's temporary folder).
+        std::vector<std::string> notes{};
+        /// The judgement of each destination the question shows; the answer carries these.
+        std::vector<TessalyCore::DeliveryPlan> plans{};
     };
     Support::Published<std::optional<DeliveryQuestion>> deliveryQuestion{};
     /// The workspace's Spec Sheet no longer reads as a sheet, or lost rows since this machine
@@ -273,6 +293,9 @@ public:
     std::chrono::nanoseconds ptslAnswerLimit() const;
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
+    /// The engineer's record of deliveries in places: "placements" in the store's folder, shared
+    /// with nothing but this store. Reads nothing.
+    TessalyCore::DeliveryLedger ledger() const;
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
     /// The sign-in state of the platform account, over `backend()`; none without a back end.
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const;
@@ -457,6 +480,10 @@ private:
     void specSheetRead(StartCheck::Sheet read);
     /// Runs `then` once the local Spec Sheet is read: at once when it is.
     void whenSpecSheetRead(std::function<void(AppModel&)> then);
+    /// Marks the start's recovery of the deliveries done, then runs what waited for it.
+    void deliveriesRecovered();
+    /// Runs `then` once the start's recovery of the deliveries is done: at once when it is.
+    void whenDeliveriesRecovered(std::function<void(AppModel&)> then);
     Support::TimePoint now() const;
     std::optional<std::string> environment(std::string_view name) const;
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
@@ -483,9 +510,11 @@ private:
     std::unique_ptr<Delivering> delivering_;
     std::unique_ptr<SessionBuilding> sessionBuilding_;
     std::unique_ptr<Printing> printing_;
-    /// From the making until the local Spec Sheet is read, whose line it still has to say.
+    /// From the making until the local Spec Sheet is read and the deliveries are recovered, whose
+    /// lines it still has to say.
     std::unique_ptr<StartRecovery> startRecovery_;
     std::vector<std::function<void(AppModel&)>> waitingForSheet_;
+    std::vector<std::function<void(AppModel&)>> waitingForRecovery_;
 };
 
 } // namespace TessalyModel

@@ -53,8 +53,7 @@ struct Delivered {
     /// Deliveries found interrupted at a place and finished (or not) before this one went there.
     std::vector<std::string> finished;
 
-    void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome,
-             const std::optional<DeliveryEngine::OtherDelivery>& replacing) {
+    void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome) {
         labels.push_back(target.label());
         // A label names the destination's local root; the workspace is told its kind alone.
         kinds.push_back(target.kind == DeliveryDestination::Kind::folder ? "Folder"
@@ -81,8 +80,8 @@ struct Delivered {
             roots.emplace_back();
             toCloud = true;
         }
-        // Files that are no delivery stay where Replace delivers among them: nothing was replaced.
-        if (replacing && replacing->delivery) replaced.push_back({replacing->runId, replacing->place});
+        // What the carrying really replaced, as it found it under its hold.
+        if (outcome.replaced) replaced.push_back(*outcome.replaced);
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
@@ -149,11 +148,13 @@ void Delivering::answerDelivery(std::optional<DeliveryEngine::Clash> answer, App
     model_.seams_.main->assertMain();
     auto question = model_.deliveryQuestion.get();
     model_.deliveryQuestion.set(std::nullopt);
-    if (question && answer) return deliver(std::move(question->run), std::move(done), answer);
+    if (question && answer)
+        return deliver(std::move(question->run), std::move(done), answer, std::move(question->plans));
     if (done) done();
 }
 
-void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<DeliveryEngine::Clash> answer) {
+void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<DeliveryEngine::Clash> answer,
+                         std::vector<DeliveryPlan> plans) {
     model_.seams_.main->assertMain();
     const auto& current = model_.project.get();
     const NamingContext context(current ? current->artist : "",
@@ -191,22 +192,30 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     }
     model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
                      cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
-                     journal, store = model_.store(),
-                     done = std::move(done)]() -> std::function<void(AppModel&)> {
+                     plans = std::move(plans), journal, store = model_.store(), ledger = model_.ledger(),
+                     done = std::move(done)]() mutable -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
-            // Asked before anything is written, so the engineer's answer covers every destination.
-            std::vector<DeliveryEngine::OtherDelivery> others;
-            if (!answer)
+            // Each place judged once, reading only, before anything is written: the question shows
+            // these plans and the answer carries them, so Replace replaces what the question named.
+            if (plans.empty())
                 for (const DeliveryDestination& target : targets)
-                    if (auto other = DeliveryEngine::otherDelivery(run, target, context)) others.push_back(*other);
-            if (!others.empty())
-                return [question = AppModel::DeliveryQuestion{run, others}, journal, id,
-                        done](AppModel& model) {
+                    plans.push_back(target.kind == DeliveryDestination::Kind::cloud
+                                        ? DeliveryPlan{target}
+                                        : DeliveryEngine::plan(run, target, context, ledger));
+            AppModel::DeliveryQuestion question{run, {}, {}, {}};
+            for (const DeliveryPlan& plan : plans) {
+                if (plan.other) question.others.push_back(*plan.other);
+                question.notes.insert(question.notes.end(), plan.notes.begin(), plan.notes.end());
+            }
+            if (!answer && !question.others.empty()) {
+                question.plans = std::move(plans);
+                return [question = std::move(question), journal, id, done](AppModel& model) {
                     journal.end(id);
                     model.deliveryQuestion.set(question);
                     if (done) done();
                 };
+            }
         } catch (...) {
             return [failure = ModelText::describe(std::current_exception()), journal, id,
                     done](AppModel& model) {
@@ -219,19 +228,17 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         UploadsKept ledgered(cloud.get(), store);
         std::optional<std::string> failedAt, failure; // the destination that failed, and why
         std::vector<std::string> untried;
-        for (const DeliveryDestination& target : targets) {
+        for (const DeliveryPlan& plan : plans) {
+            const DeliveryDestination& target = plan.destination;
             if (failedAt) {
                 untried.push_back(target.label());
                 continue;
             }
             try {
-                // What Replace will take the place of, read before it goes.
-                std::optional<DeliveryEngine::OtherDelivery> replacing;
-                if (clash == DeliveryEngine::Clash::replace) replacing = DeliveryEngine::otherDelivery(run, target, context);
                 // The engine proves every print unchanged by its receipt before it moves or
                 // uploads anything, and refuses a run where nothing passed.
-                auto outcome = DeliveryEngine::deliver(run, target, context, false, cloud ? &ledgered : nullptr, clash);
-                delivered.add(target, outcome, replacing);
+                delivered.add(target,
+                              DeliveryEngine::deliver(run, plan, false, cloud ? &ledgered : nullptr, clash, ledger));
             } catch (...) {
                 failedAt = target.label();
                 failure = ModelText::describe(std::current_exception());
@@ -244,9 +251,10 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 model.toast.set(AppModel::Toast::failure(failure));
                 if (done) done();
             };
+        // What the delivery finished or took back first stays with its record, for History.
         DeliveryRecord record{id,        run.id,  run.session, Support::internetDateTime(at),
                               delivered.labels, delivered.paths, delivered.shareLink, sentTo,
-                              run.specIds, ""};
+                              run.specIds, fmt::format("{}", fmt::join(delivered.finished, "\n"))};
         if (failedAt) {
             record.failed = std::vector<std::string>{*failedAt};
             record.failed->insert(record.failed->end(), untried.begin(), untried.end());

@@ -28,7 +28,10 @@ public:
     /// ones are there but do not read) the list starts empty and is never written, so the
     /// engineer's file stays as it is.
     void keepDestinations(const std::optional<std::string>& unreadable);
-    void deliver(TessalyCore::PrintRun run, AppModel::Done done, std::optional<TessalyCore::DeliveryEngine::Clash> answer);
+    /// Carries `plans` (one per destination, as the question showed them) with `answer`; with none,
+    /// plans the destinations now and asks where another delivery is.
+    void deliver(TessalyCore::PrintRun run, AppModel::Done done, std::optional<TessalyCore::DeliveryEngine::Clash> answer,
+                 std::vector<TessalyCore::DeliveryPlan> plans = {});
     void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, AppModel::Done done);
 
 private:

@@ -1,6 +1,7 @@
 #include "Tessaly/model/ModelText.hpp"
 
 #include "core/print/RunFolder.hpp"
+#include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ std::string ModelText::timeText(const std::string& internetDateTime) {
     return time ? TessalyCore::RunFolder::name(*time) : internetDateTime;
 }
 
+std::string ModelText::shortRun(const std::string& runId) {
+    return Support::Text::graphemePrefix(runId, 8);
+}
+
 std::string ModelText::someOf(const std::vector<std::string>& names, std::size_t shown) {
     if (names.size() <= shown) return joined(names);
     // "and 1 more" names nothing the line had room for: the last one is shown instead.
@@ -42,10 +47,20 @@ std::string ModelText::someOf(const std::vector<std::string>& names, std::size_t
 
 ModelText::OtherDeliveryQuestion
 ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
-                                 const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others) {
+                                 const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others,
+                                 const std::vector<std::string>& notes) {
     OtherDeliveryQuestion question;
     for (const auto& other : others) {
         if (!question.text.empty()) question.text += "\n\n";
+        if (!other.interruptedRunId.empty()) {
+            // Carried out from the engineer's own record before anything else happens there.
+            question.text += other.place + "\nholds an interrupted delivery of run " + shortRun(other.interruptedRunId) +
+                             (other.interruptedReplacing.empty()
+                                  ? std::string()
+                                  : " (replacing run " + shortRun(other.interruptedReplacing) + ")") +
+                             "; Tessaly finishes it or takes it back first";
+            continue;
+        }
         if (!other.delivery)
             question.text += other.place + "\nholds files that are not a delivery";
         else
@@ -64,6 +79,8 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
         question.text += "\nReplace removes " + (other.removed.empty() ? std::string("nothing") : someOf(other.removed));
         if (!other.kept.empty()) question.text += "\nReplace keeps " + someOf(other.kept);
     }
+    for (const auto& note : notes)
+        question.text += (question.text.empty() ? "" : "\n\n") + note;
     const std::string printed = "the run printed " + timeText(runStartedAt);
     question.informative =
         question.replaceable

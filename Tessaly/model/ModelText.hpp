@@ -35,8 +35,13 @@ struct ModelText {
         std::string informative; ///< what the answers do
         bool replaceable = true; ///< false: only Keep Both and Cancel are offered
     };
+    /// An interrupted delivery of the engineer's there is named by its runs, and `notes` (what
+    /// else the places hold) follow.
     static OtherDeliveryQuestion otherDeliveryQuestion(const std::string& runStartedAt,
-                                                       const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others);
+                                                       const std::vector<TessalyCore::DeliveryEngine::OtherDelivery>& others,
+                                                       const std::vector<std::string>& notes = {});
+    /// A run's id as the engineer's lines name it: its first eight characters.
+    static std::string shortRun(const std::string& runId);
 };
 
 } // namespace TessalyModel

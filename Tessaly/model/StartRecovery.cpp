@@ -8,14 +8,17 @@
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/files/HomePath.hpp"
+#include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace TessalyModel {
 
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr const char* foundNote =
     "recorded at start from the delivery document found in place: Tessaly stopped before it recorded this "
     "delivery";
+/// The name earlier versions gave the folder a Replace set the replaced delivery aside in.
+constexpr const char* setAsidePrefix = ".tessaly-replaced-";
 
 // When the file at `path` was last written, as an internet date-time; nullopt when it cannot be
 // read.
@@ -47,105 +52,13 @@ const DeliveryRecord* newestAt(const std::vector<DeliveryRecord>& records, const
     return newest;
 }
 
-} // namespace
-
-void StartRecovery::sweepStore() {
-    // What a write or a zip delivery cut short by a crash or a kill left behind goes first.
-    model_.store().removeInterruptedWrites();
-    ZipStaging::removeLeftovers();
-}
-
-void StartRecovery::recover() {
-    const LocalStore& store = model_.store();
-    // A store file that did not read is said, kept, and never replaced by a silent default.
-    check_ = StartCheck::of(store);
-    sheetLineAt_ = check_.lines.size();
-    model_.delivering_->keepDestinations(check_.destinationsUnreadable);
-    model_.runs.set(store.loadRuns());
-    model_.deliveries.set(store.loadDeliveries());
-    const DeliveryJournal journal(store);
-    const DeliveryJournal::Notes notes = journal.read();
-    // A note is followed only into a folder Tessaly delivers to; one naming any other is told.
-    auto known = model_.destinations.get();
-    known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
-    DeliveryJournal::Followed underWay = DeliveryJournal::follow(notes, known, model_.deliveries.get());
-    std::vector<std::string> found = sweepFolders(underWay);
-    // After the sweep, which has finished what a delivery cut short had begun.
-    for (auto& line : recordFound(notes, underWay))
-        found.push_back(std::move(line));
-    journal.clear(underWay);
-    check_.lines.insert(check_.lines.end(), underWay.lines.begin(), underWay.lines.end());
-
-    for (const std::string& line : found)
-        recovered_ += (recovered_.empty() ? "" : "\n") + line;
-    // Said at start, beside what the store could not read: a limit that silently fell back would
-    // leave the engineer waiting for a DAW longer (or shorter) than they set.
-    answerLimit_ = model_.unreadableAnswerLimit();
-    say();
-    if ((model_.deliveriesHeld_ = check_.deliveriesHeld))
-        model_.destinationsChosen_ =
-            model_.destinations.observe([&model = model_](const auto&) { model.deliveriesHeld_.reset(); });
-}
-
-void StartRecovery::sheetRead(const std::optional<std::string>& line) {
-    if (!line) return;
-    check_.lines.insert(check_.lines.begin() + static_cast<std::ptrdiff_t>(sheetLineAt_), *line);
-    say();
-}
-
-void StartRecovery::say() {
-    std::optional<AppModel::Toast> said;
-    if (const auto message = check_.message(model_.store()))
-        said = AppModel::Toast::failure(recovered_.empty() ? *message : *message + "\n" + recovered_);
-    else if (!recovered_.empty())
-        said = AppModel::Toast::report(recovered_);
-    if (answerLimit_) said = AppModel::Toast::failure(said ? said->text + "\n" + *answerLimit_ : *answerLimit_);
-    if (said) model_.toast.set(std::move(*said));
-}
-
-// What a killed delivery or write left in the folders the model knows at start (the delivery
-// roots, the folders holding the places delivered to, those the deliveries noted as under way
-// were building in, the runs' print folders) goes before anything new is written there, and a
-// delivery stopped part-way in a place is finished forward. Returns a line for each delivery
-// finished or found that cannot be.
-std::vector<std::string> StartRecovery::sweepFolders(const DeliveryJournal::Followed& underWay) {
-    std::set<fs::path> folders{Support::HomePath::expand(model_.deliveryRoot.get())};
-    // A delivery killed before its record was saved is known by its note alone.
-    folders.insert(underWay.folders.begin(), underWay.folders.end());
-    std::set<fs::path> places(underWay.places.begin(), underWay.places.end());
-    for (const auto& destination : model_.destinations.get())
-        if (destination.kind != DeliveryDestination::Kind::cloud) {
-            folders.insert(Support::HomePath::expand(destination.root));
-            places.insert(fs::path(Support::HomePath::expand(destination.root)).lexically_normal());
-        }
-    for (const auto& run : model_.runs.get())
-        folders.insert(run.directory);
-    // A place below a root (a pattern of several levels) is swept where it lies.
-    for (const auto& record : model_.deliveries.get())
-        for (const auto& place : record.places()) {
-            folders.insert(fs::path(place).parent_path());
-            places.insert(fs::path(place).lexically_normal());
-        }
-    for (const auto& folder : folders)
-        Support::removeInterruptedWrites(folder);
+// Records the deliveries of the notes `followed` that are in place but not in `records`, and
+// takes the notes whose record could not be saved out of `followed`, so they stay for the next
+// start. Returns what the engineer is told: a line per delivery recorded or not saved.
+std::vector<std::string> recordFound(const StartRecovery::Recovery& recovery, const DeliveryJournal::Notes& notes,
+                                     DeliveryJournal::Followed& followed, std::vector<DeliveryRecord>& records) {
     std::vector<std::string> lines;
-    for (const auto& place : places) {
-        try {
-            for (auto& line : DeliveryEngine::finishInterrupted(place.string()))
-                lines.push_back(std::move(line));
-        } catch (const DeliveryError& error) {
-            // A delivery under way in another Tessaly (the road) holds its own place.
-            if (error.kind() != DeliveryError::Kind::placeTaken) lines.push_back(error.description());
-        }
-    }
-    return lines;
-}
-
-std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes& notes,
-                                                    DeliveryJournal::Followed& followed) {
-    std::vector<std::string> lines;
-    auto records = model_.deliveries.get();
-    const auto& runs = model_.runs.get();
+    const auto& runs = recovery.runs;
     for (const auto& noted : notes.noted) {
         const std::string& id = noted.id;
         const DeliveryJournal::Delivery& delivery = noted.delivery;
@@ -198,17 +111,17 @@ std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes
                                                     place, run->session));
             continue;
         }
-        if (record.deliveredAt.empty()) record.deliveredAt = Support::internetDateTime(model_.now());
+        if (record.deliveredAt.empty()) record.deliveredAt = Support::internetDateTime(recovery.now);
         if (!failed.empty()) record.failed = failed;
         if (!replaced.empty()) record.replaced = replaced;
         try {
-            model_.store().saveDelivery(record);
+            recovery.store.saveDelivery(record);
         } catch (const std::exception& error) {
             // The note stays, so the next start records it.
             std::erase(followed.files, noted.file);
             lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}; {}",
                                         run->session, ModelText::joined(places),
-                                        ModelText::notSaved("its record", model_.store().root() / "runs",
+                                        ModelText::notSaved("its record", recovery.store.root() / "runs",
                                                             error.what())));
             continue;
         }
@@ -220,8 +133,174 @@ std::vector<std::string> StartRecovery::recordFound(const DeliveryJournal::Notes
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const DeliveryRecord& a, const DeliveryRecord& b) { return a.deliveredAt > b.deliveredAt; });
-    model_.deliveries.set(std::move(records));
     return lines;
 }
 
+// The entries of the folder `folder` by name, read without following a link at it; nullopt when
+// it is no plain folder or cannot be read.
+std::optional<std::vector<std::string>> entriesOf(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder an earlier version set aside in a place, or beside it, during a Replace, and left there
+// when it was stopped: a line for each, naming what it holds. It may hold someone's files by
+// now, so it is told, never emptied or removed.
+std::vector<std::string> setAsideFolders(const std::set<fs::path>& places) {
+    std::set<fs::path> folders;
+    for (const auto& place : places) {
+        folders.insert(place);
+        folders.insert(place.parent_path());
+    }
+    std::vector<std::string> lines;
+    for (const auto& folder : folders) {
+        const auto names = entriesOf(folder);
+        if (!names) continue;
+        for (const auto& name : *names) {
+            if (!name.starts_with(setAsidePrefix)) continue;
+            const auto held = entriesOf(folder / name);
+            if (!held) continue;
+            const std::string text = Support::Text::repairedUTF8((folder / name).string());
+            std::vector<std::string> shown;
+            for (const auto& each : *held)
+                shown.push_back(Support::Text::repairedUTF8(each));
+            lines.push_back(fmt::format("'{}' was set aside by an earlier Tessaly during a Replace that was stopped and "
+                                        "holds {}; Tessaly leaves it as it is: look through it and remove it by hand",
+                                        text, shown.empty() ? std::string("nothing") : ModelText::someOf(shown)));
+        }
+    }
+    return lines;
+}
+
+// The places of `cutShort` (a delivery there was interrupted at start) where the newest delivery
+// History records holds no delivery document of its run now, with the prints it names: History
+// does not show it delivered there. A place whose run is not known is not looked at.
+std::vector<AppModel::Absent> absentAt(const std::set<std::string>& cutShort, const std::vector<DeliveryRecord>& records,
+                                       const std::vector<PrintRun>& runs) {
+    std::vector<AppModel::Absent> absent;
+    for (const auto& place : cutShort) {
+        const DeliveryRecord* newest = newestAt(records, place);
+        if (!newest) continue;
+        const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
+        if (run == runs.end()) continue;
+        if (!DeliveryEngine::deliveredAt(*run, place)) absent.push_back({newest->id, place});
+    }
+    return absent;
+}
+
+} // namespace
+
+void StartRecovery::sweepStore() {
+    // What a write or a zip delivery cut short by a crash or a kill left behind in the user's own
+    // folders goes first; nothing in a delivery's root or place is taken by its name.
+    model_.store().removeInterruptedWrites();
+    ZipStaging::removeLeftovers();
+}
+
+void StartRecovery::readStore() {
+    const LocalStore& store = model_.store();
+    // A store file that did not read is said, kept, and never replaced by a silent default.
+    check_ = StartCheck::of(store);
+    sheetLineAt_ = check_.lines.size();
+    model_.delivering_->keepDestinations(check_.destinationsUnreadable);
+    model_.runs.set(store.loadRuns());
+    model_.deliveries.set(store.loadDeliveries());
+    // Said at start, beside what the store could not read: a limit that silently fell back would
+    // leave the engineer waiting for a DAW longer (or shorter) than they set.
+    answerLimit_ = model_.unreadableAnswerLimit();
+    say();
+    if ((model_.deliveriesHeld_ = check_.deliveriesHeld))
+        model_.destinationsChosen_ =
+            model_.destinations.observe([&model = model_](const auto&) { model.deliveriesHeld_.reset(); });
+}
+
+void StartRecovery::recoverDeliveries() {
+    auto known = model_.destinations.get();
+    known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
+    // A place on a share that does not answer holds the worker, never the window.
+    model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
+                                         std::move(known), model_.now()}]() -> std::function<void(AppModel&)> {
+        auto recovered = recover(recovery);
+        return [recovered = std::move(recovered)](AppModel& model) mutable {
+            model.deliveries.set(std::move(recovered.deliveries));
+            model.absentDeliveries.set(std::move(recovered.absent));
+            model.startRecovery_->took(recovered);
+            model.deliveriesRecovered();
+        };
+    });
+}
+
+void StartRecovery::took(const Recovered& recovered) {
+    deliveriesRecovered_ = true;
+    check_.lines.insert(check_.lines.end(), recovered.notFollowed.begin(), recovered.notFollowed.end());
+    for (const std::string& line : recovered.lines)
+        recovered_ += (recovered_.empty() ? "" : "\n") + line;
+    say();
+}
+
+void StartRecovery::sheetRead(const std::optional<std::string>& line) {
+    if (!line) return;
+    check_.lines.insert(check_.lines.begin() + static_cast<std::ptrdiff_t>(sheetLineAt_), *line);
+    say();
+}
+
+void StartRecovery::say() {
+    std::optional<AppModel::Toast> said;
+    if (const auto message = check_.message(model_.store()))
+        said = AppModel::Toast::failure(recovered_.empty() ? *message : *message + "\n" + recovered_);
+    else if (!recovered_.empty())
+        said = AppModel::Toast::report(recovered_);
+    if (answerLimit_) said = AppModel::Toast::failure(said ? said->text + "\n" + *answerLimit_ : *answerLimit_);
+    if (said) model_.toast.set(std::move(*said));
+}
+
+StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
+    Recovered recovered;
+    // A run's own print folder is ours alone: a write cut short there goes.
+    for (const auto& run : recovery.runs)
+        Support::removeInterruptedWrites(run.directory);
+    // The places the record held as interrupted, before it is carried out.
+    std::set<std::string> cutShort;
+    for (const auto& entry : recovery.ledger.all())
+        if (entry.record) cutShort.insert(entry.record->place);
+    recovered.lines = DeliveryEngine::recover(recovery.ledger);
+
+    const DeliveryJournal journal(recovery.store);
+    const DeliveryJournal::Notes notes = journal.read();
+    DeliveryJournal::Followed followed = DeliveryJournal::follow(notes, recovery.known, recovery.deliveries);
+    recovered.deliveries = recovery.deliveries;
+    // After the record was carried out, which has finished what a delivery cut short had begun.
+    for (auto& line : recordFound(recovery, notes, followed, recovered.deliveries))
+        recovered.lines.push_back(std::move(line));
+    journal.clear(followed);
+    recovered.notFollowed = std::move(followed.lines);
+
+    std::set<fs::path> places;
+    for (const auto& record : recovered.deliveries)
+        for (const auto& place : record.places())
+            places.insert(fs::path(place).lexically_normal());
+    for (const auto& place : cutShort)
+        places.insert(fs::path(place).lexically_normal());
+    for (auto& line : setAsideFolders(places))
+        recovered.lines.push_back(std::move(line));
+    recovered.absent = absentAt(cutShort, recovered.deliveries, recovery.runs);
+    return recovered;
+}
+
+// Records the deliveries of the notes `followed` that are in place but not in `records`, and
+// takes the notes whose record could not be saved out of `followed`, so they stay for the next
+// start. Returns what the engineer is told: a line per delivery recorded or not saved.
 } // namespace TessalyModel

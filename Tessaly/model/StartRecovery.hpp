@@ -3,6 +3,7 @@
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/StartCheck.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -15,17 +16,20 @@ namespace TessalyModel {
 /// The model's journey at start: what a kill or a crash left behind is put right before
 /// anything new is written, and what the store holds is read into the model, each file that does
 /// not read said (StartCheck). In order:
-/// 1. sweepStore(): the temporaries of writes cut short in the store, and what killed zip
-///    deliveries left staged.
-/// 2. recover(): the store's files checked and read; what killed deliveries left in the folders
-///    the model knows and the notes of deliveries under way name is swept, and a delivery Replace
-///    had moved aside goes back; a delivery that was put in place but never recorded is recorded
-///    from the delivery document found there, with the delivery it replaced; the notes read are
-///    cleared, but for one whose record could not be saved; `toast` says what was found, and an
-///    answer limit set that is no limit.
-/// 3. sheetRead(): once the worker has read the local Spec Sheet, what it found is said in its
+/// 1. sweepStore(): the temporaries of writes cut short in the private store, and what killed
+///    zip deliveries left staged in the user's own temporary folder. Main thread.
+/// 2. readStore(): the store's files checked and read; `toast` says what did not read, and an
+///    answer limit set that is no limit. Main thread.
+/// 3. recoverDeliveries(), handed to the worker once the window can show: every delivery the
+///    engineer's record (DeliveryLedger) holds as interrupted is finished or taken back; a
+///    delivery put in place but never recorded is recorded from the delivery document found
+///    there, with the delivery it replaced; a folder an earlier version set aside during a
+///    Replace is named, never touched; History's places the record said were cut short are
+///    looked at. Its lines join the toast, and deliveries wait for it (deliveriesRecovered()).
+/// 4. sheetRead(): once the worker has read the local Spec Sheet, what it found is said in its
 ///    place among the other files' lines.
-/// Main thread; the model keeps the object from its making until the Spec Sheet is read.
+/// Nothing in a delivery's root or place is swept by name: a place is written by others.
+/// Main thread; the model keeps the object until both the sheet and the deliveries are done.
 class StartRecovery {
 public:
     explicit StartRecovery(AppModel& model) : model_(model) {}
@@ -36,18 +40,39 @@ public:
     /// Before anything reads the store.
     void sweepStore();
     /// Once the delivery root is read.
-    void recover();
+    void readStore();
+    /// Hands the worker the recovery of the deliveries; its lines are said when it comes back.
+    void recoverDeliveries();
     /// The start check's line about the local Spec Sheet, when it has one (StartCheck::Sheet).
     void sheetRead(const std::optional<std::string>& line);
+    /// True once the worker's recovery of the deliveries came back.
+    bool deliveriesRecovered() const { return deliveriesRecovered_; }
+
+    /// What the worker is given: copies of what the model held when the recovery began.
+    struct Recovery {
+        TessalyCore::LocalStore store;
+        TessalyCore::DeliveryLedger ledger;
+        std::vector<TessalyCore::PrintRun> runs;
+        std::vector<TessalyCore::DeliveryRecord> deliveries;
+        /// The folders Tessaly delivers to: a note of a delivery under way is followed only there.
+        std::vector<TessalyCore::DeliveryDestination> known;
+        Support::TimePoint now;
+    };
+    /// What it found, for the main thread.
+    struct Recovered {
+        std::vector<std::string> lines;       ///< what was finished, taken back, recorded or found
+        std::vector<std::string> notFollowed; ///< notes naming folders Tessaly never delivered to
+        std::vector<TessalyCore::DeliveryRecord> deliveries; ///< History as recorded now, newest first
+        std::vector<AppModel::Absent> absent;  ///< History's places found holding no document of their run
+    };
+    /// The recovery itself, on the worker: reads and writes the store and the places recorded.
+    /// Never throws.
+    static Recovered recover(const Recovery& recovery);
+
+    /// Says what the worker's recovery found (recover()), beside the store's lines.
+    void took(const Recovered& recovered);
 
 private:
-    /// Only names of ours that no delivery under way holds are taken (Support::removeInterruptedWrites).
-    std::vector<std::string> sweepFolders(const DeliveryJournal::Followed& underWay);
-    /// Records the deliveries of the notes `followed` that are in place but not in the store, and
-    /// takes the notes whose record could not be saved out of `followed`, so they stay for the
-    /// next start. Returns what the engineer is told: a line per delivery recorded or not saved.
-    std::vector<std::string> recordFound(const DeliveryJournal::Notes& notes, DeliveryJournal::Followed& followed);
-
     /// Sets `toast` to all the start has to say so far, when it has anything.
     void say();
 
@@ -58,6 +83,7 @@ private:
     std::size_t sheetLineAt_ = 0;
     std::string recovered_;
     std::optional<std::string> answerLimit_;
+    bool deliveriesRecovered_ = false;
 };
 
 } // namespace TessalyModel

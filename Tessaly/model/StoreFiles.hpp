@@ -11,6 +11,8 @@ struct StoreFiles {
     static constexpr const char* specPending = "spec-sheet.pending";
     /// The folder of DeliveryJournal's notes.
     static constexpr const char* deliveriesUnderWay = "deliveries-under-way";
+    /// The folder of the engineer's record of deliveries in places (TessalyCore::DeliveryLedger).
+    static constexpr const char* placements = "placements";
 };
 
 } // namespace TessalyModel

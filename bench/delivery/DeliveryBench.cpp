@@ -1,5 +1,10 @@
 // Verifying and zipping ten 100 MB prints, next to the command-line tools that do the same
-// work on the same files: `openssl dgst -sha256`, `sha256sum` and `zip -r`.
+// work on the same files: `openssl dgst -sha256`, `sha256sum` and `zip -r`. Then a Replace of one
+// run's folder delivery of ten 100 MB prints by another's, as the app does it (the place planned
+// for the question, then the plan carried), next to `cp` of the same bytes; it counts how often
+// each of the old delivery's prints is opened (inotify on each of them), which must stay at three
+// or fewer: the question's look, the look under the hold, and the proof of what the exchange took
+// out.
 //
 // Run: build/bench/bin/bench_delivery. The prints (1 GB) are written once into
 // build/bench/bench-delivery and reused; every tool reads them from the page cache.
@@ -15,8 +20,11 @@
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -59,32 +67,72 @@ void writePrint(const fs::path& path, unsigned seed) {
     }
 }
 
+// A run of ten prints in `directory`, its samples drawn from `seed` on.
+PrintRun makeRun(const std::string& id, const fs::path& directory, const std::string& startedAt, unsigned seed) {
+    fs::create_directories(directory);
+    PrintRun r;
+    r.id = id;
+    r.session = "Night Drive";
+    r.list = "Album";
+    r.directory = directory.string();
+    r.startedAt = startedAt;
+    r.proToolsPTSL = "2025.10.0";
+    for (int i = 0; i < printCount; ++i) {
+        PrintReceipt receipt;
+        receipt.version = fmt::format("V{}", i);
+        receipt.file = fmt::format("Night Drive - V{}.wav", i);
+        receipt.path = (directory / receipt.file).string();
+        writePrint(receipt.path, seed + static_cast<unsigned>(i));
+        receipt.sha256 = SHA256::hexOfFile(receipt.path);
+        receipt.bytes = static_cast<std::int64_t>(printBytes);
+        receipt.wav = {48000, 2, 24, false};
+        receipt.verdict.pass = true;
+        r.receipts.push_back(receipt);
+    }
+    return r;
+}
+
 const PrintRun& benchRun() {
-    static const PrintRun run = [] {
-        fs::create_directories(prints);
-        PrintRun r;
-        r.id = "BENCH";
-        r.session = "Night Drive";
-        r.list = "Album";
-        r.directory = prints.string();
-        r.startedAt = "2026-03-14T09:20:11Z";
-        r.proToolsPTSL = "2025.10.0";
-        for (int i = 0; i < printCount; ++i) {
-            PrintReceipt receipt;
-            receipt.version = fmt::format("V{}", i);
-            receipt.file = fmt::format("Night Drive - V{}.wav", i);
-            receipt.path = (prints / receipt.file).string();
-            writePrint(receipt.path, static_cast<unsigned>(i));
-            receipt.sha256 = SHA256::hexOfFile(receipt.path);
-            receipt.bytes = static_cast<std::int64_t>(printBytes);
-            receipt.wav = {48000, 2, 24, false};
-            receipt.verdict.pass = true;
-            r.receipts.push_back(receipt);
-        }
-        return r;
-    }();
+    static const PrintRun run = makeRun("BENCH", prints, "2026-03-14T09:20:11Z", 0);
     return run;
 }
+
+/// A second run of the same prints with other bytes, the one a Replace alternates with.
+const PrintRun& laterRun() {
+    static const PrintRun run = makeRun("BENCH-LATER", folder / "Night Drive later", "2026-03-15T10:02:11Z", 100);
+    return run;
+}
+
+/// Counts the opens of files while it lives, by inotify watches on each file's inode: a file
+/// renamed or moved into another folder is still counted.
+class OpenCounter {
+public:
+    OpenCounter() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenCounter() { ::close(fd_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    void watch(const fs::path& file) {
+        const int wd = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN);
+        if (wd >= 0) names_[wd] = file.filename().string();
+    }
+    /// The opens seen so far, by file name.
+    std::map<std::string, int> opens() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_OPEN) ++counted_[names_[event->wd]];
+                at += sizeof(inotify_event) + event->len;
+            }
+        return counted_;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::string> names_;
+    std::map<std::string, int> counted_;
+};
 
 void runCommand(benchmark::State& state, const std::vector<std::string>& command,
                 Support::ChildProcess::Options options = {}) {
@@ -127,8 +175,9 @@ void BM_Sha256sumTenPrints(benchmark::State& state) {
 void BM_ZipDeliveryTenPrints(benchmark::State& state) {
     const auto& run = benchRun();
     const fs::path zips = folder / "zips";
+    const DeliveryLedger ledger(folder / "zip-ledger");
     for (auto _ : state)
-        DeliveryEngine::deliverToZip(run, zips.string(), false);
+        DeliveryEngine::deliverToZip(ledger, run, zips.string(), false);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
     state.counters["archive_MB"] =
         static_cast<double>(fs::file_size(zips / "Night Drive - 2026-03-14.zip")) / 1e6;
@@ -147,6 +196,52 @@ void BM_ZipCommandTenPrints(benchmark::State& state) {
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / 1e6;
 }
 
+void BM_ReplaceFolderDeliveryTenPrints(benchmark::State& state) {
+    const PrintRun* runs[] = {&benchRun(), &laterRun()};
+    const fs::path root = folder / "replace";
+    const DeliveryLedger ledger(folder / "replace-ledger");
+    const NamingContext context("Mira Vale", "Night Drive", "Halvorne Records", "Night Drive", std::string("2026-03-14"));
+    const auto destination = DeliveryDestination::folder(root.string(), "{client}/{artist}/{title}");
+    const fs::path place = root / "Halvorne Records" / "Mira Vale" / "Night Drive";
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    DeliveryEngine::deliver(*runs[0], destination, context, false, nullptr, ledger);
+    int most = 0, turn = 1;
+    for (auto _ : state) {
+        const PrintRun& run = *runs[turn];
+        const PrintRun& old = *runs[1 - turn];
+        turn = 1 - turn;
+        OpenCounter counter;
+        for (const auto& receipt : old.receipts)
+            counter.watch(place / receipt.file);
+        // As the app does it: the question's plan, then the answer carrying that plan.
+        const DeliveryPlan plan = DeliveryEngine::plan(run, destination, context, ledger);
+        if (!plan.other || plan.other->runId != old.id) state.SkipWithError("the place did not hold the other run");
+        DeliveryEngine::deliver(run, plan, false, nullptr, DeliveryEngine::Clash::replace, ledger);
+        for (const auto& [name, opens] : counter.opens())
+            most = std::max(most, opens);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
+    state.counters["oldPrintOpens_max"] = most;
+    if (most > 3) state.SkipWithError(fmt::format("an old print was opened {} times", most).c_str());
+}
+
+void BM_CpTenPrints(benchmark::State& state) {
+    const auto command = overThePrints({"cp", "--"});
+    const fs::path target = folder / "cp";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        fs::create_directories(target);
+        auto copy = command;
+        copy.push_back(target.string());
+        state.ResumeTiming();
+        runCommand(state, copy);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * printCount * printBytes);
+}
+
 } // namespace
 
 BENCHMARK(BM_VerifyTenPrints)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -154,5 +249,8 @@ BENCHMARK(BM_OpenSSLDgstTenPrints)->Unit(benchmark::kMillisecond)->MinTime(3)->U
 BENCHMARK(BM_Sha256sumTenPrints)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_ZipDeliveryTenPrints)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ZipCommandTenPrints)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK(BM_ReplaceFolderDeliveryTenPrints)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_CpTenPrints)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -236,20 +236,22 @@ private:
     Support::FileDescriptor lock_;
 };
 
+/// The road's record of its deliveries in places: in its own store, beside its runs.
+DeliveryLedger ledgerOf(const fs::path& out) {
+    return DeliveryLedger(out / "store" / "placements");
+}
+
 /// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
-/// no live road prints into, and the temporaries beside the delivery and the archive and in the
-/// store and the stand-in's folder. Only names of ours that no write or delivery under way holds
-/// go. A folder delivery stopped part-way at `out`/delivery is finished, and said.
+/// no live road prints into, and the temporaries in the store and the stand-in's folder. Only
+/// names of ours that no write under way holds go. The delivery folder and the archive's folder
+/// are places others may write in: nothing there is taken by its name. Every delivery the store's
+/// record holds as interrupted, wherever and whenever it went, is finished or taken back from
+/// that record, and said.
 void removeLeftovers(const fs::path& out) {
-    Support::removeInterruptedWrites(out);
-    try {
-        for (const std::string& line : DeliveryEngine::finishInterrupted((out / "delivery").string()))
-            say("deliver", line);
-    } catch (const DeliveryError& error) {
-        say("deliver", error.description());
-    }
     Support::removeInterruptedWrites(out / "daw");
     LocalStore(out / "store").removeInterruptedWrites();
+    for (const std::string& line : DeliveryEngine::recover(ledgerOf(out)))
+        say("deliver", line);
     std::error_code error;
     for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
         const Support::FileDescriptor folder(
@@ -310,7 +312,7 @@ struct PrintProgress {
 /// The archive is "delivery.zip" in `out`; another run's archive there is refused, replaced, or
 /// kept, this one then going beside it as "delivery <start time>.zip".
 std::string deliverZip(const PrintRun& run, const fs::path& out, DeliveryEngine::Clash clash) {
-    const std::string archive = DeliveryEngine::deliverToArchive(run, (out / "delivery.zip").string(), false, clash);
+    const std::string archive = DeliveryEngine::deliverToArchive(ledgerOf(out), run, (out / "delivery.zip").string(), false, clash);
     say("deliver", archive);
     return archive;
 }
@@ -425,7 +427,7 @@ int road(const Options& options) {
             const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
             const auto folder =
                 DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
-                                        context, false, nullptr, options.clash);
+                                        context, false, nullptr, ledgerOf(out), options.clash);
             for (const std::string& line : folder.finished)
                 say("deliver", line);
             for (const std::string& path : folder.paths)

@@ -160,7 +160,11 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawHistory();
         drawHeader();
     });
-    historyRedraw->on(model.runs).on(model.currentRun).on(model.deliveries).on(model.isCloudConnected);
+    historyRedraw->on(model.runs)
+        .on(model.currentRun)
+        .on(model.deliveries)
+        .on(model.isCloudConnected)
+        .on(model.absentDeliveries);
     destinationsRedraw->now();
     historyRedraw->now();
     // Asked after the model has published the question, outside its notification.
@@ -183,7 +187,8 @@ void DeliverFace::answerQuestion() {
 std::optional<TessalyCore::DeliveryEngine::Clash>
 DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, QWidget* parent) {
     using Clash = TessalyCore::DeliveryEngine::Clash;
-    const auto asked = TessalyModel::ModelText::otherDeliveryQuestion(question.run.startedAt, question.others);
+    const auto asked =
+        TessalyModel::ModelText::otherDeliveryQuestion(question.run.startedAt, question.others, question.notes);
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, "Deliver", QString::fromStdString(asked.text),
                                                 QMessageBox::NoButton, parent);
     box->setObjectName("otherDelivery");
@@ -295,8 +300,13 @@ void DeliverFace::drawHistory() {
         const auto& records = model_.deliveries.get();
         for (const auto& record : records) {
             if (record.runId != run.id) continue;
+            // Green only where the start found nothing amiss: a place a cut-short delivery left
+            // without this run's delivery is said instead.
+            std::vector<std::string> absent;
+            for (const auto& each : model_.absentDeliveries.get())
+                if (each.deliveryId == record.id) absent.push_back(each.place);
             auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(record, run.passed())), row);
-            delivered->setObjectName("delivered");
+            delivered->setObjectName(absent.empty() ? "delivered" : "absent");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
             delivered->setWordWrap(true);
@@ -305,6 +315,18 @@ void DeliverFace::drawHistory() {
                 paths << QString::fromStdString(path);
             PlainToolTip::set(delivered, paths.join('\n'));
             column->addWidget(delivered);
+            const auto addLine = [&](const std::string& text, const char* name) {
+                auto* line = FaceLayout::label(QString::fromStdString(text), row);
+                line->setObjectName(name);
+                line->setTextFormat(Qt::PlainText);
+                line->setWordWrap(true);
+                Style::caption(line);
+                column->addWidget(line);
+            };
+            for (const auto& place : absent)
+                addLine(FaceText::absentLine(place), "absent");
+            // What the delivery found interrupted there and finished or took back first.
+            if (!record.notes.empty()) addLine(record.notes, "notes");
             for (const auto& [place, by] : record.replacedBy(records)) {
                 auto* replaced = FaceLayout::label(QString::fromStdString(FaceText::replacedLine(place, *by)), row);
                 replaced->setObjectName("replaced");
@@ -367,7 +389,8 @@ void DeliverFace::colourHistoryLines() {
         // Grey, green and orange lines alike would be hard to read on the selection's blue.
         const std::pair<const char*, const char*> own[] = {{"details", Style::dimmed}, {"folder", Style::faint},
                                                            {"delivered", Style::green}, {"warning", Style::orange},
-                                                           {"replaced", Style::orange},
+                                                           {"replaced", Style::orange}, {"absent", Style::orange},
+                                                           {"notes", Style::dimmed},
                                                            {"shareLinkUnavailable", Style::dimmed}};
         for (const auto& [name, look] : own)
             for (auto* line : lines(name))

@@ -177,6 +177,10 @@ std::string FaceText::deliveredLine(const TessalyCore::DeliveryRecord& record, i
     return line;
 }
 
+std::string FaceText::absentLine(const std::string& place) {
+    return "not in " + place + " at start: a delivery there was interrupted";
+}
+
 std::string FaceText::replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by) {
     return "replaced in " + place + " by the delivery of " + TessalyModel::ModelText::timeText(by.deliveredAt);
 }

@@ -74,6 +74,9 @@ struct FaceText {
     /// Followed by " · " and the delivery's time ("2026-03-14 09.40.02Z") when the record has
     /// one, and by "; not delivered to " and the destinations that failed or were not tried.
     static std::string deliveredLine(const TessalyCore::DeliveryRecord& record, int prints);
+    /// The mark of a place the start found without the delivery History records there: "not in
+    /// /out/Night Drive at start: a delivery there was interrupted".
+    static std::string absentLine(const std::string& place);
     /// The mark of a delivery that a later one replaced at `place`: "replaced in /out/Night Drive
     /// by the delivery of 2026-03-14 10.02.11Z".
     static std::string replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by);

@@ -90,17 +90,26 @@ struct ModelHarness {
         return seams;
     }
 
-    /// Makes the model with the local Spec Sheet read, as the file has it; its start-up connect
-    /// waits in the executor until the test settles.
+    /// Leaves the start's recovery of the deliveries waiting in the worker queue, for the test to
+    /// run (the next make() only).
+    bool holdRecovery = false;
+
+    /// Makes the model with the local Spec Sheet read, as the file has it, and the start's
+    /// recovery of the deliveries done (unless `holdRecovery`); its start-up connect waits in the
+    /// executor until the test settles.
     TessalyModel::AppModel& make() {
-        // The read of the Spec Sheet, the first work the model hands over, runs at once, and its
-        // result is taken before the start-up tasks posted after it.
+        // The read of the Spec Sheet and the recovery of the deliveries, the first work the model
+        // hands over, run at once, and their results are taken before the start-up tasks posted
+        // after them.
         auto made = seams();
-        made.worker = [first = std::make_shared<bool>(true), queued = worker.worker()](std::function<void()> work) {
-            if (std::exchange(*first, false))
+        made.worker = [atOnce = std::make_shared<int>(std::exchange(holdRecovery, false) ? 1 : 2),
+                       queued = worker.worker()](std::function<void()> work) {
+            if (*atOnce > 0) {
+                --*atOnce;
                 work();
-            else
+            } else {
                 queued(std::move(work));
+            }
         };
         // Work an earlier model left in the executor then finds none and does nothing, as it
         // would once this one replaced it.
@@ -109,6 +118,8 @@ struct ModelHarness {
         while (!model->isSpecSheetRead.get() && main->runOne()) {
         }
         if (!model->isSpecSheetRead.get()) throw std::logic_error("the model's start read no Spec Sheet first");
+        while (!model->areDeliveriesRecovered.get() && main->runOne()) {
+        }
         return *model;
     }
 

@@ -4,6 +4,8 @@
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/testing/ModelHarness.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -69,64 +71,74 @@ struct JournalHarness : TessalyModelTest::ModelHarness {
 };
 
 // A delivery killed before its record was saved leaves what it was building in the artist's
-// folder below the root, where no record points; its note leads the next start there, which
-// removes the staging folder, finishes the delivery a Replace had begun to place, and keeps what
-// a person put there.
-TEST(DeliveryJournal, AStartSweepsWhereADeliveryKilledBeforeItsRecordWasBuilding) {
+// folder below the root, where no record of History points. The next start finishes what the
+// engineer's own record says was interrupted, clears the note, and leaves everything else in the
+// folder as it is: a folder under one of our temporary names is evidence, never ours by its name.
+TEST(DeliveryJournal, AStartFinishesWhatTheRecordHoldsAndLeavesTheFolderAsItIs) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path& folder)> leave; ///< what the kill left in the folder
-        std::optional<std::string> atPlace;                ///< the delivery document back at its place
+        /// What the kill left in the folder; the names it adds there.
+        std::function<std::set<std::string>(JournalHarness& harness, const PrintRun& run)> leave;
+        bool finished; ///< the delivery is whole at its place after the start
     };
     const Case cases[] = {
-        {"killed while building",
-         [](const fs::path& folder) {
-             const fs::path staging = folder / Support::TemporaryName::make("staging");
+        {"a folder under a staging name, no record",
+         [](JournalHarness& harness, const PrintRun&) {
+             const std::string name = Support::TemporaryName::make("staging");
+             const fs::path staging = harness.folder / name;
              fs::create_directories(staging);
              std::ofstream(staging / "Night Drive - Master.wav") << "the master's bytes";
              std::ofstream(staging / "delivery.kelo") << "the new delivery";
+             return std::set<std::string>{name};
          },
-         std::nullopt},
-        {"killed part-way through a Replace",
-         [](const fs::path& folder) {
-             TessalyCoreTest::leaveInterruptedDelivery(folder / "Night Drive", "A", "the new delivery");
+         false},
+        {"killed after staging, its record kept",
+         [](JournalHarness& harness, const PrintRun& run) {
+             TessalyCoreTest::leaveInterruptedDelivery(harness.model->ledger(), run, harness.root,
+                                                       {"Halvorne Records", "Mira Vale", "Night Drive"});
+             return std::set<std::string>{"Night Drive"};
          },
-         "the new delivery"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         JournalHarness harness;
-        harness.model->deliver(harness.printed()); // the work never runs: the app is killed
+        const PrintRun run = harness.printed();
+        harness.model->deliver(run); // the work never runs: the app is killed
         ASSERT_EQ(harness.noted(), std::vector<fs::path>{harness.folder});
         fs::create_directories(harness.folder / ".config.abcdef");
         std::ofstream(harness.folder / ".notes.backup") << "a person's notes";
-        c.leave(harness.folder);
+        std::set<std::string> expected = c.leave(harness, run);
 
         harness.make();
-        std::set<std::string> expected{".config.abcdef", ".notes.backup"};
-        if (c.atPlace) {
-            expected.insert("Night Drive");
-            EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), *c.atPlace);
-        }
+        expected.insert({".config.abcdef", ".notes.backup"});
         EXPECT_EQ(namesIn(harness.folder), expected);
         EXPECT_EQ(TessalyCoreTest::readBytes(harness.folder / ".notes.backup"), "a person's notes");
-        EXPECT_TRUE(namesIn(harness.notes).empty()) << "the note is cleared once swept";
+        EXPECT_EQ(TessalyCore::DeliveryEngine::deliveredAt(run, harness.place.string()).has_value(), c.finished);
+        if (c.finished) {
+            EXPECT_EQ(namesIn(harness.place).count("delivery.kelo"), 1u);
+        }
+        EXPECT_TRUE(namesIn(harness.notes).empty()) << "the note is cleared";
     }
 }
 
 // A note is followed only into a folder Tessaly delivers to, and a delivery interrupted part-way
-// is finished only at a place a note recorded: a note naming any other folder is told at start and
-// kept, and what lies there, our names or not, stays as it is.
+// is finished only where the engineer's record holds it: a note naming any other folder is told at
+// start and kept, and what lies there, our names or not, stays as it is.
 TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndFinishesOnlyTheRecordedPlace) {
     JournalHarness harness;
-    harness.model->deliver(harness.printed()); // the work never runs: the app is killed
-    TessalyCoreTest::leaveInterruptedDelivery(harness.folder / "Night Drive", "A", "the delivery of Night Drive");
-    const fs::path unrecorded =
-        TessalyCoreTest::leaveInterruptedDelivery(harness.folder / "Day Drive", "A", "the delivery of Day Drive");
+    const PrintRun run = harness.printed();
+    harness.model->deliver(run); // the work never runs: the app is killed
+    TessalyCoreTest::leaveInterruptedDelivery(harness.model->ledger(), run, harness.root,
+                                              {"Halvorne Records", "Mira Vale", "Night Drive"});
+    // What the same delivery would leave where no record of the engineer's names it.
+    const fs::path unrecorded = TessalyCoreTest::leaveInterruptedDelivery(
+        TessalyCore::DeliveryLedger(harness.scratch.path() / "another-ledger"), run, harness.folder, {"Day Drive"});
     // A note no delivery of this app wrote, naming a folder of the engineer's.
     const fs::path documents = harness.home / "Documents";
     fs::create_directories(documents);
-    const fs::path strangers = TessalyCoreTest::leaveInterruptedDelivery(documents / "Taxes", "A", "taxes");
+    const fs::path strangers = TessalyCoreTest::leaveInterruptedDelivery(
+        TessalyCore::DeliveryLedger(harness.scratch.path() / "another-ledger"), run, documents, {"Taxes"});
     const fs::path staging = documents / Support::TemporaryName::make("staging");
     fs::create_directories(staging);
     const std::string stray = "deliveries-under-way/stray.json";
@@ -134,18 +146,21 @@ TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndFinishesOnlyT
         << nlohmann::json{{"folders", {documents.string()}}, {"places", {(documents / "Taxes").string()}}}.dump();
 
     harness.make();
-    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / "delivery.kelo"), "the delivery of Night Drive");
-    EXPECT_TRUE(fs::exists(unrecorded)) << "a place no note recorded is not finished";
+    EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(run, harness.place.string()));
+    EXPECT_TRUE(fs::exists(unrecorded)) << "a place the record does not hold is not finished";
     EXPECT_FALSE(fs::exists(harness.folder / "Day Drive" / "delivery.kelo"));
     EXPECT_TRUE(fs::exists(strangers));
+    EXPECT_FALSE(fs::exists(documents / "Taxes" / "delivery.kelo"));
     EXPECT_TRUE(fs::exists(staging));
     EXPECT_EQ(namesIn(harness.notes), std::set<std::string>{"stray.json"});
     EXPECT_EQ(harness.model->toast.get(),
               AppModel::Toast::failure("Some files in " + harness.storeRoot.string() + " could not be read:\n\u2022 " +
                                        stray + " names " + documents.string() +
                                        " as a folder a delivery was building in, but Tessaly never delivered there: "
-                                       "it is not swept, and the note is kept as it is\nfinished the delivery of run A "
-                                       "into '" + harness.place.string() + "', which was interrupted"));
+                                       "it is not swept, and the note is kept as it is\nfinished the delivery of run " +
+                                       run.id.substr(0, 8) + " into '" + harness.place.string() +
+                                       "', which was interrupted\nTessaly stopped before it recorded the delivery "
+                                       "of Night Drive to " + harness.place.string() + "; History now shows it"));
 }
 
 // What a note may name, judged against the destinations' roots and the places deliveries were

@@ -141,8 +141,9 @@ TEST(StemsScan, OnlyTheLatestScanAndTheRecipeChosenMeanwhileCount) {
     seams.worker = [&](std::function<void()> work) { scans.push_back(std::move(work)); };
     harness.model = AppModel::make(std::move(seams));
     AppModel& model = *harness.model;
-    scans.front()(); // the start's read of the Spec Sheet
-    scans.erase(scans.begin());
+    scans[0](); // the start's read of the Spec Sheet
+    scans[1](); // and its recovery of the deliveries
+    scans.erase(scans.begin(), scans.begin() + 2);
     harness.main->runAll(); // the start-up connect waits in scans[0]
 
     model.scanStems(first);

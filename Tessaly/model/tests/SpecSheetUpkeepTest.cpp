@@ -6,7 +6,12 @@
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "Tessaly/model/DeliveryJournal.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "support/files/AtomicFile.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +110,8 @@ TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModelAndSaysWhatWas
                                        ": cannot write 'spec-sheet.kelo': Is a directory"));
 }
 
+// The store and this user's own temporary folder are swept of what a kill left; a delivery root is
+// a folder others write in, where a name of ours proves nothing, so nothing there is taken.
 TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNothingElse) {
     UpkeepHarness harness;
     harness.model->markSpecRowChecked("a");
@@ -112,7 +119,7 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     const fs::path staging = Support::userTemporaryFolder() / "tessaly-zip-killed";
     fs::create_directories(staging / "Session");
     fs::create_directories(harness.storeRoot / "runs");
-    // A delivery killed while it staged beside its folder in the delivery root.
+    // A folder named as a delivery's staging folder in the delivery root.
     const fs::path deliveryStaging = harness.home / "Music" / "Tessaly" / Support::TemporaryName::make("staging");
     fs::create_directories(deliveryStaging / "Session");
     const fs::path leftovers[] = {harness.storeRoot / Support::TemporaryName::make("partial"),
@@ -130,36 +137,48 @@ TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNoth
     for (const fs::path& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(staging));
-    EXPECT_FALSE(fs::exists(deliveryStaging));
+    EXPECT_TRUE(fs::exists(deliveryStaging / "Session"));
     ::unsetenv("TMPDIR");
     EXPECT_EQ(harness.model->specSheet.get().rows[0].lastVerified, "2026-03-14");
 }
 
-// A Replace killed part-way leaves its place without a delivery document, marked by its lock file
-// and staging folder, and its note in the journal; a start finishes it at the place the note
-// recorded, also below a delivery root, where a pattern of several levels put the place.
+// A Replace killed part-way leaves its place without a delivery document, its staging folder
+// there and the engineer's record of it in the store; a start finishes it from that record, also
+// below a delivery root, where a pattern of several levels put the place.
 TEST(SpecSheetUpkeep, AStartFinishesADeliveryAKilledReplaceLeftPartWay) {
     UpkeepHarness harness;
-    const fs::path folder = harness.home / "Deliveries" / "Mira Vale";
-    const fs::path staging = TessalyCoreTest::leaveInterruptedDelivery(folder / "Night Drive", "A", "the delivery");
-    TessalyCore::PrintRun run;
-    run.id = "A";
-    run.startedAt = "2026-01-01T10:00:00Z";
-    run.finishedAt = run.startedAt;
+    const fs::path root = harness.home / "Deliveries", place = root / "Mira Vale" / "Night Drive";
     const TessalyCore::LocalStore store(harness.storeRoot);
-    store.saveRun(run);
-    auto record = TessalyCore::DeliveryRecord::make("A", "Night Drive", {"folder"},
-                                                    {(folder / "Night Drive" / "delivery.kelo").string()},
-                                                    std::nullopt, "", {}, "");
-    store.saveDelivery(record);
+    const auto printed = [&](const std::string& id, const std::string& bytes) {
+        TessalyCore::PrintRun run = TessalyCoreTest::sampleRun();
+        run.id = id;
+        run.directory = (harness.scratch.path() / id).string();
+        fs::create_directories(run.directory);
+        auto& receipt = run.receipts.front();
+        receipt.path = (fs::path(run.directory) / receipt.file).string();
+        Support::writeFileAtomically(receipt.path, bytes);
+        receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
+        receipt.bytes = static_cast<std::int64_t>(bytes.size());
+        store.saveRun(run);
+        return run;
+    };
+    const auto earlier = printed("RUN-EARLIER", "the first master"), later = printed("RUN-LATER", "the second master");
+    const TessalyCore::DeliveryLedger ledger(harness.storeRoot / "placements");
+    TessalyCore::DeliveryEngine::deliverToFolder(ledger, earlier, root.string(), "{artist}/{title}",
+                                                 TessalyCore::NamingContext("Mira Vale", "Night Drive", "", "", std::string("2026-03-14")),
+                                                 false);
+    store.saveDelivery(TessalyCore::DeliveryRecord::make(earlier.id, "Night Drive", {"folder"},
+                                                         {(place / "delivery.kelo").string()}, std::nullopt, "", {}, ""));
+    const fs::path staging = TessalyCoreTest::leaveInterruptedDelivery(ledger, later, root, {"Mira Vale", "Night Drive"});
     TessalyModel::DeliveryJournal(store).begin(
-        "killed", {folder.string()},
-        TessalyModel::DeliveryJournal::Delivery{"", "", {{"Night Drive", {(folder / "Night Drive").string()}}}});
+        "killed", {place.parent_path().string()},
+        TessalyModel::DeliveryJournal::Delivery{"", "", {{"Night Drive", {place.string()}}}});
 
     harness.make();
-    EXPECT_EQ(readText(folder / "Night Drive" / "delivery.kelo"), "the delivery");
+    EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(later, place.string()));
+    EXPECT_FALSE(TessalyCore::DeliveryEngine::deliveredAt(earlier, place.string()));
     EXPECT_FALSE(fs::exists(staging));
-    EXPECT_FALSE(fs::exists(folder / "Night Drive" / TessalyCore::PlaceJudgement::lockName));
+    EXPECT_TRUE(ledger.all().empty()) << "the record is cleared once carried out";
     EXPECT_TRUE(fs::is_empty(harness.storeRoot / "deliveries-under-way"));
 }
 

@@ -2,12 +2,14 @@
 
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/DeliveryJournal.hpp"
-#include "Tessaly/model/testing/ModelHarness.hpp"
+#include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace StartRecoveryTests {
@@ -35,42 +38,7 @@ constexpr const char* foundNote =
     "recorded at start from the delivery document found in place: Tessaly stopped before it recorded this "
     "delivery";
 
-/// A model delivering to "<root>/<client>/<artist>/<title>", and runs of one print each, saved
-/// in the store as a print would save them.
-struct RecoveryHarness : TessalyModelTest::ModelHarness {
-    fs::path root = home / "Deliveries";
-    fs::path place = root / "Halvorne Records" / "Mira Vale" / "Night Drive";
-    fs::path notes = storeRoot / "deliveries-under-way";
-
-    AppModel& start() {
-        make();
-        model->project.set(AppModel::Project{"Night Drive", "Mira Vale", "Halvorne Records"});
-        model->destinations.set({DeliveryDestination::folder(root.string(), "{client}/{artist}/{title}")});
-        return *model;
-    }
-    /// A run of `id` whose one print holds `bytes`, proven by its receipt.
-    PrintRun printed(const std::string& id, const std::string& bytes) const {
-        const fs::path prints = scratch.path() / "prints" / id;
-        fs::create_directories(prints);
-        PrintRun run = TessalyCoreTest::sampleRun();
-        run.id = id;
-        run.directory = prints.string();
-        auto& receipt = run.receipts.front();
-        receipt.path = (prints / receipt.file).string();
-        Support::writeFileAtomically(receipt.path, bytes);
-        receipt.sha256 = TessalyCore::SHA256::hexOfFile(receipt.path);
-        receipt.bytes = static_cast<std::int64_t>(fs::file_size(receipt.path));
-        LocalStore(storeRoot).saveRun(run);
-        return run;
-    }
-    /// The records of `runId` the model holds, newest first.
-    std::vector<DeliveryRecord> recordsOf(const std::string& runId) const {
-        std::vector<DeliveryRecord> found;
-        for (const auto& record : model->deliveries.get())
-            if (record.runId == runId) found.push_back(record);
-        return found;
-    }
-};
+using RecoveryHarness = TessalyModelTest::DeliveryHarness;
 
 std::string writtenAt(const fs::path& file) {
     struct stat facts {};
@@ -224,6 +192,143 @@ TEST(StartRecovery, ADeliveryWhoseRecordCannotBeSavedAtStartKeepsItsNote) {
               std::string::npos)
         << harness.model->toast.get()->text;
     EXPECT_FALSE(fs::is_empty(harness.notes));
+}
+
+/// The earlier run delivered, then a Replace of it by the later run killed once it had staged its
+/// copies in the place: the engineer's record holds it as interrupted.
+struct ReplaceInterrupted {
+    RecoveryHarness harness;
+    PrintRun earlier, later;
+    fs::path staging;
+
+    ReplaceInterrupted() {
+        harness.start();
+        earlier = harness.printed("RUN-EARLIER", "the first master");
+        later = harness.printed("RUN-LATER", "the second master");
+        harness.model->deliver(earlier);
+        harness.settle();
+        staging = TessalyCoreTest::leaveInterruptedDelivery(harness.model->ledger(), later, harness.root, harness.levels);
+    }
+};
+
+// The places deliveries went to may lie on a share that is slow or does not answer: the start
+// hands what the engineer's record holds as interrupted to the worker, and the model serves before
+// it is done. A delivery asked for meanwhile waits for it, and the toast then says what was
+// finished.
+TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliveriesWaitForIt) {
+    ReplaceInterrupted given;
+    auto& [harness, earlier, later, staging] = given;
+
+    harness.holdRecovery = true;
+    AppModel& model = harness.start();
+    EXPECT_FALSE(model.areDeliveriesRecovered.get());
+    EXPECT_EQ(model.toast.get(), std::nullopt);
+    EXPECT_TRUE(fs::exists(staging)) << "nothing in the place was touched on the main thread";
+    model.deliver(earlier);
+    harness.main->runAll();
+    EXPECT_TRUE(model.isDelivering.get());
+    EXPECT_TRUE(!fs::exists(harness.notes) || fs::is_empty(harness.notes)) << "the delivery waits: nothing noted";
+
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    std::thread([&] {
+        ranOn = std::this_thread::get_id();
+        harness.worker.runOne();
+    }).join();
+    EXPECT_NE(ranOn, mainThread);
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(later, harness.place.string())) << "finished forward";
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(model.areDeliveriesRecovered.get()) << "taken on the main thread only";
+    harness.main->runAll();
+    EXPECT_TRUE(model.areDeliveriesRecovered.get());
+    const std::string finished =
+        "finished the delivery of run RUN-LATE into '" + harness.place.string() + "', which was interrupted";
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
+
+    // The delivery that waited goes now: the place holds the later run's, so it asks.
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    ASSERT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
+    EXPECT_EQ(model.deliveryQuestion.get()->others.front().runId, later.id);
+}
+
+// Nothing in a delivery's root or place is taken by its name: a folder someone gave one of the
+// names of our temporaries stays whole through a start.
+TEST(StartRecovery, FoldersUnderTheNamesOfOurTemporariesSurviveTheStart) {
+    RecoveryHarness harness;
+    harness.start();
+    const PrintRun run = harness.printed("RUN-ONLY", "the master");
+    harness.model->deliver(run);
+    harness.settle();
+    std::vector<fs::path> planted;
+    for (const char* kind : {"staging", "delivering"})
+        for (const fs::path& folder : {harness.root, harness.place, harness.place.parent_path()}) {
+            const fs::path named = folder / Support::TemporaryName::make(kind);
+            fs::create_directories(named / "Sub");
+            Support::writeFileAtomically(named / "Sub" / "notes.txt", "someone's notes");
+            planted.push_back(named);
+        }
+
+    harness.start();
+    harness.settle();
+    for (const fs::path& named : planted)
+        EXPECT_EQ(TessalyCoreTest::readBytes(named / "Sub" / "notes.txt"), "someone's notes") << named;
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
+}
+
+// A folder an earlier version set the replaced delivery aside in, left by a kill, may hold anyone's
+// files by now: the start names it with what it holds and says what to do, and keeps it.
+TEST(StartRecovery, AFolderAnEarlierVersionSetAsideIsNamedAndKept) {
+    RecoveryHarness harness;
+    harness.start();
+    const PrintRun run = harness.printed("RUN-ONLY", "the master");
+    harness.model->deliver(run);
+    harness.settle();
+    struct Case {
+        fs::path folder;
+        std::vector<std::string> holds;
+        std::string said;
+    };
+    const Case cases[] = {
+        {harness.place / ".tessaly-replaced-3F2A", {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"},
+         "a.wav, b.wav, c.wav and 2 more"},
+        {harness.place.parent_path() / ".tessaly-replaced-77C1", {}, "nothing"},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        fs::create_directories(c.folder);
+        for (const auto& name : c.holds)
+            Support::writeFileAtomically(c.folder / name, "kept");
+    }
+    // Folders in name order: the artist's folder, then the place.
+    for (const Case* c : {&cases[1], &cases[0]})
+        expected += (expected.empty() ? "" : "\n") + ("'" + c->folder.string() +
+                     "' was set aside by an earlier Tessaly during a Replace that was stopped and holds " + c->said +
+                     "; Tessaly leaves it as it is: look through it and remove it by hand");
+
+    harness.start();
+    EXPECT_EQ(harness.model->toast.get(), AppModel::Toast::report(expected));
+    for (const Case& c : cases)
+        for (const auto& name : c.holds)
+            EXPECT_EQ(TessalyCoreTest::readBytes(c.folder / name), "kept");
+    EXPECT_TRUE(fs::is_directory(cases[1].folder));
+}
+
+// History shows a delivery green only where the start found nothing amiss: at a place where a
+// delivery was interrupted and the delivery History records there is gone (its document deleted
+// meanwhile, the new copies lost), that record's place is said to be without it.
+TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithoutIt) {
+    ReplaceInterrupted given;
+    auto& [harness, earlier, later, staging] = given;
+    for (const auto& entry : fs::recursive_directory_iterator(staging))
+        if (entry.is_regular_file()) fs::remove(entry.path());
+    fs::remove(harness.place / "delivery.kelo");
+
+    AppModel& model = harness.start();
+    ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
+    EXPECT_EQ(model.absentDeliveries.get(),
+              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}));
+    EXPECT_TRUE(model.toast.get()) << "what could not be carried out is said";
 }
 
 } // namespace StartRecoveryTests

@@ -12,9 +12,9 @@
 #include "core/sheet/NamingContext.hpp"
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>

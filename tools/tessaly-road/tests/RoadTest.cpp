@@ -1,9 +1,12 @@
 // The road against the stand-in DAW, checked from the outside: the DAW's own state file and
 // request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
 
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/store/LocalStore.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 #include "support/files/FileDescriptor.hpp"
@@ -555,8 +558,10 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         {killed / Support::TemporaryName::make("partial"), false},
         {out / "store" / Support::TemporaryName::make("partial"), false},
         {out / "daw" / Support::TemporaryName::make("partial"), false},
-        {out / Support::TemporaryName::make("partial"), false},
-        {staging / "Master.wav", false},
+        // The output folder is the archive's, and the delivery folder is in it: places others may
+        // write in, where a name of ours proves nothing.
+        {out / Support::TemporaryName::make("partial"), true},
+        {staging / "Master.wav", true},
         {killed / ".notes.backup", true},
         {killed / ".config.abcdef", true},
         {live / (Support::TemporaryName::make("export") + ".wav"), true},
@@ -574,7 +579,6 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     for (const Planted& file : planted)
         EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
-    EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(fs::exists(live / ".tessaly-road.lock"));
     EXPECT_FALSE(fs::exists(killed / ".tessaly-road.lock"));
     // The road's own run folder keeps no lock file once it ends.
@@ -582,6 +586,43 @@ TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
         if (run.path() == live) continue;
         EXPECT_FALSE(fs::exists(run.path() / ".tessaly-road.lock")) << run.path();
     }
+}
+
+// The road delivers four levels below its delivery folder, one a day: a delivery its store recorded
+// as interrupted is finished on a rerun whatever day it went to, from that record alone.
+TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
+    ScratchFolder scratch("road-recover");
+    const fs::path out = scratch / "run", stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const CommandResult first = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
+    const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    fs::path delivered;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "delivery"))
+        if (entry.path().filename() == "delivery.kelo") delivered = entry.path().parent_path();
+    ASSERT_FALSE(delivered.empty());
+    // The same run's delivery, killed after it staged its copies, on a day before this one.
+    std::vector<std::string> levels;
+    for (const auto& level : delivered.lexically_relative(out / "delivery"))
+        levels.push_back(level.string());
+    ASSERT_EQ(levels.size(), 4u);
+    levels.back() = levels.back() == "2026-03-14" ? "2026-03-13" : "2026-03-14";
+    const TessalyCore::DeliveryLedger ledger(out / "store" / "placements");
+    const fs::path staging = leaveInterruptedDelivery(ledger, runs.front(), out / "delivery", levels);
+    const fs::path place = staging.parent_path();
+
+    const CommandResult rerun =
+        road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master", "--keep-both"});
+    ASSERT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
+    EXPECT_NE(rerun.output.find("deliver finished the delivery of run " + runs.front().id.substr(0, 8) + " into '" +
+                                place.string() + "', which was interrupted"),
+              std::string::npos)
+        << rerun.output;
+    EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(runs.front(), place.string()));
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(ledger.all().empty());
 }
 
 TEST(Road, AKilledRoadTakesItsStandInDAWWithIt) {
@@ -621,12 +662,19 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
                                     // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
                                     {{"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
-    int renames = 0;
+    // strace counts each system call apart: the n-th rename of the run is the k-th call of its
+    // own kind (rename for atomic writes, renameat2 for a delivery's moves), killed as such.
+    std::vector<std::pair<std::string, int>> kinds;
     {
+        std::map<std::string, int> seen;
         std::ifstream lines(trace);
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("rename")) ++renames;
+            if (line.starts_with("rename")) {
+                const std::string kind = line.substr(0, line.find('('));
+                kinds.emplace_back(kind, ++seen[kind]);
+            }
     }
+    const int renames = static_cast<int>(kinds.size());
     ASSERT_GT(renames, 10);
     std::set<int> chosen{1, renames};
     constexpr int spread = 12;
@@ -640,7 +688,8 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
             run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
-                 "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n), TESSALY_ROAD,
+                 "inject=" + kinds[n - 1].first + ":signal=SIGKILL:when=" + std::to_string(kinds[n - 1].second),
+                 TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()},
                 // A run that gets through under the tracer must end well: LeakSanitizer cannot run there.
                 {{"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -650,7 +699,19 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         ++kills;
 
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
-        EXPECT_EQ(deliveryFaults(out / "delivery"), std::vector<std::string>{});
+        // A place without its document is a delivery under way when it was killed: whole only where
+        // the road's own record does not name it for the rerun to finish.
+        std::vector<std::string> faults = deliveryFaults(out / "delivery");
+        for (const auto& entry : TessalyCore::DeliveryLedger(out / "store" / "placements").all())
+            if (entry.record)
+                std::erase_if(faults, [&](const std::string& fault) {
+                    return fault.starts_with(
+                        fs::path(entry.record->place).lexically_relative(out / "delivery").string() + " ") ||
+                           fault.starts_with(
+                               (fs::path(entry.record->place).lexically_relative(out / "delivery") /
+                                entry.record->staging).string() + "/");
+                });
+        EXPECT_EQ(faults, std::vector<std::string>{});
         EXPECT_EQ(unreceiptedPrints(out / "prints"), std::vector<std::string>{});
         if (fs::exists(out / "delivery.zip")) {
             EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);

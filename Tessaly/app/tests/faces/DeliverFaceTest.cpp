@@ -215,6 +215,24 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
                            "replaced in /client/Nightdrive by the delivery of 2026-03-01 14.10.41Z"}));
     QWidget* row = face->history()->itemWidget(face->history()->item(1));
     EXPECT_EQ(row->findChild<QLabel*>("replaced")->property("textColour").toString(), "#e8710a");
+    EXPECT_EQ(face->history()->itemWidget(face->history()->item(0))->findChild<QLabel*>("delivered")
+                  ->property("textColour").toString(),
+              "#188038");
+
+    // What the delivery finished first stays with it; a place the start found without it is said,
+    // and the delivery is no longer green.
+    second.notes = "finished the delivery of run 6F1C2A9E into '/client/Nightdrive', which was interrupted";
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{second, first};
+    harness.model().absentDeliveries = std::vector<AppModel::Absent>{{"D2", "/client/Nightdrive"}};
+    harness.draw();
+    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+              (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z",
+                           "not in /client/Nightdrive at start: a delivery there was interrupted",
+                           "finished the delivery of run 6F1C2A9E into '/client/Nightdrive', which was interrupted"}));
+    row = face->history()->itemWidget(face->history()->item(0));
+    EXPECT_EQ(row->findChild<QLabel*>("delivered"), nullptr);
+    for (auto* line : row->findChildren<QLabel*>("absent"))
+        EXPECT_EQ(line->property("textColour").toString(), "#e8710a");
 }
 
 TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {
@@ -549,6 +567,7 @@ TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemoves
         std::vector<Other> others;
         QString text, informative;
         QStringList buttons;
+        std::vector<std::string> notes{};
     };
     const QString replaceOrKeep = "Replace it with the delivery of the run printed 2026-03-01 14.05.09Z, or keep both, "
                                   "this one beside it under a name with its print time?";
@@ -586,6 +605,14 @@ TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemoves
          "offered.",
          "Keep both, the delivery of the run printed 2026-03-01 14.05.09Z beside it under a name with its print time?",
          {"Keep Both", "Cancel"}},
+        {"an interrupted delivery of the engineer's, and another user's temporary",
+         {{"/client/Nightdrive", "6F1C2A9E-3B4D", "", {}, {}, true, true, {}, "6F1C2A9E-3B4D", "0A1B2C3D-4E5F"}},
+         "/client/Nightdrive\nholds an interrupted delivery of run 6F1C2A9E (replacing run 0A1B2C3D); Tessaly "
+         "finishes it or takes it back first\n\n'/client/Nightdrive' holds '.tessaly-delivering-1', which no record "
+         "of yours names (it belongs to mira)",
+         replaceOrKeep,
+         {"Replace", "Keep Both", "Cancel"},
+         {"'/client/Nightdrive' holds '.tessaly-delivering-1', which no record of yours names (it belongs to mira)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,8 +625,8 @@ TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemoves
                 buttons << button->text();
             TessalyTest::clickButton("Cancel")(box);
         });
-        EXPECT_FALSE(DeliverFace::askAboutOtherDelivery(AppModel::DeliveryQuestion{run("r2", "Full", 1, 0), c.others},
-                                                        face.get()));
+        EXPECT_FALSE(DeliverFace::askAboutOtherDelivery(
+            AppModel::DeliveryQuestion{run("r2", "Full", 1, 0), c.others, c.notes}, face.get()));
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(informative, c.informative);
         buttons.sort();

@@ -1,0 +1,141 @@
+#include "Tessaly/model/Delivering.hpp"
+
+#include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/testing/DeliveryHarness.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/TemporaryName.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace DeliveringTests {
+
+using TessalyCore::DeliveryEngine;
+using TessalyCore::DeliveryRecord;
+using TessalyCore::NamingContext;
+using TessalyCore::PrintRun;
+using TessalyModel::AppModel;
+using TessalyModelTest::DeliveryHarness;
+namespace fs = std::filesystem;
+
+/// The context the harness's model names the place with.
+NamingContext contextOf(const PrintRun& run) {
+    return NamingContext("Mira Vale", "Night Drive", "Halvorne Records", run.session, std::string("2026-03-14"));
+}
+
+/// The harness's model with three runs printed, the first delivered to the place.
+struct FirstDelivered {
+    DeliveryHarness harness;
+    AppModel& model = harness.start();
+    PrintRun first = harness.printed("RUN-FIRST", "the first master");
+    PrintRun second = harness.printed("RUN-SECOND", "the second master");
+    PrintRun third = harness.printed("RUN-THIRD", "the third master");
+
+    FirstDelivered() {
+        model.deliver(first);
+        harness.settle();
+    }
+};
+
+// The answer carries the question's judgement: where another delivery took the place between the
+// question and the answer, Replace stops with the words and replaces nothing, and History says
+// nothing was replaced.
+TEST(Delivering, ReplaceStopsWhereAnotherDeliveryTookThePlaceAfterTheQuestion) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    model.deliver(second);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    ASSERT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
+    EXPECT_EQ(model.deliveryQuestion.get()->others.front().runId, first.id);
+    const auto history = model.deliveries.get();
+
+    // Another Tessaly of this user (the road) replaces it meanwhile.
+    DeliveryEngine::deliverToFolder(model.ledger(), third, harness.root.string(), "{client}/{artist}/{title}",
+                                    contextOf(third), false, DeliveryEngine::Clash::replace);
+    model.answerDelivery(DeliveryEngine::Clash::replace);
+    harness.settle();
+
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("another delivery took '" + harness.place.string() +
+                                                          "' meanwhile; it stays as it is"));
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(third, harness.place.string())) << "what took the place stays";
+    EXPECT_EQ(model.deliveries.get(), history) << "nothing recorded as delivered or replaced";
+    EXPECT_FALSE(model.isDelivering.get());
+}
+
+// Replace records what it really replaced, as the carrying found it.
+TEST(Delivering, HistorySaysWhatReplaceReplaced) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    model.deliver(second, {}, DeliveryEngine::Clash::replace);
+    harness.settle();
+    const auto records = harness.recordsOf(second.id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().replaced,
+              (std::vector<DeliveryRecord::Replaced>{{first.id, harness.place.string()}}));
+}
+
+// A delivery of the engineer's interrupted at the place (the road was killed there while the app
+// ran) is named in the question by its runs; the answer finishes it first, and the toast and
+// History say so.
+TEST(Delivering, AnInterruptedDeliveryAtThePlaceIsAskedAboutAndSaidWhenFinished) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    TessalyCoreTest::leaveInterruptedDelivery(model.ledger(), second, harness.root, harness.levels);
+
+    model.deliver(third);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    const auto question = *model.deliveryQuestion.get();
+    ASSERT_EQ(question.others.size(), 1u);
+    EXPECT_EQ(question.others.front().interruptedRunId, second.id);
+    EXPECT_EQ(question.others.front().interruptedReplacing, first.id);
+    EXPECT_EQ(TessalyModel::ModelText::otherDeliveryQuestion(third.startedAt, question.others).text,
+              harness.place.string() +
+                  "\nholds an interrupted delivery of run RUN-SECO (replacing run RUN-FIRS); Tessaly finishes it or "
+                  "takes it back first");
+
+    model.answerDelivery(DeliveryEngine::Clash::replace);
+    harness.settle();
+    const std::string finished =
+        "finished the delivery of run RUN-SECO into '" + harness.place.string() + "', which was interrupted";
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report("delivered 2 item(s); " + finished));
+    const auto records = harness.recordsOf(third.id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().notes, finished);
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(third, harness.place.string()));
+    EXPECT_EQ(records.front().replaced,
+              (std::vector<DeliveryRecord::Replaced>{{second.id, harness.place.string()}}))
+        << "what it replaced is the delivery it finished";
+}
+
+// A folder named as one of our temporaries that no record of the engineer's names is someone
+// else's delivery, or a look-alike: the delivery goes beside it, says it, and leaves it whole.
+TEST(Delivering, AStrangerTemporaryInThePlaceIsSaidAndKept) {
+    DeliveryHarness harness;
+    AppModel& model = harness.start();
+    const PrintRun run = harness.printed("RUN-FIRST", "the first master");
+    const std::string name = Support::TemporaryName::make("delivering");
+    fs::create_directories(harness.place / name);
+    Support::writeFileAtomically(harness.place / name / "part.wav", "someone's");
+
+    model.deliver(run);
+    harness.settle();
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::report("delivered 2 item(s); '" + harness.place.string() + "' holds '" + name +
+                                      "', named as a temporary of a Tessaly delivery, which no record of yours names: "
+                                      "another delivery there is under way or was interrupted. It stays as it is; "
+                                      "once no delivery runs there, remove it by hand if no one needs it"));
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / name / "part.wav"), "someone's");
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
+}
+
+} // namespace DeliveringTests
