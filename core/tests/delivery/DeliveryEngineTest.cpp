@@ -1982,7 +1982,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
     };
     const Case cases[] = {
         {"a drive with rename flags", {}, "renameat2", false},
-        {"a drive without rename flags", {"renameat2:error=EINVAL"}, "renameat", false},
+        {"a drive without rename flags", {"renameat2:error=EINVAL"}, "linkat", false},
         {"a print edited meanwhile", {}, "renameat2", true},
     };
     writeOrder(order, r.second, false, out);
@@ -1994,7 +1994,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
         plantPersonsFiles(content);
         ArrivingFiles arriving(content, r.scratch / "Outside");
         std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e",
-                                           std::string("trace=renameat,renameat2"), "-e",
+                                           std::string("trace=renameat,renameat2,linkat"), "-e",
                                            std::string("inject=") + c.stop + ":signal=SIGSTOP:when=1"};
         for (const auto& injection : c.drive)
             arguments.insert(arguments.end(), {"-e", "inject=" + injection});
