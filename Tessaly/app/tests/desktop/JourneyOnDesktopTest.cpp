@@ -668,6 +668,10 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     const PrintRun second = journey.runs().back();
     journey.keys(journey.project, {"ctrl+shift+d"});
     journey.keys(journey.project, {"Return"});
+    // The question comes once the worker has judged the place, which a busy machine delays as it
+    // delays the first delivery.
+    ASSERT_TRUE(SupportTest::eventually([&] { return journey.desktop.hasWindow("Deliver"); }, 60s))
+        << journey.errors();
     const auto question = journey.desktop.waitForWindow("Deliver");
     ASSERT_TRUE(question) << journey.errors();
     journey.shoot("replace-2-question");
