@@ -177,9 +177,9 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         // Where it may land too, so a start after a kill before its record finds it there.
         DeliveryJournal::Delivery landing{run.id, model_.sentTo.get(), {}};
         for (const DeliveryDestination& target : model_.destinations.get()) {
-            if (auto folder = DeliveryEngine::workingFolder(run, target, context))
-                folders.push_back(std::move(*folder));
-            landing.destinations.push_back({target.label(), DeliveryEngine::possiblePlaces(run, target, context)});
+            auto places = DeliveryEngine::possiblePlaces(run, target, context);
+            if (!places.empty()) folders.push_back(std::filesystem::path(places.front()).parent_path().string());
+            landing.destinations.push_back({target.label(), std::move(places)});
         }
         journal.begin(id, folders, landing);
     } catch (const std::exception& error) {

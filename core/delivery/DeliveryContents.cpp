@@ -5,6 +5,9 @@
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/print/SHA256.hpp"
 
+#include <cstring>
+#include <fmt/core.h>
+
 namespace TessalyCore {
 
 DeliveryContents DeliveryContents::of(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
@@ -36,9 +39,27 @@ std::vector<PrintReceipt> DeliveryContents::selected(const PrintRun& run, bool i
 
 DeliveryContents DeliveryContents::of(const PrintRun& run, bool includeFailed) {
     const auto receipts = selected(run, includeFailed);
+    // Every print where its receipt says, checked before anything is made, so a missing second
+    // print never leaves the first one copied.
     for (const auto& receipt : receipts)
-        if (!ProvenCopy::deliveredName(receipt.file)) throw DeliveryError::missing(receipt.file);
+        if (std::error_code error;
+            !ProvenCopy::deliveredName(receipt.file) || !std::filesystem::exists(std::filesystem::symlink_status(receipt.path, error)))
+            throw DeliveryError::missing(receipt.file);
     return of(run, receipts, selected(run.portable(), includeFailed));
+}
+
+std::vector<std::string> DeliveryContents::write(int folder, const std::filesystem::path& shown) const {
+    for (const auto& receipt : prints) {
+        const std::string name = *ProvenCopy::deliveredName(receipt.file);
+        ProvenCopy::copy(receipt, folder, name, shown / name);
+    }
+    std::vector<std::string> without = unrendered;
+    for (const auto& receipt : receipts)
+        if (ProvenCopy::writeNew(folder, receipt.name, receipt.text) != 0)
+            without.push_back(receipt.name.substr(0, receipt.name.size() - std::strlen(PlaceJudgement::receiptSuffix)));
+    if (const int error = ProvenCopy::writeNew(folder, PlaceJudgement::documentName, document))
+        throw DeliveryError::cannot("write", shown / PlaceJudgement::documentName, error);
+    return without;
 }
 
 } // namespace TessalyCore

@@ -32,16 +32,7 @@ struct DeliveryEngine {
     using Clash = DeliveryPlan::Clash;
     using OtherDelivery = DeliveryPlan::Other;
 
-    struct Outcome {
-        std::vector<std::string> paths;      ///< folder and zip deliveries
-        std::optional<std::string> shareURL; ///< cloud delivery
-        /// The delivered prints whose receipt document could not be written beside them.
-        std::vector<std::string> withoutReceiptDocument{};
-        /// What was found interrupted at the place and finished or taken back first, and what
-        /// else the engineer hears of the place, a line each.
-        std::vector<std::string> finished{};
-        std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
-    };
+    using Outcome = DeliveryPlan::Outcome;
 
     /// What a delivery of `run` to `destination` would find. Reads only; throws as
     /// DeliveryPlan::of does.
@@ -64,37 +55,20 @@ struct DeliveryEngine {
                            Clash clash = Clash::refuse);
 
     /// deliver() into the folder `pattern` and `context` make under `root` ("~" expanded): the
-    /// copies' paths, then the delivery document's; the Outcome's lists go where given.
+    /// copies' paths, then the delivery document's.
     static std::vector<std::string> deliverToFolder(const DeliveryLedger& ledger, const PrintRun& run,
                                                     const std::string& root, const std::string& pattern,
                                                     const NamingContext& context, bool includeFailed,
-                                                    Clash clash = Clash::refuse,
-                                                    std::vector<std::string>* withoutReceiptDocument = nullptr,
-                                                    std::vector<std::string>* finished = nullptr);
-    /// deliverToArchive() as "<session> - <start day>.zip" under `root` ("~" expanded).
+                                                    Clash clash = Clash::refuse);
+    /// deliver() as "<session> - <start day>.zip" under `root` ("~" expanded): the archive's path.
     static std::string deliverToZip(const DeliveryLedger& ledger, const PrintRun& run, const std::string& root,
-                                    bool includeFailed, Clash clash = Clash::refuse,
-                                    std::vector<std::string>* withoutReceiptDocument = nullptr);
-    /// deliver() as the archive `archive`, kept both beside another run's under its name's stem
-    /// followed by the run's start time. Returns the archive's path.
-    static std::string deliverToArchive(const DeliveryLedger& ledger, const PrintRun& run, const std::string& archive,
-                                        bool includeFailed, Clash clash = Clash::refuse,
-                                        std::vector<std::string>* withoutReceiptDocument = nullptr);
-
-    /// Another run's delivery where `run` would go: the plan's question; nullopt for none.
-    static std::optional<OtherDelivery> otherDelivery(const PrintRun& run, const DeliveryDestination& destination,
-                                                      const NamingContext& context, const DeliveryLedger& ledger) {
-        return plan(run, destination, context, ledger).other;
-    }
+                                    bool includeFailed, Clash clash = Clash::refuse);
 
     /// Finishes forward, or takes back to what it replaced, every delivery the engineer's record
     /// holds as interrupted, from the record alone (DeliveryRecovery). A line for each. Never
     /// throws.
     static std::vector<std::string> recover(const DeliveryLedger& ledger);
 
-    /// The folder holding the place a delivery goes to (a zip's root); nullopt for the cloud.
-    static std::optional<std::string>
-    workingFolder(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context);
     /// Every place a delivery may take: where it goes, then the names Keep Both gives. Empty for
     /// the cloud. Reads nothing.
     static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
@@ -109,8 +83,6 @@ struct DeliveryEngine {
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.
     static void verify(const std::vector<PrintReceipt>& receipts);
-    /// The print's bytes, read once, after proving them: the bytes to send. Throws as verify().
-    static std::string readChecked(const PrintReceipt& receipt);
 
     /// The hand-off text for a mastering engineer: the passed prints with summaries and
     /// digests, tempo, key and references when given, and the row's notes.

@@ -1,5 +1,7 @@
 #include "core/delivery/DeliveryError.hpp"
 
+#include <cstring>
+#include <fmt/core.h>
 #include <utility>
 
 namespace TessalyCore {
@@ -29,6 +31,10 @@ DeliveryError DeliveryError::nothingPassed() {
 DeliveryError DeliveryError::fileSystem(std::string text) {
     std::string description = text;
     return {Kind::fileSystem, std::move(text), std::move(description)};
+}
+
+DeliveryError DeliveryError::cannot(std::string_view what, const std::filesystem::path& path, int error) {
+    return fileSystem(fmt::format("cannot {} '{}': {}", what, path.string(), std::strerror(error)));
 }
 
 DeliveryError DeliveryError::cloudUnavailable() {

@@ -2,7 +2,9 @@
 
 #include "support/errors/Error.hpp"
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace TessalyCore {
 
@@ -33,6 +35,8 @@ public:
     static DeliveryError zipFailed(std::string text);
     static DeliveryError nothingPassed();
     static DeliveryError fileSystem(std::string text);
+    /// Of the fileSystem kind: "cannot `what` '`path`': " and the system's reason for `error`.
+    static DeliveryError cannot(std::string_view what, const std::filesystem::path& path, int error);
     static DeliveryError cloudUnavailable();
     /// `place` (a folder or an archive) already holds the delivery of another run.
     static DeliveryError otherDelivery(std::string place);

@@ -30,17 +30,6 @@ std::string pathPiece(std::string piece) {
     return piece;
 }
 
-fs::path safeRelativeFolder(const std::string& relative) {
-    fs::path folder;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (end > start) folder /= pathPiece(relative.substr(start, end - start));
-        start = end + 1;
-    }
-    return folder;
-}
-
 // The names beside `name` that tell this run apart: its start time to the minute, then with
 // the first characters of its id too. The name is cut first, so the time always fits.
 std::vector<std::string> namesBeside(const std::string& name, const PrintRun& run, std::size_t extension = 0) {
@@ -51,7 +40,7 @@ std::vector<std::string> namesBeside(const std::string& name, const PrintRun& ru
     }
     const std::string id = Support::Text::graphemePrefix(run.id, 8);
     const auto beside = [&](const std::string& suffix) {
-        return pathPiece(PlaceJudgement::cutToBytes(name, Naming::maxNameBytes - extension - suffix.size()) + suffix);
+        return pathPiece(Naming::cutToBytes(name, Naming::maxNameBytes - extension - suffix.size()) + suffix);
     };
     if (time.empty()) return {beside(" " + id)};
     return {beside(" " + time), beside(" " + time + " " + id)};
@@ -202,8 +191,10 @@ std::optional<DeliveryPlan::Site> DeliveryPlan::siteOf(const PrintRun& run, cons
     case DeliveryDestination::Kind::folder: {
         site.root = fs::path(Support::HomePath::expand(destination.root)).lexically_normal();
         if (!site.root.has_filename() && site.root != site.root.root_path()) site.root = site.root.parent_path();
-        site.place =
-            (site.root / safeRelativeFolder(Naming::folder(destination.pattern, context))).lexically_normal();
+        // Naming gives one plain name a level; a NUL in the pattern would end the path early.
+        std::string relative = Naming::folder(destination.pattern, context);
+        std::replace(relative.begin(), relative.end(), '\0', '_');
+        site.place = (site.root / relative).lexically_normal();
         if (!site.place.has_filename()) site.place = site.place.parent_path();
         for (const auto& name : namesBeside(site.place.filename().string(), run))
             site.beside.push_back(site.place.parent_path() / name);
@@ -246,21 +237,19 @@ DeliveryPlan DeliveryPlan::of(const PrintRun& run, const DeliveryDestination& de
     return ofSite(run, destination, *site, ledger);
 }
 
-DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& given,
+DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
                                   const DeliveryLedger& ledger) {
-    DeliveryPlan plan{destination};
-    const std::optional<Site> site = given;
-    plan.site = given;
-    const std::string place = site->place.string();
-    if (!site->archive) refuseLinks(site->root, site->place);
+    DeliveryPlan plan{destination, site};
+    const std::string place = site.place.string();
+    if (!site.archive) refuseLinks(site.root, site.place);
     if (ledger.heldElsewhere(place)) throw DeliveryError::underWay(place);
     try {
         plan.interrupted = ledger.read(place);
     } catch (const DeliveryError& error) {
         plan.notes.push_back(error.description());
     }
-    const auto digests = site->archive ? std::map<std::string, std::string>{} : passedDigests(run);
-    plan.judged = judge(*site, site->place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
+    const auto digests = site.archive ? std::map<std::string, std::string>{} : passedDigests(run);
+    plan.judged = judge(site, site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
     if (plan.judged)
         for (const auto& stranger : plan.judged->strangers)
@@ -280,8 +269,8 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     }
     const auto& held = plan.judged;
     if (!held || held->free() || ownDelivery(*held, run)) return plan;
-    for (const auto& beside : site->beside)
-        if (const auto there = judge(*site, beside, run, digests); there && ownDelivery(*there, run)) return plan;
+    for (const auto& beside : site.beside)
+        if (const auto there = judge(site, beside, run, digests); there && ownDelivery(*there, run)) return plan;
     plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
                        held->document, held->clashing};
     return plan;

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/DeliveryRecord.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -51,6 +52,18 @@ struct DeliveryPlan {
         std::vector<std::filesystem::path> beside; ///< the names Keep Both gives, in order
         bool archive = false;
         std::string top; ///< an archive's top folder
+    };
+
+    /// What a delivery did, for the engineer.
+    struct Outcome {
+        std::vector<std::string> paths;      ///< the copies, then the delivery document; or the archive
+        std::optional<std::string> shareURL; ///< cloud delivery
+        /// The delivered prints whose receipt document could not be written beside them.
+        std::vector<std::string> withoutReceiptDocument{};
+        /// What was found interrupted at the place and finished or taken back first, and what
+        /// else the engineer hears of the place, a line each.
+        std::vector<std::string> finished{};
+        std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
     };
 
     DeliveryDestination destination{};

@@ -63,10 +63,6 @@ bool plainNames(const PlacementRecord& record) {
     return all;
 }
 
-std::optional<std::string> digestAt(int folder, const std::string& name) {
-    return ProvenCopy::digestAt(folder, name);
-}
-
 std::string finishedLine(const PlacementRecord& record) {
     return fmt::format("finished the delivery of run {} into '{}', which was interrupted", shortRun(record.runId),
                        record.place);
@@ -90,8 +86,8 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
     const FileDescriptor root(::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.valid() && record.placed.size() == 1) {
         const auto& archive = record.placed.front();
-        const bool in = digestAt(root.get(), archive.name) == archive.sha256;
-        if (const auto left = digestAt(root.get(), record.staging)) {
+        const bool in = ProvenCopy::digestAt(root.get(), archive.name) == archive.sha256;
+        if (const auto left = ProvenCopy::digestAt(root.get(), record.staging)) {
             if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
                 ::unlinkat(root.get(), record.staging.c_str(), 0);
             lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));

@@ -63,12 +63,12 @@ std::string restoredWords(const PlacementRecord& record) {
 
 } // namespace
 
-FolderDelivery::Result FolderDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
-                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
-                                             const DeliveryLedger& ledger) {
-    Result result;
+DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
+                                            const DeliveryPlan& plan, DeliveryPlan::Clash clash,
+                                            const DeliveryLedger& ledger) {
+    DeliveryPlan::Outcome result;
     auto taken = plan.take(run, clash, contents.digests, ledger);
-    result.lines = std::move(taken.lines);
+    result.finished = std::move(taken.lines);
     const DeliveryPlan::Choice& choice = taken.choice;
     const auto& now = taken.now;
     const fs::path& where = choice.where;
@@ -89,7 +89,7 @@ FolderDelivery::Result FolderDelivery::carry(const PrintRun& run, const Delivery
     }
     FolderPlacement placement(walk->fd(), where, record);
     try {
-        result.without = placement.stage(contents);
+        result.withoutReceiptDocument = placement.stage(contents);
         if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
     } catch (...) {
         placement.cleanUp(false);
@@ -118,12 +118,12 @@ FolderDelivery::Result FolderDelivery::carry(const PrintRun& run, const Delivery
         throw DeliveryError::takenBack(where.string(), error.description(), restoredWords(record));
     }
     if (!placement.cleanUp(false))
-        result.lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
+        result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
                                            (delivered / record.staging).string()));
     ledger.remove(record.place);
     walk->keep();
     if (delivered != where)
-        result.lines.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",
+        result.finished.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",
                                            where.string(), delivered.string()));
     for (const auto& receipt : contents.prints)
         result.paths.push_back((delivered / *ProvenCopy::deliveredName(receipt.file)).string());

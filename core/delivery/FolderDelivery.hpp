@@ -1,13 +1,7 @@
 #pragma once
 
 #include "core/delivery/DeliveryContents.hpp"
-#include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
-#include "core/delivery/DeliveryRecord.hpp"
-
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace TessalyCore {
 
@@ -18,15 +12,8 @@ namespace TessalyCore {
 /// part-way is taken back to what the place held. Blocks on the calling thread; throws
 /// DeliveryError.
 struct FolderDelivery {
-    struct Result {
-        std::vector<std::string> paths;   ///< the copies, then the delivery document
-        std::vector<std::string> without; ///< prints without a receipt document
-        std::vector<std::string> lines;   ///< what the engineer hears besides
-        std::optional<DeliveryRecord::Replaced> replaced;
-    };
-
-    static Result carry(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
-                        DeliveryPlan::Clash clash, const DeliveryLedger& ledger);
+    static DeliveryPlan::Outcome carry(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
+                                       DeliveryPlan::Clash clash, const DeliveryLedger& ledger);
 };
 
 } // namespace TessalyCore

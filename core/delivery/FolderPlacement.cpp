@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <optional>
@@ -41,17 +40,11 @@ Look look(int folder, const std::string& name, bool hash = true) {
     return {true, ProvenCopy::digestAt(folder, name)};
 }
 
-int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
-    return FolderWalk::renameFree(fromFd, from, toFd, to);
-}
+constexpr auto renameFree = &FolderWalk::renameFree;
 
 const File* named(const std::vector<File>& files, const std::string& name) {
     const auto it = std::find_if(files.begin(), files.end(), [&](const File& file) { return file.name == name; });
     return it == files.end() ? nullptr : &*it;
-}
-
-[[noreturn]] void fail(std::string_view what, const fs::path& path, int error) {
-    throw DeliveryError::fileSystem(fmt::format("cannot {} '{}': {}", what, path.string(), std::strerror(error)));
 }
 
 [[noreturn]] void notWhole(const fs::path& path) {
@@ -76,22 +69,11 @@ FolderPlacement::~FolderPlacement() {
 std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents) {
     // Made the owner's alone from the start: no one else reads the copies or plants one.
     staging_ = makeFolder(place_, record_.staging.c_str());
-    if (staging_ < 0) fail("deliver into", shown_, errno);
-    if ((in_ = makeFolder(staging_, inName)) < 0 || (out_ = makeFolder(staging_, outName)) < 0)
-        fail("deliver into", shown_, errno);
-    for (const auto& receipt : contents.prints) {
-        const std::string name = *ProvenCopy::deliveredName(receipt.file);
-        ProvenCopy::copy(receipt, in_, name, shown_ / name);
-    }
-    std::vector<std::string> without = contents.unrendered;
-    for (const auto& receipt : contents.receipts)
-        if (ProvenCopy::writeNew(in_, receipt.name, receipt.text) != 0) {
-            without.push_back(receipt.name.substr(
-                0, receipt.name.size() - std::string_view(PlaceJudgement::receiptSuffix).size()));
-            std::erase_if(record_.placed, [&](const File& file) { return file.name == receipt.name; });
-        }
-    if (const int error = ProvenCopy::writeNew(in_, documentName, contents.document))
-        fail("write", shown_ / documentName, error);
+    if (staging_ < 0 || (in_ = makeFolder(staging_, inName)) < 0 || (out_ = makeFolder(staging_, outName)) < 0)
+        throw DeliveryError::cannot("deliver into", shown_, errno);
+    const auto without = contents.write(in_, shown_);
+    for (const auto& print : without)
+        std::erase_if(record_.placed, [&](const File& file) { return file.name == print + PlaceJudgement::receiptSuffix; });
     ::fsync(in_);
     ::fsync(staging_);
     ::fsync(place_);
@@ -112,25 +94,20 @@ bool FolderPlacement::openStaging() {
     return true;
 }
 
-bool FolderPlacement::moveOut(const std::string& name, const File& judged) {
-    if (out_ < 0) return false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int error = renameFree(place_, name, out_, name);
-        if (error == ENOENT) return true;
-        if (error == EEXIST) {
-            // A copy of the judged file an earlier attempt moved out: it has the bytes, so goes.
-            if (look(out_, name).is(judged.sha256)) ::unlinkat(out_, name.c_str(), 0);
-            else return false;
-            continue;
-        }
-        if (error) fail("replace", shown_ / name, error);
-        touched_ = true;
-        ::fsync(place_);
-        if (look(out_, name).is(judged.sha256)) return true;
-        // Not what was judged (saved there meanwhile): back under its name, never over anything.
-        renameFree(out_, name, place_, name);
-        return false;
-    }
+bool FolderPlacement::pull(int to, const File& file) {
+    if (to < 0) return false;
+    // A copy of it an earlier attempt left there has its bytes, so goes: the file in the place
+    // takes its name.
+    if (const Look left = look(to, file.name); left.is(file.sha256)) ::unlinkat(to, file.name.c_str(), 0);
+    else if (left.there) return false;
+    const int error = renameFree(place_, file.name, to, file.name);
+    if (error == ENOENT) return true;
+    if (error) throw DeliveryError::cannot("move", shown_ / file.name, error);
+    touched_ = true;
+    ::fsync(place_);
+    if (look(to, file.name).is(file.sha256)) return true;
+    // Not what was recorded (saved there meanwhile): back under its name, never over anything.
+    renameFree(to, file.name, place_, file.name);
     return false;
 }
 
@@ -141,7 +118,7 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         // The new document arrived last: all the rest is done.
         if (there.is(document.sha256) && !documentStaged) return;
         const auto& replaced = record_.replacedDocument;
-        if (!replaced || !there.is(replaced->sha256) || !moveOut(documentName, *replaced))
+        if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced))
             throw DeliveryError::placeTaken(shown_.string());
     }
     for (const File& file : record_.placed) {
@@ -157,16 +134,16 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
             if (!there.there) {
                 const int error = renameFree(in_, file.name, place_, file.name);
                 if (error == 0) touched_ = placed = true;
-                else if (error != EEXIST) fail("deliver", shown_ / file.name, error);
+                else if (error != EEXIST) throw DeliveryError::cannot("deliver", shown_ / file.name, error);
                 continue;
             }
             const File* judged = named(record_.replaced, file.name);
             if (!judged || !there.is(judged->sha256)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
             if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
-                if (!FolderWalk::driveCannot(errno)) fail("replace", shown_ / file.name, errno);
+                if (!FolderWalk::driveCannot(errno)) throw DeliveryError::cannot("replace", shown_ / file.name, errno);
                 // A drive that cannot exchange: the old file leaves first, checked, and the new
                 // one takes the free name on the next round.
-                if (!moveOut(file.name, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
+                if (!pull(out_, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
                 continue;
             }
             touched_ = true;
@@ -187,29 +164,17 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     // The replaced delivery's files the new one does not bring leave the same checked way; one
     // whose bytes changed since it was judged is someone's now, and stays.
     for (const File& file : record_.replaced)
-        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256)) moveOut(file.name, file);
+        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256)) pull(out_, file);
     ::fsync(place_);
     if (beforeDocument) beforeDocument();
     const Look staged = look(in_, documentName, proving);
     if (!staged.there || (proving && !staged.is(document.sha256))) notWhole(shown_ / documentName);
     if (const int error = renameFree(in_, documentName, place_, documentName)) {
         if (error == EEXIST) throw DeliveryError::placeTaken(shown_.string());
-        fail("deliver", shown_ / documentName, error);
+        throw DeliveryError::cannot("deliver", shown_ / documentName, error);
     }
     touched_ = true;
     ::fsync(place_);
-}
-
-bool FolderPlacement::takeOut(const File& file) {
-    // Our own staged copy of it, if one is left, goes first: the copy in the place takes its name.
-    const Look staged = look(in_, file.name);
-    if (staged.is(file.sha256)) ::unlinkat(in_, file.name.c_str(), 0);
-    else if (staged.there) return false;
-    if (renameFree(place_, file.name, in_, file.name) != 0) return false;
-    touched_ = true;
-    if (look(in_, file.name).is(file.sha256)) return true;
-    renameFree(in_, file.name, place_, file.name);
-    return false;
 }
 
 std::vector<std::string> FolderPlacement::back() {
@@ -218,7 +183,7 @@ std::vector<std::string> FolderPlacement::back() {
         const auto& replacedDocument = record_.replacedDocument;
         const Look document = look(place_, documentName);
         if (document.is(record_.document.sha256) && !(replacedDocument && document.is(replacedDocument->sha256)))
-            takeOut(record_.document);
+            pull(in_, record_.document);
         const auto& present = record_.present;
         for (const File& file : record_.placed) {
             if (std::find(present.begin(), present.end(), file.name) != present.end()) continue;
@@ -233,7 +198,7 @@ std::vector<std::string> FolderPlacement::back() {
                     ::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
                 continue;
             }
-            takeOut(file);
+            pull(in_, file);
         }
         auto restore = [&](const File& file) {
             const Look there = look(place_, file.name);

@@ -68,8 +68,9 @@ public:
     static constexpr const char* stagingKind = "delivering";
 
 private:
-    bool moveOut(const std::string& name, const PlacementRecord::File& judged);
-    bool takeOut(const PlacementRecord::File& file);
+    /// Moves `file` from the place into `to` ("out", or "in" when taking back), proven there by
+    /// its bytes: true once the place no longer holds it. Throws fileSystem when a rename fails.
+    bool pull(int to, const PlacementRecord::File& file);
 
     int place_;
     std::filesystem::path shown_;

@@ -3,7 +3,6 @@
 #include "core/delivery/DeliveryError.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
@@ -15,11 +14,9 @@ namespace TessalyCore {
 namespace {
 
 [[noreturn]] void cannotCreate(const fs::path& folder, int error) {
-    throw DeliveryError::fileSystem(fmt::format("cannot create the folder '{}': {}", folder.string(), std::strerror(error)));
-}
-
-[[noreturn]] void isALink(const fs::path& folder) {
-    throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", folder.string()));
+    if (error == ELOOP)
+        throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': it is a link", folder.string()));
+    throw DeliveryError::cannot("create the folder", folder, error);
 }
 
 } // namespace
@@ -37,13 +34,6 @@ int FolderWalk::openFolder(int dirfd, const std::string& name) {
     return -1;
 }
 
-int FolderWalk::openFolderIfThere(int dirfd, const std::string& name, const fs::path& shown) {
-    const int fd = openFolder(dirfd, name);
-    if (fd >= 0 || errno == ENOENT) return fd;
-    if (errno == ELOOP) isALink(shown);
-    cannotCreate(shown, errno);
-}
-
 int FolderWalk::renameFree(int fromFd, const std::string& from, int toFd, const std::string& to) {
     if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (!driveCannot(errno)) return errno;
@@ -55,11 +45,6 @@ int FolderWalk::renameFree(int fromFd, const std::string& from, int toFd, const 
     if (struct stat facts {}; ::fstatat(toFd, to.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
     return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
-}
-
-fs::path FolderWalk::through(int dirfd, const std::string& name) {
-    // "." rather than nothing, so that the path names the folder, not the descriptor's link.
-    return fs::path(fmt::format("/proc/self/fd/{}", dirfd)) / (name.empty() ? std::string(".") : name);
 }
 
 FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::path& place) {
@@ -87,16 +72,10 @@ FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::p
             if (piece == "." || piece.empty()) continue;
             const Level& above = levels_.back();
             const fs::path path = above.path / piece;
-            bool made = false;
-            int fd = openFolderIfThere(above.fd, piece.string(), path);
-            if (fd < 0) {
-                if (::mkdirat(above.fd, piece.c_str(), 0777) == 0)
-                    made = true;
-                else if (errno != EEXIST)
-                    cannotCreate(path, errno);
-                fd = openFolderIfThere(above.fd, piece.string(), path);
-                if (fd < 0) cannotCreate(path, ENOENT);
-            }
+            int fd = openFolder(above.fd, piece.string());
+            const bool made = fd < 0 && errno == ENOENT && ::mkdirat(above.fd, piece.c_str(), 0777) == 0;
+            if (fd < 0 && (made || errno == EEXIST)) fd = openFolder(above.fd, piece.string());
+            if (fd < 0) cannotCreate(path, errno);
             levels_.push_back({path, fd, made});
         }
     } catch (...) {

@@ -30,8 +30,6 @@ public:
 
     /// The descriptor of `folder`, open while this lives.
     int fd() const { return levels_.back().fd; }
-    /// The path of `folder`, for what the engineer reads.
-    const std::filesystem::path& path() const { return levels_.back().path; }
     /// The folders made stay, whatever they hold.
     void keep() { kept_ = true; }
 
@@ -44,10 +42,6 @@ public:
     /// descriptor, or -1 with errno set (ELOOP for a link, ENOTDIR for anything but a folder).
     static int openFolder(int dirfd, const std::string& name);
 
-    /// Opens `name` in `dirfd` as a folder, as openFolder() does, and throws as the constructor
-    /// does when it cannot, naming `shown`; -1 when nothing is there.
-    static int openFolderIfThere(int dirfd, const std::string& name, const std::filesystem::path& shown);
-
     /// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST
     /// where something is). A drive that cannot refuse to replace (exFAT, FAT, NFS, SMB, FUSE)
     /// gets a second link, never made over a name, and one that makes no links either a rename
@@ -55,10 +49,6 @@ public:
     static int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to);
     /// True for an error that says the drive cannot do this kind of rename or link at all.
     static bool driveCannot(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
-    /// A path that reaches `name` in the folder open as `dirfd` wherever that folder is now
-    /// (through /proc/self/fd), for the few readers that take paths.
-    static std::filesystem::path through(int dirfd, const std::string& name = {});
 
 private:
     /// Closes the levels and removes the folders made, unless kept, when they are empty.

@@ -63,15 +63,6 @@ std::vector<std::string> PlaceJudgement::namesIn(int fd) {
     return names;
 }
 
-std::string PlaceJudgement::cutToBytes(std::string name, std::size_t limit) {
-    if (name.size() <= limit) return name;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-        --end;
-    name.resize(end);
-    return name;
-}
-
 PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
     PlaceJudgement held;
     held.document = true;

@@ -72,9 +72,6 @@ struct PlaceJudgement {
     /// listed, never opened. None when it cannot be read.
     static std::vector<std::string> namesIn(int folder);
 
-    /// `name` cut at a character boundary to at most `limit` bytes.
-    static std::string cutToBytes(std::string name, std::size_t limit);
-
     /// The lock file earlier versions kept in a place: nobody's work, so no judgement counts it.
     static constexpr const char* lockName = ".tessaly-delivery.lock";
     static constexpr const char* documentName = "delivery.kelo";

@@ -3,9 +3,9 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/PrivateFolder.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
@@ -17,14 +17,6 @@ namespace TessalyCore {
 namespace {
 
 constexpr std::size_t chunkSize = 1 << 20;
-
-[[noreturn]] void unreadable(const PrintReceipt& receipt, std::string_view reason) {
-    throw DeliveryError::fileSystem(fmt::format("cannot read '{}': {}", receipt.file, reason));
-}
-
-[[noreturn]] void cannotCopy(const fs::path& shown, int error) {
-    throw DeliveryError::fileSystem(fmt::format("cannot copy '{}': {}", shown.string(), std::strerror(error)));
-}
 
 // Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno set)
 // when a read fails.
@@ -42,15 +34,6 @@ std::optional<std::string> digestOf(int fd, const std::function<void(std::string
     }
 }
 
-void writeAll(int fd, std::string_view chunk, const fs::path& shown) {
-    while (!chunk.empty()) {
-        const ssize_t put = ::write(fd, chunk.data(), chunk.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) cannotCopy(shown, errno);
-        chunk.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
 } // namespace
 
 std::optional<std::string> ProvenCopy::deliveredName(const std::string& file) {
@@ -65,16 +48,14 @@ void ProvenCopy::stream(const PrintReceipt& receipt, const std::function<void(st
     // Without blocking, and only a regular file: a FIFO or a device where a print was must not
     // hang the delivery.
     const Support::FileDescriptor in(::open(receipt.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!in.valid()) {
-        if (errno == ENOENT) throw DeliveryError::missing(receipt.file);
-        unreadable(receipt, std::strerror(errno));
-    }
+    if (!in.valid() && errno == ENOENT) throw DeliveryError::missing(receipt.file);
     struct stat facts {};
-    if (::fstat(in.get(), &facts) != 0) unreadable(receipt, std::strerror(errno));
-    if (S_ISDIR(facts.st_mode)) unreadable(receipt, std::strerror(EISDIR));
-    if (!S_ISREG(facts.st_mode)) unreadable(receipt, "not a regular file");
+    if (!in.valid() || ::fstat(in.get(), &facts) != 0) throw DeliveryError::cannot("read", receipt.file, errno);
+    if (S_ISDIR(facts.st_mode)) throw DeliveryError::cannot("read", receipt.file, EISDIR);
+    if (!S_ISREG(facts.st_mode))
+        throw DeliveryError::fileSystem(fmt::format("cannot read '{}': not a regular file", receipt.file));
     const auto digest = digestOf(in.get(), sink);
-    if (!digest) unreadable(receipt, std::strerror(errno));
+    if (!digest) throw DeliveryError::cannot("read", receipt.file, errno);
     if (*digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
 }
 
@@ -86,12 +67,26 @@ std::string ProvenCopy::read(const PrintReceipt& receipt) {
     return bytes;
 }
 
-void ProvenCopy::copy(const PrintReceipt& receipt, int folder, const std::string& name, const fs::path& shown) {
+void ProvenCopy::copy(const PrintReceipt& receipt, int folder, const std::string& name, const fs::path& shown,
+                      unsigned mode) {
+    // The owner's alone until it is whole and synced.
     const Support::FileDescriptor out(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid()) cannotCopy(shown, errno);
-    stream(receipt, [&](std::string_view chunk) { writeAll(out.get(), chunk, shown); });
-    if (::fsync(out.get()) != 0) cannotCopy(shown, errno);
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) throw DeliveryError::cannot("copy", shown, errno);
+    try {
+        stream(receipt, [&](std::string_view chunk) {
+            while (!chunk.empty()) {
+                const ssize_t put = ::write(out.get(), chunk.data(), chunk.size());
+                if (put < 0 && errno != EINTR) throw DeliveryError::cannot("copy", shown, errno);
+                if (put > 0) chunk.remove_prefix(static_cast<std::size_t>(put));
+            }
+        });
+        ::fchmod(out.get(), mode & ~Support::creationMask());
+        if (::fsync(out.get()) != 0) throw DeliveryError::cannot("copy", shown, errno);
+    } catch (...) {
+        ::unlinkat(folder, name.c_str(), 0);
+        throw;
+    }
 }
 
 int ProvenCopy::writeNew(int folder, const std::string& name, std::string_view text) {

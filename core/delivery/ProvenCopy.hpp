@@ -26,10 +26,11 @@ struct ProvenCopy {
     /// The print's bytes, read once, after proving them: the bytes to send.
     static std::string read(const PrintReceipt& receipt);
 
-    /// A proven copy of the print as the new file `name` (0644, synced) in the folder open as
-    /// `folder`; failures name `shown`, the place the copy is for.
+    /// A proven copy of the print as the new file `name` in the folder open as `folder`, the
+    /// owner's alone until whole and synced, then of `mode` as the user's file mask leaves it;
+    /// nothing of it is left when it fails. Failures name `shown`, the place the copy is for.
     static void copy(const PrintReceipt& receipt, int folder, const std::string& name,
-                     const std::filesystem::path& shown);
+                     const std::filesystem::path& shown, unsigned mode = 0644);
 
     /// Writes `text` as the new file `name` (0644, synced) in the folder open as `folder`: 0, or
     /// why not, and then nothing of it is left.

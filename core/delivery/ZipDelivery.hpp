@@ -1,16 +1,11 @@
 #pragma once
 
-#include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
-#include "core/delivery/DeliveryRecord.hpp"
-#include "core/delivery/PlaceJudgement.hpp"
-#include "core/print/PrintReceipt.hpp"
-#include "core/print/PrintRun.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace TessalyCore {
 
@@ -22,23 +17,14 @@ struct ZipDelivery {
     /// is no archive of a delivery. Never through a link.
     static std::optional<PlaceJudgement> judge(const std::filesystem::path& archive, const std::string& top);
 
-    struct Result {
-        std::string path;
-        std::vector<std::string> without; ///< prints without a receipt document
-        std::vector<std::string> lines;   ///< what the engineer hears besides
-        std::optional<DeliveryRecord::Replaced> replaced;
-    };
-
-    /// Carries `plan`: stages `receipts` (their receipt documents from `portable`) and the run's
-    /// "delivery.kelo" in a folder of this user's private temporary folder and packs them there;
-    /// then, the place held and judged again (it must still be what the plan showed), the
-    /// engineer's record written, the archive is copied beside its place under a temporary name
-    /// the record holds and put there: a free name by a rename that never replaces, or in one
-    /// swap with the archive found there, proven by its bytes. Whatever else came to the place
-    /// stays, and this throws placeTaken or placeBlocked.
-    static Result carry(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
-                        const std::vector<PrintReceipt>& portable, const DeliveryPlan& plan,
-                        DeliveryPlan::Clash clash, const DeliveryLedger& ledger);
+    /// Carries `plan`: packs `contents` (and the run's "delivery.kelo") in a folder of this
+    /// user's private temporary folder; then, the place held and judged again (it must still be
+    /// what the plan showed), the engineer's record written, the archive is copied beside its
+    /// place under a temporary name the record holds and put there: a free name by a rename that
+    /// never replaces, or in one swap with the archive found there, proven by its bytes. Whatever
+    /// else came to the place stays, and this throws placeTaken or placeBlocked.
+    static DeliveryPlan::Outcome carry(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
+                                       DeliveryPlan::Clash clash, const DeliveryLedger& ledger);
 };
 
 } // namespace TessalyCore

@@ -20,16 +20,16 @@ bool isDotComponent(std::string_view text) {
     return text == "." || text == "..";
 }
 
-/// Shortens `text` to at most `limit` bytes without splitting a UTF-8 sequence.
-void cutToBytes(std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return;
+} // namespace
+
+std::string Naming::cutToBytes(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
     std::size_t cut = limit;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     text.resize(cut);
+    return text;
 }
-
-} // namespace
 
 std::string Naming::sanitize(std::string_view text, std::size_t reservedBytes) {
     std::string out(KeloDocText::trimmed(text));
@@ -40,7 +40,7 @@ std::string Naming::sanitize(std::string_view text, std::size_t reservedBytes) {
     }
     if (isDotComponent(out)) return "_";
     if (out.starts_with('.')) out.front() = '_';
-    cutToBytes(out, maxNameBytes - std::min(reservedBytes, maxNameBytes));
+    out = cutToBytes(std::move(out), maxNameBytes - std::min(reservedBytes, maxNameBytes));
     return std::string(KeloDocText::trimmed(out));
 }
 
@@ -88,7 +88,7 @@ std::string Naming::folder(std::string_view pattern, const NamingContext& contex
         if (!component.empty()) {
             if (!out.empty()) out += '/';
             std::string piece(isDotComponent(component) ? std::string_view("_") : component);
-            cutToBytes(piece, maxNameBytes);
+            piece = cutToBytes(std::move(piece), maxNameBytes);
             out += piece;
         }
         start = end + 1;

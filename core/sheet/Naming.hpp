@@ -37,6 +37,8 @@ struct Naming {
     /// is cut at a character boundary to at most maxNameBytes - `reservedBytes` bytes, leaving
     /// room for the extension a caller appends.
     static std::string sanitize(std::string_view text, std::size_t reservedBytes = 0);
+    /// `text` cut at a character boundary to at most `limit` bytes.
+    static std::string cutToBytes(std::string text, std::size_t limit);
 };
 
 } // namespace TessalyCore

@@ -312,7 +312,10 @@ struct PrintProgress {
 /// The archive is "delivery.zip" in `out`; another run's archive there is refused, replaced, or
 /// kept, this one then going beside it as "delivery <start time>.zip".
 std::string deliverZip(const PrintRun& run, const fs::path& out, DeliveryEngine::Clash clash) {
-    const std::string archive = DeliveryEngine::deliverToArchive(ledgerOf(out), run, (out / "delivery.zip").string(), false, clash);
+    const auto ledger = ledgerOf(out);
+    const auto plan = DeliveryPlan::ofSite(run, DeliveryDestination::zip(out.string()),
+                                           DeliveryPlan::archiveSite(run, out / "delivery.zip"), ledger);
+    const std::string archive = DeliveryEngine::deliver(run, plan, false, nullptr, clash, ledger).paths.front();
     say("deliver", archive);
     return archive;
 }

@@ -520,11 +520,11 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto place = root / "2026-03-14";
         DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr, ledger());
         // The same run again is its own delivery: no question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.f.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::plan(r.first, folder, r.f.context, ledger()).other, std::nullopt);
         DeliveryEngine::deliver(r.first, folder, r.f.context, false, nullptr, ledger());
         expectDeliveryOf(place, r.first);
 
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.f.context, ledger());
+        const auto other = DeliveryEngine::plan(r.second, folder, r.f.context, ledger()).other;
         EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(),
                                                          "FIRST-RUN",
                                                          r.first.startedAt,
@@ -546,7 +546,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         }
         EXPECT_EQ(namesIn(root).size(), c.answer == Clash::keepBoth ? 2u : 1u);
         // Delivered again, the second run goes to its own folder without a question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, folder, r.f.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::plan(r.second, folder, r.f.context, ledger()).other, std::nullopt);
         EXPECT_EQ(DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, ledger()).paths, paths);
     }
 
@@ -559,9 +559,9 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         const auto archive = zips / "Night Drive - 2026-03-14.zip";
         DeliveryEngine::deliver(r.first, zip, r.f.context, false, nullptr, ledger());
         const auto firstBytes = readBytes(archive);
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, zip, r.f.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::plan(r.first, zip, r.f.context, ledger()).other, std::nullopt);
         // Replace takes the archive away whole, and says so.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context, ledger()),
+        EXPECT_EQ(DeliveryEngine::plan(r.second, zip, r.f.context, ledger()).other,
                   (DeliveryEngine::OtherDelivery{
                       archive.string(), "FIRST-RUN", r.first.startedAt, {"Night Drive - 2026-03-14.zip"}, {}, true}));
         EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, zip, r.f.context, false, nullptr, ledger()); }),
@@ -577,7 +577,7 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         if (c.answer == Clash::keepBoth) {
             EXPECT_TRUE(readBytes(archive) == firstBytes);
         }
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.second, zip, r.f.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::plan(r.second, zip, r.f.context, ledger()).other, std::nullopt);
         ::unsetenv("TMPDIR");
     }
 }
@@ -860,7 +860,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         c.plant(r, content);
         const auto before = snapshot(content);
 
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
+        const auto other = DeliveryEngine::plan(r.second, folder, r.context, ledger()).other;
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->removed, c.removed);
         EXPECT_EQ(other->kept, c.kept);
@@ -925,7 +925,7 @@ TEST(DeliveryEngine, AFileUnderAPrintsNameIsTheRunsOwnOnlyByItsBytes) {
         c.plant(r, content);
         const auto before = snapshot(content);
 
-        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger());
+        const auto other = DeliveryEngine::plan(r.first, folder, r.context, ledger()).other;
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->runId, "A-RUN");
         EXPECT_TRUE(other->delivery);
@@ -947,7 +947,7 @@ TEST(DeliveryEngine, AFileUnderAPrintsNameIsTheRunsOwnOnlyByItsBytes) {
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's master");
         EXPECT_EQ(snapshot(content), before);
         // Delivered again, the run finds its own delivery beside: no question.
-        EXPECT_EQ(DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger()), std::nullopt);
+        EXPECT_EQ(DeliveryEngine::plan(r.first, folder, r.context, ledger()).other, std::nullopt);
         EXPECT_EQ(DeliveryEngine::deliver(r.first, folder, r.context, false, nullptr, ledger()).paths, kept.paths);
         EXPECT_EQ(snapshot(content), before);
     }
@@ -971,7 +971,7 @@ TEST(DeliveryEngine, AFolderOfDesktopLeftoversIsFreeAndAPersonsFilesAreNoDeliver
         for (const auto& name : planted)
             writeBytes(content / name, "left by " + name);
 
-        const auto other = DeliveryEngine::otherDelivery(r.first, folder, r.context, ledger());
+        const auto other = DeliveryEngine::plan(r.first, folder, r.context, ledger()).other;
         if (persons) {
             EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{content.string(),
                                                              "",
@@ -1024,8 +1024,6 @@ TEST(DeliveryEngine, FoundDocumentsAreReadWithinCaps) {
         {"3 MiB of '[' in the data block", nested(3u << 20), "A-RUN", false},
         {"a hundred levels", nested(100), "A-RUN", false},
     };
-    struct rusage self {};
-    ::getrusage(RUSAGE_SELF, &self);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TwoRuns r(1000);
@@ -1033,12 +1031,15 @@ TEST(DeliveryEngine, FoundDocumentsAreReadWithinCaps) {
         const auto folder = DeliveryDestination::folder(root.string(), "{date}");
         DeliveryEngine::deliverToFolder(ledger(), r.first, root.string(), "{date}", r.context, false);
         writeBytes(root / "2026-03-14" / "delivery.kelo", c.document(r.first));
-        // Read in a child held to a minute of processor time, whose peak memory is measured.
+        // Read in a child held to a minute of processor time, whose peak memory is measured
+        // against this process's peak so far, which the child starts below.
+        struct rusage self {};
+        ::getrusage(RUSAGE_SELF, &self);
         const pid_t child = ::fork();
         if (child == 0) {
             const struct rlimit cpu {60, 60};
             ::setrlimit(RLIMIT_CPU, &cpu);
-            const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
+            const auto other = DeliveryEngine::plan(r.second, folder, r.context, ledger()).other;
             ::_exit(other && other->runId == c.runId && other->replaceable == c.replaceable ? 0 : 1);
         }
         int status = 0;
@@ -1082,12 +1083,12 @@ TEST(DeliveryEngine, LinksInTheDestinationAreRefused) {
                 EXPECT_EQ(error, refused);
                 EXPECT_EQ(error.description(), refused.description());
             }
-            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger()); }), refused);
+            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::plan(r.second, folder, r.context, ledger()).other; }), refused);
             EXPECT_TRUE(fs::is_empty(elsewhere));
             continue;
         }
         const auto content = root / "2026-03-14";
-        const auto other = DeliveryEngine::otherDelivery(r.second, folder, r.context, ledger());
+        const auto other = DeliveryEngine::plan(r.second, folder, r.context, ledger()).other;
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->kept, std::vector<std::string>{"Master.wav"});
         EXPECT_FALSE(other->replaceable);

@@ -47,15 +47,10 @@ int main(int argc, char** argv) {
                             : clash == "keepBoth" ? DeliveryEngine::Clash::keepBoth
                                                   : DeliveryEngine::Clash::refuse;
         const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
-        if (json.at("kind") == "zip")
-            DeliveryEngine::deliverToZip(ledger, run, root, false, answer);
-        else {
-            std::vector<std::string> finished;
-            DeliveryEngine::deliverToFolder(ledger, run, root, json.at("pattern"), context, false, answer, nullptr,
-                                            &finished);
-            for (const auto& line : finished)
-                std::printf("%s\n", line.c_str());
-        }
+        const auto destination = json.at("kind") == "zip" ? DeliveryDestination::zip(root)
+                                                            : DeliveryDestination::folder(root, json.at("pattern"));
+        for (const auto& line : DeliveryEngine::deliver(run, destination, context, false, nullptr, ledger, answer).finished)
+            std::printf("%s\n", line.c_str());
         status = 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
