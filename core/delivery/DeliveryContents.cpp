@@ -10,8 +10,24 @@
 
 namespace TessalyCore {
 
-DeliveryContents DeliveryContents::of(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
-                                      const std::vector<PrintReceipt>& portable) {
+std::vector<PrintReceipt> DeliveryContents::selected(const PrintRun& run, bool includeFailed) {
+    std::vector<PrintReceipt> chosen;
+    for (const auto& receipt : run.receipts)
+        if (includeFailed || receipt.verdict.pass) chosen.push_back(receipt);
+    if (chosen.empty()) throw DeliveryError::nothingPassed();
+    return chosen;
+}
+
+DeliveryContents DeliveryContents::of(const PrintRun& run, bool includeFailed) {
+    const auto receipts = selected(run, includeFailed);
+    // Every print where its receipt says, checked before anything is made, so a missing second
+    // print never leaves the first one copied.
+    for (const auto& receipt : receipts)
+        if (std::error_code error; !ProvenCopy::deliveredName(receipt.file) ||
+                                   !std::filesystem::exists(std::filesystem::symlink_status(receipt.path, error)))
+            throw DeliveryError::missing(receipt.file);
+    // Receipt documents as the run's portable copy has them: no local folder named.
+    const auto portable = selected(run.portable(), includeFailed);
     DeliveryContents contents;
     contents.prints = receipts;
     for (std::size_t i = 0; i < receipts.size(); ++i) {
@@ -27,25 +43,6 @@ DeliveryContents DeliveryContents::of(const PrintRun& run, const std::vector<Pri
     }
     contents.document = run.deliveryDocument(std::nullopt, "");
     return contents;
-}
-
-std::vector<PrintReceipt> DeliveryContents::selected(const PrintRun& run, bool includeFailed) {
-    std::vector<PrintReceipt> chosen;
-    for (const auto& receipt : run.receipts)
-        if (includeFailed || receipt.verdict.pass) chosen.push_back(receipt);
-    if (chosen.empty()) throw DeliveryError::nothingPassed();
-    return chosen;
-}
-
-DeliveryContents DeliveryContents::of(const PrintRun& run, bool includeFailed) {
-    const auto receipts = selected(run, includeFailed);
-    // Every print where its receipt says, checked before anything is made, so a missing second
-    // print never leaves the first one copied.
-    for (const auto& receipt : receipts)
-        if (std::error_code error;
-            !ProvenCopy::deliveredName(receipt.file) || !std::filesystem::exists(std::filesystem::symlink_status(receipt.path, error)))
-            throw DeliveryError::missing(receipt.file);
-    return of(run, receipts, selected(run.portable(), includeFailed));
 }
 
 std::vector<std::string> DeliveryContents::write(int folder, const std::filesystem::path& shown) const {

@@ -22,14 +22,11 @@ struct DeliveryContents {
     std::string document;
     std::map<std::string, std::string> digests; ///< every file but the document, by name
 
-    /// The `receipts` selected of `run`, with `portable` (the same receipts as the run's portable
-    /// copy has them) rendering their documents.
-    static DeliveryContents of(const PrintRun& run, const std::vector<PrintReceipt>& receipts,
-                               const std::vector<PrintReceipt>& portable);
     /// The receipts of `run` selected for delivery (passed ones, or all with `includeFailed`).
     /// Throws DeliveryError::nothingPassed when none is.
     static std::vector<PrintReceipt> selected(const PrintRun& run, bool includeFailed);
-    /// of() for the selection of `run`. Throws missing for a print not where its receipt says.
+    /// What a delivery of the selection of `run` brings. Throws as selected() does, and missing
+    /// for a print not where its receipt says.
     static DeliveryContents of(const PrintRun& run, bool includeFailed);
 
     /// Writes it all as new files into the folder open as `folder` (for the engineer, `shown`):

@@ -25,38 +25,18 @@ DeliveryDestination DeliveryDestination::cloud() {
 }
 
 std::string DeliveryDestination::id() const {
-    switch (kind) {
-    case Kind::folder:
-        return "folder:" + root + ":" + pattern;
-    case Kind::zip:
-        return "zip:" + root;
-    case Kind::cloud:
-        break;
-    }
-    return "cloud";
+    if (kind == Kind::folder) return "folder:" + root + ":" + pattern;
+    return kind == Kind::zip ? "zip:" + root : "cloud";
 }
 
 std::string DeliveryDestination::label() const {
-    switch (kind) {
-    case Kind::folder:
-        return "Folder \u00b7 " + Support::HomePath::abbreviate(root);
-    case Kind::zip:
-        return "Zip \u00b7 " + Support::HomePath::abbreviate(root);
-    case Kind::cloud:
-        break;
-    }
-    return "Halvorne share link";
+    if (kind == Kind::cloud) return "Halvorne share link";
+    return (kind == Kind::folder ? "Folder \u00b7 " : "Zip \u00b7 ") + Support::HomePath::abbreviate(root);
 }
 
 nlohmann::json DeliveryDestination::toJSON() const {
-    switch (kind) {
-    case Kind::folder:
-        return {{"folder", {{"root", root}, {"pattern", pattern}}}};
-    case Kind::zip:
-        return {{"zip", {{"root", root}}}};
-    case Kind::cloud:
-        break;
-    }
+    if (kind == Kind::folder) return {{"folder", {{"root", root}, {"pattern", pattern}}}};
+    if (kind == Kind::zip) return {{"zip", {{"root", root}}}};
     return {{"cloud", nlohmann::json::object()}};
 }
 

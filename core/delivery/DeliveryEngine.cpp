@@ -44,7 +44,8 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
 
 std::vector<std::string> DeliveryEngine::deliverToFolder(const DeliveryLedger& ledger, const PrintRun& run,
                                                          const std::string& root, const std::string& pattern,
-                                                         const NamingContext& context, bool includeFailed, Clash clash) {
+                                                         const NamingContext& context, bool includeFailed,
+                                                         Clash clash) {
     return deliver(run, DeliveryDestination::folder(root, pattern), context, includeFailed, nullptr, ledger, clash)
         .paths;
 }
@@ -117,8 +118,8 @@ std::string DeliveryEngine::masteringNote(const PrintRun& run, const SpecRow& ro
     if (!tempo.empty()) text += "\nTempo: " + tempo;
     if (!key.empty()) text += "\nKey: " + key;
     if (!references.empty()) text += "\nReferences: " + references;
-    text += "\n\nPrint #" + Support::Text::graphemePrefix(run.id, 8) + " \u00b7 " + Support::Text::graphemePrefix(run.startedAt, 16) +
-            " \u00b7 Pro Tools PTSL " + run.proToolsPTSL + "\n";
+    text += "\n\nPrint #" + Support::Text::graphemePrefix(run.id, 8) + " \u00b7 " +
+            Support::Text::graphemePrefix(run.startedAt, 16) + " \u00b7 Pro Tools PTSL " + run.proToolsPTSL + "\n";
     if (!row.notes.empty()) text += "Row notes: " + row.notes + "\n";
     return text;
 }

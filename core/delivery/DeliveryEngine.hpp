@@ -16,26 +16,17 @@
 
 namespace TessalyCore {
 
-/// Carries a finished run to a destination after proving every print unchanged by its SHA-256.
-/// Stateless; blocks on the calling thread; failures throw DeliveryError (file-system failures as
-/// its fileSystem kind, naming the file and reason). A print is taken by the last path component
-/// of its receipt's `file` only.
-///
-/// A delivery is a plan and its carrying. The plan (DeliveryPlan) judges the place once, reading
-/// only; the question about another delivery shows it and the answer carries it. The carrying
-/// takes the place (DeliveryPlan::take), writes the engineer's record (DeliveryLedger), stages and
-/// places the delivery's own files one by one beside whatever else is there (FolderPlacement, or
-/// ZipDelivery for an archive) and clears the record. Each print is read once: the bytes hashed
-/// are the bytes copied or uploaded. Where a place's "delivery.kelo" is present, every print it
-/// names is there with its bytes and its receipt document, and no other print of ours.
+/// Carries a finished run to a destination after proving every print unchanged by its SHA-256,
+/// as a plan (DeliveryPlan: the place judged once, reading only, which the question shows and the
+/// answer carries) and its carrying (FolderDelivery, ZipDelivery). Each print is read once: the
+/// bytes hashed are the bytes copied or uploaded. A print is taken by the last path component of
+/// its receipt's `file` only. Stateless; blocks on the calling thread; throws DeliveryError.
 struct DeliveryEngine {
     using Clash = DeliveryPlan::Clash;
     using OtherDelivery = DeliveryPlan::Other;
-
     using Outcome = DeliveryPlan::Outcome;
 
-    /// What a delivery of `run` to `destination` would find. Reads only; throws as
-    /// DeliveryPlan::of does.
+    /// What a delivery of `run` to `destination` would find: DeliveryPlan::of.
     static DeliveryPlan plan(const PrintRun& run, const DeliveryDestination& destination,
                              const NamingContext& context, const DeliveryLedger& ledger) {
         return DeliveryPlan::of(run, destination, context, ledger);
@@ -64,9 +55,7 @@ struct DeliveryEngine {
     static std::string deliverToZip(const DeliveryLedger& ledger, const PrintRun& run, const std::string& root,
                                     bool includeFailed, Clash clash = Clash::refuse);
 
-    /// Finishes forward, or takes back to what it replaced, every delivery the engineer's record
-    /// holds as interrupted, from the record alone (DeliveryRecovery). A line for each. Never
-    /// throws.
+    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all.
     static std::vector<std::string> recover(const DeliveryLedger& ledger);
 
     /// Every place a delivery may take: where it goes, then the names Keep Both gives. Empty for

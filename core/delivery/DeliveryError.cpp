@@ -10,18 +10,15 @@ DeliveryError::DeliveryError(Kind kind, std::string detail, std::string descript
     : Error(kind, std::move(description)), detail_(std::move(detail)) {}
 
 DeliveryError DeliveryError::hashMismatch(std::string file) {
-    std::string text = file + " changed since its receipt was written \u2014 print it again";
-    return {Kind::hashMismatch, std::move(file), std::move(text)};
+    return {Kind::hashMismatch, file, file + " changed since its receipt was written \u2014 print it again"};
 }
 
 DeliveryError DeliveryError::missing(std::string file) {
-    std::string text = file + " is no longer where the receipt says";
-    return {Kind::missing, std::move(file), std::move(text)};
+    return {Kind::missing, file, file + " is no longer where the receipt says"};
 }
 
 DeliveryError DeliveryError::zipFailed(std::string text) {
-    std::string description = "zip failed: " + text;
-    return {Kind::zipFailed, std::move(text), std::move(description)};
+    return {Kind::zipFailed, text, "zip failed: " + text};
 }
 
 DeliveryError DeliveryError::nothingPassed() {
@@ -29,8 +26,7 @@ DeliveryError DeliveryError::nothingPassed() {
 }
 
 DeliveryError DeliveryError::fileSystem(std::string text) {
-    std::string description = text;
-    return {Kind::fileSystem, std::move(text), std::move(description)};
+    return {Kind::fileSystem, text, text};
 }
 
 DeliveryError DeliveryError::cannot(std::string_view what, const std::filesystem::path& path, int error) {
@@ -38,64 +34,59 @@ DeliveryError DeliveryError::cannot(std::string_view what, const std::filesystem
 }
 
 DeliveryError DeliveryError::cloudUnavailable() {
-    return {Kind::cloudUnavailable,
-            {},
+    return {Kind::cloudUnavailable, {},
             "cloud delivery needs the workspace: sign in, then deliver the share link again"};
 }
 
 DeliveryError DeliveryError::otherDelivery(std::string place) {
-    std::string text = "'" + place + "' already holds another run's delivery: replace it or keep both";
-    return {Kind::otherDelivery, std::move(place), std::move(text)};
+    return {Kind::otherDelivery, place,
+            "'" + place + "' already holds another run's delivery: replace it or keep both"};
 }
 
 DeliveryError DeliveryError::notADelivery(std::string place) {
-    std::string text = "'" + place + "' holds files that are not a delivery: deliver among them or keep both";
-    return {Kind::otherDelivery, std::move(place), std::move(text)};
+    return {Kind::otherDelivery, place,
+            "'" + place + "' holds files that are not a delivery: deliver among them or keep both"};
 }
 
 DeliveryError DeliveryError::placeTaken(std::string place) {
-    std::string text = "another delivery took '" + place + "' meanwhile; it stays as it is";
-    return {Kind::placeTaken, std::move(place), std::move(text)};
+    return {Kind::placeTaken, place, "another delivery took '" + place + "' meanwhile; it stays as it is"};
 }
 
 DeliveryError DeliveryError::placeBlocked(std::string place, std::string name) {
-    std::string text = name.empty()
-                           ? "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is"
-                           : "'" + name + "' in '" + place + "' is not a file of this delivery or of the one it "
-                             "replaces, and this delivery needs its name; it stays as it is: move it away, then "
-                             "deliver again";
-    return {Kind::placeBlocked, std::move(place), std::move(text)};
+    return {Kind::placeBlocked, place,
+            name.empty() ? "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is"
+                         : "'" + name + "' in '" + place + "' is not a file of this delivery or of the one it "
+                           "replaces, and this delivery needs its name; it stays as it is: move it away, then "
+                           "deliver again"};
 }
 
 DeliveryError DeliveryError::underWay(std::string place) {
-    std::string text = "another delivery is under way in '" + place + "'";
-    return {Kind::underWay, std::move(place), std::move(text)};
+    return {Kind::underWay, place, "another delivery is under way in '" + place + "'"};
 }
 
 DeliveryError DeliveryError::takenBack(std::string place, std::string reason, std::string restored) {
-    std::string text = "the delivery into '" + place + "' stopped: " + reason + ". What it had placed there was "
-                       "taken back: " + restored;
-    return {Kind::takenBack, std::move(place), std::move(text)};
+    return {Kind::takenBack, place,
+            "the delivery into '" + place + "' stopped: " + reason + ". What it had placed there was taken back: " +
+                restored};
 }
 
 DeliveryError DeliveryError::unfinished(std::string place, std::string reason, std::string why) {
-    std::string text = "the delivery into '" + place + "' stopped part-way: " + reason +
-                       ", and what it had done there could not be taken back: " + why +
-                       ". Tessaly keeps its record of it: the next start of Tessaly, or the next delivery there, "
-                       "finishes it or puts back what it replaced";
-    return {Kind::unfinished, std::move(place), std::move(text)};
+    return {Kind::unfinished, place,
+            "the delivery into '" + place + "' stopped part-way: " + reason +
+                ", and what it had done there could not be taken back: " + why +
+                ". Tessaly keeps its record of it: the next start of Tessaly, or the next delivery there, finishes "
+                "it or puts back what it replaced"};
 }
 
 DeliveryError DeliveryError::stillInterrupted(std::string place) {
-    std::string text = "a delivery into '" + place + "' was interrupted and can be neither finished nor taken back "
-                       "yet (its words say why); nothing else goes there until it is: do what they ask, then "
-                       "deliver again";
-    return {Kind::stillInterrupted, std::move(place), std::move(text)};
+    return {Kind::stillInterrupted, place,
+            "a delivery into '" + place + "' was interrupted and can be neither finished nor taken back yet (its "
+            "words say why); nothing else goes there until it is: do what they ask, then deliver again"};
 }
 
 DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {
-    std::string text = "cannot replace what '" + place + "' holds: " + reason + "; keep both instead";
-    return {Kind::replaceRefused, std::move(place), std::move(text)};
+    return {Kind::replaceRefused, place,
+            "cannot replace what '" + place + "' holds: " + reason + "; keep both instead"};
 }
 
 } // namespace TessalyCore

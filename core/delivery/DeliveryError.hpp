@@ -25,9 +25,9 @@ enum class DeliveryErrorKind {
     stillInterrupted, ///< an interrupted delivery in the place can be neither finished nor taken back yet
 };
 
-/// Why a delivery was refused or failed. `description()` is the message the user reads;
-/// `detail()` is the payload (the receipt's file name, the archiver's reason, the failing
-/// file-system step). Compares by kind and payload.
+/// Why a delivery was refused or failed, each kind as the enumeration says. `description()` is
+/// the message the user reads; `detail()` is the payload (the receipt's file name, the archiver's
+/// reason, the failing file-system step, or the place). Compares by kind and payload.
 class DeliveryError : public Support::Error<DeliveryErrorKind> {
 public:
     static DeliveryError hashMismatch(std::string file);
@@ -38,29 +38,20 @@ public:
     /// Of the fileSystem kind: "cannot `what` '`path`': " and the system's reason for `error`.
     static DeliveryError cannot(std::string_view what, const std::filesystem::path& path, int error);
     static DeliveryError cloudUnavailable();
-    /// `place` (a folder or an archive) already holds the delivery of another run.
     static DeliveryError otherDelivery(std::string place);
-    /// `place` holds files but no delivery of its own, or files under this delivery's names
-    /// that are not its prints; of the otherDelivery kind, as the same choice answers it.
+    /// `place` holds files but no delivery, or files under this delivery's names that are not
+    /// its prints: of the otherDelivery kind, as the same choice answers it.
     static DeliveryError notADelivery(std::string place);
-    /// Another delivery took `place` after the engineer's choice; what is there stays.
     static DeliveryError placeTaken(std::string place);
-    /// A file that is no delivery took `place`, or the name `name` there that the delivery needs
-    /// (empty: the place itself); it stays as it is.
+    /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});
-    /// Another delivery of this user is under way in `place`.
     static DeliveryError underWay(std::string place);
-    /// The delivery into `place` stopped for `reason` and everything it had done there was taken
-    /// back: `restored` says what the place holds again.
+    /// Stopped for `reason`; `restored` says what the place holds again.
     static DeliveryError takenBack(std::string place, std::string reason, std::string restored);
-    /// The delivery into `place` stopped part-way for `reason` and could not be taken back either
-    /// (`why`): its record stays, for the next start or the next delivery there.
+    /// Stopped for `reason`, and `why` it could not be taken back.
     static DeliveryError unfinished(std::string place, std::string reason, std::string why);
-    /// A delivery of the engineer's into `place` was interrupted and can be neither finished nor
-    /// taken back yet: nothing else goes there until it is.
     static DeliveryError stillInterrupted(std::string place);
-    /// Replace would remove or overwrite at `place` what it cannot prove to be the other run's
-    /// delivery; `reason` says what. Keep Both still works.
+    /// `reason` says what Replace cannot prove; Keep Both still works.
     static DeliveryError replaceRefused(std::string place, std::string reason);
 
     const std::string& detail() const noexcept { return detail_; }

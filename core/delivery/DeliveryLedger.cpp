@@ -83,17 +83,12 @@ DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
         throw DeliveryError::fileSystem(error.description());
     }
     const fs::path file = folder / (keyOf(place) + ".lock");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place,
-                                                    file.string(), std::strerror(errno)));
-    Hold held = std::make_unique<Support::FileDescriptor>(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) throw DeliveryError::underWay(place);
-        throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place,
-                                                    file.string(), std::strerror(errno)));
-    }
-    return held;
+    Hold held = std::make_unique<Support::FileDescriptor>(
+        ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (held->valid() && ::flock(held->get(), LOCK_EX | LOCK_NB) == 0) return held;
+    if (held->valid() && errno == EWOULDBLOCK) throw DeliveryError::underWay(place);
+    throw DeliveryError::fileSystem(
+        fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place, file.string(), std::strerror(errno)));
 }
 
 bool DeliveryLedger::heldElsewhere(const std::string& place) const {

@@ -11,13 +11,11 @@
 
 namespace TessalyCore {
 
-/// The engineer's own record of the deliveries under way in folders others write in: one
-/// PlacementRecord a place, in a private folder of the engineer's store, written and synced
-/// before a delivery's first change to its place and removed once it is whole. Recovery works
-/// from these alone, as a database finishes from its own log; nothing found in a place is taken
-/// at its word. Beside it, one lock a place in the user's private lock folder, shared by every
-/// Tessaly of this user (the app and the road alike): one delivery per place per user, and
-/// nothing planted in the place can hold it. Any thread; every call goes to the disk.
+/// The engineer's own record of the deliveries under way: one PlacementRecord a place, in a
+/// private folder of the store, written and synced before a delivery's first change to its place
+/// and removed once it is whole; recovery works from these alone, as a database from its log.
+/// Beside it, one lock a place in the user's private lock folder, shared by the app and the road:
+/// one delivery per place per user, which nothing planted in the place can hold. Any thread.
 class DeliveryLedger {
 public:
     /// Records in `folder` (made 0700 when first written), locks in `locks` (by default the

@@ -61,15 +61,13 @@ void refuseLinks(const fs::path& root, const fs::path& folder) {
 }
 
 // What a delivery of the run's passed prints brings, by name, as the question judges a place
-// with it: none where nothing passed (the delivery then refuses).
+// with it: none where it would not go (the delivery then refuses and says why).
 std::map<std::string, std::string> passedDigests(const PrintRun& run) {
-    std::vector<PrintReceipt> receipts, portable;
-    for (const auto& receipt : run.receipts)
-        if (receipt.verdict.pass && ProvenCopy::deliveredName(receipt.file)) receipts.push_back(receipt);
-    for (const auto& receipt : run.portable().receipts)
-        if (receipt.verdict.pass && ProvenCopy::deliveredName(receipt.file)) portable.push_back(receipt);
-    if (receipts.size() != portable.size()) return {};
-    return DeliveryContents::of(run, receipts, portable).digests;
+    try {
+        return DeliveryContents::of(run, false).digests;
+    } catch (const DeliveryError&) {
+        return {};
+    }
 }
 
 std::string userName(unsigned uid) {
@@ -112,16 +110,12 @@ void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJud
 DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
                                          const std::map<std::string, std::string>& digests,
                                          const std::optional<PlaceJudgement>& now) {
-    const auto& interrupted = plan.interrupted;
     // The question named the interrupted delivery's two runs: the place holds one of them now,
     // whole, or another delivery came meanwhile.
-    if (interrupted && now && now->document) {
-        const bool named = now->readable && (now->runId == interrupted->runId ||
-                                             (!interrupted->replacedRunId.empty() &&
-                                              now->runId == interrupted->replacedRunId) ||
-                                             now->runId == run.id);
-        if (!named) throw DeliveryError::placeTaken(plan.site.place.string());
-    }
+    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document)
+        if (!now->readable || (now->runId != interrupted->runId && now->runId != run.id &&
+                               (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId)))
+            throw DeliveryError::placeTaken(plan.site.place.string());
     DeliveryPlan again = plan;
     again.judged = now;
     again.interrupted.reset();

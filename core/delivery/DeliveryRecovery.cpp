@@ -7,6 +7,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,14 +32,8 @@ std::string shortRun(const std::string& runId) {
 // one is a link now).
 int openPlace(const PlacementRecord& record) {
     int fd = ::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const auto& level : record.levels) {
-        if (fd < 0) return -1;
-        if (level.empty() || level == "." || level == ".." || level.find('/') != std::string::npos) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        const int next = FolderWalk::openFolder(fd, level);
+    for (auto level = record.levels.begin(); fd >= 0 && level != record.levels.end(); ++level) {
+        const int next = FolderWalk::openFolder(fd, *level);
         const int error = errno;
         ::close(fd);
         fd = next;
@@ -50,17 +45,17 @@ int openPlace(const PlacementRecord& record) {
 // A record's names must each be one plain entry: a damaged or hand-edited record names nothing
 // else.
 bool plainNames(const PlacementRecord& record) {
-    const auto plain = [](const std::string& name) {
-        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-               name.find('\0') == std::string::npos;
-    };
-    bool all = plain(record.staging) && plain(record.document.name);
-    for (const auto& file : record.placed)
-        all = all && plain(file.name);
-    for (const auto& file : record.replaced)
-        all = all && plain(file.name);
-    if (record.replacedDocument) all = all && plain(record.replacedDocument->name);
-    return all;
+    std::vector<std::string> names = record.levels;
+    names.push_back(record.staging);
+    names.push_back(record.document.name);
+    for (const auto* files : {&record.placed, &record.replaced})
+        for (const auto& file : *files)
+            names.push_back(file.name);
+    if (record.replacedDocument) names.push_back(record.replacedDocument->name);
+    return std::all_of(names.begin(), names.end(), [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." &&
+               name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    });
 }
 
 std::string finishedLine(const PlacementRecord& record) {
@@ -69,30 +64,24 @@ std::string finishedLine(const PlacementRecord& record) {
 }
 
 std::string takenBackLine(const PlacementRecord& record, const std::string& reason) {
-    const std::string restored =
-        record.replacedRunId.empty()
-            ? fmt::format("what it had placed there went, and '{}' holds what it held before", record.place)
-            : fmt::format("'{}' holds the delivery of run {} again, whole", record.place,
-                          shortRun(record.replacedRunId));
     return fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
-                       shortRun(record.runId), record.place, reason, restored);
+                       shortRun(record.runId), record.place, reason, DeliveryRecovery::restored(record));
 }
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
-std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record) {
+std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root) {
     std::vector<std::string> lines;
-    const FileDescriptor root(::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.valid() && record.placed.size() == 1) {
+    if (record.placed.size() == 1) {
         const auto& archive = record.placed.front();
-        const bool in = ProvenCopy::digestAt(root.get(), archive.name) == archive.sha256;
-        if (const auto left = ProvenCopy::digestAt(root.get(), record.staging)) {
+        const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
+        if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
             if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
-                ::unlinkat(root.get(), record.staging.c_str(), 0);
+                ::unlinkat(root, record.staging.c_str(), 0);
             lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));
         }
-        ::fsync(root.get());
+        ::fsync(root);
     }
     ledger.remove(record.place);
     return lines;
@@ -105,7 +94,7 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
         return {fmt::format("the record of a delivery into '{}' names files that are no plain names in a folder; "
                             "nothing was finished or taken back from it, and it stays in '{}'",
                             record.place, ledger.folder().string())};
-    if (record.archive) return archiveAt(ledger, record);
+    // An archive's place is its root, where it and its temporary are.
     const FileDescriptor place(openPlace(record));
     if (!place.valid()) {
         if (errno == ENOENT) {
@@ -120,6 +109,7 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                             shortRun(record.runId), record.place,
                             errno == ELOOP ? "a folder on its way is a link now" : std::strerror(errno))};
     }
+    if (record.archive) return archiveAt(ledger, record, place.get());
     FolderPlacement placement(place.get(), record.place, record);
     const bool staged = placement.openStaging();
     std::vector<std::string> lines;
@@ -141,6 +131,11 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                                     (fs::path(record.place) / record.staging).string()));
     ledger.remove(record.place);
     return lines;
+}
+
+std::string DeliveryRecovery::restored(const PlacementRecord& record) {
+    if (record.replacedRunId.empty()) return fmt::format("'{}' holds what it held before", record.place);
+    return fmt::format("'{}' holds the delivery of run {} again, whole", record.place, shortRun(record.replacedRunId));
 }
 
 std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {

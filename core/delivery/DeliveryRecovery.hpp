@@ -19,6 +19,8 @@ struct DeliveryRecovery {
     static std::vector<std::string> all(const DeliveryLedger& ledger);
     /// The record of `place`, its hold taken by the caller (a delivery about to go there).
     static std::vector<std::string> at(const DeliveryLedger& ledger, const PlacementRecord& record);
+    /// What the place of `record` holds once the delivery is taken back, for the engineer.
+    static std::string restored(const PlacementRecord& record);
 };
 
 } // namespace TessalyCore

@@ -1,12 +1,12 @@
 #include "core/delivery/FolderDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/files/TemporaryName.hpp"
-#include "support/text/Text.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -17,48 +17,33 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-std::string shortRun(const std::string& runId) {
-    return Support::Text::graphemePrefix(runId, 8);
-}
-
 // What a delivery bringing `contents` to `where` records before it changes anything there.
 PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
                          const fs::path& where, const DeliveryPlan::Choice& choice,
                          const std::optional<PlaceJudgement>& now) {
-    PlacementRecord record;
-    record.place = where.string();
-    record.root = plan.site.root.string();
+    PlacementRecord record{.place = where.string(),
+                           .root = plan.site.root.string(),
+                           .runId = run.id,
+                           .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
+                           .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
+                           .madePlace = !now};
     for (const auto& level : where.lexically_relative(plan.site.root))
         if (level != "." && !level.empty()) record.levels.push_back(level.string());
-    record.runId = run.id;
-    for (const auto& receipt : contents.prints) {
-        const std::string name = *ProvenCopy::deliveredName(receipt.file);
-        record.placed.push_back({name, receipt.sha256});
-    }
+    for (const auto& receipt : contents.prints)
+        record.placed.push_back({*ProvenCopy::deliveredName(receipt.file), receipt.sha256});
     for (const auto& receipt : contents.receipts)
         record.placed.push_back({receipt.name, contents.digests.at(receipt.name)});
-    record.document = {PlaceJudgement::documentName, SHA256::hex(contents.document)};
-    if (now) {
-        record.present = now->present;
-        // This run's own document there leaves first as a replaced one would: the new one,
-        // whatever the selection, arrives last.
-        if (now->documentFile && (choice.replacing || (now->readable && now->runId == run.id)))
-            record.replacedDocument = now->documentFile;
-    }
-    if (choice.replacing && now) {
+    if (!now) return record;
+    record.present = now->present;
+    // This run's own document there leaves first as a replaced one would: the new one, whatever
+    // the selection, arrives last.
+    if (now->documentFile && (choice.replacing || (now->readable && now->runId == run.id)))
+        record.replacedDocument = now->documentFile;
+    if (choice.replacing) {
         record.replacedRunId = now->runId;
         record.replaced = now->replaced;
     }
-    record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
-    record.madePlace = !now;
     return record;
-}
-
-std::string restoredWords(const PlacementRecord& record) {
-    if (!record.replacedRunId.empty())
-        return fmt::format("'{}' holds the delivery of run {} again, whole", record.place,
-                           shortRun(record.replacedRunId));
-    return fmt::format("'{}' holds what it held before", record.place);
 }
 
 } // namespace
@@ -70,9 +55,8 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     auto taken = plan.take(run, clash, contents.digests, ledger);
     result.finished = std::move(taken.lines);
     const DeliveryPlan::Choice& choice = taken.choice;
-    const auto& now = taken.now;
     const fs::path& where = choice.where;
-    PlacementRecord record = recordOf(run, contents, plan, where, choice, now);
+    const PlacementRecord record = recordOf(run, contents, plan, where, choice, taken.now);
     // Written and synced before the first change to the place: from here on, whatever stops
     // this delivery, the record alone says what to finish or take back.
     ledger.write(record);
@@ -115,7 +99,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         placement.cleanUp(false);
         ledger.remove(record.place);
         if (!placement.touched()) throw;
-        throw DeliveryError::takenBack(where.string(), error.description(), restoredWords(record));
+        throw DeliveryError::takenBack(where.string(), error.description(), DeliveryRecovery::restored(record));
     }
     if (!placement.cleanUp(false))
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",

@@ -73,7 +73,8 @@ std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents
         throw DeliveryError::cannot("deliver into", shown_, errno);
     const auto without = contents.write(in_, shown_);
     for (const auto& print : without)
-        std::erase_if(record_.placed, [&](const File& file) { return file.name == print + PlaceJudgement::receiptSuffix; });
+        std::erase_if(record_.placed,
+                      [&](const File& file) { return file.name == print + PlaceJudgement::receiptSuffix; });
     ::fsync(in_);
     ::fsync(staging_);
     ::fsync(place_);
@@ -243,10 +244,7 @@ bool FolderPlacement::cleanUp(bool proving) {
     for (const char* name : {inName, outName})
         if (::unlinkat(staging_, name, AT_REMOVEDIR) != 0 && errno != ENOENT) clean = false;
     // The folder by its name only while the name still leads to the folder made.
-    struct stat held {}, named {};
-    if (clean && ::fstat(staging_, &held) == 0 &&
-        ::fstatat(place_, record_.staging.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+    if (clean && FolderWalk::stillNamed(staging_, place_, record_.staging))
         clean = ::unlinkat(place_, record_.staging.c_str(), AT_REMOVEDIR) == 0;
     ::fsync(place_);
     return clean;

@@ -84,13 +84,15 @@ FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::p
     }
 }
 
+bool FolderWalk::stillNamed(int fd, int dirfd, const std::string& name) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 std::optional<fs::path> FolderWalk::movedTo() const {
     for (std::size_t i = 1; i < levels_.size(); ++i) {
-        struct stat held {}, named {};
-        const bool same = ::fstat(levels_[i].fd, &held) == 0 &&
-                          ::fstatat(levels_[i - 1].fd, levels_[i].path.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-        if (same) continue;
+        if (stillNamed(levels_[i].fd, levels_[i - 1].fd, levels_[i].path.filename().string())) continue;
         std::error_code error;
         const fs::path now = fs::read_symlink(fmt::format("/proc/self/fd/{}", levels_.back().fd), error);
         if (error || now.string().ends_with(" (deleted)")) return fs::path();

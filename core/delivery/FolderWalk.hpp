@@ -8,20 +8,17 @@
 
 namespace TessalyCore {
 
-/// The folders from a destination's root down to a folder below it, held open as directory
-/// descriptors. The root is opened once and followed, as the engineer chose it (a link, the top
-/// of a drive); each level below is opened relative to the one above with O_DIRECTORY |
-/// O_NOFOLLOW and made there where missing. What is made, copied, renamed and removed below then
-/// works relative to these descriptors, so a level swapped for a link after it was opened cannot
-/// carry a delivery elsewhere. The folders it made are removed again when it ends, when they are
-/// empty (another delivery may have filled one meanwhile), unless kept. One thread.
+/// The folders from a destination's root down to a folder below it, held open: the root followed
+/// as the engineer chose it (a link, the top of a drive), each level below opened relative to the
+/// one above, never through a link, and made where missing. Work below goes relative to these
+/// descriptors, so a level swapped for a link later carries nothing elsewhere. The folders it
+/// made go again when it ends, unless kept, where they are empty. One thread.
 class FolderWalk {
 public:
-    /// Opens `root` (made where missing) and walks down to `folder`, which is `root` itself or a
-    /// folder below it, on the way to `place` (at or below `folder`). Throws
-    /// DeliveryError::fileSystem: "cannot deliver into '…': it is a link" for a link below the
-    /// root, "cannot create the folder '…': …" for anything else (naming `place` when the root is
-    /// no folder).
+    /// Opens `root` (made where missing) and walks down to `folder`, at or below it, on the way to
+    /// `place`. Throws DeliveryError::fileSystem: "cannot deliver into '…': it is a link" for a
+    /// link below the root, else "cannot create the folder '…': …" (naming `place` when the root
+    /// is no folder).
     FolderWalk(const std::filesystem::path& root, const std::filesystem::path& folder,
                const std::filesystem::path& place);
     ~FolderWalk();
@@ -33,9 +30,8 @@ public:
     /// The folders made stay, whatever they hold.
     void keep() { kept_ = true; }
 
-    /// nullopt while every level's path below the root still leads to the folder held open;
-    /// else where the folder is now (an empty path when it was removed), so that the engineer
-    /// is told where the work went.
+    /// nullopt while every level's path below the root still leads to the folder held open; else
+    /// where it is now (an empty path when it was removed), for the engineer.
     std::optional<std::filesystem::path> movedTo() const;
 
     /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its
@@ -43,10 +39,12 @@ public:
     static int openFolder(int dirfd, const std::string& name);
 
     /// Renames `from` in `fromFd` to `to` in `toFd`, never over anything: 0, or why not (EEXIST
-    /// where something is). A drive that cannot refuse to replace (exFAT, FAT, NFS, SMB, FUSE)
-    /// gets a second link, never made over a name, and one that makes no links either a rename
-    /// right after a look.
+    /// where something is). Where a drive cannot refuse to replace (exFAT, NFS, SMB, FUSE): a
+    /// second link, or where it makes none either, a rename right after a look.
     static int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to);
+    /// True while `name` in the folder open as `dirfd` (AT_FDCWD: a path) leads to what `fd` holds
+    /// open, so that a name is acted on only while it is still the thing opened.
+    static bool stillNamed(int fd, int dirfd, const std::string& name);
     /// True for an error that says the drive cannot do this kind of rename or link at all.
     static bool driveCannot(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 

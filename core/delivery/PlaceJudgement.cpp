@@ -162,12 +162,9 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         if (leftByDesktop(name) && !inTheWay) continue;
         const bool receipt = name.ends_with(receiptSuffix);
         const std::string print = receipt ? printOf(name) : name;
-        const auto own = runs.find(print);
-        if (own == runs.end()) {
+        // This run's own print, with its bytes, and its receipt document are no one else's.
+        if (const auto own = runs.find(print); own == runs.end() || ProvenCopy::digestAt(folder, print) != own->second)
             ++held.foreign;
-        } else if (const auto file = found(folder, print); !file || file->sha256 != own->second) {
-            ++held.foreign;
-        }
     }
     // Every delivery takes the document there away before it places a file and puts its own in
     // last: one that came or went while the place was read shows that what was seen was passing.

@@ -11,17 +11,15 @@
 
 namespace TessalyCore {
 
-/// What a place holds, as a delivery about to go there judges it: the delivery document there,
-/// the files of that delivery found with the bytes it lists, the files that already hold what
-/// this delivery brings, and everything else, which is someone's and is never touched. Reading a
-/// folder lists its names and opens only files under names a delivery document lists or this
-/// delivery brings, never through a link; nothing below the folder is entered. Never throws.
+/// What a place holds, as a delivery about to go there judges it: the delivery document there, the
+/// files of that delivery with the bytes it lists, the files that hold what this delivery brings
+/// already, and everything else, someone's, never touched. Only files under names a document lists
+/// or this delivery brings are opened, never through a link; nothing below is entered. Never throws.
 struct PlaceJudgement {
     /// One file as judged: its name and its bytes' SHA-256, the only proof of what it is.
     using Found = PlacementRecord::File;
-    /// An entry named as one of this system's temporaries that no record of the engineer's names:
-    /// another user's delivery, another Tessaly's, an earlier version's, or a look-alike. Evidence
-    /// only: never entered, moved or removed.
+    /// An entry named as one of our temporaries that no record of the engineer's names (another
+    /// user's, an earlier version's, a look-alike): evidence only, never entered, moved or removed.
     struct Stranger {
         std::string name;
         unsigned owner = 0; ///< its owner's user id
@@ -52,9 +50,9 @@ struct PlaceJudgement {
     /// The delivery document `text` as it reads.
     static PlaceJudgement ofDocument(const std::string& text);
 
-    /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file it puts
-    /// there but its document, by name, with its SHA-256). `own` is the temporary the engineer's
-    /// record names there, if any, which is no stranger.
+    /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file but its
+    /// document, by name, with its SHA-256). `own` is the temporary the engineer's record names
+    /// there, which is no stranger.
     static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
                                    const std::string& own = {});
 
@@ -68,16 +66,15 @@ struct PlaceJudgement {
     /// unreadable one, or none) and the same files of it, by their bytes.
     bool sameDelivery(const PlaceJudgement& other) const;
 
-    /// The names in the folder open as `folder`, sorted, read through a descriptor of their own:
-    /// listed, never opened. None when it cannot be read.
+    /// The names in the folder open as `folder`, sorted, listed and never opened; none when it
+    /// cannot be read.
     static std::vector<std::string> namesIn(int folder);
 
     /// The lock file earlier versions kept in a place: nobody's work, so no judgement counts it.
     static constexpr const char* lockName = ".tessaly-delivery.lock";
     static constexpr const char* documentName = "delivery.kelo";
     static constexpr const char* receiptSuffix = ".receipt.kelo";
-    /// A delivery document is small: a run's receipts. The caps keep a planted one from costing
-    /// more than a moment and a few megabytes.
+    /// A delivery document is small (a run's receipts): a planted one costs a moment at most.
     static constexpr std::size_t documentLimit = 4u << 20;
 };
 

@@ -9,11 +9,10 @@
 
 namespace TessalyCore {
 
-/// What one delivery into a folder place is about to do there, written into the engineer's own
-/// private store and synced before the delivery's first change to the place. A place is written
-/// by others (people, sync clients, another user of a shared folder), so what is found there is
-/// evidence, never an instruction: a delivery stopped part-way is finished forward, or taken back
-/// to the delivery it replaced, from this record alone. Compares by value.
+/// What one delivery is about to do in its place, kept in the engineer's own store before its
+/// first change there. Others write in a place, so what is found there is evidence, never an
+/// instruction: a delivery stopped part-way is finished forward, or taken back to the delivery it
+/// replaced, from this record alone. Compares by value.
 struct PlacementRecord {
     /// One file: its name in the place (one plain entry) and its bytes' SHA-256, the only proof
     /// that a file found there is it.
@@ -29,10 +28,10 @@ struct PlacementRecord {
 
     std::string place;               ///< the content folder, as the engineer reads it
     std::string root;                ///< the destination's root (followed, as the engineer chose it)
-    std::vector<std::string> levels; ///< the folders from the root down to the place, one plain name each
-    std::string runId;               ///< the run it brings
-    std::vector<File> placed;        ///< what it brings, prints first, then their receipt documents
-    File document;                   ///< its "delivery.kelo", which goes in last
+    std::vector<std::string> levels{}; ///< the folders from the root down to the place, one plain name each
+    std::string runId;                 ///< the run it brings
+    std::vector<File> placed{};        ///< what it brings, prints first, then their receipt documents
+    File document{};                   ///< its "delivery.kelo", which goes in last
     /// What was under a name it brings before it began, with the very bytes it brings: never
     /// moved, and never taken back.
     std::vector<std::string> present{};

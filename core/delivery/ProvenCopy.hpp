@@ -10,10 +10,9 @@
 
 namespace TessalyCore {
 
-/// A print read once and proven against its receipt while it is read: the bytes hashed are the
-/// bytes copied or sent. Also the digests of files found in a destination, read never through a
-/// link and never from a FIFO or a device. Stateless; blocks on the calling thread. Failures throw
-/// DeliveryError (missing, hashMismatch, fileSystem naming the file and the reason).
+/// A print read once and proven against its receipt as it is read: the bytes hashed are the bytes
+/// copied or sent. Also the digests of files found in a destination, never through a link, a FIFO
+/// or a device. Stateless; throws DeliveryError (missing, hashMismatch, fileSystem).
 struct ProvenCopy {
     /// The last path component of a receipt's `file`, the only part that names a delivered copy
     /// (a hand-edited run file cannot write outside the content folder); nullopt when it names

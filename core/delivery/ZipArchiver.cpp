@@ -1,6 +1,7 @@
 #include "core/delivery/ZipArchiver.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "support/files/FileDescriptor.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,10 +22,6 @@ namespace {
     throw DeliveryError::zipFailed(std::move(reason));
 }
 
-std::string libzipReason(zip_t* archive) {
-    return zip_strerror(archive);
-}
-
 // Entries in name order, so the same folder always packs to the same listing.
 std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
     std::error_code error;
@@ -38,7 +35,7 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
 }
 
 void addFolder(zip_t* archive, const fs::path& folder, const std::string& name) {
-    if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail(libzipReason(archive));
+    if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail(zip_strerror(archive));
     for (const auto& entry : sortedEntries(folder)) {
         const std::string entryName = name + entry.path().filename().string();
         std::error_code error;
@@ -47,21 +44,14 @@ void addFolder(zip_t* archive, const fs::path& folder, const std::string& name) 
             addFolder(archive, entry.path(), entryName + "/");
         } else if (fs::is_regular_file(status)) {
             zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
-            if (!source) fail(libzipReason(archive));
+            if (!source) fail(zip_strerror(archive));
             if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
                 zip_source_free(source);
-                fail(libzipReason(archive));
+                fail(zip_strerror(archive));
             }
         }
         // Anything else (a link, a socket) is not part of a delivery and stays out.
     }
-}
-
-void syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -84,12 +74,13 @@ void ZipArchiver::pack(const fs::path& folder, const fs::path& archive) {
     }
     // libzip reads the sources and writes the archive only here.
     if (zip_close(zip) != 0) {
-        std::string reason = libzipReason(zip);
+        std::string reason = zip_strerror(zip);
         zip_discard(zip);
         ::unlink(archive.c_str());
         fail(reason);
     }
-    syncFile(archive);
+    if (const Support::FileDescriptor written(::open(archive.c_str(), O_RDONLY | O_CLOEXEC)); written.valid())
+        ::fsync(written.get());
 }
 
 std::optional<std::string> ZipArchiver::readEntry(int file, const std::string& name, std::size_t limit) {

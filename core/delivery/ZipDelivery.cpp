@@ -75,14 +75,13 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     fs::create_directories(where.parent_path(), error);
     const FileDescriptor root(::open(where.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) throw DeliveryError::cannot("create the folder", where.parent_path(), errno);
-    PlacementRecord record;
-    record.place = where.string();
-    record.root = where.parent_path().string();
-    record.runId = run.id;
-    record.placed = {{name, packed.sha256}};
-    record.document = record.placed.front();
-    record.archive = true;
-    record.staging = Support::TemporaryName::make("delivering");
+    PlacementRecord record{.place = where.string(),
+                           .root = where.parent_path().string(),
+                           .runId = run.id,
+                           .placed = {{name, packed.sha256}},
+                           .document = {name, packed.sha256},
+                           .staging = Support::TemporaryName::make("delivering"),
+                           .archive = true};
     const std::string oldDigest = now && now->documentFile ? now->documentFile->sha256 : "";
     if (!oldDigest.empty()) {
         record.replaced = {{name, oldDigest}};
@@ -100,41 +99,37 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         ledger.remove(record.place);
         throw;
     }
+    // Whatever came to the place instead stays, and is named as what it is.
+    const auto refused = [&] {
+        forget();
+        if (struct stat facts {};
+            ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode))
+            return DeliveryError::zipFailed(
+                fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
+        const auto came = judge(where, plan.site.top);
+        return came && came->readable ? DeliveryError::placeTaken(where.string())
+                                      : DeliveryError::placeBlocked(where.string());
+    };
+    int failure = 0;
     if (!now) {
-        if (const int failure = FolderWalk::renameFree(root.get(), record.staging, root.get(), name)) {
-            forget();
-            if (failure == EEXIST) {
-                // A folder standing there was never an archive's to take.
-                if (struct stat facts {}; ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                          S_ISDIR(facts.st_mode))
-                    throw DeliveryError::zipFailed(fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
-                const auto came = judge(where, plan.site.top);
-                if (came && came->readable) throw DeliveryError::placeTaken(where.string());
-                throw DeliveryError::placeBlocked(where.string());
-            }
-            throw DeliveryError::cannot("create", where, failure);
-        }
+        if ((failure = FolderWalk::renameFree(root.get(), record.staging, root.get(), name)) == EEXIST) throw refused();
     } else if (::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) == 0) {
         // What came out must be the archive judged, by its bytes; anything else goes back.
         if (ProvenCopy::digestAt(root.get(), record.staging) != oldDigest) {
             ::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE);
-            forget();
-            if (const auto came = judge(where, plan.site.top); came && !came->readable)
-                throw DeliveryError::placeBlocked(where.string());
-            throw DeliveryError::placeTaken(where.string());
+            throw refused();
         }
         ::unlinkat(root.get(), record.staging.c_str(), 0);
-    } else if (FolderWalk::driveCannot(errno)) {
+    } else if (FolderWalk::driveCannot(failure = errno)) {
         // A drive that cannot swap two names: one rename over the archive judged again.
         if (ProvenCopy::digestAt(root.get(), name) != oldDigest ||
-            ::renameat(root.get(), record.staging.c_str(), root.get(), name.c_str()) != 0) {
-            forget();
-            throw DeliveryError::placeTaken(where.string());
-        }
-    } else {
-        const int failure = errno;
+            ::renameat(root.get(), record.staging.c_str(), root.get(), name.c_str()) != 0)
+            throw refused();
+        failure = 0;
+    }
+    if (failure) {
         forget();
-        throw DeliveryError::cannot("replace", where, failure);
+        throw DeliveryError::cannot(now ? "replace" : "create", where, failure);
     }
     ::fsync(root.get());
     ledger.remove(record.place);

@@ -1,6 +1,7 @@
 #include "core/delivery/ZipStaging.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/PrivateFolder.hpp"
@@ -33,9 +34,7 @@ int lockFolder(const fs::path& folder) {
 /// True while `folder` is still the folder `fd` was opened on: a clean-up may have removed it
 /// between making it and locking it.
 bool stillThere(int fd, const fs::path& folder) {
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    return FolderWalk::stillNamed(fd, AT_FDCWD, folder.string());
 }
 
 } // namespace

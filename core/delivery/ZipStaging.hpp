@@ -6,11 +6,9 @@
 
 namespace TessalyCore {
 
-/// The folder a zip delivery is put together and packed in before it goes to its place: a new
-/// folder of ours (Support::TemporaryName "staging", 0700) in the user's private temporary
-/// folder. It is held locked while this object lives, so the clean-up removes only what an
-/// interrupted delivery left, never the folder of a delivery under way in another process;
-/// destroyed, it is removed with all in it.
+/// The folder a zip delivery is packed in: a new folder of ours ("staging", 0700) in the user's
+/// private temporary folder, locked while this object lives so that the clean-up takes only what
+/// an interrupted delivery left; destroyed, it is removed with all in it.
 class ZipStaging {
 public:
     /// The prefix of the staging folders of earlier versions, which the clean-up removes too.

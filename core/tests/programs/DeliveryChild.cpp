@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         const NamingContext context("A", "T", "C", "S", std::string("2026-03-14"));
         const auto destination = json.at("kind") == "zip" ? DeliveryDestination::zip(root)
                                                             : DeliveryDestination::folder(root, json.at("pattern"));
-        for (const auto& line : DeliveryEngine::deliver(run, destination, context, false, nullptr, ledger, answer).finished)
+        const auto outcome = DeliveryEngine::deliver(run, destination, context, false, nullptr, ledger, answer);
+        for (const auto& line : outcome.finished)
             std::printf("%s\n", line.c_str());
         status = 0;
     } catch (const std::exception& error) {
