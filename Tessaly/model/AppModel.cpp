@@ -507,8 +507,23 @@ void AppModel::deliver(PrintRun run, Done done, std::optional<DeliveryEngine::Cl
         return;
     }
     if (!startDelivering(done)) return;
+    const bool waits = !areDeliveriesRecovered.get();
+    if (waits) toast.set(Toast::report(deliveryWaits));
     // Marked as under way at once, so a second press is refused while it waits.
-    whenDeliveriesRecovered([run = std::move(run), done = std::move(done), answer](AppModel& model) mutable {
+    whenDeliveriesRecovered([run = std::move(run), done = std::move(done), answer, waits](AppModel& model) mutable {
+        // The recovery has just said what it finished, took back or could not carry out: the
+        // delivery's outcome follows those words rather than wiping them before they are read.
+        if (const auto said = model.recoverySaid_; waits && said && model.toast.get() == said)
+            done = [weak = model.weak_from_this(), said = *said, done = std::move(done)] {
+                if (const auto model = weak.lock(); model && model->toast.get() && *model->toast.get() != said) {
+                    const Toast outcome = *model->toast.get();
+                    const std::string text = said.text + "\n" + outcome.text;
+                    model->toast.set(said.kind == Toast::Kind::failure || outcome.kind == Toast::Kind::failure
+                                         ? Toast::failure(text)
+                                         : Toast::report(text));
+                }
+                if (done) done();
+            };
         model.delivering_->deliver(std::move(run), std::move(done), answer);
     });
 }

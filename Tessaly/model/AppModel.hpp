@@ -231,6 +231,12 @@ public:
     /// missing there (no delivery document of its run, or not the prints it names): History does
     /// not show them as delivered. Empty until `areDeliveriesRecovered`.
     Support::Published<std::vector<Absent>> absentDeliveries{};
+    /// The places the engineer's record held as interrupted when the launch began, each with the
+    /// newest delivery History records there, until the start's recovery has ended: a place that
+    /// may be half-way is not shown as holding that delivery meanwhile. Read from the private
+    /// store alone, so a share that does not answer holds neither this nor the window. Empty once
+    /// `areDeliveriesRecovered`.
+    Support::Published<std::vector<Absent>> recoveringDeliveries{};
     /// False until the start has finished or taken back, on the worker, every delivery the
     /// engineer's record holds as interrupted, and recorded one put in place but never recorded.
     /// Meanwhile deliver() waits and is carried out, in the order asked, as soon as it is done.
@@ -313,6 +319,9 @@ public:
     /// cloud delivery.
     std::optional<std::string> shareLink(const TessalyCore::DeliveryRecord& record) const;
     static constexpr char shareLinkWithoutWorkspace[] = "shared in the Halvorne workspace: sign in to see its link";
+    /// What deliver() says when it waits for the start's recovery (`areDeliveriesRecovered`).
+    static constexpr char deliveryWaits[] =
+        "the delivery waits until the start has finished or taken back what earlier deliveries left interrupted";
     /// The DAW client of the latest connect; none before the first.
     const std::shared_ptr<PTSLKit::PTSLClient>& client() const;
 
@@ -454,7 +463,9 @@ public:
     /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
     /// While the kept destinations could not be read at start and none were chosen since,
     /// nothing is delivered and `toast` says why; so it does while another delivery runs
-    /// (`isDelivering`).
+    /// (`isDelivering`). Asked for before the start's recovery has ended, it waits for it, and
+    /// `toast` says so (`deliveryWaits`); its outcome is then said after what the recovery
+    /// said, never in its place.
     void deliver(TessalyCore::PrintRun run, Done done = {},
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
@@ -515,6 +526,8 @@ private:
     std::unique_ptr<StartRecovery> startRecovery_;
     std::vector<std::function<void(AppModel&)>> waitingForSheet_;
     std::vector<std::function<void(AppModel&)>> waitingForRecovery_;
+    /// What the start's recovery of the deliveries said, when it said anything.
+    std::optional<Toast> recoverySaid_;
 };
 
 } // namespace TessalyModel

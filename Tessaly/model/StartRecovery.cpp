@@ -201,6 +201,17 @@ std::vector<AppModel::Absent> absentAt(const std::set<std::string>& cutShort, co
     return absent;
 }
 
+// The places the engineer's record holds as interrupted, each with the newest delivery History
+// records there. Only the private store is read: no place is looked at.
+std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const std::vector<DeliveryRecord>& records) {
+    std::vector<AppModel::Absent> marked;
+    for (const auto& entry : ledger.all())
+        if (entry.record)
+            if (const DeliveryRecord* newest = newestAt(records, entry.record->place))
+                marked.push_back({newest->id, entry.record->place});
+    return marked;
+}
+
 } // namespace
 
 void StartRecovery::sweepStore() {
@@ -218,6 +229,7 @@ void StartRecovery::readStore() {
     model_.delivering_->keepDestinations(check_.destinationsUnreadable);
     model_.runs.set(store.loadRuns());
     model_.deliveries.set(store.loadDeliveries());
+    model_.recoveringDeliveries.set(recoveringAt(model_.ledger(), model_.deliveries.get()));
     // Said at start, beside what the store could not read: a limit that silently fell back would
     // leave the engineer waiting for a DAW longer (or shorter) than they set.
     answerLimit_ = model_.unreadableAnswerLimit();
@@ -237,6 +249,7 @@ void StartRecovery::recoverDeliveries() {
         return [recovered = std::move(recovered)](AppModel& model) mutable {
             model.deliveries.set(std::move(recovered.deliveries));
             model.absentDeliveries.set(std::move(recovered.absent));
+            model.recoveringDeliveries.set({});
             model.startRecovery_->took(recovered);
             model.deliveriesRecovered();
         };
@@ -245,10 +258,12 @@ void StartRecovery::recoverDeliveries() {
 
 void StartRecovery::took(const Recovered& recovered) {
     deliveriesRecovered_ = true;
+    leftInterrupted_ = recovered.leftInterrupted;
     check_.lines.insert(check_.lines.end(), recovered.notFollowed.begin(), recovered.notFollowed.end());
     for (const std::string& line : recovered.lines)
         recovered_ += (recovered_.empty() ? "" : "\n") + line;
     say();
+    if (!recovered.lines.empty() || !recovered.notFollowed.empty()) model_.recoverySaid_ = model_.toast.get();
 }
 
 void StartRecovery::sheetRead(const std::optional<std::string>& line) {
@@ -262,7 +277,7 @@ void StartRecovery::say() {
     if (const auto message = check_.message(model_.store()))
         said = AppModel::Toast::failure(recovered_.empty() ? *message : *message + "\n" + recovered_);
     else if (!recovered_.empty())
-        said = AppModel::Toast::report(recovered_);
+        said = leftInterrupted_ ? AppModel::Toast::failure(recovered_) : AppModel::Toast::report(recovered_);
     if (answerLimit_) said = AppModel::Toast::failure(said ? said->text + "\n" + *answerLimit_ : *answerLimit_);
     if (said) model_.toast.set(std::move(*said));
 }
@@ -277,6 +292,10 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     for (const auto& entry : recovery.ledger.all())
         if (entry.record) cutShort.insert(entry.record->place);
     recovered.lines = DeliveryEngine::recover(recovery.ledger);
+    // What the record still holds, and no other delivery of this user is carrying out, could not
+    // be carried out: its words ask the engineer to act.
+    for (const auto& entry : recovery.ledger.all())
+        if (!entry.record || !recovery.ledger.heldElsewhere(entry.record->place)) recovered.leftInterrupted = true;
 
     const DeliveryJournal journal(recovery.store);
     const DeliveryJournal::Notes notes = journal.read();

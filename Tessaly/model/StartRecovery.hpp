@@ -19,7 +19,8 @@ namespace TessalyModel {
 /// 1. sweepStore(): the temporaries of writes cut short in the private store, and what killed
 ///    zip deliveries left staged in the user's own temporary folder. Main thread.
 /// 2. readStore(): the store's files checked and read; `toast` says what did not read, and an
-///    answer limit set that is no limit. Main thread.
+///    answer limit set that is no limit; History's deliveries at the places the engineer's record
+///    holds as interrupted are marked as being recovered. Main thread.
 /// 3. recoverDeliveries(), handed to the worker once the window can show: every delivery the
 ///    engineer's record (DeliveryLedger) holds as interrupted is finished or taken back; a
 ///    delivery put in place but never recorded is recorded from the delivery document found
@@ -64,6 +65,9 @@ public:
         std::vector<std::string> notFollowed; ///< notes naming folders Tessaly never delivered to
         std::vector<TessalyCore::DeliveryRecord> deliveries; ///< History as recorded now, newest first
         std::vector<AppModel::Absent> absent;  ///< History's places found holding no document of their run
+        /// The record still holds a delivery that could be neither finished nor taken back: the
+        /// lines ask the engineer to act, and stay in view until dismissed.
+        bool leftInterrupted = false;
     };
     /// The recovery itself, on the worker: reads and writes the store and the places recorded.
     /// Never throws.
@@ -82,6 +86,7 @@ private:
     /// what the notes of deliveries under way said.
     std::size_t sheetLineAt_ = 0;
     std::string recovered_;
+    bool leftInterrupted_ = false;
     std::optional<std::string> answerLimit_;
     bool deliveriesRecovered_ = false;
 };

@@ -153,7 +153,10 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         drawDestinations();
         drawHeader();
     });
-    destinationsRedraw->on(model.destinations).on(model.isDelivering).on(model.isCloudConnected);
+    destinationsRedraw->on(model.destinations)
+        .on(model.isDelivering)
+        .on(model.isCloudConnected)
+        .on(model.areDeliveriesRecovered);
     // A cloud destination needs the workspace: offered only while it is connected.
     TessalyApp::bind(model.isCloudConnected, addCloud_, [this](bool connected) { addCloud_->setEnabled(connected); });
     auto* historyRedraw = new Redraw(this, [this] {
@@ -164,7 +167,8 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         .on(model.currentRun)
         .on(model.deliveries)
         .on(model.isCloudConnected)
-        .on(model.absentDeliveries);
+        .on(model.absentDeliveries)
+        .on(model.recoveringDeliveries);
     destinationsRedraw->now();
     historyRedraw->now();
     // Asked after the model has published the question, outside its notification.
@@ -302,11 +306,13 @@ void DeliverFace::drawHistory() {
             if (record.runId != run.id) continue;
             // Green only where the start found nothing amiss: a place a cut-short delivery left
             // without this run's delivery is said instead.
-            std::vector<std::string> absent;
+            std::vector<std::string> absent, recovering;
             for (const auto& each : model_.absentDeliveries.get())
                 if (each.deliveryId == record.id) absent.push_back(each.place);
+            for (const auto& each : model_.recoveringDeliveries.get())
+                if (each.deliveryId == record.id) recovering.push_back(each.place);
             auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(record, run.passed())), row);
-            delivered->setObjectName(absent.empty() ? "delivered" : "absent");
+            delivered->setObjectName(absent.empty() && recovering.empty() ? "delivered" : "absent");
             delivered->setTextFormat(Qt::PlainText);
             Style::caption(delivered);
             delivered->setWordWrap(true);
@@ -325,6 +331,8 @@ void DeliverFace::drawHistory() {
             };
             for (const auto& place : absent)
                 addLine(FaceText::absentLine(place), "absent");
+            for (const auto& place : recovering)
+                addLine(FaceText::recoveringLine(place), "absent");
             // What the delivery found interrupted there and finished or took back first.
             if (!record.notes.empty()) addLine(record.notes, "notes");
             for (const auto& [place, by] : record.replacedBy(records)) {
@@ -419,9 +427,12 @@ void DeliverFace::drawHeader() {
     const bool shown = selectedRun().has_value();
     for (auto* button : {redeliver_, printAgain_, deliver_})
         button->setVisible(shown);
-    // A press while a delivery runs would deliver the run once more.
+    // A press while a delivery runs would deliver the run once more. One asked for before the
+    // start's recovery has ended waits for it, and says so rather than that it is delivering.
     const bool delivering = model_.isDelivering.get();
-    deliver_->setText(delivering ? "Delivering\u2026" : "Deliver");
+    const bool waits = !model_.areDeliveriesRecovered.get();
+    deliver_->setText(!delivering ? "Deliver" : waits ? "Waiting for recovery\u2026" : "Delivering\u2026");
+    deliver_->setToolTip(waits ? QString(AppModel::deliveryWaits) : QString());
     deliver_->setEnabled(!delivering && !model_.destinations.get().empty());
     redeliver_->setEnabled(!delivering);
 }

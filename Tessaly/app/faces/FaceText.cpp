@@ -181,6 +181,10 @@ std::string FaceText::absentLine(const std::string& place) {
     return "not in " + place + " at start: a delivery there was interrupted";
 }
 
+std::string FaceText::recoveringLine(const std::string& place) {
+    return "a delivery into " + place + " was interrupted: Tessaly is finishing it or taking it back";
+}
+
 std::string FaceText::replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by) {
     return "replaced in " + place + " by the delivery of " + TessalyModel::ModelText::timeText(by.deliveredAt);
 }

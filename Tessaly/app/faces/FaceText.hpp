@@ -77,6 +77,9 @@ struct FaceText {
     /// The mark of a place the start found without the delivery History records there: "not in
     /// /out/Night Drive at start: a delivery there was interrupted".
     static std::string absentLine(const std::string& place);
+    /// The mark of a delivery at `place` while the start carries out the delivery there that the
+    /// engineer's record holds as interrupted.
+    static std::string recoveringLine(const std::string& place);
     /// The mark of a delivery that a later one replaced at `place`: "replaced in /out/Night Drive
     /// by the delivery of 2026-03-14 10.02.11Z".
     static std::string replacedLine(const std::string& place, const TessalyCore::DeliveryRecord& by);

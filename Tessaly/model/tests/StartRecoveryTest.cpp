@@ -224,9 +224,14 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     EXPECT_FALSE(model.areDeliveriesRecovered.get());
     EXPECT_EQ(model.toast.get(), std::nullopt);
     EXPECT_TRUE(fs::exists(staging)) << "nothing in the place was touched on the main thread";
+    ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
+    EXPECT_EQ(model.recoveringDeliveries.get(),
+              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}))
+        << "History does not show the earlier delivery as there while its place may be half-way";
     model.deliver(earlier);
     harness.main->runAll();
     EXPECT_TRUE(model.isDelivering.get());
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report(AppModel::deliveryWaits));
     EXPECT_TRUE(!fs::exists(harness.notes) || fs::is_empty(harness.notes)) << "the delivery waits: nothing noted";
 
     const std::thread::id mainThread = std::this_thread::get_id();
@@ -244,12 +249,66 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     const std::string finished =
         "finished the delivery of run RUN-LATE into '" + harness.place.string() + "', which was interrupted";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
+    EXPECT_TRUE(model.recoveringDeliveries.get().empty());
 
     // The delivery that waited goes now: the place holds the later run's, so it asks.
     harness.settle();
     ASSERT_TRUE(model.deliveryQuestion.get());
     ASSERT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
     EXPECT_EQ(model.deliveryQuestion.get()->others.front().runId, later.id);
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished)) << "the question leaves the words in view";
+}
+
+// What the start's recovery says comes back at the moment the deliveries that waited for it go:
+// their outcome follows those words instead of replacing them before they are read. Words that
+// leave a delivery neither finished nor taken back ask the engineer to act, so they are a failure,
+// which stays until dismissed, not a report that clears itself.
+TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
+    struct Case {
+        const char* name;
+        /// Killed once the replaced document and print had gone out to the staging folder, on a
+        /// drive that shows every entry as 0777 (exFAT through FUSE): nothing can be carried out.
+        bool stuck;
+        const char* title; ///< the project the waiting delivery goes under
+        AppModel::Toast::Kind kind;
+    };
+    const Case cases[] = {
+        {"finished forward, then a delivery elsewhere", false, "Another Song", AppModel::Toast::Kind::report},
+        {"neither finished nor taken back, then a delivery there", true, "Night Drive",
+         AppModel::Toast::Kind::failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceInterrupted given;
+        auto& [harness, earlier, later, staging] = given;
+        if (c.stuck) {
+            for (const std::string& name : {std::string("delivery.kelo"), earlier.receipts.front().file})
+                fs::rename(harness.place / name, staging / "out" / name);
+            fs::permissions(staging, fs::perms::all);
+        }
+
+        harness.holdRecovery = true;
+        AppModel& model = harness.start();
+        model.project.set(AppModel::Project{c.title, "Mira Vale", "Halvorne Records"});
+        model.deliver(c.stuck ? later : earlier);
+        harness.main->runAll();
+        ASSERT_TRUE(harness.worker.runOne());
+        harness.main->runAll();
+        ASSERT_TRUE(model.areDeliveriesRecovered.get());
+        const auto said = model.toast.get();
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->kind, c.kind) << said->text;
+        EXPECT_NE(said->text.find(harness.place.string()), std::string::npos) << said->text;
+
+        harness.settle();
+        EXPECT_FALSE(model.isDelivering.get());
+        EXPECT_FALSE(model.deliveryQuestion.get());
+        const auto toast = model.toast.get();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->kind, c.kind) << toast->text;
+        ASSERT_TRUE(toast->text.starts_with(said->text + "\n")) << toast->text;
+        EXPECT_GT(toast->text.size(), said->text.size() + 1) << "the delivery's own outcome follows";
+    }
 }
 
 // Nothing in a delivery's root or place is taken by its name: a folder someone gave one of the

@@ -45,6 +45,17 @@ PrintRun run(std::string id, std::string list, int passed, int failed) {
     return result;
 }
 
+TessalyCore::DeliveryRecord delivery(std::string id, std::string runId, std::string destination,
+                                     std::vector<std::string> paths) {
+    TessalyCore::DeliveryRecord record;
+    record.id = std::move(id);
+    record.runId = std::move(runId);
+    record.deliveredAt = "2026-03-01T14:10:02Z";
+    record.destinations = {std::move(destination)};
+    record.paths = std::move(paths);
+    return record;
+}
+
 QStringList rowTexts(QListWidget* list, int row) {
     QStringList texts;
     for (const auto* label : list->itemWidget(list->item(row))->findChildren<QLabel*>())
@@ -241,12 +252,9 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
     warned.receipts[1].identicalPrint = "Nightdrive - Instrumental.wav has the same SHA-256 as Nightdrive - "
                                         "Master.wav of Master, though their "
                                         "mutes differ: the mutes silenced nothing";
-    TessalyCore::DeliveryRecord record;
-    record.id = "D1";
-    record.runId = "r2";
-    record.deliveredAt = "2026-03-01T14:10:02Z";
-    record.destinations = {"Folder · /home/maren/Music/Tessaly/deliveries/Mira Vale/Nightdrive/2026-03-01"};
-    record.paths = {"/client/a.wav", "/client/delivery.kelo"};
+    const auto record = delivery("D1", "r2",
+                                 "Folder · /home/maren/Music/Tessaly/deliveries/Mira Vale/Nightdrive/2026-03-01",
+                                 {"/client/a.wav", "/client/delivery.kelo"});
     harness.model().runs = std::vector<PrintRun>{warned, run("r1", "Full", 1, 0)};
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
     auto* list = face->history();
@@ -404,22 +412,53 @@ TEST_F(DeliverFaceView, WhileADeliveryRunsDeliverSaysSoAndNeitherButtonDeliversA
     struct Case {
         const char* name;
         bool delivering;
+        bool recovered; ///< the start's recovery of the deliveries has ended
         QString text;
         bool enabled;
     };
     const Case cases[] = {
-        {"a delivery runs", true, "Delivering\u2026", false},
-        {"it ended", false, "Deliver", true},
+        {"a delivery runs", true, true, "Delivering\u2026", false},
+        {"it ended", false, true, "Deliver", true},
+        {"one waits for the start's recovery", true, false, "Waiting for recovery\u2026", false},
+        {"none asked for during the recovery", false, false, "Deliver", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness.model().isDelivering = c.delivering;
+        harness.model().areDeliveriesRecovered = c.recovered;
         harness.draw();
         EXPECT_EQ(deliver->text(), c.text);
+        EXPECT_EQ(deliver->toolTip().isEmpty(), c.recovered) << "the tooltip says why it would wait";
         EXPECT_EQ(deliver->isEnabled(), c.enabled);
         EXPECT_EQ(redeliver->isEnabled(), c.enabled);
         EXPECT_FALSE(deliver->isHidden());
     }
+}
+
+// While the start's recovery has not yet carried out what the engineer's record holds as
+// interrupted at a place (its share may not answer), the delivery History records there is not
+// shown green: the place may be half-way.
+TEST_F(DeliverFaceView, ADeliveryAtAPlaceBeingRecoveredIsNotShownAsThere) {
+    harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{
+        delivery("D1", "r1", "Folder · /share", {"/share/Nightdrive/a.wav", "/share/Nightdrive/delivery.kelo"})};
+    harness.model().recoveringDeliveries = std::vector<AppModel::Absent>{{"D1", "/share/Nightdrive"}};
+    harness.draw();
+
+    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+              (QStringList{"delivered 1 print to 1 destination: Folder · /share · 2026-03-01 14.10.02Z",
+                           "a delivery into /share/Nightdrive was interrupted: Tessaly is finishing it or taking "
+                           "it back"}));
+    QWidget* row = face->history()->itemWidget(face->history()->item(0));
+    EXPECT_EQ(row->findChild<QLabel*>("delivered"), nullptr);
+    for (auto* line : row->findChildren<QLabel*>("absent"))
+        EXPECT_EQ(line->property("textColour").toString(), "#e8710a");
+
+    harness.model().recoveringDeliveries = std::vector<AppModel::Absent>{};
+    harness.draw();
+    row = face->history()->itemWidget(face->history()->item(0));
+    ASSERT_NE(row->findChild<QLabel*>("delivered"), nullptr) << "green again once the recovery has ended";
+    EXPECT_EQ(rowTexts(face->history(), 0).size(), 4);
 }
 
 TEST_F(DeliverFaceView, EveryDestinationRowShowsItsRemoveButtonAtTheFacesSmallestSize) {
