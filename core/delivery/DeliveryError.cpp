@@ -78,10 +78,10 @@ DeliveryError DeliveryError::unfinished(std::string place, std::string reason, s
                 "it or puts back what it replaced"};
 }
 
-DeliveryError DeliveryError::stillInterrupted(std::string place) {
+DeliveryError DeliveryError::stillInterrupted(std::string place, std::string why) {
     return {Kind::stillInterrupted, place,
-            "a delivery into '" + place + "' was interrupted and can be neither finished nor taken back yet (its "
-            "words say why); nothing else goes there until it is: do what they ask, then deliver again"};
+            "a delivery into '" + place + "' was interrupted and can be neither finished nor taken back yet: " +
+                why + ". Nothing else goes there until it is: do what that asks, then deliver again"};
 }
 
 DeliveryError DeliveryError::replaceRefused(std::string place, std::string reason) {

@@ -50,7 +50,8 @@ public:
     static DeliveryError takenBack(std::string place, std::string reason, std::string restored);
     /// Stopped for `reason`, and `why` it could not be taken back.
     static DeliveryError unfinished(std::string place, std::string reason, std::string why);
-    static DeliveryError stillInterrupted(std::string place);
+    /// `why` is what the recovery said of it.
+    static DeliveryError stillInterrupted(std::string place, std::string why);
     /// `reason` says what Replace cannot prove; Keep Both still works.
     static DeliveryError replaceRefused(std::string place, std::string reason);
 

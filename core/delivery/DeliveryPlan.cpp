@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -162,7 +163,8 @@ DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
     } catch (const DeliveryError& error) {
         taken.lines.push_back(error.description());
     }
-    if (ledger.read(where)) throw DeliveryError::stillInterrupted(where);
+    if (ledger.read(where))
+        throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
     taken.now = judge(site, taken.choice.where, run, digests);
     if (interrupted) {
         taken.choice = chooseAfterRecovery(*this, run, clash, digests, taken.now);

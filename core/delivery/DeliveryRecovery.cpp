@@ -149,6 +149,14 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
             const DeliveryLedger::Hold hold = ledger.hold(entry.record->place);
             // Read again under the hold: a delivery that ended meanwhile cleared it.
             const auto record = ledger.read(entry.record->place);
+            if (std::error_code gone; !record && fs::exists(entry.file, gone))
+                // Kept under another name than its place goes by now: a folder above the place was
+                // moved or made a link since. Where the place is now is the engineer's to say.
+                lines.push_back(fmt::format(
+                    "the delivery of run {} into '{}' was interrupted, and a folder above that place was moved or "
+                    "made a link since: nothing was finished or taken back. Put the folder back and start Tessaly "
+                    "again, or look at the place and remove Tessaly's record of it by hand: '{}'",
+                    shortRun(entry.record->runId), entry.record->place, entry.file.string()));
             if (!record) continue;
             for (auto& line : at(ledger, *record))
                 lines.push_back(std::move(line));

@@ -85,7 +85,8 @@ bool FolderPlacement::openStaging() {
     const int fd = FolderWalk::openFolder(place_, record_.staging);
     struct stat facts {};
     if (fd < 0) return false;
-    if (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) {
+    // Its owner, not its mode, tells: a drive that keeps no modes (exFAT, FAT) shows it 0777.
+    if (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid()) {
         ::close(fd);
         return false;
     }

@@ -38,8 +38,7 @@ public:
     std::vector<std::string> stage(const DeliveryContents& contents);
 
     /// Opens the staging folder an interrupted delivery left, taken for it only as a plain folder
-    /// of this user's that no one else may enter; what is in it still proves itself by its bytes.
-    /// False when there is no such folder.
+    /// of this user's; what is in it still proves itself by its bytes. False when there is none.
     bool openStaging();
 
     /// Carries the record forward from wherever it stands: the replaced document leaves first,

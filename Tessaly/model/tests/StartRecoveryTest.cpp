@@ -266,8 +266,8 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
 TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
     struct Case {
         const char* name;
-        /// Killed once the replaced document and print had gone out to the staging folder, on a
-        /// drive that shows every entry as 0777 (exFAT through FUSE): nothing can be carried out.
+        /// Killed once the replaced document and print had gone out to the staging folder, and a
+        /// client's file saved under the print's name since: nothing can be carried out.
         bool stuck;
         const char* title; ///< the project the waiting delivery goes under
         AppModel::Toast::Kind kind;
@@ -284,7 +284,7 @@ TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
         if (c.stuck) {
             for (const std::string& name : {std::string("delivery.kelo"), earlier.receipts.front().file})
                 fs::rename(harness.place / name, staging / "out" / name);
-            fs::permissions(staging, fs::perms::all);
+            Support::writeFileAtomically(harness.place / earlier.receipts.front().file, "the client's edit");
         }
 
         harness.holdRecovery = true;
@@ -308,6 +308,12 @@ TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
         EXPECT_EQ(toast->kind, c.kind) << toast->text;
         ASSERT_TRUE(toast->text.starts_with(said->text + "\n")) << toast->text;
         EXPECT_GT(toast->text.size(), said->text.size() + 1) << "the delivery's own outcome follows";
+        // Refused where the record stays, the delivery says why in the recovery's own words.
+        if (c.stuck) {
+            EXPECT_NE(toast->text.find("can be neither finished nor taken back yet: the delivery of run"),
+                      std::string::npos)
+                << toast->text;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/delivery/FolderPlacement.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/sheet/SpecRow.hpp"
@@ -2167,6 +2168,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         bool damaged;     // a staged copy is not whole
         bool afresh;      // the drive comes back numbering its files afresh
         bool blocked;     // a client's file was saved under a name the new delivery needs
+        bool modeless = false; // the drive keeps no modes (exFAT, FAT): every folder shows 0777
     };
     const Case cases[] = {
         {"staged copies whole", false, false, false},
@@ -2174,6 +2176,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         {"staged copies whole, the drive numbering its files afresh", false, true, false},
         {"a staged copy damaged, the drive numbering its files afresh", true, true, false},
         {"a client's file under a new print's name", false, false, true},
+        {"staged copies whole on a drive that keeps no modes", false, true, false, true},
     };
     const std::string taken = "the delivery of run B-RUN into '" + content.string() +
                               "' was interrupted and cannot be finished (";
@@ -2198,6 +2201,9 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         ASSERT_FALSE(staged.empty());
         if (c.damaged) writeBytes(staged / "in" / "Radio Edit.wav", "not the print");
         if (c.blocked) writeBytes(content / "Radio Edit.wav", "the client's radio edit");
+        if (c.modeless)
+            for (const auto& folder : {staged, staged / "in", staged / "out"})
+                fs::permissions(folder, fs::perms::all);
         // Mounted again, every file has another inode: only its bytes tell what it is.
         if (c.afresh) renumbered(content);
         const auto lines = DeliveryEngine::recover(ledger());
@@ -2226,6 +2232,32 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
         }
     }
+}
+
+// A record kept under the name its place had, where a folder above the place was made a link
+// elsewhere since, is named for the engineer and kept; with the folder back, it is carried out.
+TEST(DeliveryEngine, AnInterruptedDeliveryWhosePlaceMovedIsNamedAndKept) {
+    TwoRuns r(1000);
+    const auto root = r.scratch / "Out", aside = r.scratch / "Aside";
+    TessalyCoreTest::leaveInterruptedDelivery(ledger(), r.first, root, {"Delivery"});
+    fs::rename(root, aside);
+    fs::create_directory_symlink(aside, root);
+    auto lines = DeliveryEngine::recover(ledger());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("into '" + (root / "Delivery").string() +
+                                 "' was interrupted, and a folder above that place was moved or made a link since"),
+              std::string::npos)
+        << lines.front();
+    EXPECT_EQ(ledger().all().size(), 1u);
+    EXPECT_FALSE(fs::exists(aside / "Delivery" / "delivery.kelo"));
+
+    fs::remove(root);
+    fs::rename(aside, root);
+    lines = DeliveryEngine::recover(ledger());
+    EXPECT_EQ(lines, std::vector<std::string>{"finished the delivery of run A-RUN into '" +
+                                              (root / "Delivery").string() + "', which was interrupted"});
+    EXPECT_EQ(wholeDelivery(root / "Delivery"), r.first.id);
+    EXPECT_TRUE(ledger().all().empty());
 }
 
 // What others keep in a delivery folder is never moved, copied or entered: a collaborator's note
