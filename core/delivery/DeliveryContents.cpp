@@ -6,7 +6,6 @@
 #include "core/print/SHA256.hpp"
 
 #include <cstring>
-#include <fmt/core.h>
 
 namespace TessalyCore {
 

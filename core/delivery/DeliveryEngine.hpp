@@ -4,7 +4,6 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
-#include "core/delivery/DeliveryRecord.hpp"
 #include "core/print/PrintReceipt.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -33,11 +32,9 @@ struct DeliveryEngine {
     }
 
     /// Carries `plan` with the selected prints (passed ones, or all with `includeFailed`). Another
-    /// run's delivery the plan found is refused (otherDelivery, before anything is written),
-    /// replaced (the very one the plan found, or placeTaken), or kept, this one beside it. A cloud
-    /// destination needs `cloud`, else cloudUnavailable before anything is read. A delivery that
-    /// stops part-way is taken back (takenBack), or where that cannot be done keeps its record for
-    /// the next start (unfinished).
+    /// run's delivery the plan found is refused (otherDelivery), replaced (the very one the plan
+    /// found, or placeTaken), or kept, this one beside it. The cloud needs `cloud`, else
+    /// cloudUnavailable. One that stops part-way is takenBack, or where it cannot be, unfinished.
     static Outcome deliver(const PrintRun& run, const DeliveryPlan& plan, bool includeFailed, CloudDelivery* cloud,
                            Clash clash, const DeliveryLedger& ledger);
     /// The same with a plan made now.

@@ -24,9 +24,8 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    /// A place held by this process: no other delivery of this user goes there until it ends. Its
-    /// lock file stays when it ends: removing it would let a second delivery lock a new file of
-    /// the same name while a third still waits on the old one.
+    /// A place held by this process until it ends. Its lock file stays: removed, a second delivery
+    /// could lock a new file of the name while a third waits on the old one.
     using Hold = std::unique_ptr<Support::FileDescriptor>;
     /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
     /// fileSystem when the lock folder cannot be made or is not private.
@@ -51,8 +50,7 @@ public:
     std::vector<Entry> all() const;
 
     /// The name a place's record and lock go by: the SHA-256 of the place as the folders above it
-    /// lead to it (their links resolved, as a delivery follows the root's), so that two ways of
-    /// naming one place share one lock.
+    /// lead to it (links resolved), so that two ways of naming one place share one lock.
     static std::string keyOf(const std::string& place);
 
 private:

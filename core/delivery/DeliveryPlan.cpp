@@ -3,7 +3,6 @@
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
-#include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipDelivery.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,7 +8,6 @@
 #include "core/sheet/NamingContext.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +43,8 @@ struct DeliveryPlan {
         bool operator==(const Other&) const = default;
     };
 
-    /// A place as the carrying sees it: its path, the root it lies under (followed as the engineer
-    /// chose it) and the folders from the root down to it.
+    /// A place as the carrying sees it: its path and the root it lies under (followed as the
+    /// engineer chose it).
     struct Site {
         std::filesystem::path root;
         std::filesystem::path place;
@@ -86,12 +85,10 @@ struct DeliveryPlan {
         std::filesystem::path where;
         std::optional<PlaceJudgement> replacing{};
     };
-    /// The place taken for a delivery under `clash`: held for this user, what the engineer's record
-    /// says was interrupted there carried out first (its lines), judged again (`now`), which must
-    /// still hold what the choice was made on, by its files' bytes. Throws DeliveryError:
-    /// underWay; stillInterrupted where an interrupted delivery there can be carried out neither
-    /// way yet; placeTaken for another delivery come meanwhile, placeBlocked for a file in the
-    /// way; and as choose() does.
+    /// The place taken under `clash`: held for this user, what the record says was interrupted
+    /// there carried out first (`lines`), and judged again (`now`), still what the choice was made
+    /// on by its files' bytes. Throws DeliveryError: underWay, stillInterrupted, placeTaken,
+    /// placeBlocked, and as choose() does.
     struct Taken {
         DeliveryLedger::Hold hold;
         Choice choice;

@@ -24,7 +24,6 @@ struct DeliveryRecord {
         }
     };
 
-
     std::string id; ///< upper-case UUID text
     std::string runId;
     std::string session;

@@ -7,12 +7,10 @@
 
 namespace TessalyCore {
 
-/// Carries out what the engineer's record says of a delivery that was interrupted: finished
-/// forward where every file it brings is whole and its names are free or hold the replaced
-/// delivery's files, else taken back to the replaced delivery (or to what the place held), whole.
-/// Works from the record alone: the place is opened as a delivery opens it (the root followed,
-/// nothing below it through a link), and what is found there is proven by its bytes. A record
-/// that can be carried out neither way stays, named, for the next time. Never throws.
+/// Carries out what the engineer's record says of an interrupted delivery, from the record alone:
+/// finished forward where every file it brings is whole and its names are free or hold the
+/// replaced delivery's, else taken back to what the place held, whole. A record that can be
+/// carried out neither way stays, named, for the next time. Never throws.
 struct DeliveryRecovery {
     /// Every record of `ledger` whose place no delivery holds now: a line for each carried out
     /// (or not), for the engineer.

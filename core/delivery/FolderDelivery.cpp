@@ -10,7 +10,6 @@
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 

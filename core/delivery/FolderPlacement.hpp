@@ -10,16 +10,13 @@
 
 namespace TessalyCore {
 
-/// Carries one PlacementRecord in the folder place it names, beside whatever else is there.
-/// Others write in the folder while this runs (people, sync clients, a collaborator in a shared
-/// folder), so each step looks at what is under a name right before it acts, and a file is taken
-/// for the delivery's own, or the replaced delivery's, only by its bytes' SHA-256 as the record
-/// lists them: never by its name, owner, device or inode alone. Nothing the record does not name
-/// is moved, opened, entered or removed. The record's staging folder, made in the place (0700),
-/// holds the new copies in "in" until each goes in, and the replaced files in "out" until the
-/// delivery is whole, so that a delivery stopped anywhere is finished forward or taken back.
-/// Relative to directory descriptors; the caller holds the place (DeliveryLedger::Hold) and has
-/// written the record. One thread.
+/// Carries one PlacementRecord in the folder place it names, beside whatever else is there, which
+/// others write in meanwhile: each step looks at a name right before it acts, and a file is the
+/// delivery's own, or the replaced one's, only by the SHA-256 the record lists, never by its name,
+/// owner, device or inode. Nothing the record does not name is touched. The record's staging
+/// folder (0700) keeps the new copies in "in" until each goes in and the replaced files in "out"
+/// until the delivery is whole, so a stop anywhere is finished forward or taken back. The caller
+/// holds the place and has written the record. One thread.
 class FolderPlacement {
 public:
     /// The place open as `place` (at `shown`, for what the engineer reads).

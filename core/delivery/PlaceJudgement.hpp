@@ -31,17 +31,14 @@ struct PlaceJudgement {
     std::string runId, startedAt;
     std::map<std::string, std::string> digests; ///< delivered name -> SHA-256, as the document lists them
     std::optional<Found> documentFile{};        ///< the folder's delivery document as judged
-    /// The found delivery's files with the bytes it lists, to go when this one replaces it: its
-    /// prints, then the receipt documents that speak for them.
-    std::vector<Found> replaced{};
+    std::vector<Found> replaced{}; ///< the found delivery's prints and receipts, with its bytes: Replace takes them
     std::vector<std::string> proven{};   ///< the prints among `replaced`, by name
     std::vector<std::string> present{};  ///< names this delivery brings that hold its very bytes already
     std::vector<std::string> kept{};     ///< all else there (but our own temporaries): never touched
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
     std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone
-    /// A delivery placed files there while it was read: what is seen is passing.
-    bool underWay = false;
+    bool underWay = false; ///< a delivery placed files there while it was read: what is seen is passing
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
     /// Nothing there but this run's own prints: no other delivery, no one else's files.

@@ -32,9 +32,7 @@ struct PlacementRecord {
     std::string runId;                 ///< the run it brings
     std::vector<File> placed{};        ///< what it brings, prints first, then their receipt documents
     File document{};                   ///< its "delivery.kelo", which goes in last
-    /// What was under a name it brings before it began, with the very bytes it brings: never
-    /// moved, and never taken back.
-    std::vector<std::string> present{};
+    std::vector<std::string> present{}; ///< names holding its very bytes before it began: never moved
     std::string replacedRunId{};      ///< the run whose delivery it replaces; empty for none
     std::vector<File> replaced{};     ///< that delivery's files it proved, which leave the place
     std::optional<File> replacedDocument{}; ///< that delivery's "delivery.kelo", which leaves first
@@ -42,9 +40,7 @@ struct PlacementRecord {
     /// in and the replaced files wait to go for good: only the names above are ever taken from it.
     std::string staging;
     bool madePlace = false; ///< the place did not exist: the delivery made it
-    /// The place is an archive, a file in the root: `placed` holds it alone, `staging` is the
-    /// temporary file it is copied to beside its place.
-    bool archive = false;
+    bool archive = false;   ///< an archive in the root: `placed` is it, `staging` a file beside it
 
     bool operator==(const PlacementRecord&) const = default;
     static constexpr auto fields() {

@@ -15,8 +15,7 @@ namespace TessalyCore {
 /// or a device. Stateless; throws DeliveryError (missing, hashMismatch, fileSystem).
 struct ProvenCopy {
     /// The last path component of a receipt's `file`, the only part that names a delivered copy
-    /// (a hand-edited run file cannot write outside the content folder); nullopt when it names
-    /// no file.
+    /// (a hand-edited run file writes nowhere else); nullopt when it names no file.
     static std::optional<std::string> deliveredName(const std::string& file);
 
     /// Reads the print in chunks handed to `sink`, then proves what was read against the receipt.
@@ -36,8 +35,7 @@ struct ProvenCopy {
     static int writeNew(int folder, const std::string& name, std::string_view text);
 
     /// The SHA-256 of the regular file `name` in the folder open as `folder`, and its bytes into
-    /// `text` when given, as long as they fit in `limit`; nullopt for anything else, a file that
-    /// cannot be read, or one larger than `limit` when `text` is given.
+    /// `text` when given and they fit in `limit`; nullopt for anything else or a failed read.
     static std::optional<std::string> digestAt(int folder, const std::string& name, std::string* text = nullptr,
                                                std::size_t limit = 0);
 };

@@ -9,11 +9,10 @@ namespace TessalyCore {
 
 /// Packs a folder into a zip archive in-process with libzip.
 struct ZipArchiver {
-    /// Packs `folder` so that the archive's single top-level entry is the folder itself (its
-    /// name, then its files and sub-folders, names flagged as UTF-8), as the new file `archive`,
-    /// synced. `archive` belongs in a folder of the caller's own: libzip writes through a
-    /// temporary beside it. Never over a file already there; a failure leaves no archive. Blocks
-    /// until done. Throws DeliveryError::zipFailed carrying libzip's reason (or the failing step's).
+    /// Packs `folder` as the new file `archive`, synced, its single top-level entry the folder
+    /// itself (names flagged as UTF-8). `archive` belongs in a folder of the caller's own: libzip
+    /// writes through a temporary beside it. A failure leaves no archive and throws
+    /// DeliveryError::zipFailed with libzip's reason.
     static void pack(const std::filesystem::path& folder, const std::filesystem::path& archive);
 
     /// The bytes of the entry `name` of the archive open for reading as `file` (which stays

@@ -17,12 +17,11 @@ struct ZipDelivery {
     /// is no archive of a delivery. Never through a link.
     static std::optional<PlaceJudgement> judge(const std::filesystem::path& archive, const std::string& top);
 
-    /// Carries `plan`: packs `contents` (and the run's "delivery.kelo") in a folder of this
-    /// user's private temporary folder; then, the place held and judged again (it must still be
-    /// what the plan showed), the engineer's record written, the archive is copied beside its
-    /// place under a temporary name the record holds and put there: a free name by a rename that
-    /// never replaces, or in one swap with the archive found there, proven by its bytes. Whatever
-    /// else came to the place stays, and this throws placeTaken or placeBlocked.
+    /// Carries `plan`: packs `contents` in this user's private temporary folder; then, the place
+    /// taken (DeliveryPlan::take) and the record written, copies the archive beside its place
+    /// under the temporary name the record holds and puts it there, by a rename that never
+    /// replaces or one swap with the archive judged, proven by its bytes. Whatever else came
+    /// there stays: placeTaken or placeBlocked.
     static DeliveryPlan::Outcome carry(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
                                        DeliveryPlan::Clash clash, const DeliveryLedger& ledger);
 };
