@@ -18,9 +18,8 @@ public:
     /// A print's bytes, read once and proven against its receipt (throws DeliveryError).
     using CheckedRead = std::function<std::string(const PrintReceipt&)>;
 
-    /// Uploads `prints`, each as the bytes `read` gives for it, one at a time, saves the run's
-    /// delivery document in the workspace and returns the share link. Throws the workspace's
-    /// own error on failure, or read's.
+    /// Uploads `prints` one at a time as the bytes `read` gives, saves the run's delivery document
+    /// in the workspace and returns the share link. Throws the workspace's error, or read's.
     virtual std::string deliver(const PrintRun& run, const std::vector<PrintReceipt>& prints,
                                 const CheckedRead& read) = 0;
 };

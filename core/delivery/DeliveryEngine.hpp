@@ -55,15 +55,13 @@ struct DeliveryEngine {
     /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all.
     static std::vector<std::string> recover(const DeliveryLedger& ledger);
 
-    /// Every place a delivery may take: where it goes, then the names Keep Both gives. Empty for
-    /// the cloud. Reads nothing.
+    /// Every place a delivery may take: where it goes, then the names Keep Both gives; reads nothing.
     static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
                                                    const NamingContext& context);
 
-    /// The paths a delivery of `run` returned (the copies, then the delivery document; or the
-    /// archive) when `place` holds that run's delivery as its document says, and for a folder
-    /// every passed print it names is there with its bytes; nullopt for anything else. Never
-    /// through a link at the place. Never throws.
+    /// The paths a delivery of `run` returned when `place` holds that run's delivery as its
+    /// document says, for a folder with every passed print it names there with its bytes; nullopt
+    /// for anything else. Never through a link at the place. Never throws.
     static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place);
 
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or

@@ -18,8 +18,8 @@ namespace TessalyCore {
 /// one delivery per place per user, which nothing planted in the place can hold. Any thread.
 class DeliveryLedger {
 public:
-    /// Records in `folder` (made 0700 when first written), locks in `locks` (by default the
-    /// folder "places" of the user's private scratch folder, Support::userTemporaryFolder()).
+    /// Records in `folder` (made 0700), locks in `locks` (by default "places" in the user's
+    /// private scratch folder).
     explicit DeliveryLedger(std::filesystem::path folder, std::filesystem::path locks = {});
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -27,16 +27,14 @@ public:
     /// A place held by this process until it ends. Its lock file stays: removed, a second delivery
     /// could lock a new file of the name while a third waits on the old one.
     using Hold = std::unique_ptr<Support::FileDescriptor>;
-    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
-    /// fileSystem when the lock folder cannot be made or is not private.
+    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it.
     Hold hold(const std::string& place) const;
     /// True while another delivery of this user holds `place`. Never throws.
     bool heldElsewhere(const std::string& place) const;
 
     /// Writes `record` whole and synced. Throws DeliveryError::fileSystem naming the record.
     void write(const PlacementRecord& record) const;
-    /// The record of `place`; nullopt when there is none. Throws DeliveryError::fileSystem for a
-    /// record that does not read (it stays for the engineer to look at).
+    /// The record of `place`, if any. Throws DeliveryError::fileSystem for one that does not read.
     std::optional<PlacementRecord> read(const std::string& place) const;
     /// Removes the record of `place`, synced. Never throws.
     void remove(const std::string& place) const;

@@ -30,11 +30,9 @@ struct DeliveryPlan {
         std::string place;     ///< the content folder or the archive
         std::string runId;     ///< empty when its delivery document cannot be read, or there is none
         std::string startedAt; ///< that run's start, as its document has it
-        /// What Replace removes: the files whose bytes match the replaced receipt, or the archive.
-        std::vector<std::string> removed;
+        std::vector<std::string> removed; ///< what Replace removes: that run's proven prints, or the archive
         std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
-        bool replaceable = true;          ///< false when the document there cannot be read or is not one of ours,
-                                          ///< or Replace would overwrite a kept file
+        bool replaceable = true;          ///< false for a document that does not read, or a kept file in the way
         bool delivery = true;             ///< false when the place holds files but no delivery document
         std::vector<std::string> overwritten{}; ///< kept files under names this delivery brings: Replace refuses
         /// A delivery of the engineer's interrupted there, which the delivery finishes (or takes
@@ -57,11 +55,9 @@ struct DeliveryPlan {
     struct Outcome {
         std::vector<std::string> paths;      ///< the copies, then the delivery document; or the archive
         std::optional<std::string> shareURL; ///< cloud delivery
-        /// The delivered prints whose receipt document could not be written beside them.
-        std::vector<std::string> withoutReceiptDocument{};
-        /// What was found interrupted at the place and finished or taken back first, and what
-        /// else the engineer hears of the place, a line each.
-        std::vector<std::string> finished{};
+        std::vector<std::string> withoutReceiptDocument{}; ///< delivered prints without their receipt document
+        std::vector<std::string> finished{}; ///< lines: what was found interrupted and carried out, and else
+                                             ///< the engineer hears of the place
         std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
     };
 
@@ -69,14 +65,11 @@ struct DeliveryPlan {
     Site site{};
     std::optional<Other> other{};  ///< what the question shows; none where nothing clashes
     std::vector<std::string> notes{}; ///< what the place holds that the engineer hears (a stranger temporary)
-    /// The place as judged (none where there is nothing yet), and the interrupted delivery the
-    /// engineer's record holds for it.
-    std::optional<PlaceJudgement> judged{};
-    std::optional<PlacementRecord> interrupted{};
+    std::optional<PlaceJudgement> judged{};       ///< the place as judged; none where nothing is
+    std::optional<PlacementRecord> interrupted{}; ///< the engineer's record of a delivery stopped there
 
-    /// Judges where `run` goes to `destination` (refusing links below a folder root). Reads only.
-    /// Throws DeliveryError: fileSystem for a link below a folder root, underWay while another
-    /// delivery of this user holds the place or one placed files there while it was read.
+    /// Judges where `run` goes to `destination`, reading only. Throws DeliveryError: fileSystem for
+    /// a link below a folder root, underWay while another delivery holds or fills the place.
     static DeliveryPlan of(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context,
                            const DeliveryLedger& ledger);
 
@@ -98,9 +91,9 @@ struct DeliveryPlan {
     Taken take(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests,
                const DeliveryLedger& ledger) const;
 
-    /// The choice the plan's judgement gives under `clash` (the names beside the place judged now,
-    /// for Keep Both). Throws DeliveryError: otherDelivery under refuse, replaceRefused where
-    /// Replace cannot prove what it would remove.
+    /// The choice the judgement gives under `clash` (for Keep Both, the names beside judged now).
+    /// Throws DeliveryError: otherDelivery under refuse, replaceRefused where Replace cannot prove
+    /// what it would remove.
     Choice choose(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests) const;
     /// of() for a site of the caller's (an archive of its own name, archiveSite()).
     static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
@@ -113,8 +106,8 @@ struct DeliveryPlan {
     static std::optional<Site> siteOf(const PrintRun& run, const DeliveryDestination& destination,
                                       const NamingContext& context);
 
-    /// What `site` holds at `place` (one of its places) for `run`, as a delivery bringing
-    /// `digests` judges it; nullopt where nothing is.
+    /// What `site` holds at `place` (one of its places) for `run` bringing `digests`; none where
+    /// nothing is.
     static std::optional<PlaceJudgement> judge(const Site& site, const std::filesystem::path& place, const PrintRun& run,
                                                const std::map<std::string, std::string>& digests,
                                                const std::string& own = {});

@@ -12,13 +12,11 @@ namespace TessalyCore {
 /// replaced delivery's, else taken back to what the place held, whole. A record that can be
 /// carried out neither way stays, named, for the next time. Never throws.
 struct DeliveryRecovery {
-    /// Every record of `ledger` whose place no delivery holds now: a line for each carried out
-    /// (or not), for the engineer.
+    /// Every record whose place no delivery holds now: a line for each, for the engineer.
     static std::vector<std::string> all(const DeliveryLedger& ledger);
     /// The record of `place`, its hold taken by the caller (a delivery about to go there).
     static std::vector<std::string> at(const DeliveryLedger& ledger, const PlacementRecord& record);
-    /// What the place of `record` holds once the delivery is taken back, for the engineer.
-    static std::string restored(const PlacementRecord& record);
+    static std::string restored(const PlacementRecord& record); ///< what the place holds, taken back
 };
 
 } // namespace TessalyCore

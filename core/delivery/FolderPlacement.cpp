@@ -228,7 +228,7 @@ std::vector<std::string> FolderPlacement::back() {
 bool FolderPlacement::cleanUp(bool proving) {
     if (staging_ < 0) return true;
     // Only what the record names. The replaced delivery's files go only with the bytes it lists;
-    // a copy of ours in "in", which no one else may enter, goes whole or not.
+    // a copy of ours in "in" goes whole or not.
     const auto clear = [&](int folder, const std::vector<File>& files, bool prove) {
         for (const File& file : files)
             if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))

@@ -28,33 +28,28 @@ public:
     /// The record as carried: stage() drops the receipt documents it could not write.
     const PlacementRecord& record() const { return record_; }
 
-    /// Makes the staging folder and copies into it what the delivery brings, each print proven as
-    /// it is read. Returns the prints whose receipt document could not be written (they go
-    /// without one; the caller writes the record again before anything moves). Throws
-    /// DeliveryError as ProvenCopy does, fileSystem naming the place.
+    /// Makes the staging folder and writes into it what the delivery brings. Returns the prints
+    /// without a receipt document (dropped from the record, which the caller writes again before
+    /// anything moves). Throws DeliveryError as DeliveryContents::write does.
     std::vector<std::string> stage(const DeliveryContents& contents);
 
     /// Opens the staging folder an interrupted delivery left, taken for it only as a plain folder
     /// of this user's; what is in it still proves itself by its bytes. False when there is none.
     bool openStaging();
 
-    /// Carries the record forward from wherever it stands: the replaced document leaves first,
-    /// each new file takes its name (exchanged with the replaced delivery's file under it), the
-    /// replaced delivery's other files leave, `beforeDocument` runs, and the new document goes in
-    /// last. With `proving` the staged copies are proven by their bytes before they go in.
-    /// Throws DeliveryError when it cannot go on: placeTaken for a document that is not the one
-    /// replaced, placeBlocked naming a file that is neither delivery's under a name it needs,
-    /// fileSystem for a staged copy that is not whole or a step that fails.
+    /// Carries the record forward from wherever it stands: the replaced document leaves, each new
+    /// file takes its name (exchanged with the replaced delivery's file there), the replaced
+    /// delivery's other files leave, `beforeDocument` runs, and the new document goes in last;
+    /// with `proving`, each staged copy proven first. Throws DeliveryError: placeTaken for a
+    /// document not the one replaced, placeBlocked naming a file in the way, fileSystem.
     void forward(bool proving, const std::function<void()>& beforeDocument = {});
 
-    /// Takes back all the delivery did: its files leave, the replaced delivery's go back, its
-    /// document last. Returns the names it could not put back (someone's file holds one, or it is
-    /// gone): none when the place holds again what it held before. Never throws.
+    /// Takes back all the delivery did, the replaced delivery's document last. Returns the names
+    /// it could not put back: none when the place holds again what it held before. Never throws.
     std::vector<std::string> back();
 
-    /// Removes the recorded files from the staging folder (the replaced delivery's, after an
-    /// interruption, only with the bytes the record lists), then the folder. False when anything
-    /// else is left in it, which stays. Never throws.
+    /// Removes the recorded files from the staging folder (the replaced delivery's, with
+    /// `proving`, only with the bytes listed), then the folder; false where more is left in it.
     bool cleanUp(bool proving);
 
     /// True once this object moved a file in or out of the place.

@@ -15,20 +15,17 @@ namespace TessalyCore {
 /// made go again when it ends, unless kept, where they are empty. One thread.
 class FolderWalk {
 public:
-    /// Opens `root` (made where missing) and walks down to `folder`, at or below it, on the way to
-    /// `place`. Throws DeliveryError::fileSystem: "cannot deliver into '…': it is a link" for a
-    /// link below the root, else "cannot create the folder '…': …" (naming `place` when the root
-    /// is no folder).
+    /// Opens `root` and walks down to `folder`, at or below it, on the way to `place`. Throws
+    /// DeliveryError::fileSystem: "cannot deliver into '…': it is a link", else "cannot create the
+    /// folder '…': …" (naming `place` when the root is no folder).
     FolderWalk(const std::filesystem::path& root, const std::filesystem::path& folder,
                const std::filesystem::path& place);
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
-    /// The descriptor of `folder`, open while this lives.
-    int fd() const { return levels_.back().fd; }
-    /// The folders made stay, whatever they hold.
-    void keep() { kept_ = true; }
+    int fd() const { return levels_.back().fd; } ///< `folder`, open while this lives
+    void keep() { kept_ = true; }                ///< the folders made stay, whatever they hold
 
     /// nullopt while every level's path below the root still leads to the folder held open; else
     /// where it is now (an empty path when it was removed), for the engineer.
@@ -42,8 +39,7 @@ public:
     /// where something is). Where a drive cannot refuse to replace (exFAT, NFS, SMB, FUSE): a
     /// second link, or where it makes none either, a rename right after a look.
     static int renameFree(int fromFd, const std::string& from, int toFd, const std::string& to);
-    /// True while `name` in the folder open as `dirfd` (AT_FDCWD: a path) leads to what `fd` holds
-    /// open, so that a name is acted on only while it is still the thing opened.
+    /// True while `name` in `dirfd` (AT_FDCWD: a path) still leads to what `fd` holds open.
     static bool stillNamed(int fd, int dirfd, const std::string& name);
     /// True for an error that says the drive cannot do this kind of rename or link at all.
     static bool driveCannot(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }

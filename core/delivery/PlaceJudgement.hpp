@@ -44,8 +44,7 @@ struct PlaceJudgement {
     /// Nothing there but this run's own prints: no other delivery, no one else's files.
     bool free() const { return !document && foreign == 0; }
 
-    /// The delivery document `text` as it reads.
-    static PlaceJudgement ofDocument(const std::string& text);
+    static PlaceJudgement ofDocument(const std::string& text); ///< the delivery document `text`
 
     /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file but its
     /// document, by name, with its SHA-256). `own` is the temporary the engineer's record names
@@ -53,18 +52,15 @@ struct PlaceJudgement {
     static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
                                    const std::string& own = {});
 
-    /// The same for the folder at `path` (followed when `follow`, as a destination's root is);
-    /// nullopt when there is no folder there.
+    /// The same for the folder at `path` (followed when `follow`, as a root is); none if no folder.
     static std::optional<PlaceJudgement> ofFolder(const std::filesystem::path& path, bool follow, const PrintRun& run,
                                                   const std::map<std::string, std::string>& brought,
                                                   const std::string& own = {});
 
-    /// Two looks found the same delivery there: the same document (run and receipts, or the same
-    /// unreadable one, or none) and the same files of it, by their bytes.
+    /// Two looks found the same delivery: the same document (or none) and its files, by bytes.
     bool sameDelivery(const PlaceJudgement& other) const;
 
-    /// The names in the folder open as `folder`, sorted, listed and never opened; none when it
-    /// cannot be read.
+    /// The names in the folder open as `folder`, sorted, listed and never opened.
     static std::vector<std::string> namesIn(int folder);
 
     /// The lock file earlier versions kept in a place: nobody's work, so no judgement counts it.

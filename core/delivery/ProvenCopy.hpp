@@ -20,18 +20,15 @@ struct ProvenCopy {
 
     /// Reads the print in chunks handed to `sink`, then proves what was read against the receipt.
     static void stream(const PrintReceipt& receipt, const std::function<void(std::string_view)>& sink);
-
     /// The print's bytes, read once, after proving them: the bytes to send.
     static std::string read(const PrintReceipt& receipt);
-
     /// A proven copy of the print as the new file `name` in the folder open as `folder`, the
-    /// owner's alone until whole and synced, then of `mode` as the user's file mask leaves it;
-    /// nothing of it is left when it fails. Failures name `shown`, the place the copy is for.
+    /// owner's alone until whole and synced, then of `mode` (less the file mask); nothing of it
+    /// is left when it fails, which names `shown`.
     static void copy(const PrintReceipt& receipt, int folder, const std::string& name,
                      const std::filesystem::path& shown, unsigned mode = 0644);
 
-    /// Writes `text` as the new file `name` (0644, synced) in the folder open as `folder`: 0, or
-    /// why not, and then nothing of it is left.
+    /// Writes `text` as the new file `name` (0644, synced) in `folder`: 0, or why not (nothing left).
     static int writeNew(int folder, const std::string& name, std::string_view text);
 
     /// The SHA-256 of the regular file `name` in the folder open as `folder`, and its bytes into

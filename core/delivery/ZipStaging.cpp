@@ -33,9 +33,7 @@ int lockFolder(const fs::path& folder) {
 
 /// True while `folder` is still the folder `fd` was opened on: a clean-up may have removed it
 /// between making it and locking it.
-bool stillThere(int fd, const fs::path& folder) {
-    return FolderWalk::stillNamed(fd, AT_FDCWD, folder.string());
-}
+bool stillThere(int fd, const fs::path& folder) { return FolderWalk::stillNamed(fd, AT_FDCWD, folder.string()); }
 
 } // namespace
 
@@ -50,8 +48,7 @@ ZipStaging::ZipStaging() {
         const fs::path folder = parent / Support::TemporaryName::make("staging");
         if (::mkdir(folder.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            throw DeliveryError::fileSystem(
-                fmt::format("cannot create a folder in '{}': {}", parent.string(), std::strerror(errno)));
+            throw DeliveryError::cannot("create a folder in", parent, errno);
         }
         // A clean-up may take the new folder before it is locked: then make another.
         if (const int fd = lockFolder(folder); fd >= 0 && stillThere(fd, folder)) {

@@ -22,8 +22,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    /// Removes the staging folders that no delivery holds: what a killed or crashed delivery
-    /// left. Never throws; returns how many it removed.
+    /// Removes the staging folders no delivery holds, which a killed one left; how many.
     static std::size_t removeLeftovers();
 
 private:
