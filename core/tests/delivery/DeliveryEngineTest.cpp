@@ -702,6 +702,8 @@ TEST(DeliveryEngine, KilledDeliveryLeavesOldOrNewFiles) {
             }
         }
         EXPECT_GT(interrupted, 0);
+        // What the last kill left is carried out, as the next start does, while its place is there.
+        DeliveryEngine::recover(ledger());
     }
     ::unsetenv("TMPDIR");
 }
