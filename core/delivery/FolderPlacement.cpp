@@ -63,6 +63,16 @@ int makeFolder(int parent, const char* name) {
     return FolderWalk::openFolder(parent, name);
 }
 
+// True when the drive under the folder `fd`, its owner's, shows it open whatever mode it is given:
+// exFAT or FAT (through FUSE or not) and many network shares keep no modes. There an open staging
+// folder is the drive's doing, not someone's, and what is in it still proves itself by its bytes;
+// on a drive that keeps modes an open one stays refused (made private again by the probe).
+bool keepsNoModes(int fd) {
+    if (::fchmod(fd, 0700) != 0) return errno == EPERM;
+    struct stat facts {};
+    return ::fstat(fd, &facts) == 0 && (facts.st_mode & 077) != 0;
+}
+
 } // namespace
 
 FolderPlacement::FolderPlacement(int place, fs::path shown, PlacementRecord record)
@@ -102,7 +112,8 @@ bool FolderPlacement::openStaging() {
     const int fd = FolderWalk::openFolder(place_, record_.staging);
     struct stat facts {};
     if (fd < 0) return false;
-    if (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) {
+    if (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid() ||
+        ((facts.st_mode & 077) != 0 && !keepsNoModes(fd))) {
         ::close(fd);
         return false;
     }

@@ -2227,6 +2227,50 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
     }
 }
 
+// A drive that keeps no modes (exFAT or FAT, many shares) shows the staging folder made 0700 as
+// open to all, and refuses to make it private: the next start still finishes the interrupted
+// delivery from it, its copies proven by their bytes. On a drive that keeps modes a staging folder
+// opened to others is no one's word, and stays refused with the record.
+TEST(DeliveryEngine, AStagingFolderOnADriveThatKeepsNoModesIsStillFinishedFrom) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto order = r.scratch / "order.json", recovery = r.scratch / "recover.json";
+    writeOrder(order, r.second, false, out);
+    writeBytes(recovery, nlohmann::json{{"kind", "recover"}, {"ledger", ledger().folder().string()}}.dump());
+    for (const bool keepsModes : {false, true}) {
+        SCOPED_TRACE(keepsModes ? "a drive that keeps modes" : "a drive that keeps no modes");
+        fs::remove_all(out);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        plantPersonsFiles(content);
+        // Killed at its third rename in the place: the new Master in, the old one staged.
+        const auto killed = deliverOnDrive(order, {"renameat2:signal=SIGKILL:when=3"}, r.scratch.path());
+        ASSERT_EQ(killed.status, -1) << killed.errors;
+        fs::path staged;
+        for (const auto& entry : fs::directory_iterator(content))
+            if (Support::TemporaryName::isOurs(entry.path().filename().string(), FolderPlacement::stagingKind))
+                staged = entry.path();
+        ASSERT_FALSE(staged.empty());
+        fs::permissions(staged, fs::perms::all);
+        const auto started = deliverOnDrive(
+            recovery, keepsModes ? std::vector<std::string>{} : std::vector<std::string>{"fchmod:error=EPERM"},
+            r.scratch.path());
+        ASSERT_EQ(started.status, 0) << started.errors;
+        expectPersonsFiles(content);
+        if (keepsModes) {
+            EXPECT_TRUE(ledger().read(content.string()));
+            EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+            EXPECT_FALSE(fs::exists(content / "Radio Edit.wav"));
+            ledger().remove(content.string());
+            continue;
+        }
+        EXPECT_EQ(started.output, "finished the delivery of run B-RUN into '" + content.string() +
+                                      "', which was interrupted\n");
+        EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
+        EXPECT_EQ(leftoversIn(content), 0);
+        EXPECT_FALSE(ledger().read(content.string()));
+    }
+}
+
 // What others keep in a delivery folder is never moved, copied or entered: a collaborator's note
 // and folder in a group-shared folder keep their owner, mode and inode through a first delivery, a
 // Replace and a re-delivery; a client's folder nested six hundred levels deep is left as it is.
