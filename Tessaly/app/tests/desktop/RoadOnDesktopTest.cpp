@@ -207,7 +207,18 @@ TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNa
     ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() > before; })) << "the chooser's list opens";
     road.desktop.xdotool({"key", "--delay", "200", "Down", "Return"});
     ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() == before; })) << "Return closes it";
-    road.again({"intent", "print", "--versions", "Instrumental"});
+    // The first print saves its run before it reads the DAW again, and a print asked for until
+    // that read is over is ignored without a word: asked again while no export has begun, a
+    // print either starts or meets the one already started.
+    const auto exported = road.daw.requests("ExportMix").size();
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            if (road.daw.requests("ExportMix").size() > exported) return true;
+            road.again({"intent", "print", "--versions", "Instrumental"});
+            return SupportTest::eventually([&] { return road.daw.requests("ExportMix").size() > exported; }, 5s);
+        },
+        120s))
+        << app.errors();
     ASSERT_TRUE(SupportTest::eventually([&] { return filesEndingIn(runs, ".json").size() >= 2; }, 120s))
         << app.errors();
     EXPECT_EQ(filesEndingIn(runs, ".json").size(), 2u);
