@@ -5,7 +5,6 @@
 #include "support/coding/RecordCoder.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/files/FileDescriptor.hpp"
 #include "support/files/PrivateFolder.hpp"
 
 #include <algorithm>
@@ -26,9 +25,11 @@ namespace {
 constexpr std::size_t recordLimit = 4u << 20;
 constexpr const char* suffix = ".json";
 
-void syncFolder(const fs::path& folder) {
-    const Support::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());
+// A record in a folder others may write in could be anyone's: none there is read.
+std::optional<std::string> notOurs(const fs::path& folder) {
+    const auto why = Support::ownFolderTrouble(folder);
+    return why ? std::optional(fmt::format("the delivery records in '{}' are not read: {}", folder.string(), *why))
+               : std::nullopt;
 }
 
 PlacementRecord readRecord(const fs::path& file) {
@@ -104,29 +105,33 @@ bool DeliveryLedger::heldElsewhere(const std::string& place) const {
 }
 
 void DeliveryLedger::write(const PlacementRecord& record) const {
-    const fs::path file = recordOf(record.place);
+    std::string why;
     try {
-        Support::createPrivateFolders(folder_.parent_path());
-        Support::ensurePrivateFolder(folder_);
-        Support::writeFileAtomically(file, Support::RecordCoder::write(record).dump(), 0600);
+        Support::createPrivateFolders(folder_);
+        if (const auto trouble = Support::ownFolderTrouble(folder_)) why = "'" + folder_.string() + "': " + *trouble;
+        else Support::writeFileAtomically(recordOf(record.place), Support::RecordCoder::write(record).dump(), 0600);
     } catch (const std::exception& error) {
-        throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': its record could not be kept: {}",
-                                                    record.place, error.what()));
+        why = error.what();
     }
+    if (!why.empty())
+        throw DeliveryError::fileSystem(
+            fmt::format("cannot deliver into '{}': its record could not be kept: {}", record.place, why));
 }
 
 std::optional<PlacementRecord> DeliveryLedger::read(const std::string& place) const {
     const fs::path file = recordOf(place);
     std::error_code error;
     if (!fs::exists(fs::symlink_status(file, error))) return std::nullopt;
+    if (const auto why = notOurs(folder_)) throw DeliveryError::fileSystem(*why);
     return readRecord(file);
 }
 
 void DeliveryLedger::remove(const std::string& place) const {
-    if (::unlink(recordOf(place).c_str()) == 0) syncFolder(folder_);
+    if (::unlink(recordOf(place).c_str()) == 0) Support::syncFolder(folder_);
 }
 
 std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
+    if (auto why = notOurs(folder_)) return {Entry{folder_, std::nullopt, std::move(*why)}};
     std::vector<Entry> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {

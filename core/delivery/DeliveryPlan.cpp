@@ -250,8 +250,7 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
             plan.notes.push_back(fmt::format(
                 "'{}' holds '{}', named as a temporary of a Tessaly delivery, which no record of yours names{}: "
                 "another delivery there is under way or was interrupted. It stays as it is; once no delivery "
-                "runs there, remove it by hand if no one needs it",
-                place, stranger.name,
+                "runs there, remove it by hand if no one needs it", place, stranger.name,
                 stranger.owner == ::geteuid() ? "" : " (it belongs to " + userName(stranger.owner) + ")"));
     if (plan.interrupted) {
         // Finished, or taken back, by the delivery before it judges the place again: asked about

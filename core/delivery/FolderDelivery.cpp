@@ -20,9 +20,7 @@ namespace {
 PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
                          const fs::path& where, const DeliveryPlan::Choice& choice,
                          const std::optional<PlaceJudgement>& now) {
-    PlacementRecord record{.place = where.string(),
-                           .root = plan.site.root.string(),
-                           .runId = run.id,
+    PlacementRecord record{.place = where.string(), .root = plan.site.root.string(), .runId = run.id,
                            .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
                            .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
                            .madePlace = !now};

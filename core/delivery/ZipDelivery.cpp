@@ -75,9 +75,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     fs::create_directories(where.parent_path(), error);
     const FileDescriptor root(::open(where.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) throw DeliveryError::cannot("create the folder", where.parent_path(), errno);
-    PlacementRecord record{.place = where.string(),
-                           .root = where.parent_path().string(),
-                           .runId = run.id,
+    PlacementRecord record{.place = where.string(), .root = where.parent_path().string(), .runId = run.id,
                            .placed = {{name, packed.sha256}},
                            .document = {name, packed.sha256},
                            .staging = Support::TemporaryName::make("delivering"),

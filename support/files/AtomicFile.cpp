@@ -88,8 +88,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     // temporary no other user can open.
     if (::fchmod(file.get(), finalMode) != 0) discard(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) discard(errno);
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
+    syncFolder(folder);
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) ::fsync(directory.get());
 }
 
 bool isAtomicWriteTemporary(std::string_view name) {

@@ -20,6 +20,10 @@ namespace Support {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<unsigned> mode = std::nullopt);
 
+/// Makes what was added to or removed from `folder` stay through a power cut: an fsync of the
+/// folder. Never throws.
+void syncFolder(const std::filesystem::path& folder);
+
 /// Removes from `folder` (not below it) the temporary files a killed or failed process of ours
 /// left: files of this user named by TemporaryName (a partial write, a print the DAW exported
 /// under a hidden name with an audio suffix, TemporaryName::isExport) that no write under way

@@ -8,7 +8,9 @@
 #include <fmt/core.h>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Support {
@@ -28,6 +30,31 @@ void ensurePrivateFolder(const std::filesystem::path& path) {
     if (!S_ISDIR(facts.st_mode)) refuse(path, "it is not a folder");
     if (facts.st_uid != ::geteuid()) refuse(path, "it belongs to another user");
     if ((facts.st_mode & 077) != 0) refuse(path, "other users may open it");
+}
+
+std::optional<std::string> ownFolderTrouble(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? "it is not a folder" : std::strerror(errno);
+    struct stat facts {};
+    struct statfs drive {};
+    const bool read = ::fstat(fd, &facts) == 0 && ::fstatfs(fd, &drive) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!read) return std::strerror(error);
+    if (facts.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((facts.st_mode & 077) == 0) return std::nullopt;
+    switch (static_cast<unsigned long>(drive.f_type)) {
+    case 0x4d44UL:     // FAT
+    case 0x2011bab0UL: // exFAT
+    case 0x5346544eUL: // NTFS
+    case 0x7366746eUL: // NTFS, the newer driver
+    case 0x65735546UL: // FUSE
+        if ((facts.st_mode & 022) == 0) return std::nullopt;
+        return "other users may write in it: its drive keeps no modes of its own, and its mount lets them";
+    default:
+        return "other users may open it";
+    }
 }
 
 void createPrivateFolders(const std::filesystem::path& path) {

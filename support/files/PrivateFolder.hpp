@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace Support {
 
@@ -9,6 +11,12 @@ namespace Support {
 /// read, swapped or planted by other users. Throws SupportError(io) naming the folder and what
 /// is wrong with it. The parent must exist.
 void ensurePrivateFolder(const std::filesystem::path& path);
+
+/// Why `path` cannot hold files taken as this user's own, or nothing: it must be a real folder
+/// (not a link) owned by this user, 0700; on a drive that keeps no modes of its own (FAT, exFAT,
+/// NTFS, FUSE drives), where every entry shows what its mount gives everyone, one that only this
+/// user may write in. A folder that is not there holds nothing, so has nothing wrong with it.
+std::optional<std::string> ownFolderTrouble(const std::filesystem::path& path);
 
 /// Creates `path` with every missing folder above it; each folder made here is 0700, folders
 /// that exist are left as they are. Throws SupportError(io) naming the folder and the reason.

@@ -2262,6 +2262,41 @@ TEST(DeliveryEngine, AnInterruptedDeliveryWhosePlaceMovedIsNamedAndKept) {
     EXPECT_TRUE(ledger().all().empty());
 }
 
+// A record is the engineer's only in a folder no one else may write in. In one open to others (a
+// shared output folder, one another user made) none is carried out or trusted, the delivery there
+// says why and keeps no record of its own; made the engineer's alone again, it is carried out.
+TEST(DeliveryEngine, RecordsInAFolderOthersMayWriteInAreNeverCarriedOut) {
+    TwoRuns r(1000);
+    const auto root = r.scratch / "Out", records = r.scratch / "Records";
+    const DeliveryLedger open(records);
+    const auto staged = TessalyCoreTest::leaveInterruptedDelivery(open, r.first, root, {"Delivery"});
+    ::chmod(records.c_str(), 0777);
+    const std::string notRead = "the delivery records in '" + records.string() + "' are not read: ";
+    EXPECT_EQ(DeliveryEngine::recover(open),
+              std::vector<std::string>{notRead + "other users may open it; it stays, and nothing was finished or "
+                                                 "taken back from it"});
+    EXPECT_TRUE(fs::exists(staged));
+    EXPECT_FALSE(fs::exists(root / "Delivery" / "delivery.kelo"));
+    EXPECT_EQ(deliveryErrorOf([&] {
+                  DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Delivery", r.context, false);
+              }).description(),
+              notRead + "other users may open it");
+    EXPECT_EQ(deliveryErrorOf([&] {
+                  DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Other", r.context, false);
+              }).description(),
+              "cannot deliver into '" + (root / "Other").string() + "': its record could not be kept: '" +
+                  records.string() + "': other users may open it");
+    EXPECT_FALSE(fs::exists(root / "Other"));
+    EXPECT_TRUE(fs::exists(staged));
+
+    ::chmod(records.c_str(), 0700);
+    EXPECT_EQ(DeliveryEngine::recover(open),
+              std::vector<std::string>{"finished the delivery of run A-RUN into '" + (root / "Delivery").string() +
+                                       "', which was interrupted"});
+    EXPECT_EQ(wholeDelivery(root / "Delivery"), r.first.id);
+    EXPECT_TRUE(open.all().empty());
+}
+
 // What others keep in a delivery folder is never moved, copied or entered: a collaborator's note
 // and folder in a group-shared folder keep their owner, mode and inode through a first delivery, a
 // Replace and a re-delivery; a client's folder nested six hundred levels deep is left as it is.

@@ -59,6 +59,17 @@ TEST(PrivateFolder, CreatesOrAcceptsOnlyAFolderNoOneElseCanEnter) {
         }
     }
 
+    // A folder whose files are taken as this user's own: ours and 0700 on a drive that keeps modes.
+    fs::create_directory(base / "readable");
+    ::chmod((base / "readable").c_str(), 0755);
+    EXPECT_EQ(ownFolderTrouble(base / "fresh"), std::nullopt);
+    EXPECT_EQ(ownFolderTrouble(base / "missing"), std::nullopt);
+    cases.push_back({"readable", "other users may open it"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ownFolderTrouble(base / c.name), std::optional<std::string>(c.why));
+    }
+
     ::setenv("TMPDIR", base.c_str(), 1);
     EXPECT_EQ(userTemporaryFolder(), base / ("tessaly-" + std::to_string(::geteuid())));
     EXPECT_EQ(modeOf(userTemporaryFolder()), 0700u);
