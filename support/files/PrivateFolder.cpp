@@ -1,14 +1,15 @@
 #include "support/files/PrivateFolder.hpp"
 
 #include "support/errors/SupportError.hpp"
+#include "support/files/FileDescriptor.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -33,15 +34,12 @@ void ensurePrivateFolder(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> ownFolderTrouble(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return std::nullopt;
-    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? "it is not a folder" : std::strerror(errno);
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() && errno == ENOENT) return std::nullopt;
+    if (!fd.valid()) return errno == ENOTDIR || errno == ELOOP ? "it is not a folder" : std::strerror(errno);
     struct stat facts {};
     struct statfs drive {};
-    const bool read = ::fstat(fd, &facts) == 0 && ::fstatfs(fd, &drive) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!read) return std::strerror(error);
+    if (::fstat(fd.get(), &facts) != 0 || ::fstatfs(fd.get(), &drive) != 0) return std::strerror(errno);
     if (facts.st_uid != ::geteuid()) return "it belongs to another user";
     if ((facts.st_mode & 077) == 0) return std::nullopt;
     switch (static_cast<unsigned long>(drive.f_type)) {
