@@ -1560,7 +1560,8 @@ namespace {
 // devices, the packages missing), `missing` says why.
 class ExFATDrive {
 public:
-    explicit ExFATDrive(const fs::path& folder) : mount_(folder / "drive") {
+    /// Mounted with exfat-fuse's `options`, if any (its own default lets every user write).
+    explicit ExFATDrive(const fs::path& folder, const std::string& options = "") : mount_(folder / "drive") {
         const fs::path image = folder / "exfat.img";
         std::ofstream(image).close();
         fs::resize_file(image, 16u << 20);
@@ -1569,7 +1570,9 @@ public:
         CommandResult attached;
         if (!step({"losetup", "--find", "--show", image.string()}, &attached)) return;
         device_ = attached.output.substr(0, attached.output.find('\n'));
-        if (!step({"mount.exfat-fuse", device_, mount_.string()})) return;
+        std::vector<std::string> mount{"mount.exfat-fuse", device_, mount_.string()};
+        if (!options.empty()) mount.insert(mount.begin() + 1, {"-o", options});
+        if (!step(mount)) return;
         mounted_ = true;
     }
     ~ExFATDrive() {
@@ -1634,6 +1637,37 @@ TEST(DeliveryEngine, ARealExFATDriveTakesDeliveriesAndTheirReplacements) {
     }
     EXPECT_EQ(leftoversIn(zips), 0);
     ::unsetenv("TMPDIR");
+}
+
+// A drive that keeps no modes shows every folder with what its mount gives everyone: the
+// engineer's records are kept there where the mount lets only their owner write, and refused
+// where it lets everyone, since anyone could plant one.
+TEST(DeliveryEngine, RecordsOnADriveThatKeepsNoModesFollowItsMount) {
+    TwoRuns r(1000);
+    for (const bool everyone : {true, false}) {
+        SCOPED_TRACE(everyone ? "the mount lets everyone write" : "the mount lets only its owner write");
+        const auto folder = r.scratch / (everyone ? "everyone" : "owner");
+        fs::create_directories(folder);
+        ExFATDrive drive(folder, everyone ? "" : "umask=022");
+        if (!drive.missing.empty()) GTEST_SKIP() << "no exFAT drive can be mounted here: " << drive.missing;
+        const auto records = drive.path() / "store" / "placements", out = drive.path() / "Out";
+        const DeliveryLedger onTheDrive(records);
+        if (everyone) {
+            EXPECT_EQ(deliveryErrorOf([&] {
+                          DeliveryEngine::deliverToFolder(onTheDrive, r.first, out.string(), "Delivery", r.context,
+                                                          false);
+                      }).description(),
+                      "cannot deliver into '" + (out / "Delivery").string() + "': its record could not be kept: '" +
+                          records.string() +
+                          "': other users may write in it: its drive keeps no modes of its own, and its mount lets "
+                          "them");
+            EXPECT_FALSE(fs::exists(out / "Delivery"));
+        } else {
+            DeliveryEngine::deliverToFolder(onTheDrive, r.first, out.string(), "Delivery", r.context, false);
+            EXPECT_EQ(wholeDelivery(out / "Delivery"), r.first.id);
+            EXPECT_TRUE(onTheDrive.all().empty());
+        }
+    }
 }
 
 // A drive that cannot refuse to replace gets a plain rename, which must not take a place that
