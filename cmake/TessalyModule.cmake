@@ -103,14 +103,18 @@ function(tessaly_add_tests target)
     foreach(test ${ARG_ALONE})
         add_test(NAME ${target}.${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         # A name that no longer matches would run nothing and pass: none passed is a failure.
-        set_tests_properties(${target}.${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test}"
+        # Each its own state folder: the ledger of deliveries the app and the road keep there is
+        # never the user's, nor shared with tests running beside it.
+        set_tests_properties(${target}.${test} PROPERTIES ENVIRONMENT
+            "${ARG_ENVIRONMENT};GTEST_FILTER=${test};XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/state/${target}.${test}"
             COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()
     list(JOIN ARG_ALONE ":" excluded)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
         add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-        set(environment "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        set(environment "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
+            "XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/state/${target}.${shard}")
         if(ARG_ALONE)
             list(APPEND environment "GTEST_FILTER=-${excluded}")
         endif()

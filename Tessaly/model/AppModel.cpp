@@ -12,6 +12,7 @@
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
+#include "support/files/StateFolder.hpp"
 #include "support/ids/UUID.hpp"
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
@@ -170,7 +171,9 @@ void AppModel::whenDeliveriesRecovered(std::function<void(AppModel&)> then) {
 }
 
 TessalyCore::DeliveryLedger AppModel::ledger() const {
-    return DeliveryLedger(store().root() / StoreFiles::placements);
+    // The user's, as the road's: the model's environment and home are the process's outside tests.
+    return DeliveryLedger::in(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName,
+                                                           seams_.environment("XDG_STATE_HOME"), seams_.home));
 }
 
 void AppModel::post(std::function<void(AppModel&)> then) {

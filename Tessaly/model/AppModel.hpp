@@ -299,8 +299,9 @@ public:
     std::chrono::nanoseconds ptslAnswerLimit() const;
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
-    /// The engineer's record of deliveries in places: "placements" in the store's folder, shared
-    /// with nothing but this store. Reads nothing.
+    /// The engineer's record of deliveries in places: the user's ledger on this machine, shared
+    /// with the road and kept whatever store is used (DeliveryLedger::forUser, found through the
+    /// model's environment and home). Reads nothing.
     TessalyCore::DeliveryLedger ledger() const;
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
     /// The sign-in state of the platform account, over `backend()`; none without a back end.

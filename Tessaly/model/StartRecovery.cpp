@@ -292,6 +292,8 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     for (const auto& entry : recovery.ledger.all())
         if (entry.record) cutShort.insert(entry.record->place);
     recovered.lines = DeliveryEngine::recover(recovery.ledger);
+    if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
+        recovered.lines.push_back(std::move(*earlier));
     // What the record still holds, and no other delivery of this user is carrying out, could not
     // be carried out: its words ask the engineer to act.
     for (const auto& entry : recovery.ledger.all())

@@ -11,7 +11,8 @@ struct StoreFiles {
     static constexpr const char* specPending = "spec-sheet.pending";
     /// The folder of DeliveryJournal's notes.
     static constexpr const char* deliveriesUnderWay = "deliveries-under-way";
-    /// The folder of the engineer's record of deliveries in places (TessalyCore::DeliveryLedger).
+    /// The folder where an earlier version kept the engineer's record of deliveries in places,
+    /// named at start and never read (the record now lives in TessalyCore::DeliveryLedger).
     static constexpr const char* placements = "placements";
 };
 

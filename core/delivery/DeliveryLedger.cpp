@@ -4,16 +4,17 @@
 #include "core/print/SHA256.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/errors/SupportError.hpp"
-#include "support/files/AtomicFile.hpp"
-#include "support/files/PrivateFolder.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -21,37 +22,80 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-// A record lists a run's files and the replaced run's: small. The cap keeps a damaged one cheap.
-constexpr std::size_t recordLimit = 4u << 20;
 constexpr const char* suffix = ".json";
+constexpr const char* folderWords =
+    "Tessaly keeps its records of deliveries and its place locks only in a folder of your own (yours alone, mode "
+    "0700, reached without a link): make it so, remove it so that Tessaly makes it afresh, or set XDG_STATE_HOME "
+    "to a folder of your own";
 
-// A record in a folder others may write in could be anyone's: none there is read.
-std::optional<std::string> notOurs(const fs::path& folder) {
-    const auto why = Support::ownFolderTrouble(folder);
-    return why ? std::optional(fmt::format("the delivery records in '{}' are not read: {}", folder.string(), *why))
-               : std::nullopt;
+bool isRecordName(const std::string& name) {
+    return name.size() > std::strlen(suffix) && name.ends_with(suffix) && !name.starts_with(".");
 }
 
-PlacementRecord readRecord(const fs::path& file) {
-    std::string text;
-    try {
-        text = Support::readRegularFile(file);
-    } catch (const Support::SupportError& error) {
-        throw DeliveryError::fileSystem(error.description());
+std::string firstLine(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) { return c <= ' '; }), line.end());
+    return line;
+}
+
+// Why a record that reads is not this machine's and this user's, or nothing.
+std::optional<std::string> notOurs(const PlacementRecord& record) {
+    if (!record.machine || !record.user)
+        return std::string("it was kept by an earlier version of Tessaly, which did not say on which machine and by "
+                           "whom");
+    if (*record.machine != DeliveryLedger::machine())
+        return fmt::format("it was written on another machine ({})", *record.machine);
+    if (*record.user != static_cast<std::int64_t>(::geteuid()))
+        return fmt::format("it was written by another user (uid {})", *record.user);
+    return std::nullopt;
+}
+
+// The names of the entries in the folder open as `fd`, read through a copy of it.
+std::vector<std::string> namesIn(int fd) {
+    std::vector<std::string> names;
+    const int copy = ::dup(fd);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return names;
     }
-    if (text.size() > recordLimit)
-        throw DeliveryError::fileSystem(fmt::format("the delivery record '{}' is too large to be one", file.string()));
-    try {
-        return Support::RecordCoder::read<PlacementRecord>(Support::StrictJSON::parse(text, 16));
-    } catch (const std::exception& error) {
-        throw DeliveryError::fileSystem(
-            fmt::format("the delivery record '{}' does not read: {}", file.string(), error.what()));
-    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing))
+        names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return names;
 }
 
 } // namespace
 
-DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks) : folder_(std::move(folder)), locks_(std::move(locks)) {}
+DeliveryLedger::DeliveryLedger(Support::StateFolder records, Support::StateFolder locks)
+    : records_(std::move(records)), locks_(std::move(locks)), folder_(records_.path()) {}
+
+DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks)
+    : DeliveryLedger(Support::StateFolder(folder.parent_path(), {folder.filename().string()}),
+                     locks.empty() ? Support::StateFolder(folder.parent_path(), {folder.filename().string(), "locks"})
+                                   : Support::StateFolder(locks.parent_path(), {locks.filename().string()})) {}
+
+DeliveryLedger DeliveryLedger::forUser() {
+    return in(Support::StateFolder::ofUser(stateFolderName));
+}
+
+DeliveryLedger DeliveryLedger::in(const Support::StateFolder& state) {
+    return DeliveryLedger(state / "placements", state / "locks");
+}
+
+const std::string& DeliveryLedger::machine() {
+    static const std::string id = [] {
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+            if (auto line = firstLine(file); !line.empty()) return line;
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        return "host " + std::string(host);
+    }();
+    return id;
+}
 
 std::string DeliveryLedger::keyOf(const std::string& place) {
     // The folders above the place resolved, the place itself by its name: it is never followed.
@@ -62,92 +106,161 @@ std::string DeliveryLedger::keyOf(const std::string& place) {
     return SHA256::hex((resolved / given.filename()).string()).substr(0, 32);
 }
 
-fs::path DeliveryLedger::recordOf(const std::string& place) const {
-    return folder_ / (keyOf(place) + suffix);
+Support::FileDescriptor DeliveryLedger::open(const Support::StateFolder& where, const std::string& doing) const {
+    try {
+        return where.open();
+    } catch (const Support::SupportError& error) {
+        throw DeliveryError::fileSystem(fmt::format("{}: {}. {}", doing, error.description(), folderWords));
+    }
 }
 
-fs::path DeliveryLedger::locks() const {
-    if (!locks_.empty()) return locks_;
-    try {
-        return Support::userTemporaryFolder() / "places";
-    } catch (const Support::SupportError& error) {
-        throw DeliveryError::fileSystem(error.description());
+PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) const {
+    const fs::path file = folder_ / name;
+    const Support::FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat facts {};
+    if (!fd.valid() || ::fstat(fd.get(), &facts) != 0)
+        throw DeliveryError::fileSystem(
+            fmt::format("the delivery record '{}' cannot be read: {}", file.string(), std::strerror(errno)));
+    if (!S_ISREG(facts.st_mode))
+        throw DeliveryError::fileSystem(fmt::format("the delivery record '{}' is not a file", file.string()));
+    // By its size alone: a damaged or planted record of gigabytes costs nothing to refuse.
+    if (static_cast<std::size_t>(facts.st_size) > recordLimit)
+        throw DeliveryError::fileSystem(fmt::format(
+            "the delivery record '{}' is not read: it holds {} bytes, more than any record of one delivery ({})",
+            file.string(), facts.st_size, recordLimit));
+    std::string text(static_cast<std::size_t>(facts.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    text.resize(got);
+    PlacementRecord record;
+    try {
+        record = Support::RecordCoder::read<PlacementRecord>(Support::StrictJSON::parse(text, 16));
+    } catch (const std::exception& error) {
+        throw DeliveryError::fileSystem(
+            fmt::format("the delivery record '{}' does not read: {}", file.string(), error.what()));
+    }
+    if (const auto why = notOurs(record))
+        throw DeliveryError::fileSystem(
+            fmt::format("the delivery record '{}' of '{}' is not carried out: {}, and Tessaly carries out only the "
+                        "records this user wrote on this machine",
+                        file.string(), record.place, *why));
+    return record;
 }
 
 DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
-    const fs::path folder = locks();
-    try {
-        Support::createPrivateFolders(folder.parent_path());
-        Support::ensurePrivateFolder(folder);
-    } catch (const Support::SupportError& error) {
-        throw DeliveryError::fileSystem(error.description());
-    }
-    const fs::path file = folder / (keyOf(place) + ".lock");
+    const auto locks = open(locks_, fmt::format("cannot deliver into '{}': its lock cannot be taken", place));
+    const std::string name = keyOf(place) + ".lock";
     Hold held = std::make_unique<Support::FileDescriptor>(
-        ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::openat(locks.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (held->valid() && ::flock(held->get(), LOCK_EX | LOCK_NB) == 0) return held;
     if (held->valid() && errno == EWOULDBLOCK) throw DeliveryError::underWay(place);
-    throw DeliveryError::fileSystem(
-        fmt::format("cannot deliver into '{}': cannot lock '{}': {}", place, file.string(), std::strerror(errno)));
+    throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': its lock '{}' cannot be taken: {}. {}",
+                                                place, (locks_.path() / name).string(), std::strerror(errno),
+                                                folderWords));
 }
 
 bool DeliveryLedger::heldElsewhere(const std::string& place) const {
     try {
-        const fs::path file = locks() / (keyOf(place) + ".lock");
-        const Support::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const auto locks = locks_.open();
+        const Support::FileDescriptor fd(::openat(locks.get(), (keyOf(place) + ".lock").c_str(),
+                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return false;
         if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
         ::flock(fd.get(), LOCK_UN);
-    } catch (const DeliveryError&) {
+    } catch (const Support::SupportError&) {
     }
     return false;
 }
 
 void DeliveryLedger::write(const PlacementRecord& record) const {
-    std::string why;
-    try {
-        Support::createPrivateFolders(folder_);
-        if (const auto trouble = Support::ownFolderTrouble(folder_)) why = "'" + folder_.string() + "': " + *trouble;
-        else Support::writeFileAtomically(recordOf(record.place), Support::RecordCoder::write(record).dump(), 0600);
-    } catch (const std::exception& error) {
-        why = error.what();
+    const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
+    const auto folder = open(records_, doing);
+    PlacementRecord stamped = record;
+    stamped.machine = machine();
+    stamped.user = static_cast<std::int64_t>(::geteuid());
+    const std::string text = Support::RecordCoder::write(stamped).dump();
+    const std::string name = keyOf(record.place) + suffix;
+    // Written beside its name and renamed over it whole. One writer a place: its delivery holds it.
+    const std::string partial = "." + name + ".writing";
+    bool whole = false;
+    {
+        const Support::FileDescriptor out(
+            ::openat(folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        std::size_t put = 0;
+        while (out.valid() && put < text.size()) {
+            const ssize_t n = ::write(out.get(), text.data() + put, text.size() - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            put += static_cast<std::size_t>(n);
+        }
+        whole = out.valid() && put == text.size() && ::fsync(out.get()) == 0;
     }
-    if (!why.empty())
+    if (!whole || ::renameat(folder.get(), partial.c_str(), folder.get(), name.c_str()) != 0 ||
+        ::fsync(folder.get()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder.get(), partial.c_str(), 0);
         throw DeliveryError::fileSystem(
-            fmt::format("cannot deliver into '{}': its record could not be kept: {}", record.place, why));
+            fmt::format("{}: '{}': {}", doing, (folder_ / name).string(), std::strerror(error)));
+    }
 }
 
 std::optional<PlacementRecord> DeliveryLedger::read(const std::string& place) const {
-    const fs::path file = recordOf(place);
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) return std::nullopt;
-    if (const auto why = notOurs(folder_)) throw DeliveryError::fileSystem(*why);
-    return readRecord(file);
+    const auto folder = open(records_, fmt::format("the record of a delivery into '{}' cannot be read", place));
+    const std::string name = keyOf(place) + suffix;
+    struct stat facts {};
+    if (::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return std::nullopt;
+    return readAt(folder.get(), name);
 }
 
 void DeliveryLedger::remove(const std::string& place) const {
-    if (::unlink(recordOf(place).c_str()) == 0) Support::syncFolder(folder_);
+    try {
+        const auto folder = records_.open();
+        if (::unlinkat(folder.get(), (keyOf(place) + suffix).c_str(), 0) == 0) ::fsync(folder.get());
+    } catch (const Support::SupportError&) {
+    }
 }
 
 std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
-    if (auto why = notOurs(folder_)) return {Entry{folder_, std::nullopt, std::move(*why)}};
     std::vector<Entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        const fs::path file = it->path();
-        const std::string name = file.filename().string();
-        if (!name.ends_with(suffix) || name.starts_with(".")) continue;
-        Entry entry{file};
-        try {
-            entry.record = readRecord(file);
-        } catch (const DeliveryError& failure) {
-            entry.error = failure.description();
+    try {
+        const auto folder = open(records_, "the records of deliveries are not read");
+        for (const std::string& name : namesIn(folder.get())) {
+            if (!isRecordName(name)) continue;
+            Entry entry{folder_ / name};
+            try {
+                entry.record = readAt(folder.get(), name);
+            } catch (const DeliveryError& failure) {
+                entry.error = failure.description();
+            }
+            entries.push_back(std::move(entry));
         }
-        entries.push_back(std::move(entry));
+    } catch (const DeliveryError& failure) {
+        return {Entry{folder_, std::nullopt, failure.description()}};
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.file < b.file; });
     return entries;
+}
+
+std::optional<std::string> DeliveryLedger::earlierRecords(const fs::path& where) const {
+    // Only counted: what they say could be anyone's.
+    const Support::FileDescriptor fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    const auto names = namesIn(fd.get());
+    const auto count = std::count_if(names.begin(), names.end(), isRecordName);
+    if (count == 0) return std::nullopt;
+    return fmt::format(
+        "'{}' holds {} record{} of deliveries kept by an earlier version of Tessaly. {} not read, and nothing is "
+        "finished or taken back from {}: a record kept in a store or an output folder, which may be synced or "
+        "shared, could have been written by anyone, so Tessaly now reads its records only from '{}', which is "
+        "yours alone. Where a delivery was cut short before this version, look at its place yourself; then remove "
+        "'{}'",
+        where.string(), count, count == 1 ? "" : "s", count == 1 ? "It is" : "They are", count == 1 ? "it" : "them",
+        folder_.string(), where.string());
 }
 
 } // namespace TessalyCore

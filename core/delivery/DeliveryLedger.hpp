@@ -2,6 +2,7 @@
 
 #include "core/delivery/PlacementRecord.hpp"
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/StateFolder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -11,35 +12,53 @@
 
 namespace TessalyCore {
 
-/// The engineer's own record of the deliveries under way: one PlacementRecord a place, in a
-/// private folder of the store, written and synced before a delivery's first change to its place
-/// and removed once it is whole; recovery works from these alone, as a database from its log.
-/// Beside it, one lock a place in the user's private lock folder, shared by the app and the road:
-/// one delivery per place per user, which nothing planted in the place can hold. Any thread.
+/// The engineer's own record of the deliveries under way: one PlacementRecord a place, written and
+/// synced before a delivery's first change to its place and removed once it is whole; recovery
+/// works from these alone, as a database from its log. It lives where only this user on this
+/// machine writes, never in a store, an output folder or $TMPDIR, which may be synced, shared or
+/// made by someone else: its folder is checked as the user's own at each use and then read and
+/// written only through its descriptor. A record names the machine and user that wrote it; one
+/// from elsewhere, or from an earlier version that did not say, is named and never carried out.
+/// Beside the records, one lock a place, shared by the app and the road whatever their $TMPDIR:
+/// one delivery per place per user, which nothing planted in a place or made by another user can
+/// hold. Any thread.
 class DeliveryLedger {
 public:
-    /// Records in `folder` (made 0700), locks in `locks` (by default "places" in the user's
-    /// private scratch folder).
+    /// This user's ledger on this machine, the app's and the road's: records in "placements" and
+    /// locks in "locks" of "$XDG_STATE_HOME/Tessaly", else "~/.local/state/Tessaly"
+    /// (Support::StateFolder::ofUser). Reads nothing yet.
+    static DeliveryLedger forUser();
+    /// The ledger kept in `state`, as forUser() keeps it in the user's: for a model given its
+    /// environment and home.
+    static DeliveryLedger in(const Support::StateFolder& state);
+
+    /// A ledger of records in `folder` and locks in `locks` ("locks" in `folder` by default), each
+    /// made 0700 where missing and checked as this user's own: for tests and benches.
     explicit DeliveryLedger(std::filesystem::path folder, std::filesystem::path locks = {});
 
+    /// Where the records are, for words.
     const std::filesystem::path& folder() const { return folder_; }
 
     /// A place held by this process until it ends. Its lock file stays: removed, a second delivery
     /// could lock a new file of the name while a third waits on the old one.
     using Hold = std::unique_ptr<Support::FileDescriptor>;
-    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it.
+    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
+    /// DeliveryError::fileSystem saying why and what to do where the lock cannot be taken.
     Hold hold(const std::string& place) const;
     /// True while another delivery of this user holds `place`. Never throws.
     bool heldElsewhere(const std::string& place) const;
 
-    /// Writes `record` whole and synced. Throws DeliveryError::fileSystem naming the record.
+    /// Writes `record` whole and synced, naming this machine and user. Throws
+    /// DeliveryError::fileSystem naming the record.
     void write(const PlacementRecord& record) const;
-    /// The record of `place`, if any. Throws DeliveryError::fileSystem for one that does not read.
+    /// The record of `place`, if any. Throws DeliveryError::fileSystem for one that does not read
+    /// or is not this machine's and user's (words naming it and why it is not carried out).
     std::optional<PlacementRecord> read(const std::string& place) const;
     /// Removes the record of `place`, synced. Never throws.
     void remove(const std::string& place) const;
 
-    /// Every record kept, or why one does not read, in name order. Never throws.
+    /// Every record kept, or why one is not read (its `record` then empty), in name order. Never
+    /// throws.
     struct Entry {
         std::filesystem::path file;
         std::optional<PlacementRecord> record{};
@@ -47,16 +66,32 @@ public:
     };
     std::vector<Entry> all() const;
 
+    /// What to say of records an earlier version kept in `where` (a store's or an output folder's
+    /// "placements"): they are not read, where they are and why; nothing where none is. Reads no
+    /// record. Never throws.
+    std::optional<std::string> earlierRecords(const std::filesystem::path& where) const;
+
     /// The name a place's record and lock go by: the SHA-256 of the place as the folders above it
     /// lead to it (links resolved), so that two ways of naming one place share one lock.
     static std::string keyOf(const std::string& place);
 
-private:
-    std::filesystem::path recordOf(const std::string& place) const;
-    std::filesystem::path locks() const;
+    /// This machine as records name it: "/etc/machine-id" (or D-Bus's copy), else its host name.
+    static const std::string& machine();
 
+    /// The name of the user's state folder the ledger lives in.
+    static constexpr const char* stateFolderName = "Tessaly";
+
+    /// The largest record read, in bytes: a record lists the files of one delivery.
+    static constexpr std::size_t recordLimit = 1u << 20;
+
+private:
+    DeliveryLedger(Support::StateFolder records, Support::StateFolder locks);
+    Support::FileDescriptor open(const Support::StateFolder& where, const std::string& doing) const;
+    PlacementRecord readAt(int folder, const std::string& name) const;
+
+    Support::StateFolder records_;
+    Support::StateFolder locks_;
     std::filesystem::path folder_;
-    std::filesystem::path locks_;
 };
 
 } // namespace TessalyCore

@@ -2,6 +2,7 @@
 
 #include "support/coding/Field.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -9,7 +10,7 @@
 
 namespace TessalyCore {
 
-/// What one delivery is about to do in its place, kept in the engineer's own store before its
+/// What one delivery is about to do in its place, kept in the engineer's own ledger before its
 /// first change there. Others write in a place, so what is found there is evidence, never an
 /// instruction: a delivery stopped part-way is finished forward, or taken back to the delivery it
 /// replaced, from this record alone. Compares by value.
@@ -41,6 +42,10 @@ struct PlacementRecord {
     std::string staging;
     bool madePlace = false; ///< the place did not exist: the delivery made it
     bool archive = false;   ///< an archive in the root: `placed` is it, `staging` a file beside it
+    /// The machine ("/etc/machine-id") and the user (uid) whose ledger wrote it, which alone carries
+    /// it out; absent in a record an earlier version wrote. DeliveryLedger sets them.
+    std::optional<std::string> machine{};
+    std::optional<std::int64_t> user{};
 
     bool operator==(const PlacementRecord&) const = default;
     static constexpr auto fields() {
@@ -58,7 +63,9 @@ struct PlacementRecord {
                           Field{"replacedDocument", &R::replacedDocument},
                           Field{"staging", &R::staging},
                           Field{"madePlace", &R::madePlace, Presence::defaulted},
-                          Field{"archive", &R::archive, Presence::defaulted}};
+                          Field{"archive", &R::archive, Presence::defaulted},
+                          Field{"machine", &R::machine},
+                          Field{"user", &R::user}};
     }
 };
 

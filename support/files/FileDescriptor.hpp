@@ -10,6 +10,9 @@ public:
     ~FileDescriptor();
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    /// Takes `other`'s descriptor; the one held before, if any, is closed.
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
 
     int get() const noexcept { return fd_; }
     bool valid() const noexcept { return fd_ >= 0; }

@@ -37,9 +37,14 @@ std::optional<std::string> ownFolderTrouble(const std::filesystem::path& path) {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() && errno == ENOENT) return std::nullopt;
     if (!fd.valid()) return errno == ENOTDIR || errno == ELOOP ? "it is not a folder" : std::strerror(errno);
+    return ownFolderTrouble(fd.get());
+}
+
+std::optional<std::string> ownFolderTrouble(int fd) {
     struct stat facts {};
     struct statfs drive {};
-    if (::fstat(fd.get(), &facts) != 0 || ::fstatfs(fd.get(), &drive) != 0) return std::strerror(errno);
+    if (::fstat(fd, &facts) != 0 || ::fstatfs(fd, &drive) != 0) return std::strerror(errno);
+    if (!S_ISDIR(facts.st_mode)) return "it is not a folder";
     if (facts.st_uid != ::geteuid()) return "it belongs to another user";
     if ((facts.st_mode & 077) == 0) return std::nullopt;
     switch (static_cast<unsigned long>(drive.f_type)) {

@@ -18,6 +18,9 @@ void ensurePrivateFolder(const std::filesystem::path& path);
 /// user may write in. A folder that is not there holds nothing, so has nothing wrong with it.
 std::optional<std::string> ownFolderTrouble(const std::filesystem::path& path);
 
+/// The same for the folder open as `fd`: what is checked is what is then used.
+std::optional<std::string> ownFolderTrouble(int fd);
+
 /// Creates `path` with every missing folder above it; each folder made here is 0700, folders
 /// that exist are left as they are. Throws SupportError(io) naming the folder and the reason.
 void createPrivateFolders(const std::filesystem::path& path);

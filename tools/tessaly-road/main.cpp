@@ -236,22 +236,25 @@ private:
     Support::FileDescriptor lock_;
 };
 
-/// The road's record of its deliveries in places: in its own store, beside its runs.
-DeliveryLedger ledgerOf(const fs::path& out) {
-    return DeliveryLedger(out / "store" / "placements");
+/// The road's record of its deliveries in places: the user's ledger, the app's too, never in the
+/// output folder, which may be synced or shared.
+DeliveryLedger ledgerOf(const fs::path&) {
+    return DeliveryLedger::forUser();
 }
 
 /// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
 /// no live road prints into, and the temporaries in the store and the stand-in's folder. Only
 /// names of ours that no write under way holds go. The delivery folder and the archive's folder
-/// are places others may write in: nothing there is taken by its name. Every delivery the store's
-/// record holds as interrupted, wherever and whenever it went, is finished or taken back from
-/// that record, and said.
+/// are places others may write in: nothing there is taken by its name. Every delivery the user's
+/// ledger holds as interrupted, wherever and whenever it went, is finished or taken back from
+/// that record, and said; records an earlier version kept in `out`'s store are named, never read.
 void removeLeftovers(const fs::path& out) {
     Support::removeInterruptedWrites(out / "daw");
     LocalStore(out / "store").removeInterruptedWrites();
-    for (const std::string& line : DeliveryEngine::recover(ledgerOf(out)))
+    const DeliveryLedger ledger = ledgerOf(out);
+    for (const std::string& line : DeliveryEngine::recover(ledger))
         say("deliver", line);
+    if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
     std::error_code error;
     for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
         const Support::FileDescriptor folder(

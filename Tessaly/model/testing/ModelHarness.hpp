@@ -6,6 +6,7 @@
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/MemorySettings.hpp"
 #include "support/concurrency/ManualExecutor.hpp"
+#include "support/files/StateFolder.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <deque>
@@ -69,6 +70,15 @@ struct ModelHarness {
     /// The platform back end; none keeps the workspace out of reach.
     std::shared_ptr<KeloAPIKit::KeloBackend> backend;
     std::shared_ptr<TessalyModel::AppModel> model;
+
+    /// The engineer's ledger as the model finds it in this harness's home (AppModel::ledger), for
+    /// before the model is made.
+    TessalyCore::DeliveryLedger ledger() const {
+        const auto state = environment.find("XDG_STATE_HOME");
+        return TessalyCore::DeliveryLedger::in(Support::StateFolder::ofUser(
+            TessalyCore::DeliveryLedger::stateFolderName,
+            state == environment.end() ? std::nullopt : std::optional<std::string>(state->second), home));
+    }
 
     TessalyModel::AppModel::Seams seams() {
         TessalyModel::AppModel::Seams seams{main, settings, TessalyCore::LocalStore(storeRoot)};

@@ -163,7 +163,7 @@ TEST(SpecSheetUpkeep, AStartFinishesADeliveryAKilledReplaceLeftPartWay) {
         return run;
     };
     const auto earlier = printed("RUN-EARLIER", "the first master"), later = printed("RUN-LATER", "the second master");
-    const TessalyCore::DeliveryLedger ledger(harness.storeRoot / "placements");
+    const TessalyCore::DeliveryLedger ledger = harness.ledger();
     TessalyCore::DeliveryEngine::deliverToFolder(ledger, earlier, root.string(), "{artist}/{title}",
                                                  TessalyCore::NamingContext("Mira Vale", "Night Drive", "", "", std::string("2026-03-14")),
                                                  false);

@@ -12,6 +12,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/ScratchFolder.hpp"
 #include "support/testing/StoppedProcess.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
@@ -63,6 +64,20 @@ Loudness ffmpegLoudness(const fs::path& file) {
         ADD_FAILURE() << "no true peak from ffmpeg:\n" << text;
     return loudness;
 }
+
+/// The roads these tests start keep their ledger in a state folder of this program's, never the
+/// user's, whether ctest gave one or not.
+class PrivateState : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* given = std::getenv("XDG_STATE_HOME"); given && given[0] == '/') return;
+        ::setenv("XDG_STATE_HOME", folder_.path().c_str(), 1);
+    }
+
+private:
+    SupportTest::ScratchFolder folder_;
+};
+const auto* const privateState = ::testing::AddGlobalTestEnvironment(new PrivateState);
 
 CommandResult road(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), TESSALY_ROAD);
@@ -609,7 +624,7 @@ TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
         levels.push_back(level.string());
     ASSERT_EQ(levels.size(), 4u);
     levels.back() = levels.back() == "2026-03-14" ? "2026-03-13" : "2026-03-14";
-    const TessalyCore::DeliveryLedger ledger(out / "store" / "placements");
+    const auto ledger = TessalyCore::DeliveryLedger::forUser();
     const fs::path staging = leaveInterruptedDelivery(ledger, runs.front(), out / "delivery", levels);
     const fs::path place = staging.parent_path();
 
@@ -702,7 +717,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         // A place without its document is a delivery under way when it was killed: whole only where
         // the road's own record does not name it for the rerun to finish.
         std::vector<std::string> faults = deliveryFaults(out / "delivery");
-        for (const auto& entry : TessalyCore::DeliveryLedger(out / "store" / "placements").all())
+        for (const auto& entry : TessalyCore::DeliveryLedger::forUser().all())
             if (entry.record)
                 std::erase_if(faults, [&](const std::string& fault) {
                     return fault.starts_with(
