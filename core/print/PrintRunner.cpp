@@ -346,6 +346,7 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     if (version.allSources().size() > 1) state.oneBus.insert(file);
     receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus);
     receipt.mixedSession = state.job.mixedSession;
+    receipt.mixedSessionForClient = state.job.mixedSessionForClient;
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;

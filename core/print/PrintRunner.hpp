@@ -53,6 +53,8 @@ public:
         /// Why every print of the session sums more than one song (or take), noted in each
         /// receipt's `mixedSession`; absent: it holds one.
         std::optional<std::string> mixedSession{};
+        /// The same said for the client, noted in each receipt's `mixedSessionForClient`.
+        std::optional<std::string> mixedSessionForClient{};
     };
 
     /// The hidden name the DAW is asked to export a print under, from the print's own name.
