@@ -799,3 +799,53 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
     EXPECT_EQ(both.takesIn({"Lead Vox", "Lead Vox v2"}),
               (std::vector<SessionBuild::Takes>{{"Lead Vox", {"Lead Vox", "Lead Vox v2"}}}));
 }
+
+// A build hears Stop between the tracks it makes, not only inside a request: what it sent by
+// then stays, and nothing more is sent.
+TEST(SessionBuilder, StopIsHeardBetweenTracks) {
+    SessionPlan plan;
+    plan.folders = {{"Drums", "Drums", std::nullopt, std::nullopt, std::nullopt},
+                    {"Keys", "Keys", std::nullopt, std::nullopt, std::nullopt},
+                    {"Vocals", "Vocals", std::nullopt, std::nullopt, std::nullopt}};
+    Session session;
+    std::stop_source stop;
+    try {
+        session.builder.build(
+            plan, [&](const std::string& line) { if (line == "folder Drums") stop.request_stop(); }, stop.get_token(),
+            {});
+        ADD_FAILURE() << "built past Stop";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_canceled);
+    }
+    EXPECT_EQ(createdNames(session), std::vector<std::string>{"Drums"});
+    EXPECT_EQ(session.builder.log(), std::vector<std::string>{"folder Drums"});
+}
+
+// A session of thousands of tracks, each playing the stem of the plan's track of its name but
+// in another order, and a few tracks of another song: every stem is known by its file, none is
+// imported again, and each track keeps its own name.
+TEST(SessionBuilder, KnowsEveryStemOfALargeSessionByItsFile) {
+    constexpr int count = 4000;
+    SessionPlan plan;
+    std::vector<std::pair<std::string, std::string>> plays;
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = fmt::format("Stem {}", i);
+        plan.tracks.push_back({name, "", fmt::format("/stems/s{}.wav", i), fmt::format("s{}", i)});
+        const int j = count - 1 - i;
+        plays.emplace_back(fmt::format("Stem {}", j), fmt::format("/stems/s{}.wav", j));
+        names.push_back(fmt::format("Stem {}", j));
+    }
+    for (int i = 0; i < 3; ++i) {
+        plays.emplace_back(fmt::format("o{}", i), fmt::format("/other/o{}.wav", i));
+        names.push_back(fmt::format("o{}", i));
+    }
+    Session session({tracks(names), sessionInfo(plays)});
+    session.builder.build(plan);
+    expectImported(session, {});
+    EXPECT_TRUE(session.bodies<RenameTargetTrack>().empty());
+    EXPECT_EQ(session.builder.held(), static_cast<std::size_t>(count));
+    const auto log = session.builder.log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(log[7], "skipped s7.wav: the session already has its track Stem 7");
+}
