@@ -115,6 +115,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     // the last scan planned: that may be the next song's stems, not built yet.
     job.built = model_.sessionBuilding_->builtIn(*state.session);
     job.mixedSession = model_.mixedSession.get();
+    job.mixedSessionForClient = model_.sessionBuilding_->mixedSessionForClient();
     model_.isPrinting.set(true);
     model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     model_.printWarnings.set({});
