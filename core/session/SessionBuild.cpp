@@ -16,13 +16,16 @@ namespace {
 /// `earlier` with each entry of `later` replacing the one of the same key, or appended.
 template <class Entry, class Key>
 std::vector<Entry> replacedOrAppended(std::vector<Entry> earlier, const std::vector<Entry>& later, Key key) {
+    // Each key's first place, so a build of thousands of tracks is merged in n log n.
+    std::map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+        place.emplace(key(earlier[i]), i);
     for (const Entry& entry : later) {
-        const auto same = std::find_if(earlier.begin(), earlier.end(),
-                                       [&](const Entry& each) { return key(each) == key(entry); });
-        if (same == earlier.end())
+        const auto [same, added] = place.emplace(key(entry), earlier.size());
+        if (added)
             earlier.push_back(entry);
         else
-            *same = entry;
+            earlier[same->second] = entry;
     }
     return earlier;
 }
