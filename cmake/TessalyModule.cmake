@@ -30,7 +30,7 @@ endfunction()
 # testing/ folder, a target of its own (<Module>Testing) that the product never links. The tests
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
-    cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COST" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COST" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE;TEST_TABLES" ${ARGN})
     tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
@@ -68,7 +68,7 @@ function(tessaly_module target)
                 GTest::gtest GTest::gmock GTest::gtest_main)
             tessaly_test_defaults(${target}Tests)
             tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} COST ${ARG_TEST_COST} ALONE ${ARG_TESTS_ALONE}
-                ENVIRONMENT "TZ=Europe/Berlin")
+                TABLES ${ARG_TEST_TABLES} ENVIRONMENT "TZ=Europe/Berlin")
             foreach(program ${programs})
                 get_filename_component(name ${program} NAME_WE)
                 add_executable(${target}${name} ${program})
@@ -89,11 +89,17 @@ endfunction()
 # ctest starts before all others: in a shard it held up the end of the run by its whole length
 # once the other shards were done.
 #
+# A table of cases that runs for minutes alone too (a kill at every step of a run) is named in
+# TABLES with the number of shares it runs in: each share is a ctest test of its own that takes
+# every count-th unit of the table (support/testing/TableShare.hpp), so the shares run beside the
+# rest on every core rather than one test for two minutes on one. Before them ctest empties the
+# folder where the shares add up their figures for the whole table (a fixture of the shares).
+#
 # COST, about the seconds a share takes on two cores, starts the longer shares before the shorter
 # ones. A fresh build has no timings of its own, and ctest started the shares in the order they
 # were added: the road's came last and ran on alone for the last minute.
 function(tessaly_add_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS;COST" "ENVIRONMENT;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;COST" "ENVIRONMENT;ALONE;TABLES" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
@@ -106,6 +112,25 @@ function(tessaly_add_tests target)
         set_tests_properties(${target}.${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test}"
             COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()
+    set(tables "")
+    while(ARG_TABLES)
+        list(POP_FRONT ARG_TABLES test shares)
+        if(NOT shares MATCHES "^[1-9][0-9]*$")
+            message(FATAL_ERROR "TABLES of ${target}: ${test} wants its number of shares, not '${shares}'")
+        endif()
+        list(APPEND tables ${test})
+        set(tally ${CMAKE_CURRENT_BINARY_DIR}/table-tally/${test})
+        add_test(NAME ${target}.${test}.tally COMMAND ${CMAKE_COMMAND} -E rm -rf ${tally})
+        set_tests_properties(${target}.${test}.tally PROPERTIES FIXTURES_SETUP ${target}.${test})
+        math(EXPR last "${shares} - 1")
+        foreach(share RANGE ${last})
+            add_test(NAME ${target}.${test}.${share} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+            set_tests_properties(${target}.${test}.${share} PROPERTIES
+                ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test};TESSALY_TABLE_SHARE=${share}/${shares};TESSALY_TABLE_TALLY=${tally}"
+                FIXTURES_REQUIRED ${target}.${test} COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+        endforeach()
+    endwhile()
+    list(APPEND ARG_ALONE ${tables})
     list(JOIN ARG_ALONE ":" excluded)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
