@@ -186,11 +186,39 @@ endfunction()
 # in an anonymous namespace is then "in an included file", which is what g++'s -Wsubobject-linkage
 # warns about. A test file whose helpers are named as another file's keeps them in a namespace
 # named after the file (KeloSessionTest.cpp: KeloSessionTests), so it shares a batch too.
+#
+# The batches of a target are as even as its largest allowed batch lets them be: 242 sources in
+# batches of 96 were 96, 96 and 50, and the two long ones ran on after the short one was done;
+# in three of 81 they end together. The size is settled at the end of the target's folder, once
+# it has set the files that compile alone and any largest batch of its own.
 function(tessaly_unity target)
     if(TESSALY_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 96)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        # A deferred call reads its arguments when it runs: the name goes in as text.
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL tessaly_even_batches [[${target}]])")
     endif()
+endfunction()
+
+function(tessaly_even_batches target)
+    get_target_property(largest ${target} UNITY_BUILD_BATCH_SIZE)
+    if(NOT largest GREATER 0)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(batched 0)
+    foreach(source ${sources})
+        get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+        if(source MATCHES "\\.(cpp|cxx|cc)$" AND NOT alone)
+            math(EXPR batched "${batched} + 1")
+        endif()
+    endforeach()
+    if(batched EQUAL 0)
+        return()
+    endif()
+    math(EXPR batches "(${batched} + ${largest} - 1) / ${largest}")
+    math(EXPR size "(${batched} + ${batches} - 1) / ${batches}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
 endfunction()
 
 # GoogleTest, gMock, nlohmann/json and fmt make up most of a test file's compile time: they are
