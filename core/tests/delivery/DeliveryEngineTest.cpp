@@ -16,6 +16,7 @@
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/OtherUsersLock.hpp"
+#include "support/testing/TableShare.hpp"
 #include "support/text/Text.hpp"
 
 #include <atomic>
@@ -1908,6 +1909,9 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
         return wholeDelivery(unpacked / "Night Drive");
     };
     ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    // Each case's kinds of step are the table's units, which ctest runs in shares side by side.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0;
     int kills = 0;
     for (const Case& c : cases) {
         const auto out = r.scratch / "Out";
@@ -1915,6 +1919,7 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
         const std::string pattern = c.root ? "" : "Delivery";
         std::map<std::string, int> left;
         for (const auto& step : c.steps) {
+            if (!share.takes(unit++)) continue;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
                 ASSERT_LT(n, 400) << "the delivery never ran to its end";
@@ -1997,7 +2002,9 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
             figures += " " + what + ": " + std::to_string(count) + ";";
         std::cout << "[ killed   ] " << c.name << ":" << figures << "\n";
     }
-    EXPECT_GT(kills, 40);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GT(*all, 40);
+    }
     EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
     ::unsetenv("TMPDIR");
 }
@@ -2859,9 +2866,13 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
     const auto order = r.scratch / "order.json", recovery = r.scratch / "recover.json";
     writeOrder(order, r.second, false, out);
     writeBytes(recovery, nlohmann::json{{"kind", "recover"}, {"ledger", ledger().folder().string()}}.dump());
+    // Each kind of step, whole or damaged, is a unit of the table, which ctest runs in shares.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0;
     int kills = 0;
     for (const bool damaged : {false, true}) {
         for (const std::string step : {"rename,renameat,renameat2", "unlink,unlinkat,rmdir"}) {
+            if (!share.takes(unit++)) continue;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(damaged ? "damaged, " : "whole, ") + step + " #" + std::to_string(n));
                 ASSERT_LT(n, 200) << "the recovery never ran to its end";
@@ -2895,5 +2906,7 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
             }
         }
     }
-    EXPECT_GT(kills, 10);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GT(*all, 10);
+    }
 }

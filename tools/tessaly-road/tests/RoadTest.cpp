@@ -13,6 +13,7 @@
 #include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
 #include "support/testing/StoppedProcess.hpp"
+#include "support/testing/TableShare.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
@@ -680,8 +681,13 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     constexpr int spread = 12;
     for (int i = 1; i < spread; ++i)
         chosen.insert(1 + (renames - 1) * i / spread);
+    // Each chosen rename is a unit of the table, which ctest runs in shares side by side.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0, taken = 0;
     int kills = 0;
     for (const int n : chosen) {
+        if (!share.takes(unit++)) continue;
+        ++taken;
         SCOPED_TRACE("killed at rename " + std::to_string(n) + " of " + std::to_string(renames));
         const fs::path out = scratch / ("kill-" + std::to_string(n));
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
@@ -729,8 +735,11 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
         fs::remove_all(out);
     }
-    EXPECT_GE(kills, static_cast<int>(chosen.size()) - 1);
-    std::printf("[ road    ] killed at %d of its %d renames\n", kills, renames);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GE(*all, static_cast<int>(chosen.size()) - 1);
+    }
+    std::printf("[ road    ] killed at %d of its %d renames (%zu of the %zu chosen)\n", kills, renames, taken,
+                chosen.size());
 }
 
 // The stand-in stops itself (SIGSTOP, its "stop" fault) as the request arrives, with its
