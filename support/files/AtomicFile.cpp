@@ -31,6 +31,12 @@ bool cannotMakeUnnamed(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+/// True where the drive links no file (many FUSE and network drives): the write then goes
+/// through a named temporary.
+bool cannotLink(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EMLINK;
+}
+
 /// A new file in `folder` with no name, the owner's alone, or -1 with errno set.
 int createUnnamed(const std::filesystem::path& folder) {
     return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -74,14 +80,19 @@ int nameUnnamed(int fd, const std::filesystem::path& folder, const std::filesyst
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
+namespace {
+
+/// writeFileAtomically() through a file without a name unless `named`; false where the drive
+/// could not give such a file its name, having changed nothing.
+bool writeThrough(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode,
+                  bool named) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     // A file with no name until it is whole: a kill leaves nothing in the folder, and nothing
     // there is ever taken for ours by its name.
     std::filesystem::path temporary;
-    int made = createUnnamed(folder);
-    if (made < 0 && cannotMakeUnnamed(errno)) made = createNamed(folder, temporary);
+    int made = named ? -1 : createUnnamed(folder);
+    if (named || (made < 0 && cannotMakeUnnamed(errno))) made = createNamed(folder, temporary);
     const FileDescriptor file(made);
     if (!file.valid()) fail("write", path, errno);
     auto discard = [&](int error) {
@@ -109,9 +120,22 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     // The mode goes on last, the file whole: a private file is never readable by others, and a
     // shared one becomes so only as it is about to take its name.
     if (::fchmod(file.get(), finalMode) != 0) discard(errno);
-    if (temporary.empty() ? nameUnnamed(file.get(), folder, path) != 0 : ::rename(temporary.c_str(), path.c_str()) != 0)
+    if (temporary.empty()) {
+        if (nameUnnamed(file.get(), folder, path) != 0) {
+            if (cannotLink(errno)) return false;
+            discard(errno);
+        }
+    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
         discard(errno);
+    }
     syncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
+    if (!writeThrough(path, bytes, mode, false)) writeThrough(path, bytes, mode, true);
 }
 
 void syncFolder(const std::filesystem::path& folder) {

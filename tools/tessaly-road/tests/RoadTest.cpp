@@ -700,7 +700,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     // How many renames a whole run makes: the road alone is traced, as below.
     const fs::path counted = scratch / "counted";
     const fs::path trace = scratch / "renames.txt";
-    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2",
+    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2,linkat",
                                      TESSALY_ROAD, "--out", counted.string(), "--stems", stems.string()},
                                     // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
                                     {{"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -712,7 +712,8 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         std::map<std::string, int> seen;
         std::ifstream lines(trace);
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("rename")) {
+            // A new file takes its name by a link, as a file replaced does by a rename.
+            if (line.starts_with("rename") || line.starts_with("linkat")) {
                 const std::string kind = line.substr(0, line.find('('));
                 kinds.emplace_back(kind, ++seen[kind]);
             }
@@ -730,7 +731,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
         // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
-            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,linkat", "-e",
                  "inject=" + kinds[n - 1].first + ":signal=SIGKILL:when=" + std::to_string(kinds[n - 1].second),
                  TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()},
