@@ -169,6 +169,13 @@ void AppModel::whenDeliveriesRecovered(std::function<void(AppModel&)> then) {
         waitingForRecovery_.push_back(std::move(then));
 }
 
+TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
+    // The base-directory rules ignore a relative value.
+    const auto state = environment("XDG_STATE_HOME");
+    const fs::path base = state && state->starts_with('/') ? fs::path(*state) : seams_.home / ".local" / "state";
+    return TessalyCore::ExportTemporaries(base / "Tessaly" / "exports");
+}
+
 TessalyCore::DeliveryLedger AppModel::ledger() const {
     return DeliveryLedger(store().root() / StoreFiles::placements);
 }

@@ -13,6 +13,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/print/ExportTemporaries.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
@@ -297,6 +298,10 @@ public:
     /// limit PTSLClient::answerLimitFrom reads counts as unset). Read at every connect. A value
     /// set that is no limit is named at start in the failure `toast`, with the limit used instead.
     std::chrono::nanoseconds ptslAnswerLimit() const;
+    /// The engineer's record of the hidden names prints are exported under: "Tessaly/exports" in
+    /// the user's state folder ($XDG_STATE_HOME, else "~/.local/state" in `Seams::home`), never
+    /// the store, which may be synced or shared. Reads nothing.
+    TessalyCore::ExportTemporaries exportTemporaries() const;
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     /// The engineer's record of deliveries in places: "placements" in the store's folder, shared

@@ -123,7 +123,8 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     model_.printReceipts.set({});
     printStop_ = std::make_shared<std::stop_source>();
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
-                     stop = printStop_, store = model_.store(), startedAt = model_.now(), note]() mutable {
+                     stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
+                     note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
         if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
         std::vector<std::string> unsaved;
@@ -153,7 +154,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                     }
                 });
         };
-        PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
+        PrintRun run = PrintRunner(client, exports).run(job, stop->get_token(), appendLine);
         try {
             store.saveRun(run);
         } catch (const std::exception& error) {

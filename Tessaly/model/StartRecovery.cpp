@@ -215,9 +215,9 @@ std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const s
 } // namespace
 
 void StartRecovery::sweepStore() {
-    // What a write or a zip delivery cut short by a crash or a kill left behind in the user's own
-    // folders goes first; nothing in a delivery's root or place is taken by its name.
-    model_.store().removeInterruptedWrites();
+    // What a zip delivery cut short by a crash or a kill left in the user's private scratch
+    // folder goes first. Nothing in the store, a run folder or a place is taken by its name: a
+    // write leaves no file there until it is whole, and an export goes by its record alone.
     ZipStaging::removeLeftovers();
 }
 
@@ -244,7 +244,10 @@ void StartRecovery::recoverDeliveries() {
     known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
     // A place on a share that does not answer holds the worker, never the window.
     model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
-                                         std::move(known), model_.now()}]() -> std::function<void(AppModel&)> {
+                                         std::move(known), model_.now()},
+                     exports = model_.exportTemporaries()]() -> std::function<void(AppModel&)> {
+        // What the DAW wrote under a recorded name after a run gave up on it, or a killed run left.
+        exports.carryOut();
         auto recovered = recover(recovery);
         return [recovered = std::move(recovered)](AppModel& model) mutable {
             model.deliveries.set(std::move(recovered.deliveries));
@@ -284,9 +287,6 @@ void StartRecovery::say() {
 
 StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     Recovered recovered;
-    // A run's own print folder is ours alone: a write cut short there goes.
-    for (const auto& run : recovery.runs)
-        Support::removeInterruptedWrites(run.directory);
     // The places the record held as interrupted, before it is carried out.
     std::set<std::string> cutShort;
     for (const auto& entry : recovery.ledger.all())

@@ -75,7 +75,7 @@ std::size_t ZipStaging::removeLeftovers() {
     } catch (const Support::SupportError&) {
         return 0;
     }
-    std::size_t removed = Support::removeInterruptedWrites(folder);
+    std::size_t removed = 0;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path staging = it->path();

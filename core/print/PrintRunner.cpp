@@ -408,6 +408,11 @@ PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportName
     if (!exportName_) exportName_ = [](const std::string&) { return Support::TemporaryName::make("export"); };
 }
 
+PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportTemporaries exports, ExportNamer exportName)
+    : PrintRunner(std::move(client), std::move(exportName)) {
+    exports_ = std::move(exports);
+}
+
 PTSLKit::PTSLBitDepth PrintRunner::bitDepth(std::int64_t bits) {
     if (bits == 16) return PTSLKit::PTSLBitDepth::bit16;
     if (bits == 32) return PTSLKit::PTSLBitDepth::bit32Float;
@@ -467,6 +472,9 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     std::error_code ignored;
     fs::create_directories(directory, ignored);
 
+    // What the DAW wrote under a recorded name after a run gave up on it goes before this run
+    // adds its own, and again once this one is done.
+    if (exports_) exports_->carryOut();
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
     for (const PrintVersion& listed : versions) {
         PrintVersion version = listed;
@@ -545,11 +553,32 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
             state.muted = std::move(own);
             state.report(PrintEvent::Muted{version.mutes});
         }
+        // The name is the engineer's record's before the DAW hears it: whatever the DAW writes
+        // under it, whenever, is then known as ours, and nothing else ever is.
+        std::optional<ExportTemporaries::Noted> noted;
+        if (exports_) {
+            try {
+                noted = exports_->note(directory, exportName);
+            } catch (...) {
+                state.fail(version.name, "not printed: " + currentErrorText());
+                restoreMutes(state.muted, onEvent);
+                continue;
+            }
+        }
+        const auto settle = [&] {
+            if (noted) exports_->settle(std::move(*std::exchange(noted, std::nullopt)));
+        };
         try {
             client_->send(exportRequest(exportName, directory, version, *row), stop);
         } catch (...) {
             removeUnfinished(directory, exportName, before);
             state.failWithCurrentError(version.name, exportName, fileName);
+            // A DAW that did not answer may still write under the name: the record stays.
+            if (client_->lastRequestUnanswered() || stop.stop_requested()) {
+                if (noted) ExportTemporaries::letGo(std::move(*std::exchange(noted, std::nullopt)));
+            } else {
+                settle();
+            }
             restoreMutes(state.muted, onEvent);
             continue;
         }
@@ -561,6 +590,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         if (exported.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
                                          "\" appeared in " + wholeFolder(directory));
+            settle();
             continue;
         }
         std::vector<std::string> names;
@@ -569,9 +599,11 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         state.report(PrintEvent::Printed{version.name, std::move(names)});
         for (const fs::path& file : exported)
             receiptPrint(state, version, *row, file, finalPath(file, exportName, fileName), bounceSeconds, session);
+        settle();
     }
 
     restoreMutes(state.muted, onEvent);
+    if (exports_) exports_->carryOut();
     PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, directory.string(), startedAt,
                                   state.ptslText, state.receipts, state.failures, state.specIds);
     run.finishedAt = Support::internetDateTime(std::chrono::system_clock::now());

@@ -4,6 +4,7 @@
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
 #include "core/sheet/NamingContext.hpp"
+#include "core/print/ExportTemporaries.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/recipes/PrintList.hpp"
 #include "core/print/PrintRun.hpp"
@@ -62,6 +63,13 @@ public:
 
     /// `exportName` absent: a new `Support::TemporaryName` of the kind "export" for every export.
     explicit PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportNamer exportName = {});
+
+    /// A runner that records each hidden name in `exports` before the DAW is asked to export
+    /// under it, and removes only what was recorded: what is left under a name the DAW answered
+    /// for once its version is done, what it wrote after the run gave up on a request when the
+    /// run starts and ends (ExportTemporaries::carryOut), and so what an earlier run or a killed
+    /// one left. A version whose name cannot be recorded fails before it is exported.
+    PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportTemporaries exports, ExportNamer exportName = {});
 
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
@@ -133,6 +141,7 @@ public:
 private:
     std::shared_ptr<PTSLKit::PTSLClient> client_;
     ExportNamer exportName_;
+    std::optional<ExportTemporaries> exports_;
 };
 
 } // namespace TessalyCore

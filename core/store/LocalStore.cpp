@@ -361,16 +361,6 @@ std::vector<LocalStore::Upload> LocalStore::uploads() const {
     return kept;
 }
 
-void LocalStore::removeInterruptedWrites() const {
-    Support::removeInterruptedWrites(root_);
-    std::error_code error;
-    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        // A link may lead out of the store, into folders that are not ours to tidy.
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) Support::removeInterruptedWrites(it->path());
-    }
-}
-
 void LocalStore::writeJSON(const nlohmann::json& value, std::string_view relativePath) const {
     writeAtomically(root_ / relativePath, encoded(value));
 }

@@ -123,12 +123,6 @@ public:
     /// The uploads kept, oldest first; entries that do not read are skipped. Never throws.
     std::vector<Upload> uploads() const;
 
-    /// Removes the temporary files that writes cut short (a killed or crashed process) left in
-    /// the store's folder and the folders directly in it; the store's own and the user's files
-    /// stay (Support::removeInterruptedWrites). For start-up, before anything is written.
-    /// Never throws.
-    void removeInterruptedWrites() const;
-
     /// Pretty JSON with sorted keys. Missing folders are not created. Throws StoreError.
     void writeJSON(const nlohmann::json& value, std::string_view relativePath) const;
     /// nullopt when the file is missing, unreadable or not JSON.

@@ -21,8 +21,6 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
-#include "support/files/AtomicFile.hpp"
-#include "support/files/FileDescriptor.hpp"
 #include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -43,8 +41,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -200,70 +196,20 @@ fs::path newRunFolder() {
     }
 }
 
-/// The lock file a road holds in the run folder it prints into (0600, the road's own).
-constexpr const char* roadLockName = ".tessaly-road.lock";
-
-/// The run folder this road prints into, held (a shared lock on its lock file) until the road
-/// ends, so that a road started meanwhile on the same output folder leaves the hidden exports
-/// that wait there for their receipts alone. The lock file goes when the road ends.
-class HeldRunFolder {
-public:
-    explicit HeldRunFolder(const fs::path& folder)
-        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-          lock_(folder_.valid() ? ::openat(folder_.get(), roadLockName,
-                                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
-                                : -1) {
-        if (!lock_.valid())
-            throw RoadError(fmt::format("cannot hold the run folder '{}': {}", folder.string(), std::strerror(errno)));
-        // Another road holds it only while it sweeps this folder, which was empty when claimed: a
-        // few moments at most, so the wait is bounded.
-        for (int attempt = 0; ::flock(lock_.get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
-            if (attempt == 200)
-                throw RoadError(fmt::format("cannot hold the run folder '{}': another road keeps it locked",
-                                            folder.string()));
-            ::usleep(50'000);
-        }
-    }
-    ~HeldRunFolder() {
-        if (lock_.valid() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(folder_.get(), roadLockName, 0);
-    }
-    HeldRunFolder(const HeldRunFolder&) = delete;
-    HeldRunFolder& operator=(const HeldRunFolder&) = delete;
-
-private:
-    Support::FileDescriptor folder_;
-    Support::FileDescriptor lock_;
-};
-
 /// The road's record of its deliveries in places: in its own store, beside its runs.
 DeliveryLedger ledgerOf(const fs::path& out) {
     return DeliveryLedger(out / "store" / "placements");
 }
 
-/// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
-/// no live road prints into, and the temporaries in the store and the stand-in's folder. Only
-/// names of ours that no write under way holds go. The delivery folder and the archive's folder
-/// are places others may write in: nothing there is taken by its name. Every delivery the store's
-/// record holds as interrupted, wherever and whenever it went, is finished or taken back from
-/// that record, and said.
+/// What a killed road, or a DAW that wrote after the road gave up on it, left: the exports the
+/// engineer's record names go, and nothing is taken by its name alone (the output folder may be
+/// synced or shared, and anyone who can rename a file there can give it a name of ours). Every
+/// delivery the store's record holds as interrupted, wherever and whenever it went, is finished
+/// or taken back from that record, and said.
 void removeLeftovers(const fs::path& out) {
-    Support::removeInterruptedWrites(out / "daw");
-    LocalStore(out / "store").removeInterruptedWrites();
+    ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
     for (const std::string& line : DeliveryEngine::recover(ledgerOf(out)))
         say("deliver", line);
-    std::error_code error;
-    for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
-        const Support::FileDescriptor folder(
-            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.valid()) continue;
-        // A run folder without a lock file has no road printing into it.
-        const Support::FileDescriptor lock(
-            ::openat(folder.get(), roadLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        Support::removeInterruptedWrites(it->path());
-        if (lock.valid()) ::unlinkat(folder.get(), roadLockName, 0);
-    }
 }
 
 std::string figure(const std::optional<double>& value, const char* unit) {
@@ -402,7 +348,6 @@ int road(const Options& options) {
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
     const fs::path runFolder = RunFolder::claim(out / "prints", std::chrono::system_clock::now());
-    const HeldRunFolder held(runFolder);
     PrintRunner::Job job{list,
                          versions,
                          Shipped::starterSpecSheet("Tessaly Road"),
@@ -412,7 +357,8 @@ int road(const Options& options) {
                          version,
                          builder.made(facts.name, facts.path)};
     PrintProgress progress;
-    const PrintRun run = PrintRunner(client).run(job, never, std::ref(progress));
+    const PrintRun run =
+        PrintRunner(client, ExportTemporaries(ExportTemporaries::defaultFolder())).run(job, never, std::ref(progress));
     if (!run.failures.empty() || progress.mutesFailed ||
         run.passed() != static_cast<int>(run.receipts.size()))
         allWell = false;

@@ -317,9 +317,9 @@ TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
     }
 }
 
-// Nothing in a delivery's root or place is taken by its name: a folder someone gave one of the
-// names of our temporaries stays whole through a start.
-TEST(StartRecovery, FoldersUnderTheNamesOfOurTemporariesSurviveTheStart) {
+// Nothing in a delivery's root or place or a run's folder is taken by its name: a folder or a file
+// someone gave one of the names of our temporaries stays whole through a start.
+TEST(StartRecovery, FoldersAndFilesUnderTheNamesOfOurTemporariesSurviveTheStart) {
     RecoveryHarness harness;
     harness.start();
     const PrintRun run = harness.printed("RUN-ONLY", "the master");
@@ -333,11 +333,25 @@ TEST(StartRecovery, FoldersUnderTheNamesOfOurTemporariesSurviveTheStart) {
             Support::writeFileAtomically(named / "Sub" / "notes.txt", "someone's notes");
             planted.push_back(named);
         }
+    // And the engineer's files renamed to the names of our temporaries, in the run's folder and
+    // the place.
+    std::vector<fs::path> files;
+    for (const fs::path& folder : {fs::path(run.directory), harness.place}) {
+        fs::create_directories(folder);
+        const std::string exported = Support::TemporaryName::make("export");
+        for (const std::string& name :
+             {exported + ".wav", exported + " (Print Bus).wav", Support::TemporaryName::make("partial")}) {
+            Support::writeFileAtomically(folder / name, "the engineer's master");
+            files.push_back(folder / name);
+        }
+    }
 
     harness.start();
     harness.settle();
     for (const fs::path& named : planted)
         EXPECT_EQ(TessalyCoreTest::readBytes(named / "Sub" / "notes.txt"), "someone's notes") << named;
+    for (const fs::path& file : files)
+        EXPECT_EQ(TessalyCoreTest::readBytes(file), "the engineer's master") << file;
     EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
 }
 

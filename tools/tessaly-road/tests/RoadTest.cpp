@@ -12,6 +12,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/Eventually.hpp"
 #include "support/testing/StoppedProcess.hpp"
 #include "support/testing/TableShare.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
@@ -65,9 +66,9 @@ Loudness ffmpegLoudness(const fs::path& file) {
     return loudness;
 }
 
-CommandResult road(std::vector<std::string> arguments) {
+CommandResult road(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
     arguments.insert(arguments.begin(), TESSALY_ROAD);
-    return run(std::move(arguments));
+    return run(std::move(arguments), std::move(environment));
 }
 
 std::vector<json> requestLog(const fs::path& file) {
@@ -538,55 +539,97 @@ TEST(Road, EachRunOnOneOutputFolderKeepsItsOwnPrintsAndAnotherRunsDeliveryIsTheE
     EXPECT_EQ(readBytes(firstFolder / "delivery.kelo"), firstDocument);
 }
 
-TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
+// A member renamed the engineer's files to the names of our temporaries, in a run folder, the
+// store, the stand-in's folder, the output folder and a delivery's place: the road's start and
+// its run take none of them, as nothing goes by its name alone.
+TEST(Road, ItsStartAndItsRunTakeNoFileByItsNameAlone) {
     ScratchFolder scratch("road-leftovers");
     const fs::path out = scratch / "run", stems = scratch / "stems";
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
-    // The run folder of a killed road, and one a live road prints into and holds.
-    const fs::path killed = out / "prints" / "2026-03-14 09.26.53Z", live = out / "prints" / "2026-03-14 09.27.10Z";
-    const fs::path staging = out / Support::TemporaryName::make("staging");
-    for (const fs::path& folder : {killed, live, out / "store", out / "daw", staging})
+    const fs::path killed = out / "prints" / "2026-03-14 09.26.53Z", place = out / "delivery" / "Road";
+    for (const fs::path& folder : {killed, out / "store" / "runs", out / "daw", place})
         fs::create_directories(folder);
-    struct Planted {
-        fs::path path;
-        bool stays;
-    };
-    const Planted planted[] = {
-        // Named as the stand-in names an export: the hidden name it was given, then its own suffix.
-        {killed / (Support::TemporaryName::make("export") + ".wav"), false},
-        {killed / (Support::TemporaryName::make("export") + " (Print Bus).wav"), false},
-        {killed / Support::TemporaryName::make("partial"), false},
-        {out / "store" / Support::TemporaryName::make("partial"), false},
-        {out / "daw" / Support::TemporaryName::make("partial"), false},
-        // The output folder is the archive's, and the delivery folder is in it: places others may
-        // write in, where a name of ours proves nothing.
-        {out / Support::TemporaryName::make("partial"), true},
-        {staging / "Master.wav", true},
-        {killed / ".notes.backup", true},
-        {killed / ".config.abcdef", true},
-        {live / (Support::TemporaryName::make("export") + ".wav"), true},
-    };
-    for (const Planted& file : planted)
-        writeBytes(file.path, "left behind");
-    // A live road holds the lock file in its run folder, the road's own (0600).
-    const Support::FileDescriptor held(
-        ::open((live / ".tessaly-road.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
-    // A killed road's lock file, which no one holds.
-    writeBytes(killed / ".tessaly-road.lock", "");
-
-    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
-    ASSERT_EQ(result.status, 0) << result.output << result.errors;
-    for (const Planted& file : planted)
-        EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
-    EXPECT_TRUE(fs::exists(live / ".tessaly-road.lock"));
-    EXPECT_FALSE(fs::exists(killed / ".tessaly-road.lock"));
-    // The road's own run folder keeps no lock file once it ends.
-    for (const auto& run : fs::directory_iterator(out / "prints")) {
-        if (run.path() == live) continue;
-        EXPECT_FALSE(fs::exists(run.path() / ".tessaly-road.lock")) << run.path();
+    std::vector<fs::path> planted;
+    for (const fs::path& folder : {killed, out / "store", out / "store" / "runs", out / "daw", out, place}) {
+        const std::string exported = Support::TemporaryName::make("export");
+        for (const std::string& name : {exported + ".wav", exported + " (Print Bus).wav",
+                                        Support::TemporaryName::make("partial"), std::string(".tessaly-road.lock")})
+            planted.push_back(folder / name);
     }
+    for (const fs::path& file : planted)
+        writeBytes(file, "the engineer's master");
+
+    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"},
+                                      {{"XDG_STATE_HOME", (scratch / "state").string()}});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    for (const fs::path& file : planted) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(readBytes(file), "the engineer's master") << file;
+    }
+    // The road's own run left no temporary and no record behind.
+    for (const auto& run : fs::directory_iterator(out / "prints")) {
+        if (run.path() == killed) continue;
+        for (const auto& entry : fs::directory_iterator(run.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_TRUE(fs::is_empty(scratch / "state" / "Tessaly" / "exports"));
+}
+
+// The stand-in stops as the export is asked for; the road gives up at its answer limit and ends.
+// Going on, the stand-in writes the export under the hidden name it was given, in the failed
+// run's folder: the next road's start removes it, as the engineer's record names it, and takes
+// nothing else under a name of ours.
+TEST(Road, AnExportTheDAWFinishedAfterTheLimitIsRemovedByTheNextRoad) {
+    ScratchFolder scratch("road-late-export");
+    const fs::path out = scratch / "run", stems = scratch / "stems", state = scratch / "state";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    Support::ChildProcess daw({(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw").string(), "--port", "0",
+                               "--state", (scratch / "daw.json").string(), "--fault", "stop@ExportMix#1"});
+    const auto listening = daw.firstLine(std::chrono::seconds(30));
+    ASSERT_TRUE(listening && listening->starts_with("listening on 127.0.0.1:")) << daw.errors();
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    const CommandResult stalled =
+        road({"--out", out.string(), "--stems", stems.string(), "--daw-port", port, "--versions", "Master",
+              "--answer-limit", "3"},
+             {{"XDG_STATE_HOME", state.string()}});
+    EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
+    EXPECT_NE(stalled.output.find("Master: failed: ExportMix: Pro Tools stopped answering"), std::string::npos)
+        << stalled.output;
+    std::vector<fs::path> runs;
+    for (const auto& run : fs::directory_iterator(out / "prints"))
+        runs.push_back(run.path());
+    ASSERT_EQ(runs.size(), 1u);
+    const fs::path failed = runs.front();
+    // A member's files under export names of ours in the failed run's folder.
+    const std::string theirs = Support::TemporaryName::make("export");
+    for (const std::string& name : {theirs + ".wav", theirs + " (Print Bus).wav"})
+        writeBytes(failed / name, "the engineer's master");
+
+    daw.signal(SIGCONT);
+    fs::path late;
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(failed))
+                if (const std::string name = entry.path().filename().string();
+                    name.starts_with(".tessaly-export-") && !name.starts_with(theirs))
+                    late = entry.path();
+            return !late.empty();
+        },
+        std::chrono::seconds(60)))
+        << "the stand-in wrote no export after it went on";
+
+    const CommandResult next = road({"--out", out.string(), "--stems", stems.string(), "--daw-port", port,
+                                     "--versions", "Master"},
+                                    {{"XDG_STATE_HOME", state.string()}});
+    EXPECT_EQ(next.status, 0) << next.output << next.errors;
+    EXPECT_FALSE(fs::exists(late)) << late;
+    for (const std::string& name : {theirs + ".wav", theirs + " (Print Bus).wav"})
+        EXPECT_EQ(readBytes(failed / name), "the engineer's master") << name;
+    EXPECT_TRUE(fs::is_empty(state / "Tessaly" / "exports"));
+    daw.terminate(std::chrono::seconds(5));
 }
 
 // The road delivers four levels below its delivery folder, one a day: a delivery its store recorded
@@ -658,7 +701,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     // How many renames a whole run makes: the road alone is traced, as below.
     const fs::path counted = scratch / "counted";
     const fs::path trace = scratch / "renames.txt";
-    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2",
+    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2,linkat",
                                      TESSALY_ROAD, "--out", counted.string(), "--stems", stems.string()},
                                     // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
                                     {{"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -670,7 +713,8 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         std::map<std::string, int> seen;
         std::ifstream lines(trace);
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("rename")) {
+            // A new file takes its name by a link, as a file replaced does by a rename.
+            if (line.starts_with("rename") || line.starts_with("linkat")) {
                 const std::string kind = line.substr(0, line.find('('));
                 kinds.emplace_back(kind, ++seen[kind]);
             }
@@ -693,7 +737,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
         // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
-            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,linkat", "-e",
                  "inject=" + kinds[n - 1].first + ":signal=SIGKILL:when=" + std::to_string(kinds[n - 1].second),
                  TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()},
