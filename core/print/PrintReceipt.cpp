@@ -117,6 +117,14 @@ std::string PrintReceipt::soloedText(const std::vector<std::string>& tracks) {
     return fmt::format("soloed in the session: {}", fmt::join(tracks, ", "));
 }
 
+std::string PrintReceipt::soloedReason(const std::vector<std::string>& tracks) {
+    std::string names;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == tracks.size() ? " and " : ", ") + tracks[i];
+    return fmt::format("printed with {} soloed: it holds {} alone", names,
+                       tracks.size() == 1 ? "that track" : "those tracks");
+}
+
 std::string PrintReceipt::receiptDocument() const {
     const std::string json = jsonText();
     return KeloDocText::frontmatter("Receipt \u2014 " + file, "receipt", {{"tags", "[tessaly, receipt]"}},

@@ -103,6 +103,10 @@ struct PrintReceipt {
     /// "soloed in the session: " and the tracks joined by ", ", as a print made while they were
     /// soloed is told and noted.
     static std::string soloedText(const std::vector<std::string>& tracks);
+    /// Why a print made while `tracks` were soloed fails its check: "printed with Drum Kit
+    /// soloed: it holds that track alone", several named as "Drum Kit, Bass and Keys" ("those
+    /// tracks").
+    static std::string soloedReason(const std::vector<std::string>& tracks);
     /// The receipt document (front matter, verdict line, JSON data block), dated today.
     /// Throws RecordError(encoding) when the receipt has no JSON form.
     std::string receiptDocument() const;
