@@ -74,7 +74,8 @@ std::string Printing::eventLine(const PrintEvent& event) {
             } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
                 return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                return "  un-muted " + ModelText::joined(e.tracks);
+                return "  un-muted " + ModelText::joined(e.tracks) +
+                       (e.leftByEarlierRun ? ", which an earlier print left muted" : "");
             } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                 return "  \u2717 " + ModelText::notSaved(e.what, e.folder, e.reason);
             } else {
@@ -127,6 +128,12 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                      note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
         if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
+        // Kept in the engineer's store before each mute, so what a run the DAW stopped answering
+        // in left muted is un-muted before the next print of the session, in a later launch too.
+        job.mutesLeft = store.mutesLeft(job.session.name, job.session.path);
+        job.noteMutes = [&store, session = job.session](const std::vector<std::string>& tracks) {
+            store.keepMutesLeft(MutesLeft{session.name, session.path, tracks});
+        };
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))

@@ -141,6 +141,14 @@ PrintReceipt PrintReceipt::forClient() const {
     return copy;
 }
 
+std::string PrintReceipt::soloedReason(const std::vector<std::string>& tracks) {
+    std::string names;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == tracks.size() ? " and " : ", ") + tracks[i];
+    return fmt::format("printed with {} soloed: it holds {} alone", names,
+                       tracks.size() == 1 ? "that track" : "those tracks");
+}
+
 std::string PrintReceipt::receiptDocument() const {
     const PrintReceipt shared = forClient();
     const std::string json = shared.jsonText();

@@ -113,6 +113,10 @@ struct PrintReceipt {
     /// "soloed in the session: " and the tracks joined by ", ", each name shown escaped, as a
     /// print made while they were soloed is told and noted.
     static std::string soloedText(const std::vector<std::string>& tracks);
+    /// Why a print made while `tracks` were soloed fails its check: "printed with Drum Kit
+    /// soloed: it holds that track alone", several named as "Drum Kit, Bass and Keys" ("those
+    /// tracks").
+    static std::string soloedReason(const std::vector<std::string>& tracks);
     /// The receipt as a copy that may leave the machine says it: `mixedSession` is
     /// `mixedSessionForClient` (for a receipt kept before that, a note without the engineer's
     /// folders), which is not written itself. Pure.

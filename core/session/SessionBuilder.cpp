@@ -495,11 +495,22 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
     std::set<std::string> before;
     for (const PTSLTrack& track : session)
         before.insert(track.name);
+    std::vector<bool> importedNow(plan.tracks.size(), false); // imported by this build, so its to name
 
     // A stem an earlier build brought in is there already: importing it again would double it on
     // a numbered track and every print would carry it twice. Only the kept record tells it from
     // another song's track of the same name, which this song's print must not carry instead.
     std::vector<std::optional<std::string>> given = heldTracks(plan, earlier, session, files);
+    // A track an earlier build's import left unanswered still has the name the DAW gave its
+    // file: that build never got to name it, so this one does.
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const auto& pending = earlier.kept ? earlier.kept->importing : std::nullopt;
+        if (given[t] && pending && isNameOfImport(*given[t], plan.tracks[t].stem.stem().string()) &&
+            std::any_of(pending->begin(), pending->end(), [&](const SessionBuild::Track& track) {
+                return track.file == plan.tracks[t].stem.string();
+            }))
+            importedNow[t] = true;
+    }
     std::vector<PlannedTrack> wanted;
     std::vector<std::size_t> wantedAt;
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
@@ -561,8 +572,10 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         else
             for (std::size_t w = 0; w < wanted.size(); ++w)
                 importedNames[w] = wanted[w].stem.stem().string();
-        for (std::size_t w = 0; w < wanted.size(); ++w)
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
             given[wantedAt[w]] = importedNames[w];
+            importedNow[wantedAt[w]] = true;
+        }
     }
 
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
@@ -577,7 +590,11 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         const std::string current = *given[t];
         if (current == track.name) continue;
         bool renamed = false, kept = false;
-        if (names.contains(track.name)) {
+        if (!importedNow[t]) {
+            // A track an earlier build made keeps the name it has: the engineer may have given it
+            // that name by hand.
+            kept = names.contains(track.name);
+        } else if (names.contains(track.name)) {
             kept = true;
             write("track " + track.name + " stays " + current + ": the session already has a track named " +
                       track.name,

@@ -32,8 +32,9 @@ namespace TessalyCore {
 /// record says that file had other bytes then), or has its planned name or the name the DAW
 /// gives its file's import ("Bass DI", "Bass DI.1") and the kept build record says an earlier
 /// build made it of a stem of the same stems folder with the same bytes: building the same plan
-/// again imports nothing twice, and a held track whose name is not the planned one is renamed
-/// like a new one. Another song of the same recipe plans the same names (Kick, Bass, Lead
+/// again imports nothing twice. Only the tracks a build imports are renamed to the planned names;
+/// a held track keeps the name it has (the engineer may have renamed it by hand), and the build
+/// works with that name as with one Pro Tools gave. Another song of the same recipe plans the same names (Kick, Bass, Lead
 /// Vocal); its tracks are never taken for this one's.
 ///
 /// What a build asks the DAW to import is noted (Earlier::noteImport) before it asks: a DAW that

@@ -244,7 +244,8 @@ struct PrintProgress {
                 } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
                     say("print", e.version + ": \u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                    say("print", fmt::format("{}: un-muted {}", version, fmt::join(e.tracks, ", ")));
+                    say("print", fmt::format("{}: un-muted {}{}", version, fmt::join(e.tracks, ", "),
+                                             e.leftByEarlierRun ? ", which an earlier print left muted" : ""));
                 } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                     say("print", fmt::format("could not save {} in {}: {}", e.what, e.folder, e.reason));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Finished>) {
@@ -326,7 +327,15 @@ int road(const Options& options) {
     // stems, with these bytes, made it; the record is kept in the output folder's store, as the
     // app keeps its own.
     const LocalStore builds(out / "store");
-    SessionBuilder::Earlier earlier{builds.loadBuild(facts.name, facts.path), {}, false};
+    // What the build asks the DAW to import is noted before it asks, as the app notes it: a DAW
+    // that carries out an import it left unanswered has those tracks the next build must know.
+    SessionBuilder::Earlier earlier{builds.loadBuild(facts.name, facts.path), {}, false,
+                                    [&builds, &facts](const SessionBuild& note) {
+                                        SessionBuild noted = note;
+                                        noted.session = facts.name;
+                                        noted.sessionPath = facts.path;
+                                        builds.saveBuild(noted);
+                                    }};
     for (const PlannedTrack& track : plan.tracks) {
         try {
             earlier.sha256.push_back(SHA256::hexOfFile(track.stem));
@@ -356,6 +365,12 @@ int road(const Options& options) {
                          facts,
                          version,
                          builder.made(facts.name, facts.path)};
+    // What a run muted and has not un-muted is kept beside the road's runs before each mute, so a
+    // run the DAW stopped answering in is undone at the start of the next one.
+    job.mutesLeft = builds.mutesLeft(facts.name, facts.path);
+    job.noteMutes = [&builds, &facts](const std::vector<std::string>& tracks) {
+        builds.keepMutesLeft(MutesLeft{facts.name, facts.path, tracks});
+    };
     PrintProgress progress;
     const PrintRun run =
         PrintRunner(client, ExportTemporaries(ExportTemporaries::defaultFolder())).run(job, never, std::ref(progress));

@@ -604,6 +604,10 @@ TEST(PrintRoad, ASoloIsSaidBeforeEveryPrintAndKeptInItsReceiptTheDeliveryDocumen
     for (const auto& receipt : run.receipts) {
         SCOPED_TRACE(receipt.version);
         EXPECT_EQ(receipt.soloedInSession, std::vector<std::string>{"Kick"});
+        // A print of Kick alone is no mix of its version: it fails, so Deliver leaves it home.
+        EXPECT_FALSE(receipt.verdict.pass);
+        EXPECT_EQ(receipt.verdict.reasons.back(), "printed with Kick soloed: it holds that track alone");
+        EXPECT_EQ(receipt.verdict.suggestedGainDB, std::nullopt);
         const auto row = text.find("| " + receipt.version + " | " + receipt.file + " | ");
         ASSERT_NE(row, std::string::npos) << text;
         EXPECT_NE(text.substr(row, text.find('\n', row) - row).find(solo), std::string::npos);

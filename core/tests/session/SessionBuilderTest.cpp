@@ -538,20 +538,24 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         std::vector<std::string> after;    // the track list after an import, if one is sent
         std::vector<std::string> imported; // the paths the import is sent
         std::vector<std::string> lines;    // between the aux and the marker
+        std::string muted = "muted Snare Top";
     };
     const std::string kickThere = "skipped kick.wav: the session already has its track Kick";
+    // A track an earlier build made keeps the name it has now, whoever gave it: only what this
+    // build imports is renamed, and the plan's mutes reach the tracks under their names.
     const Case cases[] = {
         {"both there, one under its file's name since its rename failed",
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
          {},
          {},
-         {kickThere, "skipped snare.wav: the session already has its track snare", "renamed snare \u2192 Snare Top"}},
+         {kickThere, "skipped snare.wav: the session already has its track snare"},
+         "muted snare"},
         {"the DAW numbered an earlier import",
          {"Drums", "Drum Verb", "Snare Top", "kick.1"},
          {},
          {},
          {"skipped kick.wav: the session already has its track kick.1",
-          "skipped snare.wav: the session already has its track Snare Top", "renamed kick.1 \u2192 Kick"}},
+          "skipped snare.wav: the session already has its track Snare Top"}},
         {"one there, the other one added to the stems since",
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack"},
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
@@ -579,8 +583,7 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         session.builder.build(drumsPlan(), {}, {}, earlier);
 
         std::vector<std::string> lines = c.lines;
-        lines.insert(lines.end(), {"marker Verse at 00:00:10:00", "muted Snare Top",
-                                   "route Drums \u2192 Drum Bus" + routeNote});
+        lines.insert(lines.end(), {"marker Verse at 00:00:10:00", c.muted, "route Drums \u2192 Drum Bus" + routeNote});
         EXPECT_EQ(session.builder.log(), lines);
         expectImported(session, c.imported);
         EXPECT_TRUE(createdNames(session).empty()) << "folder and aux are there too";
