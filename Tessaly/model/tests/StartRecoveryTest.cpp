@@ -396,4 +396,55 @@ TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithout
     EXPECT_TRUE(model.toast.get()) << "what could not be carried out is said";
 }
 
+// Keep Both where the engineer's record held a Replace interrupted at the place: the delivery
+// carries the record out under its hold, then takes the name beside, as any Keep Both does.
+TEST(StartRecovery, KeepBothAfterARecoveryUnderTheHoldTakesTheNameBeside) {
+    RecoveryHarness harness;
+    AppModel& model = harness.start();
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    const PrintRun third = harness.printed("RUN-THIRD", "the third master");
+    model.deliver(earlier);
+    harness.settle();
+    TessalyCoreTest::leaveInterruptedDelivery(model.ledger(), later, harness.root, harness.levels);
+
+    model.deliver(third, {}, DeliveryEngine::Clash::keepBoth);
+    harness.settle();
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::report) << model.toast.get()->text;
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(later, harness.place.string())) << "the record carried out first";
+    const auto records = harness.recordsOf(third.id);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records.front().places().size(), 1u);
+    const std::string beside = records.front().places().front();
+    EXPECT_NE(beside, harness.place.string());
+    EXPECT_EQ(fs::path(beside).parent_path(), harness.place.parent_path());
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(third, beside));
+    EXPECT_TRUE(model.ledger().all().empty());
+}
+
+// A Replace refused because someone saved over a print of the delivery it would replace names
+// that file as not Tessaly's, rather than another delivery.
+TEST(StartRecovery, AReplaceRefusedByAFileSavedOverAPrintSaysSo) {
+    RecoveryHarness harness;
+    AppModel& model = harness.start();
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    model.deliver(earlier);
+    harness.settle();
+    model.deliver(later);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    const std::string print = earlier.receipts.front().file;
+    Support::writeFileAtomically(harness.place / print, "the client's edit");
+
+    model.answerDelivery(DeliveryEngine::Clash::replace);
+    harness.settle();
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure("'" + harness.place.string() + "' holds a file that is not Tessaly's: '" + print +
+                                       "' is no longer the print of the delivery there; it stays as it is and "
+                                       "nothing was replaced: move it away, then deliver again"));
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / print), "the client's edit");
+}
+
 } // namespace StartRecoveryTests
