@@ -264,6 +264,7 @@ void StartRecovery::recoverDeliveries() {
             // Deliveries go once the record is carried out; the look for what earlier versions
             // set aside in History's places comes after, bounded, and holds nothing back.
             model.deliveriesRecovered();
+            if (places.empty()) return;
             model.onWorker([places = std::move(places), limit]() -> std::function<void(AppModel&)> {
                 auto lines = setAsideFolders(places, limit);
                 return [lines = std::move(lines)](AppModel& model) { sayAside(model, lines); };
