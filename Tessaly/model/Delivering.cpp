@@ -1,11 +1,11 @@
 #include "Tessaly/model/Delivering.hpp"
 
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/sheet/NamingContext.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/time/TimeText.hpp"
@@ -52,6 +52,8 @@ struct Delivered {
     std::vector<std::string> missingReceipts;
     /// Deliveries found interrupted at a place and finished (or not) before this one went there.
     std::vector<std::string> finished;
+    /// The engineer's records of the places delivered whole, cleared once History keeps them.
+    std::vector<PlacementRecord> records;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome) {
         labels.push_back(target.label());
@@ -80,8 +82,14 @@ struct Delivered {
             roots.emplace_back();
             toCloud = true;
         }
-        // What the carrying really replaced, as it found it under its hold.
-        if (outcome.replaced) replaced.push_back(*outcome.replaced);
+        // What the record says was replaced, as the carrying found it under its hold.
+        if (outcome.record) {
+            records.push_back(*outcome.record);
+            if (!outcome.record->replacedRunId.empty())
+                replaced.push_back({outcome.record->replacedRunId, outcome.record->place});
+        } else if (outcome.replaced) {
+            replaced.push_back(*outcome.replaced);
+        }
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
@@ -168,31 +176,10 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (done) done();
         return;
     }
-    // Noted before anything is built, so a start after a kill sweeps where this delivery was
-    // building even when its record was never saved.
     const std::string id = model_.seams_.newUUID();
-    const DeliveryJournal journal(model_.store());
-    try {
-        std::vector<std::string> folders;
-        // Where it may land too, so a start after a kill before its record finds it there.
-        DeliveryJournal::Delivery landing{run.id, model_.sentTo.get(), {}};
-        for (const DeliveryDestination& target : model_.destinations.get()) {
-            auto places = DeliveryEngine::possiblePlaces(run, target, context);
-            if (!places.empty()) folders.push_back(std::filesystem::path(places.front()).parent_path().string());
-            landing.destinations.push_back({target.label(), std::move(places)});
-        }
-        journal.begin(id, folders, landing);
-    } catch (const std::exception& error) {
-        model_.toast.set(AppModel::Toast::failure(
-            "nothing delivered: " +
-            ModelText::notSaved("where the delivery builds",
-                                model_.store().root() / StoreFiles::deliveriesUnderWay, error.what())));
-        if (done) done();
-        return;
-    }
     model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
                      cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
-                     plans = std::move(plans), journal, store = model_.store(), ledger = model_.ledger(),
+                     plans = std::move(plans), store = model_.store(), ledger = model_.ledger(),
                      done = std::move(done)]() mutable -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
@@ -210,16 +197,13 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             }
             if (!answer && !question.others.empty()) {
                 question.plans = std::move(plans);
-                return [question = std::move(question), journal, id, done](AppModel& model) {
-                    journal.end(id);
+                return [question = std::move(question), done](AppModel& model) {
                     model.deliveryQuestion.set(question);
                     if (done) done();
                 };
             }
         } catch (...) {
-            return [failure = ModelText::describe(std::current_exception()), journal, id,
-                    done](AppModel& model) {
-                journal.end(id);
+            return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
                 if (done) done();
             };
@@ -237,15 +221,17 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             try {
                 // The engine proves every print unchanged by its receipt before it moves or
                 // uploads anything, and refuses a run where nothing passed.
-                delivered.add(target,
-                              DeliveryEngine::deliver(run, plan, false, cloud ? &ledgered : nullptr, clash, ledger));
+                // Each place's record stays until History keeps what it tells: a stop between
+                // the two is told by the next start's recovery.
+                delivered.add(target, DeliveryEngine::deliver(run, plan, false, cloud ? &ledgered : nullptr, clash,
+                                                              ledger, true));
             } catch (...) {
                 failedAt = target.label();
                 failure = ModelText::describe(std::current_exception());
             }
         }
-        // A delivery that failed keeps its note, so that one stopped part-way in a folder is
-        // finished, and recorded, at the next start. Nothing delivered: nothing to record, only why.
+        // A delivery stopped part-way keeps its record, which the next start or delivery there
+        // carries out. Nothing delivered: nothing to record, only why.
         if (failure && delivered.labels.empty())
             return [failure = *failure, done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
@@ -278,14 +264,22 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;
-        return [message, problems, record, journal, whole = !failure, done](AppModel& model) mutable {
+        return [message, problems, record, placed = std::move(delivered.records), ledger,
+                done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
+                // Kept in History: the engineer's records of the places are done with. Cleared on
+                // the worker, as finding a place's record may reach a share that does not answer.
+                model.onWorker([placed = std::move(placed), ledger]() -> std::function<void(AppModel&)> {
+                    for (const PlacementRecord& each : placed)
+                        DeliveryRecovery::clear(ledger, each);
+                    return [](AppModel&) {};
+                });
             } catch (const std::exception& error) {
-                // The record stays in the model for this launch.
+                // The record stays in the model for this launch, and the engineer's records of the
+                // places for the next start, which tells History again.
                 problems.push_back(ModelText::notSaved("the delivery record", model.store().root() / "runs", error.what()));
             }
-            if (whole) journal.end(record.id);
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));

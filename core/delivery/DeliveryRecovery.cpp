@@ -70,11 +70,13 @@ std::string takenBackLine(const PlacementRecord& record, const std::string& reas
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
-std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root) {
+std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
+                                   const DeliveryRecovery::Tell& tell) {
     std::vector<std::string> lines;
+    bool in = false;
     if (record.placed.size() == 1) {
         const auto& archive = record.placed.front();
-        const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
+        in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
         if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
             if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
                 ::unlinkat(root, record.staging.c_str(), 0);
@@ -82,13 +84,19 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
         }
         ::fsync(root);
     }
-    ledger.remove(record.place);
+    if (!tell || tell(record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack))
+        ledger.remove(record.place);
     return lines;
 }
 
 } // namespace
 
-std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record) {
+std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record,
+                                              const Tell& tell) {
+    // What the record tells is kept (History) before the record goes.
+    const auto clearTold = [&](Ending ending) {
+        if (!tell || tell(record, ending)) ledger.remove(record.place);
+    };
     if (!plainNames(record))
         return {fmt::format("the record of a delivery into '{}' names files that are no plain names in a folder; "
                             "nothing was finished or taken back from it, and it stays in '{}'",
@@ -97,7 +105,7 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     const FileDescriptor place(openPlace(record));
     if (!place.valid()) {
         if (errno == ENOENT) {
-            ledger.remove(record.place);
+            clearTold(Ending::gone);
             if (record.madePlace) return {};
             return {fmt::format("'{}' is no longer there: the delivery of run {} into it, which was interrupted, "
                                 "cannot be finished, and Tessaly's record of it is cleared",
@@ -108,10 +116,11 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                             shortRun(record.runId), record.place,
                             errno == ELOOP ? "a folder on its way is a link now" : std::strerror(errno))};
     }
-    if (record.archive) return archiveAt(ledger, record, place.get());
+    if (record.archive) return archiveAt(ledger, record, place.get(), tell);
     FolderPlacement placement(place.get(), record.place, record);
     const bool staged = placement.openStaging();
     std::vector<std::string> lines;
+    Ending ending = Ending::finished;
     try {
         placement.forward(true);
         if (staged || placement.touched()) lines.push_back(finishedLine(record));
@@ -124,11 +133,12 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                                 shortRun(record.runId), record.place, error.description(),
                                 fmt::join(unplaced, "', '"))};
         if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description()));
+        ending = Ending::takenBack;
     }
     if (staged && !placement.cleanUp(true))
         lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
                                     (fs::path(record.place) / record.staging).string()));
-    ledger.remove(record.place);
+    clearTold(ending);
     return lines;
 }
 
@@ -137,7 +147,16 @@ std::string DeliveryRecovery::restored(const PlacementRecord& record) {
     return fmt::format("'{}' holds the delivery of run {} again, whole", record.place, shortRun(record.replacedRunId));
 }
 
-std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
+void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
+    try {
+        const DeliveryLedger::Hold hold = ledger.hold(record.place);
+        if (ledger.read(record.place) == record) ledger.remove(record.place);
+    } catch (const DeliveryError&) {
+        // Held by a delivery there, which carries the record out before it writes its own.
+    }
+}
+
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell) {
     std::vector<std::string> lines;
     for (const auto& entry : ledger.all()) {
         if (!entry.record) {
@@ -157,7 +176,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
                     "again, or look at the place and remove Tessaly's record of it by hand: '{}'",
                     shortRun(entry.record->runId), entry.record->place, entry.file.string()));
             if (!record) continue;
-            for (auto& line : at(ledger, *record))
+            for (auto& line : at(ledger, *record, tell))
                 lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.

@@ -101,7 +101,8 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     if (!placement.cleanUp(false))
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
                                            (delivered / record.staging).string()));
-    ledger.remove(record.place);
+    // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
+    result.record = placement.record();
     walk->keep();
     if (delivered != where)
         result.finished.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",

@@ -216,6 +216,15 @@ std::vector<std::string> FolderPlacement::back() {
         };
         for (const File& file : record_.replaced)
             restore(file);
+        // A receipt document only beside the print it certifies: one whose print could not go
+        // back (a file that is not ours holds its name) waits with the record instead.
+        const std::string_view suffix = PlaceJudgement::receiptSuffix;
+        for (const File& file : record_.replaced)
+            if (file.name.ends_with(suffix) &&
+                std::find(unplaced.begin(), unplaced.end(), file.name.substr(0, file.name.size() - suffix.size())) !=
+                    unplaced.end() &&
+                look(place_, file.name).is(file.sha256))
+                pull(out_, file);
         // Its document only beside all it names: never a document beside bytes it does not certify.
         if (replacedDocument && unplaced.empty()) restore(*replacedDocument);
         ::fsync(place_);

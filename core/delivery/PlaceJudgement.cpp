@@ -172,6 +172,12 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     return held;
 }
 
+std::string PlaceJudgement::setAsideWords(const std::string& folder, const std::optional<std::string>& holds) {
+    return "'" + folder + "' was set aside by an earlier Tessaly during a Replace that was stopped" +
+           (holds ? " and holds " + *holds : std::string()) +
+           "; it may hold a client's originals. Tessaly leaves it as it is: look through it and remove it by hand";
+}
+
 bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
     const auto sorted = [](std::vector<Found> files) {
         std::sort(files.begin(), files.end(), [](const Found& a, const Found& b) { return a.name < b.name; });

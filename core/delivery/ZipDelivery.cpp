@@ -130,7 +130,8 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         throw DeliveryError::cannot(now ? "replace" : "create", where, failure);
     }
     ::fsync(root.get());
-    ledger.remove(record.place);
+    // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
+    outcome.record = record;
     outcome.paths = {where.string()};
     if (taken.choice.replacing) outcome.replaced = DeliveryRecord::Replaced{now->runId, where.string()};
     return outcome;

@@ -5,7 +5,6 @@
 #include "core/store/LocalStore.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/print/SHA256.hpp"
@@ -168,16 +167,12 @@ TEST(SpecSheetUpkeep, AStartFinishesADeliveryAKilledReplaceLeftPartWay) {
     store.saveDelivery(TessalyCore::DeliveryRecord::make(earlier.id, "Night Drive", {"folder"},
                                                          {(place / "delivery.kelo").string()}, std::nullopt, "", {}, ""));
     const fs::path staging = TessalyCoreTest::leaveInterruptedDelivery(ledger, later, root, {"Mira Vale", "Night Drive"});
-    TessalyModel::DeliveryJournal(store).begin(
-        "killed", {place.parent_path().string()},
-        TessalyModel::DeliveryJournal::Delivery{"", "", {{"Night Drive", {place.string()}}}});
 
     harness.make();
     EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(later, place.string()));
     EXPECT_FALSE(TessalyCore::DeliveryEngine::deliveredAt(earlier, place.string()));
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(ledger.all().empty()) << "the record is cleared once carried out";
-    EXPECT_TRUE(fs::is_empty(harness.storeRoot / "deliveries-under-way"));
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {
