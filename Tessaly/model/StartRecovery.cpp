@@ -291,7 +291,10 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     std::set<std::string> cutShort;
     for (const auto& entry : recovery.ledger.all())
         if (entry.record) cutShort.insert(entry.record->place);
-    recovered.lines = DeliveryEngine::recover(recovery.ledger);
+    // Each run named by its time, as History names it.
+    recovered.lines = DeliveryEngine::recover(recovery.ledger, [&runs = recovery.runs](const std::string& runId) {
+        return ModelText::runNamed(runs, runId);
+    });
     // What the record still holds, and no other delivery of this user is carrying out, could not
     // be carried out: its words ask the engineer to act.
     for (const auto& entry : recovery.ledger.all())

@@ -56,8 +56,8 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
         .paths.front();
 }
 
-std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger) {
-    return DeliveryRecovery::all(ledger);
+std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, const DeliveryRecovery::RunName& name) {
+    return DeliveryRecovery::all(ledger, name);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {

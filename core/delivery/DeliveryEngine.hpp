@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/print/PrintReceipt.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -52,8 +53,9 @@ struct DeliveryEngine {
     static std::string deliverToZip(const DeliveryLedger& ledger, const PrintRun& run, const std::string& root,
                                     bool includeFailed, Clash clash = Clash::refuse);
 
-    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all.
-    static std::vector<std::string> recover(const DeliveryLedger& ledger);
+    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all,
+    /// its lines naming each run by `name`.
+    static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::RunName& name = {});
 
     /// Every place a delivery may take: where it goes, then the names Keep Both gives; reads nothing.
     static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryLedger.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,17 @@ namespace TessalyCore {
 /// replaced delivery's, else taken back to what the place held, whole. A record that can be
 /// carried out neither way stays, named, for the next time. Never throws.
 struct DeliveryRecovery {
+    /// How the lines name a run by its id ("the run printed 2026-03-01 14.05.09Z"); empty: "run "
+    /// and the id's first 8 characters.
+    using RunName = std::function<std::string(const std::string& runId)>;
+
     /// Every record whose place no delivery holds now: a line for each, for the engineer.
-    static std::vector<std::string> all(const DeliveryLedger& ledger);
+    static std::vector<std::string> all(const DeliveryLedger& ledger, const RunName& name = {});
     /// The record of `place`, its hold taken by the caller (a delivery about to go there).
-    static std::vector<std::string> at(const DeliveryLedger& ledger, const PlacementRecord& record);
-    static std::string restored(const PlacementRecord& record); ///< what the place holds, taken back
+    static std::vector<std::string> at(const DeliveryLedger& ledger, const PlacementRecord& record,
+                                       const RunName& name = {});
+    /// What the place holds, taken back.
+    static std::string restored(const PlacementRecord& record, const RunName& name = {});
 };
 
 } // namespace TessalyCore

@@ -157,8 +157,8 @@ TEST(DeliveryJournal, AStartFollowsANoteOnlyWhereTessalyDeliversAndFinishesOnlyT
               AppModel::Toast::failure("Some files in " + harness.storeRoot.string() + " could not be read:\n\u2022 " +
                                        stray + " names " + documents.string() +
                                        " as a folder a delivery was building in, but Tessaly never delivered there: "
-                                       "it is not swept, and the note is kept as it is\nfinished the delivery of run " +
-                                       run.id.substr(0, 8) + " into '" + harness.place.string() +
+                                       "it is not swept, and the note is kept as it is\nfinished the delivery of the run "
+                                       "printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
                                        "', which was interrupted\nTessaly stopped before it recorded the delivery "
                                        "of Night Drive to " + harness.place.string() + "; History now shows it"));
 }

@@ -247,7 +247,8 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     harness.main->runAll();
     EXPECT_TRUE(model.areDeliveriesRecovered.get());
     const std::string finished =
-        "finished the delivery of run RUN-LATE into '" + harness.place.string() + "', which was interrupted";
+        "finished the delivery of the run printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
+        "', which was interrupted";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
     EXPECT_TRUE(model.recoveringDeliveries.get().empty());
 
