@@ -189,9 +189,18 @@ public:
     /// print then sums the songs. Follows each read of the session's tracks.
     Support::Published<std::optional<std::string>> mixedSession{};
     /// A build held back before anything was made: the session holds tracks no build of these
-    /// stems made, another song's or of the names planned (what is set says which); answered
-    /// with answerBuild().
-    Support::Published<std::optional<std::string>> buildQuestion{};
+    /// stems made, another song's or of the names planned, or only earlier takes of the stems
+    /// (`text` says which); answered with answerBuild().
+    struct BuildQuestion {
+        enum class Kind {
+            otherTracks, ///< tracks of another song's build, or of a planned name no build made
+            newTakes,    ///< only earlier takes of stems this build imports again
+        };
+        Kind kind = Kind::otherTracks;
+        std::string text;
+        bool operator==(const BuildQuestion&) const = default;
+    };
+    Support::Published<std::optional<BuildQuestion>> buildQuestion{};
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print

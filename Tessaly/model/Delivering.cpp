@@ -168,14 +168,6 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     const NamingContext context(current ? current->artist : "",
                                 current && !current->title.empty() ? current->title : run.session,
                                 current ? current->client : "", run.session, model_.now());
-    const bool toCloud = std::any_of(model_.destinations.get().begin(), model_.destinations.get().end(),
-                                     [](const DeliveryDestination& target) { return target.kind == DeliveryDestination::Kind::cloud; });
-    // Refused before any destination is written: half a delivery would go unrecorded.
-    if (toCloud && !model_.cloud()) {
-        model_.toast.set(AppModel::Toast::failure(TessalyCloudError::notSignedIn().description()));
-        if (done) done();
-        return;
-    }
     const std::string id = model_.seams_.newUUID();
     model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
                      cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
@@ -212,10 +204,15 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         UploadsKept ledgered(cloud.get(), store);
         std::optional<std::string> failedAt, failure; // the destination that failed, and why
         std::vector<std::string> untried;
+        std::vector<std::string> skipped; // signed out: the workspace's destination alone waits
         for (const DeliveryPlan& plan : plans) {
             const DeliveryDestination& target = plan.destination;
             if (failedAt) {
                 untried.push_back(target.label());
+                continue;
+            }
+            if (target.kind == DeliveryDestination::Kind::cloud && !cloud) {
+                skipped.push_back(target.label());
                 continue;
             }
             try {
@@ -232,6 +229,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         }
         // A delivery stopped part-way keeps its record, which the next start or delivery there
         // carries out. Nothing delivered: nothing to record, only why.
+        const std::string signIn = TessalyCloudError::notSignedIn().description();
+        if (!failure && !skipped.empty() && delivered.labels.empty()) failure = signIn;
         if (failure && delivered.labels.empty())
             return [failure = *failure, done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
@@ -241,12 +240,14 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         DeliveryRecord record{id,        run.id,  run.session, Support::internetDateTime(at),
                               delivered.labels, delivered.paths, delivered.shareLink, sentTo,
                               run.specIds, fmt::format("{}", fmt::join(delivered.finished, "\n"))};
-        if (failedAt) {
-            record.failed = std::vector<std::string>{*failedAt};
+        if (failedAt || !skipped.empty()) {
+            record.failed = skipped;
+            if (failedAt) record.failed->push_back(*failedAt);
             record.failed->insert(record.failed->end(), untried.begin(), untried.end());
         }
         if (!delivered.replaced.empty()) record.replaced = delivered.replaced;
         std::vector<std::string> problems;
+        if (!skipped.empty()) problems.push_back(ModelText::joined(skipped) + " skipped: " + signIn);
         if (failedAt) problems.push_back("not delivered to " + *failedAt + ": " + *failure);
         if (!untried.empty()) problems.push_back("not tried: " + ModelText::joined(untried));
         problems.insert(problems.end(), delivered.missingReceipts.begin(), delivered.missingReceipts.end());
@@ -260,7 +261,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             }
         }
         std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
-        if (failedAt) message += " to " + ModelText::joined(delivered.labels);
+        if (failedAt || !skipped.empty()) message += " to " + ModelText::joined(delivered.labels);
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;

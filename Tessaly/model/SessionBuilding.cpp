@@ -596,11 +596,15 @@ void SessionBuilding::buildSession(bool importBeside) {
                 earlier.sha256.emplace_back(); // the import says what is wrong with the file
             }
         }
-        std::optional<std::string> failure, question;
+        std::optional<std::string> failure;
+        std::optional<AppModel::BuildQuestion> question;
         try {
             builder.build(planned, appendLine, {}, earlier);
         } catch (const SessionError& error) {
-            if (error.kind() == SessionError::Kind::otherTracks) question = error.description();
+            if (error.kind() == SessionError::Kind::otherTracks)
+                question = AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::otherTracks, error.description()};
+            else if (error.kind() == SessionError::Kind::newTakes)
+                question = AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::newTakes, error.description()};
             else failure = error.description();
         } catch (...) {
             failure = ModelText::describe(std::current_exception());
@@ -657,7 +661,7 @@ void SessionBuilding::answerBuild(bool importBeside) {
         return;
     }
     auto lines = model_.buildLog.get();
-    lines.push_back("\u2717 " + *question);
+    lines.push_back("\u2717 " + question->text);
     model_.buildLog.set(std::move(lines));
 }
 

@@ -334,7 +334,10 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
         told.insert(told.end(), kept.lines.begin(), kept.lines.end());
         return saved;
     };
-    recovered.lines = DeliveryEngine::recover(recovery.ledger, tell);
+    // Each run named by its time, as History names it.
+    recovered.lines = DeliveryEngine::recover(recovery.ledger, tell, [&runs = recovery.runs](const std::string& runId) {
+        return ModelText::runNamed(runs, runId);
+    });
     recovered.lines.insert(recovered.lines.end(), told.begin(), told.end());
     // What the record still holds, and no other delivery of this user is carrying out, could not
     // be carried out: its words ask the engineer to act.

@@ -61,8 +61,9 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
         .paths.front();
 }
 
-std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell) {
-    return DeliveryRecovery::all(ledger, tell);
+std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell,
+                                                 const DeliveryRecovery::RunName& name) {
+    return DeliveryRecovery::all(ledger, tell, name);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {

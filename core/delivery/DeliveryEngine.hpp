@@ -56,9 +56,11 @@ struct DeliveryEngine {
     static std::string deliverToZip(const DeliveryLedger& ledger, const PrintRun& run, const std::string& root,
                                     bool includeFailed, Clash clash = Clash::refuse);
 
-    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all.
-    /// Each record carried out is told to `tell` before it is cleared.
-    static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell = {});
+    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all,
+    /// its lines naming each run by `name`. Each record carried out is told to `tell` before it
+    /// is cleared.
+    static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell = {},
+                                            const DeliveryRecovery::RunName& name = {});
 
     /// Every place a delivery may take: where it goes, then the names Keep Both gives; reads nothing.
     static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,

@@ -22,8 +22,8 @@ namespace {
 
 using Support::FileDescriptor;
 
-std::string shortRun(const std::string& runId) {
-    return Support::Text::graphemePrefix(runId, 8);
+std::string runText(const DeliveryRecovery::RunName& name, const std::string& runId) {
+    return name ? name(runId) : "run " + Support::Text::graphemePrefix(runId, 8);
 }
 
 // The place a record names, opened as its delivery opened it: the root followed, each level
@@ -57,21 +57,22 @@ bool plainNames(const PlacementRecord& record) {
     });
 }
 
-std::string finishedLine(const PlacementRecord& record) {
-    return fmt::format("finished the delivery of run {} into '{}', which was interrupted", shortRun(record.runId),
+std::string finishedLine(const PlacementRecord& record, const DeliveryRecovery::RunName& name) {
+    return fmt::format("finished the delivery of {} into '{}', which was interrupted", runText(name, record.runId),
                        record.place);
 }
 
-std::string takenBackLine(const PlacementRecord& record, const std::string& reason) {
-    return fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished ({}); it was taken "
+std::string takenBackLine(const PlacementRecord& record, const std::string& reason,
+                          const DeliveryRecovery::RunName& name) {
+    return fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
-                       shortRun(record.runId), record.place, reason, DeliveryRecovery::restored(record));
+                       runText(name, record.runId), record.place, reason, DeliveryRecovery::restored(record, name));
 }
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
 std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
-                                   const DeliveryRecovery::Tell& tell) {
+                                   const DeliveryRecovery::Tell& tell, const DeliveryRecovery::RunName& name) {
     std::vector<std::string> lines;
     bool in = false;
     if (record.placed.size() == 1) {
@@ -80,7 +81,8 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
         if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
             if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
                 ::unlinkat(root, record.staging.c_str(), 0);
-            lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));
+            lines.push_back(in ? finishedLine(record, name)
+                               : takenBackLine(record, "its archive had not gone in", name));
         }
         ::fsync(root);
     }
@@ -92,7 +94,7 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
 } // namespace
 
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record,
-                                              const Tell& tell) {
+                                              const Tell& tell, const RunName& name) {
     // What the record tells is kept (History) before the record goes.
     const auto clearTold = [&](Ending ending) {
         if (!tell || tell(record, ending)) ledger.remove(record.place);
@@ -107,32 +109,32 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
         if (errno == ENOENT) {
             clearTold(Ending::gone);
             if (record.madePlace) return {};
-            return {fmt::format("'{}' is no longer there: the delivery of run {} into it, which was interrupted, "
+            return {fmt::format("'{}' is no longer there: the delivery of {} into it, which was interrupted, "
                                 "cannot be finished, and Tessaly's record of it is cleared",
-                                record.place, shortRun(record.runId))};
+                                record.place, runText(name, record.runId))};
         }
-        return {fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished now: {}. "
+        return {fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished now: {}. "
                             "Tessaly keeps its record and tries again at its next start",
-                            shortRun(record.runId), record.place,
+                            runText(name, record.runId), record.place,
                             errno == ELOOP ? "a folder on its way is a link now" : std::strerror(errno))};
     }
-    if (record.archive) return archiveAt(ledger, record, place.get(), tell);
+    if (record.archive) return archiveAt(ledger, record, place.get(), tell, name);
     FolderPlacement placement(place.get(), record.place, record);
     const bool staged = placement.openStaging();
     std::vector<std::string> lines;
     Ending ending = Ending::finished;
     try {
         placement.forward(true);
-        if (staged || placement.touched()) lines.push_back(finishedLine(record));
+        if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
         if (const auto unplaced = placement.back(); !unplaced.empty())
-            return {fmt::format("the delivery of run {} into '{}' was interrupted and can be neither finished ({}) "
+            return {fmt::format("the delivery of {} into '{}' was interrupted and can be neither finished ({}) "
                                 "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
                                 "holds the name or it is gone. Tessaly keeps its record and tries again at its "
                                 "next start: move that file away, then start Tessaly again",
-                                shortRun(record.runId), record.place, error.description(),
+                                runText(name, record.runId), record.place, error.description(),
                                 fmt::join(unplaced, "', '"))};
-        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description()));
+        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description(), name));
         ending = Ending::takenBack;
     }
     if (staged && !placement.cleanUp(true))
@@ -142,9 +144,10 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     return lines;
 }
 
-std::string DeliveryRecovery::restored(const PlacementRecord& record) {
+std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name) {
     if (record.replacedRunId.empty()) return fmt::format("'{}' holds what it held before", record.place);
-    return fmt::format("'{}' holds the delivery of run {} again, whole", record.place, shortRun(record.replacedRunId));
+    return fmt::format("'{}' holds the delivery of {} again, whole", record.place,
+                       runText(name, record.replacedRunId));
 }
 
 void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
@@ -156,7 +159,7 @@ void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord
     }
 }
 
-std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell) {
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell, const RunName& name) {
     std::vector<std::string> lines;
     for (const auto& entry : ledger.all()) {
         if (!entry.record) {
@@ -171,12 +174,12 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
                 // Kept under another name than its place goes by now: a folder above the place was
                 // moved or made a link since. Where the place is now is the engineer's to say.
                 lines.push_back(fmt::format(
-                    "the delivery of run {} into '{}' was interrupted, and a folder above that place was moved or "
+                    "the delivery of {} into '{}' was interrupted, and a folder above that place was moved or "
                     "made a link since: nothing was finished or taken back. Put the folder back and start Tessaly "
                     "again, or look at the place and remove Tessaly's record of it by hand: '{}'",
-                    shortRun(entry.record->runId), entry.record->place, entry.file.string()));
+                    runText(name, entry.record->runId), entry.record->place, entry.file.string()));
             if (!record) continue;
-            for (auto& line : at(ledger, *record, tell))
+            for (auto& line : at(ledger, *record, tell, name))
                 lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.

@@ -465,7 +465,9 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         if (!named.empty())
             what += (what.empty() ? "the session has " : "; it has ") + tracks + " that no build of these stems made";
         if (!takes.empty()) what += (what.empty() ? "" : "; ") + newTakes;
-        throw SessionError(SessionError::Kind::otherTracks,
+        // New takes alone are asked about as such: the session holds nothing of another song's.
+        throw SessionError(others.empty() && named.empty() ? SessionError::Kind::newTakes
+                                                           : SessionError::Kind::otherTracks,
                            what + ": this build would import the stems of " + to +
                                " beside them, and every print would hold both; nothing was imported");
     }

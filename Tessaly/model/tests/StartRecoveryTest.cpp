@@ -240,7 +240,7 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     harness.main->runAll();
     EXPECT_TRUE(model.areDeliveriesRecovered.get());
     const std::string finished =
-        "finished the delivery of run RUN-LATE into '" + harness.place.string() +
+        "finished the delivery of the run printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
         "', which was interrupted\nHistory now shows the delivery of Night Drive to " + harness.place.string() +
         ", which replaced the delivery of run RUN-EARL there";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));

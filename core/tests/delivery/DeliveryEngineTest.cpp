@@ -2221,9 +2221,13 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         {"a client's file under a new print's name", false, false, true},
         {"staged copies whole on a drive that keeps no modes", false, true, false, true},
     };
-    const std::string taken = "the delivery of run B-RUN into '" + content.string() +
+    // The lines name each run as the caller does, the replaced one too.
+    const auto named = [](const std::string& runId) {
+        return runId == "A-RUN" ? std::string("the first run") : "the run " + runId;
+    };
+    const std::string taken = "the delivery of the run B-RUN into '" + content.string() +
                               "' was interrupted and cannot be finished (";
-    const std::string back = "); it was taken back: '" + content.string() + "' holds the delivery of run A-RUN again, whole";
+    const std::string back = "); it was taken back: '" + content.string() + "' holds the delivery of the first run again, whole";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(out);
@@ -2249,7 +2253,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                 fs::permissions(folder, fs::perms::all);
         // Mounted again, every file has another inode: only its bytes tell what it is.
         if (c.afresh) renumbered(content);
-        const auto lines = DeliveryEngine::recover(ledger());
+        const auto lines = DeliveryEngine::recover(ledger(), named);
         ASSERT_EQ(lines.size(), 1u);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(content), 0);
@@ -2270,7 +2274,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                                          "' is not whole" + back);
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.first.id);
         } else {
-            EXPECT_EQ(lines.front(), "finished the delivery of run B-RUN into '" + content.string() +
+            EXPECT_EQ(lines.front(), "finished the delivery of the run B-RUN into '" + content.string() +
                                          "', which was interrupted");
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
         }

@@ -609,6 +609,7 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
         const char* name;
         std::optional<SessionBuild> kept;
         std::string stopped; // the error's text; "" when the build goes on importing nothing
+        SessionError::Kind kind = SessionError::Kind::otherTracks;
     };
     const Case cases[] = {
         {"built from these stems with these bytes: its own", record("/stems", "kick-bytes"), ""},
@@ -616,7 +617,8 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
          record("/song 1", "kick-bytes"),
          "the session holds the tracks of an earlier build, from /song 1; it has " + bothNamed + nothingDone},
         {"the kick's bytes changed since: a new take", record("/stems", "older kick"),
-         "kick.wav is a new take of Kick, which the session holds already" + nothingDone},
+         "kick.wav is a new take of Kick, which the session holds already" + nothingDone,
+         SessionError::Kind::newTakes},
         {"nothing kept", std::nullopt, "the session has " + bothNamed + nothingDone},
         {"kept before builds noted the bytes", record("/stems", std::nullopt, std::nullopt),
          "the session has " + bothNamed + nothingDone},
@@ -632,7 +634,7 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
             EXPECT_EQ(session.builder.imported(), 0u);
             continue;
         }
-        expectStopped(session, drumsPlan(), earlier, SessionError::Kind::otherTracks, c.stopped);
+        expectStopped(session, drumsPlan(), earlier, c.kind, c.stopped);
         EXPECT_TRUE(session.builder.log().empty());
     }
 }
@@ -783,7 +785,7 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
     const std::string newTake = "Lead Vox v2.wav is a new take of Lead Vox, which the session holds already";
 
     Session asked({tracks(there), info});
-    expectStopped(asked, plan, {kept, {"take-2"}}, SessionError::Kind::otherTracks,
+    expectStopped(asked, plan, {kept, {"take-2"}}, SessionError::Kind::newTakes,
                   newTake + ": this build would import the stems of /stems beside them, and every print would hold "
                             "both; nothing was imported");
 
