@@ -2253,7 +2253,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                 fs::permissions(folder, fs::perms::all);
         // Mounted again, every file has another inode: only its bytes tell what it is.
         if (c.afresh) renumbered(content);
-        const auto lines = DeliveryEngine::recover(ledger(), named);
+        const auto lines = DeliveryEngine::recover(ledger(), {}, named);
         ASSERT_EQ(lines.size(), 1u);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(content), 0);
