@@ -5,6 +5,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/sheet/NamingContext.hpp"
 #include "support/files/HomePath.hpp"
@@ -22,6 +23,18 @@ namespace {
 
 using namespace TessalyCore;
 namespace fs = std::filesystem;
+
+// The place whose record of an interrupted delivery could not be carried out, for the engineer to
+// forget from the failure; empty for any other failure.
+std::string placeOfRecord(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DeliveryError& error) {
+        if (error.kind() == DeliveryError::Kind::stillInterrupted) return error.detail();
+    } catch (...) {
+    }
+    return {};
+}
 
 /// Where deliveries go, as the engineer last set them.
 
@@ -227,6 +240,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         Delivered delivered;
         UploadsKept ledgered(cloud.get(), store);
         std::optional<std::string> failedAt, failure; // the destination that failed, and why
+        std::string forgettable;                      // the place of a record that cannot be carried out
         std::vector<std::string> untried;
         for (const DeliveryPlan& plan : plans) {
             const DeliveryDestination& target = plan.destination;
@@ -242,13 +256,14 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             } catch (...) {
                 failedAt = target.label();
                 failure = ModelText::describe(std::current_exception());
+                forgettable = placeOfRecord(std::current_exception());
             }
         }
         // A delivery that failed keeps its note, so that one stopped part-way in a folder is
         // finished, and recorded, at the next start. Nothing delivered: nothing to record, only why.
         if (failure && delivered.labels.empty())
-            return [failure = *failure, done](AppModel& model) {
-                model.toast.set(AppModel::Toast::failure(failure));
+            return [failure = *failure, forgettable, done](AppModel& model) {
+                model.toast.set(AppModel::Toast{failure, AppModel::Toast::Kind::failure, forgettable});
                 if (done) done();
             };
         // What the delivery finished or took back first stays with its record, for History.
@@ -278,7 +293,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;
-        return [message, problems, record, journal, whole = !failure, done](AppModel& model) mutable {
+        return [message, problems, record, journal, whole = !failure, forgettable, done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
             } catch (const std::exception& error) {
@@ -292,7 +307,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             if (problems.empty())
                 model.toast.set(AppModel::Toast::report(message));
             else
-                model.toast.set(AppModel::Toast::failure(message + "; " + fmt::format("{}", fmt::join(problems, "; "))));
+                model.toast.set(AppModel::Toast{message + "; " + fmt::format("{}", fmt::join(problems, "; ")),
+                                                AppModel::Toast::Kind::failure, forgettable});
             if (done) done();
         };
     });
