@@ -94,6 +94,9 @@ public:
         enum class Kind { report, failure };
         std::string text{};
         Kind kind = Kind::report;
+        /// The place whose record of an interrupted delivery cannot be carried out, which the
+        /// engineer may forget from the message (forgetDelivery()); empty for none.
+        std::string forgettable{};
 
         static Toast report(std::string text) { return {std::move(text), Kind::report}; }
         static Toast failure(std::string text) { return {std::move(text), Kind::failure}; }
@@ -482,6 +485,13 @@ public:
     /// said, never in its place.
     void deliver(TessalyCore::PrintRun run, Done done = {},
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
+    /// Forgets, on the worker, the engineer's record of an interrupted delivery into `place`
+    /// (TessalyCore::DeliveryRecovery::forget): nothing in the place changes, and `toast` says
+    /// so and what of that delivery stays there; `done` is called after.
+    void forgetDelivery(std::string place, Done done = {});
+    /// The places History's deliveries of run `runId` went to, whose records the engineer may
+    /// forget: each folder delivery's folder and each archive, newest first, once each.
+    std::vector<std::string> deliveryPlaces(const std::string& runId) const;
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
     /// none, leaves every destination as it is. Clears the question. An answer that delivers
     /// is refused as deliver() is while another delivery runs, and the question goes.

@@ -4,6 +4,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -22,6 +23,18 @@ namespace {
 
 using namespace TessalyCore;
 namespace fs = std::filesystem;
+
+// The place whose record of an interrupted delivery could not be carried out, for the engineer to
+// forget from the failure; empty for any other failure.
+std::string placeOfRecord(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DeliveryError& error) {
+        if (error.kind() == DeliveryError::Kind::stillInterrupted) return error.detail();
+    } catch (...) {
+    }
+    return {};
+}
 
 /// Where deliveries go, as the engineer last set them.
 
@@ -203,6 +216,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         Delivered delivered;
         UploadsKept ledgered(cloud.get(), store);
         std::optional<std::string> failedAt, failure; // the destination that failed, and why
+        std::string forgettable;                      // the place of a record that cannot be carried out
         std::vector<std::string> untried;
         std::vector<std::string> skipped; // signed out: the workspace's destination alone waits
         for (const DeliveryPlan& plan : plans) {
@@ -225,6 +239,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             } catch (...) {
                 failedAt = target.label();
                 failure = ModelText::describe(std::current_exception());
+                forgettable = placeOfRecord(std::current_exception());
             }
         }
         // A delivery stopped part-way keeps its record, which the next start or delivery there
@@ -232,8 +247,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         const std::string signIn = TessalyCloudError::notSignedIn().description();
         if (!failure && !skipped.empty() && delivered.labels.empty()) failure = signIn;
         if (failure && delivered.labels.empty())
-            return [failure = *failure, done](AppModel& model) {
-                model.toast.set(AppModel::Toast::failure(failure));
+            return [failure = *failure, forgettable, done](AppModel& model) {
+                model.toast.set(AppModel::Toast{failure, AppModel::Toast::Kind::failure, forgettable});
                 if (done) done();
             };
         // What the delivery finished or took back first stays with its record, for History.
@@ -265,7 +280,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;
-        return [message, problems, record, placed = std::move(delivered.records), ledger,
+        return [message, problems, record, placed = std::move(delivered.records), ledger, forgettable,
                 done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
@@ -287,7 +302,8 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             if (problems.empty())
                 model.toast.set(AppModel::Toast::report(message));
             else
-                model.toast.set(AppModel::Toast::failure(message + "; " + fmt::format("{}", fmt::join(problems, "; "))));
+                model.toast.set(AppModel::Toast{message + "; " + fmt::format("{}", fmt::join(problems, "; ")),
+                                                AppModel::Toast::Kind::failure, forgettable});
             if (done) done();
         };
     });

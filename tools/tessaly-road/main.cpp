@@ -1,5 +1,6 @@
 // tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...] [--replace | --keep-both]
 //              [--answer-limit SECONDS]
+// tessaly-road [--out DIR] --forget PLACE
 //
 // The whole road of a print on this machine: stems → session in the DAW → prints measured,
 // checked and receipted → run saved → prints delivered to a folder and a zip archive. Without
@@ -13,6 +14,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/print/SHA256.hpp"
@@ -52,6 +54,7 @@ using TessalyRoad::RoadError;
 constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
                               "a,b,...] [--replace | --keep-both]\n"
                               "                    [--answer-limit SECONDS]\n"
+                              "       tessaly-road [--out DIR] --forget PLACE\n"
                               "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
     "  --replace    another run's delivery in DIR/delivery or at DIR/delivery.zip is replaced by this one\n"
@@ -60,7 +63,10 @@ constexpr const char* clashHelp =
     "               (the archive as DIR/delivery <start time>.zip)\n"
     "  (neither: a delivery place that holds another run's delivery is refused)\n"
     "  --answer-limit SECONDS  how long the DAW may leave a request unanswered, or a bounce without\n"
-    "               progress, before the road takes it for one that stopped answering (default 120)";
+    "               progress, before the road takes it for one that stopped answering (default 120)\n"
+    "  --forget PLACE  instead of the road, forget Tessaly's record of an interrupted delivery into\n"
+    "               PLACE (as Tessaly's words name it): nothing in PLACE changes, and what of that\n"
+    "               delivery stays there is said";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
 const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
@@ -72,6 +78,7 @@ struct Options {
     std::vector<std::string> versions = defaultVersions;
     DeliveryEngine::Clash clash = DeliveryEngine::Clash::refuse;
     std::chrono::nanoseconds answerLimit = PTSLKit::PTSLClient::defaultAnswerLimit;
+    std::optional<std::string> forget;
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -136,6 +143,9 @@ Options parseOptions(int argc, char** argv) {
             options.versions = splitList(value);
             if (options.versions.empty())
                 throw RoadError(RoadError::Kind::usage, "--versions names no version");
+        } else if (flag == "--forget") {
+            if (value.empty()) throw RoadError(RoadError::Kind::usage, "--forget names no place");
+            options.forget = value;
         } else {
             throw RoadError(RoadError::Kind::usage, "unknown option " + flag);
         }
@@ -208,7 +218,8 @@ DeliveryLedger ledgerOf(const fs::path& out) {
 /// or taken back from that record, and said.
 void removeLeftovers(const fs::path& out) {
     ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
-    for (const std::string& line : DeliveryEngine::recover(ledgerOf(out)))
+    // The road's own places first; a place elsewhere that does not answer is said and kept.
+    for (const std::string& line : DeliveryRecovery::all(ledgerOf(out), {}, {}, {out.string()}))
         say("deliver", line);
 }
 
@@ -466,6 +477,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (options.forget) {
+            const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
+            for (const std::string& line : DeliveryRecovery::forget(ledgerOf(out), *options.forget))
+                say("forget", line);
+            return 0;
+        }
         return road(options);
     } catch (const TessalyCore::DeliveryError& error) {
         std::fflush(stdout);

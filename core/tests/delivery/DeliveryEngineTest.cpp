@@ -2520,7 +2520,9 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                                          {"root", root.string()},
                                          {"pattern", c.pattern},
                                          {"clash", "refuse"},
-                                         {"ledger", ledger().folder().string()},
+                                         // A ledger of its own: the record of a place moved away
+                                         // is kept until forgotten, and goes with this test.
+                                         {"ledger", (r.scratch / "ledger").string()},
                                          {"run", nlohmann::json::parse(r.second.jsonText())}}
                               .dump());
         const int watch = ::inotify_init1(IN_CLOEXEC);
