@@ -1152,7 +1152,11 @@ TEST(PrintRoad, ASecondSongBuiltBesideAndRemovedAgainLeavesNothingBehindThatStop
         std::ifstream in(fs::path(model.currentRun.get()->directory) / "delivery.kelo");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
-    EXPECT_NE(document.find(*model.mixedSession.get()), std::string::npos) << document;
+    // The client's copy names the songs' folders by name only: the engineer's paths stay home.
+    EXPECT_EQ(document.find(*model.mixedSession.get()), std::string::npos) << document;
+    EXPECT_EQ(document.find(next.string()), std::string::npos) << document;
+    ASSERT_TRUE(mixed.mixedSessionForClient);
+    EXPECT_NE(document.find(*mixed.mixedSessionForClient), std::string::npos) << document;
 
     // The engineer removes the second song's tracks, as the app advises, and builds the first again.
     std::vector<std::string> second;
