@@ -317,7 +317,7 @@ TEST(DeliveryRecovery, ThePlacesAboutToBeDeliveredToComeFirst) {
     Runs r;
     leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "A Other", {"Song"});
     leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "Z Road", {"Song"});
-    const auto lines = DeliveryRecovery::all(r.ledger, {(r.scratch / "Z Road").string()});
+    const auto lines = DeliveryRecovery::all(r.ledger, {}, {}, {(r.scratch / "Z Road").string()});
     ASSERT_EQ(lines.size(), 2u);
     const auto zFirst = lines[0].find("Z Road") != std::string::npos;
     const auto aAfter = lines[1].find("A Other") != std::string::npos;
