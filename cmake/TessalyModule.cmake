@@ -30,7 +30,7 @@ endfunction()
 # testing/ folder, a target of its own (<Module>Testing) that the product never links. The tests
 # below tests/ become one GoogleTest executable.
 function(tessaly_module target)
-    cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COST" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COST" "DEPS;TEST_DEPS;TESTING_DEPS;TESTS_ALONE;TEST_TABLES" ${ARGN})
     tessaly_check_links(${target} ${ARG_DEPS} ${ARG_TEST_DEPS} ${ARG_TESTING_DEPS})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests?/|/testing/")
@@ -68,7 +68,7 @@ function(tessaly_module target)
                 GTest::gtest GTest::gmock GTest::gtest_main)
             tessaly_test_defaults(${target}Tests)
             tessaly_add_tests(${target}Tests SHARDS ${ARG_TEST_SHARDS} COST ${ARG_TEST_COST} ALONE ${ARG_TESTS_ALONE}
-                ENVIRONMENT "TZ=Europe/Berlin")
+                TABLES ${ARG_TEST_TABLES} ENVIRONMENT "TZ=Europe/Berlin")
             foreach(program ${programs})
                 get_filename_component(name ${program} NAME_WE)
                 add_executable(${target}${name} ${program})
@@ -89,11 +89,17 @@ endfunction()
 # ctest starts before all others: in a shard it held up the end of the run by its whole length
 # once the other shards were done.
 #
+# A table of cases that runs for minutes alone too (a kill at every step of a run) is named in
+# TABLES with the number of shares it runs in: each share is a ctest test of its own that takes
+# every count-th unit of the table (support/testing/TableShare.hpp), so the shares run beside the
+# rest on every core rather than one test for two minutes on one. Before them ctest empties the
+# folder where the shares add up their figures for the whole table (a fixture of the shares).
+#
 # COST, about the seconds a share takes on two cores, starts the longer shares before the shorter
 # ones. A fresh build has no timings of its own, and ctest started the shares in the order they
 # were added: the road's came last and ran on alone for the last minute.
 function(tessaly_add_tests target)
-    cmake_parse_arguments(ARG "" "SHARDS;COST" "ENVIRONMENT;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;COST" "ENVIRONMENT;ALONE;TABLES" ${ARGN})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
@@ -109,6 +115,25 @@ function(tessaly_add_tests target)
             "${ARG_ENVIRONMENT};GTEST_FILTER=${test};XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/state/${target}.${test}"
             COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()
+    set(tables "")
+    while(ARG_TABLES)
+        list(POP_FRONT ARG_TABLES test shares)
+        if(NOT shares MATCHES "^[1-9][0-9]*$")
+            message(FATAL_ERROR "TABLES of ${target}: ${test} wants its number of shares, not '${shares}'")
+        endif()
+        list(APPEND tables ${test})
+        set(tally ${CMAKE_CURRENT_BINARY_DIR}/table-tally/${test})
+        add_test(NAME ${target}.${test}.tally COMMAND ${CMAKE_COMMAND} -E rm -rf ${tally})
+        set_tests_properties(${target}.${test}.tally PROPERTIES FIXTURES_SETUP ${target}.${test})
+        math(EXPR last "${shares} - 1")
+        foreach(share RANGE ${last})
+            add_test(NAME ${target}.${test}.${share} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+            set_tests_properties(${target}.${test}.${share} PROPERTIES
+                ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test};TESSALY_TABLE_SHARE=${share}/${shares};TESSALY_TABLE_TALLY=${tally}"
+                FIXTURES_REQUIRED ${target}.${test} COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+        endforeach()
+    endwhile()
+    list(APPEND ARG_ALONE ${tables})
     list(JOIN ARG_ALONE ":" excluded)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
@@ -165,11 +190,39 @@ endfunction()
 # in an anonymous namespace is then "in an included file", which is what g++'s -Wsubobject-linkage
 # warns about. A test file whose helpers are named as another file's keeps them in a namespace
 # named after the file (KeloSessionTest.cpp: KeloSessionTests), so it shares a batch too.
+#
+# The batches of a target are as even as its largest allowed batch lets them be: 242 sources in
+# batches of 96 were 96, 96 and 50, and the two long ones ran on after the short one was done;
+# in three of 81 they end together. The size is settled at the end of the target's folder, once
+# it has set the files that compile alone and any largest batch of its own.
 function(tessaly_unity target)
     if(TESSALY_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 96)
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        # A deferred call reads its arguments when it runs: the name goes in as text.
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL tessaly_even_batches [[${target}]])")
     endif()
+endfunction()
+
+function(tessaly_even_batches target)
+    get_target_property(largest ${target} UNITY_BUILD_BATCH_SIZE)
+    if(NOT largest GREATER 0)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(batched 0)
+    foreach(source ${sources})
+        get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+        if(source MATCHES "\\.(cpp|cxx|cc)$" AND NOT alone)
+            math(EXPR batched "${batched} + 1")
+        endif()
+    endforeach()
+    if(batched EQUAL 0)
+        return()
+    endif()
+    math(EXPR batches "(${batched} + ${largest} - 1) / ${largest}")
+    math(EXPR size "(${batched} + ${batches} - 1) / ${batches}")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
 endfunction()
 
 # GoogleTest, gMock, nlohmann/json and fmt make up most of a test file's compile time: they are

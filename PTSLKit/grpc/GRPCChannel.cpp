@@ -68,6 +68,7 @@ struct GRPCChannel::Call {
     std::size_t bodySent = 0;
     std::optional<Clock::time_point> deadline;
     bool timedOut = false;
+    bool tooLarge = false; // its answer passed the cap and is no longer gathered
     GRPCFrame::HeaderList block;
     Answer answer; // handed to the caller once `done` is seen under the lock
 
@@ -284,8 +285,21 @@ struct GRPCChannel::Connection {
 
     static int onDataChunk(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data,
                            std::size_t length, void* self) {
-        if (Call* call = callOf(self, id))
-            call->answer.body.insert(call->answer.body.end(), data, data + length);
+        Call* call = callOf(self, id);
+        if (!call || call->tooLarge) return 0;
+        auto* connection = static_cast<Connection*>(self);
+        const std::size_t limit = connection->channel.maxAnswerBytes_;
+        if (length > limit - std::min(limit, call->answer.body.size())) {
+            // Nothing more of it is kept: the call ends now and the stream is reset, while the
+            // connection serves the other calls on.
+            call->tooLarge = true;
+            call->answer.body.clear();
+            call->answer.body.shrink_to_fit();
+            connection->channel.complete(*call, std::make_exception_ptr(GRPCError::tooLarge(limit)));
+            connection->reset(id);
+            return 0;
+        }
+        call->answer.body.insert(call->answer.body.end(), data, data + length);
         return 0;
     }
 
@@ -322,8 +336,8 @@ struct GRPCChannel::Connection {
     }
 };
 
-GRPCChannel::GRPCChannel(PTSLEndpoint endpoint)
-    : endpoint_(std::move(endpoint)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+GRPCChannel::GRPCChannel(PTSLEndpoint endpoint, std::size_t maxAnswerBytes)
+    : endpoint_(std::move(endpoint)), maxAnswerBytes_(maxAnswerBytes), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 

@@ -33,7 +33,13 @@ public:
         std::vector<std::uint8_t> body;          ///< every DATA payload, in order
     };
 
-    explicit GRPCChannel(PTSLEndpoint endpoint);
+    /// The most bytes an answer's body may hold by default: a session's text of tens of
+    /// thousands of tracks and clips fits many times over.
+    static constexpr std::size_t defaultMaxAnswerBytes = std::size_t{32} << 20;
+
+    /// `maxAnswerBytes`: past it an exchange ends with GRPCError::tooLarge and its stream is
+    /// reset, so a peer cannot make the client hold what it likes.
+    explicit GRPCChannel(PTSLEndpoint endpoint, std::size_t maxAnswerBytes = defaultMaxAnswerBytes);
     ~GRPCChannel();
     GRPCChannel(const GRPCChannel&) = delete;
     GRPCChannel& operator=(const GRPCChannel&) = delete;
@@ -42,6 +48,7 @@ public:
     /// sends `headers` and then `body` with END_STREAM, and gathers the answer until the
     /// stream ends. The time-out runs from the moment the request is written out.
     /// Throws GRPCError::connection (cannot connect: "host:port — reason"; "call timed out"),
+    /// GRPCError::tooLarge (the answer's body passed the cap),
     /// HTTP2Error (connection or stream failed), std::system_error operation_canceled once
     /// `stop` is requested.
     Answer exchange(const GRPCFrame::HeaderList& headers, std::vector<std::uint8_t> body,
@@ -72,6 +79,7 @@ private:
     void wake() noexcept;
 
     const PTSLEndpoint endpoint_;
+    const std::size_t maxAnswerBytes_;
     const int wakeFd_;
 
     mutable std::mutex mutex_;

@@ -35,4 +35,13 @@ GRPCError GRPCError::noResponseBody() {
     return GRPCError(Kind::noResponseBody, 0, {}, "the PTSL server answered without a message");
 }
 
+GRPCError GRPCError::tooLarge(std::size_t limit) {
+    const std::size_t megabytes = limit >> 20;
+    return GRPCError(Kind::tooLarge, static_cast<std::int64_t>(limit), {},
+                     megabytes > 0 ? "Pro Tools' answer is larger than " + std::to_string(megabytes) +
+                                         " MB, the most Tessaly reads"
+                                   : "Pro Tools' answer is larger than " + std::to_string(limit) +
+                                         " bytes, the most Tessaly reads");
+}
+
 } // namespace PTSLKit

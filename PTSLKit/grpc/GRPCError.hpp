@@ -2,6 +2,7 @@
 
 #include "support/errors/Error.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ enum class GRPCErrorKind {
     badFrame,              ///< a body that is not a sequence of whole gRPC messages
     compressedUnsupported, ///< a message with the compressed flag set
     noResponseBody,        ///< the statuses are in order but no message came
+    tooLarge,              ///< the answer's body passed the channel's cap
 };
 
 /// The failure of one gRPC call to the PTSL server, as the network transport reports it.
@@ -26,6 +28,8 @@ public:
     static GRPCError badFrame();
     static GRPCError compressedUnsupported();
     static GRPCError noResponseBody();
+    /// "Pro Tools' answer is larger than 32 MB, the most Tessaly reads" for a cap of 32 MiB.
+    static GRPCError tooLarge(std::size_t limit);
 
     /// HTTP status of `httpStatus`, gRPC code of `status`; 0 otherwise.
     std::int64_t code() const noexcept { return code_; }

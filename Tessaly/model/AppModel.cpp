@@ -1,5 +1,7 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "core/delivery/DeliveryRecovery.hpp"
+
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "Tessaly/model/Delivering.hpp"
 #include "Tessaly/model/ModelText.hpp"
@@ -9,6 +11,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "Tessaly/model/WorkspaceSync.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
@@ -17,7 +20,9 @@
 #include "support/text/Text.hpp"
 #include "support/text/UnicodeSpace.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <stdexcept>
@@ -170,10 +175,41 @@ void AppModel::whenDeliveriesRecovered(std::function<void(AppModel&)> then) {
         waitingForRecovery_.push_back(std::move(then));
 }
 
+TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
+    // The base-directory rules ignore a relative value.
+    const auto state = environment("XDG_STATE_HOME");
+    const fs::path base = state && state->starts_with('/') ? fs::path(*state) : seams_.home / ".local" / "state";
+    return TessalyCore::ExportTemporaries(base / "Tessaly" / "exports");
+}
+
 TessalyCore::DeliveryLedger AppModel::ledger() const {
     // The user's, as the road's: the model's environment and home are the process's outside tests.
     return DeliveryLedger::in(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName,
                                                            seams_.environment("XDG_STATE_HOME"), seams_.home));
+}
+
+void AppModel::forgetDelivery(std::string place, Done done) {
+    onWorker([ledger = ledger(), place = std::move(place), done = std::move(done)]() -> std::function<void(AppModel&)> {
+        const auto lines = TessalyCore::DeliveryRecovery::forget(ledger, place);
+        return [text = fmt::format("{}", fmt::join(lines, "; ")), done](AppModel& model) {
+            model.toast.set(Toast::report(text));
+            if (done) done();
+        };
+    });
+}
+
+std::vector<std::string> AppModel::deliveryPlaces(const std::string& runId) const {
+    std::vector<std::string> places;
+    for (const auto& record : deliveries.get()) {
+        if (record.runId != runId) continue;
+        for (const auto& path : record.paths) {
+            // A folder delivery's paths are its files in the place; an archive is its place.
+            const std::filesystem::path at(path);
+            const std::string place = at.extension() == ".zip" ? path : at.parent_path().string();
+            if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+        }
+    }
+    return places;
 }
 
 void AppModel::post(std::function<void(AppModel&)> then) {

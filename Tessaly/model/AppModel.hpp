@@ -13,6 +13,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/print/ExportTemporaries.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
@@ -93,6 +94,9 @@ public:
         enum class Kind { report, failure };
         std::string text{};
         Kind kind = Kind::report;
+        /// The place whose record of an interrupted delivery cannot be carried out, which the
+        /// engineer may forget from the message (forgetDelivery()); empty for none.
+        std::string forgettable{};
 
         static Toast report(std::string text) { return {std::move(text), Kind::report}; }
         static Toast failure(std::string text) { return {std::move(text), Kind::failure}; }
@@ -188,9 +192,18 @@ public:
     /// print then sums the songs. Follows each read of the session's tracks.
     Support::Published<std::optional<std::string>> mixedSession{};
     /// A build held back before anything was made: the session holds tracks no build of these
-    /// stems made, another song's or of the names planned (what is set says which); answered
-    /// with answerBuild().
-    Support::Published<std::optional<std::string>> buildQuestion{};
+    /// stems made, another song's or of the names planned, or only earlier takes of the stems
+    /// (`text` says which); answered with answerBuild().
+    struct BuildQuestion {
+        enum class Kind {
+            otherTracks, ///< tracks of another song's build, or of a planned name no build made
+            newTakes,    ///< only earlier takes of stems this build imports again
+        };
+        Kind kind = Kind::otherTracks;
+        std::string text;
+        bool operator==(const BuildQuestion&) const = default;
+    };
+    Support::Published<std::optional<BuildQuestion>> buildQuestion{};
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
@@ -297,6 +310,10 @@ public:
     /// limit PTSLClient::answerLimitFrom reads counts as unset). Read at every connect. A value
     /// set that is no limit is named at start in the failure `toast`, with the limit used instead.
     std::chrono::nanoseconds ptslAnswerLimit() const;
+    /// The engineer's record of the hidden names prints are exported under: "Tessaly/exports" in
+    /// the user's state folder ($XDG_STATE_HOME, else "~/.local/state" in `Seams::home`), never
+    /// the store, which may be synced or shared. Reads nothing.
+    TessalyCore::ExportTemporaries exportTemporaries() const;
 
     const TessalyCore::LocalStore& store() const { return seams_.store; }
     /// The engineer's record of deliveries in places: the user's ledger on this machine, shared
@@ -469,6 +486,13 @@ public:
     /// said, never in its place.
     void deliver(TessalyCore::PrintRun run, Done done = {},
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
+    /// Forgets, on the worker, the engineer's record of an interrupted delivery into `place`
+    /// (TessalyCore::DeliveryRecovery::forget): nothing in the place changes, and `toast` says
+    /// so and what of that delivery stays there; `done` is called after.
+    void forgetDelivery(std::string place, Done done = {});
+    /// The places History's deliveries of run `runId` went to, whose records the engineer may
+    /// forget: each folder delivery's folder and each archive, newest first, once each.
+    std::vector<std::string> deliveryPlaces(const std::string& runId) const;
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
     /// none, leaves every destination as it is. Clears the question. An answer that delivers
     /// is refused as deliver() is while another delivery runs, and the question goes.

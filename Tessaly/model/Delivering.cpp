@@ -1,11 +1,12 @@
 #include "Tessaly/model/Delivering.hpp"
 
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/sheet/NamingContext.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/time/TimeText.hpp"
@@ -22,6 +23,18 @@ namespace {
 
 using namespace TessalyCore;
 namespace fs = std::filesystem;
+
+// The place whose record of an interrupted delivery could not be carried out, for the engineer to
+// forget from the failure; empty for any other failure.
+std::string placeOfRecord(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DeliveryError& error) {
+        if (error.kind() == DeliveryError::Kind::stillInterrupted) return error.detail();
+    } catch (...) {
+    }
+    return {};
+}
 
 /// Where deliveries go, as the engineer last set them.
 
@@ -52,6 +65,8 @@ struct Delivered {
     std::vector<std::string> missingReceipts;
     /// Deliveries found interrupted at a place and finished (or not) before this one went there.
     std::vector<std::string> finished;
+    /// The engineer's records of the places delivered whole, cleared once History keeps them.
+    std::vector<PlacementRecord> records;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome) {
         labels.push_back(target.label());
@@ -80,8 +95,14 @@ struct Delivered {
             roots.emplace_back();
             toCloud = true;
         }
-        // What the carrying really replaced, as it found it under its hold.
-        if (outcome.replaced) replaced.push_back(*outcome.replaced);
+        // What the record says was replaced, as the carrying found it under its hold.
+        if (outcome.record) {
+            records.push_back(*outcome.record);
+            if (!outcome.record->replacedRunId.empty())
+                replaced.push_back({outcome.record->replacedRunId, outcome.record->place});
+        } else if (outcome.replaced) {
+            replaced.push_back(*outcome.replaced);
+        }
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
@@ -160,39 +181,10 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     const NamingContext context(current ? current->artist : "",
                                 current && !current->title.empty() ? current->title : run.session,
                                 current ? current->client : "", run.session, model_.now());
-    const bool toCloud = std::any_of(model_.destinations.get().begin(), model_.destinations.get().end(),
-                                     [](const DeliveryDestination& target) { return target.kind == DeliveryDestination::Kind::cloud; });
-    // Refused before any destination is written: half a delivery would go unrecorded.
-    if (toCloud && !model_.cloud()) {
-        model_.toast.set(AppModel::Toast::failure(TessalyCloudError::notSignedIn().description()));
-        if (done) done();
-        return;
-    }
-    // Noted before anything is built, so a start after a kill sweeps where this delivery was
-    // building even when its record was never saved.
     const std::string id = model_.seams_.newUUID();
-    const DeliveryJournal journal(model_.store());
-    try {
-        std::vector<std::string> folders;
-        // Where it may land too, so a start after a kill before its record finds it there.
-        DeliveryJournal::Delivery landing{run.id, model_.sentTo.get(), {}};
-        for (const DeliveryDestination& target : model_.destinations.get()) {
-            auto places = DeliveryEngine::possiblePlaces(run, target, context);
-            if (!places.empty()) folders.push_back(std::filesystem::path(places.front()).parent_path().string());
-            landing.destinations.push_back({target.label(), std::move(places)});
-        }
-        journal.begin(id, folders, landing);
-    } catch (const std::exception& error) {
-        model_.toast.set(AppModel::Toast::failure(
-            "nothing delivered: " +
-            ModelText::notSaved("where the delivery builds",
-                                model_.store().root() / StoreFiles::deliveriesUnderWay, error.what())));
-        if (done) done();
-        return;
-    }
     model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
                      cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
-                     plans = std::move(plans), journal, store = model_.store(), ledger = model_.ledger(),
+                     plans = std::move(plans), store = model_.store(), ledger = model_.ledger(),
                      done = std::move(done)]() mutable -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
@@ -210,16 +202,13 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             }
             if (!answer && !question.others.empty()) {
                 question.plans = std::move(plans);
-                return [question = std::move(question), journal, id, done](AppModel& model) {
-                    journal.end(id);
+                return [question = std::move(question), done](AppModel& model) {
                     model.deliveryQuestion.set(question);
                     if (done) done();
                 };
             }
         } catch (...) {
-            return [failure = ModelText::describe(std::current_exception()), journal, id,
-                    done](AppModel& model) {
-                journal.end(id);
+            return [failure = ModelText::describe(std::current_exception()), done](AppModel& model) {
                 model.toast.set(AppModel::Toast::failure(failure));
                 if (done) done();
             };
@@ -227,40 +216,53 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         Delivered delivered;
         UploadsKept ledgered(cloud.get(), store);
         std::optional<std::string> failedAt, failure; // the destination that failed, and why
+        std::string forgettable;                      // the place of a record that cannot be carried out
         std::vector<std::string> untried;
+        std::vector<std::string> skipped; // signed out: the workspace's destination alone waits
         for (const DeliveryPlan& plan : plans) {
             const DeliveryDestination& target = plan.destination;
             if (failedAt) {
                 untried.push_back(target.label());
                 continue;
             }
+            if (target.kind == DeliveryDestination::Kind::cloud && !cloud) {
+                skipped.push_back(target.label());
+                continue;
+            }
             try {
                 // The engine proves every print unchanged by its receipt before it moves or
                 // uploads anything, and refuses a run where nothing passed.
-                delivered.add(target,
-                              DeliveryEngine::deliver(run, plan, false, cloud ? &ledgered : nullptr, clash, ledger));
+                // Each place's record stays until History keeps what it tells: a stop between
+                // the two is told by the next start's recovery.
+                delivered.add(target, DeliveryEngine::deliver(run, plan, false, cloud ? &ledgered : nullptr, clash,
+                                                              ledger, true));
             } catch (...) {
                 failedAt = target.label();
                 failure = ModelText::describe(std::current_exception());
+                forgettable = placeOfRecord(std::current_exception());
             }
         }
-        // A delivery that failed keeps its note, so that one stopped part-way in a folder is
-        // finished, and recorded, at the next start. Nothing delivered: nothing to record, only why.
+        // A delivery stopped part-way keeps its record, which the next start or delivery there
+        // carries out. Nothing delivered: nothing to record, only why.
+        const std::string signIn = TessalyCloudError::notSignedIn().description();
+        if (!failure && !skipped.empty() && delivered.labels.empty()) failure = signIn;
         if (failure && delivered.labels.empty())
-            return [failure = *failure, done](AppModel& model) {
-                model.toast.set(AppModel::Toast::failure(failure));
+            return [failure = *failure, forgettable, done](AppModel& model) {
+                model.toast.set(AppModel::Toast{failure, AppModel::Toast::Kind::failure, forgettable});
                 if (done) done();
             };
         // What the delivery finished or took back first stays with its record, for History.
         DeliveryRecord record{id,        run.id,  run.session, Support::internetDateTime(at),
                               delivered.labels, delivered.paths, delivered.shareLink, sentTo,
                               run.specIds, fmt::format("{}", fmt::join(delivered.finished, "\n"))};
-        if (failedAt) {
-            record.failed = std::vector<std::string>{*failedAt};
+        if (failedAt || !skipped.empty()) {
+            record.failed = skipped;
+            if (failedAt) record.failed->push_back(*failedAt);
             record.failed->insert(record.failed->end(), untried.begin(), untried.end());
         }
         if (!delivered.replaced.empty()) record.replaced = delivered.replaced;
         std::vector<std::string> problems;
+        if (!skipped.empty()) problems.push_back(ModelText::joined(skipped) + " skipped: " + signIn);
         if (failedAt) problems.push_back("not delivered to " + *failedAt + ": " + *failure);
         if (!untried.empty()) problems.push_back("not tried: " + ModelText::joined(untried));
         problems.insert(problems.end(), delivered.missingReceipts.begin(), delivered.missingReceipts.end());
@@ -274,25 +276,34 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             }
         }
         std::string message = fmt::format("delivered {} item(s)", delivered.paths.size());
-        if (failedAt) message += " to " + ModelText::joined(delivered.labels);
+        if (failedAt || !skipped.empty()) message += " to " + ModelText::joined(delivered.labels);
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;
-        return [message, problems, record, journal, whole = !failure, done](AppModel& model) mutable {
+        return [message, problems, record, placed = std::move(delivered.records), ledger, forgettable,
+                done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
+                // Kept in History: the engineer's records of the places are done with. Cleared on
+                // the worker, as finding a place's record may reach a share that does not answer.
+                model.onWorker([placed = std::move(placed), ledger]() -> std::function<void(AppModel&)> {
+                    for (const PlacementRecord& each : placed)
+                        DeliveryRecovery::clear(ledger, each);
+                    return [](AppModel&) {};
+                });
             } catch (const std::exception& error) {
-                // The record stays in the model for this launch.
+                // The record stays in the model for this launch, and the engineer's records of the
+                // places for the next start, which tells History again.
                 problems.push_back(ModelText::notSaved("the delivery record", model.store().root() / "runs", error.what()));
             }
-            if (whole) journal.end(record.id);
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));
             if (problems.empty())
                 model.toast.set(AppModel::Toast::report(message));
             else
-                model.toast.set(AppModel::Toast::failure(message + "; " + fmt::format("{}", fmt::join(problems, "; "))));
+                model.toast.set(AppModel::Toast{message + "; " + fmt::format("{}", fmt::join(problems, "; ")),
+                                                AppModel::Toast::Kind::failure, forgettable});
             if (done) done();
         };
     });

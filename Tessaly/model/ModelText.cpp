@@ -37,6 +37,12 @@ std::string ModelText::shortRun(const std::string& runId) {
     return Support::Text::graphemePrefix(runId, 8);
 }
 
+std::string ModelText::runNamed(const std::vector<TessalyCore::PrintRun>& runs, const std::string& runId) {
+    for (const auto& run : runs)
+        if (run.id == runId && !run.startedAt.empty()) return "the run printed " + timeText(run.startedAt);
+    return "run " + shortRun(runId);
+}
+
 std::string ModelText::someOf(const std::vector<std::string>& names, std::size_t shown) {
     if (names.size() <= shown) return joined(names);
     // "and 1 more" names nothing the line had room for: the last one is shown instead.

@@ -42,6 +42,9 @@ struct ModelText {
                                                        const std::vector<std::string>& notes = {});
     /// A run's id as the engineer's lines name it: its first eight characters.
     static std::string shortRun(const std::string& runId);
+    /// A run as History names it, by its time: "the run printed 2026-03-01 14.05.09Z"; one that
+    /// is not among `runs`, "run " and its short id.
+    static std::string runNamed(const std::vector<TessalyCore::PrintRun>& runs, const std::string& runId);
 };
 
 } // namespace TessalyModel

@@ -74,7 +74,8 @@ std::string Printing::eventLine(const PrintEvent& event) {
             } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
                 return "  \u26A0\uFE0E " + e.version + ": " + e.warning;
             } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                return "  un-muted " + ModelText::joined(e.tracks);
+                return "  un-muted " + ModelText::joined(e.tracks) +
+                       (e.leftByEarlierRun ? ", which an earlier print left muted" : "");
             } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                 return "  \u2717 " + ModelText::notSaved(e.what, e.folder, e.reason);
             } else {
@@ -115,6 +116,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     // the last scan planned: that may be the next song's stems, not built yet.
     job.built = model_.sessionBuilding_->builtIn(*state.session);
     job.mixedSession = model_.mixedSession.get();
+    job.mixedSessionForClient = model_.sessionBuilding_->mixedSessionForClient();
     model_.isPrinting.set(true);
     model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     model_.printWarnings.set({});
@@ -122,9 +124,16 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     model_.printReceipts.set({});
     printStop_ = std::make_shared<std::stop_source>();
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
-                     stop = printStop_, store = model_.store(), startedAt = model_.now(), note]() mutable {
+                     stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
+                     note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
         if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
+        // Kept in the engineer's store before each mute, so what a run the DAW stopped answering
+        // in left muted is un-muted before the next print of the session, in a later launch too.
+        job.mutesLeft = store.mutesLeft(job.session.name, job.session.path);
+        job.noteMutes = [&store, session = job.session](const std::vector<std::string>& tracks) {
+            store.keepMutesLeft(MutesLeft{session.name, session.path, tracks});
+        };
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
@@ -152,7 +161,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                     }
                 });
         };
-        PrintRun run = PrintRunner(client).run(job, stop->get_token(), appendLine);
+        PrintRun run = PrintRunner(client, exports).run(job, stop->get_token(), appendLine);
         try {
             store.saveRun(run);
         } catch (const std::exception& error) {

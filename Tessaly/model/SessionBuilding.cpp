@@ -303,29 +303,40 @@ void SessionBuilding::noteBuilt(const std::vector<std::string>& before) {
 
 namespace {
 
-/// "the session holds the tracks of builds from A and B: …" for two or more stems folders.
-std::string mixedSessionText(const std::vector<std::string>& folders) {
-    std::string names;
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
-    return "the session holds the tracks of builds from " + names +
-           ": every print sums them; remove the tracks of the song that does not belong in Pro Tools, or "
-           "build each song into a session of its own";
+/// "A, B and C".
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + Support::Text::shown(names[i]);
+    return text;
 }
 
-/// "the session holds two takes of Lead Vox (Lead Vox and Lead Vox.1): …" for each stem of several takes.
-std::string takesText(const std::vector<SessionBuild::Takes>& takes) {
+/// The folder's own name, as the client may read it: never the engineer's folders above it.
+std::string folderName(const std::string& folder) {
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    const std::string name = (path.has_filename() ? path : path.parent_path()).filename().string();
+    return name.empty() ? folder : name;
+}
+
+/// "the session holds the tracks of builds from A and B: …" for two or more stems folders; for
+/// the client, each folder by its name and without the advice.
+std::string mixedSessionText(const std::vector<std::string>& folders, bool forClient) {
+    std::vector<std::string> names = folders;
+    if (forClient) std::transform(names.begin(), names.end(), names.begin(), folderName);
+    return "the session holds the tracks of builds from " + listed(names) + ": every print sums them" +
+           (forClient ? "" : "; remove the tracks of the song that does not belong in Pro Tools, or build each "
+                             "song into a session of its own");
+}
+
+/// "the session holds two takes of Lead Vox (Lead Vox and Lead Vox.1): …" for each stem of several
+/// takes; for the client without the advice.
+std::string takesText(const std::vector<SessionBuild::Takes>& takes, bool forClient) {
     std::vector<std::string> each;
-    for (const SessionBuild::Takes& stem : takes) {
-        std::string names;
-        for (std::size_t i = 0; i < stem.tracks.size(); ++i)
-            names += (i == 0 ? "" : i + 1 == stem.tracks.size() ? " and " : ", ") + stem.tracks[i];
+    for (const SessionBuild::Takes& stem : takes)
         each.push_back(fmt::format("{} takes of {} ({})", stem.tracks.size() == 2 ? "two" : std::to_string(stem.tracks.size()),
-                                   stem.planned, names));
-    }
-    return fmt::format("the session holds {}: every print sums them; remove the take that does not belong in Pro "
-                       "Tools",
-                       fmt::join(each, " and "));
+                                   Support::Text::shown(stem.planned), listed(stem.tracks)));
+    return fmt::format("the session holds {}: every print sums them{}", fmt::join(each, " and "),
+                       forClient ? "" : "; remove the take that does not belong in Pro Tools");
 }
 
 /// What a finished build says: how many tracks it imported, and how many were there already.
@@ -344,18 +355,27 @@ SessionBuilding::SessionBuilding(AppModel& model)
       mixedWatch_(model.ptsl.observe([this](const AppModel::PTSLState& state) { checkMixed(state); })) {}
 
 void SessionBuilding::checkMixed(const AppModel::PTSLState& state) {
-    std::optional<std::string> text;
+    std::optional<std::string> text, forClient;
     if (state.isConnected && state.session)
         if (const auto build = builtIn(*state.session)) {
             std::vector<std::string> names;
             for (const auto& track : state.tracks)
                 names.push_back(track.name);
-            std::vector<std::string> texts;
-            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1)
-                texts.push_back(mixedSessionText(folders));
-            if (const auto takes = build->takesIn(names); !takes.empty()) texts.push_back(takesText(takes));
-            if (!texts.empty()) text = fmt::format("{}", fmt::join(texts, "; "));
+            std::vector<std::string> texts, shared;
+            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1) {
+                texts.push_back(mixedSessionText(folders, false));
+                shared.push_back(mixedSessionText(folders, true));
+            }
+            if (const auto takes = build->takesIn(names); !takes.empty()) {
+                texts.push_back(takesText(takes, false));
+                shared.push_back(takesText(takes, true));
+            }
+            if (!texts.empty()) {
+                text = fmt::format("{}", fmt::join(texts, "; "));
+                forClient = fmt::format("{}", fmt::join(shared, "; "));
+            }
         }
+    mixedForClient_ = std::move(forClient);
     if (model_.mixedSession.get() != text) model_.mixedSession.set(std::move(text));
 }
 
@@ -576,11 +596,15 @@ void SessionBuilding::buildSession(bool importBeside) {
                 earlier.sha256.emplace_back(); // the import says what is wrong with the file
             }
         }
-        std::optional<std::string> failure, question;
+        std::optional<std::string> failure;
+        std::optional<AppModel::BuildQuestion> question;
         try {
             builder.build(planned, appendLine, {}, earlier);
         } catch (const SessionError& error) {
-            if (error.kind() == SessionError::Kind::otherTracks) question = error.description();
+            if (error.kind() == SessionError::Kind::otherTracks)
+                question = AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::otherTracks, error.description()};
+            else if (error.kind() == SessionError::Kind::newTakes)
+                question = AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::newTakes, error.description()};
             else failure = error.description();
         } catch (...) {
             failure = ModelText::describe(std::current_exception());
@@ -637,7 +661,7 @@ void SessionBuilding::answerBuild(bool importBeside) {
         return;
     }
     auto lines = model_.buildLog.get();
-    lines.push_back("\u2717 " + *question);
+    lines.push_back("\u2717 " + question->text);
     model_.buildLog.set(std::move(lines));
 }
 

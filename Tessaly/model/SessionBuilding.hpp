@@ -56,6 +56,10 @@ public:
     /// one).
     std::optional<TessalyCore::SessionBuild> builtIn(const PTSLKit::PTSLClient::SessionFacts& session) const;
 
+    /// `mixedSession` as the client is told it: the songs and their stems folders by name
+    /// alone, no advice meant for the engineer; none when `mixedSession` is none.
+    const std::optional<std::string>& mixedSessionForClient() const { return mixedForClient_; }
+
 private:
     /// The session a build made tracks in, and the tracks it added to it.
     struct Built {
@@ -106,6 +110,7 @@ private:
     /// refreshes once the DAW answers it again.
     bool refreshOwed_ = false;
     std::optional<Built> watched_; ///< what the latest build added, watched for going away
+    std::optional<std::string> mixedForClient_; ///< see mixedSessionForClient()
     Support::Subscription mixedWatch_; ///< see the constructor
 };
 

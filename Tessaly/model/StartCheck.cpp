@@ -1,11 +1,12 @@
 #include "Tessaly/model/StartCheck.hpp"
 
-#include "Tessaly/model/DeliveryJournal.hpp"
+#include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/sheet/SpecSheet.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -57,11 +58,21 @@ StartCheck StartCheck::of(const LocalStore& store) {
         check.lines.push_back(fmt::format("{} could not be read ({}): History leaves it out, and it is kept as it is",
                                           run.file, run.why));
 
-    for (const LocalStore::Unreadable& note : DeliveryJournal(store).read().unreadable)
-        check.lines.push_back(
-            fmt::format("{} could not be read ({}): the hidden folders a delivery cut short may "
-                        "have left where it was building stay, and it is kept as it is",
-                        note.file, note.why));
+    // Earlier versions noted deliveries under way here; History now comes from the engineer's
+    // record alone, so a note left by a kill is named, never followed or removed.
+    std::vector<std::string> notes;
+    std::error_code error;
+    for (fs::directory_iterator it(store.root() / StoreFiles::deliveriesUnderWay, error), end; !error && it != end;
+         it.increment(error))
+        if (it->path().extension() == ".json")
+            notes.push_back(Support::Text::repairedUTF8(it->path().filename().string()));
+    std::sort(notes.begin(), notes.end());
+    if (!notes.empty())
+        check.lines.push_back(fmt::format(
+            "{} holds notes an earlier Tessaly kept of deliveries under way ({}): a delivery one names may be "
+            "missing from History. Tessaly no longer follows them and keeps them as they are: look at the places "
+            "they name, then remove the folder by hand",
+            StoreFiles::deliveriesUnderWay, ModelText::someOf(notes)));
 
     for (const LocalStore::Unreadable& build : store.unreadableBuilds())
         check.lines.push_back(fmt::format("{} could not be read ({}): the tracks a build made in that session are "

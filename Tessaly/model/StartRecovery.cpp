@@ -6,14 +6,22 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
+#include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/FileDescriptor.hpp"
+#include "support/files/HomePath.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <chrono>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <set>
@@ -27,19 +35,11 @@ namespace {
 using namespace TessalyCore;
 namespace fs = std::filesystem;
 
-constexpr const char* foundNote =
-    "recorded at start from the delivery document found in place: Tessaly stopped before it recorded this "
-    "delivery";
 /// The name earlier versions gave the folder a Replace set the replaced delivery aside in.
 constexpr const char* setAsidePrefix = ".tessaly-replaced-";
 
-// When the file at `path` was last written, as an internet date-time; nullopt when it cannot be
-// read.
-std::optional<std::string> writtenAt(const std::string& path) {
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
-    return Support::internetDateTime(std::chrono::system_clock::from_time_t(facts.st_mtim.tv_sec));
-}
+constexpr const char* recoveredNote =
+    "recorded at start from Tessaly's record of the delivery: Tessaly stopped before History kept it";
 
 // The newest record that names `place` among its places; nullptr when none does.
 const DeliveryRecord* newestAt(const std::vector<DeliveryRecord>& records, const std::string& place) {
@@ -52,151 +52,147 @@ const DeliveryRecord* newestAt(const std::vector<DeliveryRecord>& records, const
     return newest;
 }
 
-// Records the deliveries of the notes `followed` that are in place but not in `records`, and
-// takes the notes whose record could not be saved out of `followed`, so they stay for the next
-// start. Returns what the engineer is told: a line per delivery recorded or not saved.
-std::vector<std::string> recordFound(const StartRecovery::Recovery& recovery, const DeliveryJournal::Notes& notes,
-                                     DeliveryJournal::Followed& followed, std::vector<DeliveryRecord>& records) {
-    std::vector<std::string> lines;
-    const auto& runs = recovery.runs;
-    for (const auto& noted : notes.noted) {
-        const std::string& id = noted.id;
-        const DeliveryJournal::Delivery& delivery = noted.delivery;
-        // Only a note followed into folders Tessaly delivers to is taken at its word.
-        if (std::find(followed.files.begin(), followed.files.end(), noted.file) == followed.files.end()) continue;
-        // Recorded already: the kill came after the record (a failed delivery keeps its note too).
-        if (std::any_of(records.begin(), records.end(), [&](const DeliveryRecord& each) { return each.id == id; }))
-            continue;
-        const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) {
-            return !delivery.runId.empty() && each.id == delivery.runId;
-        });
-        if (run == runs.end()) continue;
-        DeliveryRecord record{id, run->id, run->session, "", {}, {}, std::nullopt, delivery.sentTo, run->specIds,
-                              foundNote};
-        std::vector<std::string> failed, places;
-        std::vector<DeliveryRecord::Replaced> replaced;
-        for (const auto& destination : delivery.destinations) {
-            std::optional<std::pair<std::string, std::vector<std::string>>> there;
-            for (const auto& place : destination.places)
-                if (auto paths = DeliveryEngine::deliveredAt(*run, place)) {
-                    there.emplace(place, std::move(*paths));
-                    break;
-                }
-            // This run's delivery that History already shows there may be what the kill left in
-            // place: the delivery noted is not claimed for it.
-            const DeliveryRecord* before = there ? newestAt(records, there->first) : nullptr;
-            if (!there || (before && before->runId == run->id)) {
-                failed.push_back(destination.label);
-                continue;
-            }
-            record.destinations.push_back(destination.label);
-            record.paths.insert(record.paths.end(), there->second.begin(), there->second.end());
-            places.push_back(there->first);
-            // Written when it was put in place, and never before what it replaced was recorded.
-            if (const auto at = writtenAt(there->second.back()); at && *at > record.deliveredAt)
-                record.deliveredAt = *at;
-            if (before) {
-                replaced.push_back({before->runId, there->first});
-                record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
-            }
-        }
-        if (record.destinations.empty()) {
-            // A document of the run found without the prints it names is no delivery to record.
-            for (const auto& destination : delivery.destinations)
-                for (const auto& place : destination.places)
-                    if (const auto held = PlaceJudgement::ofFolder(place, false, *run, {});
-                        held && held->readable && held->runId == run->id && !DeliveryEngine::deliveredAt(*run, place))
-                        lines.push_back(fmt::format("'{}' holds a delivery document of {} but not the prints it "
-                                                    "names as it names them; History does not record it",
-                                                    place, run->session));
-            continue;
-        }
-        if (record.deliveredAt.empty()) record.deliveredAt = Support::internetDateTime(recovery.now);
-        if (!failed.empty()) record.failed = failed;
-        if (!replaced.empty()) record.replaced = replaced;
-        try {
-            recovery.store.saveDelivery(record);
-        } catch (const std::exception& error) {
-            // The note stays, so the next start records it.
-            std::erase(followed.files, noted.file);
-            lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}; {}",
-                                        run->session, ModelText::joined(places),
-                                        ModelText::notSaved("its record", recovery.store.root() / "runs",
-                                                            error.what())));
-            continue;
-        }
-        records.push_back(record);
-        lines.push_back(fmt::format("Tessaly stopped before it recorded the delivery of {} to {}{}; History now "
-                                    "shows it",
-                                    run->session, ModelText::joined(places),
-                                    replaced.empty() ? "" : ", which replaced the delivery there"));
+// The label of the destination `placed` went to, as the engineer set it; the root alone where
+// no destination of theirs has that root now.
+std::string labelOf(const PlacementRecord& placed, const std::vector<DeliveryDestination>& known) {
+    const auto kind = placed.archive ? DeliveryDestination::Kind::zip : DeliveryDestination::Kind::folder;
+    for (const auto& destination : known)
+        if (destination.kind == kind && fs::path(Support::HomePath::expand(destination.root)).lexically_normal() ==
+                                            fs::path(placed.root).lexically_normal())
+            return destination.label();
+    return placed.archive ? DeliveryDestination::zip(placed.root).label()
+                          : DeliveryDestination::folder(placed.root, "").label();
+}
+
+// What a record carried out at start tells History, kept before the record is cleared: the
+// delivery it finished, with the run the record names as replaced. False when it could not be
+// kept, so the record stays and the next start tells it again.
+bool keepFinished(const StartRecovery::Recovery& recovery, const PlacementRecord& placed,
+                  StartRecovery::Recovered& recovered) {
+    auto& records = recovered.deliveries;
+    const DeliveryRecord* before = newestAt(records, placed.place);
+    const auto run = std::find_if(recovery.runs.begin(), recovery.runs.end(),
+                                  [&](const PrintRun& each) { return each.id == placed.runId; });
+    if (run == recovery.runs.end()) {
+        // Another Tessaly's delivery (the road's, or of a run this store lost): History cannot
+        // show it, and no longer shows the delivery it recorded there as delivered.
+        if (before && before->runId != placed.runId) recovered.absent.push_back({before->id, placed.place});
+        return true;
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const DeliveryRecord& a, const DeliveryRecord& b) { return a.deliveredAt > b.deliveredAt; });
-    return lines;
+    // Kept already: the stop came after History kept it, before its record was cleared.
+    if (before && before->runId == placed.runId) return true;
+    DeliveryRecord record{recovery.newUUID(), run->id, run->session, Support::internetDateTime(recovery.now),
+                          {labelOf(placed, recovery.known)}, {}, std::nullopt, recovery.sentTo, run->specIds,
+                          recoveredNote};
+    if (placed.archive) {
+        record.paths.push_back(placed.place);
+    } else {
+        std::set<std::string> prints;
+        for (const auto& receipt : run->receipts)
+            if (const auto name = ProvenCopy::deliveredName(receipt.file)) prints.insert(*name);
+        for (const auto& file : placed.placed)
+            if (prints.count(file.name)) record.paths.push_back((fs::path(placed.place) / file.name).string());
+        record.paths.push_back((fs::path(placed.place) / placed.document.name).string());
+    }
+    // Never before what History shows there.
+    if (before) record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
+    if (!placed.replacedRunId.empty())
+        record.replaced = std::vector<DeliveryRecord::Replaced>{{placed.replacedRunId, placed.place}};
+    try {
+        recovery.store.saveDelivery(record);
+    } catch (const std::exception& error) {
+        recovered.lines.push_back(fmt::format(
+            "the delivery of {} to {} is whole, but History could not keep it: {}; Tessaly keeps its record and "
+            "tells History at its next start",
+            run->session, placed.place, ModelText::notSaved("its record", recovery.store.root() / "runs", error.what())));
+        return false;
+    }
+    records.insert(records.begin(), record);
+    recovered.lines.push_back(fmt::format("History now shows the delivery of {} to {}{}", run->session, placed.place,
+                                          placed.replacedRunId.empty()
+                                              ? std::string()
+                                              : ", which replaced the delivery of run " +
+                                                    Support::Text::graphemePrefix(placed.replacedRunId, 8) + " there"));
+    return true;
 }
 
 // The entries of the folder `folder` by name, read without following a link at it; nullopt when
 // it is no plain folder or cannot be read.
 std::optional<std::vector<std::string>> entriesOf(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
+    const Support::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
+    return Support::FileDescriptor::namesIn(fd.get());
 }
 
-// A folder an earlier version set aside in a place, or beside it, during a Replace, and left there
-// when it was stopped: a line for each, naming what it holds. It may hold someone's files by
-// now, so it is told, never emptied or removed.
-std::vector<std::string> setAsideFolders(const std::set<fs::path>& places) {
-    std::set<fs::path> folders;
-    for (const auto& place : places) {
-        folders.insert(place);
-        folders.insert(place.parent_path());
-    }
+// The lines for the folders an earlier version set aside in `folders` during a Replace, and left
+// there when it was stopped, naming what each holds. It may hold someone's files by now, so it
+// is told, never emptied or removed. `reached` counts the folders looked at so far.
+std::vector<std::string> setAsideIn(const std::vector<fs::path>& folders, std::atomic<std::size_t>& reached) {
     std::vector<std::string> lines;
     for (const auto& folder : folders) {
         const auto names = entriesOf(folder);
-        if (!names) continue;
-        for (const auto& name : *names) {
+        for (const auto& name : names.value_or(std::vector<std::string>{})) {
             if (!name.starts_with(setAsidePrefix)) continue;
             const auto held = entriesOf(folder / name);
             if (!held) continue;
-            const std::string text = Support::Text::repairedUTF8((folder / name).string());
             std::vector<std::string> shown;
             for (const auto& each : *held)
                 shown.push_back(Support::Text::repairedUTF8(each));
-            lines.push_back(fmt::format("'{}' was set aside by an earlier Tessaly during a Replace that was stopped and "
-                                        "holds {}; Tessaly leaves it as it is: look through it and remove it by hand",
-                                        text, shown.empty() ? std::string("nothing") : ModelText::someOf(shown)));
+            lines.push_back(PlaceJudgement::setAsideWords(Support::Text::repairedUTF8((folder / name).string()),
+                                                          shown.empty() ? std::string("nothing")
+                                                                        : ModelText::someOf(shown)));
         }
+        ++reached;
     }
     return lines;
 }
 
-// The places of `cutShort` (a delivery there was interrupted at start) where the newest delivery
-// History records holds no delivery document of its run now, with the prints it names: History
-// does not show it delivered there. A place whose run is not known is not looked at.
-std::vector<AppModel::Absent> absentAt(const std::set<std::string>& cutShort, const std::vector<DeliveryRecord>& records,
-                                       const std::vector<PrintRun>& runs) {
+// setAsideIn() for each place and the folder above it, given `limit` in all: a place on a share
+// that does not answer holds a thread of its own, never the worker, and is said as such.
+std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::chrono::milliseconds limit) {
+    std::set<fs::path> unique;
+    for (const auto& place : places) {
+        unique.insert(place);
+        unique.insert(place.parent_path());
+    }
+    struct Listing {
+        std::vector<fs::path> folders;
+        std::atomic<std::size_t> reached{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::vector<std::string>> lines;
+    };
+    auto listing = std::make_shared<Listing>();
+    listing->folders.assign(unique.begin(), unique.end());
+    std::thread([listing] {
+        auto lines = setAsideIn(listing->folders, listing->reached);
+        const std::scoped_lock lock(listing->mutex);
+        listing->lines = std::move(lines);
+        listing->done.notify_all();
+    }).detach();
+    std::unique_lock lock(listing->mutex);
+    if (listing->done.wait_for(lock, limit, [&] { return listing->lines.has_value(); })) return *listing->lines;
+    const std::size_t at = std::min(listing->reached.load(), listing->folders.size() - 1);
+    return {fmt::format("'{}' did not answer within {} s: Tessaly did not look there{} for folders an earlier "
+                        "Tessaly set aside during a Replace",
+                        Support::Text::repairedUTF8(listing->folders[at].string()),
+                        std::chrono::duration_cast<std::chrono::seconds>(limit).count(),
+                        at + 1 < listing->folders.size() ? " or in the folders after it" : "")};
+}
+
+// The places of `cutShort` (a delivery there was interrupted at start, by place, with its root)
+// where the newest delivery History records holds no delivery document of its run now, with the
+// prints it names: History does not show it delivered there. A place whose run is not known is
+// not looked at.
+std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
+                                       const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs) {
     std::vector<AppModel::Absent> absent;
-    for (const auto& place : cutShort) {
+    for (const auto& [place, root] : cutShort) {
         const DeliveryRecord* newest = newestAt(records, place);
         if (!newest) continue;
         const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
         if (run == runs.end()) continue;
-        if (!DeliveryEngine::deliveredAt(*run, place)) absent.push_back({newest->id, place});
+        if (!DeliveryEngine::deliveredAt(*run, place, root)) absent.push_back({newest->id, place});
     }
     return absent;
 }
@@ -215,9 +211,9 @@ std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const s
 } // namespace
 
 void StartRecovery::sweepStore() {
-    // What a write or a zip delivery cut short by a crash or a kill left behind in the user's own
-    // folders goes first; nothing in a delivery's root or place is taken by its name.
-    model_.store().removeInterruptedWrites();
+    // What a zip delivery cut short by a crash or a kill left in the user's private scratch
+    // folder goes first. Nothing in the store, a run folder or a place is taken by its name: a
+    // write leaves no file there until it is whole, and an export goes by its record alone.
     ZipStaging::removeLeftovers();
 }
 
@@ -244,26 +240,50 @@ void StartRecovery::recoverDeliveries() {
     known.push_back(DeliveryDestination::folder(model_.deliveryRoot.get(), ""));
     // A place on a share that does not answer holds the worker, never the window.
     model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
-                                         std::move(known), model_.now()}]() -> std::function<void(AppModel&)> {
+                                         std::move(known), model_.now(), model_.sentTo.get(), model_.seams_.newUUID,
+                                         lookLimit},
+                     exports = model_.exportTemporaries()]() -> std::function<void(AppModel&)> {
+        // What the DAW wrote under a recorded name after a run gave up on it, or a killed run left.
+        exports.carryOut();
         auto recovered = recover(recovery);
-        return [recovered = std::move(recovered)](AppModel& model) mutable {
+        return [recovered = std::move(recovered), limit = recovery.lookLimit](AppModel& model) mutable {
+            std::set<fs::path> places = std::move(recovered.places);
             model.deliveries.set(std::move(recovered.deliveries));
             model.absentDeliveries.set(std::move(recovered.absent));
             model.recoveringDeliveries.set({});
             model.startRecovery_->took(recovered);
+            // Deliveries go once the record is carried out; the look for what earlier versions
+            // set aside in History's places comes after, bounded, and holds nothing back.
             model.deliveriesRecovered();
+            if (places.empty()) return;
+            model.onWorker([places = std::move(places), limit]() -> std::function<void(AppModel&)> {
+                auto lines = setAsideFolders(places, limit);
+                return [lines = std::move(lines)](AppModel& model) { sayAside(model, lines); };
+            });
         };
     });
+}
+
+void StartRecovery::sayAside(AppModel& model, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    // Beside what is in view, which may be the start's other words or a delivery's outcome.
+    if (const auto shown = model.toast.get())
+        model.toast.set(shown->kind == AppModel::Toast::Kind::failure ? AppModel::Toast::failure(shown->text + "\n" + text)
+                                                                      : AppModel::Toast::report(shown->text + "\n" + text));
+    else
+        model.toast.set(AppModel::Toast::report(text));
 }
 
 void StartRecovery::took(const Recovered& recovered) {
     deliveriesRecovered_ = true;
     leftInterrupted_ = recovered.leftInterrupted;
-    check_.lines.insert(check_.lines.end(), recovered.notFollowed.begin(), recovered.notFollowed.end());
     for (const std::string& line : recovered.lines)
         recovered_ += (recovered_.empty() ? "" : "\n") + line;
     say();
-    if (!recovered.lines.empty() || !recovered.notFollowed.empty()) model_.recoverySaid_ = model_.toast.get();
+    if (!recovered.lines.empty()) model_.recoverySaid_ = model_.toast.get();
 }
 
 void StartRecovery::sheetRead(const std::optional<std::string>& line) {
@@ -284,14 +304,29 @@ void StartRecovery::say() {
 
 StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     Recovered recovered;
-    // A run's own print folder is ours alone: a write cut short there goes.
-    for (const auto& run : recovery.runs)
-        Support::removeInterruptedWrites(run.directory);
-    // The places the record held as interrupted, before it is carried out.
-    std::set<std::string> cutShort;
+    recovered.deliveries = recovery.deliveries;
+    // The places the record held as interrupted, with their roots, before it is carried out.
+    std::map<std::string, std::string> cutShort;
     for (const auto& entry : recovery.ledger.all())
-        if (entry.record) cutShort.insert(entry.record->place);
-    recovered.lines = DeliveryEngine::recover(recovery.ledger);
+        if (entry.record) cutShort.emplace(entry.record->place, entry.record->root);
+    // History keeps what each record tells before the record is cleared: a stop in between
+    // leaves the record, which tells it again.
+    std::vector<std::string> told;
+    const auto tell = [&](const PlacementRecord& placed, DeliveryRecovery::Ending ending) {
+        if (ending != DeliveryRecovery::Ending::finished) return true;
+        Recovered kept;
+        kept.deliveries = std::move(recovered.deliveries);
+        const bool saved = keepFinished(recovery, placed, kept);
+        recovered.deliveries = std::move(kept.deliveries);
+        recovered.absent.insert(recovered.absent.end(), kept.absent.begin(), kept.absent.end());
+        told.insert(told.end(), kept.lines.begin(), kept.lines.end());
+        return saved;
+    };
+    // Each run named by its time, as History names it.
+    recovered.lines = DeliveryEngine::recover(recovery.ledger, tell, [&runs = recovery.runs](const std::string& runId) {
+        return ModelText::runNamed(runs, runId);
+    });
+    recovered.lines.insert(recovered.lines.end(), told.begin(), told.end());
     if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
         recovered.lines.push_back(std::move(*earlier));
     // What the record still holds, and no other delivery of this user is carrying out, could not
@@ -299,29 +334,15 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     for (const auto& entry : recovery.ledger.all())
         if (!entry.record || !recovery.ledger.heldElsewhere(entry.record->place)) recovered.leftInterrupted = true;
 
-    const DeliveryJournal journal(recovery.store);
-    const DeliveryJournal::Notes notes = journal.read();
-    DeliveryJournal::Followed followed = DeliveryJournal::follow(notes, recovery.known, recovery.deliveries);
-    recovered.deliveries = recovery.deliveries;
-    // After the record was carried out, which has finished what a delivery cut short had begun.
-    for (auto& line : recordFound(recovery, notes, followed, recovered.deliveries))
-        recovered.lines.push_back(std::move(line));
-    journal.clear(followed);
-    recovered.notFollowed = std::move(followed.lines);
-
-    std::set<fs::path> places;
     for (const auto& record : recovered.deliveries)
         for (const auto& place : record.places())
-            places.insert(fs::path(place).lexically_normal());
-    for (const auto& place : cutShort)
-        places.insert(fs::path(place).lexically_normal());
-    for (auto& line : setAsideFolders(places))
-        recovered.lines.push_back(std::move(line));
-    recovered.absent = absentAt(cutShort, recovered.deliveries, recovery.runs);
+            recovered.places.insert(fs::path(place).lexically_normal());
+    for (const auto& [place, root] : cutShort)
+        recovered.places.insert(fs::path(place).lexically_normal());
+    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs))
+        if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
+            recovered.absent.push_back(std::move(each));
     return recovered;
 }
 
-// Records the deliveries of the notes `followed` that are in place but not in `records`, and
-// takes the notes whose record could not be saved out of `followed`, so they stay for the next
-// start. Returns what the engineer is told: a line per delivery recorded or not saved.
 } // namespace TessalyModel

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Tessaly/model/AppModel.hpp"
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/StartCheck.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,12 +23,13 @@ namespace TessalyModel {
 /// 2. readStore(): the store's files checked and read; `toast` says what did not read, and an
 ///    answer limit set that is no limit; History's deliveries at the places the engineer's record
 ///    holds as interrupted are marked as being recovered. Main thread.
-/// 3. recoverDeliveries(), handed to the worker once the window can show: every delivery the
-///    engineer's record (DeliveryLedger) holds as interrupted is finished or taken back; a
-///    delivery put in place but never recorded is recorded from the delivery document found
-///    there, with the delivery it replaced; a folder an earlier version set aside during a
-///    Replace is named, never touched; History's places the record said were cut short are
-///    looked at. Its lines join the toast, and deliveries wait for it (deliveriesRecovered()).
+/// 3. recoverDeliveries(), handed to the worker once the window can show: every record the
+///    engineer's ledger (DeliveryLedger) holds is carried out, and History keeps what each
+///    finished (the run it brought, the run it names as replaced) before the record is cleared;
+///    History's places the record said were cut short are looked at. Its lines join the toast,
+///    and deliveries wait for it (deliveriesRecovered()). Only then, on the worker and within
+///    `lookLimit`, History's places and the folders above them are looked through for folders an
+///    earlier version set aside during a Replace, named, never touched.
 /// 4. sheetRead(): once the worker has read the local Spec Sheet, what it found is said in its
 ///    place among the other files' lines.
 /// Nothing in a delivery's root or place is swept by name: a place is written by others.
@@ -55,16 +58,20 @@ public:
         TessalyCore::DeliveryLedger ledger;
         std::vector<TessalyCore::PrintRun> runs;
         std::vector<TessalyCore::DeliveryRecord> deliveries;
-        /// The folders Tessaly delivers to: a note of a delivery under way is followed only there.
+        /// The destinations as set, for the label of a delivery History keeps from the record.
         std::vector<TessalyCore::DeliveryDestination> known;
         Support::TimePoint now;
+        std::string sentTo;
+        std::function<std::string()> newUUID; ///< the id of a delivery History keeps from the record
+        std::chrono::milliseconds lookLimit;  ///< how long the look for set-aside folders may take
     };
     /// What it found, for the main thread.
     struct Recovered {
         std::vector<std::string> lines;       ///< what was finished, taken back, recorded or found
-        std::vector<std::string> notFollowed; ///< notes naming folders Tessaly never delivered to
         std::vector<TessalyCore::DeliveryRecord> deliveries; ///< History as recorded now, newest first
-        std::vector<AppModel::Absent> absent;  ///< History's places found holding no document of their run
+        std::vector<AppModel::Absent> absent;  ///< History's places found holding no delivery of their run
+        /// History's places and those the record held: looked through for set-aside folders.
+        std::set<std::filesystem::path> places{};
         /// The record still holds a delivery that could be neither finished nor taken back: the
         /// lines ask the engineer to act, and stay in view until dismissed.
         bool leftInterrupted = false;
@@ -75,6 +82,11 @@ public:
 
     /// Says what the worker's recovery found (recover()), beside the store's lines.
     void took(const Recovered& recovered);
+    /// Says the lines of the look for set-aside folders beside what the toast shows.
+    static void sayAside(AppModel& model, const std::vector<std::string>& lines);
+
+    /// How long the look for set-aside folders may take in all, on a share that does not answer.
+    std::chrono::milliseconds lookLimit{std::chrono::seconds(20)};
 
 private:
     /// Sets `toast` to all the start has to say so far, when it has anything.

@@ -9,7 +9,7 @@ struct StoreFiles {
     static constexpr const char* specSheet = "spec-sheet.kelo";
     /// The ids of the Spec Sheet's rows the workspace has not taken yet, beside the sheet.
     static constexpr const char* specPending = "spec-sheet.pending";
-    /// The folder of DeliveryJournal's notes.
+    /// The folder where earlier versions noted deliveries under way: named at start, never read.
     static constexpr const char* deliveriesUnderWay = "deliveries-under-way";
     /// The folder where an earlier version kept the engineer's record of deliveries in places,
     /// named at start and never read (the record now lives in TessalyCore::DeliveryLedger).

@@ -48,10 +48,10 @@ const Folder* findFolder(const std::vector<Folder>& folders, const std::string& 
 std::string deliveredSection(const DeliveryRecord& record) {
     std::string text = "\n## Delivered\n\n";
     for (std::size_t i = 0; i < record.destinations.size(); ++i)
-        text += (i ? "\n- " : "- ") + record.destinations[i];
+        text += (i ? "\n- " : "- ") + Support::Text::shown(record.destinations[i]);
     text += "\n\n";
     for (std::size_t i = 0; i < record.paths.size(); ++i)
-        text += (i ? "\n- `" : "- `") + record.paths[i] + "`";
+        text += (i ? "\n- `" : "- `") + Support::Text::shown(record.paths[i]) + "`";
     text += "\n";
     return text;
 }

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 
 DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const DeliveryPlan& plan, bool includeFailed,
-                                                CloudDelivery* cloud, Clash clash, const DeliveryLedger& ledger) {
+                                                CloudDelivery* cloud, Clash clash, const DeliveryLedger& ledger,
+                                                bool keepRecord) {
     if (plan.destination.kind == DeliveryDestination::Kind::cloud) {
         if (!cloud) throw DeliveryError::cloudUnavailable();
         const auto receipts = DeliveryContents::selected(run, includeFailed);
@@ -29,6 +30,10 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
     auto outcome = plan.site.archive ? ZipDelivery::carry(run, contents, plan, clash, ledger)
                                      : FolderDelivery::carry(run, contents, plan, clash, ledger);
     outcome.finished.insert(outcome.finished.begin(), plan.notes.begin(), plan.notes.end());
+    if (!keepRecord && outcome.record) {
+        DeliveryRecovery::clear(ledger, *outcome.record);
+        outcome.record.reset();
+    }
     return outcome;
 }
 
@@ -56,8 +61,9 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
         .paths.front();
 }
 
-std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger) {
-    return DeliveryRecovery::all(ledger);
+std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell,
+                                                 const DeliveryRecovery::RunName& name) {
+    return DeliveryRecovery::all(ledger, tell, name);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {
@@ -75,10 +81,12 @@ std::vector<std::string> DeliveryEngine::possiblePlaces(const PrintRun& run, con
     return places;
 }
 
-std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintRun& run, const std::string& place) {
+std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintRun& run, const std::string& place,
+                                                                    const std::string& root) {
     try {
         struct stat facts {};
-        if (::lstat(place.c_str(), &facts) != 0) return std::nullopt;
+        const bool follow = !root.empty() && fs::path(place).lexically_normal() == fs::path(root).lexically_normal();
+        if ((follow ? ::stat(place.c_str(), &facts) : ::lstat(place.c_str(), &facts)) != 0) return std::nullopt;
         const fs::path at(place);
         if (S_ISREG(facts.st_mode) && at.extension() == ".zip") {
             const auto held = ZipDelivery::judge(at, DeliveryPlan::zipFolderName(run));
@@ -94,7 +102,7 @@ std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintR
                 paths.push_back((at / *name).string());
             }
         // A document is taken at its word only where the prints it names are there with its bytes.
-        const auto held = PlaceJudgement::ofFolder(at, false, run, prints);
+        const auto held = PlaceJudgement::ofFolder(at, follow, run, prints);
         if (!held || !held->readable || held->runId != run.id || held->present.size() != prints.size())
             return std::nullopt;
         paths.push_back((at / PlaceJudgement::documentName).string());

@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/print/PrintReceipt.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -35,8 +36,11 @@ struct DeliveryEngine {
     /// run's delivery the plan found is refused (otherDelivery), replaced (the very one the plan
     /// found, or placeTaken), or kept, this one beside it. The cloud needs `cloud`, else
     /// cloudUnavailable. One that stops part-way is takenBack, or where it cannot be, unfinished.
+    /// With `keepRecord`, the record of a delivery that ended whole stays in the ledger (in the
+    /// outcome's `record`) until the caller has kept what it tells and clears it
+    /// (DeliveryRecovery::clear): a stop in between loses nothing, as the next recovery tells it.
     static Outcome deliver(const PrintRun& run, const DeliveryPlan& plan, bool includeFailed, CloudDelivery* cloud,
-                           Clash clash, const DeliveryLedger& ledger);
+                           Clash clash, const DeliveryLedger& ledger, bool keepRecord = false);
     /// The same with a plan made now.
     static Outcome deliver(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context,
                            bool includeFailed, CloudDelivery* cloud, const DeliveryLedger& ledger,
@@ -52,8 +56,11 @@ struct DeliveryEngine {
     static std::string deliverToZip(const DeliveryLedger& ledger, const PrintRun& run, const std::string& root,
                                     bool includeFailed, Clash clash = Clash::refuse);
 
-    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all.
-    static std::vector<std::string> recover(const DeliveryLedger& ledger);
+    /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all,
+    /// its lines naming each run by `name`. Each record carried out is told to `tell` before it
+    /// is cleared.
+    static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell = {},
+                                            const DeliveryRecovery::RunName& name = {});
 
     /// Every place a delivery may take: where it goes, then the names Keep Both gives; reads nothing.
     static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
@@ -61,8 +68,10 @@ struct DeliveryEngine {
 
     /// The paths a delivery of `run` returned when `place` holds that run's delivery as its
     /// document says, for a folder with every passed print it names there with its bytes; nullopt
-    /// for anything else. Never through a link at the place. Never throws.
-    static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place);
+    /// for anything else. Never through a link at the place, but where the place is `root` itself,
+    /// followed as the engineer chose it. Never throws.
+    static std::optional<std::vector<std::string>> deliveredAt(const PrintRun& run, const std::string& place,
+                                                               const std::string& root = {});
 
     /// Throws missing or hashMismatch for the first receipt whose file is gone or changed, or
     /// fileSystem when it cannot be read. Hashes in fixed-size chunks, one file after another.

@@ -60,6 +60,13 @@ DeliveryError DeliveryError::placeBlocked(std::string place, std::string name) {
                            "deliver again"};
 }
 
+DeliveryError DeliveryError::notOurs(std::string place, std::string name) {
+    return {Kind::placeBlocked, place,
+            "'" + place + "' holds a file that is not Tessaly's: '" + name +
+                "' is no longer the print of the delivery there; it stays as it is and nothing was replaced: move "
+                "it away, then deliver again"};
+}
+
 DeliveryError DeliveryError::underWay(std::string place) {
     return {Kind::underWay, place, "another delivery is under way in '" + place + "'"};
 }

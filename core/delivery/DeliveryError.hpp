@@ -45,6 +45,9 @@ public:
     static DeliveryError placeTaken(std::string place);
     /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});
+    /// A Replace refused because `name` in `place` no longer holds the replaced delivery's bytes
+    /// (someone saved over it): placeBlocked.
+    static DeliveryError notOurs(std::string place, std::string name);
     static DeliveryError underWay(std::string place);
     /// Stopped for `reason`; `restored` says what the place holds again.
     static DeliveryError takenBack(std::string place, std::string reason, std::string restored);

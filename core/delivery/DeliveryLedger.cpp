@@ -4,14 +4,14 @@
 #include "core/print/SHA256.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/errors/SupportError.hpp"
+#include "support/files/FileDescriptor.hpp"
+#include "support/ids/MachineID.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,14 +32,6 @@ bool isRecordName(const std::string& name) {
     return name.size() > std::strlen(suffix) && name.ends_with(suffix) && !name.starts_with(".");
 }
 
-std::string firstLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) { return c <= ' '; }), line.end());
-    return line;
-}
-
 // Why a record that reads is not this machine's and this user's, or nothing.
 std::optional<std::string> notOurs(const PlacementRecord& record) {
     if (!record.machine || !record.user)
@@ -50,22 +42,6 @@ std::optional<std::string> notOurs(const PlacementRecord& record) {
     if (*record.user != static_cast<std::int64_t>(::geteuid()))
         return fmt::format("it was written by another user (uid {})", *record.user);
     return std::nullopt;
-}
-
-// The names of the entries in the folder open as `fd`, read through a copy of it.
-std::vector<std::string> namesIn(int fd) {
-    std::vector<std::string> names;
-    const int copy = ::dup(fd);
-    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!listing) {
-        if (copy >= 0) ::close(copy);
-        return names;
-    }
-    ::rewinddir(listing);
-    while (const dirent* entry = ::readdir(listing))
-        names.emplace_back(entry->d_name);
-    ::closedir(listing);
-    return names;
 }
 
 } // namespace
@@ -87,14 +63,7 @@ DeliveryLedger DeliveryLedger::in(const Support::StateFolder& state) {
 }
 
 const std::string& DeliveryLedger::machine() {
-    static const std::string id = [] {
-        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
-            if (auto line = firstLine(file); !line.empty()) return line;
-        char host[256] = {};
-        ::gethostname(host, sizeof host - 1);
-        return "host " + std::string(host);
-    }();
-    return id;
+    return Support::MachineID::here();
 }
 
 std::string DeliveryLedger::keyOf(const std::string& place) {
@@ -229,7 +198,7 @@ std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
     std::vector<Entry> entries;
     try {
         const auto folder = open(records_, "the records of deliveries are not read");
-        for (const std::string& name : namesIn(folder.get())) {
+        for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
             if (!isRecordName(name)) continue;
             Entry entry{folder_ / name};
             try {
@@ -250,7 +219,7 @@ std::optional<std::string> DeliveryLedger::earlierRecords(const fs::path& where)
     // Only counted: what they say could be anyone's.
     const Support::FileDescriptor fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    const auto names = namesIn(fd.get());
+    const auto names = Support::FileDescriptor::namesIn(fd.get());
     const auto count = std::count_if(names.begin(), names.end(), isRecordName);
     if (count == 0) return std::nullopt;
     return fmt::format(

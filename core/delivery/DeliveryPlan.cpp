@@ -6,6 +6,7 @@
 #include "core/delivery/ZipDelivery.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
@@ -94,6 +95,15 @@ void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJud
     if (choice.replacing) {
         if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
             throw DeliveryError::placeBlocked(place);
+        if (now && !now->sameDelivery(*choice.replacing)) {
+            // The same document, but a file it names saved over since (a client's edit): that
+            // file is named for what it is, not taken for another delivery.
+            const bool sameDocument = now->document == choice.replacing->document && now->runId == choice.replacing->runId &&
+                                      now->documentFile == choice.replacing->documentFile;
+            for (const auto& file : choice.replacing->replaced)
+                if (sameDocument && std::find(now->kept.begin(), now->kept.end(), file.name) != now->kept.end())
+                    throw DeliveryError::notOurs(place, file.name);
+        }
         if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
         if (!now->replaceable()) refuseReplace(choice.where, *now);
         return;
@@ -166,7 +176,16 @@ DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
     taken.now = judge(site, taken.choice.where, run, digests);
     if (interrupted) {
         taken.choice = chooseAfterRecovery(*this, run, clash, digests, taken.now);
-        if (taken.choice.where != site.place) throw DeliveryError::placeTaken(site.place.string());
+        if (taken.choice.where != site.place) {
+            // Keep Both once the record was carried out: the name beside is taken as any choice
+            // is (held, its own record carried out, judged again), the place left as it is now.
+            DeliveryPlan beside = *this;
+            beside.judged = taken.now;
+            beside.interrupted.reset();
+            Taken there = beside.take(run, clash, digests, ledger);
+            there.lines.insert(there.lines.begin(), taken.lines.begin(), taken.lines.end());
+            return there;
+        }
     }
     checkStill(taken.choice, taken.now, run);
     return taken;
@@ -245,13 +264,19 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     const auto digests = site.archive ? std::map<std::string, std::string>{} : passedDigests(run);
     plan.judged = judge(site, site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
-    if (plan.judged)
-        for (const auto& stranger : plan.judged->strangers)
-            plan.notes.push_back(fmt::format(
+    if (plan.judged) {
+        for (const auto& stranger : plan.judged->strangers) {
+            if (Support::TemporaryName::isOurs(stranger.name, PlaceJudgement::setAsideKind))
+                plan.notes.push_back(
+                    PlaceJudgement::setAsideWords((site.place / stranger.name).string(), std::nullopt));
+            else
+                plan.notes.push_back(fmt::format(
                 "'{}' holds '{}', named as a temporary of a Tessaly delivery, which no record of yours names{}: "
                 "another delivery there is under way or was interrupted. It stays as it is; once no delivery "
                 "runs there, remove it by hand if no one needs it", place, stranger.name,
                 stranger.owner == ::geteuid() ? "" : " (it belongs to " + userName(stranger.owner) + ")"));
+        }
+    }
     if (plan.interrupted) {
         // Finished, or taken back, by the delivery before it judges the place again: asked about
         // only where it is another run's.

@@ -59,6 +59,10 @@ struct DeliveryPlan {
         std::vector<std::string> finished{}; ///< lines: what was found interrupted and carried out, and else
                                              ///< the engineer hears of the place
         std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
+        /// The engineer's record of a folder or archive delivery that ended whole, left in the
+        /// ledger while the caller keeps what it tells (DeliveryEngine::deliver's `keepRecord`),
+        /// then cleared with DeliveryRecovery::clear; none once cleared or for the cloud.
+        std::optional<PlacementRecord> record{};
     };
 
     DeliveryDestination destination{};

@@ -2,17 +2,18 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/FolderPlacement.hpp"
-#include "core/delivery/FolderWalk.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
-#include "support/files/FileDescriptor.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,124 +23,189 @@ namespace {
 
 using Support::FileDescriptor;
 
-std::string shortRun(const std::string& runId) {
-    return Support::Text::graphemePrefix(runId, 8);
+std::string runText(const DeliveryRecovery::RunName& name, const std::string& runId) {
+    return name ? name(runId) : "run " + Support::Text::graphemePrefix(runId, 8);
 }
 
-// The place a record names, opened as its delivery opened it: the root followed, each level
-// below it never through a link. -1 with errno set (ENOENT where a level is gone, ELOOP where
-// one is a link now).
-int openPlace(const PlacementRecord& record) {
-    int fd = ::open(record.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto level = record.levels.begin(); fd >= 0 && level != record.levels.end(); ++level) {
-        const int next = FolderWalk::openFolder(fd, *level);
-        const int error = errno;
-        ::close(fd);
-        fd = next;
-        errno = error;
-    }
-    return fd;
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-// A record's names must each be one plain entry: a damaged or hand-edited record names nothing
-// else.
-bool plainNames(const PlacementRecord& record) {
-    std::vector<std::string> names = record.levels;
-    names.push_back(record.staging);
-    names.push_back(record.document.name);
-    for (const auto* files : {&record.placed, &record.replaced})
-        for (const auto& file : *files)
-            names.push_back(file.name);
-    if (record.replacedDocument) names.push_back(record.replacedDocument->name);
-    return std::all_of(names.begin(), names.end(), [](const std::string& name) {
-        return !name.empty() && name != "." && name != ".." &&
-               name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-    });
-}
-
-std::string finishedLine(const PlacementRecord& record) {
-    return fmt::format("finished the delivery of run {} into '{}', which was interrupted", shortRun(record.runId),
+std::string finishedLine(const PlacementRecord& record, const DeliveryRecovery::RunName& name) {
+    return fmt::format("finished the delivery of {} into '{}', which was interrupted", runText(name, record.runId),
                        record.place);
 }
 
-std::string takenBackLine(const PlacementRecord& record, const std::string& reason) {
-    return fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished ({}); it was taken "
+std::string takenBackLine(const PlacementRecord& record, const std::string& reason,
+                          const DeliveryRecovery::RunName& name) {
+    return fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
-                       shortRun(record.runId), record.place, reason, DeliveryRecovery::restored(record));
+                       runText(name, record.runId), record.place, reason, DeliveryRecovery::restored(record, name));
+}
+
+std::string awayLine(const PlacementRecord& record, const std::string& why, const DeliveryRecovery::RunName& name) {
+    return fmt::format("the delivery of {} into '{}' was interrupted ({}): '{}' cannot be reached now; Tessaly "
+                       "keeps its record and finishes the delivery when it can",
+                       runText(name, record.runId), record.place, why, record.place);
 }
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
-std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root) {
+std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
+                                   const DeliveryRecovery::Tell& tell, const DeliveryRecovery::RunName& name) {
     std::vector<std::string> lines;
-    if (record.placed.size() == 1) {
-        const auto& archive = record.placed.front();
-        const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
-        if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
-            if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
-                ::unlinkat(root, record.staging.c_str(), 0);
-            lines.push_back(in ? finishedLine(record) : takenBackLine(record, "its archive had not gone in"));
-        }
-        ::fsync(root);
+    const auto& archive = record.placed.front();
+    const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
+    if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
+        if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
+            if (::unlinkat(root, record.staging.c_str(), 0) != 0 && errno != ENOENT)
+                return {awayLine(record,
+                                 fmt::format("its temporary '{}' cannot be removed: {}",
+                                             (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
+                                 name)};
+        lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name));
     }
-    ledger.remove(record.place);
+    ::fsync(root);
+    if (!tell || tell(record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack))
+        ledger.remove(record.place);
     return lines;
 }
 
 } // namespace
 
-std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record) {
-    if (!plainNames(record))
-        return {fmt::format("the record of a delivery into '{}' names files that are no plain names in a folder; "
-                            "nothing was finished or taken back from it, and it stays in '{}'",
-                            record.place, ledger.folder().string())};
-    // An archive's place is its root, where it and its temporary are.
-    const FileDescriptor place(openPlace(record));
-    if (!place.valid()) {
-        if (errno == ENOENT) {
-            ledger.remove(record.place);
-            if (record.madePlace) return {};
-            return {fmt::format("'{}' is no longer there: the delivery of run {} into it, which was interrupted, "
-                                "cannot be finished, and Tessaly's record of it is cleared",
-                                record.place, shortRun(record.runId))};
-        }
-        return {fmt::format("the delivery of run {} into '{}' was interrupted and cannot be finished now: {}. "
-                            "Tessaly keeps its record and tries again at its next start",
-                            shortRun(record.runId), record.place,
-                            errno == ELOOP ? "a folder on its way is a link now" : std::strerror(errno))};
+std::optional<std::string> DeliveryRecovery::reachesFurther(const PlacementRecord& record) {
+    std::vector<std::string> names = record.levels;
+    names.push_back(record.document.name);
+    for (const auto* files : {&record.placed, &record.replaced})
+        for (const auto& file : *files)
+            names.push_back(file.name);
+    if (record.replacedDocument) names.push_back(record.replacedDocument->name);
+    for (const auto& name : names)
+        if (!plainName(name)) return fmt::format("'{}' is no plain name in a folder", name);
+    if (!Support::TemporaryName::isOurs(record.staging, FolderPlacement::stagingKind))
+        return fmt::format("its temporary '{}' is not a name Tessaly gives one", record.staging);
+    const fs::path root(record.root);
+    if (!root.is_absolute()) return fmt::format("its root '{}' is no full path", record.root);
+    fs::path place = root;
+    for (const auto& level : record.levels)
+        place /= level;
+    if (record.archive) {
+        if (!record.levels.empty() || record.placed.size() != 1 || record.document != record.placed.front())
+            return std::string("it is an archive's, but names more than one file");
+        place /= record.document.name;
+    } else if (record.document.name != PlaceJudgement::documentName ||
+               (record.replacedDocument && record.replacedDocument->name != PlaceJudgement::documentName)) {
+        return fmt::format("its delivery document is not named '{}'", PlaceJudgement::documentName);
     }
-    if (record.archive) return archiveAt(ledger, record, place.get());
-    FolderPlacement placement(place.get(), record.place, record);
+    if (place.lexically_normal() != fs::path(record.place).lexically_normal())
+        return fmt::format("its place is not '{}', where its root and folders lead", place.string());
+    return std::nullopt;
+}
+
+std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const std::string& place) {
+    return fmt::format("Tessaly keeps its record in '{}': forget it with Forget in Tessaly's window or "
+                       "'tessaly-road --forget \"{}\"', which changes nothing in the place",
+                       (ledger.folder() / (DeliveryLedger::keyOf(place) + ".json")).string(), place);
+}
+
+std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record,
+                                              const Tell& tell, const RunName& name, std::chrono::milliseconds wait) {
+    // What the record tells is kept (History) before the record goes.
+    const auto clearTold = [&](Ending ending) {
+        if (!tell || tell(record, ending)) ledger.remove(record.place);
+    };
+    if (const auto why = reachesFurther(record))
+        return {fmt::format("the record of a delivery into '{}' reaches further than its delivery could have: {}. "
+                            "Nothing was finished or taken back from it. {}",
+                            record.place, *why, howToForget(ledger, record.place))};
+    // An archive's place is its root, where it and its temporary are.
+    PlaceReach reach = PlaceReach::of(record, wait);
+    if (reach.kind == PlaceReach::Kind::gone) {
+        // Proven gone from a drive that is there: nothing of the delivery is left to act on.
+        clearTold(Ending::gone);
+        return {fmt::format("'{}' is no longer on its drive: the delivery of {} into it, which was interrupted, "
+                            "cannot be finished, and Tessaly's record of it is cleared",
+                            record.place, runText(name, record.runId))};
+    }
+    if (reach.kind == PlaceReach::Kind::away) return {awayLine(record, reach.why, name)};
+    const int place = reach.place->get();
+    // A drive that turned read-only lets nothing be finished or taken back until it writes again.
+    if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
+        return {awayLine(record, "its drive is read-only now", name)};
+    if (record.archive) return archiveAt(ledger, record, place, tell, name);
+    FolderPlacement placement(place, record.place, record);
     const bool staged = placement.openStaging();
     std::vector<std::string> lines;
+    Ending ending = Ending::finished;
     try {
         placement.forward(true);
-        if (staged || placement.touched()) lines.push_back(finishedLine(record));
+        if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
         if (const auto unplaced = placement.back(); !unplaced.empty())
-            return {fmt::format("the delivery of run {} into '{}' was interrupted and can be neither finished ({}) "
+            return {fmt::format("the delivery of {} into '{}' was interrupted and can be neither finished ({}) "
                                 "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
-                                "holds the name or it is gone. Tessaly keeps its record and tries again at its "
-                                "next start: move that file away, then start Tessaly again",
-                                shortRun(record.runId), record.place, error.description(),
-                                fmt::join(unplaced, "', '"))};
-        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description()));
+                                "holds the name or it is gone. Move that file away, or put it back, then start "
+                                "Tessaly again. {}",
+                                runText(name, record.runId), record.place, error.description(),
+                                fmt::join(unplaced, "', '"), howToForget(ledger, record.place))};
+        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description(), name));
+        ending = Ending::takenBack;
     }
-    if (staged && !placement.cleanUp(true))
+    switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
+    case FolderPlacement::Left::ours:
+        // The drive did not let its temporary go: the record stays until it does.
+        lines.push_back(awayLine(record,
+                                 fmt::format("its temporary '{}' cannot be removed",
+                                             (fs::path(record.place) / record.staging).string()),
+                                 name));
+        return lines;
+    case FolderPlacement::Left::others:
         lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
                                     (fs::path(record.place) / record.staging).string()));
-    ledger.remove(record.place);
+        break;
+    case FolderPlacement::Left::nothing:
+        break;
+    }
+    clearTold(ending);
     return lines;
 }
 
-std::string DeliveryRecovery::restored(const PlacementRecord& record) {
+std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name) {
     if (record.replacedRunId.empty()) return fmt::format("'{}' holds what it held before", record.place);
-    return fmt::format("'{}' holds the delivery of run {} again, whole", record.place, shortRun(record.replacedRunId));
+    return fmt::format("'{}' holds the delivery of {} again, whole", record.place,
+                       runText(name, record.replacedRunId));
 }
 
-std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
+void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
+    try {
+        const DeliveryLedger::Hold hold = ledger.hold(record.place);
+        // The ledger stamps what it writes with its machine and user, which read() has proven ours.
+        auto kept = ledger.read(record.place);
+        if (kept) {
+            kept->machine = record.machine;
+            kept->user = record.user;
+        }
+        if (kept == record) ledger.remove(record.place);
+    } catch (const DeliveryError&) {
+        // Held by a delivery there, which carries the record out before it writes its own.
+    }
+}
+
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell, const RunName& name,
+                                               const std::vector<std::string>& first, std::chrono::milliseconds wait) {
     std::vector<std::string> lines;
-    for (const auto& entry : ledger.all()) {
+    auto entries = ledger.all();
+    // The places about to be delivered to first: the others' waits come after.
+    std::stable_partition(entries.begin(), entries.end(), [&](const DeliveryLedger::Entry& entry) {
+        if (!entry.record) return false;
+        const fs::path place = fs::path(entry.record->place).lexically_normal();
+        return std::any_of(first.begin(), first.end(), [&](const std::string& folder) {
+            const fs::path below = place.lexically_relative(fs::path(folder).lexically_normal());
+            return !below.empty() && *below.begin() != "..";
+        });
+    });
+    for (const auto& entry : entries) {
         if (!entry.record) {
             lines.push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it", entry.error));
             continue;
@@ -152,18 +218,73 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger) {
                 // Kept under another name than its place goes by now: a folder above the place was
                 // moved or made a link since. Where the place is now is the engineer's to say.
                 lines.push_back(fmt::format(
-                    "the delivery of run {} into '{}' was interrupted, and a folder above that place was moved or "
+                    "the delivery of {} into '{}' was interrupted, and a folder above that place was moved or "
                     "made a link since: nothing was finished or taken back. Put the folder back and start Tessaly "
-                    "again, or look at the place and remove Tessaly's record of it by hand: '{}'",
-                    shortRun(entry.record->runId), entry.record->place, entry.file.string()));
+                    "again, or look at the place and forget Tessaly's record of it: it is kept in '{}'",
+                    runText(name, entry.record->runId), entry.record->place, entry.file.string()));
             if (!record) continue;
-            for (auto& line : at(ledger, *record))
+            for (auto& line : at(ledger, *record, tell, name, wait))
                 lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.
             if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
         }
     }
+    return lines;
+}
+
+std::vector<std::string> DeliveryRecovery::forget(const DeliveryLedger& ledger, const std::string& place,
+                                                  std::chrono::milliseconds wait) {
+    DeliveryLedger::Hold hold;
+    try {
+        hold = ledger.hold(place);
+    } catch (const DeliveryError& error) {
+        return {fmt::format("Tessaly's record of '{}' is kept: {}", place, error.description())};
+    }
+    std::optional<PlacementRecord> record;
+    try {
+        record = ledger.read(place);
+    } catch (const DeliveryError& error) {
+        ledger.remove(place);
+        return {fmt::format("Tessaly's record of a delivery into '{}' did not read ({}); it is forgotten, and "
+                            "nothing in that place was changed",
+                            place, error.description())};
+    }
+    if (!record) return {fmt::format("Tessaly keeps no record of a delivery into '{}'", place)};
+    ledger.remove(place);
+    std::vector<std::string> lines{
+        fmt::format("Tessaly's record of the interrupted delivery of {} into '{}' is forgotten; nothing in that "
+                    "place was changed",
+                    runText({}, record->runId), record->place)};
+    if (reachesFurther(*record)) return lines;
+    // What of the delivery stays there, by name: the engineer's to look at.
+    const PlaceReach reach = PlaceReach::of(*record, wait);
+    if (reach.kind != PlaceReach::Kind::open) {
+        lines.push_back(fmt::format("what '{}' holds could not be looked at: {}", record->place,
+                                    reach.kind == PlaceReach::Kind::gone ? "it is no longer there" : reach.why));
+        return lines;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> recorded{record->staging};
+    if (!record->archive) recorded.push_back(record->document.name);
+    for (const auto* files : {&record->placed, &record->replaced})
+        for (const auto& file : *files)
+            recorded.push_back(file.name);
+    for (const auto& name : recorded)
+        if (struct stat facts {};
+            std::find(names.begin(), names.end(), name) == names.end() &&
+            ::fstatat(reach.place->get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0)
+            names.push_back(name);
+    if (names.empty())
+        lines.push_back(fmt::format("'{}' holds none of the names that delivery brings or replaces", record->place));
+    else
+        lines.push_back(fmt::format("'{}' still holds, as they are: '{}'{}", record->place,
+                                    fmt::join(names, "', '"),
+                                    names.front() == record->staging
+                                        ? fmt::format(" ('{}' is the delivery's own temporary folder, with the "
+                                                      "copies it was moving)",
+                                                      record->staging)
+                                        : ""));
     return lines;
 }
 

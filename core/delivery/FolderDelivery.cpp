@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
+#include "core/delivery/PlaceReach.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/files/TemporaryName.hpp"
@@ -26,6 +27,10 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
                            .madePlace = !now};
     for (const auto& level : where.lexically_relative(plan.site.root))
         if (level != "." && !level.empty()) record.levels.push_back(level.string());
+    if (const auto found = PlaceReach::driveOf(plan.site.root, record.levels)) {
+        record.drive = found->drive;
+        record.driveDepth = found->depth;
+    }
     for (const auto& receipt : contents.prints)
         record.placed.push_back({*ProvenCopy::deliveredName(receipt.file), receipt.sha256});
     for (const auto& receipt : contents.receipts)
@@ -73,8 +78,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         result.withoutReceiptDocument = placement.stage(contents);
         if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
     } catch (...) {
-        placement.cleanUp(false);
-        ledger.remove(record.place);
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         throw;
     }
     fs::path delivered = where;
@@ -93,15 +97,31 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         if (const auto unplaced = placement.back(); !unplaced.empty())
             throw DeliveryError::unfinished(where.string(), error.description(),
                                             fmt::format("'{}' cannot go back there", fmt::join(unplaced, "', '")));
-        placement.cleanUp(false);
-        ledger.remove(record.place);
+        // Its temporary, which the drive did not let go, is the record's to clear at the next start.
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         if (!placement.touched()) throw;
         throw DeliveryError::takenBack(where.string(), error.description(), DeliveryRecovery::restored(record));
     }
-    if (!placement.cleanUp(false))
+    const FolderPlacement::Left left = placement.cleanUp(false);
+    switch (left) {
+    case FolderPlacement::Left::ours:
+        // The delivery is whole; the drive did not let its temporary go (read-only now, failing):
+        // the record stays, and the next start or delivery there clears it.
+        result.finished.push_back(fmt::format("'{}', the delivery's temporary folder, could not be removed yet; "
+                                              "Tessaly keeps its record and removes it when it can",
+                                              (delivered / record.staging).string()));
+        // Whole, so History hears what it replaced; the record is the next start's to clear.
+        if (!record.replacedRunId.empty()) result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
+        break;
+    case FolderPlacement::Left::others:
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
-                                           (delivered / record.staging).string()));
-    ledger.remove(record.place);
+                                              (delivered / record.staging).string()));
+        break;
+    case FolderPlacement::Left::nothing:
+        break;
+    }
+    // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
+    if (left != FolderPlacement::Left::ours) result.record = placement.record();
     walk->keep();
     if (delivered != where)
         result.finished.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",

@@ -216,6 +216,15 @@ std::vector<std::string> FolderPlacement::back() {
         };
         for (const File& file : record_.replaced)
             restore(file);
+        // A receipt document only beside the print it certifies: one whose print could not go
+        // back (a file that is not ours holds its name) waits with the record instead.
+        const std::string_view suffix = PlaceJudgement::receiptSuffix;
+        for (const File& file : record_.replaced)
+            if (file.name.ends_with(suffix) &&
+                std::find(unplaced.begin(), unplaced.end(), file.name.substr(0, file.name.size() - suffix.size())) !=
+                    unplaced.end() &&
+                look(place_, file.name).is(file.sha256))
+                pull(out_, file);
         // Its document only beside all it names: never a document beside bytes it does not certify.
         if (replacedDocument && unplaced.empty()) restore(*replacedDocument);
         ::fsync(place_);
@@ -225,14 +234,15 @@ std::vector<std::string> FolderPlacement::back() {
     return unplaced;
 }
 
-bool FolderPlacement::cleanUp(bool proving) {
-    if (staging_ < 0) return true;
+FolderPlacement::Left FolderPlacement::cleanUp(bool proving) {
+    if (staging_ < 0) return Left::nothing;
+    bool ours = false;
     // Only what the record names. The replaced delivery's files go only with the bytes it lists;
     // a copy of ours in "in" goes whole or not.
     const auto clear = [&](int folder, const std::vector<File>& files, bool prove) {
         for (const File& file : files)
             if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))
-                ::unlinkat(folder, file.name.c_str(), 0);
+                if (::unlinkat(folder, file.name.c_str(), 0) != 0 && errno != ENOENT) ours = true;
     };
     std::vector<File> replaced = record_.replaced;
     if (record_.replacedDocument) replaced.push_back(*record_.replacedDocument);
@@ -241,14 +251,23 @@ bool FolderPlacement::cleanUp(bool proving) {
     clear(out_, replaced, proving);
     clear(in_, placed, false);
     clear(in_, replaced, proving);
-    bool clean = true;
-    for (const char* name : {inName, outName})
-        if (::unlinkat(staging_, name, AT_REMOVEDIR) != 0 && errno != ENOENT) clean = false;
+    bool others = false;
+    // A folder that will not go because something is left in it holds what the record does not
+    // name; one that will not go for any other reason is the drive's refusal.
+    const auto gone = [&](int dirfd, const char* name) {
+        if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+        (errno == ENOTEMPTY || errno == EEXIST ? others : ours) = true;
+        return false;
+    };
+    const bool inGone = gone(staging_, inName);
+    const bool outGone = gone(staging_, outName);
     // The folder by its name only while the name still leads to the folder made.
-    if (clean && FolderWalk::stillNamed(staging_, place_, record_.staging))
-        clean = ::unlinkat(place_, record_.staging.c_str(), AT_REMOVEDIR) == 0;
+    if (inGone && outGone && FolderWalk::stillNamed(staging_, place_, record_.staging))
+        gone(place_, record_.staging.c_str());
+    else if (inGone && outGone)
+        others = true;
     ::fsync(place_);
-    return clean;
+    return ours ? Left::ours : others ? Left::others : Left::nothing;
 }
 
 } // namespace TessalyCore

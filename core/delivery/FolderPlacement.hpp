@@ -48,9 +48,13 @@ public:
     /// it could not put back: none when the place holds again what it held before. Never throws.
     std::vector<std::string> back();
 
+    /// What a clean-up left of the staging folder: nothing; only what the record does not name
+    /// (the folder then stays for its owner); or the delivery's own files, which the drive did
+    /// not let go (read-only, failing), and for which the record stays.
+    enum class Left { nothing, others, ours };
     /// Removes the recorded files from the staging folder (the replaced delivery's, with
-    /// `proving`, only with the bytes listed), then the folder; false where more is left in it.
-    bool cleanUp(bool proving);
+    /// `proving`, only with the bytes listed), then the folder.
+    Left cleanUp(bool proving);
 
     /// True once this object moved a file in or out of the place.
     bool touched() const { return touched_; }

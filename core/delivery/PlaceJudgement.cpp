@@ -8,7 +8,6 @@
 #include "support/text/Text.hpp"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -46,21 +45,7 @@ std::string printOf(const std::string& receiptName) {
 } // namespace
 
 std::vector<std::string> PlaceJudgement::namesIn(int fd) {
-    std::vector<std::string> names;
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0) return names;
-    DIR* folder = ::fdopendir(own);
-    if (!folder) {
-        ::close(own);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
+    return Support::FileDescriptor::namesIn(fd);
 }
 
 PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
@@ -170,6 +155,12 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     // last: one that came or went while the place was read shows that what was seen was passing.
     held.underWay = ProvenCopy::digestAt(folder, documentName) != before;
     return held;
+}
+
+std::string PlaceJudgement::setAsideWords(const std::string& folder, const std::optional<std::string>& holds) {
+    return "'" + folder + "' was set aside by an earlier Tessaly during a Replace that was stopped" +
+           (holds ? " and holds " + *holds : std::string()) +
+           "; it may hold a client's originals. Tessaly leaves it as it is: look through it and remove it by hand";
 }
 
 bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {

@@ -67,6 +67,12 @@ struct PlaceJudgement {
     static constexpr const char* lockName = ".tessaly-delivery.lock";
     static constexpr const char* documentName = "delivery.kelo";
     static constexpr const char* receiptSuffix = ".receipt.kelo";
+    /// The kind of temporary name earlier versions gave the folder a Replace set the replaced
+    /// delivery aside in: it may hold a client's originals, so it is named for what it is.
+    static constexpr const char* setAsideKind = "replaced";
+    /// What the engineer hears of such a folder at `folder`, and of what it `holds` where that was
+    /// looked at.
+    static std::string setAsideWords(const std::string& folder, const std::optional<std::string>& holds);
     /// A delivery document is small (a run's receipts): a planted one costs a moment at most.
     static constexpr std::size_t documentLimit = 4u << 20;
 };

@@ -27,6 +27,21 @@ struct PlacementRecord {
         }
     };
 
+    /// The drive a folder is on, as far as the system tells one apart: a drive unplugged leaves an
+    /// empty mount folder on another, and one plugged in again may come back under another device
+    /// number but on the same mount folder with the same file system id.
+    struct Drive {
+        std::string device{};     ///< "major:minor"
+        std::string fileSystem{}; ///< the file system's kind, ':' and its id (empty where none can be told)
+        std::string mount{};      ///< the folder it is mounted on; empty where that cannot be told
+        bool operator==(const Drive&) const = default;
+        static constexpr auto fields() {
+            using Support::Field, Support::Presence;
+            return std::tuple{Field{"device", &Drive::device}, Field{"fileSystem", &Drive::fileSystem, Presence::defaulted},
+                              Field{"mount", &Drive::mount, Presence::defaulted}};
+        }
+    };
+
     std::string place;               ///< the content folder, as the engineer reads it
     std::string root;                ///< the destination's root (followed, as the engineer chose it)
     std::vector<std::string> levels{}; ///< the folders from the root down to the place, one plain name each
@@ -42,6 +57,12 @@ struct PlacementRecord {
     std::string staging;
     bool madePlace = false; ///< the place did not exist: the delivery made it
     bool archive = false;   ///< an archive in the root: `placed` is it, `staging` a file beside it
+    /// The drive of the deepest folder on the way to the place that opened when the record was
+    /// written, and how deep it was (0 the root, one more a level; -1 a folder above the root):
+    /// a place that does not open is taken for gone only where that drive is there. None in a
+    /// record of an earlier version, whose place is then never taken for gone.
+    std::optional<Drive> drive{};
+    std::int64_t driveDepth = 0;
     /// The machine ("/etc/machine-id") and the user (uid) whose ledger wrote it, which alone carries
     /// it out; absent in a record an earlier version wrote. DeliveryLedger sets them.
     std::optional<std::string> machine{};
@@ -64,6 +85,8 @@ struct PlacementRecord {
                           Field{"staging", &R::staging},
                           Field{"madePlace", &R::madePlace, Presence::defaulted},
                           Field{"archive", &R::archive, Presence::defaulted},
+                          Field{"drive", &R::drive},
+                          Field{"driveDepth", &R::driveDepth, Presence::defaulted},
                           Field{"machine", &R::machine},
                           Field{"user", &R::user}};
     }

@@ -1,7 +1,9 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
+#include "core/delivery/PlaceReach.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
@@ -78,8 +80,12 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     PlacementRecord record{.place = where.string(), .root = where.parent_path().string(), .runId = run.id,
                            .placed = {{name, packed.sha256}},
                            .document = {name, packed.sha256},
-                           .staging = Support::TemporaryName::make("delivering"),
+                           .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
                            .archive = true};
+    if (const auto found = PlaceReach::driveOf(record.root, {})) {
+        record.drive = found->drive;
+        record.driveDepth = found->depth;
+    }
     const std::string oldDigest = now && now->documentFile ? now->documentFile->sha256 : "";
     if (!oldDigest.empty()) {
         record.replaced = {{name, oldDigest}};
@@ -130,7 +136,8 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         throw DeliveryError::cannot(now ? "replace" : "create", where, failure);
     }
     ::fsync(root.get());
-    ledger.remove(record.place);
+    // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
+    outcome.record = record;
     outcome.paths = {where.string()};
     if (taken.choice.replacing) outcome.replaced = DeliveryRecord::Replaced{now->runId, where.string()};
     return outcome;

@@ -1,15 +1,18 @@
 #include "core/delivery/ZipStaging.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/AtomicFile.hpp"
-#include "support/files/PrivateFolder.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,9 +24,10 @@ namespace fs = std::filesystem;
 namespace TessalyCore {
 namespace {
 
-/// An exclusive lock on the folder, or -1 when it is held or no folder of this user's.
-int lockFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+/// An exclusive lock on the folder `name` in `parent`, or -1 when it is held or no folder of this
+/// user's.
+int lockFolder(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat facts {};
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &facts) == 0 && facts.st_uid == ::geteuid())
         return fd;
@@ -33,62 +37,74 @@ int lockFolder(const fs::path& folder) {
 
 /// True while `folder` is still the folder `fd` was opened on: a clean-up may have removed it
 /// between making it and locking it.
-bool stillThere(int fd, const fs::path& folder) { return FolderWalk::stillNamed(fd, AT_FDCWD, folder.string()); }
+bool stillThere(int fd, int parent, const std::string& name) { return FolderWalk::stillNamed(fd, parent, name); }
 
 } // namespace
 
+Support::StateFolder ZipStaging::parent() {
+    return Support::StateFolder::ofUser(DeliveryLedger::stateFolderName) / "staging";
+}
+
 ZipStaging::ZipStaging() {
-    fs::path parent;
+    const Support::StateFolder where = parent();
+    std::optional<Support::FileDescriptor> folder;
     try {
-        parent = Support::userTemporaryFolder();
+        folder.emplace(where.open());
     } catch (const Support::SupportError& error) {
         throw DeliveryError::fileSystem(error.description());
     }
+    const fs::path path = where.path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder = parent / Support::TemporaryName::make("staging");
-        if (::mkdir(folder.c_str(), 0700) != 0) {
+        const std::string name = Support::TemporaryName::make("staging");
+        if (::mkdirat(folder->get(), name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            throw DeliveryError::cannot("create a folder in", parent, errno);
+            throw DeliveryError::cannot("create a folder in", path, errno);
         }
         // A clean-up may take the new folder before it is locked: then make another.
-        if (const int fd = lockFolder(folder); fd >= 0 && stillThere(fd, folder)) {
-            path_ = folder;
+        if (const int fd = lockFolder(folder->get(), name); fd >= 0 && stillThere(fd, folder->get(), name)) {
+            path_ = path / name;
             lock_ = fd;
             return;
         } else if (fd >= 0) {
             ::close(fd);
         }
     }
-    throw DeliveryError::fileSystem(fmt::format("cannot create a folder in '{}'", parent.string()));
+    throw DeliveryError::fileSystem(fmt::format("cannot create a folder in '{}'", path.string()));
 }
 
 ZipStaging::~ZipStaging() {
     std::error_code ignored;
-    if (lock_ >= 0 && stillThere(lock_, path_)) fs::remove_all(path_, ignored);
+    if (lock_ >= 0 && stillThere(lock_, AT_FDCWD, path_.string())) fs::remove_all(path_, ignored);
     if (lock_ >= 0) ::close(lock_);
 }
 
 std::size_t ZipStaging::removeLeftovers() {
-    fs::path folder;
+    std::size_t removed = 0;
+    const auto sweep = [&removed](int folder, const fs::path& path) {
+        for (const std::string& name : Support::FileDescriptor::namesIn(folder)) {
+            // Its own staging folders, in a folder no one else may enter (earlier versions' by
+            // their prefix).
+            if (!name.starts_with(prefix) && !Support::TemporaryName::isOurs(name, "staging")) continue;
+            const int held = lockFolder(folder, name);
+            if (held < 0) continue; // a delivery is using it, or it is no folder of ours
+            std::error_code ignored;
+            if (stillThere(held, folder, name) && fs::remove_all(path / name, ignored) > 0) ++removed;
+            ::close(held);
+        }
+    };
     try {
-        folder = Support::userTemporaryFolder();
+        const Support::StateFolder where = parent();
+        const Support::FileDescriptor folder = where.open();
+        sweep(folder.get(), where.path());
     } catch (const Support::SupportError&) {
-        return 0;
     }
-    std::size_t removed = Support::removeInterruptedWrites(folder);
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path staging = it->path();
-        // Its own staging folders, in a folder no one else may enter (earlier versions' by their
-        // prefix).
-        const std::string name = staging.filename().string();
-        if (!name.starts_with(prefix) && !Support::TemporaryName::isOurs(name, "staging")) continue;
-        const int held = lockFolder(staging);
-        if (held < 0) continue; // a delivery is using it, or it is no folder of ours
-        std::error_code ignored;
-        if (stillThere(held, staging) && fs::remove_all(staging, ignored) > 0) ++removed;
-        ::close(held);
-    }
+    // Where earlier versions staged: swept only where it is there and this user's own, never made.
+    const char* base = std::getenv("TMPDIR");
+    const fs::path earlier = fs::path(base && *base ? base : "/tmp") / fmt::format("tessaly-{}", ::geteuid());
+    const Support::FileDescriptor old(::open(earlier.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (old.valid() && ::fstat(old.get(), &facts) == 0 && facts.st_uid == ::geteuid() && (facts.st_mode & 077) == 0)
+        sweep(old.get(), earlier);
     return removed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <fmt/core.h>
 
 namespace TessalyCore {
@@ -77,6 +78,40 @@ std::string opening(std::string_view format) {
     return fmt::format("::data[format={}]", format);
 }
 
+// True when only blanks lie between the start of the line holding `at` and `at`.
+bool startsLine(std::string_view text, std::size_t at) {
+    const auto lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = at == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    return from >= at || KeloDocText::trimmed(text.substr(from, at - from)).empty();
+}
+
+// True when only blanks (and the CR of a CR LF) lie between `at` and the end of its line.
+bool endsLine(std::string_view text, std::size_t at) {
+    std::string_view rest = text.substr(at, text.find('\n', at) - std::min(at, text.size()));
+    if (rest.ends_with('\r')) rest.remove_suffix(1);
+    return KeloDocText::trimmed(rest).empty();
+}
+
+// Where the document keeps its data block of this format: the opening line of the last one, a
+// line of its own. Every writer of these documents puts that block after all the text it
+// takes from elsewhere, so an opening text inside a name, a cell or a paragraph, even one
+// written before names were escaped, is never read as the block. Returns the offset of the
+// opening text and of the LF that starts its closing "::" line.
+std::optional<std::pair<std::size_t, std::size_t>> blockAt(std::string_view text, std::string_view open) {
+    for (std::size_t end = text.size(); end >= open.size();) {
+        const auto start = text.rfind(open, end - open.size());
+        if (start == std::string_view::npos) return std::nullopt;
+        if (startsLine(text, start) && endsLine(text, start + open.size())) {
+            const auto close = text.find("\n::", start + open.size());
+            if (close == std::string_view::npos) return std::nullopt;
+            return std::pair{start, close};
+        }
+        if (start == 0) return std::nullopt;
+        end = start + open.size() - 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view KeloDocText::trimmed(std::string_view text) {
@@ -109,18 +144,18 @@ std::string KeloDocText::dayString(Support::TimePoint date) {
 
 std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                      Support::TimePoint date) {
-    std::string quotedTitle = singleLine(title);
+    std::string quotedTitle = Support::Text::shown(singleLine(title));
     for (char& c : quotedTitle)
         if (c == '"') c = '\'';
     const std::string day = dayString(date);
     std::string out = "---\n";
     out += fmt::format("title: \"{}\"\n", quotedTitle);
-    out += fmt::format("type: {}\n", singleLine(type));
+    out += fmt::format("type: {}\n", Support::Text::shown(singleLine(type)));
     out += "version: 1\n";
     out += fmt::format("created: {}\nupdated: {}\n", day, day);
     out += "author: \"Tessaly\"\nstatus: active\n";
     for (const auto& [key, value] : extra)
-        out += fmt::format("{}: {}\n", singleLine(key), singleLine(value));
+        out += fmt::format("{}: {}\n", Support::Text::shown(singleLine(key)), Support::Text::shown(singleLine(value)));
     out += "---\n";
     return out;
 }
@@ -181,12 +216,11 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view raw) {
 std::optional<std::string> KeloDocText::dataBlockOf(std::string_view raw, std::string_view format) {
     const std::string text = Support::Text::repairedUTF8(raw);
     const std::string open = opening(format);
-    const auto start = text.find(open);
-    if (start == std::string_view::npos) return std::nullopt;
-    std::string_view rest = std::string_view(text).substr(start + open.size());
-    const auto close = rest.find("\n::");
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string_view body = rest.substr(0, close);
+    const auto block = blockAt(text, open);
+    if (!block) return std::nullopt;
+    std::string_view body = std::string_view(text).substr(block->first + open.size(),
+                                                          block->second - block->first - open.size());
+    body = body.substr(std::min(body.find('\n'), body.size()));
     if (body.starts_with("\r\n"))
         body.remove_prefix(2);
     else if (body.starts_with('\n'))
@@ -208,12 +242,8 @@ std::string KeloDocText::replacingDataBlock(std::string_view text, std::string_v
     std::string block = open + "\n" + std::string(body);
     if (!body.ends_with('\n')) block += '\n';
     block += "::";
-    const auto start = text.find(open);
-    if (start != std::string_view::npos) {
-        const auto close = text.find("\n::", start + open.size());
-        if (close != std::string_view::npos)
-            return std::string(text.substr(0, start)) + block + std::string(text.substr(close + 3));
-    }
+    if (const auto at = blockAt(text, open))
+        return std::string(text.substr(0, at->first)) + block + std::string(text.substr(at->second + 3));
     std::string out(text);
     out += text.ends_with('\n') ? "\n" : "\n\n";
     out += block;

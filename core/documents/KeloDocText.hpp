@@ -22,7 +22,8 @@ struct KeloDocText {
 
     /// "---", title (double quotes become apostrophes), type, version, created, updated,
     /// author, status, each extra in order, "---"; every line ends in LF. Days are
-    /// dayString(date). Line breaks inside a value become spaces.
+    /// dayString(date). Line breaks inside a value become spaces, so a value never opens a line
+    /// of its own, and other control characters are shown escaped (Support::Text::shown).
     static std::string frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                    Support::TimePoint date);
 
@@ -34,12 +35,15 @@ struct KeloDocText {
     /// KeloTable describes them.
     static std::vector<KeloTable> tablesOf(std::string_view text);
 
-    /// Body of the first "::data[format=<format>]" block, without the LF after the opening
-    /// line and before the closing "::"; absent when there is no such closed block.
+    /// Body of the document's "::data[format=<format>]" block, without the LF after the opening
+    /// line and before the closing "::"; absent when there is no such closed block. The block is
+    /// read only where the document puts it: the last opening line of that format that stands
+    /// on a line of its own (blanks around it allowed), as every writer puts it after the text it
+    /// takes from elsewhere; the opening text inside a paragraph, a cell or a name is not one.
     static std::optional<std::string> dataBlockOf(std::string_view text, std::string_view format);
 
-    /// `text` with that block's body replaced by `body`, or the block appended after a blank
-    /// line (the text then ends in LF) when there is none.
+    /// `text` with that block (the one dataBlockOf reads) replaced by one of `body`, or the block
+    /// appended after a blank line (the text then ends in LF) when there is none.
     static std::string replacingDataBlock(std::string_view text, std::string_view format,
                                           std::string_view body);
 

@@ -42,6 +42,7 @@ struct PrintEvent {
     /// The tracks a version muted itself (none the session held muted before it), un-muted again.
     struct RestoredMutes {
         std::vector<std::string> tracks;
+        bool leftByEarlierRun = false; ///< muted by an earlier run that could not un-mute them
         bool operator==(const RestoredMutes&) const = default;
     };
     /// A file of the run that could not be written; the print itself is not affected.

@@ -3,6 +3,7 @@
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/RecordError.hpp"
 #include "support/coding/RecordCoder.hpp"
+#include "support/text/Text.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,14 @@ void dropNonFinite(std::optional<double>& figure) {
 void requireFinite(double value, std::string_view name) {
     if (!std::isfinite(value))
         throw RecordError(RecordError::Kind::encoding, fmt::format("'{}' is not a finite number", name));
+}
+
+std::vector<std::string> shownNames(const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    for (const auto& name : names)
+        shown.push_back(Support::Text::shown(name));
+    return shown;
 }
 
 std::string oneDecimal(const std::optional<double>& value, std::string_view unit) {
@@ -99,30 +108,56 @@ std::string PrintReceipt::summary() const {
                        oneDecimal(measurement.truePeakDBTP, " dBTP") + " \u00b7 " +
                        fmt::format("{} Hz/{}-bit", wav.sampleRate, wav.bitDepth) + " \u00b7 " +
                        fmt::format("{:.1f} s", measurement.durationSeconds);
-    if (!verdict.reasons.empty()) text += " \u2014 " + fmt::format("{}", fmt::join(verdict.reasons, "; "));
+    if (!verdict.reasons.empty())
+        text += " \u2014 " + Support::Text::shown(fmt::format("{}", fmt::join(verdict.reasons, "; ")));
     return text;
 }
 
 std::string PrintReceipt::notes() const {
     std::vector<std::string> notes = verdict.reasons;
-    if (mutedInSession && !mutedInSession->empty())
-        notes.push_back(fmt::format("also muted in the session: {}", fmt::join(*mutedInSession, ", ")));
+    if (mutedInSession && !mutedInSession->empty()) notes.push_back(mutedText(*mutedInSession));
     if (soloedInSession && !soloedInSession->empty()) notes.push_back(soloedText(*soloedInSession));
     if (identicalPrint) notes.push_back(*identicalPrint);
     if (mixedSession) notes.push_back(*mixedSession);
-    return fmt::format("{}", fmt::join(notes, "; "));
+    return Support::Text::shown(fmt::format("{}", fmt::join(notes, "; ")));
+}
+
+std::string PrintReceipt::mutedText(const std::vector<std::string>& tracks) {
+    return fmt::format("also muted in the session: {}", fmt::join(shownNames(tracks), ", "));
 }
 
 std::string PrintReceipt::soloedText(const std::vector<std::string>& tracks) {
-    return fmt::format("soloed in the session: {}", fmt::join(tracks, ", "));
+    return fmt::format("soloed in the session: {}", fmt::join(shownNames(tracks), ", "));
+}
+
+PrintReceipt PrintReceipt::forClient() const {
+    PrintReceipt copy = *this;
+    // A note kept before the client's words were may name the engineer's folders: what it says
+    // is told without them.
+    if (copy.mixedSession)
+        copy.mixedSession = copy.mixedSessionForClient.value_or(
+            "the session held the tracks of more than one song or take: every print sums them");
+    copy.mixedSessionForClient.reset();
+    return copy;
+}
+
+std::string PrintReceipt::soloedReason(const std::vector<std::string>& tracks) {
+    std::string names;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == tracks.size() ? " and " : ", ") + tracks[i];
+    return fmt::format("printed with {} soloed: it holds {} alone", names,
+                       tracks.size() == 1 ? "that track" : "those tracks");
 }
 
 std::string PrintReceipt::receiptDocument() const {
-    const std::string json = jsonText();
+    const PrintReceipt shared = forClient();
+    const std::string json = shared.jsonText();
+    // The file name is the DAW's and the summary holds the session's track names: shown escaped,
+    // neither can break a line, so nothing above the data block can open a block of its own.
     return KeloDocText::frontmatter("Receipt \u2014 " + file, "receipt", {{"tags", "[tessaly, receipt]"}},
                                     std::chrono::system_clock::now()) +
-           "\n# Receipt \u2014 " + file + "\n\n" + (verdict.pass ? "PASS" : "FAIL") + " \u00b7 " + summary() +
-           "\n\n::data[format=json]\n" + json + "\n::\n";
+           "\n# Receipt \u2014 " + Support::Text::shown(file) + "\n\n" + (verdict.pass ? "PASS" : "FAIL") +
+           " \u00b7 " + Support::Text::shown(shared.summary()) + "\n\n::data[format=json]\n" + json + "\n::\n";
 }
 
 } // namespace TessalyCore

@@ -16,7 +16,7 @@
 namespace TessalyCore {
 
 /// One printed file: what was printed, where it lies, its measurement, format, verdict and
-/// SHA-256. Identified by `file`; compares by value over all eighteen fields.
+/// SHA-256. Identified by `file`; compares by value over all twenty fields.
 struct PrintReceipt {
     std::string version;            ///< print-list version name
     std::string file;               ///< file name of the print (last path component)
@@ -49,6 +49,11 @@ struct PrintReceipt {
     /// stem, which every print of it sums. Absent (and not written) when it held one, as in
     /// receipts made before it was kept.
     std::optional<std::string> mixedSession{};
+    /// What the copies that may leave the machine say instead of `mixedSession`: the songs and
+    /// their stems folders by name alone, without the engineer's folders or advice. Kept beside
+    /// it in the engineer's own records; absent (and not written) when there is none, as in
+    /// receipts made before it was kept.
+    std::optional<std::string> mixedSessionForClient{};
 
     /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the
     /// session, none soloed, no identical print.
@@ -80,7 +85,8 @@ struct PrintReceipt {
                           Field{"mutedInSession", &R::mutedInSession},
                           Field{"soloedInSession", &R::soloedInSession},
                           Field{"identicalPrint", &R::identicalPrint},
-                          Field{"mixedSession", &R::mixedSession}};
+                          Field{"mixedSession", &R::mixedSession},
+                          Field{"mixedSessionForClient", &R::mixedSessionForClient}};
     }
 
     /// The receipt as it is written: an optional figure of the measurement or the suggested gain
@@ -94,16 +100,29 @@ struct PrintReceipt {
     /// toJSON pretty-printed with sorted keys. Throws RecordError(encoding).
     std::string jsonText() const;
 
-    /// "-14.0 LUFS · -1.2 dBTP · 48000 Hz/24-bit · 183.4 s", then " — " and the reasons.
+    /// "-14.0 LUFS · -1.2 dBTP · 48000 Hz/24-bit · 183.4 s", then " — " and the reasons, their
+    /// control characters shown escaped (Support::Text::shown).
     std::string summary() const;
-    /// The delivery document's notes on this print: the verdict's reasons, then
-    /// "also muted in the session: " and those tracks when there were any, then the solo's
-    /// words (soloedText) when any was soloed, then the identical print's warning; joined by "; ".
+    /// The delivery document's notes on this print: the verdict's reasons, then mutedText when
+    /// the session held others muted, then the solo's words (soloedText) when any was soloed,
+    /// then the identical print's warning and the mixed session's; joined by "; ", control
+    /// characters shown escaped.
     std::string notes() const;
-    /// "soloed in the session: " and the tracks joined by ", ", as a print made while they were
-    /// soloed is told and noted.
+    /// "also muted in the session: " and the tracks joined by ", ", each name shown escaped.
+    static std::string mutedText(const std::vector<std::string>& tracks);
+    /// "soloed in the session: " and the tracks joined by ", ", each name shown escaped, as a
+    /// print made while they were soloed is told and noted.
     static std::string soloedText(const std::vector<std::string>& tracks);
-    /// The receipt document (front matter, verdict line, JSON data block), dated today.
+    /// Why a print made while `tracks` were soloed fails its check: "printed with Drum Kit
+    /// soloed: it holds that track alone", several named as "Drum Kit, Bass and Keys" ("those
+    /// tracks").
+    static std::string soloedReason(const std::vector<std::string>& tracks);
+    /// The receipt as a copy that may leave the machine says it: `mixedSession` is
+    /// `mixedSessionForClient` (for a receipt kept before that, a note without the engineer's
+    /// folders), which is not written itself. Pure.
+    PrintReceipt forClient() const;
+    /// The receipt document of forClient() (front matter, verdict line, JSON data block), dated
+    /// today. Every name in its text is shown escaped and none breaks a line.
     /// Throws RecordError(encoding) when the receipt has no JSON form.
     std::string receiptDocument() const;
 

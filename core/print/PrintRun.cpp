@@ -21,28 +21,33 @@ std::string cell(const std::optional<double>& value) {
     return value ? fmt::format("{:.1f}", *value) : std::string("\u2014");
 }
 
+// Every text below but the JSON comes from the DAW, a stems folder or the workspace: shown
+// escaped, none breaks a line, so none can open a block above the data block, and the table's
+// cells escape their bars.
 std::string documentOf(const PrintRun& run, const std::optional<std::string>& shareURL, const std::string& sentTo) {
-    const std::string title =
-        "Delivery \u2014 " + run.session + " \u2014 " + Support::Text::graphemePrefix(run.startedAt, 16);
+    using Support::Text;
+    const std::string session = Text::shown(run.session);
+    const std::string title = "Delivery \u2014 " + run.session + " \u2014 " + Text::graphemePrefix(run.startedAt, 16);
     std::string text = KeloDocText::frontmatter(
         title, "delivery",
         {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + run.session + "\""}, {"run", run.id}},
         std::chrono::system_clock::now());
-    text += "\n# Delivery \u2014 " + run.session;
-    text += "\n\nPrinted with Pro Tools (PTSL " + run.proToolsPTSL + ") from the print list **" + run.list +
-            "** into `" + run.directory + "`.";
-    if (shareURL) text += " Shared at " + *shareURL + ".";
-    if (!sentTo.empty()) text += " Sent to: " + sentTo + ".";
-    text +=
-        "\n\n| Version | File | LUFS | dBTP | Format | Verdict | Notes |\n|---|---|---|---|---|---|---|\n";
+    text += "\n# Delivery \u2014 " + session;
+    text += "\n\nPrinted with Pro Tools (PTSL " + Text::shown(run.proToolsPTSL) + ") from the print list **" +
+            Text::shown(run.list) + "** into `" + Text::shown(run.directory) + "`.";
+    if (shareURL) text += " Shared at " + Text::shown(*shareURL) + ".";
+    if (!sentTo.empty()) text += " Sent to: " + Text::shown(sentTo) + ".";
+    text += "\n\n";
+    KeloTable table{std::nullopt, {"Version", "File", "LUFS", "dBTP", "Format", "Verdict", "Notes"}, {}};
     for (const auto& r : run.receipts)
-        text += "| " + r.version + " | " + r.file + " | " + cell(r.measurement.integratedLUFS) + " | " +
-                cell(r.measurement.truePeakDBTP) + " | " +
-                fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth) + " | " +
-                (r.verdict.pass ? "pass" : "FAIL") + " | " + r.notes() + " |\n";
+        table.rows.push_back({Text::shown(r.version), Text::shown(r.file), cell(r.measurement.integratedLUFS),
+                              cell(r.measurement.truePeakDBTP), fmt::format("{}/{}", r.wav.sampleRate, r.wav.bitDepth),
+                              r.verdict.pass ? "pass" : "FAIL", r.notes()});
     // std::map keeps the versions in ascending byte order.
     for (const auto& [version, reason] : run.failures)
-        text += "| " + version + " | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | " + reason + " |\n";
+        table.rows.push_back(
+            {Text::shown(version), "\u2014", "\u2014", "\u2014", "\u2014", "FAILED", Text::shown(reason)});
+    text += table.render();
     std::string json = "{}";
     try {
         json = run.jsonText();
@@ -105,6 +110,7 @@ PrintRun PrintRun::portable() const {
     const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
     copy.directory = name.empty() ? "." : name;
     for (auto& receipt : copy.receipts) {
+        receipt = receipt.forClient();
         const fs::path inside = fs::path(receipt.path).lexically_normal().lexically_relative(folder);
         const bool within = !inside.empty() && inside.is_relative() && *inside.begin() != "..";
         receipt.path = within ? inside.string() : fs::path(receipt.path).filename().string();

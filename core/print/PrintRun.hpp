@@ -61,7 +61,8 @@ struct PrintRun {
 
     /// The run as it may leave the machine: `directory` cut to the print folder's own name and
     /// each receipt's `path` made relative to that folder (a print kept elsewhere by its file
-    /// name alone), so no copy sent out names the engineer's folders. Pure.
+    /// name alone) and each receipt as PrintReceipt::forClient says it, so no copy sent out
+    /// names the engineer's folders. Pure.
     PrintRun portable() const;
 
     /// The delivery document of portable(): front matter, a paragraph on where the run was

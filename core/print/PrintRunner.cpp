@@ -107,11 +107,14 @@ struct RunState {
     std::map<std::string, std::string> failures;
     std::vector<PrintReceipt> receipts;
     std::vector<std::string> specIds;
+    /// The tracks the run muted and has not un-muted yet, from the moment it asks to mute them.
     std::vector<std::string> muted;
     std::optional<QCReference> masterReference;
     std::set<std::string> taken; ///< names of the prints earlier versions of the run took
     std::set<std::string> oneBus; ///< prints of one bus of a version printed bus by bus
     std::optional<std::string> stall{}; ///< why the DAW was found to have stopped answering
+    bool mutedEarlier = false;          ///< `muted` holds what an earlier run left muted
+    std::set<std::string> folders{};    ///< folder tracks of the session, which hold no audio of their own
 
     template <class Event> void report(Event event) const {
         if (onEvent) onEvent(PrintEvent{std::move(event)});
@@ -139,6 +142,19 @@ struct RunState {
         for (auto at = reason.find(hidden); at != std::string::npos; at = reason.find(hidden, at + shown.size()))
             reason.replace(at, hidden.size(), shown);
         fail(version, reason);
+    }
+
+    /// Hands `muted` to the job's keeper; a keeper that fails is said, and the run goes on.
+    void noteMutes() const {
+        if (!job.noteMutes) return;
+        try {
+            job.noteMutes(muted);
+        } catch (...) {
+            report(PrintEvent::Failed{"(mutes)", "could not keep the note of the tracks the print mutes (" +
+                                                     currentErrorText() +
+                                                     "); should Pro Tools stop answering, the next print "
+                                                     "cannot un-mute them"});
+        }
     }
 
     void useSpec(const std::string& id) {
@@ -259,14 +275,17 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 /// nothing: a folder that holds no tracks, as a rule), another source of the same version
 /// (two buses carry one mix), or another version's when either print is one bus of a version
 /// printed bus by bus (`oneBus` names those files; a stem is never the whole mix). Versions
-/// that mute the same tracks may well print the same bytes, and a track muted by hand is as
-/// silent as one the version mutes. Prints made while a track was soloed are not compared: the
+/// that mute the same tracks may well print the same bytes, a track muted by hand is as
+/// silent as one the version mutes, and the folder tracks (`folders`) are left out of the
+/// mutes compared. Prints made while a track was soloed are not compared: the
 /// solo makes them one mix, and each says so already.
 std::optional<std::string> identicalPrint(const std::vector<PrintReceipt>& earlier, const PrintReceipt& receipt,
-                                          const std::set<std::string>& oneBus) {
-    const auto silenced = [](const PrintReceipt& print) {
+                                          const std::set<std::string>& oneBus, const std::set<std::string>& folders) {
+    const auto silenced = [&folders](const PrintReceipt& print) {
         std::vector<std::string> names = print.mutes;
         if (print.mutedInSession) names.insert(names.end(), print.mutedInSession->begin(), print.mutedInSession->end());
+        // A folder track sums no audio of its own: muting it beside its tracks silences no more.
+        std::erase_if(names, [&folders](const std::string& name) { return folders.contains(name); });
         names = sorted(std::move(names));
         names.erase(std::unique(names.begin(), names.end()), names.end());
         return names;
@@ -333,7 +352,14 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
 
     const std::string lowerName = Support::Text::lowercased(version.name);
     const std::optional<QCReference> reference = lowerName == "master" ? std::nullopt : state.masterReference;
-    const QCVerdict verdict = QCRules::evaluate(measurement, format, row, version.limiterOff, reference);
+    QCVerdict verdict = QCRules::evaluate(measurement, format, row, version.limiterOff, reference);
+    // A solo leaves only the soloed tracks playing: the print is not the version's mix at any
+    // level, and a gain would not make it one.
+    if (!session.soloed.empty()) {
+        verdict.pass = false;
+        verdict.reasons.push_back(PrintReceipt::soloedReason(session.soloed));
+        verdict.suggestedGainDB.reset();
+    }
     if (!state.masterReference && lowerName.starts_with("master"))
         state.masterReference = QCReference{format, measurement.durationSeconds};
 
@@ -344,8 +370,9 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     if (!session.mutedBeyond.empty()) receipt.mutedInSession = session.mutedBeyond;
     if (!session.soloed.empty()) receipt.soloedInSession = session.soloed;
     if (version.allSources().size() > 1) state.oneBus.insert(file);
-    receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus);
+    receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus, state.folders);
     receipt.mixedSession = state.job.mixedSession;
+    receipt.mixedSessionForClient = state.job.mixedSessionForClient;
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;
@@ -372,6 +399,41 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     state.report(PrintEvent::Measured{std::move(receipt)});
     if (unsaved) state.report(PrintEvent::NotSaved{"the receipt of " + file, print.parent_path().string(), *unsaved});
     if (warning) state.report(std::move(*warning));
+}
+
+/// Un-mutes what the run holds muted, and forgets (and notes) it once the DAW has done so. The
+/// request is never cancelled: a run that was stopped must still leave no track muted that it
+/// muted. A failure is said as one of "(mutes)"; returns its words, nothing once none is left.
+std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& state) {
+    if (state.muted.empty()) return std::nullopt;
+    const std::vector<std::string> names = state.muted;
+    try {
+        client.setMute(names, false, std::stop_token{});
+    } catch (...) {
+        std::string reason = fmt::format("could not un-mute {}{}: {}", fmt::join(names, ", "),
+                                         state.mutedEarlier ? ", which an earlier print left muted" : "",
+                                         currentErrorText());
+        if (isStall()) state.stall = currentErrorText();
+        state.report(PrintEvent::Failed{"(mutes)", reason});
+        return reason;
+    }
+    const bool earlier = std::exchange(state.mutedEarlier, false);
+    state.muted.clear();
+    state.noteMutes();
+    state.report(PrintEvent::RestoredMutes{names, earlier});
+    return std::nullopt;
+}
+
+/// Whether the exception being handled says the DAW answered the request with its own refusal,
+/// having changed nothing. Call only inside a catch block.
+bool isRefusal() {
+    try {
+        throw;
+    } catch (const PTSLKit::PTSLError& error) {
+        return error.kind() == PTSLKit::PTSLError::Kind::command;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -405,6 +467,11 @@ PrintRunner::MeasuredPrint PrintRunner::measurePrint(const fs::path& print) {
 PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportNamer exportName)
     : client_(std::move(client)), exportName_(std::move(exportName)) {
     if (!exportName_) exportName_ = [](const std::string&) { return Support::TemporaryName::make("export"); };
+}
+
+PrintRunner::PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportTemporaries exports, ExportNamer exportName)
+    : PrintRunner(std::move(client), std::move(exportName)) {
+    exports_ = std::move(exports);
 }
 
 PTSLKit::PTSLBitDepth PrintRunner::bitDepth(std::int64_t bits) {
@@ -457,7 +524,14 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
     const std::string ptslText = job.ptslVersion ? job.ptslVersion->description() : "?";
-    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}, {}};
+    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    if (job.built)
+        for (const SessionBuild::Folder& folder : job.built->folders)
+            state.folders.insert(folder.name);
+    // What an earlier run left muted is this run's to un-mute before anything prints.
+    for (const std::string& name : job.mutesLeft)
+        if (std::find(state.muted.begin(), state.muted.end(), name) == state.muted.end()) state.muted.push_back(name);
+    state.mutedEarlier = !state.muted.empty();
 
     // The DAW resolves a relative folder against its own working folder, and receipts and runs
     // are read from anywhere: both get the full path.
@@ -466,6 +540,9 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     std::error_code ignored;
     fs::create_directories(directory, ignored);
 
+    // What the DAW wrote under a recorded name after a run gave up on it goes before this run
+    // adds its own, and again once this one is done.
+    if (exports_) exports_->carryOut();
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
     for (const PrintVersion& listed : versions) {
         PrintVersion version = listed;
@@ -513,6 +590,31 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
                 continue;
             }
         }
+        if (tracks)
+            for (const PTSLKit::PTSLTrack& track : *tracks)
+                if (track.isFolder()) state.folders.insert(track.name);
+
+        // No version prints over mutes of the run's (or an earlier run's) that are still on.
+        if (!state.muted.empty()) {
+            // A track gone from the session has no mute left to take back.
+            if (tracks)
+                std::erase_if(state.muted, [&](const std::string& name) {
+                    return std::none_of(tracks->begin(), tracks->end(),
+                                        [&](const PTSLKit::PTSLTrack& track) { return track.name == name; });
+                });
+            const std::vector<std::string> unmuting = state.muted;
+            if (const auto failure = unmuteHeld(*client_, state)) {
+                state.fail(version.name, "not printed: " + *failure);
+                continue;
+            }
+            // The list was read with them muted: they are the engineer's un-muted tracks now.
+            if (tracks)
+                for (PTSLKit::PTSLTrack& track : *tracks)
+                    if (std::find(unmuting.begin(), unmuting.end(), track.name) != unmuting.end() &&
+                        track.trackAttributes)
+                        track.trackAttributes->isMuted = false;
+        }
+
         FolderMutes::Expanded expanded = FolderMutes::expand(version.mutes, job.built, tracks);
         if (expanded.failure) {
             state.fail(version.name, *expanded.failure);
@@ -533,26 +635,56 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         if (!version.mutes.empty()) {
             // Every mute is asked for, so the print is right even for a track un-muted by hand
             // since the list was read; only the version's own are un-muted after it.
-            std::vector<std::string> own = ownMutes(version.mutes, tracks);
+            // The version's own mutes are the run's from before the request: a DAW that leaves it
+            // unanswered past the limit may still carry it out, and the note must say so.
+            state.muted = ownMutes(version.mutes, tracks);
+            state.noteMutes();
             try {
                 client_->setMute(version.mutes, true, stop);
             } catch (...) {
+                const bool refused = isRefusal();
                 state.failWithCurrentError(version.name);
-                restoreMutes(state.muted, onEvent);
+                if (refused) {
+                    // The DAW said no and muted nothing.
+                    state.muted.clear();
+                    state.noteMutes();
+                } else {
+                    unmuteHeld(*client_, state);
+                }
                 continue;
             }
-            state.muted = std::move(own);
             state.report(PrintEvent::Muted{version.mutes});
         }
+        // The name is the engineer's record's before the DAW hears it: whatever the DAW writes
+        // under it, whenever, is then known as ours, and nothing else ever is.
+        std::optional<ExportTemporaries::Noted> noted;
+        if (exports_) {
+            try {
+                noted = exports_->note(directory, exportName);
+            } catch (...) {
+                state.fail(version.name, "not printed: " + currentErrorText());
+                unmuteHeld(*client_, state);
+                continue;
+            }
+        }
+        const auto settle = [&] {
+            if (noted) exports_->settle(std::move(*std::exchange(noted, std::nullopt)));
+        };
         try {
             client_->send(exportRequest(exportName, directory, version, *row), stop);
         } catch (...) {
             removeUnfinished(directory, exportName, before);
             state.failWithCurrentError(version.name, exportName, fileName);
-            restoreMutes(state.muted, onEvent);
+            // A DAW that did not answer may still write under the name: the record stays.
+            if (client_->lastRequestUnanswered() || stop.stop_requested()) {
+                if (noted) ExportTemporaries::letGo(std::move(*std::exchange(noted, std::nullopt)));
+            } else {
+                settle();
+            }
+            unmuteHeld(*client_, state);
             continue;
         }
-        restoreMutes(state.muted, onEvent);
+        unmuteHeld(*client_, state);
         const double bounceSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - bounceStart).count();
 
@@ -560,6 +692,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         if (exported.empty()) {
             state.fail(version.name, "the bounce reported done but no file starting with \"" + fileName +
                                          "\" appeared in " + wholeFolder(directory));
+            settle();
             continue;
         }
         std::vector<std::string> names;
@@ -568,9 +701,13 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         state.report(PrintEvent::Printed{version.name, std::move(names)});
         for (const fs::path& file : exported)
             receiptPrint(state, version, *row, file, finalPath(file, exportName, fileName), bounceSeconds, session);
+        settle();
     }
 
-    restoreMutes(state.muted, onEvent);
+    // A DAW that stopped answering fails the request at once, in words said already; the note
+    // kept takes the mutes back before the next print of the session.
+    if (!state.stall) unmuteHeld(*client_, state);
+    if (exports_) exports_->carryOut();
     PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, directory.string(), startedAt,
                                   state.ptslText, state.receipts, state.failures, state.specIds);
     run.finishedAt = Support::internetDateTime(std::chrono::system_clock::now());

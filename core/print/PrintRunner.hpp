@@ -4,6 +4,7 @@
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/client/PTSLVersion.hpp"
 #include "core/sheet/NamingContext.hpp"
+#include "core/print/ExportTemporaries.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/recipes/PrintList.hpp"
 #include "core/print/PrintRun.hpp"
@@ -53,6 +54,17 @@ public:
         /// Why every print of the session sums more than one song (or take), noted in each
         /// receipt's `mixedSession`; absent: it holds one.
         std::optional<std::string> mixedSession{};
+        /// The same said for the client, noted in each receipt's `mixedSessionForClient`.
+        std::optional<std::string> mixedSessionForClient{};
+        /// Tracks an earlier run muted in this session and could not un-mute, as `noteMutes`
+        /// kept them: un-muted before anything prints, and while that fails no version is
+        /// printed, for each would hold those mutes.
+        std::vector<std::string> mutesLeft{};
+        /// Keeps the tracks the run has muted and not un-muted yet: called with them before each
+        /// mute is asked for (the DAW may carry out a mute it left unanswered past the answer
+        /// limit), and with none once they are un-muted. Called on the running thread; a throw
+        /// is reported and the run goes on. None: nothing outlives the run.
+        std::function<void(const std::vector<std::string>& tracks)> noteMutes{};
     };
 
     /// The hidden name the DAW is asked to export a print under, from the print's own name.
@@ -60,6 +72,13 @@ public:
 
     /// `exportName` absent: a new `Support::TemporaryName` of the kind "export" for every export.
     explicit PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportNamer exportName = {});
+
+    /// A runner that records each hidden name in `exports` before the DAW is asked to export
+    /// under it, and removes only what was recorded: what is left under a name the DAW answered
+    /// for once its version is done, what it wrote after the run gave up on a request when the
+    /// run starts and ends (ExportTemporaries::carryOut), and so what an earlier run or a killed
+    /// one left. A version whose name cannot be recorded fails before it is exported.
+    PrintRunner(std::shared_ptr<PTSLKit::PTSLClient> client, ExportTemporaries exports, ExportNamer exportName = {});
 
     /// Prints the job and returns its finished run; never throws. `stop` is looked at before
     /// each version and handed to the mute and export requests, so a cancelled export ends
@@ -83,7 +102,12 @@ public:
     /// mutes a folder whose tracks cannot be told fails before anything is muted or exported.
     /// Every one of its mutes is asked for, but only those the list did not show muted are
     /// un-muted after its export, so the session ends the run with the mutes it had before it.
-    /// (Without a list, every mute counts as the version's own.)
+    /// (Without a list, every mute counts as the version's own.) Those are the run's from the
+    /// moment they are asked for (and noted, Job::noteMutes): a mute the DAW refused with an
+    /// error changed nothing, but one left unanswered or cut off may still be carried out, and is
+    /// un-muted with the rest. An un-mute that fails leaves them the run's: the next version
+    /// asks again before anything of it is muted or exported and is not printed while they stay
+    /// muted ("not printed: could not un-mute …"); Job::mutesLeft starts a run so.
     ///
     /// A version takes only the prints its own export made: of those printedFiles() finds, the
     /// ones new or changed since the export began, and never one an earlier version of the run
@@ -93,8 +117,10 @@ public:
     /// leave only themselves playing (PrintReceipt::soloedText; in `soloedInSession`), and a print
     /// with the same SHA-256 as an earlier print of the run that should differ from it: another
     /// version's whose mutes differ, or another source of the same version (kept in the receipt's
-    /// `identicalPrint`). A track list that cannot be read gives no warning of the session's
-    /// mutes or solos.
+    /// `identicalPrint`; folder tracks, which silence nothing of their own, do not make mutes
+    /// differ). A track list that cannot be read gives no warning of the session's mutes or
+    /// solos. A print made while a track was soloed fails its check (PrintReceipt::soloedReason)
+    /// and carries no suggested gain: it holds those tracks alone, whatever its level.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
@@ -131,6 +157,7 @@ public:
 private:
     std::shared_ptr<PTSLKit::PTSLClient> client_;
     ExportNamer exportName_;
+    std::optional<ExportTemporaries> exports_;
 };
 
 } // namespace TessalyCore

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 namespace TessalyCore {
@@ -14,13 +16,16 @@ namespace {
 /// `earlier` with each entry of `later` replacing the one of the same key, or appended.
 template <class Entry, class Key>
 std::vector<Entry> replacedOrAppended(std::vector<Entry> earlier, const std::vector<Entry>& later, Key key) {
+    // Each key's first place, so a build of thousands of tracks is merged in n log n.
+    std::map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+        place.emplace(key(earlier[i]), i);
     for (const Entry& entry : later) {
-        const auto same = std::find_if(earlier.begin(), earlier.end(),
-                                       [&](const Entry& each) { return key(each) == key(entry); });
-        if (same == earlier.end())
+        const auto [same, added] = place.emplace(key(entry), earlier.size());
+        if (added)
             earlier.push_back(entry);
         else
-            *same = entry;
+            earlier[same->second] = entry;
     }
     return earlier;
 }
@@ -40,38 +45,38 @@ SessionBuild SessionBuild::followedBy(const SessionBuild& later) const {
 }
 
 SessionBuild SessionBuild::keptIn(const std::vector<std::string>& sessionTracks, const TrackFiles& files) const {
-    const auto inSession = [&](const std::string& name) {
-        return std::find(sessionTracks.begin(), sessionTracks.end(), name) != sessionTracks.end();
-    };
-    const auto played = [&](const Track& track) {
-        for (const auto& [name, paths] : files.byTrack) {
-            if (!inSession(name)) continue;
-            for (const std::string& path : paths) {
-                if (track.file && path == *track.file) return true;
-                if (!track.file && track.stems && std::filesystem::path(path).parent_path() == *track.stems) return true;
-            }
+    const std::set<std::string> inSession(sessionTracks.begin(), sessionTracks.end());
+    // What the session's tracks play, and the folders of those files, each looked up once.
+    std::set<std::string> playedFiles, playedFolders;
+    for (const auto& [name, paths] : files.byTrack) {
+        if (!inSession.contains(name)) continue;
+        for (const std::string& path : paths) {
+            playedFiles.insert(path);
+            playedFolders.insert(std::filesystem::path(path).parent_path().string());
         }
-        return false;
+    }
+    const auto played = [&](const Track& track) {
+        if (track.file) return playedFiles.contains(*track.file);
+        return track.stems && playedFolders.contains(*track.stems);
     };
     SessionBuild kept = *this;
-    std::erase_if(kept.tracks, [&](const Track& track) { return !inSession(track.name) && !played(track); });
+    std::erase_if(kept.tracks, [&](const Track& track) { return !inSession.contains(track.name) && !played(track); });
     return kept;
 }
 
 std::vector<SessionBuild::Takes> SessionBuild::takesIn(const std::vector<std::string>& sessionTracks) const {
+    const std::set<std::string> inSession(sessionTracks.begin(), sessionTracks.end());
     std::vector<Takes> all;
     std::vector<const Track*> firsts; // the first take of each entry of `all`
+    std::map<std::pair<std::string, std::string>, std::size_t> at; // stems folder, planned → entry
     for (const Track& track : tracks) {
-        if (!track.stems || std::find(sessionTracks.begin(), sessionTracks.end(), track.name) == sessionTracks.end())
-            continue;
-        std::size_t at = 0;
-        while (at < all.size() && !(firsts[at]->stems == track.stems && all[at].planned == track.planned))
-            ++at;
-        if (at == all.size()) {
+        if (!track.stems || !inSession.contains(track.name)) continue;
+        const auto [entry, added] = at.try_emplace({*track.stems, track.planned}, all.size());
+        if (added) {
             all.push_back({track.planned, {track.name}});
             firsts.push_back(&track);
-        } else if (track.file != firsts[at]->file || track.sha256 != firsts[at]->sha256) {
-            all[at].tracks.push_back(track.name);
+        } else if (track.file != firsts[entry->second]->file || track.sha256 != firsts[entry->second]->sha256) {
+            all[entry->second].tracks.push_back(track.name);
         }
     }
     std::erase_if(all, [](const Takes& takes) { return takes.tracks.size() < 2; });
@@ -79,12 +84,12 @@ std::vector<SessionBuild::Takes> SessionBuild::takesIn(const std::vector<std::st
 }
 
 std::vector<std::string> SessionBuild::stemsFoldersIn(const std::vector<std::string>& sessionTracks) const {
+    const std::set<std::string> inSession(sessionTracks.begin(), sessionTracks.end());
     std::vector<std::string> folders;
-    for (const Track& track : tracks) {
-        if (!track.stems || std::find(sessionTracks.begin(), sessionTracks.end(), track.name) == sessionTracks.end())
-            continue;
-        if (std::find(folders.begin(), folders.end(), *track.stems) == folders.end()) folders.push_back(*track.stems);
-    }
+    std::set<std::string> seen;
+    for (const Track& track : tracks)
+        if (track.stems && inSession.contains(track.name) && seen.insert(*track.stems).second)
+            folders.push_back(*track.stems);
     return folders;
 }
 

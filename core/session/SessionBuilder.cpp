@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <optional>
+#include <map>
 #include <set>
+#include <tuple>
 #include <system_error>
 #include <utility>
 
@@ -47,6 +49,12 @@ bool endsTheBuild(const std::exception& error) {
         return ptsl->kind() == PTSLError::Kind::stoppedAnswering;
     const auto* system = dynamic_cast<const std::system_error*>(&error);
     return system && system->code() == std::errc::operation_canceled;
+}
+
+/// Ends the build as a cancelled request does once the engineer asked it to stop: a build
+/// of thousands of tracks hears Stop between them, not only inside a request.
+void heedStop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
 }
 
 /// The session's tracks; nothing when the list cannot be read (an unreadable list counts as an
@@ -92,20 +100,31 @@ std::string digestOf(const SessionBuilder::Earlier& earlier, std::size_t t) {
 std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, const SessionBuilder::Earlier& earlier,
                                                    const std::vector<PTSLTrack>& session,
                                                    const std::optional<TrackFiles>& files) {
+    // Every look-up below goes through an index made once, so the matching is linear in the
+    // session's tracks, their clips and the plan's stems.
+    std::set<std::tuple<std::string, std::string, std::string>> made; // name, stems folder, SHA-256
+    std::multimap<std::string, std::string> keptDigests;               // file → SHA-256 it had
+    if (earlier.kept) {
+        const auto note = [&](const SessionBuild::Track& track) {
+            if (track.file && track.sha256) keptDigests.emplace(*track.file, *track.sha256);
+        };
+        for (const SessionBuild::Track& track : earlier.kept->tracks) {
+            if (track.stems && track.sha256) made.emplace(track.name, *track.stems, *track.sha256);
+            note(track);
+        }
+        if (earlier.kept->importing)
+            for (const SessionBuild::Track& track : *earlier.kept->importing)
+                note(track);
+    }
     const auto own = [&](const std::string& name, std::size_t t) {
-        return earlier.kept && earlier.kept->made(name, stemsFolder(plan.tracks[t]), digestOf(earlier, t));
+        const std::string digest = digestOf(earlier, t);
+        return !digest.empty() && made.contains({name, stemsFolder(plan.tracks[t]), digest});
     };
     // A file the record knows with other bytes than the stem's now is another take of it.
     const auto sameBytes = [&](std::size_t t) {
-        if (!earlier.kept) return true;
-        const std::string path = plan.tracks[t].stem.string();
         const std::string digest = digestOf(earlier, t);
-        const auto differs = [&](const SessionBuild::Track& track) {
-            return track.file == path && track.sha256 && *track.sha256 != digest;
-        };
-        const auto& pending = earlier.kept->importing;
-        return std::none_of(earlier.kept->tracks.begin(), earlier.kept->tracks.end(), differs) &&
-               !(pending && std::any_of(pending->begin(), pending->end(), differs));
+        const auto [first, last] = keptDigests.equal_range(plan.tracks[t].stem.string());
+        return std::all_of(first, last, [&](const auto& entry) { return entry.second == digest; });
     };
     std::set<std::string> others;
     for (const PlannedFolder& folder : plan.folders) {
@@ -115,43 +134,66 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
     for (const PlannedVCA& vca : plan.vcas)
         others.insert(vca.name);
     std::vector<std::string> candidates;
+    std::map<std::string, std::size_t> place; // candidate → its place in the session
     for (const PTSLTrack& track : session)
-        if (isAudio(track) && !others.contains(track.name)) candidates.push_back(track.name);
+        if (isAudio(track) && !others.contains(track.name) && place.emplace(track.name, candidates.size()).second)
+            candidates.push_back(track.name);
+    // The candidates by the file name an import would have given them ("Bass" for "Bass" and
+    // "Bass.2"), in the session's order.
+    std::map<std::string, std::vector<std::size_t>> byImportName;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const std::string& name = candidates[c];
+        byImportName[name].push_back(c);
+        const auto dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0 && isNameOfImport(name, name.substr(0, dot)))
+            byImportName[name.substr(0, dot)].push_back(c);
+    }
 
     std::vector<std::optional<std::string>> held(plan.tracks.size());
     std::set<std::string> taken;
-    if (files)
+    if (files) {
+        const auto players = files->tracksByPath();
         for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
             if (!sameBytes(t)) continue;
-            // The track of the planned name first, as a rebuild's rename gave it.
-            std::vector<std::string> ordered{plan.tracks[t].name};
-            ordered.insert(ordered.end(), candidates.begin(), candidates.end());
-            for (const std::string& candidate : ordered)
-                if (!taken.contains(candidate) &&
-                    std::find(candidates.begin(), candidates.end(), candidate) != candidates.end() &&
-                    files->plays(candidate, plan.tracks[t].stem.string())) {
-                    held[t] = candidate;
-                    taken.insert(candidate);
+            const auto playing = players.find(plan.tracks[t].stem.string());
+            if (playing == players.end()) continue;
+            // The track of the planned name first, as a rebuild's rename gave it; then the first
+            // in the session's order.
+            std::optional<std::size_t> best;
+            for (const std::string& name : playing->second) {
+                const auto at = place.find(name);
+                if (at == place.end() || taken.contains(name)) continue;
+                if (name == plan.tracks[t].name) {
+                    best = at->second;
                     break;
                 }
+                if (!best || at->second < *best) best = at->second;
+            }
+            if (best) {
+                held[t] = candidates[*best];
+                taken.insert(candidates[*best]);
+            }
         }
+    }
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const std::string& name = plan.tracks[t].name;
-        if (!held[t] && !taken.contains(name) && own(name, t) &&
-            std::find(candidates.begin(), candidates.end(), name) != candidates.end()) {
+        if (!held[t] && !taken.contains(name) && own(name, t) && place.contains(name)) {
             held[t] = name;
             taken.insert(name);
         }
     }
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         if (held[t]) continue;
-        const std::string fileName = plan.tracks[t].stem.stem().string();
-        for (const std::string& candidate : candidates)
-            if (!taken.contains(candidate) && isNameOfImport(candidate, fileName) && own(candidate, t)) {
+        const auto named = byImportName.find(plan.tracks[t].stem.stem().string());
+        if (named == byImportName.end()) continue;
+        for (std::size_t c : named->second) {
+            const std::string& candidate = candidates[c];
+            if (!taken.contains(candidate) && own(candidate, t)) {
                 held[t] = candidate;
                 taken.insert(candidate);
                 break;
             }
+        }
     }
     return held;
 }
@@ -174,12 +216,26 @@ std::vector<std::optional<std::string>> namesOfImports(const std::vector<Planned
                                                        const std::vector<std::string>& imported) {
     std::vector<std::optional<std::string>> given(tracks.size());
     std::vector<bool> taken(imported.size(), false);
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-        for (std::size_t i = 0; i < imported.size() && !given[t]; ++i)
-            if (!taken[i] && isNameOfImport(imported[i], tracks[t].stem.stem().string())) {
-                taken[i] = true;
-                given[t] = imported[i];
-            }
+    // The new tracks by the file name that gave them theirs, in order; each list is walked once.
+    std::map<std::string, std::vector<std::size_t>> byFile;
+    for (std::size_t i = 0; i < imported.size(); ++i) {
+        byFile[imported[i]].push_back(i);
+        const auto dot = imported[i].rfind('.');
+        if (dot != std::string::npos && dot > 0 && isNameOfImport(imported[i], imported[i].substr(0, dot)))
+            byFile[imported[i].substr(0, dot)].push_back(i);
+    }
+    std::map<std::string, std::size_t> next; // how far each list is used up
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const std::string file = tracks[t].stem.stem().string();
+        const auto list = byFile.find(file);
+        if (list == byFile.end()) continue;
+        std::size_t& at = next[file];
+        while (at < list->second.size() && taken[list->second[at]])
+            ++at;
+        if (at == list->second.size()) continue;
+        taken[list->second[at]] = true;
+        given[t] = imported[list->second[at]];
+    }
     for (std::size_t t = 0, i = 0; t < tracks.size(); ++t) {
         if (given[t]) continue;
         while (i < imported.size() && taken[i])
@@ -258,6 +314,7 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
         existing.insert(track.name);
 
     for (const PlannedFolder& folder : plan.folders) {
+        heedStop(stop);
         if (!existing.contains(folder.name)) {
             client_->send(newTrack(folder.name, PTSLTrackFormat::tfStereo, PTSLTrackType::routingFolder),
                           stop);
@@ -270,7 +327,7 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
     }
 
     for (const PlannedVCA& vca : plan.vcas)
-        if (!existing.contains(vca.name)) {
+        if (heedStop(stop); !existing.contains(vca.name)) {
             client_->send(newTrack(vca.name, PTSLTrackFormat::tfMono, PTSLTrackType::vca), stop);
             write("VCA " + vca.name, onLine);
         }
@@ -317,18 +374,28 @@ void SessionBuilder::checkStalled(const SessionPlan& plan, const Earlier& earlie
     for (const auto& name : held)
         if (name) taken.insert(*name);
     std::vector<std::string> maybe; // tracks the stopped import may have made
+    std::set<std::string> pending, maybeSeen;
+    for (const SessionBuild::Track& track : *earlier.kept->importing)
+        if (track.file) pending.insert(*track.file);
+    std::set<std::string> importedFiles; // the file names whose imports may have made tracks
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t)
+        if (!held[t] && pending.contains(plan.tracks[t].stem.string()))
+            importedFiles.insert(plan.tracks[t].stem.stem().string());
+    // In the order of the plan's stems, then the session's tracks, as the engineer reads them.
+    std::map<std::string, std::vector<std::string>> byFile;
+    for (const PTSLTrack& track : session) {
+        if (!isAudio(track) || taken.contains(track.name)) continue;
+        const auto dot = track.name.rfind('.');
+        for (const std::string& file :
+             {track.name, dot == std::string::npos ? std::string() : track.name.substr(0, dot)})
+            if (importedFiles.contains(file) && isNameOfImport(track.name, file)) byFile[file].push_back(track.name);
+    }
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
-        if (held[t]) continue;
-        const std::string path = plan.tracks[t].stem.string();
-        const auto& pending = *earlier.kept->importing;
-        if (std::none_of(pending.begin(), pending.end(),
-                         [&](const SessionBuild::Track& track) { return track.file == path; }))
-            continue;
-        for (const PTSLTrack& track : session)
-            if (isAudio(track) && !taken.contains(track.name) &&
-                isNameOfImport(track.name, plan.tracks[t].stem.stem().string()) &&
-                std::find(maybe.begin(), maybe.end(), track.name) == maybe.end())
-                maybe.push_back(track.name);
+        if (held[t] || !pending.contains(plan.tracks[t].stem.string())) continue;
+        const auto found = byFile.find(plan.tracks[t].stem.stem().string());
+        if (found == byFile.end()) continue;
+        for (const std::string& name : found->second)
+            if (maybeSeen.insert(name).second) maybe.push_back(name);
     }
     if (maybe.empty()) return;
     throw SessionError(SessionError::Kind::stoppedImport,
@@ -346,27 +413,33 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
     std::vector<std::string> stems;  // the stems folders of what this build imports
     std::vector<std::string> named;  // the session's tracks of the planned names those would have
     std::vector<std::string> takes;  // "Lead Vox 2.wav is a new take of Lead Vox", for such tracks
+    std::set<std::string> audio, stemsSeen, namedSeen;
+    for (const PTSLTrack& track : session)
+        if (isAudio(track)) audio.insert(track.name);
+    std::multimap<std::string, const SessionBuild::Track*> keptByName;
+    if (earlier.kept)
+        for (const SessionBuild::Track& each : earlier.kept->tracks)
+            keptByName.emplace(each.name, &each);
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         if (held[t]) continue;
         const PlannedTrack& track = plan.tracks[t];
-        if (std::find(stems.begin(), stems.end(), stemsFolder(track)) == stems.end()) stems.push_back(stemsFolder(track));
-        const bool there = std::any_of(session.begin(), session.end(), [&](const PTSLTrack& each) {
-            return each.name == track.name && isAudio(each);
-        });
-        if (!there || std::find(named.begin(), named.end(), track.name) != named.end()) continue;
+        if (stemsSeen.insert(stemsFolder(track)).second) stems.push_back(stemsFolder(track));
+        if (!audio.contains(track.name) || namedSeen.contains(track.name)) continue;
         // A track an earlier build made of the same stem, from another file or other bytes; a
         // record kept before builds noted either cannot tell a take from another song's track.
         const std::string digest = digestOf(earlier, t);
-        const bool earlierTake =
-            earlier.kept &&
-            std::any_of(earlier.kept->tracks.begin(), earlier.kept->tracks.end(), [&](const SessionBuild::Track& each) {
-                return each.name == track.name && each.planned == track.name && each.stems == stemsFolder(track) &&
-                       ((each.sha256 && *each.sha256 != digest) || (each.file && *each.file != track.stem.string()));
-            });
-        if (earlierTake)
+        const auto [first, last] = keptByName.equal_range(track.name);
+        const bool earlierTake = std::any_of(first, last, [&](const auto& entry) {
+            const SessionBuild::Track& each = *entry.second;
+            return each.planned == track.name && each.stems == stemsFolder(track) &&
+                   ((each.sha256 && *each.sha256 != digest) || (each.file && *each.file != track.stem.string()));
+        });
+        if (earlierTake) {
             takes.push_back(fmt::format("{} is a new take of {}", track.stem.filename().string(), track.name));
-        else
+        } else {
             named.push_back(track.name);
+            namedSeen.insert(track.name);
+        }
     }
     if (stems.empty()) return;
     std::vector<std::string> others;  // the stems folders of other songs whose tracks are there
@@ -374,11 +447,11 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         std::vector<std::string> names;
         for (const PTSLTrack& track : session)
             names.push_back(track.name);
-        for (const std::string& folder : earlier.kept->stemsFoldersIn(names)) {
-            const bool ours = std::any_of(plan.tracks.begin(), plan.tracks.end(),
-                                          [&](const PlannedTrack& track) { return stemsFolder(track) == folder; });
-            if (!ours) others.push_back(folder);
-        }
+        std::set<std::string> planned;
+        for (const PlannedTrack& track : plan.tracks)
+            planned.insert(stemsFolder(track));
+        for (const std::string& folder : earlier.kept->stemsFoldersIn(names))
+            if (!planned.contains(folder)) others.push_back(folder);
     }
     if (others.empty() && named.empty() && takes.empty()) return;
     const std::string newTakes =
@@ -392,7 +465,9 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         if (!named.empty())
             what += (what.empty() ? "the session has " : "; it has ") + tracks + " that no build of these stems made";
         if (!takes.empty()) what += (what.empty() ? "" : "; ") + newTakes;
-        throw SessionError(SessionError::Kind::otherTracks,
+        // New takes alone are asked about as such: the session holds nothing of another song's.
+        throw SessionError(others.empty() && named.empty() ? SessionError::Kind::newTakes
+                                                           : SessionError::Kind::otherTracks,
                            what + ": this build would import the stems of " + to +
                                " beside them, and every print would hold both; nothing was imported");
     }
@@ -422,11 +497,22 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
     std::set<std::string> before;
     for (const PTSLTrack& track : session)
         before.insert(track.name);
+    std::vector<bool> importedNow(plan.tracks.size(), false); // imported by this build, so its to name
 
     // A stem an earlier build brought in is there already: importing it again would double it on
     // a numbered track and every print would carry it twice. Only the kept record tells it from
     // another song's track of the same name, which this song's print must not carry instead.
     std::vector<std::optional<std::string>> given = heldTracks(plan, earlier, session, files);
+    // A track an earlier build's import left unanswered still has the name the DAW gave its
+    // file: that build never got to name it, so this one does.
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const auto& pending = earlier.kept ? earlier.kept->importing : std::nullopt;
+        if (given[t] && pending && isNameOfImport(*given[t], plan.tracks[t].stem.stem().string()) &&
+            std::any_of(pending->begin(), pending->end(), [&](const SessionBuild::Track& track) {
+                return track.file == plan.tracks[t].stem.string();
+            }))
+            importedNow[t] = true;
+    }
     std::vector<PlannedTrack> wanted;
     std::vector<std::size_t> wantedAt;
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
@@ -488,11 +574,14 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         else
             for (std::size_t w = 0; w < wanted.size(); ++w)
                 importedNames[w] = wanted[w].stem.stem().string();
-        for (std::size_t w = 0; w < wanted.size(); ++w)
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
             given[wantedAt[w]] = importedNames[w];
+            importedNow[wantedAt[w]] = true;
+        }
     }
 
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        heedStop(stop);
         const PlannedTrack& track = plan.tracks[t];
         if (!given[t]) {
             write("found no track for " + track.stem.filename().string() + " after the import; " +
@@ -503,7 +592,11 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         const std::string current = *given[t];
         if (current == track.name) continue;
         bool renamed = false, kept = false;
-        if (names.contains(track.name)) {
+        if (!importedNow[t]) {
+            // A track an earlier build made keeps the name it has: the engineer may have given it
+            // that name by hand.
+            kept = names.contains(track.name);
+        } else if (names.contains(track.name)) {
             kept = true;
             write("track " + track.name + " stays " + current + ": the session already has a track named " +
                       track.name,
@@ -603,6 +696,7 @@ void SessionBuilder::createMarkers(const SessionPlan& plan, const LineHandler& o
         number = std::max(number, location.number.value_or(0));
 
     for (const SessionPlan::Pair& marker : plan.markers) {
+        heedStop(stop);
         const std::string text = "marker " + marker.name + " at " + marker.time;
         const auto there =
             std::find_if(existing.begin(), existing.end(), [&](const PTSLMemoryLocation& location) {

@@ -32,8 +32,9 @@ namespace TessalyCore {
 /// record says that file had other bytes then), or has its planned name or the name the DAW
 /// gives its file's import ("Bass DI", "Bass DI.1") and the kept build record says an earlier
 /// build made it of a stem of the same stems folder with the same bytes: building the same plan
-/// again imports nothing twice, and a held track whose name is not the planned one is renamed
-/// like a new one. Another song of the same recipe plans the same names (Kick, Bass, Lead
+/// again imports nothing twice. Only the tracks a build imports are renamed to the planned names;
+/// a held track keeps the name it has (the engineer may have renamed it by hand), and the build
+/// works with that name as with one Pro Tools gave. Another song of the same recipe plans the same names (Kick, Bass, Lead
 /// Vocal); its tracks are never taken for this one's.
 ///
 /// What a build asks the DAW to import is noted (Earlier::noteImport) before it asks: a DAW that
@@ -45,7 +46,8 @@ namespace TessalyCore {
 /// Before anything is created, a build that would import stems into a session holding tracks no
 /// build of these stems made (of a planned name, or built from another stems folder), or an
 /// earlier take of a stem it imports (another file or other bytes for the same stem), stops with
-/// SessionError(otherTracks) saying which, unless told to import beside them: then the DAW names
+/// SessionError(otherTracks) saying which (newTakes where earlier takes alone are in the way),
+/// unless told to import beside them: then the DAW names
 /// each new track as it does any duplicate ("Kick.1"), and a warning says so before the import.
 ///
 /// Names in a session are unique, so Pro Tools may give an imported track another name than
@@ -105,7 +107,7 @@ public:
     /// the client's error, unchanged (as a rule a PTSLError), leaving the lines and the work
     /// done so far in place. `earlier` tells which tracks of the session are the stems' own
     /// (see the class): the session's other tracks in the way end the build with
-    /// SessionError(otherTracks) before any request that changes the session.
+    /// SessionError(otherTracks or newTakes) before any request that changes the session.
     void build(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop, const Earlier& earlier);
     /// Builds `plan` with nothing known of earlier builds.
     void build(const SessionPlan& plan, const LineHandler& onLine = {}, std::stop_token stop = {});
@@ -136,8 +138,8 @@ private:
     /// say which files its tracks play: they may be these stems' own.
     void checkStalled(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
                       const std::optional<TrackFiles>& files);
-    /// Says what of `session` is in the way of the plan's imports: throws SessionError(otherTracks)
-    /// unless `earlier` imports beside it, then writes a warning.
+    /// Says what of `session` is in the way of the plan's imports: throws SessionError(otherTracks,
+    /// or newTakes for earlier takes alone) unless `earlier` imports beside it, then writes a warning.
     void checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
                      const std::optional<TrackFiles>& files, const LineHandler& onLine);
     void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names);

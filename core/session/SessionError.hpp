@@ -9,6 +9,7 @@ namespace TessalyCore {
 enum class SessionErrorKind {
     unreadableFolder, ///< the folder of stems cannot be listed
     otherTracks,      ///< the session holds tracks no build of these stems made, in the build's way
+    newTakes,         ///< the session holds only earlier takes of the stems in the build's way
     stoppedImport,    ///< an earlier import of these stems went unanswered and may have made tracks
 };
 

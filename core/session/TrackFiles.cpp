@@ -1,6 +1,7 @@
 #include "core/session/TrackFiles.hpp"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace TessalyCore {
@@ -21,28 +22,53 @@ std::vector<std::string> cellsOf(const std::string& line) {
     return out;
 }
 
-/// "/Stems/Song/" as it is, "Macintosh HD:Stems:Song:" as "/Stems/Song/": the volume goes, as the
-/// start-up volume is the root of the file system.
-std::string folderOfText(std::string folder) {
+/// The folder a DAW's volume is mounted as: a folder of `volumes` named after it, unless that
+/// is the root (the start-up volume's entry is a link to it); else the root. Asked once per
+/// volume.
+class VolumeFolders {
+public:
+    explicit VolumeFolders(std::filesystem::path volumes) : volumes_(std::move(volumes)) {}
+
+    std::string of(const std::string& volume) {
+        const auto known = folders_.find(volume);
+        if (known != folders_.end()) return known->second;
+        namespace fs = std::filesystem;
+        std::string folder = "/";
+        std::error_code error;
+        const fs::path mount = volumes_ / volume;
+        if (!volume.empty() && volume.find('/') == std::string::npos && volume != "." && volume != ".." &&
+            fs::is_directory(mount, error) && !fs::equivalent(mount, "/", error) && !error)
+            folder = mount.string() + "/";
+        return folders_.emplace(volume, folder).first->second;
+    }
+
+private:
+    std::filesystem::path volumes_;
+    std::map<std::string, std::string> folders_;
+};
+
+/// "/Stems/Song/" as it is; "Audio Drive:Stems:Song:" as its volume's folder and the rest.
+std::string folderOfText(std::string folder, VolumeFolders& volumes) {
     if (folder.find('/') == std::string::npos && folder.find(':') != std::string::npos) {
-        folder = folder.substr(folder.find(':'));
-        std::replace(folder.begin(), folder.end(), ':', '/');
+        const auto colon = folder.find(':');
+        std::string rest = folder.substr(colon + 1);
+        std::replace(rest.begin(), rest.end(), ':', '/');
+        folder = volumes.of(folder.substr(0, colon)) + rest;
     }
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
-void addPathOnce(std::vector<std::string>& list, const std::string& entry) {
-    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
-}
-
 } // namespace
 
-TrackFiles TrackFiles::parse(const std::string& text) {
+TrackFiles TrackFiles::parse(const std::string& text, const std::filesystem::path& volumes) {
     enum class Section { none, files, clips, tracks } section = Section::none;
     std::multimap<std::string, std::string> files; // file name → path
     std::map<std::string, std::string> clips;      // clip name → file name
     TrackFiles result;
+    VolumeFolders volumeFolders(volumes);
+    // The paths each track's list holds, so a track of many clips is read in linear time.
+    std::map<std::string, std::set<std::string>> listed;
     std::string track;     // the track whose listing is being read
     bool edl = false;      // past its EDL's header line
     std::stringstream stream(text);
@@ -60,7 +86,7 @@ TrackFiles TrackFiles::parse(const std::string& text) {
         const std::vector<std::string> cells = cellsOf(raw);
         switch (section) {
         case Section::files:
-            if (cells.size() >= 2 && cells[0] != "Filename") files.emplace(cells[0], folderOfText(cells[1]) + cells[0]);
+            if (cells.size() >= 2 && cells[0] != "Filename") files.emplace(cells[0], folderOfText(cells[1], volumeFolders) + cells[0]);
             break;
         case Section::clips:
             if (cells.size() >= 2 && cells[0] != "CLIP NAME") clips[cells[0]] = cells[1];
@@ -77,7 +103,9 @@ TrackFiles TrackFiles::parse(const std::string& text) {
                 if (clip == clips.end()) break;
                 // A file name two folders hold cannot say which of them the clip comes from, and
                 // a wrong guess would take another song's track for this one's.
-                if (files.count(clip->second) == 1) addPathOnce(result.byTrack[track], files.find(clip->second)->second);
+                if (files.count(clip->second) != 1) break;
+                const std::string& path = files.find(clip->second)->second;
+                if (listed[track].insert(path).second) result.byTrack[track].push_back(path);
             }
             break;
         case Section::none:
@@ -90,6 +118,14 @@ TrackFiles TrackFiles::parse(const std::string& text) {
 bool TrackFiles::plays(const std::string& name, const std::string& path) const {
     const auto found = byTrack.find(name);
     return found != byTrack.end() && std::find(found->second.begin(), found->second.end(), path) != found->second.end();
+}
+
+std::map<std::string, std::vector<std::string>> TrackFiles::tracksByPath() const {
+    std::map<std::string, std::vector<std::string>> tracks;
+    for (const auto& [name, paths] : byTrack)
+        for (const std::string& path : paths)
+            tracks[path].push_back(name);
+    return tracks;
 }
 
 std::string TrackFiles::trackOf(const std::string& path) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +17,19 @@ struct TrackFiles {
     std::map<std::string, std::vector<std::string>> byTrack;
 
     /// Reads the text of ExportSessionInfoAsText asked with the file list, the clip list and the
-    /// track EDLs. A folder may be a POSIX path ("/Stems/Song/") or the DAW's colon path
-    /// ("Macintosh HD:Stems:Song:", read as "/Stems/Song/"). A clip whose source file's name two
-    /// files of the list share stands for neither: the text cannot tell which. Never throws; a text without a track listing gives no
-    /// tracks.
-    static TrackFiles parse(const std::string& text);
+    /// track EDLs. A folder may be a POSIX path ("/Stems/Song/") or the DAW's colon path, which
+    /// begins with its volume's name: a volume mounted as a folder of `volumes` other than the
+    /// root ("Audio Drive:Stems:Song:" as "/Volumes/Audio Drive/Stems/Song/") is read as that
+    /// folder, the start-up volume (whose entry there leads to the root, or which has none) as
+    /// the root ("Macintosh HD:Stems:Song:" as "/Stems/Song/"). A clip whose source file's name
+    /// two files of the list share stands for neither: the text cannot tell which. Time and
+    /// memory linear in the text; looks at `volumes` once per volume named, else pure. Never
+    /// throws; a text without a track listing gives no tracks.
+    static TrackFiles parse(const std::string& text, const std::filesystem::path& volumes = "/Volumes");
+
+    /// Path → the tracks that play it, by name in ascending order: byTrack turned round, for
+    /// finding a file's tracks without a walk over every track.
+    std::map<std::string, std::vector<std::string>> tracksByPath() const;
 
     /// True when the track `name` plays the file at `path`.
     bool plays(const std::string& name, const std::string& path) const;

@@ -94,6 +94,11 @@ std::string buildFile(const std::string& session, const std::optional<std::strin
     return "builds/" + sha256Hex(key) + ".json";
 }
 
+// Named as the session's build file is, in a folder of its own.
+std::string mutesFile(const std::string& session, const std::optional<std::string>& path) {
+    return "mutes/" + buildFile(session, path).substr(std::string_view("builds/").size());
+}
+
 } // namespace
 
 LocalStore::LocalStore(fs::path root) : root_(std::move(root)) {
@@ -328,6 +333,37 @@ std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
     return std::nullopt;
 }
 
+void LocalStore::keepMutesLeft(const MutesLeft& note) const {
+    const std::string file = mutesFile(note.session, note.sessionPath);
+    std::error_code error;
+    if (note.tracks.empty()) {
+        fs::remove(root_ / file, error);
+        if (error)
+            throw StoreError(StoreError::Kind::io,
+                             fmt::format("cannot remove '{}' from the store '{}': {}", file, root_.string(),
+                                         error.message()));
+        return;
+    }
+    fs::create_directories(root_ / "mutes", error);
+    if (error)
+        throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'mutes': {}", error.message()));
+    writeRecord(root_, file, encoded(note.toJSON()),
+                fmt::format("the tracks a print muted in the session '{}'", note.session));
+}
+
+std::vector<std::string> LocalStore::mutesLeft(const std::string& session,
+                                               const std::optional<std::string>& path) const {
+    const auto json = readJSON(mutesFile(session, path));
+    if (!json) return {};
+    try {
+        MutesLeft note = MutesLeft::fromJSON(*json);
+        // A digest shared by two sessions would un-mute one session's tracks in the other.
+        if (note.session == session && note.sessionPath == path) return note.tracks;
+    } catch (const RecordError&) {
+    }
+    return {};
+}
+
 void LocalStore::keepUpload(const Upload& upload) const {
     // A file that is no list keeps its bytes beside it before a new list takes its place.
     if (uploadsProblem()) keepCopyAside(uploadsFile);
@@ -359,16 +395,6 @@ std::vector<LocalStore::Upload> LocalStore::uploads() const {
         }
     }
     return kept;
-}
-
-void LocalStore::removeInterruptedWrites() const {
-    Support::removeInterruptedWrites(root_);
-    std::error_code error;
-    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        // A link may lead out of the store, into folders that are not ours to tidy.
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) Support::removeInterruptedWrites(it->path());
-    }
 }
 
 void LocalStore::writeJSON(const nlohmann::json& value, std::string_view relativePath) const {

@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
+#include "core/delivery/PlaceReach.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/print/SHA256.hpp"
@@ -41,6 +42,10 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
     for (const auto& receipt : contents.receipts)
         record.placed.push_back({receipt.name, contents.digests.at(receipt.name)});
     record.document = {PlaceJudgement::documentName, SHA256::hex(contents.document)};
+    if (const auto found = PlaceReach::driveOf(root, levels)) {
+        record.drive = found->drive;
+        record.driveDepth = found->depth;
+    }
     if (const auto there = PlaceJudgement::ofFolder(place, false, run, contents.digests)) {
         record.present = there->present;
         if (there->document && there->readable && there->runId != run.id) {

@@ -74,14 +74,27 @@ inline int hiddenEntries(const fs::path& folder) {
     return count;
 }
 
+/// True while `process` holds open a file without a name in `folder`: a write that has not yet
+/// linked its file in (the kernel names such a file "<folder>/#<inode> (deleted)").
+inline bool writesUnnamedIn(pid_t process, const fs::path& folder) {
+    const std::string prefix = folder.string() + "/#";
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(process) + "/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code unreadable;
+        const std::string target = fs::read_symlink(it->path(), unreadable).string();
+        if (!unreadable && target.starts_with(prefix) && target.ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
 /// Runs `work` over and over in a child process and kills it (SIGKILL) while it writes: once a
-/// hidden entry (a write in progress under a temporary name) has shown up in `folder` and
-/// `delay` more has passed, the child is frozen (SIGSTOP) until one is seen while it stands
-/// still, and killed then; after `limit` it is killed wherever it is. Hidden entries left by
-/// earlier calls are removed first. Returns true when the kill left a temporary file behind,
-/// i.e. it landed in the middle of a write, which it always does within `limit`. The child is a
-/// fork of the test running `work` in place, not a program, which is why it is not a
-/// Support::ChildProcess.
+/// write shows in `folder` (a hidden entry under a temporary name, or a file without a name the
+/// child holds open there) and `delay` more has passed, the child is frozen (SIGSTOP) until one
+/// is seen while it stands still, and killed then; after `limit` it is killed wherever it is.
+/// Hidden entries left by earlier calls are removed first. Returns true when the kill landed in
+/// the middle of a write, which it always does within `limit`. The child is a fork of the test
+/// running `work` in place, not a program, which is why it is not a Support::ChildProcess.
 inline bool killWhileWriting(const fs::path& folder, const std::function<void()>& work,
                              std::chrono::microseconds delay,
                              std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
@@ -99,24 +112,26 @@ inline bool killWhileWriting(const fs::path& folder, const std::function<void()>
         ::_exit(1);
     }
     if (child < 0) return false;
+    const auto writing = [&] { return hiddenEntries(folder) > 0 || writesUnnamedIn(child, folder); };
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (hiddenEntries(folder) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::this_thread::sleep_for(delay);
     // A write seen while the child stands still is one the kill interrupts, however the
     // scheduler has let the child run since the entry was first seen.
+    bool interrupted = false;
     for (;;) {
         ::kill(child, SIGSTOP);
         int status = 0;
         if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status))
             return hiddenEntries(folder) > 0; // it ended on its own: `work` threw
-        if (hiddenEntries(folder) > 0 || std::chrono::steady_clock::now() >= deadline) break;
+        if ((interrupted = writing()) || std::chrono::steady_clock::now() >= deadline) break;
         ::kill(child, SIGCONT);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    return hiddenEntries(folder) > 0;
+    return interrupted;
 }
 
 } // namespace TessalyCoreTest

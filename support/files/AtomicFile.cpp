@@ -5,16 +5,12 @@
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace Support {
 namespace {
@@ -29,23 +25,54 @@ std::string reason(int error) {
 }
 
 
-/// Opens a new file under a temporary name of ours in `folder`, readable by this user alone, and
-/// holds a lock on it until it is closed, so a sweep of leftovers never takes it: no other user
-/// can open it, so none can take that lock either. -1 with errno set when it cannot.
-int createTemporary(const std::filesystem::path& folder, std::filesystem::path& made) {
+/// True where the drive makes no file without a name (exFAT, many FUSE and network drives, old
+/// kernels): the write then goes through a named temporary.
+bool cannotMakeUnnamed(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+/// True where the drive links no file (many FUSE and network drives): the write then goes
+/// through a named temporary.
+bool cannotLink(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EMLINK;
+}
+
+/// A new file in `folder` with no name, the owner's alone, or -1 with errno set.
+int createUnnamed(const std::filesystem::path& folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+/// A new file under a temporary name of ours in `folder`, the owner's alone, its name in `made`;
+/// -1 with errno set.
+int createNamed(const std::filesystem::path& folder, std::filesystem::path& made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         made = folder / TemporaryName::make("partial");
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+/// Gives the whole, synced file open as `fd` (made without a name) the name `path`: a link where
+/// the name is free, else a link under a temporary name renamed over it. 0, or -1 with errno set.
+int nameUnnamed(int fd, const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::string open = fmt::format("/proc/self/fd/{}", fd);
+    if (::linkat(AT_FDCWD, open.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return -1;
+    // A link cannot replace a file. A kill between these two calls leaves the whole file under
+    // its temporary name, where nothing takes it by that name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary = folder / TemporaryName::make("partial");
+        if (::linkat(AT_FDCWD, open.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
-            return fd;
+            return -1;
         }
-        // A sweep may have taken the new file before it was locked: then make another.
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(made.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            return fd;
-        ::close(fd);
+        if (::rename(temporary.c_str(), path.c_str()) == 0) return 0;
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return -1;
     }
     errno = EEXIST;
     return -1;
@@ -53,9 +80,25 @@ int createTemporary(const std::filesystem::path& folder, std::filesystem::path& 
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
+namespace {
+
+/// writeFileAtomically() through a file without a name unless `named`; false where the drive
+/// could not give such a file its name, having changed nothing.
+bool writeThrough(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode,
+                  bool named) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
+    // A file with no name until it is whole: a kill leaves nothing in the folder, and nothing
+    // there is ever taken for ours by its name.
+    std::filesystem::path temporary;
+    int made = named ? -1 : createUnnamed(folder);
+    if (named || (made < 0 && cannotMakeUnnamed(errno))) made = createNamed(folder, temporary);
+    const FileDescriptor file(made);
+    if (!file.valid()) fail("write", path, errno);
+    auto discard = [&](int error) {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        fail("write", path, error);
+    };
     // The file it replaces keeps its mode: a document the user made private stays private. A new
     // one gets what any program's new file gets, 0666 less the umask.
     mode_t finalMode = 0666 & ~static_cast<mode_t>(creationMask());
@@ -64,15 +107,6 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     } else if (struct stat facts {}; ::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) {
         finalMode = facts.st_mode & 0777;
     }
-    std::filesystem::path temporary;
-    // Closed only once the rename is done: until then the lock tells a sweep the temporary is
-    // about to become the file.
-    FileDescriptor file(createTemporary(folder, temporary));
-    if (file.get() < 0) fail("write", path, errno);
-    auto discard = [&](int error) {
-        ::unlink(temporary.c_str());
-        fail("write", path, error);
-    };
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -84,59 +118,29 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     if (::fsync(file.get()) != 0) discard(errno);
     // The mode goes on last, the file whole: a private file is never readable by others, and a
-    // shared one becomes so only as it is about to take its name, so a kill before leaves a
-    // temporary no other user can open.
+    // shared one becomes so only as it is about to take its name.
     if (::fchmod(file.get(), finalMode) != 0) discard(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) discard(errno);
+    if (temporary.empty()) {
+        if (nameUnnamed(file.get(), folder, path) != 0) {
+            if (cannotLink(errno)) return false;
+            discard(errno);
+        }
+    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        discard(errno);
+    }
     syncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<unsigned> mode) {
+    if (!writeThrough(path, bytes, mode, false)) writeThrough(path, bytes, mode, true);
 }
 
 void syncFolder(const std::filesystem::path& folder) {
     const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) ::fsync(directory.get());
-}
-
-bool isAtomicWriteTemporary(std::string_view name) {
-    return TemporaryName::isOurs(name, "partial");
-}
-
-namespace {
-
-// The temporaries a sweep takes, in the one shape this system makes them: a partial write is a
-// file, an export a file with an audio suffix (TemporaryName::isExport). A folder is never taken
-// by its name: anyone who can rename a folder can give it one of ours, and what a delivery stages
-// is taken back by that delivery's own record, entry by entry.
-bool takenBySweep(std::string_view name) {
-    return TemporaryName::isOurs(name, "partial") || TemporaryName::isExport(name);
-}
-
-} // namespace
-
-bool removeIfLeftover(const std::filesystem::path& entry) {
-    const std::string name = entry.filename().string();
-    if (!takenBySweep(name)) return false;
-    // Opened without following a link: a link or another user's entry of that name is not ours.
-    FileDescriptor held(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat facts {}, named {};
-    if (held.get() < 0 || ::fstat(held.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !S_ISREG(facts.st_mode))
-        return false;
-    // A write or a delivery under way holds its temporary locked. Our temporaries are the
-    // owner's alone (0600, 0700), so no other user can open one to hold that lock for us.
-    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    if (::lstat(entry.c_str(), &named) != 0 || named.st_dev != facts.st_dev || named.st_ino != facts.st_ino)
-        return false;
-    return ::unlink(entry.c_str()) == 0;
-}
-
-std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
-    std::size_t removed = 0;
-    std::error_code error;
-    std::vector<std::filesystem::path> entries;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    for (const auto& entry : entries)
-        removed += removeIfLeftover(entry);
-    return removed;
 }
 
 namespace {

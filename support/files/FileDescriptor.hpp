@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Support {
 
 /// Owns an open file descriptor and closes it when the scope ends, so no path out of a read or
@@ -18,6 +21,10 @@ public:
     bool valid() const noexcept { return fd_ >= 0; }
     /// Gives up ownership: the caller closes the descriptor.
     int release() noexcept;
+
+    /// The names in the folder open as `folder` but "." and "..", in byte order, read through a
+    /// descriptor of its own so the caller's is left as it was; none where it cannot be listed.
+    static std::vector<std::string> namesIn(int folder);
 
 private:
     int fd_;

@@ -44,10 +44,9 @@ bool TemporaryName::isOurs(std::string_view name, std::string_view kind) {
            name.size() == marker.size() + kind.size() + 37;
 }
 
-bool TemporaryName::isExport(std::string_view name) {
-    const std::size_t made = marker.size() + std::string_view("export-").size() + 36;
-    if (name.size() <= made || !isOurs(name.substr(0, made), "export")) return false;
-    std::string_view rest = name.substr(made);
+bool TemporaryName::isExport(std::string_view name, std::string_view made) {
+    if (!isOurs(made, "export") || name.size() <= made.size() || !name.starts_with(made)) return false;
+    std::string_view rest = name.substr(made.size());
     const std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos) return false;
     std::string suffix(rest.substr(dot + 1));

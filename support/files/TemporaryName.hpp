@@ -21,12 +21,14 @@ struct TemporaryName {
     /// True for a name make() gives with this `kind`.
     static bool isOurs(std::string_view name, std::string_view kind);
 
-    /// True for the name a DAW gives a print it exports under a name make() gave with the kind
-    /// "export": that name, then either nothing or " (<source>)" for one of several sources, then
-    /// an audio suffix (".wav", ".aif", ".aiff", ".mp3", in any case), as in
+    /// True for a name a DAW gives a print it exports under `made`, a name make() gave with the
+    /// kind "export": `made`, then either nothing or " (<source>)" for one of several sources,
+    /// then an audio suffix (".wav", ".aif", ".aiff", ".mp3", in any case), as in
     /// ".tessaly-export-<UUID>.wav" or ".tessaly-export-<UUID> (Print Bus).wav". The hidden name
-    /// alone, another suffix or other text added ("… notes", "… notes.wav") is no export.
-    static bool isExport(std::string_view name);
+    /// alone, another suffix, other text added ("… notes", "… notes.wav") or another export's
+    /// name is no export of `made`. Only an export its maker recorded is ever told by this: any
+    /// other name of that shape may be a person's file that someone renamed.
+    static bool isExport(std::string_view name, std::string_view made);
 };
 
 } // namespace Support

@@ -39,6 +39,13 @@ struct Text {
     /// `text` with every occurrence of `what` replaced by `with`, left to right; a replacement
     /// is never searched again, so `with` may contain `what`. An empty `what` changes nothing.
     static std::string replacedAll(std::string text, std::string_view what, std::string_view with);
+
+    /// `text` as a name is shown, in a document or on screen: each control character (U+0000 to
+    /// U+001F, DEL, U+0080 to U+009F) and each Unicode line or paragraph separator is written as
+    /// an escape ("\n", "\r", "\t", else "\x1B" below U+0080 and "\u0085" above), so a name
+    /// from outside never breaks a line, rings or recolours a terminal. Everything else, ill-formed
+    /// bytes included, is kept as it is.
+    static std::string shown(std::string_view text);
 };
 
 } // namespace Support

@@ -1,5 +1,6 @@
 // tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...] [--replace | --keep-both]
 //              [--answer-limit SECONDS]
+// tessaly-road [--out DIR] --forget PLACE
 //
 // The whole road of a print on this machine: stems → session in the DAW → prints measured,
 // checked and receipted → run saved → prints delivered to a folder and a zip archive. Without
@@ -13,6 +14,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/print/SHA256.hpp"
@@ -21,8 +23,6 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
-#include "support/files/AtomicFile.hpp"
-#include "support/files/FileDescriptor.hpp"
 #include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -43,8 +43,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +54,7 @@ using TessalyRoad::RoadError;
 constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
                               "a,b,...] [--replace | --keep-both]\n"
                               "                    [--answer-limit SECONDS]\n"
+                              "       tessaly-road [--out DIR] --forget PLACE\n"
                               "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
     "  --replace    another run's delivery in DIR/delivery or at DIR/delivery.zip is replaced by this one\n"
@@ -64,7 +63,10 @@ constexpr const char* clashHelp =
     "               (the archive as DIR/delivery <start time>.zip)\n"
     "  (neither: a delivery place that holds another run's delivery is refused)\n"
     "  --answer-limit SECONDS  how long the DAW may leave a request unanswered, or a bounce without\n"
-    "               progress, before the road takes it for one that stopped answering (default 120)";
+    "               progress, before the road takes it for one that stopped answering (default 120)\n"
+    "  --forget PLACE  instead of the road, forget Tessaly's record of an interrupted delivery into\n"
+    "               PLACE (as Tessaly's words name it): nothing in PLACE changes, and what of that\n"
+    "               delivery stays there is said";
 constexpr const char* printListName = "Full delivery";
 constexpr const char* recipeName = "Band";
 const std::vector<std::string> defaultVersions = {"Master", "Instrumental"};
@@ -76,6 +78,7 @@ struct Options {
     std::vector<std::string> versions = defaultVersions;
     DeliveryEngine::Clash clash = DeliveryEngine::Clash::refuse;
     std::chrono::nanoseconds answerLimit = PTSLKit::PTSLClient::defaultAnswerLimit;
+    std::optional<std::string> forget;
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -140,6 +143,9 @@ Options parseOptions(int argc, char** argv) {
             options.versions = splitList(value);
             if (options.versions.empty())
                 throw RoadError(RoadError::Kind::usage, "--versions names no version");
+        } else if (flag == "--forget") {
+            if (value.empty()) throw RoadError(RoadError::Kind::usage, "--forget names no place");
+            options.forget = value;
         } else {
             throw RoadError(RoadError::Kind::usage, "unknown option " + flag);
         }
@@ -200,73 +206,25 @@ fs::path newRunFolder() {
     }
 }
 
-/// The lock file a road holds in the run folder it prints into (0600, the road's own).
-constexpr const char* roadLockName = ".tessaly-road.lock";
-
-/// The run folder this road prints into, held (a shared lock on its lock file) until the road
-/// ends, so that a road started meanwhile on the same output folder leaves the hidden exports
-/// that wait there for their receipts alone. The lock file goes when the road ends.
-class HeldRunFolder {
-public:
-    explicit HeldRunFolder(const fs::path& folder)
-        : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-          lock_(folder_.valid() ? ::openat(folder_.get(), roadLockName,
-                                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
-                                : -1) {
-        if (!lock_.valid())
-            throw RoadError(fmt::format("cannot hold the run folder '{}': {}", folder.string(), std::strerror(errno)));
-        // Another road holds it only while it sweeps this folder, which was empty when claimed: a
-        // few moments at most, so the wait is bounded.
-        for (int attempt = 0; ::flock(lock_.get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
-            if (attempt == 200)
-                throw RoadError(fmt::format("cannot hold the run folder '{}': another road keeps it locked",
-                                            folder.string()));
-            ::usleep(50'000);
-        }
-    }
-    ~HeldRunFolder() {
-        if (lock_.valid() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(folder_.get(), roadLockName, 0);
-    }
-    HeldRunFolder(const HeldRunFolder&) = delete;
-    HeldRunFolder& operator=(const HeldRunFolder&) = delete;
-
-private:
-    Support::FileDescriptor folder_;
-    Support::FileDescriptor lock_;
-};
-
 /// The road's record of its deliveries in places: the user's ledger, the app's too, never in the
 /// output folder, which may be synced or shared.
 DeliveryLedger ledgerOf(const fs::path&) {
     return DeliveryLedger::forUser();
 }
 
-/// What a killed road left in `out`: the hidden exports and partial receipts in the run folders
-/// no live road prints into, and the temporaries in the store and the stand-in's folder. Only
-/// names of ours that no write under way holds go. The delivery folder and the archive's folder
-/// are places others may write in: nothing there is taken by its name. Every delivery the user's
-/// ledger holds as interrupted, wherever and whenever it went, is finished or taken back from
-/// that record, and said; records an earlier version kept in `out`'s store are named, never read.
+/// What a killed road, or a DAW that wrote after the road gave up on it, left: the exports the
+/// engineer's record names go, and nothing is taken by its name alone (the output folder may be
+/// synced or shared, and anyone who can rename a file there can give it a name of ours). Every
+/// delivery the user's ledger holds as interrupted, wherever and whenever it went, is finished
+/// or taken back from that record, and said; records an earlier version kept in `out`'s store are
+/// named, never read.
 void removeLeftovers(const fs::path& out) {
-    Support::removeInterruptedWrites(out / "daw");
-    LocalStore(out / "store").removeInterruptedWrites();
+    ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
     const DeliveryLedger ledger = ledgerOf(out);
-    for (const std::string& line : DeliveryEngine::recover(ledger))
+    // The road's own places first; a place elsewhere that does not answer is said and kept.
+    for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
         say("deliver", line);
     if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
-    std::error_code error;
-    for (fs::directory_iterator it(out / "prints", error), end; !error && it != end; it.increment(error)) {
-        const Support::FileDescriptor folder(
-            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.valid()) continue;
-        // A run folder without a lock file has no road printing into it.
-        const Support::FileDescriptor lock(
-            ::openat(folder.get(), roadLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        Support::removeInterruptedWrites(it->path());
-        if (lock.valid()) ::unlinkat(folder.get(), roadLockName, 0);
-    }
 }
 
 std::string figure(const std::optional<double>& value, const char* unit) {
@@ -301,7 +259,8 @@ struct PrintProgress {
                 } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
                     say("print", e.version + ": \u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                    say("print", fmt::format("{}: un-muted {}", version, fmt::join(e.tracks, ", ")));
+                    say("print", fmt::format("{}: un-muted {}{}", version, fmt::join(e.tracks, ", "),
+                                             e.leftByEarlierRun ? ", which an earlier print left muted" : ""));
                 } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                     say("print", fmt::format("could not save {} in {}: {}", e.what, e.folder, e.reason));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Finished>) {
@@ -383,7 +342,15 @@ int road(const Options& options) {
     // stems, with these bytes, made it; the record is kept in the output folder's store, as the
     // app keeps its own.
     const LocalStore builds(out / "store");
-    SessionBuilder::Earlier earlier{builds.loadBuild(facts.name, facts.path), {}, false};
+    // What the build asks the DAW to import is noted before it asks, as the app notes it: a DAW
+    // that carries out an import it left unanswered has those tracks the next build must know.
+    SessionBuilder::Earlier earlier{builds.loadBuild(facts.name, facts.path), {}, false,
+                                    [&builds, &facts](const SessionBuild& note) {
+                                        SessionBuild noted = note;
+                                        noted.session = facts.name;
+                                        noted.sessionPath = facts.path;
+                                        builds.saveBuild(noted);
+                                    }};
     for (const PlannedTrack& track : plan.tracks) {
         try {
             earlier.sha256.push_back(SHA256::hexOfFile(track.stem));
@@ -405,7 +372,6 @@ int road(const Options& options) {
 
     const NamingContext context("Tessaly Road", "", "Road", facts.name, std::chrono::system_clock::now());
     const fs::path runFolder = RunFolder::claim(out / "prints", std::chrono::system_clock::now());
-    const HeldRunFolder held(runFolder);
     PrintRunner::Job job{list,
                          versions,
                          Shipped::starterSpecSheet("Tessaly Road"),
@@ -414,8 +380,15 @@ int road(const Options& options) {
                          facts,
                          version,
                          builder.made(facts.name, facts.path)};
+    // What a run muted and has not un-muted is kept beside the road's runs before each mute, so a
+    // run the DAW stopped answering in is undone at the start of the next one.
+    job.mutesLeft = builds.mutesLeft(facts.name, facts.path);
+    job.noteMutes = [&builds, &facts](const std::vector<std::string>& tracks) {
+        builds.keepMutesLeft(MutesLeft{facts.name, facts.path, tracks});
+    };
     PrintProgress progress;
-    const PrintRun run = PrintRunner(client).run(job, never, std::ref(progress));
+    const PrintRun run =
+        PrintRunner(client, ExportTemporaries(ExportTemporaries::defaultFolder())).run(job, never, std::ref(progress));
     if (!run.failures.empty() || progress.mutesFailed ||
         run.passed() != static_cast<int>(run.receipts.size()))
         allWell = false;
@@ -508,6 +481,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (options.forget) {
+            const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
+            for (const std::string& line : DeliveryRecovery::forget(ledgerOf(out), *options.forget))
+                say("forget", line);
+            return 0;
+        }
         return road(options);
     } catch (const TessalyCore::DeliveryError& error) {
         std::fflush(stdout);

@@ -211,3 +211,26 @@ TEST(GRPCChannel, StopEndsACallThatRidesOnAnotherCallsDriving) {
     expectAnswered(channel, server);
     EXPECT_EQ(channel.connectCount(), 1u);
 }
+
+TEST(GRPCChannel, AnswerPastTheCapEndsItsCallAndTheConnectionServesTheNext) {
+    // The cap sits inside the one answer: a body of its size passes, one byte more does not.
+    const Bytes exact = GRPCFrame::encode(answerMessage);
+    H2TestServer server([big = std::make_shared<std::atomic<int>>(0)](const H2TestServer::Request&) {
+        Bytes message = answerMessage;
+        if ((*big)++ == 0) message.resize(5000, 'x');
+        return H2TestServer::unaryAnswer(message);
+    });
+    GRPCChannel channel(PTSLEndpoint{"127.0.0.1", server.port()}, exact.size());
+    try {
+        (void)channel.exchange(headersFor(server.port()), framedRequest(3, "{}"), 60s, {});
+        ADD_FAILURE() << "an answer past the cap was taken";
+    } catch (const GRPCError& error) {
+        EXPECT_EQ(error.kind(), GRPCError::Kind::tooLarge);
+        EXPECT_EQ(error.description(), "Pro Tools' answer is larger than " + std::to_string(exact.size()) +
+                                           " bytes, the most Tessaly reads");
+    }
+    expectAnswered(channel, server);
+    EXPECT_EQ(channel.connectCount(), 1u);
+    EXPECT_EQ(GRPCError::tooLarge(GRPCChannel::defaultMaxAnswerBytes).description(),
+              "Pro Tools' answer is larger than 32 MB, the most Tessaly reads");
+}

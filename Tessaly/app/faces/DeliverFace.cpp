@@ -2,22 +2,23 @@
 
 #include "Tessaly/app/faces/DefaultButton.hpp"
 #include "Tessaly/app/faces/FaceLayout.hpp"
-#include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/faces/HistoryDelegate.hpp"
+#include "Tessaly/app/faces/HistoryList.hpp"
 #include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
-#include "Tessaly/app/widgets/PlainToolTip.hpp"
 #include "Tessaly/app/windows/Style.hpp"
 #include "Tessaly/model/ModelText.hpp"
 
 #include <QClipboard>
-#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -99,11 +100,35 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     for (auto* button : {redeliver_, printAgain_, deliver_})
         header->addWidget(button);
     right->addLayout(header);
-    history_ = new QListWidget(rightPane);
+    historyRows_ = new HistoryList(this);
+    history_ = new QListView(rightPane);
+    history_->setObjectName("history");
+    history_->setModel(historyRows_);
+    auto* rowLook = new HistoryDelegate(*historyRows_, history_);
+    history_->setItemDelegate(rowLook);
     history_->setSelectionMode(QAbstractItemView::SingleSelection);
+    history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows wrap at the list's width and are laid out again when it changes; never sideways.
+    history_->setResizeMode(QListView::Adjust);
+    history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    history_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    history_->setContextMenuPolicy(Qt::CustomContextMenu);
     right->addWidget(history_, 1);
-    history_->viewport()->installEventFilter(this);
     split->setStretchFactor(1, 1);
+    connect(rowLook, &HistoryDelegate::copyClicked, this, [this](int row, int line) {
+        if (row < 0 || row >= historyRows_->rowCount()) return;
+        const auto& lines = historyRows_->row(row).lines;
+        if (line >= 0 && static_cast<std::size_t>(line) < lines.size())
+            QGuiApplication::clipboard()->setText(QString::fromStdString(lines[static_cast<std::size_t>(line)].text));
+    });
+    connect(history_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QModelIndex index = history_->indexAt(point);
+        if (!index.isValid()) return;
+        if (QMenu* menu = rowMenu(index.row(), point)) {
+            menu->exec(history_->viewport()->mapToGlobal(point));
+            delete menu;
+        }
+    });
 
     const auto add = [this](bool zip) {
         // Deliveries go under the delivery root, not where the stems came from.
@@ -129,12 +154,11 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
     TessalyApp::bind(model.sentTo, sentTo_, [this](const std::string& text) {
         if (sentTo_->text().toStdString() != text) sentTo_->setText(QString::fromStdString(text));
     });
-    connect(history_, &QListWidget::itemSelectionChanged, this, [this] {
-        const auto items = history_->selectedItems();
-        selectedRun_ = items.isEmpty()
-                           ? std::nullopt
-                           : std::optional(items.first()->data(Qt::UserRole).toString().toStdString());
-        colourHistoryLines();
+    connect(history_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const auto rows = history_->selectionModel()->selectedRows();
+        // A run removed from History takes its selection with it, as a click elsewhere would.
+        selectedRun_ = rows.isEmpty() ? std::nullopt
+                                      : std::optional(rows.first().data(HistoryList::runIdRole).toString().toStdString());
         drawHeader();
     });
     const auto deliver = [this] {
@@ -217,10 +241,14 @@ DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, Q
 }
 
 std::optional<TessalyCore::PrintRun> DeliverFace::selectedRun() const {
+    const auto& runs = model_.runs.get();
     if (selectedRun_)
-        for (const auto& run : model_.runs.get())
+        for (const auto& run : runs)
             if (run.id == *selectedRun_) return run;
-    return model_.currentRun.get();
+    if (const auto& current = model_.currentRun.get()) return current;
+    // After a start nothing is printed yet: the newest run in History is the one to deliver.
+    if (!runs.empty()) return runs.front();
+    return std::nullopt;
 }
 
 QPushButton* DeliverFace::button(const QString& title) const {
@@ -267,160 +295,46 @@ void DeliverFace::drawDestinations() {
 }
 
 void DeliverFace::drawHistory() {
-    const QSignalBlocker blocker(history_);
-    history_->clear();
-    for (const auto& run : model_.runs.get()) {
-        auto* item = new QListWidgetItem(history_);
-        item->setData(Qt::UserRole, QString::fromStdString(run.id));
-        auto* row = new QWidget;
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(4, 3, 4, 3);
-        column->setSpacing(2);
-        auto* first = FaceLayout::label(QString::fromStdString(run.session + " · " + run.list), row);
-        Style::headline(first);
-        auto* second = FaceLayout::label(QString::fromStdString(FaceText::runDetails(run)), row);
-        second->setObjectName("details");
-        Style::caption(second);
-        Style::secondary(second);
-        // The run's folder elides in the middle at the row's width, whole in its tooltip.
-        auto* third = new ElidedLabel(row);
-        third->setObjectName("folder");
-        Style::smallCaption(third);
-        Style::tertiary(third);
-        third->setFullText(QString::fromStdString(run.directory));
-        for (QWidget* label : std::initializer_list<QWidget*>{first, second, third})
-            column->addWidget(label);
-        // What the print warned of stays with the run after the app is started again.
-        for (const auto& text : FaceText::runWarnings(run)) {
-            auto* warning = FaceLayout::label(QString::fromStdString(text), row);
-            warning->setObjectName("warning");
-            warning->setTextFormat(Qt::PlainText);
-            Style::caption(warning);
-            Style::colour(warning, Style::orange);
-            warning->setWordWrap(true);
-            column->addWidget(warning);
-        }
-        // Every delivery of the run, newest first, each marked where a later one replaced it.
-        const auto& records = model_.deliveries.get();
-        for (const auto& record : records) {
-            if (record.runId != run.id) continue;
-            // Green only where the start found nothing amiss: a place a cut-short delivery left
-            // without this run's delivery is said instead.
-            std::vector<std::string> absent, recovering;
-            for (const auto& each : model_.absentDeliveries.get())
-                if (each.deliveryId == record.id) absent.push_back(each.place);
-            for (const auto& each : model_.recoveringDeliveries.get())
-                if (each.deliveryId == record.id) recovering.push_back(each.place);
-            auto* delivered = FaceLayout::label(QString::fromStdString(FaceText::deliveredLine(record, run.passed())), row);
-            delivered->setObjectName(absent.empty() && recovering.empty() ? "delivered" : "absent");
-            delivered->setTextFormat(Qt::PlainText);
-            Style::caption(delivered);
-            delivered->setWordWrap(true);
-            QStringList paths;
-            for (const auto& path : record.paths)
-                paths << QString::fromStdString(path);
-            PlainToolTip::set(delivered, paths.join('\n'));
-            column->addWidget(delivered);
-            const auto addLine = [&](const std::string& text, const char* name) {
-                auto* line = FaceLayout::label(QString::fromStdString(text), row);
-                line->setObjectName(name);
-                line->setTextFormat(Qt::PlainText);
-                line->setWordWrap(true);
-                Style::caption(line);
-                column->addWidget(line);
-            };
-            for (const auto& place : absent)
-                addLine(FaceText::absentLine(place), "absent");
-            for (const auto& place : recovering)
-                addLine(FaceText::recoveringLine(place), "absent");
-            // What the delivery found interrupted there and finished or took back first.
-            if (!record.notes.empty()) addLine(record.notes, "notes");
-            for (const auto& [place, by] : record.replacedBy(records)) {
-                auto* replaced = FaceLayout::label(QString::fromStdString(FaceText::replacedLine(place, *by)), row);
-                replaced->setObjectName("replaced");
-                replaced->setTextFormat(Qt::PlainText);
-                replaced->setWordWrap(true);
-                Style::caption(replaced);
-                Style::colour(replaced, Style::orange);
-                column->addWidget(replaced);
-            }
-            if (const auto link = model_.shareLink(record)) {
-                column->addLayout(shareLinkLine(*link, row));
-            } else if (record.shareURL) {
-                // No Copy for a link whose workspace the app does not hold: it may lead nowhere.
-                auto* shared = FaceLayout::label(AppModel::shareLinkWithoutWorkspace, row);
-                shared->setObjectName("shareLinkUnavailable");
-                shared->setTextFormat(Qt::PlainText);
-                Style::caption(shared);
-                Style::secondary(shared);
-                column->addWidget(shared);
-            }
-        }
-        // The folder asks for no width: the row is as wide as its other lines or the list.
-        item->setSizeHint(
-            {std::max(first->sizeHint().width(), second->sizeHint().width()) + 8, row->sizeHint().height()});
-        history_->setItemWidget(item, row);
-        if (selectedRun_ == run.id) item->setSelected(true);
+    historyRows_->setRows(HistoryRow::rowsOf(model_));
+}
+
+void DeliverFace::addRowActions(RowActions actions) {
+    rowActions_.push_back(std::move(actions));
+}
+
+QMenu* DeliverFace::rowMenu(int row, const QPoint& point) {
+    if (row < 0 || row >= historyRows_->rowCount()) return nullptr;
+    const HistoryRow& shown = historyRows_->row(row);
+    const auto hit = HistoryDelegate::lineAt(shown, history_->visualRect(historyRows_->index(row)), history_->font(),
+                                             point);
+    RowHit asked{shown.runId, {}, {}};
+    auto* menu = new QMenu(history_);
+    if (hit) {
+        const auto& line = shown.lines[hit->line];
+        asked.deliveryId = line.deliveryId;
+        asked.place = line.place;
+        // The link is drawn, not a label: it is taken from here or with its Copy button.
+        if (line.look == HistoryRow::Line::Look::shareLink)
+            menu->addAction("Copy Link", this,
+                            [text = QString::fromStdString(line.text)] { QGuiApplication::clipboard()->setText(text); });
     }
-    fitHistoryRows();
-    colourHistoryLines();
-}
-
-void DeliverFace::fitHistoryRows() {
-    // A wrapped warning or delivered line takes as many lines as the row's width gives it: each
-    // row is as tall as its lines need at the width the list lays it out at, else it cuts them
-    // or runs into the next row.
-    const int width = history_->viewport()->width();
-    for (int at = 0; at < history_->count(); ++at) {
-        auto* item = history_->item(at);
-        const QWidget* row = history_->itemWidget(item);
-        if (!row) continue;
-        const int rowWidth = std::max(width, item->sizeHint().width());
-        const int height =
-            row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
-        if (item->sizeHint().height() != height) item->setSizeHint({item->sizeHint().width(), height});
+    for (const auto& actions : rowActions_)
+        actions(*menu, asked);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return nullptr;
     }
+    return menu;
 }
 
-bool DeliverFace::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == history_->viewport() && event->type() == QEvent::Resize) fitHistoryRows();
-    return QWidget::eventFilter(watched, event);
-}
-
-void DeliverFace::colourHistoryLines() {
-    for (int at = 0; at < history_->count(); ++at) {
-        auto* item = history_->item(at);
-        const auto lines = [&](const char* name) { return history_->itemWidget(item)->findChildren<QLabel*>(name); };
-        const auto colour = [&](QLabel* line, const char* own) {
-            Style::colour(line, item->isSelected() ? "palette(highlighted-text)" : own);
-        };
-        // Grey, green and orange lines alike would be hard to read on the selection's blue.
-        const std::pair<const char*, const char*> own[] = {{"details", Style::dimmed}, {"folder", Style::faint},
-                                                           {"delivered", Style::green}, {"warning", Style::orange},
-                                                           {"replaced", Style::orange}, {"absent", Style::orange},
-                                                           {"notes", Style::dimmed},
-                                                           {"shareLinkUnavailable", Style::dimmed}};
-        for (const auto& [name, look] : own)
-            for (auto* line : lines(name))
-                colour(line, look);
-    }
-}
-
-QHBoxLayout* DeliverFace::shareLinkLine(const std::string& url, QWidget* row) {
-    auto* line = new QHBoxLayout;
-    auto* link = new QLabel(QString::fromStdString(url), row);
-    link->setObjectName("shareLink");
-    link->setTextFormat(Qt::PlainText);
-    // Selectable, not a live link: a click in the row selects the run, it never opens a browser.
-    link->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Style::caption(link);
-    line->addWidget(link, 1);
-    auto* copy = new QPushButton("Copy", row);
-    copy->setObjectName("copyLink");
-    copy->setToolTip("Copy the share link");
-    connect(copy, &QPushButton::clicked, this, [text = link->text()] { QGuiApplication::clipboard()->setText(text); });
-    line->addWidget(copy);
-    return line;
+QRect DeliverFace::copyButtonRect(int row) const {
+    if (row < 0 || row >= historyRows_->rowCount()) return {};
+    const QModelIndex index = historyRows_->index(row);
+    history_->scrollTo(index);
+    for (const auto& placed : HistoryDelegate::layout(historyRows_->row(row), history_->visualRect(index),
+                                                      history_->font()))
+        if (!placed.button.isEmpty()) return placed.button;
+    return {};
 }
 
 void DeliverFace::drawHeader() {

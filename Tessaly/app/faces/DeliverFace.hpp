@@ -5,20 +5,28 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace TessalyApp {
 
+class HistoryList;
+
 /// The Deliver face: the destinations and the "sent to" note on the left; the run history on
 /// the right, each run marked with every delivery (where it went, what was not delivered, its
 /// share link, and where a later Replace took its place), with Re-deliver, Print again and
-/// Deliver for the selected run (or the last one printed); while a delivery runs, Deliver reads
-/// "Delivering…" and, with Re-deliver, waits. The selection belongs to the face and goes with it. Main thread only.
+/// Deliver for the selected run (or else the last one printed, or else the newest in History, so
+/// they are offered at once after a start); while a delivery runs, Deliver reads "Delivering…"
+/// and, with Re-deliver, waits. The selection belongs to the face and goes with it. The History
+/// is a view of a list model (HistoryList, drawn by HistoryDelegate): a change redraws the rows
+/// it touched and keeps the selection on its run. Main thread only.
 class DeliverFace : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +40,25 @@ public:
     QListWidget* destinations() const { return destinations_; }
     /// The notice shown while the kept destinations cannot be read.
     QLabel* destinationsUnreadable() const { return destinationsUnreadable_; }
-    QListWidget* history() const { return history_; }
+    QListView* history() const { return history_; }
+    /// The rows the History shows.
+    const HistoryList& historyRows() const { return *historyRows_; }
+
+    /// What a History row's context menu was asked for over: the row's run and, on a line about
+    /// one delivery, that delivery and the one place of it the line names (empty otherwise).
+    struct RowHit {
+        std::string runId, deliveryId, place;
+    };
+    /// Puts what it offers for `hit` into `menu` (nothing: it offers nothing there).
+    using RowActions = std::function<void(QMenu& menu, const RowHit& hit)>;
+    /// Adds `actions` to every History row's context menu, after those added before.
+    void addRowActions(RowActions actions);
+    /// The context menu of History row `row` asked for at `point` (in the list's viewport), for
+    /// the caller to show and delete; nullptr when nothing is offered there.
+    QMenu* rowMenu(int row, const QPoint& point);
+    /// Where the Copy button of the share link of History row `row` is, in the list's viewport
+    /// (the row scrolled into view); empty when the row has none.
+    QRect copyButtonRect(int row) const;
     QLineEdit* sentTo() const { return sentTo_; }
     QPushButton* button(const QString& title) const;
     /// The run the header's buttons act on now.
@@ -47,20 +73,10 @@ public:
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void drawDestinations();
     void drawHistory();
-    /// Gives every History row the height its lines take at the row's width.
-    void fitHistoryRows();
-    /// The grey time and folder lines, the green "delivered …" line and the orange warning and
-    /// replaced lines turn the selection's text colour on a selected row.
-    void colourHistoryLines();
     void drawHeader();
-    /// The share link, selectable, with its Copy button.
-    QHBoxLayout* shareLinkLine(const std::string& url, QWidget* row);
     void answerQuestion();
 
     TessalyModel::AppModel& model_;
@@ -71,7 +87,9 @@ private:
     QListWidget* destinations_;
     QPushButton *addFolder_, *addZip_, *addCloud_;
     QLineEdit* sentTo_;
-    QListWidget* history_;
+    HistoryList* historyRows_;
+    QListView* history_;
+    std::vector<RowActions> rowActions_;
     QPushButton *redeliver_, *printAgain_, *deliver_;
 };
 

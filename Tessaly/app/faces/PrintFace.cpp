@@ -301,8 +301,14 @@ void PrintFace::drawRight() {
         receipts_.push_back({passed, QString::fromStdString(receipt.file), summary->text(), retry, row});
     }
     tasks_->clear();
-    for (const auto& line : model_.events.get())
-        tasks_->addLine(QString::fromStdString(line));
+    for (const auto& line : model_.events.get()) {
+        // A failure says why in a line longer than the pane is wide: read whole, wrapped.
+        if (line.find_first_not_of(' ') != std::string::npos &&
+            line.compare(line.find_first_not_of(' '), 4, "\u2717 ") == 0)
+            tasks_->addWrappedLine(QString::fromStdString(line));
+        else
+            tasks_->addLine(QString::fromStdString(line));
+    }
     const auto awaited = awaitedBounce();
     if (!awaited) {
         bounceSince_.reset();

@@ -172,7 +172,7 @@ SessionFace::SessionFace(AppModel& model, FolderChooser chooser, QWidget* parent
     redraw->on(model.isBuilding).on(model.ptsl);
     redraw->now();
     // Asked after the model has published the question, outside its notification.
-    TessalyApp::bind(model.buildQuestion, this, [this](const std::optional<std::string>& question) {
+    TessalyApp::bind(model.buildQuestion, this, [this](const std::optional<AppModel::BuildQuestion>& question) {
         if (question) QMetaObject::invokeMethod(this, &SessionFace::askAboutOtherTracks, Qt::QueuedConnection);
     });
 }
@@ -234,12 +234,15 @@ void SessionFace::askAboutOtherTracks() {
     if (!question || asking_) return;
     asking_ = true;
     const QPointer<SessionFace> alive(this);
+    // A new take goes beside its own earlier take, not beside another song's tracks.
+    const char* asked = question->kind == AppModel::BuildQuestion::Kind::newTakes
+                            ? "Import a new take of stems the session already holds?"
+                            : "Import the stems beside tracks they did not make?";
     QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Question, "Build session", "Import the stems beside tracks they did not make?",
-                        QMessageBox::NoButton, this);
+        new QMessageBox(QMessageBox::Question, "Build session", asked, QMessageBox::NoButton, this);
     box->setObjectName("otherTracks");
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QString::fromStdString(*question));
+    box->setInformativeText(QString::fromStdString(question->text));
     for (auto* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     auto* beside = box->addButton("Import Beside", QMessageBox::AcceptRole);

@@ -20,7 +20,7 @@ constexpr char failureLook[] =
 
 ToastBanner::ToastBanner(Support::Published<std::optional<Toast>>& toast, Support::MainExecutor& executor,
                          QWidget* parent)
-    : QLabel(parent), toast_(toast), executor_(executor), dismiss_(new QToolButton(this)) {
+    : QLabel(parent), toast_(toast), executor_(executor), dismiss_(new QToolButton(this)), forget_(new QToolButton(this)) {
     setObjectName("toast");
     // A toast may quote a link's query or a server's words: never read as markup.
     setTextFormat(Qt::PlainText);
@@ -30,6 +30,13 @@ ToastBanner::ToastBanner(Support::Published<std::optional<Toast>>& toast, Suppor
     dismiss_->setToolTip("Dismiss");
     dismiss_->setAutoRaise(true);
     connect(dismiss_, &QToolButton::clicked, this, [this] { toast_ = std::nullopt; });
+    forget_->setText("Forget");
+    forget_->setToolTip("Forget Tessaly's record of this interrupted delivery; nothing in its place changes");
+    forget_->setVisible(false);
+    connect(forget_, &QToolButton::clicked, this, [this] {
+        if (const auto shown = toast_.get(); shown && !shown->forgettable.empty() && forgetPlace_)
+            forgetPlace_(shown->forgettable);
+    });
     subscription_ = toast_.observe([this](const std::optional<Toast>& next) { show(next); });
     show(toast_.get());
 }
@@ -42,6 +49,8 @@ ToastBanner::~ToastBanner() {
 void ToastBanner::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     dismiss_->move(width() - dismiss_->width() - 6, (height() - dismiss_->height()) / 2);
+    forget_->move(width() - dismiss_->width() - forget_->sizeHint().width() - 10,
+                  (height() - forget_->sizeHint().height()) / 2);
 }
 
 void ToastBanner::fitInto(int room) {
@@ -64,6 +73,7 @@ void ToastBanner::show(const std::optional<Toast>& toast) {
     // Only a failure has something to click; a report lets clicks through to the face below.
     setAttribute(Qt::WA_TransparentForMouseEvents, !failure);
     dismiss_->setVisible(failure);
+    forget_->setVisible(failure && !toast->forgettable.empty());
     if (toast == kept_) return;
     kept_ = toast;
     const unsigned generation = ++*generation_;

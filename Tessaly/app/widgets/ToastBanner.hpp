@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,10 @@ public:
 
     /// The close button, shown with a failure.
     QToolButton* dismiss() const { return dismiss_; }
+    /// The Forget button, shown with a failure about a record that cannot be carried out: it
+    /// hands the toast's place to `forget`.
+    QToolButton* forget() const { return forget_; }
+    void onForget(std::function<void(const std::string&)> forget) { forgetPlace_ = std::move(forget); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +52,8 @@ private:
     Support::Published<std::optional<Toast>>& toast_;
     Support::MainExecutor& executor_;
     QToolButton* dismiss_;
+    QToolButton* forget_;
+    std::function<void(const std::string&)> forgetPlace_;
     std::optional<Toast> kept_;
     // Each shown message gets a new generation; a timer of an older one does nothing. The
     // timer holds it weakly, so a banner that is gone is never touched.

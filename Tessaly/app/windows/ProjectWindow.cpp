@@ -70,6 +70,7 @@ ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, S
     // The toast takes a row of its own below the face while it shows, so it never hides a
     // control or the log the face shows at its bottom.
     toast_ = new ToastBanner(model.toast, executor, content);
+    toast_->onForget([&model](const std::string& place) { model.forgetDelivery(place); });
     auto* toastRow = new QHBoxLayout;
     toastRow->setContentsMargins(20, 0, 20, 12);
     toastRow->addStretch(1);

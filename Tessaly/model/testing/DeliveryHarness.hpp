@@ -19,7 +19,6 @@ struct DeliveryHarness : ModelHarness {
     std::filesystem::path root = home / "Deliveries";
     std::filesystem::path place = root / "Halvorne Records" / "Mira Vale" / "Night Drive";
     std::vector<std::string> levels{"Halvorne Records", "Mira Vale", "Night Drive"}; ///< from the root to the place
-    std::filesystem::path notes = storeRoot / "deliveries-under-way";
 
     TessalyModel::AppModel& start() {
         make();

@@ -604,6 +604,10 @@ TEST(PrintRoad, ASoloIsSaidBeforeEveryPrintAndKeptInItsReceiptTheDeliveryDocumen
     for (const auto& receipt : run.receipts) {
         SCOPED_TRACE(receipt.version);
         EXPECT_EQ(receipt.soloedInSession, std::vector<std::string>{"Kick"});
+        // A print of Kick alone is no mix of its version: it fails, so Deliver leaves it home.
+        EXPECT_FALSE(receipt.verdict.pass);
+        EXPECT_EQ(receipt.verdict.reasons.back(), "printed with Kick soloed: it holds that track alone");
+        EXPECT_EQ(receipt.verdict.suggestedGainDB, std::nullopt);
         const auto row = text.find("| " + receipt.version + " | " + receipt.file + " | ");
         ASSERT_NE(row, std::string::npos) << text;
         EXPECT_NE(text.substr(row, text.find('\n', row) - row).find(solo), std::string::npos);
@@ -713,9 +717,7 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     for (auto& receipt : nonePassed.receipts)
         receipt.verdict = {false, {"planted"}, std::nullopt};
     const Case cases[] = {
-        {"the cloud without a workspace",
-         [&] { return run; },
-         {DeliveryDestination::cloud(), DeliveryDestination::folder(folder.string(), "{title}")},
+        {"the cloud alone without a workspace", [&] { return run; }, {DeliveryDestination::cloud()},
          AppModel::Toast::failure("sign in to Halvorne first")},
         {"nothing passed",
          [&] { return nonePassed; },
@@ -744,6 +746,31 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     EXPECT_NE(model.toast.get()->text.find(run.receipts[0].file), std::string::npos)
         << model.toast.get()->text;
     EXPECT_EQ(model.toast.get()->text.find("delivered"), std::string::npos);
+}
+
+TEST(PrintRoad, SignedOutTheCloudDestinationIsSkippedAndSaidWhileTheFolderAndZipDeliveriesGoOn) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const PrintRun run = harness.printed();
+    const auto folder = DeliveryDestination::folder((harness.scratch.path() / "a").string(), "{title}");
+    const auto zip = DeliveryDestination::zip((harness.scratch.path() / "zips").string());
+    // The workspace's destination first: what comes after it is delivered all the same.
+    model.destinations.set({DeliveryDestination::cloud(), folder, zip});
+    model.deliver(run);
+    harness.settle();
+
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure(fmt::format("delivered {} item(s) to {}, {}; Halvorne share link skipped: "
+                                                   "sign in to Halvorne first",
+                                                   run.passed() + 2, folder.label(), zip.label())));
+    EXPECT_TRUE(fs::exists(harness.scratch.path() / "a"));
+    EXPECT_TRUE(fs::exists(harness.scratch.path() / "zips"));
+    const auto records = TessalyCore::LocalStore(harness.storeRoot).loadDeliveries();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].destinations, (std::vector<std::string>{folder.label(), zip.label()}));
+    EXPECT_EQ(records[0].failed, std::vector<std::string>{"Halvorne share link"});
+    EXPECT_FALSE(records[0].shareURL);
 }
 
 TEST(PrintRoad, ADeliveryThatStopsPartWayRecordsAndNamesWhatWasDeliveredAndWhatNot) {
@@ -1051,11 +1078,12 @@ TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPri
     model.buildSession();
     harness.settle();
     ASSERT_TRUE(model.buildQuestion.get());
-    EXPECT_EQ(*model.buildQuestion.get(),
+    EXPECT_EQ(model.buildQuestion.get()->text,
               "the session holds the tracks of an earlier build, from " + harness.stems.string() +
                   "; it has tracks named Kick, Lead Vocal that no build of these stems made: this build would import "
                   "the stems of " + next.string() +
                   " beside them, and every print would hold both; nothing was imported");
+    EXPECT_EQ(model.buildQuestion.get()->kind, AppModel::BuildQuestion::Kind::otherTracks);
     EXPECT_EQ(harness.daw->requests("Import").size(), 1u);
     EXPECT_EQ(harness.daw->requests("CreateNewTracks").size(), created);
     EXPECT_FALSE(model.isBuilding.get());
@@ -1084,7 +1112,7 @@ TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPri
     // Built again, the second song's tracks are known as its own: nothing asked, nothing imported.
     model.buildSession();
     harness.settle();
-    EXPECT_FALSE(model.buildQuestion.get()) << *model.buildQuestion.get();
+    EXPECT_FALSE(model.buildQuestion.get()) << model.buildQuestion.get()->text;
     EXPECT_EQ(harness.daw->requests("Import").size(), 2u);
     EXPECT_EQ(model.toast.get(), fmt::format("session built: all 3 tracks were there already, nothing imported ({} "
                                              "folders)",
@@ -1124,7 +1152,11 @@ TEST(PrintRoad, ASecondSongBuiltBesideAndRemovedAgainLeavesNothingBehindThatStop
         std::ifstream in(fs::path(model.currentRun.get()->directory) / "delivery.kelo");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
-    EXPECT_NE(document.find(*model.mixedSession.get()), std::string::npos) << document;
+    // The client's copy names the songs' folders by name only: the engineer's paths stay home.
+    EXPECT_EQ(document.find(*model.mixedSession.get()), std::string::npos) << document;
+    EXPECT_EQ(document.find(next.string()), std::string::npos) << document;
+    ASSERT_TRUE(mixed.mixedSessionForClient);
+    EXPECT_NE(document.find(*mixed.mixedSessionForClient), std::string::npos) << document;
 
     // The engineer removes the second song's tracks, as the app advises, and builds the first again.
     std::vector<std::string> second;

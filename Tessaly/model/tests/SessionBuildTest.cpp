@@ -331,7 +331,7 @@ TEST(SessionBuild, ATrackOfAPlannedNameThatNoBuildMadeIsAskedAboutAndACancelImpo
     const std::string asked = "the session has a track named Kick that no build of these stems made: this build would "
                               "import the stems of " + harness.stems.string() +
                               " beside them, and every print would hold both; nothing was imported";
-    EXPECT_EQ(model.buildQuestion.get(), asked);
+    EXPECT_EQ(model.buildQuestion.get(), (AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::otherTracks, asked}));
     EXPECT_FALSE(model.isBuilding.get());
     model.answerBuild(false);
     EXPECT_FALSE(model.buildQuestion.get());
@@ -475,10 +475,13 @@ TEST(SessionBuild, ANewTakeOfAStemIsCalledSoAndTheSessionIsSaidToHoldBothWhileIt
     harness.settle();
     model.buildSession();
     harness.settle();
+    // Only an earlier take is in the way: asked about as a new take, not as another song's tracks.
     EXPECT_EQ(model.buildQuestion.get(),
-              "Lead Vox v2.wav is a new take of Lead Vocal, which the session holds already: this build would import "
-              "the stems of " + harness.stems.string() + " beside them, and every print would hold both; nothing was "
-              "imported");
+              (AppModel::BuildQuestion{AppModel::BuildQuestion::Kind::newTakes,
+                                       "Lead Vox v2.wav is a new take of Lead Vocal, which the session holds already: "
+                                       "this build would import the stems of " +
+                                           harness.stems.string() +
+                                           " beside them, and every print would hold both; nothing was imported"}));
     EXPECT_EQ(model.mixedSession.get(), std::nullopt);
 
     model.answerBuild(true);

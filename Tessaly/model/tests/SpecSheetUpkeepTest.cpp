@@ -5,9 +5,9 @@
 #include "core/store/LocalStore.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/ZipStaging.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
@@ -110,30 +110,28 @@ TEST(SpecSheetUpkeep, AFileThatCannotBeWrittenStillChangesTheModelAndSaysWhatWas
                                        ": cannot write 'spec-sheet.kelo': Is a directory"));
 }
 
-// The store and this user's own temporary folder are swept of what a kill left; a delivery root is
-// a folder others write in, where a name of ours proves nothing, so nothing there is taken.
-TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedWritesAndDeliveriesLeftAndNothingElse) {
+// This user's own staging folder is swept of what a killed zip delivery staged there; in the
+// store and a delivery root a name of ours proves nothing (a write leaves no file under a name
+// there until it is whole), so nothing there is taken by its name.
+TEST(SpecSheetUpkeep, AStartRemovesWhatInterruptedZipDeliveriesLeftAndNoFileByItsName) {
     UpkeepHarness harness;
     harness.model->markSpecRowChecked("a");
     ::setenv("TMPDIR", harness.scratch.path().c_str(), 1);
-    const fs::path staging = Support::userTemporaryFolder() / "tessaly-zip-killed";
+    const fs::path staging = TessalyCore::ZipStaging::parent().path() / "tessaly-zip-killed";
     fs::create_directories(staging / "Session");
     fs::create_directories(harness.storeRoot / "runs");
     // A folder named as a delivery's staging folder in the delivery root.
     const fs::path deliveryStaging = harness.home / "Music" / "Tessaly" / Support::TemporaryName::make("staging");
     fs::create_directories(deliveryStaging / "Session");
-    const fs::path leftovers[] = {harness.storeRoot / Support::TemporaryName::make("partial"),
-                                  harness.storeRoot / "runs" / Support::TemporaryName::make("partial")};
-    const fs::path kept[] = {harness.storeRoot / "spec-sheet.kelo", harness.storeRoot / ".notes",
+    const fs::path kept[] = {harness.storeRoot / Support::TemporaryName::make("partial"),
+                             harness.storeRoot / "runs" / Support::TemporaryName::make("partial"),
+                             harness.storeRoot / (Support::TemporaryName::make("export") + ".wav"),
+                             harness.storeRoot / "spec-sheet.kelo", harness.storeRoot / ".notes",
                              harness.storeRoot / ".spec-sheet.kelo.k3Xq9Z", harness.storeRoot / ".notes.backup",
                              harness.storeRoot / "runs" / "0F4E-run.json.a1B2c3"};
-    for (const fs::path& path : leftovers)
-        std::ofstream(path) << "half a file";
     for (const fs::path& path : kept)
         if (!fs::exists(path)) std::ofstream(path) << "the engineer's";
     harness.make();
-    for (const fs::path& path : leftovers)
-        EXPECT_FALSE(fs::exists(path)) << path;
     for (const fs::path& path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(staging));
@@ -170,16 +168,12 @@ TEST(SpecSheetUpkeep, AStartFinishesADeliveryAKilledReplaceLeftPartWay) {
     store.saveDelivery(TessalyCore::DeliveryRecord::make(earlier.id, "Night Drive", {"folder"},
                                                          {(place / "delivery.kelo").string()}, std::nullopt, "", {}, ""));
     const fs::path staging = TessalyCoreTest::leaveInterruptedDelivery(ledger, later, root, {"Mira Vale", "Night Drive"});
-    TessalyModel::DeliveryJournal(store).begin(
-        "killed", {place.parent_path().string()},
-        TessalyModel::DeliveryJournal::Delivery{"", "", {{"Night Drive", {place.string()}}}});
 
     harness.make();
     EXPECT_TRUE(TessalyCore::DeliveryEngine::deliveredAt(later, place.string()));
     EXPECT_FALSE(TessalyCore::DeliveryEngine::deliveredAt(earlier, place.string()));
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(ledger.all().empty()) << "the record is cleared once carried out";
-    EXPECT_TRUE(fs::is_empty(harness.storeRoot / "deliveries-under-way"));
 }
 
 TEST(SpecSheetUpkeep, TheNextStartReadsWhatTheLastSaveWrote) {

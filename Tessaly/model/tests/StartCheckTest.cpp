@@ -45,10 +45,10 @@ std::string runLine(const std::string& file, const std::string& why) {
     return file + " could not be read (" + why + "): History leaves it out, and it is kept as it is";
 }
 
-std::string noteLine(const std::string& file, const std::string& why) {
-    return file + " could not be read (" + why +
-           "): the hidden folders a delivery cut short may have left where it was building stay, and it "
-           "is kept as it is";
+std::string noteLine(const std::string& files) {
+    return "deliveries-under-way holds notes an earlier Tessaly kept of deliveries under way (" + files +
+           "): a delivery one names may be missing from History. Tessaly no longer follows them and keeps them as "
+           "they are: look at the places they name, then remove the folder by hand";
 }
 
 // Damaged store files are named at start, left as they were, and none becomes a silent default:
@@ -67,13 +67,9 @@ TEST(StartCheck, NamesEachUnreadableStoreFileAndKeepsIt) {
          std::nullopt, {}},
         {"a run file that holds no run", {{"runs/r2.json", "{\"id\": 3}"}},
          {runLine("runs/r2.json", "no run: 'id' is not a string")}, std::nullopt, {}},
-        {"a note of a delivery under way that is not JSON",
-         {{"deliveries-under-way/D1.json", "{\"folders\": "}},
-         {noteLine("deliveries-under-way/D1.json", cutJSON(13))}, std::nullopt, {}},
-        {"a note of a delivery under way that names no folders",
-         {{"deliveries-under-way/D2.json", "{\"folders\": \"/mnt\"}"}},
-         {noteLine("deliveries-under-way/D2.json", "no note of a delivery: 'folders' is not an array")},
-         std::nullopt, {}},
+        {"notes an earlier version kept of deliveries under way",
+         {{"deliveries-under-way/D1.json", "{\"folders\": "}, {"deliveries-under-way/D2.json", "{}"}},
+         {noteLine("D1.json, D2.json")}, std::nullopt, {}},
         {"a build that holds no build", {{"builds/0a.json", "{\"session\": 7}"}},
          {"builds/0a.json could not be read (no build: 'session' is not a string): the tracks a build made in that "
           "session are not known when its folders are muted; its bytes are kept in builds/0a.json.unreadable"},

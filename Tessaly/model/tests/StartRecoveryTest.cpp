@@ -1,7 +1,6 @@
 #include "Tessaly/model/StartRecovery.hpp"
 
 #include "Tessaly/model/AppModel.hpp"
-#include "Tessaly/model/DeliveryJournal.hpp"
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/print/SHA256.hpp"
@@ -31,7 +30,6 @@ using TessalyCore::DeliveryRecord;
 using TessalyCore::LocalStore;
 using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
-using TessalyModel::DeliveryJournal;
 namespace fs = std::filesystem;
 
 constexpr const char* foundNote =
@@ -46,11 +44,14 @@ std::string writtenAt(const fs::path& file) {
     return Support::internetDateTime(std::chrono::system_clock::from_time_t(facts.st_mtim.tv_sec));
 }
 
-// Killed after a Replace put the new delivery in place and before its record was saved, the app
-// left History saying the old run was still delivered there and nothing of the new one. The next
-// start reads the delivery document the note leads to and records what is there: the new run
-// delivered, the old one replaced, as the folder says.
-TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeItsRecordWasSaved) {
+constexpr const char* recoveredNote =
+    "recorded at start from Tessaly's record of the delivery: Tessaly stopped before History kept it";
+
+// Killed after a Replace put the new delivery in place and before History kept it, the app left
+// History saying the old run was still delivered there and nothing of the new one. The record
+// stays until History keeps what it tells: the next start records the new run delivered, and the
+// old one replaced, as the record names them.
+TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeHistoryKeptIt) {
     RecoveryHarness harness;
     AppModel& first = harness.start();
     const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
@@ -61,62 +62,49 @@ TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeItsRecordWasSaved
     const DeliveryRecord before = harness.recordsOf(earlier.id).front();
 
     first.deliver(later, {}, DeliveryEngine::Clash::replace);
-    const std::string id = "UUID-" + std::to_string(harness.uuids);
     ASSERT_TRUE(harness.worker.runOne()); // the delivery is put in place ...
     ASSERT_EQ(TessalyCoreTest::readBytes(harness.place / later.receipts.front().file), "the second master");
-    AppModel& next = harness.start(); // ... and the app killed before the record is saved
+    ASSERT_EQ(first.ledger().all().size(), 1u) << "its record stays until History keeps it";
+    AppModel& next = harness.start(); // ... and the app killed before History kept it
 
     const std::string label = DeliveryDestination::folder(harness.root.string(), "{client}/{artist}/{title}").label();
-    const std::string document = (harness.place / "delivery.kelo").string();
-    DeliveryRecord expected{id,
-                            later.id,
-                            later.session,
-                            std::max(writtenAt(document), before.deliveredAt),
-                            {label},
-                            {(harness.place / later.receipts.front().file).string(), document},
-                            std::nullopt,
-                            "",
-                            later.specIds,
-                            foundNote};
-    expected.replaced = std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}};
-    EXPECT_EQ(harness.recordsOf(later.id), std::vector<DeliveryRecord>{expected});
+    const auto records = harness.recordsOf(later.id);
+    ASSERT_EQ(records.size(), 1u);
+    const DeliveryRecord& kept = records.front();
+    EXPECT_EQ(kept.destinations, std::vector<std::string>{label});
+    EXPECT_EQ(kept.paths, (std::vector<std::string>{(harness.place / later.receipts.front().file).string(),
+                                                    (harness.place / "delivery.kelo").string()}));
+    EXPECT_EQ(kept.notes, recoveredNote);
+    EXPECT_GE(kept.deliveredAt, before.deliveredAt);
+    EXPECT_EQ(kept.replaced, (std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}}));
     EXPECT_EQ(LocalStore(harness.storeRoot).loadDeliveries(), next.deliveries.get()) << "kept in the store";
-    // What History shows of the earlier run: its delivery, replaced at that place by the new one.
-    const auto records = next.deliveries.get();
-    const auto taken = harness.recordsOf(earlier.id).front().replacedBy(records);
+    const auto taken = harness.recordsOf(earlier.id).front().replacedBy(next.deliveries.get());
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken.front().first, harness.place.string());
     EXPECT_EQ(taken.front().second->runId, later.id);
-    EXPECT_EQ(next.toast.get(),
-              AppModel::Toast::report("Tessaly stopped before it recorded the delivery of Night Drive to " +
-                                      harness.place.string() +
-                                      ", which replaced the delivery there; History now shows it"));
-    EXPECT_TRUE(fs::is_empty(harness.notes));
+    EXPECT_EQ(next.toast.get(), AppModel::Toast::report("History now shows the delivery of Night Drive to " +
+                                                        harness.place.string() +
+                                                        ", which replaced the delivery of run RUN-EARL there"));
+    EXPECT_TRUE(next.ledger().all().empty()) << "cleared once History kept it";
 
-    // Recorded once: the start after that one finds it in History and adds nothing.
+    // Recorded once: the start after that one finds nothing to tell.
     harness.start();
     harness.settle();
-    EXPECT_EQ(harness.recordsOf(later.id), std::vector<DeliveryRecord>{expected});
+    EXPECT_EQ(harness.recordsOf(later.id).size(), 1u);
     EXPECT_EQ(harness.model->toast.get(), std::nullopt);
 }
 
-// The note alone proves nothing: a start records only a delivery of the noted run that is in place
-// and not yet in History.
-TEST(StartRecovery, AStartRecordsOnlyWhatTheFolderHoldsAndHistoryLacks) {
+// History takes what the record tells, wherever the kill came: before anything was put in place,
+// once it was whole, and once History kept it but before the record was cleared.
+TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
     struct Case {
         const char* name;
-        bool deliveredBefore; ///< the earlier run's delivery is at the place, recorded
-        /// How far the later run's delivery got before the kill: 0 nothing ran, 1 it was put in
-        /// place, 2 it was recorded too but its note stayed.
-        int reached;
+        int reached; ///< 0 nothing ran, 1 the delivery is whole, 2 History kept it too
         std::size_t laterRecords;
-        bool replaced;
     };
     const Case cases[] = {
-        {"killed before anything was put in place", true, 0, 0, false},
-        {"killed before the record of a delivery to a free place", false, 1, 1, false},
-        {"killed before the record of a Replace", true, 1, 1, true},
-        {"killed after the record, before the note was cleared", true, 2, 1, true},
+        {"killed before anything was put in place", 0, 0},
+        {"killed once whole, before History kept it", 1, 1},
+        {"killed after History kept it, before the record was cleared", 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,74 +112,80 @@ TEST(StartRecovery, AStartRecordsOnlyWhatTheFolderHoldsAndHistoryLacks) {
         AppModel& first = harness.start();
         const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
         const PrintRun later = harness.printed("RUN-LATER", "the second master");
-        if (c.deliveredBefore) {
-            first.deliver(earlier);
-            harness.settle();
-        }
+        first.deliver(earlier);
+        harness.settle();
         first.deliver(later, {}, DeliveryEngine::Clash::replace);
-        const std::string noteFile = "UUID-" + std::to_string(harness.uuids) + ".json";
-        const std::string note = TessalyCoreTest::readBytes(harness.notes / noteFile);
         if (c.reached >= 1) harness.worker.runOne();
-        if (c.reached >= 2) {
-            harness.settle();
-            Support::writeFileAtomically(harness.notes / noteFile, note);
-        }
+        if (c.reached >= 2) harness.main->runAll(); // History kept; the clearing waits on the worker
         harness.start();
+        harness.settle();
 
         const auto records = harness.recordsOf(later.id);
         ASSERT_EQ(records.size(), c.laterRecords);
         if (!records.empty()) {
-            EXPECT_EQ(records.front().replaced.has_value(), c.replaced);
-            EXPECT_EQ(records.front().notes == foundNote, c.reached == 1);
+            EXPECT_EQ(records.front().replaced,
+                      (std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}}));
         }
-        EXPECT_EQ(harness.recordsOf(earlier.id).size(), c.deliveredBefore ? 1u : 0u);
+        EXPECT_EQ(harness.recordsOf(earlier.id).size(), 1u);
         EXPECT_EQ(LocalStore(harness.storeRoot).loadDeliveries(), harness.model->deliveries.get());
-        EXPECT_TRUE(fs::is_empty(harness.notes));
+        if (c.reached >= 1) {
+            EXPECT_TRUE(harness.model->ledger().all().empty());
+        }
     }
 }
 
-// A delivery document found where a note points is taken at its word only where the prints it
-// names are there with its bytes: a document without them (the print changed since, or planted)
-// is said at start, and nothing is recorded.
-TEST(StartRecovery, ADocumentFoundWithoutItsPrintsIsNotRecorded) {
+// History keeps the run the record names as replaced, not its own newest delivery there: the
+// road replaced the delivery History shows with a run History never saw, then the app's Replace
+// of that one was killed once whole.
+TEST(StartRecovery, HistoryNamesTheRunTheRecordReplacedWhateverItHeldBefore) {
     RecoveryHarness harness;
     AppModel& first = harness.start();
-    const PrintRun run = harness.printed("RUN-ONLY", "the master");
-    first.deliver(run);
-    ASSERT_TRUE(harness.worker.runOne()); // the delivery is put in place, the app killed before its record
-    Support::writeFileAtomically(harness.place / run.receipts.front().file, "not the master");
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    first.deliver(earlier);
+    harness.settle();
+    PrintRun road = harness.printed("RUN-ROAD", "the road's master");
+    fs::remove(harness.storeRoot / "runs" / "RUN-ROAD.json"); // the road's run, in a store of its own
+    DeliveryEngine::deliverToFolder(first.ledger(), road, harness.root.string(), "{client}/{artist}/{title}",
+                                    TessalyCore::NamingContext("Mira Vale", "Night Drive", "Halvorne Records",
+                                                               "Night Drive", std::string("2026-03-14")),
+                                    false, DeliveryEngine::Clash::replace);
+    ASSERT_TRUE(DeliveryEngine::deliveredAt(road, harness.place.string()));
 
+    first.deliver(later, {}, DeliveryEngine::Clash::replace);
+    ASSERT_TRUE(harness.worker.runOne());
     harness.start();
-    EXPECT_TRUE(harness.recordsOf(run.id).empty());
-    ASSERT_TRUE(harness.model->toast.get());
-    EXPECT_NE(harness.model->toast.get()->text.find("'" + harness.place.string() +
-                                                    "' holds a delivery document of Night Drive but not the prints "
-                                                    "it names as it names them; History does not record it"),
-              std::string::npos)
-        << harness.model->toast.get()->text;
+    const auto records = harness.recordsOf(later.id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().replaced, (std::vector<DeliveryRecord::Replaced>{{road.id, harness.place.string()}}));
 }
 
-// A record that cannot be saved at start is said, and its note stays for the next start.
-TEST(StartRecovery, ADeliveryWhoseRecordCannotBeSavedAtStartKeepsItsNote) {
+// A destination whose root is a link, delivered into the root itself: the record is carried out
+// and told through the link as through a plain folder, and History neither loses the delivery nor
+// calls the old one absent.
+TEST(StartRecovery, AReplaceKilledUnderALinkedRootIsKeptInHistory) {
     RecoveryHarness harness;
     AppModel& first = harness.start();
-    const PrintRun run = harness.printed("RUN-ONLY", "the master");
-    first.deliver(run);
-    ASSERT_TRUE(harness.worker.runOne());
-    const fs::path runFile = harness.storeRoot / "runs" / "RUN-ONLY.json";
-    const std::string kept = TessalyCoreTest::readBytes(runFile);
-    fs::remove(runFile);
-    fs::create_directories(runFile); // the run's file cannot be read or written now
-    Support::writeFileAtomically(harness.storeRoot / "runs" / "RUN-ONLY-copy.json", kept);
+    const fs::path real = harness.home / "Real Deliveries";
+    fs::create_directories(real);
+    const fs::path linked = harness.home / "Linked";
+    fs::create_directory_symlink(real, linked);
+    first.destinations.set({DeliveryDestination::folder(linked.string(), "")});
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    first.deliver(earlier);
+    harness.settle();
+    ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
 
-    harness.start();
-    ASSERT_TRUE(harness.model->toast.get());
-    EXPECT_NE(harness.model->toast.get()->text.find("Tessaly stopped before it recorded the delivery of Night Drive to " +
-                                                    harness.place.string() + "; could not save its record in " +
-                                                    (harness.storeRoot / "runs").string() + ": "),
-              std::string::npos)
-        << harness.model->toast.get()->text;
-    EXPECT_FALSE(fs::is_empty(harness.notes));
+    first.deliver(later, {}, DeliveryEngine::Clash::replace);
+    ASSERT_TRUE(harness.worker.runOne()); // whole, and the app killed before History kept it
+    AppModel& next = harness.start();
+    harness.settle();
+    const auto records = harness.recordsOf(later.id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().replaced, (std::vector<DeliveryRecord::Replaced>{{earlier.id, linked.string()}}));
+    EXPECT_TRUE(next.absentDeliveries.get().empty());
+    EXPECT_TRUE(next.ledger().all().empty());
 }
 
 /// The earlier run delivered, then a Replace of it by the later run killed once it had staged its
@@ -232,7 +226,6 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     harness.main->runAll();
     EXPECT_TRUE(model.isDelivering.get());
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(AppModel::deliveryWaits));
-    EXPECT_TRUE(!fs::exists(harness.notes) || fs::is_empty(harness.notes)) << "the delivery waits: nothing noted";
 
     const std::thread::id mainThread = std::this_thread::get_id();
     std::thread::id ranOn;
@@ -247,7 +240,9 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     harness.main->runAll();
     EXPECT_TRUE(model.areDeliveriesRecovered.get());
     const std::string finished =
-        "finished the delivery of run RUN-LATE into '" + harness.place.string() + "', which was interrupted";
+        "finished the delivery of the run printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
+        "', which was interrupted\nHistory now shows the delivery of Night Drive to " + harness.place.string() +
+        ", which replaced the delivery of run RUN-EARL there";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
     EXPECT_TRUE(model.recoveringDeliveries.get().empty());
 
@@ -317,9 +312,9 @@ TEST(StartRecovery, ADeliveryThatWaitedSaysItsOutcomeAfterTheRecoverysWords) {
     }
 }
 
-// Nothing in a delivery's root or place is taken by its name: a folder someone gave one of the
-// names of our temporaries stays whole through a start.
-TEST(StartRecovery, FoldersUnderTheNamesOfOurTemporariesSurviveTheStart) {
+// Nothing in a delivery's root or place or a run's folder is taken by its name: a folder or a file
+// someone gave one of the names of our temporaries stays whole through a start.
+TEST(StartRecovery, FoldersAndFilesUnderTheNamesOfOurTemporariesSurviveTheStart) {
     RecoveryHarness harness;
     harness.start();
     const PrintRun run = harness.printed("RUN-ONLY", "the master");
@@ -333,11 +328,25 @@ TEST(StartRecovery, FoldersUnderTheNamesOfOurTemporariesSurviveTheStart) {
             Support::writeFileAtomically(named / "Sub" / "notes.txt", "someone's notes");
             planted.push_back(named);
         }
+    // And the engineer's files renamed to the names of our temporaries, in the run's folder and
+    // the place.
+    std::vector<fs::path> files;
+    for (const fs::path& folder : {fs::path(run.directory), harness.place}) {
+        fs::create_directories(folder);
+        const std::string exported = Support::TemporaryName::make("export");
+        for (const std::string& name :
+             {exported + ".wav", exported + " (Print Bus).wav", Support::TemporaryName::make("partial")}) {
+            Support::writeFileAtomically(folder / name, "the engineer's master");
+            files.push_back(folder / name);
+        }
+    }
 
     harness.start();
     harness.settle();
     for (const fs::path& named : planted)
         EXPECT_EQ(TessalyCoreTest::readBytes(named / "Sub" / "notes.txt"), "someone's notes") << named;
+    for (const fs::path& file : files)
+        EXPECT_EQ(TessalyCoreTest::readBytes(file), "the engineer's master") << file;
     EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
 }
 
@@ -369,9 +378,14 @@ TEST(StartRecovery, AFolderAnEarlierVersionSetAsideIsNamedAndKept) {
     for (const Case* c : {&cases[1], &cases[0]})
         expected += (expected.empty() ? "" : "\n") + ("'" + c->folder.string() +
                      "' was set aside by an earlier Tessaly during a Replace that was stopped and holds " + c->said +
-                     "; Tessaly leaves it as it is: look through it and remove it by hand");
+                     "; it may hold a client's originals. Tessaly leaves it as it is: look through it and remove "
+                     "it by hand");
 
+    // Deliveries go before the look: it comes after, on the worker.
     harness.start();
+    EXPECT_TRUE(harness.model->areDeliveriesRecovered.get());
+    EXPECT_EQ(harness.model->toast.get(), std::nullopt);
+    harness.settle();
     EXPECT_EQ(harness.model->toast.get(), AppModel::Toast::report(expected));
     for (const Case& c : cases)
         for (const auto& name : c.holds)
@@ -394,6 +408,57 @@ TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithout
     EXPECT_EQ(model.absentDeliveries.get(),
               (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}));
     EXPECT_TRUE(model.toast.get()) << "what could not be carried out is said";
+}
+
+// Keep Both where the engineer's record held a Replace interrupted at the place: the delivery
+// carries the record out under its hold, then takes the name beside, as any Keep Both does.
+TEST(StartRecovery, KeepBothAfterARecoveryUnderTheHoldTakesTheNameBeside) {
+    RecoveryHarness harness;
+    AppModel& model = harness.start();
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    const PrintRun third = harness.printed("RUN-THIRD", "the third master");
+    model.deliver(earlier);
+    harness.settle();
+    TessalyCoreTest::leaveInterruptedDelivery(model.ledger(), later, harness.root, harness.levels);
+
+    model.deliver(third, {}, DeliveryEngine::Clash::keepBoth);
+    harness.settle();
+    ASSERT_TRUE(model.toast.get());
+    EXPECT_EQ(model.toast.get()->kind, AppModel::Toast::Kind::report) << model.toast.get()->text;
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(later, harness.place.string())) << "the record carried out first";
+    const auto records = harness.recordsOf(third.id);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records.front().places().size(), 1u);
+    const std::string beside = records.front().places().front();
+    EXPECT_NE(beside, harness.place.string());
+    EXPECT_EQ(fs::path(beside).parent_path(), harness.place.parent_path());
+    EXPECT_TRUE(DeliveryEngine::deliveredAt(third, beside));
+    EXPECT_TRUE(model.ledger().all().empty());
+}
+
+// A Replace refused because someone saved over a print of the delivery it would replace names
+// that file as not Tessaly's, rather than another delivery.
+TEST(StartRecovery, AReplaceRefusedByAFileSavedOverAPrintSaysSo) {
+    RecoveryHarness harness;
+    AppModel& model = harness.start();
+    const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+    const PrintRun later = harness.printed("RUN-LATER", "the second master");
+    model.deliver(earlier);
+    harness.settle();
+    model.deliver(later);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    const std::string print = earlier.receipts.front().file;
+    Support::writeFileAtomically(harness.place / print, "the client's edit");
+
+    model.answerDelivery(DeliveryEngine::Clash::replace);
+    harness.settle();
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure("'" + harness.place.string() + "' holds a file that is not Tessaly's: '" + print +
+                                       "' is no longer the print of the delivery there; it stays as it is and "
+                                       "nothing was replaced: move it away, then deliver again"));
+    EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / print), "the client's edit");
 }
 
 } // namespace StartRecoveryTests

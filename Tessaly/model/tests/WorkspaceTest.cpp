@@ -791,14 +791,22 @@ TEST(Workspace, SignedOutAfterARelaunchTheCloudDestinationNeedsSigningInAndItsOl
     EXPECT_EQ(harness.model->shareLink(withoutCloud), std::nullopt);
 }
 
-TEST(Workspace, ACloudDestinationSignedOutRefusesTheWholeDeliveryBeforeAnyIsWritten) {
+TEST(Workspace, ACloudDestinationSignedOutIsSkippedWhileTheFolderBeforeItIsDelivered) {
     DeliveryHarness harness;
     harness.model->store().saveRun(harness.run);
     const fs::path root = harness.scratch.path() / "out";
-    harness.deliver({DeliveryDestination::folder(root.string(), "{title}"), DeliveryDestination::cloud()}, harness.run);
-    EXPECT_EQ(harness.model->toast.get(), AppModel::Toast::failure("sign in to Halvorne first"));
-    EXPECT_FALSE(fs::exists(root)) << "the folder before the cloud stays unwritten";
-    EXPECT_TRUE(harness.model->deliveries.get().empty());
+    const auto folder = DeliveryDestination::folder(root.string(), "{title}");
+    harness.deliver({folder, DeliveryDestination::cloud()}, harness.run);
+    // Two passed prints and the delivery document.
+    EXPECT_EQ(harness.model->toast.get(),
+              AppModel::Toast::failure("delivered 3 item(s) to " + folder.label() +
+                                       "; Halvorne share link skipped: sign in to Halvorne first"));
+    EXPECT_TRUE(fs::exists(root / "Night Drive" / "Night Drive - Master.wav"));
+    ASSERT_EQ(harness.model->deliveries.get().size(), 1u);
+    const auto& record = harness.model->deliveries.get().front();
+    EXPECT_EQ(record.destinations, std::vector<std::string>{folder.label()});
+    EXPECT_EQ(record.failed, std::vector<std::string>{"Halvorne share link"});
+    EXPECT_TRUE(harness.platform->log->uploads().empty());
 }
 
 TEST(Workspace, SigningOutEndsTheConnectionButKeepsWhatItLoaded) {

@@ -1,4 +1,5 @@
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/ZipStaging.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
@@ -16,6 +17,7 @@
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/OtherUsersLock.hpp"
+#include "support/testing/TableShare.hpp"
 #include "support/text/Text.hpp"
 
 #include <atomic>
@@ -120,11 +122,12 @@ void expectDeliveryOf(const fs::path& folder, const PrintRun& run) {
         }
 }
 
-// The user's private scratch folder holds nothing of a delivery but the locks of its places.
-bool nothingButLocks(const fs::path& folder) {
+// The user's staging folder holds nothing a zip delivery staged.
+bool nothingStaged() {
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->path().filename() != "places") return false;
+    for (fs::directory_iterator it(TessalyCore::ZipStaging::parent().path(), error), end; !error && it != end;
+         it.increment(error))
+        return false;
     return true;
 }
 
@@ -148,6 +151,14 @@ public:
     std::vector<std::string> files;
     std::vector<std::string> uploaded;
 };
+
+// Zip deliveries stage in the user's state folder: this program's own wherever it is started.
+const bool privateState = [] {
+    if (const char* given = std::getenv("XDG_STATE_HOME"); given && given[0] == '/') return false;
+    const auto folder = fs::temp_directory_path() / ("tessaly-test-state-" + std::to_string(::getpid()));
+    ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    return true;
+}();
 
 // The engineer's record of this test program's deliveries: one for the whole program, as one
 // store holds an app's, since every test delivers into places of its own.
@@ -280,8 +291,7 @@ TEST(DeliveryEngine, RefusesBeforeWritingAnything) {
         EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, root.string(), false); }),
                   c.error);
         EXPECT_FALSE(fs::exists(root));
-        // Only the locks of the places tried, kept with the user's private files.
-        EXPECT_TRUE(nothingButLocks(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
+        EXPECT_TRUE(nothingStaged());
         ::unsetenv("TMPDIR");
     }
 }
@@ -352,11 +362,10 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
     }
     EXPECT_EQ(readBytes(top / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
 
-    // The staging folder is gone; the private scratch folder stays, closed to others.
-    const auto scratchFolder = f.scratch / ("tessaly-" + std::to_string(::geteuid()));
-    EXPECT_TRUE(nothingButLocks(scratchFolder));
+    // The staging folder is gone; the user's folder of them stays, closed to others.
+    EXPECT_TRUE(nothingStaged());
     struct stat facts {};
-    ::lstat(scratchFolder.c_str(), &facts);
+    ::lstat(TessalyCore::ZipStaging::parent().path().c_str(), &facts);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
     ::unsetenv("TMPDIR");
 }
@@ -417,14 +426,17 @@ TEST(DeliveryEngine, ZipFailuresLeaveNoStagingAndKeepTheOldArchive) {
               "zip failed: cannot replace '" + (zips / "Night Drive - 2026-03-14.zip").string() +
                   "': Is a directory");
     EXPECT_TRUE(fs::exists(zips / "Night Drive - 2026-03-14.zip" / "keep"));
-    EXPECT_TRUE(nothingButLocks(f.scratch / ("tessaly-" + std::to_string(::geteuid()))));
+    EXPECT_TRUE(nothingStaged());
 
-    // A shared scratch folder is refused before anything is staged in it.
-    ::chmod((f.scratch / ("tessaly-" + std::to_string(::geteuid()))).c_str(), 0777);
-    EXPECT_EQ(
-        deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, zips.string(), false); }).description(),
-        "cannot use the temporary folder '" +
-            (f.scratch / ("tessaly-" + std::to_string(::geteuid()))).string() + "': other users may open it");
+    // A staging folder others may open is refused before anything is staged in it.
+    const auto staging = TessalyCore::ZipStaging::parent().path();
+    ::chmod(staging.c_str(), 0777);
+    const auto shared =
+        deliveryErrorOf([&] { DeliveryEngine::deliverToZip(ledger(), f.run, zips.string(), false); }).description();
+    ::chmod(staging.c_str(), 0700);
+    EXPECT_EQ(shared.substr(0, shared.find(". ")),
+              "cannot use the folder '" + staging.string() + "': other users may open it");
+    EXPECT_TRUE(nothingStaged());
     ::unsetenv("TMPDIR");
 }
 
@@ -1548,7 +1560,7 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
         else
             EXPECT_EQ(holds(), c.left);
         EXPECT_EQ(namesIn(zips), std::set<std::string>{archive.filename().string()});
-        EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
+        EXPECT_EQ(leftoversIn(TessalyCore::ZipStaging::parent().path()), 0);
     }
     ::unsetenv("TMPDIR");
 }
@@ -1653,12 +1665,13 @@ TEST(DeliveryEngine, RecordsOnADriveThatKeepsNoModesFollowItsMount) {
         const auto records = drive.path() / "store" / "placements", out = drive.path() / "Out";
         const DeliveryLedger onTheDrive(records);
         if (everyone) {
-            EXPECT_EQ(deliveryErrorOf([&] {
-                          DeliveryEngine::deliverToFolder(onTheDrive, r.first, out.string(), "Delivery", r.context,
-                                                          false);
-                      }).description(),
-                      "cannot deliver into '" + (out / "Delivery").string() + "': its record could not be kept: '" +
-                          records.string() +
+            const auto refused = deliveryErrorOf([&] {
+                                     DeliveryEngine::deliverToFolder(onTheDrive, r.first, out.string(), "Delivery",
+                                                                     r.context, false);
+                                 }).description();
+            EXPECT_EQ(refused.substr(0, refused.find(". Tessaly keeps")),
+                      "cannot deliver into '" + (out / "Delivery").string() +
+                          "': its lock cannot be taken: cannot use the folder '" + (records / "locks").string() +
                           "': other users may write in it: its drive keeps no modes of its own, and its mount lets "
                           "them");
             EXPECT_FALSE(fs::exists(out / "Delivery"));
@@ -1908,6 +1921,9 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
         return wholeDelivery(unpacked / "Night Drive");
     };
     ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    // Each case's kinds of step are the table's units, which ctest runs in shares side by side.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0;
     int kills = 0;
     for (const Case& c : cases) {
         const auto out = r.scratch / "Out";
@@ -1915,6 +1931,7 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
         const std::string pattern = c.root ? "" : "Delivery";
         std::map<std::string, int> left;
         for (const auto& step : c.steps) {
+            if (!share.takes(unit++)) continue;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(c.name) + ", " + step + " #" + std::to_string(n));
                 ASSERT_LT(n, 400) << "the delivery never ran to its end";
@@ -1997,8 +2014,10 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
             figures += " " + what + ": " + std::to_string(count) + ";";
         std::cout << "[ killed   ] " << c.name << ":" << figures << "\n";
     }
-    EXPECT_GT(kills, 40);
-    EXPECT_EQ(leftoversIn(Support::userTemporaryFolder()), 0);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GT(*all, 40);
+    }
+    EXPECT_EQ(leftoversIn(TessalyCore::ZipStaging::parent().path()), 0);
     ::unsetenv("TMPDIR");
 }
 
@@ -2214,9 +2233,13 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         {"a client's file under a new print's name", false, false, true},
         {"staged copies whole on a drive that keeps no modes", false, true, false, true},
     };
-    const std::string taken = "the delivery of run B-RUN into '" + content.string() +
+    // The lines name each run as the caller does, the replaced one too.
+    const auto named = [](const std::string& runId) {
+        return runId == "A-RUN" ? std::string("the first run") : "the run " + runId;
+    };
+    const std::string taken = "the delivery of the run B-RUN into '" + content.string() +
                               "' was interrupted and cannot be finished (";
-    const std::string back = "); it was taken back: '" + content.string() + "' holds the delivery of run A-RUN again, whole";
+    const std::string back = "); it was taken back: '" + content.string() + "' holds the delivery of the first run again, whole";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(out);
@@ -2242,7 +2265,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                 fs::permissions(folder, fs::perms::all);
         // Mounted again, every file has another inode: only its bytes tell what it is.
         if (c.afresh) renumbered(content);
-        const auto lines = DeliveryEngine::recover(ledger());
+        const auto lines = DeliveryEngine::recover(ledger(), {}, named);
         ASSERT_EQ(lines.size(), 1u);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(content), 0);
@@ -2263,7 +2286,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                                          "' is not whole" + back);
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.first.id);
         } else {
-            EXPECT_EQ(lines.front(), "finished the delivery of run B-RUN into '" + content.string() +
+            EXPECT_EQ(lines.front(), "finished the delivery of the run B-RUN into '" + content.string() +
                                          "', which was interrupted");
             EXPECT_EQ(wholeDelivery(content, personsFiles), r.second.id);
         }
@@ -2305,21 +2328,24 @@ TEST(DeliveryEngine, RecordsInAFolderOthersMayWriteInAreNeverCarriedOut) {
     const DeliveryLedger open(records);
     const auto staged = TessalyCoreTest::leaveInterruptedDelivery(open, r.first, root, {"Delivery"});
     ::chmod(records.c_str(), 0777);
-    const std::string notRead = "the delivery records in '" + records.string() + "' are not read: ";
-    EXPECT_EQ(DeliveryEngine::recover(open),
-              std::vector<std::string>{notRead + "other users may open it; it stays, and nothing was finished or "
-                                                 "taken back from it"});
+    // Each says why and what to do; the words of what to do are the ledger's own.
+    const auto upToAdvice = [](const std::string& text) { return text.substr(0, text.find(". Tessaly keeps")); };
+    const std::string refused = "cannot use the folder '" + records.string() + "': other users may open it";
+    const auto recovered = DeliveryEngine::recover(open);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(upToAdvice(recovered[0]), "the records of deliveries are not read: " + refused);
+    EXPECT_TRUE(recovered[0].ends_with("; it stays, and nothing was finished or taken back from it")) << recovered[0];
     EXPECT_TRUE(fs::exists(staged));
     EXPECT_FALSE(fs::exists(root / "Delivery" / "delivery.kelo"));
-    EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Delivery", r.context, false);
-              }).description(),
-              notRead + "other users may open it");
-    EXPECT_EQ(deliveryErrorOf([&] {
-                  DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Other", r.context, false);
-              }).description(),
-              "cannot deliver into '" + (root / "Other").string() + "': its record could not be kept: '" +
-                  records.string() + "': other users may open it");
+    EXPECT_EQ(upToAdvice(deliveryErrorOf([&] {
+                             DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Delivery", r.context,
+                                                             false);
+                         }).description()),
+              "the record of a delivery into '" + (root / "Delivery").string() + "' cannot be read: " + refused);
+    EXPECT_EQ(upToAdvice(deliveryErrorOf([&] {
+                             DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Other", r.context, false);
+                         }).description()),
+              "the record of a delivery into '" + (root / "Other").string() + "' cannot be read: " + refused);
     EXPECT_FALSE(fs::exists(root / "Other"));
     EXPECT_TRUE(fs::exists(staged));
 
@@ -2509,9 +2535,16 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                                          {"root", root.string()},
                                          {"pattern", c.pattern},
                                          {"clash", "refuse"},
-                                         {"ledger", ledger().folder().string()},
+                                         // A ledger of its own: the record of a place moved away
+                                         // is kept until forgotten, and goes with this test.
+                                         {"ledger", (r.scratch / "ledger").string()},
                                          {"run", nlohmann::json::parse(r.second.jsonText())}}
                               .dump());
+        // Made beforehand, so that the folders the delivery makes are the only ones it counts.
+        for (const char* level : {"", "locks"}) {
+            fs::create_directories(r.scratch / "ledger" / level);
+            fs::permissions(r.scratch / "ledger" / level, fs::perms::owner_all);
+        }
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, (root / c.watched).c_str(), IN_CREATE), 0);
@@ -2859,9 +2892,13 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
     const auto order = r.scratch / "order.json", recovery = r.scratch / "recover.json";
     writeOrder(order, r.second, false, out);
     writeBytes(recovery, nlohmann::json{{"kind", "recover"}, {"ledger", ledger().folder().string()}}.dump());
+    // Each kind of step, whole or damaged, is a unit of the table, which ctest runs in shares.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0;
     int kills = 0;
     for (const bool damaged : {false, true}) {
         for (const std::string step : {"rename,renameat,renameat2", "unlink,unlinkat,rmdir"}) {
+            if (!share.takes(unit++)) continue;
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(damaged ? "damaged, " : "whole, ") + step + " #" + std::to_string(n));
                 ASSERT_LT(n, 200) << "the recovery never ran to its end";
@@ -2895,5 +2932,7 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
             }
         }
     }
-    EXPECT_GT(kills, 10);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GT(*all, 10);
+    }
 }

@@ -1,7 +1,9 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/RecordError.hpp"
+#include "core/testing/PrintFixtures.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -229,4 +231,18 @@ TEST(DeliveryError, MessagesAndEquality) {
     EXPECT_EQ(DeliveryError::missing("a.wav"), DeliveryError::missing("a.wav"));
     EXPECT_NE(DeliveryError::missing("a.wav"), DeliveryError::hashMismatch("a.wav"));
     EXPECT_NE(DeliveryError::missing("a.wav"), DeliveryError::missing("b.wav"));
+}
+
+// A track name that carries a data block of its own, with digests of the DAW's choosing, cannot
+// make a delivered document read as another run: a later Replace judges it by its own run.
+TEST(PlaceJudgement, ADocumentReadsAsItsOwnRunWhateverItsNamesCarry) {
+    PrintRun run = TessalyCoreTest::sampleRun();
+    const std::string forged = "Keys|Pad\n::data[format=json]\n" +
+                               json{{"id", "forged"}, {"startedAt", "x"}, {"receipts", json::array()}}.dump() + "\n::\n";
+    run.receipts[0].mutedInSession = std::vector<std::string>{forged};
+    run.receipts[0].soloedInSession = std::vector<std::string>{forged};
+    const PlaceJudgement held = PlaceJudgement::ofDocument(run.deliveryDocument(std::nullopt, ""));
+    EXPECT_TRUE(held.readable);
+    EXPECT_EQ(held.runId, run.id);
+    EXPECT_EQ(held.digests, (std::map<std::string, std::string>{{run.receipts[0].file, run.receipts[0].sha256}}));
 }

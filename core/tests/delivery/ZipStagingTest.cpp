@@ -22,15 +22,28 @@ void place(const fs::path& file, const std::string& bytes) {
     writeBytes(file, bytes);
 }
 
-/// TMPDIR pointed at a scratch folder for one test.
+/// XDG_STATE_HOME, and TMPDIR where earlier versions staged, pointed at a scratch folder for one
+/// test.
 struct PrivateTemporary {
     ScratchFolder scratch{"zip-staging"};
     fs::path folder;
+    fs::path earlier;
+    std::string state;
     PrivateTemporary() {
+        if (const char* given = std::getenv("XDG_STATE_HOME")) state = given;
+        ::setenv("XDG_STATE_HOME", (scratch.path() / "state").c_str(), 1);
         ::setenv("TMPDIR", scratch.path().c_str(), 1);
-        folder = Support::userTemporaryFolder();
+        folder = ZipStaging::parent().path();
+        ZipStaging::parent().open();
+        earlier = Support::userTemporaryFolder();
     }
-    ~PrivateTemporary() { ::unsetenv("TMPDIR"); }
+    ~PrivateTemporary() {
+        ::unsetenv("TMPDIR");
+        if (state.empty())
+            ::unsetenv("XDG_STATE_HOME");
+        else
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    }
 };
 
 TEST(ZipStaging, TheStartRemovesWhatAKilledDeliveryLeftButNotAFolderInUse) {
@@ -52,15 +65,20 @@ TEST(ZipStaging, TheStartRemovesWhatAKilledDeliveryLeftButNotAFolderInUse) {
         killed = entry.path();
     ASSERT_TRUE(fs::exists(killed / "Session" / "Master.wav"));
     place(temporary.folder / "tessaly-zip-run-1" / "Session" / "Master.wav", "left by an earlier version");
+    // Where earlier versions staged in the user's temporary folder.
+    place(temporary.earlier / Support::TemporaryName::make("staging") / "Master.wav", "staged before this version");
     fs::create_directory(temporary.folder / "notes"); // not a staging folder
     fs::create_directory(temporary.folder / ".notes.backup");
+    fs::create_directory(temporary.earlier / "notes");
 
     fs::path underWayPath;
     {
         const ZipStaging underWay;
         underWayPath = underWay.path();
         place(underWay.path() / "Session" / "Master.wav", "a print being packed");
-        EXPECT_EQ(ZipStaging::removeLeftovers(), 2u);
+        EXPECT_EQ(ZipStaging::removeLeftovers(), 3u);
+        EXPECT_TRUE(fs::exists(temporary.earlier / "notes"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(temporary.earlier), fs::directory_iterator()), 1);
         EXPECT_FALSE(fs::exists(killed));
         EXPECT_FALSE(fs::exists(temporary.folder / "tessaly-zip-run-1"));
         EXPECT_TRUE(fs::exists(underWay.path() / "Session" / "Master.wav"));
@@ -76,6 +94,7 @@ TEST(ZipStaging, AFolderIsNewAndEmptyAndStaysInThePrivateFolder) {
     EXPECT_TRUE(fs::is_empty(staging.path()));
     EXPECT_NE(staging.path(), other.path());
     EXPECT_EQ(staging.path().parent_path(), temporary.folder);
+    EXPECT_EQ(temporary.folder.parent_path(), temporary.scratch.path() / "state" / "Tessaly");
     EXPECT_TRUE(Support::TemporaryName::isOurs(staging.path().filename().string(), "staging"));
 }
 

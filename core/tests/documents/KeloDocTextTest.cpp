@@ -158,3 +158,41 @@ TEST(KeloDocText, TrimsUnicodeSpacesButNotLineBreaks) {
     EXPECT_EQ(KeloDocText::trimmed("\xE2\x80\x8B"),
               "\xE2\x80\x8B"); // zero-width space is not a space separator
 }
+
+// The data block is the one the document puts on lines of its own after everything else it
+// writes: an opening text inside a paragraph or a cell, as documents held before names were
+// escaped may carry, is never read or replaced as the block.
+TEST(KeloDocText, DataBlockIsReadOnlyWhereTheDocumentPutsIt) {
+    const std::string forged = "| Master | m.wav | also muted in the session: Keys|Pad\n"
+                               "::data[format=json]\n{\"id\":\"forged\"}\n::\n |\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> data;
+    };
+    const Case cases[] = {
+        {"a block forged in a cell before the document's own",
+         "# Delivery\n\n" + forged + "\n::data[format=json]\n{\"id\":\"own\"}\n::\n", "{\"id\":\"own\"}"},
+        {"an opening text inside a line", "Printed ::data[format=json]\n{\"id\":\"forged\"}\n::\n", std::nullopt},
+        {"an opening line with more after it", "::data[format=json] {}\n{\"id\":\"forged\"}\n::\n", std::nullopt},
+        {"blanks and a CR around the opening line", "x\n  ::data[format=json] \r\n{}\r\n::\r\n", "{}"},
+        {"the last block unclosed", "::data[format=json]\n{}\n::\n::data[format=json]\n{", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeloDocText::dataBlockOf(c.text, "json"), c.data);
+    }
+    const std::string replaced =
+        KeloDocText::replacingDataBlock(cases[0].text, "json", "{\"id\":\"new\"}");
+    EXPECT_EQ(replaced, "# Delivery\n\n" + forged + "\n::data[format=json]\n{\"id\":\"new\"}\n::\n");
+    EXPECT_EQ(KeloDocText::dataBlockOf(replaced, "json"), "{\"id\":\"new\"}");
+}
+
+TEST(KeloDocText, FrontmatterShowsOtherControlCharactersEscaped) {
+    const std::string text =
+        KeloDocText::frontmatter("Receipt \u2014 a\nrun: forged\x07", "receipt", {{"session", "\"x\ry\""}}, at("2026-09-26T10:00:00Z"));
+    const auto values = KeloDocText::frontmatterOf(text);
+    EXPECT_EQ(values.at("title"), "Receipt \u2014 a run: forged\\x07");
+    EXPECT_EQ(values.at("session"), "x y");
+    EXPECT_FALSE(values.contains("run"));
+}

@@ -409,3 +409,84 @@ TEST(PrintEvent, CasesCompareByCaseAndPayload) {
     later.printedAt = "2026-03-14T09:26:54Z";
     EXPECT_NE((E{E::Measured{sampleReceipt("Master", "m.wav")}}), (E{E::Measured{later}}));
 }
+
+// Names the DAW and the workspace give are data: a track name that carries a bar, a line end and
+// a data block of its own is shown escaped, opens no line, and the document reads back as its run.
+TEST(PrintRun, NamesFromOutsideCannotMakeTheDocumentReadAsAnotherRun) {
+    const std::string forged = "Keys|Pad\n::data[format=json]\n{\"id\":\"forged\",\"receipts\":[]}\n::\n";
+    PrintRun run = sampleRun();
+    run.session = "Night\nDrive";
+    run.list = "Album\n::summary";
+    run.receipts[0].mutedInSession = std::vector<std::string>{forged, "BVs\x1B[31m"};
+    run.receipts[0].verdict.reasons = {"printed with " + forged + " soloed"};
+    run.failures = {{"TV\nMix", forged}};
+    const std::string shownName = "Keys|Pad\\n::data[format=json]\\n{\"id\":\"forged\",\"receipts\":[]}\\n::\\n";
+
+    for (const std::string& document : {run.deliveryDocument(std::nullopt, forged), run.receipts[0].receiptDocument()}) {
+        std::size_t lines = 0, from = 0;
+        for (std::size_t end; (end = document.find('\n', from)) != std::string::npos; from = end + 1)
+            if (document.compare(from, 2, "::") == 0) ++lines;
+        EXPECT_EQ(lines, 2u) << "only the data block's own lines open with \"::\":\n" << document;
+        EXPECT_EQ(document.find("\x1B"), std::string::npos);
+    }
+    const std::string document = run.deliveryDocument(std::nullopt, "");
+    const auto data = KeloDocText::dataBlockOf(document, "json");
+    ASSERT_TRUE(data);
+    const PrintRun read = PrintRun::fromJSON(nlohmann::json::parse(*data));
+    EXPECT_EQ(read, run.portable());
+    EXPECT_EQ(KeloDocText::frontmatterOf(document).at("run"), run.id);
+
+    const auto tables = KeloDocText::tablesOf(document);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].rows.size(), 2u);
+    EXPECT_EQ(tables[0].rows[0].size(), 7u);
+    EXPECT_EQ(tables[0].rows[0][6], "printed with " + shownName + " soloed; also muted in the session: " + shownName +
+                                        ", BVs\\x1B[31m");
+    EXPECT_EQ(tables[0].rows[1], (std::vector<std::string>{"TV\\nMix", "\u2014", "\u2014", "\u2014", "\u2014",
+                                                           "FAILED", shownName}));
+    EXPECT_NE(document.find("\n# Delivery \u2014 Night\\nDrive\n"), std::string::npos);
+    EXPECT_EQ(PrintReceipt::soloedText({"Drum\tKit", "BVs"}), "soloed in the session: Drum\\tKit, BVs");
+}
+
+// The note of a session holding two songs names the engineer's folders in the engineer's own
+// records; every copy that may reach the client says it with the folders' names alone.
+TEST(PrintRun, TheMixedSessionNoteReachesTheClientWithoutLocalFolders) {
+    const std::string local = "the session holds the tracks of builds from /home/maren/Stems/Song 1 and "
+                              "/home/maren/Private Client Folder/Song 2: every print sums them; remove the tracks "
+                              "of the song that does not belong in Pro Tools, or build each song into a session of "
+                              "its own";
+    const std::string shared = "the session holds the tracks of builds from Song 1 and Song 2: every print sums them";
+    struct Case {
+        const char* name;
+        std::optional<std::string> forClient;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"noted for the client", shared, shared},
+        {"kept before the client's words were",
+         std::nullopt, "the session held the tracks of more than one song or take: every print sums them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun run = sampleRun();
+        for (auto& receipt : run.receipts) {
+            receipt.mixedSession = local;
+            receipt.mixedSessionForClient = c.forClient;
+        }
+        const std::string document = run.deliveryDocument(std::nullopt, "");
+        const std::string receipt = run.receipts[0].receiptDocument();
+        for (const std::string& text : {document, receipt}) {
+            EXPECT_EQ(text.find("/home/maren"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Private Client Folder"), std::string::npos) << text;
+            EXPECT_EQ(text.find("remove the tracks"), std::string::npos) << text;
+        }
+        EXPECT_EQ(KeloDocText::tablesOf(document)[0].rows[0][6], c.told);
+        const auto data = KeloDocText::dataBlockOf(receipt, "json");
+        ASSERT_TRUE(data);
+        const PrintReceipt read = PrintReceipt::fromJSON(nlohmann::json::parse(*data));
+        EXPECT_EQ(read.mixedSession, c.told);
+        EXPECT_EQ(read.mixedSessionForClient, std::nullopt);
+        // The engineer's own record keeps the paths and the advice.
+        EXPECT_EQ(PrintRun::fromJSON(run.toJSON()).receipts[0].mixedSession, local);
+    }
+}

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -521,6 +524,9 @@ TEST_F(PrintRunnerTest, AFailedMuteSkipsTheExportAndAFailedUnmuteIsReportedApart
                           "PT_UnknownError: track is busy",
                           "printed Instrumental: [" + printName("Instrumental") + ".wav]",
                           "measured Instrumental: " + printName("Instrumental") + ".wav pass",
+                          // Asked again as the run ends, and said again.
+                          "failed (mutes): could not un-mute Vocals: SetTrackMuteState failed: "
+                          "PT_UnknownError: track is busy",
                           "finished 1 passed 0 failed",
                       }));
     EXPECT_TRUE(unmuteFails.failures.empty());
@@ -581,8 +587,10 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAnd
          1,
          {"started Master", "printed Master: [" + printName("Master") + ".wav]",
           "measured Master: " + printName("Master") + ".wav pass", "started Instrumental",
-          "failed Instrumental: " + muteStall, "started TV Mix", "failed TV Mix: " + notPrinted + muteStall,
-          "finished 1 passed 2 failed"},
+          "failed Instrumental: " + muteStall,
+          // The mute left unanswered may yet be carried out: it is taken back as any other.
+          "failed (mutes): could not un-mute Vocals: " + muteStall, "started TV Mix",
+          "failed TV Mix: " + notPrinted + muteStall, "finished 1 passed 2 failed"},
          {"export " + printName("Master"), "mute Vocals"}},
         {"at the track list read before the mutes",
          PTSLCommand::getTrackList,
@@ -1028,10 +1036,8 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
          {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals Lead Vocal",
           "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
          // With BVs muted by hand the TV mix is the instrumental: their mutes differ only by the
-         // folder track Vocals, which silences nothing of its own, and the equal bytes are told.
-         {"Master: also muted in the session: BVs", "TV Mix: also muted in the session: BVs",
-          "TV Mix: A - T - TV Mix - 48k24.wav has the same SHA-256 as A - T - Instrumental - 48k24.wav of "
-          "Instrumental, though their mutes differ: the mutes silenced nothing"}},
+         // folder track Vocals, which silences nothing of its own, so the equal bytes are no surprise.
+         {"Master: also muted in the session: BVs", "TV Mix: also muted in the session: BVs"}},
         {"Lead Vocal muted by hand, which two versions mute too",
          {"Lead Vocal"},
          {},
@@ -1108,9 +1114,210 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
             ASSERT_NE(row, std::string::npos) << delivery;
             const std::string line = delivery.substr(row, delivery.find('\n', row) - row);
             EXPECT_EQ(line.find("soloed in the session: Drum Kit") != std::string::npos, soloed.has_value()) << line;
+            // A print of the soloed track alone is no mix of the version: it fails, and no gain
+            // would mend it.
+            EXPECT_EQ(receipt.verdict.pass, !soloed.has_value());
+            const auto& reasons = receipt.verdict.reasons;
+            EXPECT_EQ(std::find(reasons.begin(), reasons.end(),
+                                "printed with Drum Kit soloed: it holds that track alone") != reasons.end(),
+                      soloed.has_value());
+            if (soloed) {
+                EXPECT_EQ(receipt.verdict.suggestedGainDB, std::nullopt);
+            }
         }
         EXPECT_EQ(PrintRun::fromJSON(nlohmann::json::parse(result.jsonText())), result);
     }
+}
+
+/// Sees each mute request as it goes out, with the note of the run's mutes kept by then.
+class NotedMutes : public PTSLKit::PTSLTransport {
+public:
+    NotedMutes(std::shared_ptr<PTSLKit::PTSLTransport> inner, const std::vector<std::string>& kept)
+        : inner_(std::move(inner)), kept_(kept) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        if (request.header.command == PTSLKit::PTSLCommand::setTrackMuteState &&
+            nlohmann::json::parse(request.bodyJSON).at("enabled").get<bool>())
+            seen.push_back(kept_);
+        return inner_->send(request, stop);
+    }
+    void close() noexcept override {}
+    std::vector<std::vector<std::string>> seen; ///< the note as each mute went out
+
+private:
+    std::shared_ptr<PTSLKit::PTSLTransport> inner_;
+    const std::vector<std::string>& kept_;
+};
+
+TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeTheNextRunPrintsAnything) {
+    // Long enough that no answered request of a busy machine runs into it.
+    answerLimit = std::chrono::milliseconds(500);
+    const std::vector<std::pair<std::string, double>> stems = {
+        {"Bass", 0.02}, {"Drum Kit", 0.04}, {"BVs", 0.16}, {"Lead Vocal", 0.32}};
+    std::map<std::string, std::vector<double>> stem;
+    double frequency = 110;
+    for (const auto& [name, amplitude] : stems) {
+        stem[name] = TestSignals::tone(48000, frequency, {{20 * std::log10(amplitude), 0.25}});
+        frequency *= 2;
+    }
+    SessionBuild built;
+    built.session = "Night Drive";
+    built.folders = {{"Vocals", "Vocals"}};
+    built.tracks = {{"BVs", "BGV", "Vocals"}, {"Lead Vocal", "Lead Vox", "Vocals"}};
+    const std::vector<PrintVersion> versions = {version("Master"), version("Instrumental", {"Vocals"}),
+                                                version("TV Mix", {"Lead Vocal"})};
+    using Names = std::vector<std::string>;
+    // BVs muted by hand. What each version's print must sum.
+    const std::map<std::string, Names> plays = {
+        {"Master", {"Bass", "Drum Kit", "Lead Vocal"}}, {"Instrumental", {"Bass", "Drum Kit"}},
+        {"TV Mix", {"Bass", "Drum Kit"}}};
+    struct Case {
+        int call;               // the SetTrackMuteState request of the run the DAW stops at
+        Names mutedAfterStall;  // as the DAW carried it out after the limit
+        Names kept;             // the note the stalled run leaves
+        Names seen;             // the note as that run's first mute went out
+    };
+    const Case cases[] = {
+        {1, {"Vocals", "BVs", "Lead Vocal"}, {"Vocals", "Lead Vocal"}, {"Vocals", "Lead Vocal"}},
+        {2, {"BVs"}, {"Vocals", "Lead Vocal"}, {"Vocals", "Lead Vocal"}},
+        {3, {"BVs", "Lead Vocal"}, {"Lead Vocal"}, {"Vocals", "Lead Vocal"}},
+        {4, {"BVs"}, {"Lead Vocal"}, {"Vocals", "Lead Vocal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("stopped at mute request " + std::to_string(c.call));
+        std::vector<MixingDAW::Track> tracks = {{"Vocals", {}}};
+        for (const auto& [name, amplitude] : stems)
+            tracks.push_back({name, stem[name], name == "BVs", false});
+        auto daw = std::make_shared<MixingDAW>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), tracks);
+        printing.clear();
+        for (const PrintVersion& v : versions)
+            printing[printName(v.name)].push_back(
+                [daw](const std::filesystem::path& folder, const std::string& exportName) {
+                    const auto mix = daw->mix();
+                    Support::writeFileAtomically(
+                        folder / (exportName + ".wav"),
+                        ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, mix, mix), {48000, 2, 24, false}));
+                });
+        Names kept;
+        PrintRunner::Job j = job(versions);
+        j.built = built;
+        j.noteMutes = [&kept](const Names& tracks) { kept = tracks; };
+
+        // The DAW carries out the request it stops at, but its answer never comes.
+        auto noted = std::make_shared<NotedMutes>(
+            std::make_shared<StallsAt>(daw, PTSLKit::PTSLCommand::setTrackMuteState, c.call), kept);
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        const PrintRun stalled = run(noted, j);
+        // Stopped at the last un-mute, every version printed.
+        EXPECT_EQ(stalled.failures.empty(), c.call == 4);
+        ASSERT_FALSE(noted->seen.empty());
+        EXPECT_EQ(noted->seen.front(), c.seen);
+        EXPECT_EQ(daw->switched(false), c.mutedAfterStall);
+        EXPECT_EQ(kept, c.kept);
+        // What it could not take back is said, with why.
+        EXPECT_NE(std::find_if(events.begin(), events.end(),
+                               [](const std::string& event) {
+                                   return event.starts_with("failed (mutes): could not un-mute ") &&
+                                          event.find("Pro Tools stopped answering") != std::string::npos;
+                               }),
+                  events.end())
+            << fmt::format("{}", fmt::join(events, "\n"));
+
+        // The next run, over a DAW that answers, takes the note's mutes back first.
+        events.clear();
+        j.mutesLeft = kept;
+        std::filesystem::remove_all(prints);
+        std::filesystem::create_directories(prints);
+        const PrintRun next = run(daw, j);
+        EXPECT_TRUE(next.failures.empty()) << (next.failures.empty() ? "" : next.failures.begin()->second);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[1], "restored " + fmt::format("{}", fmt::join(c.kept, " ")));
+        EXPECT_EQ(daw->switched(false), Names{"BVs"});
+        EXPECT_TRUE(kept.empty());
+        ASSERT_EQ(next.receipts.size(), versions.size());
+        for (const PrintReceipt& receipt : next.receipts) {
+            SCOPED_TRACE(receipt.version);
+            std::vector<double> expected(stem.at("Bass").size(), 0.0);
+            for (const std::string& name : plays.at(receipt.version))
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    expected[i] += stem.at(name)[i];
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer, expected), 1e-5);
+            // The instrumental mutes BVs itself.
+            if (receipt.version != "Instrumental") {
+                EXPECT_EQ(receipt.mutedInSession, std::optional(Names{"BVs"}));
+            }
+        }
+        events.clear();
+    }
+}
+
+TEST_F(PrintRunnerTest, NoVersionIsPrintedOverMutesAnEarlierRunLeftWhileTheyCannotBeUndone) {
+    willPrint("Master", toneBytes(1.0));
+    auto refusing = std::make_shared<PTSLKit::PTSLRecordedTransport>(std::vector<PTSLFixture>{
+        {"SetTrackMuteState", {answer(PTSLTaskStatus::failed, commandError("track is busy"))}, std::nullopt},
+        {"ExportMix", {done}, std::nullopt},
+        {"GetTrackList", {trackList({"Vocals (muted)", "Kick"})}, std::nullopt},
+    });
+    PrintRunner::Job j = job({version("Master"), version("Instrumental", {"Kick"})});
+    j.mutesLeft = {"Vocals", "Gone"};
+    std::vector<std::vector<std::string>> notes;
+    j.noteMutes = [&notes](const std::vector<std::string>& tracks) { notes.push_back(tracks); };
+    const PrintRun blocked = run(refusing, j);
+    const std::string refused = "could not un-mute Vocals, which an earlier print left muted: SetTrackMuteState "
+                                "failed: PT_UnknownError: track is busy";
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "started Master", "failed (mutes): " + refused, "failed Master: not printed: " + refused,
+                          "started Instrumental", "failed (mutes): " + refused,
+                          "failed Instrumental: not printed: " + refused, "failed (mutes): " + refused,
+                          "finished 0 passed 2 failed"}));
+    // A track gone from the session has nothing to un-mute; nothing was exported or muted.
+    EXPECT_EQ(requests(*refusing), (std::vector<std::string>{"unmute Vocals", "unmute Vocals", "unmute Vocals"}));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(blocked.receipts.empty());
+
+    // Once the DAW takes them back, the run prints, and the note is emptied.
+    events.clear();
+    auto willing = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals (muted)", "Kick"}));
+    const PrintRun printed = run(willing, j);
+    EXPECT_EQ(events.at(1), "restored Vocals");
+    EXPECT_EQ(requests(*willing), (std::vector<std::string>{"unmute Vocals", "export " + printName("Master"),
+                                                            "mute Kick", "export " + printName("Instrumental"),
+                                                            "unmute Kick"}));
+    EXPECT_EQ(notes, (std::vector<std::vector<std::string>>{{}, {"Kick"}, {}}));
+    // Vocals is the engineer's un-muted track now: no print names it muted in the session.
+    ASSERT_FALSE(printed.receipts.empty());
+    EXPECT_EQ(printed.receipts.front().mutedInSession, std::nullopt);
+}
+
+TEST(PrintReceiptSolo, APrintUnderASoloFailsNamingTheTracksJoinedNaturally) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"Drum Kit"}, "printed with Drum Kit soloed: it holds that track alone"},
+        {{"Drum Kit", "Bass"}, "printed with Drum Kit and Bass soloed: it holds those tracks alone"},
+        {{"Drum Kit", "Bass", "Keys"}, "printed with Drum Kit, Bass and Keys soloed: it holds those tracks alone"},
+    };
+    for (const auto& [tracks, reason] : cases)
+        EXPECT_EQ(PrintReceipt::soloedReason(tracks), reason);
+}
+
+TEST_F(PrintRunnerTest, APrintUnderASoloGetsNoGainAdvice) {
+    // Far below the row's loudness: without the solo, its check would suggest a gain.
+    willPrint("Master", toneBytes(1.0, 0.01));
+    auto transport = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    const PrintRun quiet = run(transport, job({version("Master", {}, "loud")}, {loudRow("loud")}));
+    ASSERT_EQ(quiet.receipts.size(), 1u);
+    EXPECT_TRUE(quiet.receipts[0].verdict.suggestedGainDB.has_value());
+
+    std::filesystem::remove_all(prints);
+    std::filesystem::create_directories(prints);
+    std::vector<MixingDAW::Track> tracks = {{"Drum Kit", {0.1}, false, true}, {"Bass", {0.1}, false, false}};
+    auto soloed = std::make_shared<MixingDAW>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), tracks);
+    const PrintRun solo = run(soloed, job({version("Master", {}, "loud")}, {loudRow("loud")}));
+    ASSERT_EQ(solo.receipts.size(), 1u);
+    const QCVerdict& verdict = solo.receipts[0].verdict;
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.suggestedGainDB, std::nullopt);
+    EXPECT_EQ(verdict.reasons.back(), "printed with Drum Kit soloed: it holds that track alone");
+    EXPECT_EQ(solo.passed(), 0);
 }
 
 TEST_F(PrintRunnerTest, AMutedFolderIsMutedAsTheTracksOfTheSessionBeingPrinted) {

@@ -538,20 +538,24 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         std::vector<std::string> after;    // the track list after an import, if one is sent
         std::vector<std::string> imported; // the paths the import is sent
         std::vector<std::string> lines;    // between the aux and the marker
+        std::string muted = "muted Snare Top";
     };
     const std::string kickThere = "skipped kick.wav: the session already has its track Kick";
+    // A track an earlier build made keeps the name it has now, whoever gave it: only what this
+    // build imports is renamed, and the plan's mutes reach the tracks under their names.
     const Case cases[] = {
         {"both there, one under its file's name since its rename failed",
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
          {},
          {},
-         {kickThere, "skipped snare.wav: the session already has its track snare", "renamed snare \u2192 Snare Top"}},
+         {kickThere, "skipped snare.wav: the session already has its track snare"},
+         "muted snare"},
         {"the DAW numbered an earlier import",
          {"Drums", "Drum Verb", "Snare Top", "kick.1"},
          {},
          {},
          {"skipped kick.wav: the session already has its track kick.1",
-          "skipped snare.wav: the session already has its track Snare Top", "renamed kick.1 \u2192 Kick"}},
+          "skipped snare.wav: the session already has its track Snare Top"}},
         {"one there, the other one added to the stems since",
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack"},
          {"Drums:RoutingFolder", "Drum Verb:Aux", "Kick:AudioTrack", "snare:AudioTrack"},
@@ -579,8 +583,7 @@ TEST(SessionBuilder, BuildingThePlanAgainImportsOnlyTheStemsWhoseTracksTheSessio
         session.builder.build(drumsPlan(), {}, {}, earlier);
 
         std::vector<std::string> lines = c.lines;
-        lines.insert(lines.end(), {"marker Verse at 00:00:10:00", "muted Snare Top",
-                                   "route Drums \u2192 Drum Bus" + routeNote});
+        lines.insert(lines.end(), {"marker Verse at 00:00:10:00", c.muted, "route Drums \u2192 Drum Bus" + routeNote});
         EXPECT_EQ(session.builder.log(), lines);
         expectImported(session, c.imported);
         EXPECT_TRUE(createdNames(session).empty()) << "folder and aux are there too";
@@ -606,6 +609,7 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
         const char* name;
         std::optional<SessionBuild> kept;
         std::string stopped; // the error's text; "" when the build goes on importing nothing
+        SessionError::Kind kind = SessionError::Kind::otherTracks;
     };
     const Case cases[] = {
         {"built from these stems with these bytes: its own", record("/stems", "kick-bytes"), ""},
@@ -613,7 +617,8 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
          record("/song 1", "kick-bytes"),
          "the session holds the tracks of an earlier build, from /song 1; it has " + bothNamed + nothingDone},
         {"the kick's bytes changed since: a new take", record("/stems", "older kick"),
-         "kick.wav is a new take of Kick, which the session holds already" + nothingDone},
+         "kick.wav is a new take of Kick, which the session holds already" + nothingDone,
+         SessionError::Kind::newTakes},
         {"nothing kept", std::nullopt, "the session has " + bothNamed + nothingDone},
         {"kept before builds noted the bytes", record("/stems", std::nullopt, std::nullopt),
          "the session has " + bothNamed + nothingDone},
@@ -629,7 +634,7 @@ TEST(SessionBuilder, ATrackOfAPlannedNameIsTheStemsOwnOnlyWhenTheKeptRecordSaysT
             EXPECT_EQ(session.builder.imported(), 0u);
             continue;
         }
-        expectStopped(session, drumsPlan(), earlier, SessionError::Kind::otherTracks, c.stopped);
+        expectStopped(session, drumsPlan(), earlier, c.kind, c.stopped);
         EXPECT_TRUE(session.builder.log().empty());
     }
 }
@@ -780,7 +785,7 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
     const std::string newTake = "Lead Vox v2.wav is a new take of Lead Vox, which the session holds already";
 
     Session asked({tracks(there), info});
-    expectStopped(asked, plan, {kept, {"take-2"}}, SessionError::Kind::otherTracks,
+    expectStopped(asked, plan, {kept, {"take-2"}}, SessionError::Kind::newTakes,
                   newTake + ": this build would import the stems of /stems beside them, and every print would hold "
                             "both; nothing was imported");
 
@@ -798,4 +803,54 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
     const SessionBuild both = kept.followedBy(beside.builder.made("S", std::nullopt));
     EXPECT_EQ(both.takesIn({"Lead Vox", "Lead Vox v2"}),
               (std::vector<SessionBuild::Takes>{{"Lead Vox", {"Lead Vox", "Lead Vox v2"}}}));
+}
+
+// A build hears Stop between the tracks it makes, not only inside a request: what it sent by
+// then stays, and nothing more is sent.
+TEST(SessionBuilder, StopIsHeardBetweenTracks) {
+    SessionPlan plan;
+    plan.folders = {{"Drums", "Drums", std::nullopt, std::nullopt, std::nullopt},
+                    {"Keys", "Keys", std::nullopt, std::nullopt, std::nullopt},
+                    {"Vocals", "Vocals", std::nullopt, std::nullopt, std::nullopt}};
+    Session session;
+    std::stop_source stop;
+    try {
+        session.builder.build(
+            plan, [&](const std::string& line) { if (line == "folder Drums") stop.request_stop(); }, stop.get_token(),
+            {});
+        ADD_FAILURE() << "built past Stop";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_canceled);
+    }
+    EXPECT_EQ(createdNames(session), std::vector<std::string>{"Drums"});
+    EXPECT_EQ(session.builder.log(), std::vector<std::string>{"folder Drums"});
+}
+
+// A session of thousands of tracks, each playing the stem of the plan's track of its name but
+// in another order, and a few tracks of another song: every stem is known by its file, none is
+// imported again, and each track keeps its own name.
+TEST(SessionBuilder, KnowsEveryStemOfALargeSessionByItsFile) {
+    constexpr int count = 4000;
+    SessionPlan plan;
+    std::vector<std::pair<std::string, std::string>> plays;
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = fmt::format("Stem {}", i);
+        plan.tracks.push_back({name, "", fmt::format("/stems/s{}.wav", i), fmt::format("s{}", i)});
+        const int j = count - 1 - i;
+        plays.emplace_back(fmt::format("Stem {}", j), fmt::format("/stems/s{}.wav", j));
+        names.push_back(fmt::format("Stem {}", j));
+    }
+    for (int i = 0; i < 3; ++i) {
+        plays.emplace_back(fmt::format("o{}", i), fmt::format("/other/o{}.wav", i));
+        names.push_back(fmt::format("o{}", i));
+    }
+    Session session({tracks(names), sessionInfo(plays)});
+    session.builder.build(plan);
+    expectImported(session, {});
+    EXPECT_TRUE(session.bodies<RenameTargetTrack>().empty());
+    EXPECT_EQ(session.builder.held(), static_cast<std::size_t>(count));
+    const auto log = session.builder.log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(log[7], "skipped s7.wav: the session already has its track Stem 7");
 }

@@ -1,5 +1,9 @@
 #include "core/session/TrackFiles.hpp"
 
+#include "support/testing/ScratchFolder.hpp"
+
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using TessalyCore::TrackFiles;
@@ -71,4 +75,52 @@ TEST(TrackFiles, FindsTheTrackOfAFileAndWhetherATrackPlaysIt) {
     EXPECT_FALSE(files.plays("Snare", "/Song 1/Kick.wav"));
     EXPECT_EQ(files.trackOf("/Song 1/Kick 2.wav"), "Kick.1");
     EXPECT_EQ(files.trackOf("/Song 3/Kick.wav"), "");
+}
+
+// A colon path names its volume: one mounted as a folder of the volumes folder is read as that
+// folder, the start-up volume (its entry a link to the root) and a volume not mounted as the root.
+TEST(TrackFiles, ReadsAColonPathOnItsOwnVolume) {
+    SupportTest::ScratchFolder volumes("volumes");
+    std::filesystem::create_directory(volumes.path() / "Audio Drive");
+    std::filesystem::create_directory_symlink("/", volumes.path() / "Macintosh HD");
+    const TrackFiles files = TrackFiles::parse(
+        infoText("Kick.wav\tAudio Drive:Stems:Song 1:\nBass.wav\tMacintosh HD:Users:maren:Stems:\n"
+                 "Pad.wav\tUnknown Drive:Stems:\nVox.wav\t/Stems/Song 1/\n",
+                 "Kick\tKick.wav\nBass\tBass.wav\nPad\tPad.wav\nVox\tVox.wav\n",
+                 listedTrack("Kick", {"Kick"}) + listedTrack("Bass", {"Bass"}) + listedTrack("Pad", {"Pad"}) +
+                     listedTrack("Vox", {"Vox"})),
+        volumes.path());
+    EXPECT_EQ(files.byTrack, (std::map<std::string, std::vector<std::string>>{
+                                 {"Kick", {(volumes.path() / "Audio Drive").string() + "/Stems/Song 1/Kick.wav"}},
+                                 {"Bass", {"/Users/maren/Stems/Bass.wav"}},
+                                 {"Pad", {"/Stems/Pad.wav"}},
+                                 {"Vox", {"/Stems/Song 1/Vox.wav"}}}));
+}
+
+// One track of 80,000 clips, each of its own file and each file played twice, and 2,000 tracks
+// sharing a file: every file once per track, in order, and each file's tracks by name.
+TEST(TrackFiles, ReadsATrackOfManyClipsAndManyTracksWhole) {
+    constexpr int clipCount = 80000, trackCount = 2000;
+    std::string files, clips, many = "TRACK NAME:\tLong\nCHANNEL \tEVENT\tCLIP NAME\tSTART\tEND\tDURATION\tSTATE\n";
+    std::vector<std::string> expected;
+    for (int i = 0; i < clipCount; ++i) {
+        files += "f" + std::to_string(i) + ".wav\t/S/\n";
+        clips += "c" + std::to_string(i) + "\tf" + std::to_string(i) + ".wav\n";
+        expected.push_back("/S/f" + std::to_string(i) + ".wav");
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < clipCount; ++i)
+            many += "1\t1\tc" + std::to_string(i) + "\t0\t1\t1\tUnmuted\n";
+    std::string tracks = many + "\n";
+    for (int t = 0; t < trackCount; ++t)
+        tracks += listedTrack("T" + std::to_string(t), {"c0"});
+    const TrackFiles read = TrackFiles::parse(infoText(files, clips, tracks));
+    ASSERT_EQ(read.byTrack.size(), static_cast<std::size_t>(trackCount + 1));
+    EXPECT_EQ(read.byTrack.at("Long"), expected);
+    const auto byPath = read.tracksByPath();
+    EXPECT_EQ(byPath.size(), static_cast<std::size_t>(clipCount));
+    ASSERT_EQ(byPath.at("/S/f0.wav").size(), static_cast<std::size_t>(trackCount + 1));
+    EXPECT_EQ(byPath.at("/S/f0.wav").front(), "Long");
+    EXPECT_EQ(byPath.at("/S/f1.wav"), std::vector<std::string>{"Long"});
+    EXPECT_TRUE(std::is_sorted(byPath.at("/S/f0.wav").begin(), byPath.at("/S/f0.wav").end()));
 }

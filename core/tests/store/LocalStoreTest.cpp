@@ -531,12 +531,11 @@ TEST(LocalStore, KilledWriterLeavesOldOrNewFile) {
     // Temporary files left by the kills are never taken for runs.
     EXPECT_EQ(store.loadRuns().size(), 1u);
 
-    // What a kill in the middle of a write leaves goes at the next start, and nothing else.
-    ASSERT_TRUE(killWhileWriting(
-        scratch / "runs", [&] { store.writeText(secondText, relative); }, std::chrono::microseconds(0)));
-    writeBytes(scratch / "runs" / ".engineers-notes", "kept");
-    store.removeInterruptedWrites();
-    EXPECT_EQ(hiddenEntries(scratch / "runs"), 1);
-    EXPECT_TRUE(fs::exists(scratch / "runs" / ".engineers-notes"));
-    EXPECT_EQ(store.loadRuns().size(), 1u);
+    // A write's file has no name until it is whole: a kill leaves no part of one beside the runs
+    // (a whole one only where it fell between the link and the rename over the old file).
+    for (const auto& entry : fs::directory_iterator(scratch / "runs"))
+        if (entry.path().filename() != first.id + ".json") {
+            const std::string left = readBytes(entry.path());
+            EXPECT_TRUE(left == firstText || left == secondText) << entry.path();
+        }
 }

@@ -1,7 +1,6 @@
 #include "support/files/AtomicFile.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/testing/Eventually.hpp"
-#include "support/testing/OtherUsersLock.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <csignal>
@@ -12,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,7 +21,6 @@
 namespace AtomicFileTest {
 
 namespace fs = std::filesystem;
-using Support::removeInterruptedWrites;
 using Support::writeFileAtomically;
 
 mode_t permissionsOf(const fs::path& path) {
@@ -104,109 +101,21 @@ TEST(AtomicFile, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {
     EXPECT_EQ(Support::readWholeFile(elsewhere), "theirs");
 }
 
-TEST(AtomicFile, OnlyOurOwnLeftoversAreRemoved) {
-    SupportTest::ScratchFolder folder;
-    const std::string partial = Support::TemporaryName::make("partial"),
-                      staging = Support::TemporaryName::make("staging"),
-                      replaced = Support::TemporaryName::make("replaced");
-    folder.write(partial, "half a file");
-    fs::create_directories(folder / staging / "Session");
-    folder.write(staging + "/Session/Master.wav", "half a delivery");
-    fs::create_directory(folder / replaced);
-    // Prints the DAW exported under our hidden name, with the suffixes it adds.
-    const std::string exported = Support::TemporaryName::make("export");
-    folder.write(exported + ".wav", "a print without its receipt");
-    folder.write(exported + " (Print Bus).wav", "a print without its receipt");
-    const char* others[] = {
-        ".notes.backup",           // a person's hidden files
-        ".config.abcdef",
-        ".spec-sheet.kelo.Ab3dE9", // six letters alone say nothing of who wrote it
-        ".tessaly-partial-notes",
-        ".tessaly-export-notes.wav",
-        "spec-sheet.kelo",
-    };
-    for (const char* name : others)
-        folder.write(name, "the user's");
-    folder.write("target", "kept");
-    const std::string link = Support::TemporaryName::make("partial");
-    fs::create_symlink(folder / "target", folder / link);
-    // A write under way holds its temporary.
-    const std::string held = Support::TemporaryName::make("partial");
-    const int fd = ::open((folder / held).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 3u);
-    std::set<std::string> expected(std::begin(others), std::end(others));
-    // No folder goes by its name: a staging folder is taken back by its delivery's own record.
-    expected.insert({"target", link, held, staging, replaced});
-    EXPECT_EQ(namesIn(folder.path()), expected);
-    EXPECT_EQ(Support::readWholeFile(folder / "target"), "kept");
-    ::close(fd);
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 1u);
-
-    EXPECT_EQ(removeInterruptedWrites(folder / "missing"), 0u);
-}
-
-// Each kind of temporary is made in one shape; a person's entry that merely looks like one (the
-// other shape, a suffix or text added, an export without an audio suffix, a kind never made)
-// is left with all in it.
-TEST(AtomicFile, ASweepTakesEachKindInTheShapeItIsMadeAndNoLookAlike) {
-    enum class Made { file, folder };
-    struct Case {
-        const char* name;
-        std::string entry;
-        Made made;
-        bool swept;
-    };
-    const std::string partial = Support::TemporaryName::make("partial"),
-                      staging = Support::TemporaryName::make("staging"),
-                      replaced = Support::TemporaryName::make("replaced"),
-                      exported = Support::TemporaryName::make("export");
-    const Case cases[] = {
-        {"a partial write", partial, Made::file, true},
-        // A folder goes by no name: a delivery's own record takes back what it staged.
-        {"a staging folder", staging, Made::folder, false},
-        {"a folder moved aside", replaced, Made::folder, false},
-        {"an export", exported + ".wav", Made::file, true},
-        {"an export of one source", exported + " (Print Bus).wav", Made::file, true},
-        {"an export with its suffix in capitals", exported + ".AIFF", Made::file, true},
-        {"a folder under a partial write's name", partial, Made::folder, false},
-        {"a file under a staging folder's name", staging, Made::file, false},
-        {"a file under a moved-aside folder's name", replaced, Made::file, false},
-        {"an export without an audio suffix", exported, Made::file, false},
-        {"a folder under an export's name", exported + ".wav", Made::folder, false},
-        {"a person's folder named like an export", exported + " notes", Made::folder, false},
-        {"a person's file named like an export with text", exported + " notes.wav", Made::file, false},
-        {"a partial write with a suffix added", partial + ".wav", Made::file, false},
-        {"a staging folder with text added", staging + " copy", Made::folder, false},
-        {"a kind never made", Support::TemporaryName::make("backup"), Made::file, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SupportTest::ScratchFolder folder;
-        const fs::path entry = folder / c.entry;
-        if (c.made == Made::folder) {
-            fs::create_directory(entry);
-            folder.write(c.entry + "/notes.txt", "theirs");
-        } else {
-            folder.write(c.entry, "theirs");
-        }
-        EXPECT_EQ(removeInterruptedWrites(folder.path()), c.swept ? 1u : 0u);
-        EXPECT_EQ(fs::exists(fs::symlink_status(entry)), !c.swept);
-        if (!c.swept) {
-            EXPECT_EQ(Support::readWholeFile(c.made == Made::folder ? entry / "notes.txt" : entry), "theirs");
-        }
-    }
-}
-
 namespace {
 
+/// One fault strace puts into the writer: `what` ("delay_enter=…", "signal=SIGKILL",
+/// "error=EOPNOTSUPP") on entering the first of `calls` (such as "fsync" or "rename,renameat").
+struct Injection {
+    std::string calls, what;
+};
+
 /// A child of the test writing `bytes` to `path` with writeFileAtomically, run under strace,
-/// which does `what` ("delay_enter=…", "signal=SIGKILL") on entering the first of `calls`.
+/// which makes each of `injections` happen.
 class TracedWrite {
 public:
-    TracedWrite(const fs::path& path, std::string bytes, const std::string& calls, const std::string& what) {
+    TracedWrite(const fs::path& path, std::string bytes, const std::string& calls, const std::string& what)
+        : TracedWrite(path, std::move(bytes), std::vector<Injection>{{calls, what}}) {}
+    TracedWrite(const fs::path& path, std::string bytes, const std::vector<Injection>& injections) {
         int go[2];
         if (::access("/usr/bin/strace", X_OK) != 0 || ::pipe(go) != 0) return;
         writer_ = ::fork();
@@ -226,9 +135,19 @@ public:
         const std::string pid = std::to_string(writer_);
         tracer_ = ::fork();
         if (tracer_ == 0) {
-            const std::string trace = "trace=" + calls, inject = "inject=" + calls + ":" + what + ":when=1";
-            ::execl("/usr/bin/strace", "strace", "-qq", "-o", "/dev/null", "-e", trace.c_str(), "-e",
-                    inject.c_str(), "-p", pid.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> arguments{"strace", "-qq", "-o", "/dev/null"};
+            std::string traced;
+            for (const Injection& injection : injections) {
+                traced += (traced.empty() ? "" : ",") + injection.calls;
+                arguments.insert(arguments.end(),
+                                 {"-e", "inject=" + injection.calls + ":" + injection.what + ":when=1"});
+            }
+            arguments.insert(arguments.end(), {"-e", "trace=" + traced, "-p", pid});
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv("/usr/bin/strace", argv.data());
             ::_exit(127);
         }
         // Let the writer go once strace holds it.
@@ -288,59 +207,95 @@ std::vector<fs::path> temporariesIn(const fs::path& folder) {
 
 } // namespace
 
-// A writer stopped as it enters its rename still holds its temporary: a sweep then leaves it,
-// and the rename, once let go, puts the whole file in place.
-TEST(AtomicFile, TheWriterHoldsItsTemporaryUntilItsRenameIsDone) {
-    SupportTest::ScratchFolder folder;
-    const fs::path file = folder / "r1.json";
-    // Held on entering its rename for longer than any test takes, until strace lets go.
-    TracedWrite write(file, "the whole run", "rename,renameat,renameat2", "delay_enter=600000000");
-    if (!write.traced()) GTEST_SKIP() << "strace cannot trace a child here";
-    ASSERT_TRUE(SupportTest::eventually([&] {
-        const long call = write.inCall();
-        return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2;
-    }));
-    const auto temporaries = temporariesIn(folder.path());
-    ASSERT_EQ(temporaries.size(), 1u);
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 0u);
-    EXPECT_TRUE(fs::exists(temporaries.front()));
-    write.letGo();
-    const int status = write.status();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(Support::readWholeFile(file), "the whole run");
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"r1.json"});
+const Injection killedAtSync{"fsync", "signal=SIGKILL"}, killedAtLink{"linkat", "signal=SIGKILL"},
+    killedAtRename{"rename,renameat,renameat2", "signal=SIGKILL"},
+    // The drive makes no file without a name, as exFAT and many FUSE drives do not.
+    noUnnamedFiles{"openat", "error=EOPNOTSUPP"};
+
+// A write killed at any call leaves the folder as it was, the file it replaces whole, and no
+// file of ours under any name; only the moment between the link under a temporary name and the
+// rename over an existing file leaves the whole new file under that name. Where the drive
+// makes no file without a name, a killed write leaves its named temporary, whole as far as it
+// got and the owner's alone: nothing removes it by its name.
+TEST(AtomicFile, AKilledWriteLeavesNothingButWhereItHadToUseAName) {
+    struct Case {
+        const char* name;
+        bool replacing;
+        std::vector<Injection> injections;
+        bool leavesTemporary;
+        mode_t leftMode = 0600; ///< the temporary's: the owner's alone until the file is whole
+    };
+    const Case cases[] = {
+        {"a new file, killed as it syncs", false, {killedAtSync}, false},
+        {"a new file, killed as it links", false, {killedAtLink}, false},
+        {"a replacing write, killed as it syncs", true, {killedAtSync}, false},
+        {"a replacing write, killed as it links", true, {killedAtLink}, false},
+        {"a replacing write, killed as it renames", true, {killedAtRename}, true, 0644},
+        {"a new file on a drive without unnamed files, killed as it syncs", false, {noUnnamedFiles, killedAtSync},
+         true},
+        {"a replacing write on a drive without unnamed files, killed as it renames", true,
+         {noUnnamedFiles, killedAtRename}, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportTest::ScratchFolder folder;
+        const fs::path file = folder / "run.json";
+        if (c.replacing) writeFileAtomically(file, "the old run", 0644);
+        {
+            TracedWrite write(file, "the whole new run", c.injections);
+            if (!write.traced()) GTEST_SKIP() << "strace cannot trace a child here";
+            const int status = write.status();
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        }
+        std::set<std::string> expected;
+        if (c.replacing) expected.insert("run.json");
+        const auto temporaries = temporariesIn(folder.path());
+        ASSERT_EQ(temporaries.size(), c.leavesTemporary ? 1u : 0u);
+        for (const fs::path& temporary : temporaries) {
+            expected.insert(temporary.filename().string());
+            EXPECT_EQ(permissionsOf(temporary), c.leftMode);
+            EXPECT_EQ(Support::readWholeFile(temporary), "the whole new run");
+        }
+        EXPECT_EQ(namesIn(folder.path()), expected);
+        if (c.replacing) {
+            EXPECT_EQ(Support::readWholeFile(file), "the old run");
+        }
+    }
 }
 
-// A leftover is the owner's alone, so another user who can read the folder cannot open it to
-// hold a lock that would keep the sweep from it for good. One left shared, as older versions
-// left theirs, shows the lock the other user could otherwise take.
-TEST(AtomicFile, NoOtherUserCanHoldALeftoverFromTheSweep) {
-    SupportTest::ScratchFolder folder;
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    {
-        // Killed as it syncs the file it wrote: every byte is in the temporary.
-        TracedWrite write(folder / "shared.kelo", "a shared document", "fsync", "signal=SIGKILL");
+// Where the drive makes no file without a name, the write goes through a named temporary and
+// still ends with the whole file under its name and nothing else.
+TEST(AtomicFile, ADriveWithoutUnnamedFilesIsWrittenThroughANamedTemporary) {
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "a new file");
+        SupportTest::ScratchFolder folder;
+        const fs::path file = folder / "run.json";
+        if (replacing) writeFileAtomically(file, "the old run");
+        TracedWrite write(file, "the whole new run", {noUnnamedFiles, {"rename,renameat,renameat2", "delay_enter=1"}});
         if (!write.traced()) GTEST_SKIP() << "strace cannot trace a child here";
         const int status = write.status();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Support::readWholeFile(file), "the whole new run");
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"run.json"});
     }
-    const auto killed = temporariesIn(folder.path());
-    ASSERT_EQ(killed.size(), 1u);
-    EXPECT_EQ(permissionsOf(killed.front()), 0600u);
-    const std::string staging = Support::TemporaryName::make("staging");
-    ASSERT_EQ(::mkdir((folder / staging).c_str(), 0700), 0);
-    const fs::path older = folder / Support::TemporaryName::make("partial");
-    folder.write(older.filename().string(), "an older version's");
-    ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+}
 
-    const SupportTest::OtherUsersLock onKilled(killed.front()), onStaging(folder / staging), onOlder(older);
-    if (!onKilled.available()) GTEST_SKIP() << "only root can act as another user";
-    EXPECT_FALSE(onKilled.held());
-    EXPECT_FALSE(onStaging.held());
-    EXPECT_TRUE(onOlder.held());
-    // The staging folder stays too: no folder goes by its name.
-    EXPECT_EQ(removeInterruptedWrites(folder.path()), 1u);
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{older.filename().string(), staging}));
+// A person's files under the names of our temporaries, however they came by them, are theirs:
+// writes beside them, new and replacing, leave them as they are.
+TEST(AtomicFile, FilesUnderTheNamesOfOurTemporariesAreLeftAlone) {
+    SupportTest::ScratchFolder folder;
+    const std::string exported = Support::TemporaryName::make("export");
+    const std::string theirs[] = {Support::TemporaryName::make("partial"), exported + ".wav",
+                                  exported + " (Print Bus).wav"};
+    for (const std::string& name : theirs)
+        folder.write(name, "the engineer's master");
+    for (int write = 0; write < 3; ++write)
+        writeFileAtomically(folder / "run.json", "run " + std::to_string(write));
+    std::set<std::string> expected(std::begin(theirs), std::end(theirs));
+    expected.insert("run.json");
+    EXPECT_EQ(namesIn(folder.path()), expected);
+    for (const std::string& name : theirs)
+        EXPECT_EQ(Support::readWholeFile(folder / name), "the engineer's master");
 }
 
 } // namespace AtomicFileTest

@@ -59,11 +59,16 @@ TEST(TemporaryName, AnExportIsTheHiddenNameWithTheSourceAndAudioSuffixADAWAdds) 
         {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.", false},
         {".tessaly-partial-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
         {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5.wav", false},
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5E.wav", false}, // another export's
+        {".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav.wav", false},
         {".tessaly-export-notes.wav", false},
         {"tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav", false},
     };
+    const std::string made = ".tessaly-export-E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
     for (const Case& c : cases)
-        EXPECT_EQ(TemporaryName::isExport(c.name), c.ours) << c.name;
+        EXPECT_EQ(TemporaryName::isExport(c.name, made), c.ours) << c.name;
+    // Only a name make() gives stands for an export.
+    EXPECT_FALSE(TemporaryName::isExport(".tessaly-notes.wav", ".tessaly-notes"));
 }
 
 } // namespace TemporaryNameTest

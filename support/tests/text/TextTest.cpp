@@ -171,3 +171,21 @@ TEST(Text, ReplacedAllReplacesEachOccurrenceOnceLeftToRight) {
     };
     for (const auto& c : cases) EXPECT_EQ(Text::replacedAll(c.text, c.what, c.with), c.expected) << c.text;
 }
+
+TEST(Text, ShownEscapesControlCharactersOnly) {
+    struct Case {
+        const char* name;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"plain and accented text stays", "Caf\u00e9 \u2014 Keys|Pad \\ x", "Caf\u00e9 \u2014 Keys|Pad \\ x"},
+        {"line ends and a tab", "a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"other C0 controls and DEL", std::string("\x00\x1B[31m\x7F", 7), "\\x00\\x1B[31m\\x7F"},
+        {"C1 controls, line and paragraph separators", "a\u0085b\u2028c\u2029d\u009F", "a\\u0085b\\u2028c\\u2029d\\u009F"},
+        {"ill-formed bytes stay", "\xC2\xE2\x80", "\xC2\xE2\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Support::Text::shown(c.text), c.shown);
+    }
+}

@@ -12,8 +12,11 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/files/StateFolder.hpp"
 #include "support/testing/ScratchFolder.hpp"
+#include "support/testing/Eventually.hpp"
 #include "support/testing/StoppedProcess.hpp"
+#include "support/testing/TableShare.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
@@ -79,9 +82,9 @@ private:
 };
 const auto* const privateState = ::testing::AddGlobalTestEnvironment(new PrivateState);
 
-CommandResult road(std::vector<std::string> arguments) {
+CommandResult road(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
     arguments.insert(arguments.begin(), TESSALY_ROAD);
-    return run(std::move(arguments));
+    return run(std::move(arguments), std::move(environment));
 }
 
 std::vector<json> requestLog(const fs::path& file) {
@@ -552,65 +555,109 @@ TEST(Road, EachRunOnOneOutputFolderKeepsItsOwnPrintsAndAnotherRunsDeliveryIsTheE
     EXPECT_EQ(readBytes(firstFolder / "delivery.kelo"), firstDocument);
 }
 
-TEST(Road, ItsStartRemovesWhatAKilledRoadLeftInItsOutputFolderAndNothingElse) {
+// A member renamed the engineer's files to the names of our temporaries, in a run folder, the
+// store, the stand-in's folder, the output folder and a delivery's place: the road's start and
+// its run take none of them, as nothing goes by its name alone.
+TEST(Road, ItsStartAndItsRunTakeNoFileByItsNameAlone) {
     ScratchFolder scratch("road-leftovers");
     const fs::path out = scratch / "run", stems = scratch / "stems";
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
-    // The run folder of a killed road, and one a live road prints into and holds.
-    const fs::path killed = out / "prints" / "2026-03-14 09.26.53Z", live = out / "prints" / "2026-03-14 09.27.10Z";
-    const fs::path staging = out / Support::TemporaryName::make("staging");
-    for (const fs::path& folder : {killed, live, out / "store", out / "daw", staging})
+    const fs::path killed = out / "prints" / "2026-03-14 09.26.53Z", place = out / "delivery" / "Road";
+    for (const fs::path& folder : {killed, out / "store" / "runs", out / "daw", place})
         fs::create_directories(folder);
-    struct Planted {
-        fs::path path;
-        bool stays;
-    };
-    const Planted planted[] = {
-        // Named as the stand-in names an export: the hidden name it was given, then its own suffix.
-        {killed / (Support::TemporaryName::make("export") + ".wav"), false},
-        {killed / (Support::TemporaryName::make("export") + " (Print Bus).wav"), false},
-        {killed / Support::TemporaryName::make("partial"), false},
-        {out / "store" / Support::TemporaryName::make("partial"), false},
-        {out / "daw" / Support::TemporaryName::make("partial"), false},
-        // The output folder is the archive's, and the delivery folder is in it: places others may
-        // write in, where a name of ours proves nothing.
-        {out / Support::TemporaryName::make("partial"), true},
-        {staging / "Master.wav", true},
-        {killed / ".notes.backup", true},
-        {killed / ".config.abcdef", true},
-        {live / (Support::TemporaryName::make("export") + ".wav"), true},
-    };
-    for (const Planted& file : planted)
-        writeBytes(file.path, "left behind");
-    // A live road holds the lock file in its run folder, the road's own (0600).
-    const Support::FileDescriptor held(
-        ::open((live / ".tessaly-road.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
-    // A killed road's lock file, which no one holds.
-    writeBytes(killed / ".tessaly-road.lock", "");
-
-    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
-    ASSERT_EQ(result.status, 0) << result.output << result.errors;
-    for (const Planted& file : planted)
-        EXPECT_EQ(fs::exists(file.path), file.stays) << file.path;
-    EXPECT_TRUE(fs::exists(live / ".tessaly-road.lock"));
-    EXPECT_FALSE(fs::exists(killed / ".tessaly-road.lock"));
-    // The road's own run folder keeps no lock file once it ends.
-    for (const auto& run : fs::directory_iterator(out / "prints")) {
-        if (run.path() == live) continue;
-        EXPECT_FALSE(fs::exists(run.path() / ".tessaly-road.lock")) << run.path();
+    std::vector<fs::path> planted;
+    for (const fs::path& folder : {killed, out / "store", out / "store" / "runs", out / "daw", out, place}) {
+        const std::string exported = Support::TemporaryName::make("export");
+        for (const std::string& name : {exported + ".wav", exported + " (Print Bus).wav",
+                                        Support::TemporaryName::make("partial"), std::string(".tessaly-road.lock")})
+            planted.push_back(folder / name);
     }
+    for (const fs::path& file : planted)
+        writeBytes(file, "the engineer's master");
+
+    const CommandResult result = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"},
+                                      {{"XDG_STATE_HOME", (scratch / "state").string()}});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    for (const fs::path& file : planted) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(readBytes(file), "the engineer's master") << file;
+    }
+    // The road's own run left no temporary and no record behind.
+    for (const auto& run : fs::directory_iterator(out / "prints")) {
+        if (run.path() == killed) continue;
+        for (const auto& entry : fs::directory_iterator(run.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_TRUE(fs::is_empty(scratch / "state" / "Tessaly" / "exports"));
+}
+
+// The stand-in stops as the export is asked for; the road gives up at its answer limit and ends.
+// Going on, the stand-in writes the export under the hidden name it was given, in the failed
+// run's folder: the next road's start removes it, as the engineer's record names it, and takes
+// nothing else under a name of ours.
+TEST(Road, AnExportTheDAWFinishedAfterTheLimitIsRemovedByTheNextRoad) {
+    ScratchFolder scratch("road-late-export");
+    const fs::path out = scratch / "run", stems = scratch / "stems", state = scratch / "state";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    Support::ChildProcess daw({(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw").string(), "--port", "0",
+                               "--state", (scratch / "daw.json").string(), "--fault", "stop@ExportMix#1"});
+    const auto listening = daw.firstLine(std::chrono::seconds(30));
+    ASSERT_TRUE(listening && listening->starts_with("listening on 127.0.0.1:")) << daw.errors();
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    const CommandResult stalled =
+        road({"--out", out.string(), "--stems", stems.string(), "--daw-port", port, "--versions", "Master",
+              "--answer-limit", "3"},
+             {{"XDG_STATE_HOME", state.string()}});
+    EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
+    EXPECT_NE(stalled.output.find("Master: failed: ExportMix: Pro Tools stopped answering"), std::string::npos)
+        << stalled.output;
+    std::vector<fs::path> runs;
+    for (const auto& run : fs::directory_iterator(out / "prints"))
+        runs.push_back(run.path());
+    ASSERT_EQ(runs.size(), 1u);
+    const fs::path failed = runs.front();
+    // A member's files under export names of ours in the failed run's folder.
+    const std::string theirs = Support::TemporaryName::make("export");
+    for (const std::string& name : {theirs + ".wav", theirs + " (Print Bus).wav"})
+        writeBytes(failed / name, "the engineer's master");
+
+    daw.signal(SIGCONT);
+    fs::path late;
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(failed))
+                if (const std::string name = entry.path().filename().string();
+                    name.starts_with(".tessaly-export-") && !name.starts_with(theirs))
+                    late = entry.path();
+            return !late.empty();
+        },
+        std::chrono::seconds(60)))
+        << "the stand-in wrote no export after it went on";
+
+    const CommandResult next = road({"--out", out.string(), "--stems", stems.string(), "--daw-port", port,
+                                     "--versions", "Master"},
+                                    {{"XDG_STATE_HOME", state.string()}});
+    EXPECT_EQ(next.status, 0) << next.output << next.errors;
+    EXPECT_FALSE(fs::exists(late)) << late;
+    for (const std::string& name : {theirs + ".wav", theirs + " (Print Bus).wav"})
+        EXPECT_EQ(readBytes(failed / name), "the engineer's master") << name;
+    EXPECT_TRUE(fs::is_empty(state / "Tessaly" / "exports"));
+    daw.terminate(std::chrono::seconds(5));
 }
 
 // The road delivers four levels below its delivery folder, one a day: a delivery its store recorded
 // as interrupted is finished on a rerun whatever day it went to, from that record alone.
 TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
     ScratchFolder scratch("road-recover");
-    const fs::path out = scratch / "run", stems = scratch / "stems";
+    const fs::path out = scratch / "run", stems = scratch / "stems", state = scratch / "state";
+    // A ledger of its own, which no other test's places share.
+    const std::map<std::string, std::string> environment{{"XDG_STATE_HOME", state.string()}};
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
-    const CommandResult first = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"});
+    const CommandResult first = road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master"}, environment);
     ASSERT_EQ(first.status, 0) << first.output << first.errors;
     const auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
     ASSERT_EQ(runs.size(), 1u);
@@ -624,12 +671,13 @@ TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
         levels.push_back(level.string());
     ASSERT_EQ(levels.size(), 4u);
     levels.back() = levels.back() == "2026-03-14" ? "2026-03-13" : "2026-03-14";
-    const auto ledger = TessalyCore::DeliveryLedger::forUser();
+    const auto ledger = TessalyCore::DeliveryLedger::in(
+        Support::StateFolder::ofUser(TessalyCore::DeliveryLedger::stateFolderName, state.string(), scratch.path()));
     const fs::path staging = leaveInterruptedDelivery(ledger, runs.front(), out / "delivery", levels);
     const fs::path place = staging.parent_path();
 
     const CommandResult rerun =
-        road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master", "--keep-both"});
+        road({"--out", out.string(), "--stems", stems.string(), "--versions", "Master", "--keep-both"}, environment);
     ASSERT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
     EXPECT_NE(rerun.output.find("deliver finished the delivery of run " + runs.front().id.substr(0, 8) + " into '" +
                                 place.string() + "', which was interrupted"),
@@ -672,7 +720,7 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     // How many renames a whole run makes: the road alone is traced, as below.
     const fs::path counted = scratch / "counted";
     const fs::path trace = scratch / "renames.txt";
-    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2",
+    const CommandResult whole = run({"strace", "-o", trace.string(), "-e", "trace=rename,renameat,renameat2,linkat",
                                      TESSALY_ROAD, "--out", counted.string(), "--stems", stems.string()},
                                     // LeakSanitizer cannot run under a tracer; the untraced runs below check leaks.
                                     {{"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -684,7 +732,8 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         std::map<std::string, int> seen;
         std::ifstream lines(trace);
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("rename")) {
+            // A new file takes its name by a link, as a file replaced does by a rename.
+            if (line.starts_with("rename") || line.starts_with("linkat")) {
                 const std::string kind = line.substr(0, line.find('('));
                 kinds.emplace_back(kind, ++seen[kind]);
             }
@@ -695,14 +744,19 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
     constexpr int spread = 12;
     for (int i = 1; i < spread; ++i)
         chosen.insert(1 + (renames - 1) * i / spread);
+    // Each chosen rename is a unit of the table, which ctest runs in shares side by side.
+    const SupportTest::TableShare share;
+    std::size_t unit = 0, taken = 0;
     int kills = 0;
     for (const int n : chosen) {
+        if (!share.takes(unit++)) continue;
+        ++taken;
         SCOPED_TRACE("killed at rename " + std::to_string(n) + " of " + std::to_string(renames));
         const fs::path out = scratch / ("kill-" + std::to_string(n));
         // Only the road is traced: with -f the stand-in DAW would be killed at its own n-th rename.
         // Only its renames are decoded: the tracer spends nothing on its many writes.
         const CommandResult killed =
-            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+            run({"strace", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,linkat", "-e",
                  "inject=" + kinds[n - 1].first + ":signal=SIGKILL:when=" + std::to_string(kinds[n - 1].second),
                  TESSALY_ROAD,
                  "--out", out.string(), "--stems", stems.string()},
@@ -744,8 +798,11 @@ TEST(RoadCrash, AKillAtRenamesOfEveryPhaseLeavesWholeDeliveriesAndARerunFinishes
         EXPECT_EQ(outlivers((out / "daw").string(), std::chrono::seconds(20)), std::vector<pid_t>{});
         fs::remove_all(out);
     }
-    EXPECT_GE(kills, static_cast<int>(chosen.size()) - 1);
-    std::printf("[ road    ] killed at %d of its %d renames\n", kills, renames);
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GE(*all, static_cast<int>(chosen.size()) - 1);
+    }
+    std::printf("[ road    ] killed at %d of its %d renames (%zu of the %zu chosen)\n", kills, renames, taken,
+                chosen.size());
 }
 
 // The stand-in stops itself (SIGSTOP, its "stop" fault) as the request arrives, with its

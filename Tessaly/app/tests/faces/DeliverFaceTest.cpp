@@ -1,5 +1,8 @@
 #include "Tessaly/app/faces/DeliverFace.hpp"
 
+#include "Tessaly/app/faces/HistoryDelegate.hpp"
+#include "Tessaly/app/faces/HistoryList.hpp"
+#include "Tessaly/app/windows/Style.hpp"
 #include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
@@ -12,12 +15,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -25,6 +33,9 @@
 namespace {
 
 using TessalyApp::DeliverFace;
+using TessalyApp::HistoryDelegate;
+using TessalyApp::HistoryRow;
+using Look = TessalyApp::HistoryRow::Line::Look;
 using TessalyCore::DeliveryDestination;
 using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
@@ -56,11 +67,51 @@ TessalyCore::DeliveryRecord delivery(std::string id, std::string runId, std::str
     return record;
 }
 
-QStringList rowTexts(QListWidget* list, int row) {
+
+/// The texts of History row `row`'s lines, top to bottom.
+QStringList rowTexts(const DeliverFace& face, int row) {
     QStringList texts;
-    for (const auto* label : list->itemWidget(list->item(row))->findChildren<QLabel*>())
-        texts << label->text();
+    for (const auto& line : face.historyRows().row(row).lines)
+        texts << QString::fromStdString(line.text);
     return texts;
+}
+
+/// The looks of History row `row`'s lines, top to bottom.
+std::vector<Look> rowLooks(const DeliverFace& face, int row) {
+    std::vector<Look> looks;
+    for (const auto& line : face.historyRows().row(row).lines)
+        looks.push_back(line.look);
+    return looks;
+}
+
+/// Where line `line` of History row `row` is drawn, in the list's viewport.
+QRect lineRect(const DeliverFace& face, int row, std::size_t line) {
+    QListView* view = face.history();
+    const QModelIndex index = view->model()->index(row, 0);
+    for (const auto& placed : HistoryDelegate::layout(face.historyRows().row(row), view->visualRect(index), view->font()))
+        if (placed.line == line) return placed.text;
+    return {};
+}
+
+/// The first line of History row `row` drawn as `look`; its index, or -1.
+int lineOf(const DeliverFace& face, int row, Look look) {
+    const auto looks = rowLooks(face, row);
+    const auto found = std::find(looks.begin(), looks.end(), look);
+    return found == looks.end() ? -1 : static_cast<int>(found - looks.begin());
+}
+
+/// The tooltip the list shows over `point` of its viewport; empty for none.
+QString toolTipAt(const DeliverFace& face, const QPoint& point) {
+    QToolTip::hideText();
+    QWidget* viewport = face.history()->viewport();
+    QHelpEvent event(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void select(const DeliverFace& face, int row) {
+    face.history()->selectionModel()->select(face.history()->model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect);
 }
 
 struct DeliverFaceView : ::testing::Test {
@@ -75,7 +126,7 @@ struct DeliverFaceView : ::testing::Test {
 };
 
 TEST_F(DeliverFaceView, WithoutRunsOnlyTheHeadingShows) {
-    EXPECT_EQ(face->history()->count(), 0);
+    EXPECT_EQ(face->historyRows().rowCount(), 0);
     for (const char* title : {"Re-deliver", "Print again", "Deliver"})
         EXPECT_TRUE(face->button(title)->isHidden()) << title;
 }
@@ -83,26 +134,31 @@ TEST_F(DeliverFaceView, WithoutRunsOnlyTheHeadingShows) {
 TEST_F(DeliverFaceView, HistoryRowsAndTheRunTheButtonsActOn) {
     harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 0, 0)};
     harness.draw();
-    ASSERT_EQ(face->history()->count(), 2);
+    ASSERT_EQ(face->historyRows().rowCount(), 2);
     EXPECT_EQ(
-        rowTexts(face->history(), 0),
+        rowTexts(*face, 0),
         (QStringList{"Nightdrive · Singles", "2026-03-01 14:05 UTC · 2 passed, 1 failed · PTSL 2025.10.0", "/out/r2"}));
-    EXPECT_EQ(rowTexts(face->history(), 1)[1], "2026-03-01 14:05 UTC · 0 passed, 0 failed · PTSL 2025.10.0");
-    EXPECT_FALSE(face->selectedRun()) << "nothing selected and nothing printed in this launch";
-    EXPECT_TRUE(face->button("Deliver")->isHidden());
+    EXPECT_EQ(rowTexts(*face, 1)[1], "2026-03-01 14:05 UTC · 0 passed, 0 failed · PTSL 2025.10.0");
+    // As after a start: nothing selected and nothing printed in this launch. The newest run is
+    // offered at once, without a click in History first.
+    ASSERT_TRUE(face->selectedRun());
+    EXPECT_EQ(face->selectedRun()->id, "r2");
+    for (const char* title : {"Re-deliver", "Print again", "Deliver"})
+        EXPECT_FALSE(face->button(title)->isHidden()) << title;
+    EXPECT_TRUE(face->button("Deliver")->isEnabled());
 
     harness.model().currentRun = run("r3", "Full", 1, 0);
     harness.draw();
-    EXPECT_EQ(face->selectedRun()->id, "r3");
+    EXPECT_EQ(face->selectedRun()->id, "r3") << "the run printed in this launch";
     EXPECT_FALSE(face->button("Deliver")->isHidden());
 
-    face->history()->item(1)->setSelected(true);
+    select(*face, 1);
     EXPECT_EQ(face->selectedRun()->id, "r1");
     harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1)}; // the selected run went away
     harness.draw();
     EXPECT_EQ(face->selectedRun()->id, "r3");
 
-    face->history()->item(0)->setSelected(true);
+    select(*face, 0);
     face->button("Print again")->click();
     EXPECT_EQ(harness.model().selectedList.get(), "Singles");
     EXPECT_EQ(harness.model().face.get(), AppModel::Face::print);
@@ -116,11 +172,12 @@ TEST_F(DeliverFaceView, AHistoryRowShowsThePrintsWhoseBytesAreAnothersAsItsRecei
                                        "differ: the buses printed the same mix";
     harness.model().runs = std::vector<PrintRun>{stems, run("r2", "Full", 1, 0)};
     harness.draw();
-    ASSERT_EQ(face->history()->count(), 2);
-    const QStringList texts = rowTexts(face->history(), 0);
+    ASSERT_EQ(face->historyRows().rowCount(), 2);
+    const QStringList texts = rowTexts(*face, 0);
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[3], QString::fromStdString("\u26A0\uFE0E Stems: " + *stems.receipts[1].identicalPrint));
-    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "a run without one shows none";
+    EXPECT_EQ(rowLooks(*face, 0).back(), Look::warning);
+    EXPECT_EQ(rowTexts(*face, 1).size(), 3) << "a run without one shows none";
 }
 
 TEST_F(DeliverFaceView, AHistoryRowSaysOnceThatItsSessionHeldTwoSongsAsItsReceiptsKeepIt) {
@@ -133,15 +190,15 @@ TEST_F(DeliverFaceView, AHistoryRowSaysOnceThatItsSessionHeldTwoSongsAsItsReceip
     both.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav";
     harness.model().runs = std::vector<PrintRun>{both, run("r2", "Full", 1, 0)};
     harness.draw();
-    const QStringList texts = rowTexts(face->history(), 0);
+    const QStringList texts = rowTexts(*face, 0);
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[3], QString::fromStdString("\u26A0\uFE0E " + both.receipts[1].version + ": b.wav has the same "
                                                                                              "SHA-256 as a.wav"));
     EXPECT_EQ(texts[4], QString::fromStdString("\u26A0\uFE0E " + mixed));
-    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "a run of one song shows none";
+    EXPECT_EQ(rowTexts(*face, 1).size(), 3) << "a run of one song shows none";
 }
 
-TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
+TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForItAndWholeInItsTooltip) {
     PrintRun long_ = run("r1", "Full", 1, 0);
     long_.directory =
         "/home/maren/Music/Tessaly/prints/Nightdrive Deluxe Edition (Remastered for Vinyl)/2026-03-01 14.05.09Z";
@@ -149,28 +206,30 @@ TEST_F(DeliverFaceView, TheRunsFolderIsCutOnlyWhenTheRowIsTooNarrowForIt) {
     face->resize(1400, 600);
     face->show();
     harness.draw();
+    QApplication::processEvents();
     const QString whole = QString::fromStdString(long_.directory);
-    const auto folderLine = [this] {
-        QApplication::processEvents();
-        return face->history()->itemWidget(face->history()->item(0))->findChildren<QLabel*>().value(2);
-    };
-    ASSERT_TRUE(folderLine());
-    EXPECT_EQ(folderLine()->text(), whole) << "a wide row shows the whole folder";
-    EXPECT_EQ(TessalyTest::shownToolTip(folderLine()->toolTip()), whole);
+    const int folder = lineOf(*face, 0, Look::folder);
+    ASSERT_EQ(folder, 2);
+    QFont font = face->history()->font();
+    font.setPointSizeF(QFont().pointSizeF() * 0.75);
+    const int needed = QFontMetrics(font).horizontalAdvance(whole);
+    EXPECT_LE(needed, lineRect(*face, 0, 2).width()) << "a wide row shows the whole folder";
+    EXPECT_EQ(TessalyTest::shownToolTip(toolTipAt(*face, lineRect(*face, 0, 2).center())), whole);
 
     face->resize(480, 600);
     harness.draw();
-    const QString cut = folderLine()->text();
-    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
-    EXPECT_TRUE(cut.startsWith("/home")) << cut.toStdString();
-    EXPECT_TRUE(cut.endsWith("09Z")) << cut.toStdString();
-    EXPECT_EQ(TessalyTest::shownToolTip(folderLine()->toolTip()), whole);
+    QApplication::processEvents();
+    const QRect cut = lineRect(*face, 0, 2);
+    EXPECT_GT(needed, cut.width()) << "cut at the row's width";
+    EXPECT_LE(cut.right(), face->history()->viewport()->width());
+    EXPECT_EQ(TessalyTest::shownToolTip(toolTipAt(*face, cut.center())), whole);
+    EXPECT_EQ(face->history()->horizontalScrollBar()->maximum(), 0) << "never sideways";
 }
 
 TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereEachOfItsDeliveriesWent) {
     harness.model().runs = std::vector<PrintRun>{run("r2", "Singles", 2, 1), run("r1", "Full", 1, 0)};
     harness.draw();
-    EXPECT_EQ(rowTexts(face->history(), 0).size(), 3) << "not delivered yet";
+    EXPECT_EQ(rowTexts(*face, 0).size(), 3) << "not delivered yet";
 
     const auto record = [](std::string runId, std::vector<std::string> labels, std::size_t items) {
         TessalyCore::DeliveryRecord result;
@@ -182,22 +241,22 @@ TEST_F(DeliverFaceView, ADeliveredRunIsMarkedWithWhereEachOfItsDeliveriesWent) {
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{
         record("r2", {"Folder · ~/Music/Tessaly", "Zip · /zips"}, 4), record("r2", {"Zip · /old"}, 1)};
     harness.draw();
-    const auto delivered = rowTexts(face->history(), 0);
+    const auto delivered = rowTexts(*face, 0);
     ASSERT_EQ(delivered.size(), 5);
     // Four files (two prints and a delivery document in the folder, one archive) are two prints
     // sent to two places; the earlier delivery follows.
     EXPECT_EQ(delivered[3], "delivered 2 prints to 2 destinations: Folder · ~/Music/Tessaly, Zip · /zips");
     EXPECT_EQ(delivered[4], "delivered 2 prints to 1 destination: Zip · /old");
-    EXPECT_EQ(rowTexts(face->history(), 1).size(), 3) << "the other run was not delivered";
+    EXPECT_EQ(rowTexts(*face, 1).size(), 3) << "the other run was not delivered";
 
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {}, 0)};
     harness.draw();
-    EXPECT_EQ(rowTexts(face->history(), 0).size(), 3);
-    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 0 prints to 0 destinations");
+    EXPECT_EQ(rowTexts(*face, 0).size(), 3);
+    EXPECT_EQ(rowTexts(*face, 1).value(3), "delivered 0 prints to 0 destinations");
 
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record("r1", {"Zip · /zips"}, 1)};
     harness.draw();
-    EXPECT_EQ(rowTexts(face->history(), 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
+    EXPECT_EQ(rowTexts(*face, 1).value(3), "delivered 1 print to 1 destination: Zip · /zips");
 }
 
 TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterReplaceTookItsPlace) {
@@ -218,17 +277,15 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{second, first};
     harness.draw();
 
-    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+    EXPECT_EQ(rowTexts(*face, 0).mid(3),
               (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z"}));
-    EXPECT_EQ(rowTexts(face->history(), 1).mid(3),
+    EXPECT_EQ(rowTexts(*face, 1).mid(3),
               (QStringList{"delivered 2 prints to 1 destination: Folder · /client · 2026-03-01 14.10.02Z; not "
                            "delivered to Zip · /zips, Halvorne share link",
                            "replaced in /client/Nightdrive by the delivery of 2026-03-01 14.10.41Z"}));
-    QWidget* row = face->history()->itemWidget(face->history()->item(1));
-    EXPECT_EQ(row->findChild<QLabel*>("replaced")->property("textColour").toString(), "#e8710a");
-    EXPECT_EQ(face->history()->itemWidget(face->history()->item(0))->findChild<QLabel*>("delivered")
-                  ->property("textColour").toString(),
-              "#188038");
+    EXPECT_EQ(rowLooks(*face, 1).back(), Look::replaced);
+    EXPECT_EQ(face->historyRows().row(1).lines.back().place, "/client/Nightdrive");
+    EXPECT_EQ(rowLooks(*face, 0).back(), Look::delivered);
 
     // What the delivery finished first stays with it; a place the start found without it is said,
     // and the delivery is no longer green.
@@ -236,14 +293,14 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{second, first};
     harness.model().absentDeliveries = std::vector<AppModel::Absent>{{"D2", "/client/Nightdrive"}};
     harness.draw();
-    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+    EXPECT_EQ(rowTexts(*face, 0).mid(3),
               (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z",
                            "not in /client/Nightdrive at start: a delivery there was interrupted",
                            "finished the delivery of run 6F1C2A9E into '/client/Nightdrive', which was interrupted"}));
-    row = face->history()->itemWidget(face->history()->item(0));
-    EXPECT_EQ(row->findChild<QLabel*>("delivered"), nullptr);
-    for (auto* line : row->findChildren<QLabel*>("absent"))
-        EXPECT_EQ(line->property("textColour").toString(), "#e8710a");
+    const auto looks = rowLooks(*face, 0);
+    EXPECT_EQ(std::vector<Look>(looks.begin() + 3, looks.end()), (std::vector<Look>{Look::absent, Look::absent, Look::notes}));
+    EXPECT_EQ(face->historyRows().row(0).lines[4].place, "/client/Nightdrive");
+    EXPECT_EQ(face->historyRows().row(0).lines[4].deliveryId, "D2");
 }
 
 TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {
@@ -257,18 +314,23 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
                                  {"/client/a.wav", "/client/delivery.kelo"});
     harness.model().runs = std::vector<PrintRun>{warned, run("r1", "Full", 1, 0)};
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
-    auto* list = face->history();
+    QListView* list = face->history();
     const auto check = [&] {
-        for (int index = 0; index < list->count(); ++index) {
+        QApplication::processEvents();
+        const int inside = list->viewport()->width();
+        for (int index = 0; index < face->historyRows().rowCount(); ++index) {
             SCOPED_TRACE(index);
-            const QRect rect = list->visualItemRect(list->item(index));
-            QWidget* row = list->itemWidget(list->item(index));
-            // Shorter cuts its wrapped lines or runs into the next row; taller leaves a gap.
-            EXPECT_EQ(rect.height(), row->hasHeightForWidth() ? row->heightForWidth(rect.width())
-                                                              : row->sizeHint().height());
-            EXPECT_EQ(row->geometry(), rect);
-            if (index + 1 < list->count()) {
-                EXPECT_LE(rect.bottom(), list->visualItemRect(list->item(index + 1)).top());
+            const QRect rect = list->visualRect(list->model()->index(index, 0));
+            EXPECT_GE(rect.width(), inside - 1) << "as wide as the list";
+            const auto placed = HistoryDelegate::layout(face->historyRows().row(index), rect, list->font());
+            ASSERT_FALSE(placed.empty());
+            // Shorter cuts its wrapped lines or runs into the next row; much taller leaves a gap.
+            EXPECT_LE(placed.back().text.bottom(), rect.bottom());
+            EXPECT_LE(rect.bottom() - placed.back().text.bottom(), 8);
+            for (const auto& line : placed)
+                EXPECT_LE(line.text.right(), inside) << "line " << line.line;
+            if (index + 1 < face->historyRows().rowCount()) {
+                EXPECT_LE(rect.bottom(), list->visualRect(list->model()->index(index + 1, 0)).top());
             }
         }
     };
@@ -276,65 +338,63 @@ TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndSt
     face->resize(480, 700);
     face->show();
     harness.draw();
-    QApplication::processEvents();
-    QWidget* row = list->itemWidget(list->item(0));
-    const auto* warning = row->findChild<QLabel*>("warning");
-    ASSERT_TRUE(warning);
-    EXPECT_GT(warning->heightForWidth(warning->width()), 2 * warning->fontMetrics().height())
-        << "no wrap to try";
     check();
+    const int warning = lineOf(*face, 0, Look::warning);
+    ASSERT_GE(warning, 0);
+    const QRect narrow = lineRect(*face, 0, static_cast<std::size_t>(warning));
+    EXPECT_GT(narrow.height(), 2 * QFontMetrics(list->font()).height() * 0.85) << "no wrap to try";
     // The rows follow the list's width when the window grows and shrinks again.
     face->resize(1400, 700);
-    QApplication::processEvents();
     check();
+    EXPECT_LT(lineRect(*face, 0, static_cast<std::size_t>(warning)).height(), narrow.height());
     face->resize(480, 700);
-    QApplication::processEvents();
     check();
+    EXPECT_EQ(lineRect(*face, 0, static_cast<std::size_t>(warning)).height(), narrow.height());
 }
 
 TEST_F(DeliverFaceView, TheColouredHistoryLinesTakeTheSelectionsTextColourWhileTheirRowIsSelected) {
-    PrintRun warned = run("r2", "Singles", 2, 0);
-    warned.receipts[1].identicalPrint = "b.wav has the same SHA-256 as a.wav";
-    harness.model().runs = std::vector<PrintRun>{warned, run("r1", "Full", 1, 0)};
-    TessalyCore::DeliveryRecord record, replacing;
-    record.id = "D1";
-    record.runId = "r2";
-    record.deliveredAt = "2026-03-01T14:10:02Z";
-    record.destinations = {"Folder · /client"};
-    record.paths = {"/client/Nightdrive/a.wav", "/client/Nightdrive/delivery.kelo"};
-    replacing.id = "D2";
-    replacing.runId = "r1";
-    replacing.destinations = {"Folder · /client"};
-    replacing.deliveredAt = "2026-03-01T14:10:41Z";
-    replacing.replaced = std::vector<TessalyCore::DeliveryRecord::Replaced>{{"r2", "/client/Nightdrive"}};
-    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{replacing, record};
-    harness.draw();
-    struct Line {
-        const char* name;
+    struct Case {
+        Look look;
         const char* own;
     };
-    for (const Line line : {Line{"details", "palette(dark)"}, Line{"folder", "palette(mid)"}, Line{"delivered", "#188038"},
-                            Line{"warning", "#e8710a"}, Line{"replaced", "#e8710a"}}) {
-        SCOPED_TRACE(line.name);
-        face->history()->item(1)->setSelected(true);
-        face->history()->item(0)->setSelected(false);
-        const auto colour = [&] {
-            QWidget* row = face->history()->itemWidget(face->history()->item(0));
-            const auto* label = row->findChild<QLabel*>(line.name);
-            return label ? label->property("textColour").toString() : QString("no such line");
-        };
-        EXPECT_EQ(colour(), line.own);
-        face->history()->item(0)->setSelected(true);
-        EXPECT_EQ(colour(), "palette(highlighted-text)");
-        harness.draw(); // drawn again while selected
-        EXPECT_EQ(colour(), "palette(highlighted-text)");
-        face->history()->item(1)->setSelected(true);
-        face->history()->item(0)->setSelected(false);
-        EXPECT_EQ(colour(), line.own);
+    const Case cases[] = {{Look::details, "palette(dark)"}, {Look::folder, "palette(mid)"},
+                          {Look::delivered, "#188038"},     {Look::warning, "#e8710a"},
+                          {Look::replaced, "#e8710a"},      {Look::absent, "#e8710a"},
+                          {Look::notes, "palette(dark)"},   {Look::shareLinkUnavailable, "palette(dark)"}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(HistoryDelegate::colourName(c.look, false), c.own);
+        EXPECT_STREQ(HistoryDelegate::colourName(c.look, true), "palette(highlighted-text)");
     }
+
+    // Drawn so: the green of a delivered line is on screen until its row is selected.
+    PrintRun delivered = run("r2", "Singles", 2, 0);
+    harness.model().runs = std::vector<PrintRun>{delivered, run("r1", "Full", 1, 0)};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{
+        delivery("D1", "r2", "Folder · /client", {"/client/Nightdrive/a.wav", "/client/Nightdrive/delivery.kelo"})};
+    face->resize(900, 600);
+    face->show();
+    harness.draw();
+    QApplication::processEvents();
+    const QRect line = lineRect(*face, 0, static_cast<std::size_t>(lineOf(*face, 0, Look::delivered)));
+    const auto pixelsOf = [&](const QColor& colour) {
+        const QImage shot = face->history()->viewport()->grab(line).toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += shot.pixelColor(x, y).rgb() == colour.rgb();
+        return count;
+    };
+    select(*face, 1);
+    EXPECT_GT(pixelsOf(QColor(TessalyApp::Style::green)), 0);
+    select(*face, 0);
+    EXPECT_EQ(pixelsOf(QColor(TessalyApp::Style::green)), 0);
+    harness.draw(); // drawn again while selected
+    EXPECT_EQ(pixelsOf(QColor(TessalyApp::Style::green)), 0);
+    select(*face, 1);
+    EXPECT_GT(pixelsOf(QColor(TessalyApp::Style::green)), 0);
 }
 
-TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
+TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeCopied) {
     harness.model().isCloudConnected = true;
     harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
     TessalyCore::DeliveryRecord record;
@@ -344,33 +404,43 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeSelectedAndCopied) {
     record.paths = {"/out/Night Drive/Night Drive - Master.wav", link};
     record.shareURL = link;
     harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+    face->resize(900, 600);
+    face->show();
     harness.draw();
+    QApplication::processEvents();
 
-    QWidget* row = face->history()->itemWidget(face->history()->item(0));
-    EXPECT_EQ(rowTexts(face->history(), 0).value(3),
+    EXPECT_EQ(rowTexts(*face, 0).value(3),
               "delivered 1 print to 2 destinations: Folder · ~/Music/Tessaly, Halvorne share link");
-    EXPECT_EQ(TessalyTest::shownToolTip(row->findChild<QLabel*>("delivered")->toolTip()),
+    const QRect delivered = lineRect(*face, 0, 3);
+    EXPECT_EQ(TessalyTest::shownToolTip(toolTipAt(*face, delivered.center())),
               QString::fromStdString("/out/Night Drive/Night Drive - Master.wav\n" + link));
-    auto* shown = row->findChild<QLabel*>("shareLink");
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text().toStdString(), link);
-    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(shown->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    EXPECT_FALSE(shown->openExternalLinks());
+    EXPECT_EQ(rowTexts(*face, 0).value(4).toStdString(), link);
+    EXPECT_EQ(rowLooks(*face, 0).at(4), Look::shareLink);
 
+    // Its Copy button, pressed and released on it, copies the link as it is.
     QGuiApplication::clipboard()->clear();
-    row->findChild<QPushButton*>("copyLink")->click();
+    const QRect copy = face->copyButtonRect(0);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_LE(copy.right(), face->history()->viewport()->width());
+    EXPECT_EQ(toolTipAt(*face, copy.center()), "Copy the share link");
+    QTest::mouseClick(face->history()->viewport(), Qt::LeftButton, {}, copy.center());
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
-    EXPECT_FALSE(row->findChild<QLabel*>("shareLinkUnavailable"));
+    // And from the link's own menu.
+    QGuiApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(face->rowMenu(0, lineRect(*face, 0, 4).center()));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Copy Link");
+    menu->actions().front()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
 
     // Signed out (after a restart the in-memory workspace is gone): the link is not offered.
     harness.model().isCloudConnected = false;
     harness.draw();
-    row = face->history()->itemWidget(face->history()->item(0));
-    EXPECT_FALSE(row->findChild<QLabel*>("shareLink"));
-    EXPECT_FALSE(row->findChild<QPushButton*>("copyLink"));
-    ASSERT_TRUE(row->findChild<QLabel*>("shareLinkUnavailable"));
-    EXPECT_EQ(row->findChild<QLabel*>("shareLinkUnavailable")->text(), AppModel::shareLinkWithoutWorkspace);
+    EXPECT_EQ(rowLooks(*face, 0).at(4), Look::shareLinkUnavailable);
+    EXPECT_EQ(rowTexts(*face, 0).value(4), AppModel::shareLinkWithoutWorkspace);
+    EXPECT_TRUE(face->copyButtonRect(0).isEmpty());
+    EXPECT_EQ(lineOf(*face, 0, Look::shareLink), -1);
 }
 
 TEST_F(DeliverFaceView, DeliverNeedsADestinationAndRemovingGoesById) {
@@ -445,20 +515,131 @@ TEST_F(DeliverFaceView, ADeliveryAtAPlaceBeingRecoveredIsNotShownAsThere) {
     harness.model().recoveringDeliveries = std::vector<AppModel::Absent>{{"D1", "/share/Nightdrive"}};
     harness.draw();
 
-    EXPECT_EQ(rowTexts(face->history(), 0).mid(3),
+    EXPECT_EQ(rowTexts(*face, 0).mid(3),
               (QStringList{"delivered 1 print to 1 destination: Folder · /share · 2026-03-01 14.10.02Z",
                            "a delivery into /share/Nightdrive was interrupted: Tessaly is finishing it or taking "
                            "it back"}));
-    QWidget* row = face->history()->itemWidget(face->history()->item(0));
-    EXPECT_EQ(row->findChild<QLabel*>("delivered"), nullptr);
-    for (auto* line : row->findChildren<QLabel*>("absent"))
-        EXPECT_EQ(line->property("textColour").toString(), "#e8710a");
+    EXPECT_EQ(lineOf(*face, 0, Look::delivered), -1);
+    EXPECT_EQ(rowLooks(*face, 0).back(), Look::absent);
+    EXPECT_EQ(rowLooks(*face, 0)[3], Look::absent);
 
     harness.model().recoveringDeliveries = std::vector<AppModel::Absent>{};
     harness.draw();
-    row = face->history()->itemWidget(face->history()->item(0));
-    ASSERT_NE(row->findChild<QLabel*>("delivered"), nullptr) << "green again once the recovery has ended";
-    EXPECT_EQ(rowTexts(face->history(), 0).size(), 4);
+    EXPECT_EQ(lineOf(*face, 0, Look::delivered), 3) << "green again once the recovery has ended";
+    EXPECT_EQ(rowTexts(*face, 0).size(), 4);
+}
+
+// The History is a view of a list model: a change to the model is a change to the rows it
+// touched, announced as such, never a list built again, and the selection stays on its run.
+TEST_F(DeliverFaceView, AHistoryOfAThousandDeliveriesIsUpdatedRowByRowAndKeepsItsSelection) {
+    std::vector<PrintRun> runs;
+    std::vector<TessalyCore::DeliveryRecord> records;
+    for (int at = 0; at < 1000; ++at) {
+        const std::string id = "run-" + std::to_string(at);
+        runs.push_back(run(id, "Full", 1, 0));
+        records.push_back(delivery("D" + std::to_string(at), id, "Folder · /client", {"/client/" + id + ".wav"}));
+    }
+    harness.model().runs = runs;
+    harness.model().deliveries = records;
+    face->resize(900, 600);
+    face->show();
+    harness.draw();
+    QApplication::processEvents();
+    const auto& rows = face->historyRows();
+    ASSERT_EQ(rows.rowCount(), 1000);
+    // The rows match the model's History, run for run.
+    EXPECT_EQ(rows.row(0), HistoryRow::rowsOf(harness.model()).front());
+    for (int at = 0; at < 1000; ++at)
+        ASSERT_EQ(rows.row(at).runId, runs[static_cast<std::size_t>(at)].id);
+    // Drawn, not built: no widget stands for a row.
+    EXPECT_TRUE(face->history()->viewport()->findChildren<QWidget*>().isEmpty());
+    select(*face, 500);
+    ASSERT_EQ(face->selectedRun()->id, "run-500");
+
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset), inserted(&rows, &QAbstractItemModel::rowsInserted),
+        removed(&rows, &QAbstractItemModel::rowsRemoved), changed(&rows, &QAbstractItemModel::dataChanged);
+    // A delivery of one run: that row changes, nothing else.
+    records.insert(records.begin(), delivery("D-new", "run-700", "Zip · /zips", {"/zips/run-700.zip"}));
+    harness.model().deliveries = records;
+    harness.draw();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 700);
+    EXPECT_EQ(changed.front().at(1).toModelIndex().row(), 700);
+    EXPECT_EQ(rowTexts(*face, 700).value(3), "delivered 1 print to 1 destination: Zip · /zips · 2026-03-01 14.10.02Z");
+    EXPECT_EQ(face->selectedRun()->id, "run-500");
+
+    // A new run comes first: one row inserted there; the selection stays on its run.
+    changed.clear();
+    runs.insert(runs.begin(), run("run-new", "Full", 1, 0));
+    harness.model().runs = runs;
+    harness.draw();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 0);
+    EXPECT_EQ(inserted.front().at(2).toInt(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(face->selectedRun()->id, "run-500");
+    EXPECT_EQ(face->history()->selectionModel()->selectedRows().value(0).row(), 501);
+
+    // A run gone: its row alone is removed.
+    runs.erase(runs.begin() + 10);
+    harness.model().runs = runs;
+    harness.draw();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.front().at(1).toInt(), 10);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(rows.rowCount(), 1000);
+    EXPECT_EQ(face->selectedRun()->id, "run-500");
+    EXPECT_TRUE(face->history()->viewport()->findChildren<QWidget*>().isEmpty());
+}
+
+// A History row's menu takes what other parts of the face offer there, told which run, delivery
+// and place the line under the mouse is about.
+TEST_F(DeliverFaceView, AHistoryRowsMenuTakesTheActionsAddedForTheLineUnderTheMouse) {
+    harness.model().runs = std::vector<PrintRun>{run("r1", "Full", 1, 0)};
+    harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{
+        delivery("D1", "r1", "Folder · /share", {"/share/Nightdrive/a.wav", "/share/Nightdrive/delivery.kelo"})};
+    harness.model().absentDeliveries = std::vector<AppModel::Absent>{{"D1", "/share/Nightdrive"}};
+    face->resize(900, 600);
+    face->show();
+    harness.draw();
+    QApplication::processEvents();
+    EXPECT_FALSE(std::unique_ptr<QMenu>(face->rowMenu(0, lineRect(*face, 0, 0).center())))
+        << "nothing offered, no menu";
+
+    std::vector<DeliverFace::RowHit> asked;
+    face->addRowActions([&asked](QMenu& menu, const DeliverFace::RowHit& hit) {
+        asked.push_back(hit);
+        if (!hit.place.empty()) menu.addAction("Forget");
+    });
+    struct Case {
+        const char* name;
+        std::size_t line;
+        std::string deliveryId, place;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"the run's title", 0, "", "", false},
+        {"the delivery", 3, "D1", "", false},
+        {"the place the start found without it", 4, "D1", "/share/Nightdrive", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        std::unique_ptr<QMenu> menu(face->rowMenu(0, lineRect(*face, 0, c.line).center()));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].runId, "r1");
+        EXPECT_EQ(asked[0].deliveryId, c.deliveryId);
+        EXPECT_EQ(asked[0].place, c.place);
+        ASSERT_EQ(menu != nullptr, c.offered);
+        if (menu) {
+            EXPECT_EQ(menu->actions().front()->text(), "Forget");
+        }
+    }
 }
 
 TEST_F(DeliverFaceView, EveryDestinationRowShowsItsRemoveButtonAtTheFacesSmallestSize) {
@@ -731,7 +912,7 @@ TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndT
     EXPECT_EQ(TessalyCoreTest::readBytes(place / "Master.wav"), "second master");
 
     harness.draw();
-    EXPECT_EQ(rowTexts(face->history(), 1).value(4),
+    EXPECT_EQ(rowTexts(*face, 1).value(4),
               QString::fromStdString("replaced in " + place.string() + " by the delivery of 2026-03-14 12.00.00Z"));
 }
 

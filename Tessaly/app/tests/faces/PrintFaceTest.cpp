@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -269,7 +270,7 @@ TEST_F(PrintFaceView, ABounceTheDAWHasNotFinishedShowsTheTimeWaitedUntilItsFiles
     Support::TimePoint clock = TessalyModelTest::fixedNow();
     PrintFace ticking(model, {}, [&clock] { return clock; });
     const auto lastLine = [&] {
-        return ticking.taskList()->item(ticking.taskList()->count() - 1)->text().toStdString();
+        return ticking.taskList()->lineText(ticking.taskList()->count() - 1).toStdString();
     };
     model.isPrinting = true;
     model.events = std::vector<std::string>{"\u25B6 master", "  bounced master: Song - master.wav",
@@ -315,6 +316,31 @@ TEST_F(PrintFaceView, ABounceTheDAWHasNotFinishedShowsTheTimeWaitedUntilItsFiles
         EXPECT_EQ(lastLine(), c.events.back());
         EXPECT_FALSE(ticking.bounceTimer()->isActive());
     }
+}
+
+TEST_F(PrintFaceView, AFailedLineInTheTaskListWrapsSoItsWholeReasonIsRead) {
+    const std::string failed = "  \u2717 Instrumental: failed: SetTrackMuteState: Pro Tools stopped answering within "
+                               "the answer limit of 30 s; the session's mutes are as the engineer left them";
+    harness.model().events = std::vector<std::string>{"\u25B6 Instrumental", failed, "done: 0 passed, 1 failed"};
+    face->resize(900, 500);
+    face->show();
+    harness.draw();
+    harness.draw();
+
+    auto* tasks = face->taskList();
+    ASSERT_EQ(tasks->count(), 3);
+    EXPECT_EQ(tasks->lineText(1).toStdString(), failed);
+    auto* label = qobject_cast<QLabel*>(tasks->itemWidget(tasks->item(1)));
+    ASSERT_NE(label, nullptr) << "drawn as a wrapped line";
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(tasks->itemWidget(tasks->item(0)), nullptr) << "the other lines stay one line each";
+    const QRect row = tasks->visualItemRect(tasks->item(1));
+    const int inside = tasks->viewport()->width();
+    EXPECT_LT(row.right(), inside);
+    EXPECT_GE(row.height(), label->heightForWidth(inside)) << "no line of it cut off";
+    EXPECT_GE(label->heightForWidth(inside), 2 * label->fontMetrics().height()) << "wrapped";
+    EXPECT_EQ(tasks->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PrintFaceView, LongTaskLinesAndReceiptFilesStayInsideTheRightPaneWithTheWholeTextInTheirTooltips) {

@@ -291,20 +291,30 @@ TEST(SessionFace, AWarningOrAFailureOfTheBuildLogWrapsInThePlanPaneAndReadsWhole
 }
 
 TEST(SessionFace, BuildAsksBeforeImportingBesideTracksTheStemsDidNotMake) {
+    using Kind = AppModel::BuildQuestion::Kind;
     struct Case {
         const char* name;
         std::function<void(QMessageBox*)> act;
         bool cancelled;
+        Kind kind = Kind::otherTracks;
+        QString title = "Import the stems beside tracks they did not make?";
     };
     const Case cases[] = {
         {"import beside", TessalyTest::clickButton("Import Beside"), false},
         {"cancel", TessalyTest::clickButton("Cancel"), true},
         {"escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, true},
+        {"a new take, imported beside", TessalyTest::clickButton("Import Beside"), false, Kind::newTakes,
+         "Import a new take of stems the session already holds?"},
+        {"a new take, cancelled", TessalyTest::clickButton("Cancel"), true, Kind::newTakes,
+         "Import a new take of stems the session already holds?"},
     };
-    const std::string asked = "the session has a track named Kick that no build of these stems made: this build "
-                              "would import the stems of /stems/<b>Song</b> beside them, and every print would hold "
-                              "both; nothing was imported";
     for (const Case& c : cases) {
+        const std::string asked =
+            c.kind == Kind::newTakes
+                ? "Kick v2.wav is a new take of Kick, which the session holds already: this build would import the "
+                  "stems of /stems/<b>Song</b> beside them, and every print would hold both; nothing was imported"
+                : "the session has a track named Kick that no build of these stems made: this build would import "
+                  "the stems of /stems/<b>Song</b> beside them, and every print would hold both; nothing was imported";
         SCOPED_TRACE(c.name);
         TessalyTest::ShellHarness harness;
         SessionFace face(harness.model());
@@ -316,12 +326,12 @@ TEST(SessionFace, BuildAsksBeforeImportingBesideTracksTheStemsDidNotMake) {
             byDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
             act(box);
         });
-        harness.model().buildQuestion = asked;
+        harness.model().buildQuestion = AppModel::BuildQuestion{c.kind, asked};
         ASSERT_TRUE(SupportTest::eventually([&] {
             harness.draw();
             return !harness.model().buildQuestion.get();
         }));
-        EXPECT_EQ(text, "Import the stems beside tracks they did not make?");
+        EXPECT_EQ(text, c.title);
         EXPECT_EQ(informative.toStdString(), asked);
         EXPECT_EQ(byDefault, "Cancel") << "nothing is imported unless the engineer says so";
         if (c.cancelled)

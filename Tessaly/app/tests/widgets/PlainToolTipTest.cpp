@@ -1,6 +1,8 @@
 #include "Tessaly/app/widgets/PlainToolTip.hpp"
 
 #include "Tessaly/app/faces/DeliverFace.hpp"
+#include "Tessaly/app/faces/HistoryDelegate.hpp"
+#include "Tessaly/app/faces/HistoryList.hpp"
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
 #include "Tessaly/app/faces/SpecSheetTable.hpp"
@@ -8,7 +10,11 @@
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/LineList.hpp"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
+#include <QToolTip>
 #include <QListWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -80,10 +86,25 @@ TEST(PlainToolTip, EveryTooltipThatCarriesDataShowsItCharacterForCharacter) {
              record.runId = "r1";
              record.paths = {text.toStdString()};
              harness.model().deliveries = std::vector<TessalyCore::DeliveryRecord>{record};
+             face.resize(900, 600);
+             face.show();
              harness.draw();
-             auto* row = face.history()->itemWidget(face.history()->item(0));
-             return QStringList{row->findChild<QLabel*>("delivered")->toolTip(),
-                                row->findChild<ElidedLabel*>()->toolTip()};
+             QApplication::processEvents();
+             // The folder and the delivered line are drawn: their tooltips come from the list.
+             QListView* view = face.history();
+             const auto& row = face.historyRows().row(0);
+             QStringList tips;
+             for (const auto& placed :
+                  HistoryDelegate::layout(row, view->visualRect(view->model()->index(0, 0)), view->font())) {
+                 const auto look = row.lines[placed.line].look;
+                 if (look != HistoryRow::Line::Look::folder && look != HistoryRow::Line::Look::delivered) continue;
+                 QToolTip::hideText();
+                 QHelpEvent event(QEvent::ToolTip, placed.text.center(),
+                                  view->viewport()->mapToGlobal(placed.text.center()));
+                 QApplication::sendEvent(view->viewport(), &event);
+                 tips << QToolTip::text();
+             }
+             return tips.size() == 2 ? tips : QStringList{};
          }},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "Tessaly/app/windows/ProjectWindow.hpp"
 
 #include "Tessaly/app/faces/DeliverFace.hpp"
+#include "Tessaly/app/faces/HistoryList.hpp"
 #include "Tessaly/app/faces/PrintFace.hpp"
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
@@ -164,7 +165,7 @@ TEST_F(Window, TextFromFilesServersAndLinksIsDrawnAsItsCharactersInEveryFaceAndW
     const Case cases[] = {
         {"session", AppModel::Face::session, {"1 stem in <b>Song", "⚠︎ <b>Kick: not a WAV file"}},
         {"print", AppModel::Face::print, {"<b>x</b> master"}},
-        {"deliver", AppModel::Face::deliver, {"<b>x</b> · Full", "/out/<b>x</b>"}},
+        {"deliver", AppModel::Face::deliver, {}},
     };
     window->show();
     for (const Case& c : cases) {
@@ -179,6 +180,12 @@ TEST_F(Window, TextFromFilesServersAndLinksIsDrawnAsItsCharactersInEveryFaceAndW
             return text.contains("Night <b>x</b>");
         })) << "the connection pill";
     }
+
+    // The History's lines are drawn by its delegate as text laid out character for character.
+    TessalyApp::DeliverFace deliver(model);
+    harness.draw();
+    EXPECT_EQ(deliver.historyRows().index(0).data().toString().split('\n').mid(0, 3),
+              (QStringList{"<b>x</b> · Full", deliver.historyRows().row(0).lines[1].text.c_str(), "/out/<b>x</b>"}));
 
     TessalyApp::SpecSheetFace spec(model, {});
     EXPECT_EQ(plainTextsShowingMarkup(spec), (QStringList{"<b>x</b> sheet", "<b>x</b> is unreachable"}));

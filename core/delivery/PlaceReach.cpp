@@ -1,0 +1,268 @@
+#include "core/delivery/PlaceReach.hpp"
+
+#include "core/delivery/FolderWalk.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TessalyCore {
+namespace {
+
+using Drive = PlacementRecord::Drive;
+
+// Undoes the kernel's "\040" and the like in a field of its mount table.
+std::string unescaped(const std::string& field) {
+    std::string plain;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            plain += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            plain += field[i];
+        }
+    }
+    return plain;
+}
+
+// A mount of the kernel's own table: the folder it is on and what was mounted there (a device's
+// path, or a name of the file system's own).
+struct Mount {
+    std::string folder;
+    std::string source;
+};
+
+std::optional<Mount> mountOf(std::uint64_t id) {
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::uint64_t mountId = 0, parent = 0;
+        std::string numbers, root, folder;
+        if (!(fields >> mountId >> parent >> numbers >> root >> folder) || mountId != id) continue;
+        Mount mount{unescaped(folder), {}};
+        // Optional fields, then " - " with the file system's kind and the source.
+        for (std::string field; fields >> field;)
+            if (field == "-") {
+                std::string kind;
+                fields >> kind >> mount.source;
+                mount.source = unescaped(mount.source);
+                break;
+            }
+        return mount;
+    }
+    return std::nullopt;
+}
+
+// The serial number a FAT, exFAT or NTFS volume carries in its boot sector, as hex; empty where
+// the device does not read (most users may not read a disk) or holds none of those. File systems
+// served through FUSE give no id of their own, and a drive mounted again comes back on another
+// device number: its serial still tells it.
+std::string volumeSerial(const std::string& source) {
+    if (!source.starts_with("/dev/")) return {};
+    const Support::FileDescriptor device(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    unsigned char sector[512];
+    if (!device.valid() || ::pread(device.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector) ||
+        sector[510] != 0x55 || sector[511] != 0xAA)
+        return {};
+    const auto hex = [&](std::size_t at, std::size_t size) {
+        std::string text;
+        for (std::size_t i = size; i-- > 0;)
+            text += fmt::format("{:02x}", sector[at + i]);
+        return text;
+    };
+    const std::string_view name(reinterpret_cast<const char*>(sector) + 3, 8);
+    if (name == "EXFAT   ") return "exfat-" + hex(100, 4);
+    if (name == "NTFS    ") return "ntfs-" + hex(72, 8);
+    if (std::string_view(reinterpret_cast<const char*>(sector) + 82, 5) == "FAT32") return "fat-" + hex(67, 4);
+    if (std::string_view(reinterpret_cast<const char*>(sector) + 54, 3) == "FAT") return "fat-" + hex(39, 4);
+    return {};
+}
+
+// The kind of file system a drive's `fileSystem` names (the text before ':'), and its id.
+std::string kindOf(const std::string& fileSystem) {
+    return fileSystem.substr(0, fileSystem.find(':'));
+}
+std::string idOf(const std::string& fileSystem) {
+    const auto colon = fileSystem.find(':');
+    return colon == std::string::npos ? std::string() : fileSystem.substr(colon + 1);
+}
+
+// How far the walk from the root down the levels got: the deepest folder open (at `depth`, -1
+// for none) and why the next did not open.
+struct Walk {
+    int depth = -1;
+    int error = 0;
+    std::unique_ptr<Support::FileDescriptor> folder{};
+};
+
+Walk walk(const fs::path& root, const std::vector<std::string>& levels) {
+    Walk reached;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reached.error = errno;
+        return reached;
+    }
+    reached.depth = 0;
+    for (const auto& level : levels) {
+        const int next = FolderWalk::openFolder(fd, level);
+        if (next < 0) {
+            reached.error = errno;
+            break;
+        }
+        ::close(fd);
+        fd = next;
+        ++reached.depth;
+    }
+    reached.folder = std::make_unique<Support::FileDescriptor>(fd);
+    return reached;
+}
+
+// The nearest folder above `root` that opens.
+std::unique_ptr<Support::FileDescriptor> nearestAbove(const fs::path& root) {
+    for (fs::path at = root.parent_path(); !at.empty(); at = at.parent_path()) {
+        const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return std::make_unique<Support::FileDescriptor>(fd);
+        if (at == at.parent_path()) break;
+    }
+    return nullptr;
+}
+
+std::string reason(int error) {
+    if (error == ELOOP) return "a folder on its way is a link now";
+    return std::strerror(error);
+}
+
+// The judgement itself, on the looking thread.
+PlaceReach look(const PlacementRecord& record) {
+    PlaceReach reach;
+    const auto& levels = record.levels;
+    const auto depth = static_cast<std::int64_t>(levels.size());
+    Walk reached = walk(record.root, levels);
+    const auto driveNow = [](const Support::FileDescriptor* folder) {
+        return folder ? PlaceReach::driveAt(folder->get()) : std::nullopt;
+    };
+    const auto onRecordedDrive = [&](const Support::FileDescriptor* folder) {
+        const auto now = driveNow(folder);
+        return record.drive && now && PlaceReach::sameDrive(*record.drive, *now);
+    };
+    // An empty mount folder is on the drive above it, so a place that opens on a drive of the
+    // recorded kind mounted on the recorded folder is on a drive there; what it holds is proven
+    // file by file before anything is moved.
+    const auto onRecordedMount = [&](const Support::FileDescriptor* folder) {
+        const auto now = driveNow(folder);
+        return record.drive && now && PlaceReach::sameMount(*record.drive, *now);
+    };
+    const std::string notThere = "its drive is not there, or not the one the delivery went to";
+    if (reached.depth == depth) {
+        // An empty mount folder opens as well as the drive's top: the place must be on its drive.
+        if (record.driveDepth == depth && record.drive && !onRecordedMount(reached.folder.get())) {
+            reach.why = notThere;
+            return reach;
+        }
+        reach.kind = PlaceReach::Kind::open;
+        reach.place = std::move(reached.folder);
+        return reach;
+    }
+    if (reached.error != ENOENT) {
+        reach.why = reason(reached.error);
+        return reach;
+    }
+    // Missing is gone only for the place itself, or a level its delivery made, on its drive.
+    const bool ownLevel = reached.depth >= record.driveDepth ||
+                          (reached.depth == depth - 1 && record.driveDepth == depth && !record.madePlace);
+    const auto nearest = reached.depth >= 0 ? std::move(reached.folder) : nearestAbove(record.root);
+    if (!onRecordedDrive(nearest.get())) {
+        reach.why = record.drive ? notThere : "it is missing, and Tessaly's record does not say which drive it was on";
+        return reach;
+    }
+    if (!ownLevel) {
+        reach.why = "a folder above it was moved or removed";
+        return reach;
+    }
+    reach.kind = PlaceReach::Kind::gone;
+    return reach;
+}
+
+} // namespace
+
+std::optional<Drive> PlaceReach::driveAt(int folder) {
+    struct stat facts {};
+    if (::fstat(folder, &facts) != 0) return std::nullopt;
+    Drive drive{fmt::format("{}:{}", major(facts.st_dev), minor(facts.st_dev))};
+    std::optional<Mount> mount;
+    struct statx mountFacts {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mountFacts) == 0 && (mountFacts.stx_mask & STATX_MNT_ID))
+        mount = mountOf(mountFacts.stx_mnt_id);
+    if (mount) drive.mount = mount->folder;
+    struct statfs system {};
+    if (::fstatfs(folder, &system) == 0) {
+        int id[2];
+        static_assert(sizeof id == sizeof system.f_fsid);
+        std::memcpy(id, &system.f_fsid, sizeof id);
+        std::string own;
+        if (id[0] != 0 || id[1] != 0)
+            own = fmt::format("{:08x}{:08x}", static_cast<unsigned>(id[0]), static_cast<unsigned>(id[1]));
+        else if (mount)
+            own = volumeSerial(mount->source);
+        drive.fileSystem = fmt::format("{:x}:{}", static_cast<unsigned long>(system.f_type), own);
+    }
+    return drive;
+}
+
+bool PlaceReach::sameDrive(const Drive& then, const Drive& now) {
+    return then.mount == now.mount &&
+           (then.device == now.device || (!idOf(then.fileSystem).empty() && then.fileSystem == now.fileSystem));
+}
+
+bool PlaceReach::sameMount(const Drive& then, const Drive& now) {
+    // A record of an earlier version names no kind.
+    return !then.mount.empty() && then.mount == now.mount &&
+           (kindOf(then.fileSystem).empty() || kindOf(then.fileSystem) == kindOf(now.fileSystem));
+}
+
+std::optional<PlaceReach::Found> PlaceReach::driveOf(const fs::path& root, const std::vector<std::string>& levels) {
+    Walk reached = walk(root, levels);
+    const auto folder = reached.depth >= 0 ? std::move(reached.folder) : nearestAbove(root);
+    if (!folder) return std::nullopt;
+    const auto drive = driveAt(folder->get());
+    if (!drive) return std::nullopt;
+    return Found{*drive, reached.depth};
+}
+
+PlaceReach PlaceReach::of(const PlacementRecord& record, std::chrono::milliseconds wait) {
+    // Shared with the looking thread, which may outlive this call when the place does not answer.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<PlaceReach> reach;
+        bool abandoned = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread([shared, record] {
+        PlaceReach found = look(record);
+        std::scoped_lock lock(shared->mutex);
+        // Given up on: what it opened closes here.
+        if (!shared->abandoned) shared->reach = std::move(found);
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (shared->done.wait_for(lock, wait, [&] { return shared->reach.has_value(); })) return std::move(*shared->reach);
+    shared->abandoned = true;
+    PlaceReach silent;
+    silent.why = fmt::format("it did not answer within {} seconds", wait.count() / 1000.0);
+    return silent;
+}
+
+} // namespace TessalyCore

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/delivery/PlacementRecord.hpp"
+#include "support/files/FileDescriptor.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// Whether the place a record names can be reached now, told apart from gone: a place that does
+/// not open is gone only where the nearest folder that opens is on the drive the record was made
+/// on and the place (or a level the delivery made) is not in it. A drive away, an empty mount
+/// folder, a share that does not answer, a level above the place moved or made a link: the place
+/// cannot be reached, and its record stays. The look runs on a thread of its own and is given up
+/// after `wait`, so a share that never answers holds no one back; a look given up ends on its own
+/// when the share answers, or with the process.
+struct PlaceReach {
+    enum class Kind {
+        open, ///< the place, open as its delivery opened it
+        gone, ///< proven gone from a drive that is there
+        away, ///< cannot be reached now: `why`
+    };
+    Kind kind = Kind::away;
+    std::unique_ptr<Support::FileDescriptor> place{}; ///< open for Kind::open
+    std::string why{};               ///< for Kind::away, what the engineer reads
+
+    /// Looks at the place of `record`: the root followed, each level below it never through a link.
+    /// Never throws.
+    static PlaceReach of(const PlacementRecord& record, std::chrono::milliseconds wait);
+
+    /// The drive of the deepest folder that opens on the way from `root` down `levels`, and its
+    /// depth (0 the root, -1 a folder above it), for a record about to be written. nullopt where
+    /// not even a folder above the root opens. Reads only.
+    struct Found {
+        PlacementRecord::Drive drive;
+        std::int64_t depth = 0;
+    };
+    static std::optional<Found> driveOf(const std::filesystem::path& root, const std::vector<std::string>& levels);
+
+    /// The drive of the folder open as `folder`; nullopt where it cannot be told. Never throws.
+    static std::optional<PlacementRecord::Drive> driveAt(int folder);
+    /// True when `now` is the drive `then` was: on the same mount folder, with the same device or
+    /// the same file system id (a FAT, exFAT or NTFS volume's serial where the system gives none).
+    static bool sameDrive(const PlacementRecord::Drive& then, const PlacementRecord::Drive& now);
+    /// True when `now` is a drive of the kind `then` was, mounted on the same folder: what a place
+    /// that opens must be on (an empty mount folder is on the drive above it).
+    static bool sameMount(const PlacementRecord::Drive& then, const PlacementRecord::Drive& now);
+
+    /// How long a start waits for a place before it goes on without it.
+    static constexpr std::chrono::milliseconds startWait{10000};
+};
+
+} // namespace TessalyCore

@@ -1,0 +1,325 @@
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
+#include "core/delivery/FolderPlacement.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "support/testing/ScratchFolder.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <fmt/ranges.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+
+namespace {
+
+// A print on disk and its receipt, its digest from sha256sum.
+PrintReceipt print(const fs::path& folder, const std::string& version, std::size_t size) {
+    const auto path = folder / (version + ".wav");
+    writeBytes(path, noise(size, static_cast<unsigned>(std::hash<std::string>{}(path.string()))));
+    auto receipt = sampleReceipt(version, version + ".wav");
+    receipt.path = path.string();
+    receipt.sha256 = sha256sum(path);
+    receipt.bytes = static_cast<std::int64_t>(size);
+    return receipt;
+}
+
+// Two runs of one song: B brings a new Master, the same Instrumental and a Radio Edit; A's TV Mix
+// is A's alone.
+struct Runs {
+    SupportTest::ScratchFolder scratch{"recovery"};
+    PrintRun a = sampleRun(), b = sampleRun();
+    DeliveryLedger ledger{scratch / "ledger", scratch / "locks"};
+    Runs() {
+        fs::create_directories(scratch / "A");
+        fs::create_directories(scratch / "B");
+        a.id = "A-RUN";
+        a.directory = (scratch / "A").string();
+        a.receipts = {print(scratch / "A", "Master", 3000), print(scratch / "A", "Instrumental", 3000),
+                      print(scratch / "A", "TV Mix", 3000)};
+        b.id = "B-RUN";
+        b.directory = (scratch / "B").string();
+        b.startedAt = "2026-03-14T22:05:40Z";
+        b.receipts = {print(scratch / "B", "Master", 3001), a.receipts[1], print(scratch / "B", "Radio Edit", 3000)};
+    }
+};
+
+// Every entry below `folder` and its bytes' digest (a folder's is empty): what a look must not change.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        found[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? sha256sum(entry.path()) : std::string();
+    return found;
+}
+
+// The run whose delivery `place` holds whole, by its document's run id, with no staging folder of
+// ours beside: the prints by their receipts' digests.
+std::optional<std::string> wholeRun(const fs::path& place, const PrintRun& a, const PrintRun& b) {
+    if (hiddenEntries(place) != 0) return std::nullopt;
+    for (const PrintRun* run : {&a, &b}) {
+        if (const auto paths = DeliveryEngine::deliveredAt(*run, place.string())) {
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(place))
+                names.insert(entry.path().filename().string());
+            if (names.size() == paths->size() * 2 - 1) return run->id;
+        }
+    }
+    return std::nullopt;
+}
+
+// A bind mount of a folder, taken away and brought back as a drive is unplugged; only where this
+// process may mount.
+class Drive {
+public:
+    Drive(const fs::path& disk, const fs::path& at) : disk_(disk), at_(at) {
+        fs::create_directories(disk);
+        fs::create_directories(at);
+        mounted_ = ::geteuid() == 0 && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
+    }
+    ~Drive() {
+        if (mounted_) away();
+    }
+    bool mounted() const { return mounted_; }
+    void away() { mounted_ = !(run({"umount", at_.string()}).status == 0); }
+    void back() { mounted_ = run({"mount", "--bind", disk_.string(), at_.string()}).status == 0; }
+    bool readOnly(bool on) {
+        return run({"mount", "-o", on ? "remount,bind,ro" : "remount,bind,rw", at_.string()}).status == 0;
+    }
+
+private:
+    fs::path disk_, at_;
+    bool mounted_ = false;
+};
+
+constexpr const char* cannotMount = "this process cannot make mounts (it needs to run as root)";
+
+bool says(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DeliveryRecovery, ARecordThatReachesFurtherThanItsDeliveryIsNamedAndKeptAndTouchesNothing) {
+    Runs r;
+    const auto root = r.scratch / "Out";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Delivery", NamingContext{}, false);
+    writeBytes(r.scratch / "Home" / ".profile", "the engineer's profile");
+    const auto before = contentsOf(r.scratch.path());
+    PlacementRecord plain;
+    plain.place = (root / "Delivery").string();
+    plain.root = root.string();
+    plain.levels = {"Delivery"};
+    plain.runId = "X-RUN";
+    plain.document = {"delivery.kelo", std::string(64, '0')};
+    plain.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+    struct Case {
+        const char* name;
+        std::function<void(PlacementRecord&)> change;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a level that climbs", [&](PlacementRecord& c) { c.levels = {"..", "Home"}; c.place = (r.scratch / "Home").string(); },
+         "'..' is no plain name in a folder"},
+        {"a name with a separator",
+         [](PlacementRecord& c) { c.placed = {{"../Home/.profile", std::string(64, '1')}}; },
+         "'../Home/.profile' is no plain name in a folder"},
+        {"a staging name not ours", [](PlacementRecord& c) { c.staging = ".profile"; },
+         "its temporary '.profile' is not a name Tessaly gives one"},
+        {"a place its root and levels do not lead to",
+         [&](PlacementRecord& c) { c.place = (r.scratch / "Home").string(); },
+         "its place is not '" + (root / "Delivery").string() + "', where its root and folders lead"},
+        {"a document of another name", [](PlacementRecord& c) { c.document.name = ".profile"; },
+         "its delivery document is not named 'delivery.kelo'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacementRecord record = plain;
+        c.change(record);
+        r.ledger.write(record);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("tessaly-road --forget"), std::string::npos) << lines[0];
+        EXPECT_TRUE(r.ledger.read(record.place).has_value());
+        auto now = contentsOf(r.scratch.path());
+        std::erase_if(now, [](const auto& entry) { return entry.first.starts_with("ledger") || entry.first.starts_with("locks"); });
+        auto then = before;
+        std::erase_if(then, [](const auto& entry) { return entry.first.starts_with("ledger") || entry.first.starts_with("locks"); });
+        EXPECT_EQ(now, then);
+        r.ledger.remove(record.place);
+    }
+}
+
+// A Replace and a first delivery into a new folder, interrupted with their copies staged, onto a
+// drive then taken away (its mount folder left empty): the start keeps the record and says the
+// place cannot be reached; with the drive back the next start finishes the delivery whole.
+TEST(DeliveryRecovery, APlaceOnADriveTakenAwayKeepsItsRecordAndIsFinishedWhenTheDriveIsBack) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace" : "first delivery into a new folder");
+        Runs r;
+        Drive drive(r.scratch / "disk", r.scratch / "media");
+        if (!drive.mounted()) GTEST_SKIP() << cannotMount;
+        const auto root = r.scratch / "media";
+        if (replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
+        else fs::create_directories(root / "Client");
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
+        ASSERT_TRUE(fs::exists(staging));
+        drive.away();
+        ASSERT_FALSE(drive.mounted());
+        for (int start = 0; start < 2; ++start) {
+            const auto lines = DeliveryRecovery::all(r.ledger);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("'" + (root / "Client/Song").string() +
+                                    "' cannot be reached now; Tessaly keeps its record and finishes the delivery "
+                                    "when it can"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_TRUE(r.ledger.read((root / "Client/Song").string()).has_value());
+        }
+        EXPECT_TRUE(fs::is_empty(root));
+        drive.back();
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_TRUE(says(lines, "finished the delivery of run B-RUN into")) << fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_FALSE(r.ledger.read((root / "Client/Song").string()).has_value());
+        EXPECT_EQ(wholeRun(root / "Client/Song", r.a, r.b), "B-RUN");
+    }
+}
+
+TEST(DeliveryRecovery, APlaceIsTakenForGoneOnlyWhenItsDriveIsThereAndItIsNotInIt) {
+    struct Case {
+        const char* name;
+        const char* removed; // below the root, by hand
+        bool cleared;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the place removed", "Client/Song", true, "is no longer on its drive"},
+        {"a folder above it moved", "Client", false, "a folder above it was moved or removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.scratch / "Out";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
+        leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
+        if (std::string(c.removed) == "Client") fs::rename(root / "Client", root / "Client (old)");
+        else fs::remove_all(root / c.removed);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+        EXPECT_EQ(r.ledger.read((root / "Client/Song").string()).has_value(), !c.cleared);
+    }
+}
+
+// A drive that turns read-only with a delivery's temporary in a place: the record stays, said,
+// until the drive writes again; then the next start finishes it and the temporary goes.
+TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) {
+    Runs r;
+    Drive drive(r.scratch / "disk", r.scratch / "media");
+    if (!drive.mounted()) GTEST_SKIP() << cannotMount;
+    const auto root = r.scratch / "media", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    ASSERT_TRUE(drive.readOnly(true));
+    const auto lines = DeliveryRecovery::all(r.ledger);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("its drive is read-only now"), std::string::npos) << lines[0];
+    EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+    ASSERT_TRUE(drive.readOnly(false));
+    EXPECT_TRUE(says(DeliveryRecovery::all(r.ledger), "finished the delivery of run B-RUN"));
+    EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
+    EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+}
+
+// The temporary of a delivery made whole stays where the drive turned read-only before it went:
+// the clean-up says its own files are left, so that the record is kept for them.
+TEST(DeliveryRecovery, ACleanUpTheDriveRefusesLeavesItsOwnFilesSaid) {
+    Runs r;
+    Drive drive(r.scratch / "disk", r.scratch / "media");
+    if (!drive.mounted()) GTEST_SKIP() << cannotMount;
+    const auto root = r.scratch / "media", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    const auto record = r.ledger.read(place.string());
+    ASSERT_TRUE(record);
+    const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderPlacement placement(folder.get(), place, *record);
+    ASSERT_TRUE(placement.openStaging());
+    placement.forward(true);
+    ASSERT_TRUE(drive.readOnly(true));
+    EXPECT_EQ(placement.cleanUp(true), FolderPlacement::Left::ours);
+    ASSERT_TRUE(drive.readOnly(false));
+    EXPECT_TRUE(fs::exists(staging));
+    DeliveryRecovery::all(r.ledger);
+    EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
+}
+
+// A Replace whose replaced print was removed by hand from a torn place: it can be neither finished
+// (its staged copies are gone) nor taken back. The words name the file, the record and how to
+// forget it; forgetting clears the record, changes nothing in the place and says what stays.
+TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAChangeInThePlace) {
+    Runs r;
+    const auto root = r.scratch / "Out", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    fs::remove(staging / "in" / "Master.wav");
+    fs::remove(place / "Master.wav");
+    // The first start sets the replaced document aside: it certifies a print that is gone.
+    auto lines = DeliveryRecovery::all(r.ledger);
+    const auto before = contentsOf(place);
+    EXPECT_FALSE(fs::exists(place / "delivery.kelo"));
+    for (int start = 0; start < 2; ++start, lines = DeliveryRecovery::all(r.ledger)) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("'Master.wav' cannot go back there"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(
+                      fmt::format("Tessaly keeps its record in '{}'",
+                                  (r.ledger.folder() / (DeliveryLedger::keyOf(place.string()) + ".json")).string())),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("tessaly-road --forget \"" + place.string() + "\""), std::string::npos);
+        EXPECT_EQ(contentsOf(place), before);
+    }
+    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], "Tessaly's record of the interrupted delivery of run B-RUN into '" + place.string() +
+                           "' is forgotten; nothing in that place was changed");
+    EXPECT_NE(said[1].find("'" + staging.filename().string() + "'"), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find("'Instrumental.wav'"), std::string::npos) << said[1];
+    EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+    EXPECT_EQ(contentsOf(place), before);
+    EXPECT_TRUE(DeliveryRecovery::all(r.ledger).empty());
+    EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()),
+              std::vector<std::string>{"Tessaly keeps no record of a delivery into '" + place.string() + "'"});
+}
+
+TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
+    Runs r;
+    const auto root = r.scratch / "Out", place = root / "Song";
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    const auto hold = r.ledger.hold(place.string());
+    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("is kept: another delivery is under way"), std::string::npos) << said[0];
+    EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+}
+
+// The places about to be delivered to are carried out before the others.
+TEST(DeliveryRecovery, ThePlacesAboutToBeDeliveredToComeFirst) {
+    Runs r;
+    leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "A Other", {"Song"});
+    leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "Z Road", {"Song"});
+    const auto lines = DeliveryRecovery::all(r.ledger, {}, {}, {(r.scratch / "Z Road").string()});
+    ASSERT_EQ(lines.size(), 2u);
+    const auto zFirst = lines[0].find("Z Road") != std::string::npos;
+    const auto aAfter = lines[1].find("A Other") != std::string::npos;
+    EXPECT_TRUE(zFirst && aAfter) << fmt::format("{}", fmt::join(lines, "\n"));
+}
