@@ -207,7 +207,14 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
     });
     for (const auto& entry : entries) {
         if (!entry.record) {
-            lines.push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it", entry.error));
+            // A record that is not read is the engineer's to judge; the folder's own trouble is
+            // said with what to do about it.
+            const bool file = entry.file.extension() == ".json";
+            lines.push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it{}", entry.error,
+                                        file ? fmt::format(": look at its place yourself, then remove '{}' to "
+                                                           "forget it",
+                                                           entry.file.string())
+                                             : std::string()));
             continue;
         }
         try {

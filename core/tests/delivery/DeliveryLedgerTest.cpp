@@ -186,6 +186,11 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
         SCOPED_TRACE(c.name);
         const std::string named = "of '" + c.place + "' is not carried out: it was " + c.why;
         EXPECT_NE(said.find(named), std::string::npos) << said;
+        // How to forget it: the file the start names, removed by the engineer.
+        EXPECT_NE(said.find("then remove '" + (ledger.folder() / (DeliveryLedger::keyOf(c.place) + ".json")).string() +
+                            "' to forget it"),
+                  std::string::npos)
+            << said;
         try {
             ledger.read(c.place);
             ADD_FAILURE() << "read";
