@@ -4,6 +4,7 @@
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/cloud/TessalyCloud.hpp"
 #include "core/cloud/TessalyCloudError.hpp"
+#include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
@@ -188,6 +189,9 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                      done = std::move(done)]() mutable -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
+            // A run with nothing to bring is refused before any place is judged: no question about
+            // another run's delivery there is asked for a delivery that could not replace it.
+            DeliveryContents::selected(run, false);
             // Each place judged once, reading only, before anything is written: the question shows
             // these plans and the answer carries them, so Replace replaces what the question named.
             if (plans.empty())

@@ -737,6 +737,28 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     ASSERT_EQ(model.deliveries.get().size(), 1u);
     EXPECT_TRUE(model.deliveries.get().front().destinations.empty());
 
+    // Nothing passed where another run's delivery is: refused as such, and the engineer is never
+    // asked whether to replace a delivery with nothing.
+    const fs::path held = harness.scratch.path() / "held";
+    const auto snapshotOf = [](const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = readBytes(entry.path());
+        return files;
+    };
+    model.destinations.set({DeliveryDestination::folder(held.string(), "{title}")});
+    model.deliver(run);
+    harness.settle();
+    const auto before = snapshotOf(held);
+    PrintRun otherNonePassed = nonePassed;
+    otherNonePassed.id = "0A2B4C6D-8E9F-4A1B-8C3D-5E7F9A1B3C5D";
+    model.deliver(otherNonePassed);
+    harness.settle();
+    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("no receipt passed QC; nothing to deliver"));
+    EXPECT_FALSE(model.deliveryQuestion.get());
+    EXPECT_EQ(snapshotOf(held), before);
+    model.destinations.set({DeliveryDestination::folder(folder.string(), "{title}")});
+
     // A print changed after its receipt is refused before anything is copied.
     std::ofstream(run.receipts[0].path, std::ios::app) << "x";
     model.destinations.set({DeliveryDestination::folder(folder.string(), "{title}")});
