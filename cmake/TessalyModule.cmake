@@ -129,7 +129,7 @@ function(tessaly_add_tests target)
         foreach(share RANGE ${last})
             add_test(NAME ${target}.${test}.${share} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
             set_tests_properties(${target}.${test}.${share} PROPERTIES
-                ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test};TESSALY_TABLE_SHARE=${share}/${shares};TESSALY_TABLE_TALLY=${tally}"
+                ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_FILTER=${test};TESSALY_TABLE_SHARE=${share}/${shares};TESSALY_TABLE_TALLY=${tally};XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/state/${target}.${test}.${share}"
                 FIXTURES_REQUIRED ${target}.${test} COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
         endforeach()
     endwhile()
