@@ -351,8 +351,11 @@ TEST(DeliveryLedger, AFolderAboveTheLedgerSwappedForALinkLeadsNoStartThere) {
                 if (ledger.read(theirs.place)) ++decoyRead;
             } catch (const DeliveryError&) {
             }
+            // Named as a place is named: the words about the ledger's own folder, which lies in
+            // the home, name paths below it.
             for (const auto& line : DeliveryEngine::recover(ledger))
-                if (line.find(theirs.place) != std::string::npos && line.find("not carried out") == std::string::npos)
+                if (line.find("'" + theirs.place + "'") != std::string::npos &&
+                    line.find("not carried out") == std::string::npos)
                     ++decoyRead;
         }
         stop = true;
