@@ -198,6 +198,19 @@ void AppModel::forgetDelivery(std::string place, Done done) {
     });
 }
 
+std::optional<TessalyCore::PlacementRecord> AppModel::recordKeptFor(const std::string& place) const {
+    // Matched by the place as the record spells it, not by its key in the ledger: the key
+    // resolves the folders above the place, and a share may not answer.
+    const auto spelt = [](const std::string& path) {
+        const fs::path normal = fs::path(path).lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    };
+    const fs::path wanted = spelt(place);
+    for (auto& entry : ledger().all())
+        if (entry.record && spelt(entry.record->place) == wanted) return std::move(entry.record);
+    return std::nullopt;
+}
+
 std::vector<std::string> AppModel::deliveryPlaces(const std::string& runId) const {
     std::vector<std::string> places;
     for (const auto& record : deliveries.get()) {

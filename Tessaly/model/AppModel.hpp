@@ -13,6 +13,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/PlacementRecord.hpp"
 #include "core/print/ExportTemporaries.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
@@ -490,6 +491,12 @@ public:
     /// (TessalyCore::DeliveryRecovery::forget): nothing in the place changes, and `toast` says
     /// so and what of that delivery stays there; `done` is called after.
     void forgetDelivery(std::string place, Done done = {});
+    /// The record the engineer's ledger keeps of an interrupted delivery into `place` (its path
+    /// spelt with or without ".", ".." or a closing "/"), for the windows to offer forgetDelivery()
+    /// where there is something to forget; nullopt where none is kept, or the ledger does not
+    /// read. Reads the user's own state folder only, never the place, which may be on a share
+    /// that does not answer. Never throws.
+    std::optional<TessalyCore::PlacementRecord> recordKeptFor(const std::string& place) const;
     /// The places History's deliveries of run `runId` went to, whose records the engineer may
     /// forget: each folder delivery's folder and each archive, newest first, once each.
     std::vector<std::string> deliveryPlaces(const std::string& runId) const;

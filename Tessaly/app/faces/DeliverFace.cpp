@@ -240,6 +240,39 @@ DeliverFace::askAboutOtherDelivery(const AppModel::DeliveryQuestion& question, Q
     return std::nullopt;
 }
 
+bool DeliverFace::askToForget(const TessalyCore::PlacementRecord& record, const std::vector<TessalyCore::PrintRun>& runs,
+                              QWidget* parent) {
+    using TessalyModel::ModelText;
+    const std::string place = "'" + record.place + "'";
+    const std::string before = record.replacedRunId.empty()
+                                   ? "what it held before"
+                                   : "the delivery of " + ModelText::runNamed(runs, record.replacedRunId) +
+                                         " it was replacing";
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Question, "Forget Tessaly's Record",
+        QString::fromStdString("Forget Tessaly's record of the interrupted delivery of " +
+                               ModelText::runNamed(runs, record.runId) + " into " + place + "?"),
+        QMessageBox::NoButton, parent);
+    box->setObjectName("forgetRecord");
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(
+        "Nothing in " + place + " changes: what that delivery left there stays as it is, for you to look at. "
+        "Tessaly will no longer finish that delivery, nor take " + place + " back to " + before + "."));
+    // A place is a folder name anyone could have chosen: never read as markup.
+    for (auto* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    auto* forget = box->addButton("Forget", QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
+    // Forgetting cannot be undone: a stray Return keeps the record.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (!box) return false;
+    const bool forgot = box->clickedButton() == forget;
+    box->deleteLater();
+    return forgot;
+}
+
 std::optional<TessalyCore::PrintRun> DeliverFace::selectedRun() const {
     const auto& runs = model_.runs.get();
     if (selectedRun_)

@@ -72,6 +72,12 @@ public:
     /// keeps. Replace is not offered where a delivery cannot be proven ours.
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
+    /// Asks, in a modal message box named "forgetRecord", whether Tessaly forgets its `record` of
+    /// an interrupted delivery ("Forget") or keeps it ("Cancel", the default), saying that nothing
+    /// in its place changes and what Tessaly then no longer finishes or takes back; runs are named
+    /// by their time as History names them (`runs`). True for Forget.
+    static bool askToForget(const TessalyCore::PlacementRecord& record, const std::vector<TessalyCore::PrintRun>& runs,
+                            QWidget* parent);
 
 private:
     void drawDestinations();

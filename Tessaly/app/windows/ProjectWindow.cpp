@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -112,9 +113,29 @@ void ProjectWindow::showFace(AppModel::Face face) {
     case AppModel::Face::print:
         face_ = new PrintFace(model_);
         break;
-    case AppModel::Face::deliver:
-        face_ = new DeliverFace(model_);
+    case AppModel::Face::deliver: {
+        auto* deliver = new DeliverFace(model_);
+        // Offered only on a line about one place of a delivery, and only while the engineer's
+        // record holds an interrupted delivery there: elsewhere there is nothing to forget.
+        deliver->addRowActions([this](QMenu& menu, const DeliverFace::RowHit& hit) {
+            if (hit.place.empty()) return;
+            auto record = model_.recordKeptFor(hit.place);
+            if (!record) return;
+            menu.addAction("Forget Tessaly's Record…", this, [this, record = std::move(*record)] {
+                // Asked once the menu has gone, over the window: a face switch meanwhile leaves
+                // the question standing.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, record] {
+                        if (DeliverFace::askToForget(record, model_.runs.get(), this))
+                            model_.forgetDelivery(record.place);
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+        face_ = deliver;
         break;
+    }
     }
     body_->addWidget(face_);
 }

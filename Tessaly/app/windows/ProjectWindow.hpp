@@ -17,7 +17,9 @@ class ToastBanner;
 
 /// The "Tessaly" window: the face picker, the connection pill and the Spec Sheet button over
 /// the current face, and the model's transient message over the bottom edge. Only the current
-/// face exists; a switch makes the new face afresh. Main thread only.
+/// face exists; a switch makes the new face afresh. A Deliver face's History line about a place
+/// where the engineer's record keeps an interrupted delivery (AppModel::recordKeptFor) offers,
+/// in its context menu, to forget that record once the engineer confirms. Main thread only.
 class ProjectWindow : public QMainWindow {
     Q_OBJECT
 public:

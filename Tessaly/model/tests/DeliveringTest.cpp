@@ -138,4 +138,44 @@ TEST(Delivering, AStrangerTemporaryInThePlaceIsSaidAndKept) {
     EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
 }
 
+// The windows offer to forget only what the engineer's record keeps: the record of a place is
+// found by the place as a line spells it, from the ledger alone, and a ledger that does not read
+// keeps nothing to forget rather than failing the window.
+TEST(Delivering, TheRecordKeptForAPlaceIsFoundByThePlaceAlone) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    TessalyCoreTest::leaveInterruptedDelivery(model.ledger(), second, harness.root, harness.levels);
+
+    struct Case {
+        const char* name;
+        std::string place;
+        bool kept;
+    };
+    const fs::path place = harness.place;
+    const Case cases[] = {
+        {"the place as the record spells it", place.string(), true},
+        {"with a closing slash", place.string() + "/", true},
+        {"through '.' and '..'", (place.parent_path() / "." / "x" / ".." / place.filename()).string(), true},
+        {"the folder above it", place.parent_path().string(), false},
+        {"a folder below it", (place / "Night Drive").string(), false},
+        {"a place beside it", (place.parent_path() / "Night Drive 2").string(), false},
+        {"no place", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = model.recordKeptFor(c.place);
+        ASSERT_EQ(record.has_value(), c.kept);
+        if (record) {
+            EXPECT_EQ(record->runId, second.id);
+            EXPECT_EQ(record->replacedRunId, first.id);
+            EXPECT_EQ(record->place, place.string());
+        }
+    }
+
+    // The state folder made by someone else's hand: not the engineer's own, so nothing is read.
+    harness.environment["XDG_STATE_HOME"] = (harness.scratch.path() / "not-a-folder").string();
+    Support::writeFileAtomically(harness.scratch.path() / "not-a-folder", "planted");
+    EXPECT_EQ(model.recordKeptFor(place.string()), std::nullopt);
+}
+
 } // namespace DeliveringTests

@@ -3,6 +3,7 @@
 #include "Tessaly/app/faces/HistoryDelegate.hpp"
 #include "Tessaly/app/faces/HistoryList.hpp"
 #include "Tessaly/app/windows/Style.hpp"
+#include "Tessaly/app/testing/HistoryLines.hpp"
 #include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
@@ -84,14 +85,7 @@ std::vector<Look> rowLooks(const DeliverFace& face, int row) {
     return looks;
 }
 
-/// Where line `line` of History row `row` is drawn, in the list's viewport.
-QRect lineRect(const DeliverFace& face, int row, std::size_t line) {
-    QListView* view = face.history();
-    const QModelIndex index = view->model()->index(row, 0);
-    for (const auto& placed : HistoryDelegate::layout(face.historyRows().row(row), view->visualRect(index), view->font()))
-        if (placed.line == line) return placed.text;
-    return {};
-}
+using TessalyTest::lineRect;
 
 /// The first line of History row `row` drawn as `look`; its index, or -1.
 int lineOf(const DeliverFace& face, int row, Look look) {

@@ -6,15 +6,26 @@
 #include "Tessaly/app/faces/SessionFace.hpp"
 #include "Tessaly/app/faces/SpecSheetFace.hpp"
 #include "Tessaly/app/faces/SpecSheetTable.hpp"
+#include "Tessaly/app/testing/HistoryLines.hpp"
+#include "Tessaly/app/testing/MessageBoxAnswer.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/widgets/ToastBanner.hpp"
 #include "Tessaly/app/windows/SettingsWindow.hpp"
+#include "Tessaly/model/testing/DeliveryHarness.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
+#include "core/testing/TestSupport.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -198,3 +209,186 @@ TEST_F(Window, TextFromFilesServersAndLinksIsDrawnAsItsCharactersInEveryFaceAndW
 }
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using TessalyApp::DeliverFace;
+using TessalyCore::PrintRun;
+
+constexpr char forgetAction[] = "Forget Tessaly's Record…";
+
+/// Every entry below `folder` with its bytes (a folder's empty): what forgetting must not change.
+std::map<std::string, std::string> entriesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        found[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? TessalyCoreTest::readBytes(entry.path()) : std::string();
+    return found;
+}
+
+/// The earlier run delivered to the place, then a Replace of it by the later run killed once it
+/// had staged its copies, and those copies and the place's delivery document lost before the next
+/// start: the engineer's record can be neither finished nor taken back, so it stays and History
+/// marks the place. The window shows the Deliver face.
+struct RecordLeftInThePlace {
+    TessalyModelTest::DeliveryHarness harness;
+    PrintRun earlier, later;
+    fs::path staging;
+    std::unique_ptr<ProjectWindow> window;
+    DeliverFace* face = nullptr;
+
+    RecordLeftInThePlace() {
+        AppModel& first = harness.start();
+        earlier = harness.printed("RUN-EARLIER", "the first master");
+        later = harness.printed("RUN-LATER", "the second master");
+        later.startedAt = "2026-03-14T11:30:00Z";
+        TessalyCore::LocalStore(harness.storeRoot).saveRun(later);
+        first.deliver(earlier);
+        harness.settle();
+        staging = TessalyCoreTest::leaveInterruptedDelivery(first.ledger(), later, harness.root, harness.levels);
+        for (const auto& entry : fs::recursive_directory_iterator(staging))
+            if (entry.is_regular_file()) fs::remove(entry.path());
+        fs::remove(harness.place / "delivery.kelo");
+        harness.start();
+        harness.settle();
+        window = std::make_unique<ProjectWindow>(*harness.model, *harness.main, TessalyApp::ShellActions{});
+        window->resize(1080, 680);
+        window->show();
+        harness.model->face = AppModel::Face::deliver;
+        TessalyTest::ShellHarness::draw();
+        face = qobject_cast<DeliverFace*>(window->face());
+        // The rows are laid out, so a point falls on a line.
+        TessalyTest::ShellHarness::draw();
+    }
+
+    /// The History row of the earlier run.
+    int earlierRow() const {
+        for (int row = 0; row < face->historyRows().rowCount(); ++row)
+            if (face->historyRows().row(row).runId == earlier.id) return row;
+        return -1;
+    }
+    /// The context menu over the earlier run's line about `place` (empty: the line of its
+    /// delivery, which names no place); null when the row has no such line or nothing is offered
+    /// there.
+    std::unique_ptr<QMenu> menuOver(const std::string& place) const {
+        const int row = earlierRow();
+        if (row < 0) return nullptr;
+        const auto& lines = face->historyRows().row(row).lines;
+        for (std::size_t line = 0; line < lines.size(); ++line)
+            if (!lines[line].deliveryId.empty() && lines[line].place == place)
+                return std::unique_ptr<QMenu>(face->rowMenu(row, TessalyTest::lineRect(*face, row, line).center()));
+        return nullptr;
+    }
+};
+
+QAction* actionNamed(const QMenu* menu, const QString& text) {
+    if (!menu) return nullptr;
+    for (auto* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+} // namespace
+
+// History's line about the place offers to forget the engineer's record only where the ledger
+// keeps one for that place, however the line spells it; a line naming no place, the folder
+// above, or a place beside offers nothing.
+TEST(ForgetFromHistory, ARowLineOffersForgetOnlyForAPlaceTheRecordHolds) {
+    RecordLeftInThePlace given;
+    auto& model = *given.harness.model;
+    ASSERT_NE(given.face, nullptr);
+    ASSERT_EQ(model.ledger().all().size(), 1u) << "the start could carry the record out neither way";
+    ASSERT_GE(given.earlierRow(), 0);
+    const std::string deliveryId = given.harness.recordsOf(given.earlier.id).front().id;
+    ASSERT_EQ(model.absentDeliveries.get(),
+              (std::vector<AppModel::Absent>{{deliveryId, given.harness.place.string()}}));
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> marked; ///< the place History marks; none: the delivery's own line
+        bool offered;
+    };
+    const fs::path place = given.harness.place;
+    const Case cases[] = {
+        {"the place the record holds", place.string(), true},
+        {"that place spelt with a closing slash", place.string() + "/", true},
+        {"that place spelt through its own folder", (place.parent_path() / "." / place.filename()).string(), true},
+        {"the folder above it", place.parent_path().string(), false},
+        {"a place beside it", (place.parent_path() / "Day Drive").string(), false},
+        {"the delivery's own line, which names no place", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.absentDeliveries = c.marked ? std::vector<AppModel::Absent>{{deliveryId, *c.marked}}
+                                          : std::vector<AppModel::Absent>{};
+        TessalyTest::ShellHarness::draw();
+        const auto menu = given.menuOver(c.marked.value_or(""));
+        EXPECT_EQ(actionNamed(menu.get(), forgetAction) != nullptr, c.offered);
+    }
+}
+
+// Forget asks first, saying what stays and what Tessaly then no longer does; the answer alone
+// decides whether the record goes, and nothing in the place changes either way.
+TEST(ForgetFromHistory, ForgettingAsksFirstAndChangesNothingInThePlace) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        std::size_t recordsAfter;
+        bool said;
+    };
+    const Case cases[] = {
+        {"Cancel keeps the record", "Cancel", 1, false},
+        {"Forget removes it", "Forget", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordLeftInThePlace given;
+        auto& [harness, earlier, later, staging, window, face] = given;
+        ASSERT_NE(face, nullptr);
+        harness.model->toast = std::nullopt;
+        const auto before = entriesBelow(harness.root);
+        const auto menu = given.menuOver(harness.place.string());
+        QAction* forget = actionNamed(menu.get(), forgetAction);
+        ASSERT_NE(forget, nullptr);
+
+        QString text, informative, defaultButton;
+        TessalyTest::whenMessageBoxShows("forgetRecord", [&](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            TessalyTest::clickButton(c.answer)(box);
+        });
+        forget->trigger();
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            QApplication::processEvents();
+            return !text.isEmpty();
+        }));
+        harness.settle();
+
+        const QString place = QString::fromStdString("'" + harness.place.string() + "'");
+        EXPECT_EQ(text, "Forget Tessaly's record of the interrupted delivery of the run printed 2026-03-14 11.30.00Z "
+                        "into " + place + "?");
+        EXPECT_EQ(informative, "Nothing in " + place + " changes: what that delivery left there stays as it is, for "
+                               "you to look at. Tessaly will no longer finish that delivery, nor take " + place +
+                               " back to the delivery of the run printed 2026-03-14 09.20.11Z it was replacing.");
+        EXPECT_EQ(defaultButton, "Cancel");
+        EXPECT_EQ(harness.model->ledger().all().size(), c.recordsAfter);
+        EXPECT_EQ(entriesBelow(harness.root), before);
+        const auto toast = harness.model->toast.get();
+        ASSERT_EQ(toast.has_value(), c.said);
+        if (toast) {
+            // The earlier delivery's print and receipt, which the record would have replaced.
+            const std::string print = earlier.receipts.front().file;
+            EXPECT_EQ(toast->text,
+                      "Tessaly's record of the interrupted delivery of run RUN-LATE into '" + harness.place.string() +
+                          "' is forgotten; nothing in that place was changed; '" + harness.place.string() +
+                          "' still holds, as they are: '" + staging.filename().string() + "', '" + print +
+                          "', '" + print + ".receipt.kelo' ('" + staging.filename().string() +
+                          "' is the delivery's own temporary folder, with the copies it was moving)");
+        }
+        EXPECT_EQ(actionNamed(given.menuOver(harness.place.string()).get(), forgetAction) != nullptr,
+                  c.recordsAfter == 1)
+            << "offered while, and only while, the record is kept";
+    }
+}
