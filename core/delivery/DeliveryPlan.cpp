@@ -2,7 +2,6 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/ZipDelivery.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <fmt/ranges.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,60 +75,6 @@ std::string userName(unsigned uid) {
     return fmt::format("user {}", uid);
 }
 
-// This run's own delivery, with nothing under its names that is not its own.
-bool ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
-    return held.readable && held.runId == run.id && held.clashing.empty();
-}
-
-[[noreturn]] void refuseReplace(const fs::path& place, const PlaceJudgement& held) {
-    if (held.document && !held.readable)
-        throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
-    throw DeliveryError::replaceRefused(place.string(),
-                                        "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
-}
-
-// Throws unless `now`, the chosen place judged again, still holds what the choice was made on.
-void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
-    const std::string place = choice.where.string();
-    if (choice.replacing) {
-        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
-            throw DeliveryError::placeBlocked(place);
-        if (now && !now->sameDelivery(*choice.replacing)) {
-            // The same document, but a file it names saved over since (a client's edit): that
-            // file is named for what it is, not taken for another delivery.
-            const bool sameDocument = now->document == choice.replacing->document && now->runId == choice.replacing->runId &&
-                                      now->documentFile == choice.replacing->documentFile;
-            for (const auto& file : choice.replacing->replaced)
-                if (sameDocument && std::find(now->kept.begin(), now->kept.end(), file.name) != now->kept.end())
-                    throw DeliveryError::notOurs(place, file.name);
-        }
-        if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
-        if (!now->replaceable()) refuseReplace(choice.where, *now);
-        return;
-    }
-    if (!now) return;
-    if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
-    if (now->document && !ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
-    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
-}
-
-// The choice made again from `now`, the place judged under its hold once the engineer's record
-// of it was carried out, where the plan met an interrupted delivery.
-DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
-                                         const std::map<std::string, std::string>& digests,
-                                         const std::optional<PlaceJudgement>& now) {
-    // The question named the interrupted delivery's two runs: the place holds one of them now,
-    // whole, or another delivery came meanwhile.
-    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document)
-        if (!now->readable || (now->runId != interrupted->runId && now->runId != run.id &&
-                               (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId)))
-            throw DeliveryError::placeTaken(plan.site.place.string());
-    DeliveryPlan again = plan;
-    again.judged = now;
-    again.interrupted.reset();
-    return again.choose(run, clash, digests);
-}
-
 } // namespace
 
 DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
@@ -158,37 +102,15 @@ DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
     return {site.beside.back(), last};
 }
 
-DeliveryPlan::Taken DeliveryPlan::take(const PrintRun& run, Clash clash,
-                                       const std::map<std::string, std::string>& digests,
-                                       const DeliveryLedger& ledger) const {
-    Taken taken{{}, interrupted ? Choice{site.place} : choose(run, clash, digests), std::nullopt, {}};
-    const std::string where = taken.choice.where.string();
-    taken.hold = ledger.hold(where);
-    // What the engineer's record says was interrupted here is carried out before the place is
-    // judged, which would otherwise see it half-way.
-    try {
-        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record);
-    } catch (const DeliveryError& error) {
-        taken.lines.push_back(error.description());
-    }
-    if (ledger.read(where))
-        throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
-    taken.now = judge(site, taken.choice.where, run, digests);
-    if (interrupted) {
-        taken.choice = chooseAfterRecovery(*this, run, clash, digests, taken.now);
-        if (taken.choice.where != site.place) {
-            // Keep Both once the record was carried out: the name beside is taken as any choice
-            // is (held, its own record carried out, judged again), the place left as it is now.
-            DeliveryPlan beside = *this;
-            beside.judged = taken.now;
-            beside.interrupted.reset();
-            Taken there = beside.take(run, clash, digests, ledger);
-            there.lines.insert(there.lines.begin(), taken.lines.begin(), taken.lines.end());
-            return there;
-        }
-    }
-    checkStill(taken.choice, taken.now, run);
-    return taken;
+bool DeliveryPlan::ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
+    return held.readable && held.runId == run.id && held.clashing.empty();
+}
+
+void DeliveryPlan::refuseReplace(const fs::path& place, const PlaceJudgement& held) {
+    if (held.document && !held.readable)
+        throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
+    throw DeliveryError::replaceRefused(place.string(),
+                                        "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
 }
 
 std::string DeliveryPlan::zipFolderName(const PrintRun& run) {

@@ -16,7 +16,8 @@ namespace TessalyCore {
 
 /// Where a delivery of a run to one destination goes and what it found there, judged once and
 /// reading only: the question about another delivery shows it, and the answer carries it, so
-/// that Replace replaces the very delivery the question named or stops. Computed on a worker.
+/// that Replace replaces the very delivery the question named or stops; the carrying takes the
+/// place it chose (PlaceTaking). Computed on a worker.
 struct DeliveryPlan {
     /// What a delivery does where another run's delivery is.
     enum class Clash {
@@ -82,19 +83,6 @@ struct DeliveryPlan {
         std::filesystem::path where;
         std::optional<PlaceJudgement> replacing{};
     };
-    /// The place taken under `clash`: held for this user, what the record says was interrupted
-    /// there carried out first (`lines`), and judged again (`now`), still what the choice was made
-    /// on by its files' bytes. Throws DeliveryError: underWay, stillInterrupted, placeTaken,
-    /// placeBlocked, and as choose() does.
-    struct Taken {
-        DeliveryLedger::Hold hold;
-        Choice choice;
-        std::optional<PlaceJudgement> now;
-        std::vector<std::string> lines;
-    };
-    Taken take(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests,
-               const DeliveryLedger& ledger) const;
-
     /// The choice the judgement gives under `clash` (for Keep Both, the names beside judged now).
     /// Throws DeliveryError: otherDelivery under refuse, replaceRefused where Replace cannot prove
     /// what it would remove.
@@ -118,6 +106,12 @@ struct DeliveryPlan {
 
     /// The session's name as an archive's top folder.
     static std::string zipFolderName(const PrintRun& run);
+
+    /// `held` is `run`'s own delivery, with nothing under its names that is not its own.
+    static bool ownDelivery(const PlaceJudgement& held, const PrintRun& run);
+    /// Throws DeliveryError::replaceRefused saying why Replace cannot prove what `place`, holding
+    /// `held`, would lose.
+    [[noreturn]] static void refuseReplace(const std::filesystem::path& place, const PlaceJudgement& held);
 };
 
 } // namespace TessalyCore

@@ -5,6 +5,7 @@
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
+#include "core/delivery/PlaceTaking.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/files/TemporaryName.hpp"
@@ -54,7 +55,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                             const DeliveryLedger& ledger) {
     DeliveryPlan::Outcome result;
-    auto taken = plan.take(run, clash, contents.digests, ledger);
+    auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
     result.finished = std::move(taken.lines);
     const DeliveryPlan::Choice& choice = taken.choice;
     const fs::path& where = choice.where;

@@ -5,7 +5,7 @@
 
 namespace TessalyCore {
 
-/// The carrying of a folder delivery's plan: the place taken (DeliveryPlan::take), the record
+/// The carrying of a folder delivery's plan: the place taken (PlaceTaking), the record
 /// written and synced, the place made where missing (as the tree makes folders), the delivery
 /// staged and placed, and the record cleared; one that stops part-way is taken back. Throws
 /// DeliveryError.

@@ -4,6 +4,7 @@
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
+#include "core/delivery/PlaceTaking.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
@@ -68,7 +69,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     // beside the place, and the bytes it may hold.
     packed.sha256 = ProvenCopy::digestAt(packing.get(), packed.file).value_or("");
 
-    auto taken = plan.take(run, clash, {}, ledger);
+    auto taken = PlaceTaking::take(plan, run, clash, {}, ledger);
     outcome.finished = std::move(taken.lines);
     const auto& now = taken.now;
     if (taken.choice.where != where) throw DeliveryError::placeTaken(where.string());

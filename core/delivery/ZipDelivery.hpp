@@ -18,7 +18,7 @@ struct ZipDelivery {
     static std::optional<PlaceJudgement> judge(const std::filesystem::path& archive, const std::string& top);
 
     /// Carries `plan`: packs `contents` in this user's private temporary folder; then, the place
-    /// taken (DeliveryPlan::take) and the record written, copies the archive beside its place
+    /// taken (PlaceTaking) and the record written, copies the archive beside its place
     /// under the temporary name the record holds and puts it there, by a rename that never
     /// replaces or one swap with the archive judged, proven by its bytes. Whatever else came
     /// there stays: placeTaken or placeBlocked.

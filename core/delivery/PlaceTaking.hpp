@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/DeliveryPlan.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
+#include "core/print/PrintRun.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// A folder or archive delivery's place taken under the engineer's choice, as its carrying's first
+/// step: held for this user, what the engineer's record says was interrupted there carried out
+/// first (`lines`), and judged again (`now`), still what the choice was made on by its files'
+/// bytes. Holds the place until it is destroyed. Blocks on the calling thread.
+struct PlaceTaking {
+    DeliveryLedger::Hold hold;
+    DeliveryPlan::Choice choice;
+    std::optional<PlaceJudgement> now;
+    std::vector<std::string> lines; ///< what was found interrupted there and carried out, or why not
+
+    /// Takes the place `plan` chose for `run` under `clash`, `digests` being what the delivery
+    /// brings by name. The record of an interrupted delivery there is carried out before the place
+    /// is judged, which would otherwise see it half-way; where the plan met one, the choice is made
+    /// again on the place as it is then, and Keep Both takes the name beside as any choice is
+    /// taken (held, its own record carried out, judged again), the place left as it is. Throws
+    /// DeliveryError: underWay, stillInterrupted, placeTaken, placeBlocked,
+    /// and as DeliveryPlan::choose() does.
+    static PlaceTaking take(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                            const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger);
+};
+
+} // namespace TessalyCore

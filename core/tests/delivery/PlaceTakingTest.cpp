@@ -1,0 +1,246 @@
+#include "core/delivery/PlaceTaking.hpp"
+
+#include "core/delivery/DeliveryContents.hpp"
+#include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/DeliveryError.hpp"
+#include "core/print/SHA256.hpp"
+#include "core/testing/InterruptedDelivery.hpp"
+#include "core/testing/PrintFixtures.hpp"
+#include "core/testing/TestSupport.hpp"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace PlaceTakingTest {
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+using Clash = DeliveryPlan::Clash;
+/// What a folder holds: each entry by its path there, a file with its bytes (as told()), a folder
+/// as "/".
+using Holding = std::map<std::string, std::string>;
+
+/// A file's bytes as a Holding tells them: short ones as they are, longer ones by their SHA-256 and
+/// size. A document's days are the day it was written, which is left out, so that a case running
+/// across midnight still compares.
+std::string told(const fs::path& name, std::string bytes) {
+    if (name.extension() == ".kelo")
+        for (const char* key : {"\ncreated: ", "\nupdated: "})
+            if (const auto at = bytes.find(key); at != std::string::npos)
+                bytes.erase(at + std::strlen(key), bytes.find('\n', at + 1) - at - std::strlen(key));
+    if (bytes.size() <= 64) return bytes;
+    return SHA256::hex(bytes) + " (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+Holding holding(const fs::path& folder) {
+    Holding found;
+    std::error_code missing;
+    for (fs::recursive_directory_iterator it(folder, missing), end; !missing && it != end; ++it)
+        found[it->path().lexically_relative(folder).string()] =
+            it->is_directory() ? std::string("/") : told(it->path(), readBytes(it->path()));
+    return found;
+}
+
+/// A run of the session whose prints, passed, hold `prints` (file name, bytes), written into `folder`.
+PrintRun runOf(const fs::path& folder, const std::string& id, const std::string& startedAt,
+               const std::vector<std::pair<std::string, std::string>>& prints) {
+    fs::create_directories(folder);
+    PrintRun run = sampleRun();
+    run.id = id;
+    run.startedAt = startedAt;
+    run.directory = folder.string();
+    run.receipts.clear();
+    for (const auto& [file, bytes] : prints) {
+        writeBytes(folder / file, bytes);
+        auto receipt = sampleReceipt(fs::path(file).stem().string(), file);
+        receipt.path = (folder / file).string();
+        receipt.sha256 = SHA256::hex(bytes);
+        receipt.bytes = static_cast<std::int64_t>(bytes.size());
+        run.receipts.push_back(receipt);
+    }
+    return run;
+}
+
+/// What a whole delivery of `run` holds, byte for byte: its prints, their receipt documents and
+/// its delivery document.
+Holding deliveryOf(const PrintRun& run) {
+    const auto contents = DeliveryContents::of(run, false);
+    Holding files{{PlaceJudgement::documentName, told(PlaceJudgement::documentName, contents.document)}};
+    for (const auto& print : contents.prints)
+        files[print.file] = told(print.file, readBytes(print.path));
+    for (const auto& receipt : contents.receipts)
+        files[receipt.name] = told(receipt.name, receipt.text);
+    return files;
+}
+
+/// Two runs of one session: the second brings a changed Master and a Radio Edit of its own, and
+/// no TV Mix; it started at 22:05, so Keep Both puts it in "Delivery 22.05".
+struct Fixture {
+    ScratchFolder scratch{"place-taking"};
+    fs::path out = scratch / "Out", place = out / "Delivery", beside = out / "Delivery 22.05";
+    fs::path records = scratch / "records";
+    DeliveryLedger ledger{records};
+    PrintRun first = runOf(scratch / "Prints A", "A-RUN", "2026-03-14T09:20:11Z",
+                           {{"Master.wav", noise(3000, 1)}, {"TV Mix.wav", noise(2000, 2)}});
+    PrintRun second = runOf(scratch / "Prints B", "B-RUN", "2026-03-14T22:05:40Z",
+                            {{"Master.wav", noise(3001, 3)}, {"Radio Edit.wav", noise(2500, 4)}});
+    NamingContext context{"A", "T", "C", "S", std::string("2026-03-14")};
+
+    void deliverFirst() const {
+        DeliveryEngine::deliverToFolder(ledger, first, out.string(), "Delivery", context, false);
+    }
+    std::string finished(const std::string& runId, const fs::path& where) const {
+        return "finished the delivery of run " + runId + " into '" + where.string() + "', which was interrupted";
+    }
+};
+
+// The carrying's first step: the place chosen is held for this user, what the engineer's record
+// says was interrupted there is carried out before the place is judged again, and a place that
+// no longer holds what the choice was made on is refused with words naming what is there. What
+// the place holds afterwards is told byte for byte.
+TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
+    struct Case {
+        const char* name;
+        Clash clash;
+        std::function<void(Fixture&)> before; ///< what the places hold and the ledger says, before the plan
+        /// What happens between the plan and its taking; a hold it returns lasts through the taking.
+        std::function<DeliveryLedger::Hold(Fixture&)> meanwhile;
+        std::optional<DeliveryError::Kind> refused; ///< the taking is refused so, the place untouched
+        std::function<std::string(const Fixture&)> words; ///< refused: the words; taken: its lines, joined
+        bool atBeside = false;                      ///< taken: the name beside, else the place
+        std::string replacing{};                    ///< taken: the run it replaces there
+        std::string judged{};                       ///< taken: the run whose delivery it holds, judged again
+        std::function<Holding(const Fixture&)> place{};  ///< what the place holds afterwards
+        std::function<Holding(const Fixture&)> beside{}; ///< what the name beside holds afterwards
+    };
+    const auto nothingMeanwhile = [](Fixture&) { return DeliveryLedger::Hold{}; };
+    const auto firstsDelivery = [](const Fixture& f) { return deliveryOf(f.first); };
+    const auto nothing = [](const Fixture&) { return Holding{}; };
+    const Case cases[] = {
+        {"the place held by another delivery of this user", Clash::replace,
+         [](Fixture& f) { f.deliverFirst(); },
+         // The road beside the app: the same ledger's folder, its own lock.
+         [](Fixture& f) { return DeliveryLedger(f.records).hold(f.place.string()); }, DeliveryError::Kind::underWay,
+         [](const Fixture& f) { return "another delivery is under way in '" + f.place.string() + "'"; }, false, "",
+         "", firstsDelivery, nothing},
+        {"a record finished forward first, the place judged as its whole delivery", Clash::replace,
+         [](Fixture& f) { leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"}); }, nothingMeanwhile,
+         std::nullopt, [](const Fixture& f) { return f.finished("A-RUN", f.place); }, false, "A-RUN", "A-RUN",
+         firstsDelivery, nothing},
+        {"a record of this run's own delivery finished forward, the place its own", Clash::refuse,
+         [](Fixture& f) {
+             f.deliverFirst();
+             leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
+         },
+         nothingMeanwhile, std::nullopt, [](const Fixture& f) { return f.finished("B-RUN", f.place); }, false, "",
+         "B-RUN", [](const Fixture& f) { return deliveryOf(f.second); }, nothing},
+        {"a record that cannot be carried out", Clash::replace,
+         [](Fixture& f) {
+             f.deliverFirst();
+             leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
+             auto record = f.ledger.read(f.place.string()).value();
+             record.staging = "Delivery.partial";
+             f.ledger.write(record);
+         },
+         nothingMeanwhile, DeliveryError::Kind::stillInterrupted,
+         [](const Fixture& f) {
+             const std::string place = f.place.string();
+             return "a delivery into '" + place +
+                    "' was interrupted and can be neither finished nor taken back yet: the record of a delivery "
+                    "into '" + place + "' reaches further than its delivery could have: its temporary "
+                    "'Delivery.partial' is not a name Tessaly gives one. Nothing was finished or taken back from "
+                    "it. Tessaly keeps its record in '" +
+                    (f.records / (DeliveryLedger::keyOf(place) + ".json")).string() +
+                    "': forget it with Forget in Tessaly's window or 'tessaly-road --forget \"" + place +
+                    "\"', which changes nothing in the place. Nothing else goes there until it is: do what that "
+                    "asks, then deliver again";
+         }},
+        {"Keep Both after a recovery takes the name beside, its own record carried out", Clash::keepBoth,
+         [](Fixture& f) {
+             leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"});
+             leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery 22.05"});
+         },
+         nothingMeanwhile, std::nullopt,
+         [](const Fixture& f) { return f.finished("A-RUN", f.place) + "\n" + f.finished("B-RUN", f.beside); }, true,
+         "", "B-RUN", firstsDelivery, [](const Fixture& f) { return deliveryOf(f.second); }},
+        {"Keep Both after a recovery takes the free name beside as it is", Clash::keepBoth,
+         [](Fixture& f) { leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"}); }, nothingMeanwhile,
+         std::nullopt, [](const Fixture& f) { return f.finished("A-RUN", f.place); }, true, "", "",
+         firstsDelivery, nothing},
+        {"a Replace whose print was saved over meanwhile by a file not ours", Clash::replace,
+         [](Fixture& f) { f.deliverFirst(); },
+         [](Fixture& f) {
+             writeBytes(f.place / "TV Mix.wav", "the client's TV mix");
+             return DeliveryLedger::Hold{};
+         },
+         DeliveryError::Kind::placeBlocked,
+         [](const Fixture& f) {
+             return "'" + f.place.string() + "' holds a file that is not Tessaly's: 'TV Mix.wav' is no longer the "
+                    "print of the delivery there; it stays as it is and nothing was replaced: move it away, then "
+                    "deliver again";
+         },
+         false, "", "",
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.first);
+             files["TV Mix.wav"] = "the client's TV mix";
+             return files;
+         },
+         nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.before(f);
+        const auto destination = DeliveryDestination::folder(f.out.string(), "Delivery");
+        const auto plan = DeliveryPlan::of(f.second, destination, f.context, f.ledger);
+        const auto digests = DeliveryContents::of(f.second, false).digests;
+        const auto held = c.meanwhile(f);
+        const Holding found = holding(f.place);
+        const auto record = f.ledger.read(f.place.string());
+        if (c.refused) {
+            try {
+                PlaceTaking::take(plan, f.second, c.clash, digests, f.ledger);
+                ADD_FAILURE() << "taken";
+            } catch (const DeliveryError& error) {
+                EXPECT_EQ(error.kind(), *c.refused);
+                EXPECT_EQ(error.description(), c.words(f));
+            }
+            // Refused, nothing changed: the place as it was found, its record as it was, and it
+            // is held no longer.
+            EXPECT_EQ(holding(f.place), found);
+            if (c.place) {
+                EXPECT_EQ(holding(f.place), c.place(f));
+            }
+            EXPECT_EQ(f.ledger.read(f.place.string()), record);
+            if (!held) {
+                EXPECT_FALSE(f.ledger.heldElsewhere(f.place.string()));
+            }
+            continue;
+        }
+        const PlaceTaking taken = PlaceTaking::take(plan, f.second, c.clash, digests, f.ledger);
+        const fs::path where = c.atBeside ? f.beside : f.place;
+        EXPECT_EQ(taken.choice.where, where);
+        std::string lines;
+        for (const auto& line : taken.lines)
+            lines += (lines.empty() ? "" : "\n") + line;
+        EXPECT_EQ(lines, c.words(f));
+        EXPECT_EQ(taken.choice.replacing ? taken.choice.replacing->runId : "", c.replacing);
+        // Judged again once the records were carried out: the place as it holds now.
+        EXPECT_EQ(taken.now ? taken.now->runId : "", c.judged);
+        // Held by this delivery alone, the place left where Keep Both went beside it.
+        EXPECT_TRUE(f.ledger.heldElsewhere(where.string()));
+        EXPECT_EQ(f.ledger.heldElsewhere(f.place.string()), !c.atBeside);
+        EXPECT_FALSE(f.ledger.read(f.place.string()));
+        EXPECT_FALSE(f.ledger.read(f.beside.string()));
+        EXPECT_EQ(holding(f.place), c.place(f));
+        EXPECT_EQ(holding(f.beside), c.beside(f));
+    }
+}
+
+} // namespace PlaceTakingTest
