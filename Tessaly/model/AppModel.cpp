@@ -189,8 +189,11 @@ TessalyCore::DeliveryLedger AppModel::ledger() const {
 }
 
 void AppModel::forgetDelivery(std::string place, Done done) {
-    onWorker([ledger = ledger(), place = std::move(place), done = std::move(done)]() -> std::function<void(AppModel&)> {
-        const auto lines = TessalyCore::DeliveryRecovery::forget(ledger, place);
+    onWorker([ledger = ledger(), place = std::move(place), runs = runs.get(),
+              done = std::move(done)]() -> std::function<void(AppModel&)> {
+        // Its run named by its time, as History and the question before it name it.
+        const auto lines = TessalyCore::DeliveryRecovery::forget(
+            ledger, place, [&runs](const std::string& runId) { return ModelText::runNamed(runs, runId); });
         return [text = fmt::format("{}", fmt::join(lines, "; ")), done](AppModel& model) {
             model.toast.set(Toast::report(text));
             if (done) done();

@@ -241,7 +241,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
 }
 
 std::vector<std::string> DeliveryRecovery::forget(const DeliveryLedger& ledger, const std::string& place,
-                                                  std::chrono::milliseconds wait) {
+                                                  const RunName& name, std::chrono::milliseconds wait) {
     DeliveryLedger::Hold hold;
     try {
         hold = ledger.hold(place);
@@ -262,7 +262,7 @@ std::vector<std::string> DeliveryRecovery::forget(const DeliveryLedger& ledger, 
     std::vector<std::string> lines{
         fmt::format("Tessaly's record of the interrupted delivery of {} into '{}' is forgotten; nothing in that "
                     "place was changed",
-                    runText({}, record->runId), record->place)};
+                    runText(name, record->runId), record->place)};
     if (reachesFurther(*record)) return lines;
     // What of the delivery stays there, by name: the engineer's to look at.
     const PlaceReach reach = PlaceReach::of(*record, wait);

@@ -40,8 +40,10 @@ struct DeliveryRecovery {
                                        const Tell& tell = {}, const RunName& name = {},
                                        std::chrono::milliseconds wait = PlaceReach::startWait);
     /// The engineer forgets the record of `place`: removed under the place's hold, nothing in the
-    /// place changed. The lines say so, and what of the delivery stays there.
+    /// place changed. The lines say so (its run named by `name`, as History names it), and what of
+    /// the delivery stays there.
     static std::vector<std::string> forget(const DeliveryLedger& ledger, const std::string& place,
+                                           const RunName& name = {},
                                            std::chrono::milliseconds wait = PlaceReach::startWait);
     /// Clears `record`, whose outcome the caller has kept, while the ledger holds it as it is and
     /// no delivery holds its place; a delivery there carries it out itself. Never throws.

@@ -381,7 +381,8 @@ TEST(ForgetFromHistory, ForgettingAsksFirstAndChangesNothingInThePlace) {
             // The earlier delivery's print and receipt, which the record would have replaced.
             const std::string print = earlier.receipts.front().file;
             EXPECT_EQ(toast->text,
-                      "Tessaly's record of the interrupted delivery of run RUN-LATE into '" + harness.place.string() +
+                      "Tessaly's record of the interrupted delivery of the run printed 2026-03-14 11.30.00Z into '" +
+                          harness.place.string() +
                           "' is forgotten; nothing in that place was changed; '" + harness.place.string() +
                           "' still holds, as they are: '" + staging.filename().string() + "', '" + print +
                           "', '" + print + ".receipt.kelo' ('" + staging.filename().string() +
