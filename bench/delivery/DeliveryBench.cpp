@@ -104,7 +104,9 @@ const PrintRun& laterRun() {
 }
 
 /// Counts the opens of files while it lives, by inotify watches on each file's inode: a file
-/// renamed or moved into another folder is still counted.
+/// renamed or moved into another folder is still counted. The kernel merges an event with the one
+/// queued just before it when they are alike, so two opens in a row would count as one: the
+/// watch takes the closes too, which stand between one open and the next.
 class OpenCounter {
 public:
     OpenCounter() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
@@ -113,7 +115,7 @@ public:
     OpenCounter& operator=(const OpenCounter&) = delete;
 
     void watch(const fs::path& file) {
-        const int wd = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN);
+        const int wd = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE);
         if (wd >= 0) names_[wd] = file.filename().string();
     }
     /// The opens seen so far, by file name.
