@@ -627,8 +627,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         SessionState session;
         if (tracks) session = {mutedBeyond(*tracks, version), soloed(*tracks)};
         if (!session.mutedBeyond.empty())
-            state.report(PrintEvent::Warned{
-                version.name, fmt::format("also muted in the session: {}", fmt::join(session.mutedBeyond, ", "))});
+            state.report(PrintEvent::Warned{version.name, PrintReceipt::mutedText(session.mutedBeyond)});
         if (!session.soloed.empty())
             state.report(PrintEvent::Warned{version.name, PrintReceipt::soloedText(session.soloed)});
 

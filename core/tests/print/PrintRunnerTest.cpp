@@ -5,6 +5,7 @@
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
+#include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/session/FolderMutes.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -1016,10 +1017,11 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
 
     struct Case {
         const char* name;
-        Names muted, soloed;           // by hand, before the run
+        Names muted, soloed;           // by hand, before the run, by the names in the session
         std::map<std::string, Names> plays; // the stems each version's print must sum
         Names requests;
         Names warnings;
+        std::map<std::string, std::string> renamed{}; // a stem's track the engineer named otherwise
     };
     const Case cases[] = {
         {"nothing by hand",
@@ -1053,6 +1055,19 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
           "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
          {"Master: soloed in the session: Drum Kit", "Instrumental: soloed in the session: Drum Kit",
           "TV Mix: soloed in the session: Drum Kit"}},
+        // The DAW gives the names as they are: a line end in one is told, never carried into the
+        // engineer's lines.
+        {"Rhodes named with a line end and muted by hand",
+         {"Rhodes\nPad"},
+         {},
+         {{"Master", {"Bass", "Drum Kit", "BVs", "Lead Vocal"}},
+          {"Instrumental", {"Bass", "Drum Kit"}},
+          {"TV Mix", {"Bass", "Drum Kit", "BVs"}}},
+         {"export Master", "mute Vocals BVs Lead Vocal", "export Instrumental", "unmute Vocals BVs Lead Vocal",
+          "mute Lead Vocal", "export TV Mix", "unmute Lead Vocal"},
+         {"Master: also muted in the session: Rhodes\\nPad", "Instrumental: also muted in the session: Rhodes\\nPad",
+          "TV Mix: also muted in the session: Rhodes\\nPad"},
+         {{"Rhodes", "Rhodes\nPad"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1062,10 +1077,12 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
         events.clear();
         std::vector<MixingDAW::Track> tracks = {{"Vocals", {}}};
         for (const auto& [name, amplitude] : stems) {
+            const auto renamed = c.renamed.find(name);
+            const std::string inSession = renamed == c.renamed.end() ? name : renamed->second;
             const auto has = [&](const Names& names) {
-                return std::find(names.begin(), names.end(), name) != names.end();
+                return std::find(names.begin(), names.end(), inSession) != names.end();
             };
-            tracks.push_back({name, stem[name], has(c.muted), has(c.soloed)});
+            tracks.push_back({inSession, stem[name], has(c.muted), has(c.soloed)});
         }
         auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
         auto daw = std::make_shared<MixingDAW>(recorded, tracks);
@@ -1114,6 +1131,16 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
             ASSERT_NE(row, std::string::npos) << delivery;
             const std::string line = delivery.substr(row, delivery.find('\n', row) - row);
             EXPECT_EQ(line.find("soloed in the session: Drum Kit") != std::string::npos, soloed.has_value()) << line;
+            // The notes name what else was muted as the warning did, read back from the table.
+            std::optional<std::string> notes;
+            for (const KeloTable& table : KeloDocText::tablesOf(delivery))
+                for (const std::vector<std::string>& cells : table.rows)
+                    if (cells.size() == 7 && cells[0] == receipt.version) notes = cells[6];
+            ASSERT_TRUE(notes) << delivery;
+            for (const std::string& warning : c.warnings)
+                if (warning.starts_with(receipt.version + ": also muted")) {
+                    EXPECT_NE(notes->find(warning.substr(receipt.version.size() + 2)), std::string::npos) << *notes;
+                }
             // A print of the soloed track alone is no mix of the version: it fails, and no gain
             // would mend it.
             EXPECT_EQ(receipt.verdict.pass, !soloed.has_value());

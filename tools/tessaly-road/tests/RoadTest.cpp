@@ -1,6 +1,9 @@
 // The road against the stand-in DAW, checked from the outside: the DAW's own state file and
 // request log, sha256sum, ffmpeg's loudness meter, unzip and the local store.
 
+#include "PTSLKit/client/PTSLClient.hpp"
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
+#include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/documents/KeloDocText.hpp"
@@ -8,6 +11,8 @@
 #include "core/store/LocalStore.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "loudness/testing/TestSignals.hpp"
+#include "loudness/wav/WAVFile.hpp"
 #include "support/concurrency/CancellableSleep.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
@@ -24,7 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -910,6 +918,268 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
         const auto lines = requestLog(log);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().at("command"), c.command) << readBytes(log);
+    }
+}
+
+/// A stand-in DAW the test starts itself (not the road), on a free port, its state file and
+/// request log in `folder`: a stall fault stops it, and the test lets it go on.
+struct OwnStandIn {
+    fs::path state, log;
+    std::unique_ptr<Support::ChildProcess> process;
+    std::string port; ///< empty when it did not listen
+
+    OwnStandIn(const fs::path& folder, const std::vector<std::string>& faults)
+        : state(folder / "daw.json"), log(folder / "daw-requests.jsonl") {
+        fs::create_directories(folder);
+        std::vector<std::string> arguments{(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw").string(),
+                                           "--port", "0", "--state", state.string(), "--log", log.string()};
+        for (const std::string& fault : faults) {
+            arguments.push_back("--fault");
+            arguments.push_back(fault);
+        }
+        process = std::make_unique<Support::ChildProcess>(arguments);
+        const auto listening = process->firstLine(std::chrono::seconds(30));
+        if (listening && listening->starts_with("listening on 127.0.0.1:"))
+            port = listening->substr(listening->rfind(':') + 1);
+    }
+    ~OwnStandIn() {
+        process->signal(SIGCONT); // a stand-in still stopped at a stall ends too
+        process->terminate(std::chrono::seconds(5));
+    }
+    OwnStandIn(const OwnStandIn&) = delete;
+    OwnStandIn& operator=(const OwnStandIn&) = delete;
+
+    /// The engineer at the DAW by hand: a connection of its own, beside the road's.
+    std::unique_ptr<PTSLKit::PTSLClient> byHand() const {
+        auto client = std::make_unique<PTSLKit::PTSLClient>(
+            std::make_shared<PTSLKit::PTSLNIOTransport>(PTSLKit::PTSLEndpoint{"127.0.0.1", std::stoi(port)}));
+        client->connect("Tessaly", "Tessaly");
+        return client;
+    }
+
+    /// The mute and un-mute requests it has answered, in the order they came.
+    std::vector<json> muteRequests() const {
+        std::vector<json> found;
+        for (const json& line : requestLog(log))
+            if (line.at("command") == "SetTrackMuteState") found.push_back(line);
+        return found;
+    }
+
+    /// The session's tracks muted now, by name.
+    std::set<std::string> muted() const {
+        std::set<std::string> names;
+        const json session = json::parse(readBytes(state));
+        for (const auto& track : session.at("tracks"))
+            if (track.at("muted").get<bool>()) names.insert(track.at("name").get<std::string>());
+        return names;
+    }
+};
+
+/// The road on `out` against the stand-in `daw`, of the stems in `stems`, with `more` arguments.
+CommandResult roadAt(const OwnStandIn& daw, const fs::path& out, const fs::path& stems, std::vector<std::string> more) {
+    std::vector<std::string> arguments{"--out", out.string(), "--stems", stems.string(), "--daw-port", daw.port};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return road(std::move(arguments));
+}
+
+/// How far `print` lies from the sum of the `stems` files, channel by channel, as the core's
+/// print tests hold a print against its stems (TestSignals::largestDifference); infinity when
+/// its channels or length are not the stems'.
+double distanceFromStemSum(const fs::path& print, const std::vector<fs::path>& stems) {
+    const ZuzaridiZid::AudioBuffer printed = ZuzaridiZid::WAVFile::read(print).buffer;
+    std::vector<std::vector<double>> sum(printed.channels.size(), std::vector<double>(printed.frameCount(), 0.0));
+    for (const fs::path& stem : stems) {
+        const ZuzaridiZid::AudioBuffer audio = ZuzaridiZid::WAVFile::read(stem).buffer;
+        if (audio.channels.size() != sum.size()) return INFINITY;
+        for (std::size_t c = 0; c < sum.size(); ++c) {
+            if (audio.channels[c].size() != sum[c].size()) return INFINITY;
+            for (std::size_t i = 0; i < sum[c].size(); ++i)
+                sum[c][i] += audio.channels[c][i];
+        }
+    }
+    double worst = sum.empty() ? INFINITY : 0;
+    for (std::size_t c = 0; c < sum.size(); ++c)
+        worst = std::max(worst, TestSignals::largestDifference({printed.sampleRate, {printed.channels[c]}}, sum[c]));
+    return worst;
+}
+
+/// Every print of the latest run on `out` against the sum of the stems (files of `stems`, by
+/// name without ".wav") that must play in it, for each version `plays` names; every version of
+/// it printed.
+void expectPrintsAreTheirStemSums(const fs::path& out, const fs::path& stems,
+                                  const std::map<std::string, std::vector<std::string>>& plays) {
+    auto runs = TessalyCore::LocalStore(out / "store").loadRuns();
+    ASSERT_FALSE(runs.empty());
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.startedAt < b.startedAt; });
+    const TessalyCore::PrintRun& latest = runs.back();
+    EXPECT_TRUE(latest.failures.empty()) << json(latest.failures).dump();
+    std::set<std::string> printed;
+    for (const TessalyCore::PrintReceipt& receipt : latest.receipts) {
+        SCOPED_TRACE(receipt.file);
+        printed.insert(receipt.version);
+        EXPECT_TRUE(receipt.verdict.pass);
+        std::vector<fs::path> files;
+        for (const std::string& stem : plays.at(receipt.version))
+            files.push_back(stems / (stem + ".wav"));
+        // 24-bit steps are 1.2e-7.
+        EXPECT_LT(distanceFromStemSum(receipt.path, files), 1e-5);
+    }
+    std::set<std::string> versions;
+    for (const auto& [version, stemNames] : plays)
+        versions.insert(version);
+    EXPECT_EQ(printed, versions);
+}
+
+/// The session the engineer prints in: the road on `out` built it (and printed the master,
+/// which mutes nothing), then `track` was muted by hand.
+void buildAndMuteByHand(const OwnStandIn& daw, const fs::path& out, const fs::path& stems, const std::string& track) {
+    ASSERT_FALSE(daw.port.empty()) << daw.process->errors();
+    const CommandResult built = roadAt(daw, out, stems, {"--versions", "Master"});
+    ASSERT_EQ(built.status, 0) << built.output << built.errors;
+    ASSERT_EQ(daw.muteRequests().size(), 0u) << "the build and the master mute nothing";
+    daw.byHand()->setMute({track}, true);
+    ASSERT_EQ(daw.muted(), std::set<std::string>{track});
+}
+
+// The stand-in stops (its "stop" fault) at each mute or un-mute that a print of three versions
+// asks for in turn, one stand-in per stall, in a session the road built and where BVs, which the
+// instrumental mutes too, was then muted by hand. The road gives up on the stalled request at its
+// answer limit and says which tracks it could not un-mute; the stand-in goes on and carries the
+// request out, and the next road on the same output folder un-mutes those tracks, saying so,
+// before it prints anything. The engineer's mute stays through all of it, and every print of that
+// next road is the sum of the stems that play in it. A print stalled nowhere first counts the
+// requests the table stalls at, so a list that mutes more is covered as a whole.
+TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngineersMuteStays) {
+    ScratchFolder scratch("road-mute-stall");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const std::string versions = "Master,Instrumental,TV Mix";
+    const std::string byHand = "BVs"; // its stem is BGV.wav
+    const std::map<std::string, std::vector<std::string>> plays = {
+        {"Master", {"Drum Kit", "Bass", "Rhodes", "Lead Vox"}},
+        {"Instrumental", {"Drum Kit", "Bass", "Rhodes"}},
+        {"TV Mix", {"Drum Kit", "Bass", "Rhodes"}}};
+    // Short, so each stall ends its road soon; long enough for a busy machine to answer every
+    // other request, and to show a bounce's progress, within it, as the road's other stall tests
+    // trust it to. A shorter one would fail requests that did not stall.
+    const std::string limit = "3";
+
+    std::size_t before = 0, requests = 0;
+    {
+        OwnStandIn daw(scratch / "whole", {});
+        ASSERT_NO_FATAL_FAILURE(buildAndMuteByHand(daw, scratch / "whole" / "out", stems, byHand));
+        before = daw.muteRequests().size();
+        const CommandResult whole =
+            roadAt(daw, scratch / "whole" / "out", stems, {"--versions", versions, "--keep-both"});
+        ASSERT_EQ(whole.status, 0) << whole.output << whole.errors;
+        requests = daw.muteRequests().size() - before;
+        EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
+        expectPrintsAreTheirStemSums(scratch / "whole" / "out", stems, plays);
+    }
+    ASSERT_GE(requests, 2u) << "the instrumental mutes and un-mutes";
+
+    // Each stall is a unit of the table, which ctest runs in shares side by side.
+    const SupportTest::TableShare share;
+    long stalls = 0;
+    for (std::size_t n = 1; n <= requests; ++n) {
+        if (!share.takes(n - 1)) continue;
+        const std::size_t call = before + n;
+        SCOPED_TRACE("stalled at mute request " + std::to_string(n) + " of " + std::to_string(requests));
+        const fs::path folder = scratch / ("stall-" + std::to_string(n)), out = folder / "out";
+        OwnStandIn daw(folder, {"stop@SetTrackMuteState#" + std::to_string(call)});
+        ASSERT_NO_FATAL_FAILURE(buildAndMuteByHand(daw, out, stems, byHand));
+
+        const CommandResult stalled =
+            roadAt(daw, out, stems, {"--versions", versions, "--keep-both", "--answer-limit", limit});
+        EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
+        ASSERT_NE(daw.process->output().find("stopping at SetTrackMuteState (call " + std::to_string(call) + ")"),
+                  std::string::npos)
+            << daw.process->output();
+        EXPECT_EQ(SupportTest::processState("/proc/" + std::to_string(daw.process->pid()) + "/stat"), 'T');
+        ++stalls;
+
+        // Going on, the stand-in carries the stalled request out and logs it.
+        daw.process->signal(SIGCONT);
+        std::vector<json> asked;
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            asked = daw.muteRequests();
+            return asked.size() >= call;
+        })) << readBytes(daw.log);
+        const json& request = asked[call - 1];
+        // The tracks of that request the run held as its own: all but the engineer's.
+        auto own = request.at("body").at("track_names").get<std::vector<std::string>>();
+        std::erase(own, byHand);
+        ASSERT_FALSE(own.empty()) << request.dump();
+        const std::string tracks = fmt::format("{}", fmt::join(own, ", "));
+        EXPECT_NE(stalled.output.find(": could not un-mute " + tracks + ": SetTrackMuteState: Pro Tools stopped "
+                                                                      "answering"),
+                  std::string::npos)
+            << stalled.output;
+        std::set<std::string> left{byHand};
+        if (request.at("body").at("enabled").get<bool>()) left.insert(own.begin(), own.end());
+        EXPECT_EQ(daw.muted(), left);
+
+        const CommandResult next = roadAt(daw, out, stems, {"--versions", versions, "--keep-both"});
+        EXPECT_EQ(next.status, 0) << next.output << next.errors;
+        const auto unmuted = next.output.find(": un-muted " + tracks + ", which an earlier print left muted\n");
+        EXPECT_NE(unmuted, std::string::npos) << next.output;
+        EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
+        EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
+        expectPrintsAreTheirStemSums(out, stems, plays);
+    }
+    if (const auto all = share.whole(stalls)) {
+        EXPECT_EQ(*all, static_cast<long>(requests));
+    }
+    std::printf("[ road    ] stalled at %ld of the %zu mute requests of a run\n", stalls, requests);
+}
+
+// The engineer renames a track the build made, by hand, before the same stems are built again:
+// the second build finds the track under its new name (the DAW says which file it plays) and
+// renames nothing, as a build names only the tracks it imported itself. The versions that mute
+// the track by its planned name mute it under the engineer's.
+TEST(Road, ATrackRenamedByHandAfterABuildKeepsItsNameThroughTheNextBuild) {
+    ScratchFolder scratch("road-renamed");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    // A name of the engineer's own, and the very name the DAW gave the stem's import.
+    for (const std::string renamed : {"Lead Vox Comp", "Lead Vox"}) {
+        SCOPED_TRACE(renamed);
+        const fs::path folder = scratch / renamed, out = folder / "out";
+        OwnStandIn daw(folder, {});
+        ASSERT_FALSE(daw.port.empty()) << daw.process->errors();
+        const CommandResult first = roadAt(daw, out, stems, {"--versions", "Master"});
+        ASSERT_EQ(first.status, 0) << first.output << first.errors;
+        ASSERT_NE(first.output.find("build   renamed Lead Vox \u2192 Lead Vocal\n"), std::string::npos)
+            << first.output;
+        daw.byHand()->send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = renamed, .currentName = "Lead Vocal"});
+        const std::size_t sent = requestLog(daw.log).size();
+
+        const CommandResult second = roadAt(daw, out, stems, {"--versions", "Master,Instrumental,TV Mix", "--keep-both"});
+        EXPECT_EQ(second.status, 0) << second.output << second.errors;
+        EXPECT_NE(second.output.find("build   skipped Lead Vox.wav: the session already has its track " + renamed +
+                                     "\n"),
+                  std::string::npos)
+            << second.output;
+        const auto names = trackNames(json::parse(readBytes(daw.state)));
+        EXPECT_TRUE(contains(names, renamed)) << json(names).dump();
+        EXPECT_FALSE(contains(names, "Lead Vocal")) << json(names).dump();
+        const auto lines = requestLog(daw.log);
+        std::vector<std::string> muted;
+        for (std::size_t i = sent; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].at("command"), "RenameTargetTrack") << lines[i].dump();
+            EXPECT_NE(lines[i].at("command"), "Import") << lines[i].dump();
+            if (lines[i].at("command") == "SetTrackMuteState" && lines[i].at("body").at("enabled").get<bool>())
+                for (const auto& track : lines[i].at("body").at("track_names"))
+                    muted.push_back(track.get<std::string>());
+        }
+        EXPECT_TRUE(contains(muted, renamed)) << json(muted).dump();
+        EXPECT_FALSE(contains(muted, "Lead Vocal")) << json(muted).dump();
+        expectPrintsAreTheirStemSums(out, stems,
+                                     {{"Master", {"Drum Kit", "Bass", "Rhodes", "Lead Vox", "BGV"}},
+                                      {"Instrumental", {"Drum Kit", "Bass", "Rhodes"}},
+                                      {"TV Mix", {"Drum Kit", "Bass", "Rhodes", "BGV"}}});
     }
 }
 
