@@ -55,6 +55,9 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                             const DeliveryLedger& ledger) {
     DeliveryPlan::Outcome result;
+    // What the look under the hold read of the place's files serves the look before each one
+    // leaves it while the file is unchanged; the proof after each exchange reads the bytes again.
+    const ProvenCopy::Remembering remembering;
     auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
     result.finished = std::move(taken.lines);
     const DeliveryPlan::Choice& choice = taken.choice;

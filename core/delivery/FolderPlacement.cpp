@@ -40,6 +40,15 @@ Look look(int folder, const std::string& name, bool hash = true) {
     return {true, ProvenCopy::digestAt(folder, name)};
 }
 
+// The look at a file in the place before it is exchanged: the proof after the exchange reads the
+// bytes that went out, so the digest read under the hold does while the file is unchanged since.
+Look lookBeforeMoving(int folder, const std::string& name) {
+    struct stat facts {};
+    if (folder < 0 || ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (!S_ISREG(facts.st_mode)) return {true};
+    return {true, ProvenCopy::rememberedDigestAt(folder, name)};
+}
+
 constexpr auto renameFree = &FolderWalk::renameFree;
 
 const File* named(const std::vector<File>& files, const std::string& name) {
@@ -126,7 +135,7 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     for (const File& file : record_.placed) {
         bool placed = false;
         for (int round = 0; round < 4 && !placed; ++round) {
-            const Look there = look(place_, file.name);
+            const Look there = lookBeforeMoving(place_, file.name);
             if (there.is(file.sha256)) {
                 placed = true;
                 break;

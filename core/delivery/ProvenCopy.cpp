@@ -6,6 +6,9 @@
 #include "support/files/PrivateFolder.hpp"
 
 #include <cerrno>
+#include <map>
+#include <tuple>
+#include <cstdint>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
@@ -105,6 +108,32 @@ int ProvenCopy::writeNew(int folder, const std::string& name, std::string_view t
     return error;
 }
 
+namespace {
+
+// A file as it was when its digest was read.
+using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+
+Identity identityOf(const struct stat& facts) {
+    return {facts.st_dev,          facts.st_ino,          facts.st_size,         facts.st_mtim.tv_sec,
+            facts.st_mtim.tv_nsec, facts.st_ctim.tv_sec, facts.st_ctim.tv_nsec};
+}
+
+thread_local std::map<Identity, std::string>* remembered = nullptr;
+
+} // namespace
+
+ProvenCopy::Remembering::Remembering() {
+    if (remembered) return;
+    remembered = new std::map<Identity, std::string>();
+    owns_ = true;
+}
+
+ProvenCopy::Remembering::~Remembering() {
+    if (!owns_) return;
+    delete remembered;
+    remembered = nullptr;
+}
+
 std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& name, std::string* text,
                                                 std::size_t limit) {
     const Support::FileDescriptor in(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
@@ -118,7 +147,18 @@ std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& n
         if (fits) text->append(chunk);
     });
     if (!fits) return std::nullopt;
+    // Kept only where the file was not changed while it was read.
+    struct stat after {};
+    if (remembered && digest && ::fstat(in.get(), &after) == 0 && identityOf(after) == identityOf(facts))
+        (*remembered)[identityOf(facts)] = *digest;
     return digest;
+}
+
+std::optional<std::string> ProvenCopy::rememberedDigestAt(int folder, const std::string& name) {
+    struct stat facts {};
+    if (remembered && ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode))
+        if (const auto it = remembered->find(identityOf(facts)); it != remembered->end()) return it->second;
+    return digestAt(folder, name);
 }
 
 } // namespace TessalyCore

@@ -12,7 +12,7 @@ namespace TessalyCore {
 
 /// A print read once and proven against its receipt as it is read: the bytes hashed are the bytes
 /// copied or sent. Also the digests of files found in a destination, never through a link, a FIFO
-/// or a device. Stateless; throws DeliveryError (missing, hashMismatch, fileSystem).
+/// or a device. Throws DeliveryError (missing, hashMismatch, fileSystem).
 struct ProvenCopy {
     /// The last path component of a receipt's `file`, the only part that names a delivered copy
     /// (a hand-edited run file writes nowhere else); nullopt when it names no file.
@@ -35,6 +35,25 @@ struct ProvenCopy {
     /// `text` when given and they fit in `limit`; nullopt for anything else or a failed read.
     static std::optional<std::string> digestAt(int folder, const std::string& name, std::string* text = nullptr,
                                                std::size_t limit = 0);
+
+    /// While one lives, digestAt() keeps on this thread the digests it reads, by each file's
+    /// identity (device, inode, size, modification and change times), for rememberedDigestAt().
+    /// A delivery keeps one from the look at its place under its hold to its last move there.
+    class Remembering {
+    public:
+        Remembering();
+        ~Remembering();
+        Remembering(const Remembering&) = delete;
+        Remembering& operator=(const Remembering&) = delete;
+
+    private:
+        bool owns_ = false; ///< the outermost on its thread, which forgets what was kept
+    };
+    /// The digest digestAt() read of `name` while a Remembering lives, when the file is still the
+    /// one it read (its identity unchanged: any write or rename since changes its change time);
+    /// else read now. For a look that a proof reading the bytes follows: what the look saves is
+    /// never all that stands between a file and its move.
+    static std::optional<std::string> rememberedDigestAt(int folder, const std::string& name);
 };
 
 } // namespace TessalyCore
