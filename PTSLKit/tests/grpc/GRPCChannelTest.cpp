@@ -5,6 +5,7 @@
 #include "PTSLKit/grpc/GRPCError.hpp"
 #include "PTSLKit/wire/ProtoReader.hpp"
 #include "PTSLKit/wire/ProtoWriter.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,8 @@ TEST(GRPCChannel, SilentStreamEndsAtTheDeadlineAndTheConnectionStays) {
 TEST(GRPCChannel, StopEndsAWaitingCall) {
     GrpcPeer peer;
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
-    // grpcio answers after a minute: a stop early or late in the call ends it all the same.
-    stoppedOnce(
-        [] {
-            std::this_thread::sleep_for(200ms);
-            return true;
-        },
+    // grpcio answers after a minute: a stop once the call is under way ends it all the same.
+    stoppedOnce([&] { return SupportTest::eventually([&] { return channel.isConnected(); }); },
         [&](std::stop_token stop) {
             channel.exchange(headersFor(peer.port()), framedRequest(3, R"({"sleep":60})"), 3600s, stop);
         });
@@ -172,10 +169,7 @@ TEST(GRPCChannel, IdleConnectionClosedByTheServerIsReplaced) {
     GRPCChannel channel(PTSLEndpoint{"127.0.0.1", peer.port()});
     channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
     EXPECT_TRUE(channel.isConnected());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (channel.isConnected() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_FALSE(channel.isConnected());
+    ASSERT_TRUE(SupportTest::eventually([&] { return !channel.isConnected(); }));
     const auto answer = channel.exchange(headersFor(peer.port()), framedRequest(3, "{}"), 10s, {});
     EXPECT_EQ(answer.streamId, 1);
     const auto connects = channel.connectCount();

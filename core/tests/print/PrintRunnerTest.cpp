@@ -380,6 +380,18 @@ protected:
     }
 };
 
+// Each stem a tone of its own pitch (an octave apart) and level, a quarter of a second long, so
+// a print equals one sum of stems only.
+std::map<std::string, std::vector<double>> stemTones(const std::vector<std::pair<std::string, double>>& stems) {
+    std::map<std::string, std::vector<double>> tones;
+    double frequency = 110;
+    for (const auto& [name, amplitude] : stems) {
+        tones[name] = TestSignals::tone(48000, frequency, {{20 * std::log10(amplitude), 0.25}});
+        frequency *= 2;
+    }
+    return tones;
+}
+
 TEST_F(PrintRunnerTest, PrintsMeasuresAndReceiptsEachVersionInOrder) {
     const std::string master = toneBytes(2.0);
     willPrint("Master", master);
@@ -995,12 +1007,7 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
     // tone of its own pitch and level, so a print equals one sum of stems only.
     const std::vector<std::pair<std::string, double>> stems = {
         {"Bass", 0.02}, {"Drum Kit", 0.04}, {"Rhodes", 0.08}, {"BVs", 0.16}, {"Lead Vocal", 0.32}};
-    std::map<std::string, std::vector<double>> stem;
-    double frequency = 110;
-    for (const auto& [name, amplitude] : stems) {
-        stem[name] = TestSignals::tone(48000, frequency, {{20 * std::log10(amplitude), 0.25}});
-        frequency *= 2;
-    }
+    auto stem = stemTones(stems);
     SessionBuild built;
     built.session = "Night Drive";
     built.folders = {{"Vocals", "Vocals"}};
@@ -1180,12 +1187,7 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
     answerLimit = std::chrono::milliseconds(500);
     const std::vector<std::pair<std::string, double>> stems = {
         {"Bass", 0.02}, {"Drum Kit", 0.04}, {"BVs", 0.16}, {"Lead Vocal", 0.32}};
-    std::map<std::string, std::vector<double>> stem;
-    double frequency = 110;
-    for (const auto& [name, amplitude] : stems) {
-        stem[name] = TestSignals::tone(48000, frequency, {{20 * std::log10(amplitude), 0.25}});
-        frequency *= 2;
-    }
+    auto stem = stemTones(stems);
     SessionBuild built;
     built.session = "Night Drive";
     built.folders = {{"Vocals", "Vocals"}};
