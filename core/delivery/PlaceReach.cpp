@@ -70,8 +70,12 @@ std::optional<Mount> mountOf(std::uint64_t id) {
 // served through FUSE give no id of their own, and a drive mounted again comes back on another
 // device number: its serial still tells it.
 std::string volumeSerial(const std::string& source) {
-    if (!source.starts_with("/dev/")) return {};
+    // Whoever mounted it named the source: only a block device is opened, never a character
+    // device whose opening does something.
+    struct stat facts {};
+    if (!source.starts_with("/dev/") || ::stat(source.c_str(), &facts) != 0 || !S_ISBLK(facts.st_mode)) return {};
     const Support::FileDescriptor device(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!device.valid() || ::fstat(device.get(), &facts) != 0 || !S_ISBLK(facts.st_mode)) return {};
     unsigned char sector[512];
     if (!device.valid() || ::pread(device.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector) ||
         sector[510] != 0x55 || sector[511] != 0xAA)
