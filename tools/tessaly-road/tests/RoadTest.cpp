@@ -1162,7 +1162,7 @@ TEST(Road, ANoteOfMutesPlantedInTheOutputFolderOrFromAnotherMachineIsNamedAndNev
         std::string said;
     };
     const Case cases[] = {
-        {"in the output folder's store", true, "notes of tracks a print muted"},
+        {"in the output folder's store", true, "holds 1 note of tracks a print muted"},
         {"from another machine", false, "is not obeyed: it was written on another machine (0123456789abcdef)"},
     };
     for (const Case& c : cases) {
