@@ -182,10 +182,18 @@ TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
     return TessalyCore::ExportTemporaries(base / "Tessaly" / "exports");
 }
 
-TessalyCore::DeliveryLedger AppModel::ledger() const {
+Support::StateFolder AppModel::stateFolder() const {
     // The user's, as the road's: the model's environment and home are the process's outside tests.
-    return DeliveryLedger::in(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName,
-                                                           seams_.environment("XDG_STATE_HOME"), seams_.home));
+    return Support::StateFolder::ofUser(DeliveryLedger::stateFolderName, seams_.environment("XDG_STATE_HOME"),
+                                        seams_.home);
+}
+
+TessalyCore::DeliveryLedger AppModel::ledger() const {
+    return DeliveryLedger::in(stateFolder());
+}
+
+TessalyCore::MutesLedger AppModel::mutesLedger() const {
+    return TessalyCore::MutesLedger::in(stateFolder());
 }
 
 void AppModel::forgetDelivery(std::string place, Done done) {

@@ -242,10 +242,15 @@ void StartRecovery::recoverDeliveries() {
     model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
                                          std::move(known), model_.now(), model_.sentTo.get(), model_.seams_.newUUID,
                                          lookLimit},
-                     exports = model_.exportTemporaries()]() -> std::function<void(AppModel&)> {
+                     exports = model_.exportTemporaries(),
+                     mutes = model_.mutesLedger()]() -> std::function<void(AppModel&)> {
         // What the DAW wrote under a recorded name after a run gave up on it, or a killed run left.
         exports.carryOut();
         auto recovered = recover(recovery);
+        // A note of mutes a killed print was writing goes; one found in the store is named, never obeyed.
+        mutes.sweep();
+        if (auto found = mutes.notesIn(recovery.store.root() / StoreFiles::mutes))
+            recovered.lines.push_back(std::move(*found));
         return [recovered = std::move(recovered), limit = recovery.lookLimit](AppModel& model) mutable {
             std::set<fs::path> places = std::move(recovered.places);
             model.deliveries.set(std::move(recovered.deliveries));
