@@ -491,9 +491,17 @@ int main(int argc, char** argv) {
     try {
         if (options.forget) {
             const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
-            for (const std::string& line : DeliveryRecovery::forget(ledgerOf(out), *options.forget))
-                say("forget", line);
-            return 0;
+            const auto forgot = DeliveryRecovery::forget(ledgerOf(out), *options.forget);
+            if (forgot.forgotten) {
+                for (const std::string& line : forgot.lines)
+                    say("forget", line);
+                return 0;
+            }
+            // Nothing forgotten is a failure, with its reason, for whoever asked.
+            std::fflush(stdout);
+            for (const std::string& line : forgot.lines)
+                std::fprintf(stderr, "tessaly-road: %s\n", line.c_str());
+            return 1;
         }
         return road(options);
     } catch (const TessalyCore::DeliveryError& error) {

@@ -1280,6 +1280,18 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
         << help.output;
 }
 
+// Forgetting what Tessaly keeps no record of forgets nothing: the road says why and fails, so a
+// script that forgets before it delivers again stops there.
+TEST(Road, ForgetOfAPlaceWithNoRecordFailsWithItsReason) {
+    ScratchFolder scratch("road-forget");
+    const auto place = scratch / "Out" / "Song";
+    const CommandResult result =
+        road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" + place.string() + "'\n");
+    EXPECT_EQ(result.output, "");
+}
+
 TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {
     ScratchFolder scratch("road-versions");
     const fs::path out = scratch / "run";
