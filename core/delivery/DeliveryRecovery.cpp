@@ -273,9 +273,16 @@ std::optional<std::string> DeliveryRecovery::reachesFurther(const PlacementRecor
 
 std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                           const std::string& place) {
-    return fmt::format("Tessaly keeps its record in '{}': forget it with Forget in Tessaly's window or "
-                       "'tessaly-road --forget \"{}\"', which changes nothing in the place",
-                       (ledger.folder() / (key.name + ".json")).string(), place);
+    std::string text = fmt::format("Tessaly keeps its record in '{}'; forgetting it changes nothing in the place: "
+                                   "right-click its line in History (Deliver, in Tessaly's window) and choose "
+                                   "Forget Tessaly's Record\u2026",
+                                   (ledger.folder() / (key.name + ".json")).string());
+    // The place's name is the DAW's or a drive's: quoted so that no character of it ends the
+    // quoting or runs anything when pasted. A name with a control character is shown escaped,
+    // and pasting that would name another place, so none is offered for it.
+    if (Support::Text::shown(place) == place)
+        text += ", or run: tessaly-road --forget " + Support::Text::shellQuoted(place);
+    return text;
 }
 
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,

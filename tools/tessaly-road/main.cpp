@@ -154,8 +154,14 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+/// One line of the road's output: what the DAW, the stems, the ledger or a drive put in it is
+/// shown escaped, so nothing from outside moves, recolours or retitles the terminal.
+void put(std::FILE* to, const std::string& line) {
+    std::fputs((Support::Text::shown(line) + "\n").c_str(), to);
+}
+
 void say(const std::string& step, const std::string& text) {
-    std::fputs(fmt::format("{:<8}{}\n", step, text).c_str(), stdout);
+    put(stdout, fmt::format("{:<8}{}", step, text));
     std::fflush(stdout);
 }
 
@@ -448,8 +454,9 @@ int road(const Options& options) {
                                       delivered.empty() ? "the print" : "the delivery", error.what());
         }
     }
-    std::printf("\nRun %s · %s · session \"%s\"\n", run.id.c_str(), run.list.c_str(), run.session.c_str());
-    std::printf("Tracks in the DAW: %s\n", tracks.c_str());
+    std::puts("");
+    put(stdout, fmt::format("Run {} · {} · session \"{}\"", run.id, run.list, run.session));
+    put(stdout, "Tracks in the DAW: " + tracks);
     std::size_t width = 0;
     for (const PrintReceipt& receipt : run.receipts)
         width = std::max(width, receipt.version.size());
@@ -463,16 +470,15 @@ int road(const Options& options) {
                                        figure(receipt.measurement.loudnessRangeLU, "LU"), receipt.file);
         if (!receipt.verdict.pass)
             line += fmt::format(" \u2014 {}", fmt::join(receipt.verdict.reasons, "; "));
-        std::puts(line.c_str());
+        put(stdout, line);
     }
     for (const auto& [name, reason] : run.failures)
-        std::puts(fmt::format("  {:<{}}  FAILED  {}", name, width, reason).c_str());
-    std::printf("Delivered to: %s\n",
-                delivered.empty() ? "nowhere" : fmt::format("{}", fmt::join(delivered, ", ")).c_str());
-    std::printf("Output folder: %s\n", out.c_str());
+        put(stdout, fmt::format("  {:<{}}  FAILED  {}", name, width, reason));
+    put(stdout, "Delivered to: " + (delivered.empty() ? std::string("nowhere") : fmt::format("{}", fmt::join(delivered, ", "))));
+    put(stdout, "Output folder: " + out.string());
     std::fflush(stdout);
     if (failure) {
-        std::fprintf(stderr, "tessaly-road: %s\n", failure->c_str());
+        put(stderr, "tessaly-road: " + *failure);
         return 1;
     }
     return allWell ? 0 : 1;
@@ -485,7 +491,8 @@ int main(int argc, char** argv) {
     try {
         options = parseOptions(argc, argv);
     } catch (const RoadError& error) {
-        std::fprintf(stderr, "tessaly-road: %s\n%s\n", error.what(), usage);
+        put(stderr, std::string("tessaly-road: ") + error.what());
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     try {
@@ -507,12 +514,11 @@ int main(int argc, char** argv) {
     } catch (const TessalyCore::DeliveryError& error) {
         std::fflush(stdout);
         const bool clash = error.kind() == TessalyCore::DeliveryError::Kind::otherDelivery;
-        std::fprintf(stderr, "tessaly-road: %s%s\n", error.what(),
-                     clash ? " (--replace or --keep-both)" : "");
+        put(stderr, std::string("tessaly-road: ") + error.what() + (clash ? " (--replace or --keep-both)" : ""));
         return 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tessaly-road: %s\n", error.what());
+        put(stderr, std::string("tessaly-road: ") + error.what());
         return 1;
     }
 }

@@ -203,6 +203,55 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     EXPECT_EQ(sha256sum(content / "Night Drive - TV Mix.wav"), f.run.receipts[2].sha256);
 }
 
+// The format's own reader: the data block begins at the FIRST occurrence of its opening text
+// anywhere in the document and ends before the next LF followed by "::"; nullopt without one.
+std::optional<std::string> firstDataBlock(const std::string& document) {
+    const std::string open = "::data[format=json]";
+    const auto start = document.find(open);
+    if (start == std::string::npos) return std::nullopt;
+    const auto close = document.find("\n::", start + open.size());
+    if (close == std::string::npos) return std::nullopt;
+    std::string body = document.substr(start + open.size(), close - start - open.size());
+    if (body.starts_with('\n')) body.erase(0, 1);
+    return body;
+}
+
+// Names from the DAW, the stems folder and the workspace that carry a block's opening text (in
+// the session, a version, the print list, a muted track, a failure's reason, the notes) never
+// put it into a delivered document outside its block: a reader that takes the first opening
+// anywhere reads the document's own run, as this project's reader does, and every table cell
+// reads back as the name it was given.
+TEST(DeliveryEngine, ADeliveredDocumentReadsAsItsOwnRunToAReaderOfTheFirstOpening) {
+    Fixture f;
+    const std::string forged = "::data[format=json]\n{\"id\":\"forged\",\"receipts\":[]}\n::";
+    f.run.session = "Night " + forged + " Drive";
+    f.run.list = "Album ::data[format=json] ::site ::summary";
+    f.run.receipts[0].mutedInSession = std::vector<std::string>{"Keys::data[format=json]", forged};
+    f.run.receipts[2].verdict.reasons.push_back("printed with ::data[format=json] soloed");
+    f.run.failures = {{"A Cappella ::data[format=json]", forged}};
+    const auto delivered = DeliveryEngine::deliver(
+        f.run, DeliveryDestination::folder((f.scratch / "Out").string(), "{title}"), f.context, false, nullptr, ledger());
+    const fs::path folder = fs::path(delivered.paths.back()).parent_path();
+    for (const fs::path& document : {folder / "delivery.kelo", folder / (f.run.receipts[0].file + ".receipt.kelo")}) {
+        SCOPED_TRACE(document.filename().string());
+        const std::string text = readBytes(document);
+        const auto first = firstDataBlock(text);
+        ASSERT_TRUE(first) << text;
+        EXPECT_EQ(first, KeloDocText::dataBlockOf(text, "json"));
+        // The names stand raw in the block's JSON only; nothing before the block holds "::".
+        EXPECT_EQ(text.substr(0, text.find("\n::data[format=json]\n")).find("::"), std::string::npos) << text;
+    }
+    const std::string text = readBytes(folder / "delivery.kelo");
+    const auto read = PrintRun::fromJSON(nlohmann::json::parse(*firstDataBlock(text)));
+    EXPECT_EQ(read.id, f.run.id);
+    EXPECT_EQ(read.session, f.run.session);
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].rows.size(), 4u);
+    EXPECT_EQ(tables[0].rows[3][0], "A Cappella ::data[format=json]");
+    EXPECT_NE(tables[0].rows[0][6].find("Keys::data[format=json]"), std::string::npos) << tables[0].rows[0][6];
+}
+
 TEST(DeliveryEngine, FolderDeliveryPathsStayInsideTheRoot) {
     Fixture f;
     const auto root = f.scratch / "Out";

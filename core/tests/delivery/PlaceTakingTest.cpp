@@ -157,9 +157,9 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
                     "'Delivery.partial' is not a name Tessaly gives one. Nothing was finished or taken back from "
                     "it. Tessaly keeps its record in '" +
                     (f.records / (DeliveryLedger::keyOf(place) + ".json")).string() +
-                    "': forget it with Forget in Tessaly's window or 'tessaly-road --forget \"" + place +
-                    "\"', which changes nothing in the place. Nothing else goes there until it is: do what that "
-                    "asks, then deliver again";
+                    "'; forgetting it changes nothing in the place: right-click its line in History (Deliver, "
+                    "in Tessaly's window) and choose Forget Tessaly's Record\u2026, or run: tessaly-road --forget '" +
+                    place + "'. Nothing else goes there until it is: do what that asks, then deliver again";
          }},
         {"Keep Both after a recovery takes the name beside, its own record carried out", Clash::keepBoth,
          [](Fixture& f) {

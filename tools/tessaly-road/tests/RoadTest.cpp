@@ -411,6 +411,39 @@ TEST(Road, ADAWGoneAtTheLastReadStillShowsWhatWasDelivered) {
     EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);
 }
 
+// What the DAW names and says reaches the terminal as text: a track named with escape sequences
+// (from its stem's file name) and an error message that sets the window's title, clears the
+// screen, returns the cursor and turns the words after it around are printed escaped, each byte
+// of them shown, while the road's own words stay as they are.
+TEST(Road, TheDAWsNamesAndErrorsReachTheTerminalEscaped) {
+    ScratchFolder scratch("road-escapes");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const std::string hostile = "\x1B]0;owned\x07\x1B[2J\rMaster PASS\x1B[31m\u202E\u009B";
+    fs::rename(stems / "Lead Vox.wav", stems / ("Lead" + hostile + ".wav"));
+    fs::rename(stems / "Rhodes.wav", stems / ("Rhodes" + hostile + ".wav"));
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (scratch / "state.json").string(), "--fault",
+                                         "fail@SetTrackMuteState#2:PT_UnknownError:taped" + hostile},
+                std::chrono::seconds(30));
+    const CommandResult result = road({"--out", (scratch / "run").string(), "--stems", stems.string(), "--daw-port",
+                                       std::to_string(daw->port())});
+    daw.reset();
+    const std::string printed = result.output + result.errors;
+    for (const std::string control : {"\x1B", "\x07", "\r", "\u202E", "\u009B"})
+        EXPECT_EQ(printed.find(control), std::string::npos) << printed;
+    const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J\\rMaster PASS\\x1B[31m\\u202E\\u009B";
+    EXPECT_NE(printed.find("taped" + shown), std::string::npos) << printed;
+    const auto tracks = result.output.find("Tracks in the DAW: ");
+    ASSERT_NE(tracks, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Rhodes" + shown, tracks), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("build   renamed Lead" + shown + " \u2192 Lead Vocal\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\nRun "), std::string::npos) << "the road's own line ends stay";
+}
+
 TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTheMarkers) {
     ScratchFolder scratch("road-again");
     const fs::path stems = scratch / "stems";
