@@ -24,6 +24,7 @@
 #include "support/testing/Eventually.hpp"
 #include "support/testing/StoppedProcess.hpp"
 #include "support/testing/TableShare.hpp"
+#include "support/text/Text.hpp"
 #include "tools/tessaly-road/RoadError.hpp"
 #include "tools/tessaly-road/StandInDAW.hpp"
 #include "tools/tessaly-road/StemSynth.hpp"
@@ -652,7 +653,7 @@ TEST(Road, AnExportTheDAWFinishedAfterTheLimitIsRemovedByTheNextRoad) {
 
     const CommandResult stalled =
         road({"--out", out.string(), "--stems", stems.string(), "--daw-port", port, "--versions", "Master",
-              "--answer-limit", "3"},
+              "--answer-limit", "15"},
              {{"XDG_STATE_HOME", state.string()}});
     EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
     EXPECT_NE(stalled.output.find("Master: failed: ExportMix: Pro Tools stopped answering"), std::string::npos)
@@ -1262,9 +1263,9 @@ TEST(Road, ATrackRenamedByHandAfterABuildKeepsItsNameThroughTheNextBuild) {
 
         const CommandResult second = roadAt(daw, out, stems, {"--versions", "Master,Instrumental,TV Mix", "--keep-both"});
         EXPECT_EQ(second.status, 0) << second.output << second.errors;
-        // A name's line end ends the output's line: the name is said up to it.
+        // A name's line end is said escaped: it cannot end the output's line.
         EXPECT_NE(second.output.find("build   skipped Lead Vox.wav: the session already has its track " +
-                                     renamed.substr(0, renamed.find('\n')) + "\n"),
+                                     Support::Text::shown(renamed) + "\n"),
                   std::string::npos)
             << second.output;
         const auto names = trackNames(json::parse(readBytes(daw.state)));

@@ -656,6 +656,11 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
         << journey.errors();
     const fs::path folder = folders.front();
     EXPECT_EQ(expectExactDelivery(folder), first.id);
+    // The delivery ends once History keeps it: until then Deliver is no button to press, and a
+    // busy machine can hold that end past the next print.
+    ASSERT_TRUE(SupportTest::eventually(
+        [&] { return TessalyCore::LocalStore(journey.store).loadDeliveries().size() == 1; }, 60s))
+        << journey.errors();
     journey.shoot("replace-1-first-delivery");
 
     // The client's engineer files notes beside the delivery, then a second print goes to the
