@@ -226,7 +226,7 @@ DeliveryLedger ledgerOf(const fs::path&) {
 /// or taken back from that record, and said; records and notes of mutes an earlier version kept in
 /// `out`'s store are named, never read, and what a killed writer of a note left goes.
 void removeLeftovers(const fs::path& out) {
-    ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
+    ExportTemporaries::ofUser().carryOut();
     const DeliveryLedger ledger = ledgerOf(out);
     // The road's own places first; a place elsewhere that does not answer is said and kept.
     for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
@@ -402,7 +402,7 @@ int road(const Options& options) {
     };
     PrintProgress progress;
     const PrintRun run =
-        PrintRunner(client, ExportTemporaries(ExportTemporaries::defaultFolder())).run(job, never, std::ref(progress));
+        PrintRunner(client, ExportTemporaries::ofUser()).run(job, never, std::ref(progress));
     if (!run.failures.empty() || progress.mutesFailed ||
         run.passed() != static_cast<int>(run.receipts.size()))
         allWell = false;
