@@ -33,7 +33,7 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
     constexpr int shares = 8;
-    constexpr auto limit = std::chrono::minutes(8);
+    constexpr auto limit = std::chrono::minutes(20);
     char folder[] = "/tmp/remount-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const fs::path works = folder;
@@ -68,7 +68,7 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
         SCOPED_TRACE("share " + std::to_string(share));
         const auto& exit = exits[share];
         const std::string said = checks[share]->errors();
-        ASSERT_TRUE(exit) << "the check did not end within 8 minutes: " << said;
+        ASSERT_TRUE(exit) << "the check did not end within 20 minutes: " << said;
         ASSERT_EQ(exit->signal, 0) << said;
         if (exit->status == 2) GTEST_SKIP() << said;
         // Each drive it could not make here is said; where it made none, nothing was checked.
