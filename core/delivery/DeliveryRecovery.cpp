@@ -50,10 +50,24 @@ std::string awayLine(const PlacementRecord& record, const std::string& why, cons
                        runText(name, record.runId), record.place, why, record.place);
 }
 
+// What became of `record` kept in the ledger for History, then the record cleared; where the outcome
+// cannot be kept, the record stays for the next time and the line says so.
+std::optional<std::string> keptFor(const DeliveryLedger& ledger, const PlacementRecord& record,
+                                   DeliveryRecovery::Ending ending, DeliveryRecovery::By by) {
+    try {
+        ledger.keep(DeliveryOutcome::of(record, ending, by));
+    } catch (const DeliveryError& error) {
+        return fmt::format("{}; Tessaly keeps its record of that delivery until History can hear of it",
+                           error.description());
+    }
+    ledger.remove(record.place);
+    return std::nullopt;
+}
+
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
 std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
-                                   const DeliveryRecovery::Tell& tell, const DeliveryRecovery::RunName& name) {
+                                   DeliveryRecovery::By by, const DeliveryRecovery::RunName& name) {
     std::vector<std::string> lines;
     const auto& archive = record.placed.front();
     const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
@@ -67,8 +81,9 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
         lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name));
     }
     ::fsync(root);
-    if (!tell || tell(record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack))
-        ledger.remove(record.place);
+    if (auto kept = keptFor(ledger, record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack,
+                            by))
+        lines.push_back(std::move(*kept));
     return lines;
 }
 
@@ -110,10 +125,11 @@ std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const st
 }
 
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record,
-                                              const Tell& tell, const RunName& name, std::chrono::milliseconds wait) {
-    // What the record tells is kept (History) before the record goes.
+                                              By by, const RunName& name, std::chrono::milliseconds wait) {
+    // What became of the record is kept for History before the record goes.
+    std::vector<std::string> lines;
     const auto clearTold = [&](Ending ending) {
-        if (!tell || tell(record, ending)) ledger.remove(record.place);
+        if (auto kept = keptFor(ledger, record, ending, by)) lines.push_back(std::move(*kept));
     };
     if (const auto why = reachesFurther(record))
         return {fmt::format("the record of a delivery into '{}' reaches further than its delivery could have: {}. "
@@ -123,23 +139,26 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     PlaceReach reach = PlaceReach::of(record, wait);
     if (reach.kind == PlaceReach::Kind::gone) {
         // Proven gone from a drive that is there: nothing of the delivery is left to act on.
+        lines.push_back(fmt::format("'{}' is no longer on its drive: the delivery of {} into it, which was "
+                                    "interrupted, cannot be finished, and Tessaly's record of it is cleared",
+                                    record.place, runText(name, record.runId)));
         clearTold(Ending::gone);
-        return {fmt::format("'{}' is no longer on its drive: the delivery of {} into it, which was interrupted, "
-                            "cannot be finished, and Tessaly's record of it is cleared",
-                            record.place, runText(name, record.runId))};
+        return lines;
     }
     if (reach.kind == PlaceReach::Kind::away) return {awayLine(record, reach.why, name)};
     const int place = reach.place->get();
     // A drive that turned read-only lets nothing be finished or taken back until it writes again.
     if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
         return {awayLine(record, "its drive is read-only now", name)};
-    if (record.archive) return archiveAt(ledger, record, place, tell, name);
+    if (record.archive) return archiveAt(ledger, record, place, by, name);
     FolderPlacement placement(place, record.place, record);
     const bool staged = placement.openStaging();
-    std::vector<std::string> lines;
     Ending ending = Ending::finished;
+    // Whole already, but for its temporary: nothing was interrupted that is finished now.
+    bool wasWhole = false;
     try {
         placement.forward(true);
+        wasWhole = !placement.touched();
         if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
         if (const auto unplaced = placement.back(); !unplaced.empty())
@@ -155,6 +174,11 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
     case FolderPlacement::Left::ours:
         // The drive did not let its temporary go: the record stays until it does.
+        if (wasWhole)
+            return {fmt::format("the delivery of {} into '{}' is whole, but its temporary '{}' cannot be removed "
+                                "yet; Tessaly keeps its record and removes it when it can",
+                                runText(name, record.runId), record.place,
+                                (fs::path(record.place) / record.staging).string())};
         lines.push_back(awayLine(record,
                                  fmt::format("its temporary '{}' cannot be removed",
                                              (fs::path(record.place) / record.staging).string()),
@@ -192,7 +216,7 @@ void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord
     }
 }
 
-std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell, const RunName& name,
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By by, const RunName& name,
                                                const std::vector<std::string>& first, std::chrono::milliseconds wait) {
     std::vector<std::string> lines;
     auto entries = ledger.all();
@@ -230,7 +254,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
                     "again, or look at the place and forget Tessaly's record of it: it is kept in '{}'",
                     runText(name, entry.record->runId), entry.record->place, entry.file.string()));
             if (!record) continue;
-            for (auto& line : at(ledger, *record, tell, name, wait))
+            for (auto& line : at(ledger, *record, by, name, wait))
                 lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.

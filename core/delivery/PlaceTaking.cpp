@@ -42,10 +42,13 @@ DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRu
                                          const std::optional<PlaceJudgement>& now) {
     // The question named the interrupted delivery's two runs: the place holds one of them now,
     // whole, or another delivery came meanwhile.
-    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document)
-        if (!now->readable || (now->runId != interrupted->runId && now->runId != run.id &&
-                               (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId)))
+    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document) {
+        // A document that is no delivery's is someone's file under its name, not a delivery.
+        if (!now->readable) throw DeliveryError::placeBlocked(plan.site.place.string(), PlaceJudgement::documentName);
+        if (now->runId != interrupted->runId && now->runId != run.id &&
+            (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId))
             throw DeliveryError::placeTaken(plan.site.place.string());
+    }
     DeliveryPlan again = plan;
     again.judged = now;
     again.interrupted.reset();
@@ -63,7 +66,7 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
     // What the engineer's record says was interrupted here is carried out before the place is
     // judged, which would otherwise see it half-way.
     try {
-        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record);
+        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record, DeliveryRecovery::By::delivery);
     } catch (const DeliveryError& error) {
         taken.lines.push_back(error.description());
     }
