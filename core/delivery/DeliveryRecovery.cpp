@@ -38,10 +38,12 @@ std::string finishedLine(const PlacementRecord& record, const DeliveryRecovery::
 }
 
 std::string takenBackLine(const PlacementRecord& record, const std::string& reason,
-                          const DeliveryRecovery::RunName& name) {
+                          const DeliveryRecovery::RunName& name,
+                          const std::vector<FolderPlacement::Unproven>& unproven) {
     return fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
-                       runText(name, record.runId), record.place, reason, DeliveryRecovery::restored(record, name));
+                       runText(name, record.runId), record.place, reason,
+                       DeliveryRecovery::restored(record, name, unproven));
 }
 
 std::string awayLine(const PlacementRecord& record, const std::string& why, const DeliveryRecovery::RunName& name) {
@@ -78,7 +80,7 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
                                  fmt::format("its temporary '{}' cannot be removed: {}",
                                              (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
                                  name)};
-        lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name));
+        lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name, {}));
     }
     ::fsync(root);
     if (auto kept = keptFor(ledger, record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack,
@@ -161,16 +163,21 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
         wasWhole = !placement.touched();
         if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
-        if (const auto unplaced = placement.back(); !unplaced.empty())
+        const auto taken = placement.back();
+        const auto& unplaced = taken.unplaced;
+        if (!unplaced.empty())
             return {fmt::format("the delivery of {} into '{}' was interrupted and can be neither finished ({}) "
                                 "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
                                 "holds the name or it is gone. Move that file away, or put it back, then start "
                                 "Tessaly again. {}",
                                 runText(name, record.runId), record.place, error.description(),
                                 fmt::join(unplaced, "', '"), howToForget(ledger, record.place))};
-        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description(), name));
+        if (staged || placement.touched() || !taken.unproven.empty())
+            lines.push_back(takenBackLine(record, error.description(), name, taken.unproven));
         ending = Ending::takenBack;
     }
+    for (const auto& line : placement.said())
+        lines.push_back(line);
     switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
     case FolderPlacement::Left::ours:
         // The drive did not let its temporary go: the record stays until it does.
@@ -195,10 +202,17 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     return lines;
 }
 
-std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name) {
-    if (record.replacedRunId.empty()) return fmt::format("'{}' holds what it held before", record.place);
-    return fmt::format("'{}' holds the delivery of {} again, whole", record.place,
-                       runText(name, record.replacedRunId));
+std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name,
+                                       const std::vector<FolderPlacement::Unproven>& unproven) {
+    const std::string held = record.replacedRunId.empty()
+                                 ? fmt::format("'{}' holds what it held before", record.place)
+                                 : fmt::format("'{}' holds the delivery of {} again", record.place,
+                                               runText(name, record.replacedRunId));
+    if (unproven.empty()) return record.replacedRunId.empty() ? held : held + ", whole";
+    return fmt::format("{}, but without its delivery document, which stays out: {}; the receipt document of {} "
+                       "went with it",
+                       held, FolderPlacement::unprovenWords(record.place, unproven),
+                       unproven.size() == 1 ? "that print" : "those prints");
 }
 
 void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {

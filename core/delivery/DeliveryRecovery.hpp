@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceReach.hpp"
 
 #include <chrono>
@@ -52,8 +53,10 @@ struct DeliveryRecovery {
     /// entry, a staging name not of our shape, a place that is not its root and levels); nullopt
     /// for a record that keeps to its place.
     static std::optional<std::string> reachesFurther(const PlacementRecord& record);
-    /// What the place holds, taken back.
-    static std::string restored(const PlacementRecord& record, const RunName& name = {});
+    /// What the place holds, taken back; `unproven` are the files the replaced document names that
+    /// hold other bytes, for which it stays out.
+    static std::string restored(const PlacementRecord& record, const RunName& name = {},
+                                const std::vector<FolderPlacement::Unproven>& unproven = {});
     /// Where the record of `place` is kept, and how the engineer forgets it.
     static std::string howToForget(const DeliveryLedger& ledger, const std::string& place);
 };

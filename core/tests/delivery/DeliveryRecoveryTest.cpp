@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -376,5 +377,53 @@ TEST(DeliveryRecovery, WhatBecameOfARecordCarriedOutStaysInTheLedgerUntilHistory
         EXPECT_EQ(r.ledger.outcomes().at(0).outcome, kept);
         r.ledger.taken(notes[0].file);
         EXPECT_TRUE(r.ledger.outcomes().empty());
+    }
+}
+
+// A Replace interrupted whose new run brings a print with the old run's very bytes (B's
+// Instrumental is A's), that print then saved over in place by a client: the start cannot finish
+// it, and takes back all the delivery moved, but never puts the old delivery document back over
+// bytes it does not certify, nor that print's receipt document; the words name the file and what
+// it holds. Interrupted with its copies staged, and with every file placed but the document.
+TEST(DeliveryRecovery, ATakeBackPutsNoDocumentBackOverAPrintBothRunsBringThatWasSavedOver) {
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "every file placed but the document" : "its copies staged");
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const auto before = contentsOf(place);
+        leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        if (placed) {
+            const auto record = r.ledger.read(place.string());
+            ASSERT_TRUE(record);
+            ASSERT_NE(std::find(record->present.begin(), record->present.end(), "Instrumental.wav"),
+                      record->present.end());
+            const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FolderPlacement placement(folder.get(), place, *record);
+            ASSERT_TRUE(placement.openStaging());
+            EXPECT_THROW(placement.forward(true, [] { throw std::runtime_error("killed"); }), std::runtime_error);
+            ASSERT_FALSE(fs::exists(place / "delivery.kelo"));
+        }
+        const std::string client = noise(3000, 7);
+        writeBytes(place / "Instrumental.wav", client);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("'" + place.string() + "' holds the delivery of run A-RUN again, but without its "
+                                "delivery document, which stays out: '" +
+                                (place / "Instrumental.wav").string() + "' holds other bytes (SHA-256 " +
+                                sha256sum(place / "Instrumental.wav").substr(0, 8) +
+                                "\u2026) than the print its document names (" + r.a.receipts[1].sha256.substr(0, 8) +
+                                "\u2026); the receipt document of that print went with it"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_EQ(lines[0].find("whole"), std::string::npos) << lines[0];
+        // All A had but its document and the saved-over print's receipt document, the client's
+        // file as they saved it, nothing of B's and no record.
+        auto expected = before;
+        expected.erase("delivery.kelo");
+        expected.erase("Instrumental.wav.receipt.kelo");
+        expected["Instrumental.wav"] = SHA256::hex(client);
+        EXPECT_EQ(contentsOf(place), expected);
+        EXPECT_FALSE(r.ledger.read(place.string()));
     }
 }
