@@ -15,6 +15,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
+#include "core/print/MutesLedger.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/print/SHA256.hpp"
@@ -216,8 +217,8 @@ DeliveryLedger ledgerOf(const fs::path&) {
 /// engineer's record names go, and nothing is taken by its name alone (the output folder may be
 /// synced or shared, and anyone who can rename a file there can give it a name of ours). Every
 /// delivery the user's ledger holds as interrupted, wherever and whenever it went, is finished
-/// or taken back from that record, and said; records an earlier version kept in `out`'s store are
-/// named, never read.
+/// or taken back from that record, and said; records and notes of mutes an earlier version kept in
+/// `out`'s store are named, never read, and what a killed writer of a note left goes.
 void removeLeftovers(const fs::path& out) {
     ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
     const DeliveryLedger ledger = ledgerOf(out);
@@ -225,6 +226,9 @@ void removeLeftovers(const fs::path& out) {
     for (const std::string& line : DeliveryRecovery::all(ledger, DeliveryRecovery::By::road, {}, {out.string()}))
         say("deliver", line);
     if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
+    const MutesLedger mutes = MutesLedger::forUser();
+    mutes.sweep();
+    if (const auto earlier = mutes.notesIn(out / "store" / "mutes")) say("print", *earlier);
 }
 
 std::string figure(const std::optional<double>& value, const char* unit) {
@@ -380,11 +384,15 @@ int road(const Options& options) {
                          facts,
                          version,
                          builder.made(facts.name, facts.path)};
-    // What a run muted and has not un-muted is kept beside the road's runs before each mute, so a
-    // run the DAW stopped answering in is undone at the start of the next one.
-    job.mutesLeft = builds.mutesLeft(facts.name, facts.path);
-    job.noteMutes = [&builds, &facts](const std::vector<std::string>& tracks) {
-        builds.keepMutesLeft(MutesLeft{facts.name, facts.path, tracks});
+    // What a run muted and has not un-muted is noted in the user's state before each mute, the
+    // app's note too, so a run the DAW stopped answering in is undone at the start of the next
+    // print of the session, whatever its output folder.
+    const MutesLedger mutes = MutesLedger::forUser();
+    const MutesLedger::Found left = mutes.read(facts.name, facts.path);
+    if (left.said) say("print", *left.said);
+    job.mutesLeft = left.tracks;
+    job.noteMutes = [&mutes, &facts](const std::vector<std::string>& tracks) {
+        mutes.keep(MutesLeft{facts.name, facts.path, tracks});
     };
     PrintProgress progress;
     const PrintRun run =
@@ -483,9 +491,17 @@ int main(int argc, char** argv) {
     try {
         if (options.forget) {
             const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
-            for (const std::string& line : DeliveryRecovery::forget(ledgerOf(out), *options.forget))
-                say("forget", line);
-            return 0;
+            const auto forgot = DeliveryRecovery::forget(ledgerOf(out), *options.forget);
+            if (forgot.forgotten) {
+                for (const std::string& line : forgot.lines)
+                    say("forget", line);
+                return 0;
+            }
+            // Nothing forgotten is a failure, with its reason, for whoever asked.
+            std::fflush(stdout);
+            for (const std::string& line : forgot.lines)
+                std::fprintf(stderr, "tessaly-road: %s\n", line.c_str());
+            return 1;
         }
         return road(options);
     } catch (const TessalyCore::DeliveryError& error) {

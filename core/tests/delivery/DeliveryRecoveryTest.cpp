@@ -6,7 +6,13 @@
 #include "core/testing/TestSupport.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
+#include <chrono>
 #include <fmt/core.h>
+#include <fstream>
+#include <future>
+#include <csignal>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fmt/ranges.h>
 #include <map>
@@ -100,6 +106,76 @@ private:
 };
 
 constexpr const char* cannotMount = "this process cannot make mounts (it needs to run as root)";
+
+// An exFAT drive on a loop device served through FUSE, whose server can be stopped as a share
+// stops answering; only where this process may mount it (root, a loop device, /dev/fuse,
+// mkfs.exfat and mount.exfat-fuse). A
+// guardian outside this process's tree lets the server go on and takes the drive away once this
+// process ends, whatever ends it.
+class FuseDrive {
+public:
+    FuseDrive(const fs::path& image, const fs::path& at) : at_(at) {
+        if (::geteuid() != 0 || !fs::exists("/dev/fuse")) return;
+        fs::create_directories(at);
+        std::ofstream(image).close();
+        fs::resize_file(image, 16u << 20);
+        if (run({"mkfs.exfat", image.string()}).status != 0) return;
+        device_ = run({"losetup", "--find", "--show", image.string()}).output;
+        while (!device_.empty() && device_.back() == '\n')
+            device_.pop_back();
+        if (device_.empty()) return;
+        // The server leaves for the background with the output it was given.
+        if (run({"sh", "-c", "mount.exfat-fuse \"$0\" \"$1\" >/dev/null 2>&1", device_, at.string()}).status == 0)
+            server_ = std::atoi(
+                run({"pgrep", "-x", "-f", "mount.exfat-fuse " + device_ + " " + at.string()}).output.c_str());
+        if (server_ <= 0) {
+            run({"umount", "-l", at.string()});
+            run({"losetup", "-d", device_});
+            return;
+        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        const std::string pid = std::to_string(server_);
+        const std::string script = "read -r word; [ \"$word\" = done ] && exit 0; kill -CONT " + pid +
+                                   "; umount -l \"$0\"; kill " + pid + "; losetup -d " + device_;
+        const std::string mount = at.string();
+        // Forked twice, so that it is no child of this process when this process is killed
+        // with its children.
+        if (const pid_t child = ::fork(); child == 0) {
+            if (::fork() == 0) {
+                ::dup2(ends[0], 0);
+                ::execl("/bin/sh", "sh", "-c", script.c_str(), mount.c_str(), static_cast<char*>(nullptr));
+            }
+            ::_exit(0);
+        } else if (child > 0) {
+            ::waitpid(child, nullptr, 0);
+        }
+        ::close(ends[0]);
+        guardian_ = ends[1];
+    }
+    ~FuseDrive() {
+        if (server_ <= 0) return;
+        answer();
+        // Looks given up on may still have the drive open: it goes once they let it go.
+        run({"umount", "-l", at_.string()});
+        ::kill(server_, SIGTERM);
+        // Let go of once the server has.
+        run({"losetup", "-d", device_});
+        if (guardian_ >= 0) {
+            [[maybe_unused]] const auto told = ::write(guardian_, "done\n", 5);
+            ::close(guardian_);
+        }
+    }
+    bool mounted() const { return server_ > 0; }
+    void stop() { ::kill(server_, SIGSTOP); }
+    void answer() { ::kill(server_, SIGCONT); }
+
+private:
+    fs::path at_;
+    std::string device_;
+    pid_t server_ = 0;
+    int guardian_ = -1;
+};
 
 bool says(const std::vector<std::string>& lines, const std::string& text) {
     for (const auto& line : lines)
@@ -289,7 +365,9 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
         EXPECT_NE(lines[0].find("tessaly-road --forget \"" + place.string() + "\""), std::string::npos);
         EXPECT_EQ(contentsOf(place), before);
     }
-    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_TRUE(forgot.forgotten);
+    const auto& said = forgot.lines;
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], "Tessaly's record of the interrupted delivery of run B-RUN into '" + place.string() +
                            "' is forgotten; nothing in that place was changed");
@@ -298,7 +376,8 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
     EXPECT_FALSE(r.ledger.read(place.string()).has_value());
     EXPECT_EQ(contentsOf(place), before);
     EXPECT_TRUE(DeliveryRecovery::all(r.ledger).empty());
-    EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()),
+    EXPECT_FALSE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
+    EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()).lines,
               std::vector<std::string>{"Tessaly keeps no record of a delivery into '" + place.string() + "'"});
 }
 
@@ -307,7 +386,9 @@ TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
     const auto root = r.scratch / "Out", place = root / "Song";
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
     const auto hold = r.ledger.hold(place.string());
-    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_FALSE(forgot.forgotten);
+    const auto& said = forgot.lines;
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("is kept: another delivery is under way"), std::string::npos) << said[0];
     EXPECT_TRUE(r.ledger.read(place.string()).has_value());
@@ -426,4 +507,76 @@ TEST(DeliveryRecovery, ATakeBackPutsNoDocumentBackOverAPrintBothRunsBringThatWas
         EXPECT_EQ(contentsOf(place), expected);
         EXPECT_FALSE(r.ledger.read(place.string()));
     }
+}
+
+// A recorded place on a share that stopped answering (its FUSE server stopped): the start, a
+// delivery elsewhere and Forget each come back within the wait they give the place (nothing on
+// the way to it, its folders above resolved included, is touched outside that wait); the start
+// says the place cannot be reached and keeps the record, and Forget finds and forgets it.
+TEST(DeliveryRecovery, ARecordedPlaceThatNeverAnswersHoldsBackNoStartNoDeliveryElsewhereAndNoForget) {
+    Runs r;
+    FuseDrive card(r.scratch / "card.img", r.scratch / "card");
+    if (!card.mounted()) GTEST_SKIP() << "this process cannot mount an exFAT drive through FUSE (it needs root, a "
+                                         "loop device, /dev/fuse, mkfs.exfat and mount.exfat-fuse)";
+    const auto place = r.scratch / "card" / "Song";
+    leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "card", {"Song"});
+    card.stop();
+    constexpr std::chrono::milliseconds wait{500};
+    // A deadline far past the wait: a call not back by then waits on the share, which is let go
+    // so that the call ends.
+    const auto within = [&](auto work) {
+        auto done = std::async(std::launch::async, work);
+        const bool back = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!back) card.answer();
+        EXPECT_TRUE(back) << "it waited on the stopped share";
+        return done.get();
+    };
+    const auto lines = within([&] { return DeliveryRecovery::all(r.ledger, {}, {}, {}, wait); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'" + place.string() + "' cannot be reached now; Tessaly keeps its record"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(r.ledger.find(place.string()).has_value());
+    const auto elsewhere = r.scratch / "Out";
+    const auto paths = within([&] {
+        return DeliveryEngine::deliverToFolder(r.ledger, r.a, elsewhere.string(), "Song", NamingContext{}, false);
+    });
+    EXPECT_EQ(wholeRun(elsewhere / "Song", r.a, r.b), "A-RUN");
+    const auto forgot = within([&] { return DeliveryRecovery::forget(r.ledger, place.string(), {}, wait); });
+    EXPECT_TRUE(forgot.forgotten);
+    ASSERT_EQ(forgot.lines.size(), 2u);
+    EXPECT_EQ(forgot.lines[1], "what '" + place.string() + "' holds could not be looked at: it did not answer within "
+                                                           "0.5 seconds");
+    EXPECT_FALSE(r.ledger.find(place.string()).has_value());
+    EXPECT_TRUE(r.ledger.all().empty());
+}
+
+// A root that is a link to a drive's folder, the drive away and its mount folder gone with it
+// (as a desktop removes the folder it mounted a drive on): the link leads nowhere, so the place
+// cannot be reached now; its record is kept, and Forget finds it by its place.
+TEST(DeliveryRecovery, ALinkedRootWhoseDriveIsAwayCannotBeReachedNowAndForgetFindsItsRecord) {
+    Runs r;
+    const auto mount = r.scratch / "media" / "Card";
+    Drive drive(r.scratch / "disk", mount);
+    if (!drive.mounted()) GTEST_SKIP() << cannotMount;
+    const auto root = r.scratch / "Deliveries", place = root / "Song";
+    fs::create_directory_symlink(mount, root);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    drive.away();
+    ASSERT_FALSE(drive.mounted());
+    fs::remove(mount);
+    for (int start = 0; start < 2; ++start) {
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("'" + place.string() + "' cannot be reached now; Tessaly keeps its record"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_TRUE(r.ledger.find(place.string()).has_value());
+    }
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_TRUE(forgot.forgotten) << fmt::format("{}", fmt::join(forgot.lines, "\n"));
+    ASSERT_FALSE(forgot.lines.empty());
+    EXPECT_EQ(forgot.lines[0], "Tessaly's record of the interrupted delivery of run B-RUN into '" + place.string() +
+                                   "' is forgotten; nothing in that place was changed");
+    EXPECT_TRUE(r.ledger.all().empty());
 }
