@@ -229,7 +229,7 @@ void removeLeftovers(const fs::path& out) {
     ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
     const DeliveryLedger ledger = ledgerOf(out);
     // The road's own places first; a place elsewhere that does not answer is said and kept.
-    for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
+    for (const std::string& line : DeliveryRecovery::all(ledger, DeliveryRecovery::By::road, {}, {out.string()}))
         say("deliver", line);
     if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
     const MutesLedger mutes = MutesLedger::forUser();
