@@ -229,7 +229,7 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
              files["TV Mix.wav"] = "the client's TV mix";
              return files;
          },
-         nothing},
+         nothing, {"B-RUN takenBack"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
