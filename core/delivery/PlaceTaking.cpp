@@ -73,14 +73,14 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
     bool interrupted = false;
     for (const auto& key : keys) {
         const auto hold = key == own ? taken.hold : ledger.hold(key, where);
-        // The delivery's own record is read as the place's, whose words name it.
-        const auto read = [&] { return key == own ? ledger.read(where) : ledger.read(key); };
-        if (const auto record = read()) {
+        // Read by its key: a ledger folder that cannot be used is refused in the ledger's own words,
+        // the same for every place.
+        if (const auto record = ledger.read(key)) {
             auto lines = DeliveryRecovery::at(ledger, key, *record, hold, DeliveryRecovery::By::delivery, {},
                                               PlaceReach::startWait, false);
             taken.lines.insert(taken.lines.end(), lines.begin(), lines.end());
         }
-        interrupted = interrupted || read();
+        interrupted = interrupted || ledger.read(key);
     }
     if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
     taken.now = DeliveryPlan::judge(plan.site, taken.choice.where, run, digests);
