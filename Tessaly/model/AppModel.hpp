@@ -240,6 +240,10 @@ public:
     struct Absent {
         std::string deliveryId; ///< the record's id
         std::string place;      ///< one of its places
+        /// The engineer's record of a delivery there is still kept after the start (the place
+        /// cannot be reached now, or the record could be neither finished nor taken back): what
+        /// the place holds is not known, so it is not said to lack the delivery.
+        bool recordKept = false;
         bool operator==(const Absent&) const = default;
     };
     /// The places where a delivery was interrupted whose newest delivery in History the start found

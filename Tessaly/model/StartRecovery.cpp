@@ -65,11 +65,20 @@ std::string labelOf(const PlacementRecord& placed, const std::vector<DeliveryDes
                           : DeliveryDestination::folder(placed.root, "").label();
 }
 
-// What a record carried out at start tells History, kept before the record is cleared: the
-// delivery it finished, with the run the record names as replaced. False when it could not be
-// kept, so the record stays and the next start tells it again.
-bool keepFinished(const StartRecovery::Recovery& recovery, const PlacementRecord& placed,
+// The run `runId` by its print time: as the store knows it, else as the record says it.
+std::string runNamed(const std::vector<PrintRun>& runs, const std::string& runId, const std::string& printedAt) {
+    const bool known = std::any_of(runs.begin(), runs.end(), [&](const PrintRun& run) { return run.id == runId; });
+    if (known || printedAt.empty()) return ModelText::runNamed(runs, runId);
+    return "the run printed " + ModelText::timeText(printedAt);
+}
+
+// What a record carried out (at this start, by the road, by a delivery's taking or at another
+// start) tells History: the delivery it finished, with the run the record names as replaced, as
+// of when it was carried out. False when it could not be kept, so the outcome stays in the ledger
+// and the next start tells it again.
+bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome& outcome,
                   StartRecovery::Recovered& recovered) {
+    const PlacementRecord& placed = outcome.record;
     auto& records = recovered.deliveries;
     const DeliveryRecord* before = newestAt(records, placed.place);
     const auto run = std::find_if(recovery.runs.begin(), recovery.runs.end(),
@@ -80,9 +89,23 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const PlacementRecord
         if (before && before->runId != placed.runId) recovered.absent.push_back({before->id, placed.place});
         return true;
     }
+    // A delivery History keeps that replaced this one there afterwards (its taking finished it).
+    const DeliveryRecord* replacer = nullptr;
+    for (const auto& record : records)
+        if (record.replaced && record.runId != placed.runId)
+            for (const auto& entry : *record.replaced)
+                if (entry.runId == placed.runId && entry.place == placed.place &&
+                    (!replacer || record.deliveredAt < replacer->deliveredAt))
+                    replacer = &record;
     // Kept already: the stop came after History kept it, before its record was cleared.
-    if (before && before->runId == placed.runId) return true;
-    DeliveryRecord record{recovery.newUUID(), run->id, run->session, Support::internetDateTime(recovery.now),
+    if (!replacer && before && before->runId == placed.runId) return true;
+    const auto kept = std::find_if(records.begin(), records.end(), [&](const DeliveryRecord& each) {
+        const auto places = each.places();
+        return each.runId == placed.runId && std::find(places.begin(), places.end(), placed.place) != places.end();
+    });
+    if (replacer && kept != records.end()) return true;
+    const auto at = Support::parseInternetDateTime(outcome.at);
+    DeliveryRecord record{recovery.newUUID(), run->id, run->session, Support::internetDateTime(at ? *at : recovery.now),
                           {labelOf(placed, recovery.known)}, {}, std::nullopt, recovery.sentTo, run->specIds,
                           recoveredNote};
     if (placed.archive) {
@@ -95,26 +118,82 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const PlacementRecord
             if (prints.count(file.name)) record.paths.push_back((fs::path(placed.place) / file.name).string());
         record.paths.push_back((fs::path(placed.place) / placed.document.name).string());
     }
-    // Never before what History shows there.
-    if (before) record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
+    // Never after the delivery that replaced it there, never before what History shows there.
+    if (replacer)
+        record.deliveredAt = std::min(record.deliveredAt, replacer->deliveredAt);
+    else if (before)
+        record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
     if (!placed.replacedRunId.empty())
         record.replaced = std::vector<DeliveryRecord::Replaced>{{placed.replacedRunId, placed.place}};
     try {
         recovery.store.saveDelivery(record);
     } catch (const std::exception& error) {
         recovered.lines.push_back(fmt::format(
-            "the delivery of {} to {} is whole, but History could not keep it: {}; Tessaly keeps its record and "
-            "tells History at its next start",
+            "the delivery of {} to {} is whole, but History could not keep it: {}; Tessaly keeps what became of it "
+            "and tells History at its next start",
             run->session, placed.place, ModelText::notSaved("its record", recovery.store.root() / "runs", error.what())));
         return false;
     }
-    records.insert(records.begin(), record);
-    recovered.lines.push_back(fmt::format("History now shows the delivery of {} to {}{}", run->session, placed.place,
-                                          placed.replacedRunId.empty()
-                                              ? std::string()
-                                              : ", which replaced the delivery of run " +
-                                                    Support::Text::graphemePrefix(placed.replacedRunId, 8) + " there"));
+    records.insert(std::upper_bound(records.begin(), records.end(), record,
+                                    [](const DeliveryRecord& a, const DeliveryRecord& b) {
+                                        return a.deliveredAt > b.deliveredAt;
+                                    }),
+                   record);
+    recovered.lines.push_back(fmt::format(
+        "History now shows the delivery of {} to {}{}", run->session, placed.place,
+        placed.replacedRunId.empty()
+            ? std::string()
+            : ", which replaced the delivery of run " + Support::Text::graphemePrefix(placed.replacedRunId, 8) +
+                  " there"));
     return true;
+}
+
+// What the engineer hears of a record carried out elsewhere than at this start.
+std::string carriedOutLine(const StartRecovery::Recovery& recovery, const DeliveryOutcome& outcome) {
+    const PlacementRecord& placed = outcome.record;
+    const std::string carrier = outcome.by == "road"       ? "tessaly-road"
+                                : outcome.by == "delivery" ? "a later delivery there"
+                                                           : "an earlier start of Tessaly";
+    const std::string when = ModelText::timeText(outcome.at);
+    const std::string run = runNamed(recovery.runs, placed.runId, placed.printedAt);
+    switch (outcome.endingRead().value_or(DeliveryOutcome::Ending::gone)) {
+    case DeliveryOutcome::Ending::finished:
+        return fmt::format("{} finished the delivery of {} into '{}', which was interrupted, at {}", carrier, run,
+                           placed.place, when);
+    case DeliveryOutcome::Ending::takenBack:
+        return fmt::format("{} took back the delivery of {} into '{}', which was interrupted, at {}: {}", carrier, run,
+                           placed.place, when,
+                           DeliveryRecovery::restored(placed, [&](const std::string& runId) {
+                               return runNamed(recovery.runs, runId, placed.replacedPrintedAt);
+                           }));
+    case DeliveryOutcome::Ending::gone:
+        break;
+    }
+    return fmt::format("{} found '{}' no longer on its drive at {}: the delivery of {} into it, which was interrupted, "
+                       "was not finished",
+                       carrier, placed.place, when, run);
+}
+
+// History takes what became of every record carried out, at this start or elsewhere (the road,
+// a delivery's taking, another start), then the ledger lets the note go. The places of deliveries
+// taken back or gone are looked at again (`cutShort`), as those of records carried out here.
+void takeOutcomes(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
+                  std::map<std::string, std::string>& cutShort) {
+    for (const auto& note : recovery.ledger.outcomes()) {
+        if (!note.outcome) {
+            recovered.lines.push_back(fmt::format("{}; it stays as it is: remove '{}' to forget it", note.error,
+                                                  note.file.string()));
+            continue;
+        }
+        const DeliveryOutcome& outcome = *note.outcome;
+        bool kept = true;
+        if (outcome.endingRead() == DeliveryOutcome::Ending::finished)
+            kept = keepFinished(recovery, outcome, recovered);
+        else
+            cutShort.emplace(outcome.record.place, outcome.record.root);
+        if (outcome.by != "start") recovered.lines.push_back(carriedOutLine(recovery, outcome));
+        if (kept) recovery.ledger.taken(note.file);
+    }
 }
 
 // The entries of the folder `folder` by name, read without following a link at it; nullopt when
@@ -184,22 +263,20 @@ std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::
 // The places of `cutShort` (a delivery there was interrupted at start, by place, with its root)
 // where the newest delivery History records holds no delivery document of its run now, with the
 // prints it names: History does not show it delivered there. A place whose run is not known is
-// not looked at; one whose record is `kept` still holds its interrupted delivery, and one that
-// does not answer within `limit` cannot show it.
+// not looked at (nor one whose record is still kept: recover() leaves it out), and one that does
+// not answer within `limit` cannot show it.
 std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
-                                       const std::set<std::string>& kept, const std::vector<DeliveryRecord>& records,
-                                       const std::vector<PrintRun>& runs, std::chrono::milliseconds limit) {
+                                       const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs,
+                                       std::chrono::milliseconds limit) {
     std::vector<AppModel::Absent> absent;
     for (const auto& [place, root] : cutShort) {
         const DeliveryRecord* newest = newestAt(records, place);
         if (!newest) continue;
         const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
         if (run == runs.end()) continue;
-        const auto there = kept.count(place) ? std::nullopt
-                                             : Support::BoundedWork::run<bool>(
-                                                   limit, [run = *run, place = place, root = root] {
-                                                       return DeliveryEngine::deliveredAt(run, place, root).has_value();
-                                                   });
+        const auto there = Support::BoundedWork::run<bool>(limit, [run = *run, place = place, root = root] {
+            return DeliveryEngine::deliveredAt(run, place, root).has_value();
+        });
         if (!there.value_or(false)) absent.push_back({newest->id, place});
     }
     return absent;
@@ -322,34 +399,27 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     std::map<std::string, std::string> cutShort;
     for (const auto& entry : recovery.ledger.all())
         if (entry.record) cutShort.emplace(entry.record->place, entry.record->root);
-    // History keeps what each record tells before the record is cleared: a stop in between
-    // leaves the record, which tells it again.
-    std::vector<std::string> told;
-    const auto tell = [&](const PlacementRecord& placed, DeliveryRecovery::Ending ending) {
-        if (ending != DeliveryRecovery::Ending::finished) return true;
-        Recovered kept;
-        kept.deliveries = std::move(recovered.deliveries);
-        const bool saved = keepFinished(recovery, placed, kept);
-        recovered.deliveries = std::move(kept.deliveries);
-        recovered.absent.insert(recovered.absent.end(), kept.absent.begin(), kept.absent.end());
-        told.insert(told.end(), kept.lines.begin(), kept.lines.end());
-        return saved;
-    };
+    // Carried out first, each outcome kept in the ledger before its record goes; then History
+    // takes every outcome kept there, whoever carried it out: a stop in between loses nothing.
     // Each run named by its time, as History names it.
-    recovered.lines = DeliveryEngine::recover(recovery.ledger, tell, [&runs = recovery.runs](const std::string& runId) {
-        return ModelText::runNamed(runs, runId);
-    });
-    recovered.lines.insert(recovered.lines.end(), told.begin(), told.end());
+    recovered.lines = DeliveryEngine::recover(recovery.ledger, DeliveryRecovery::By::start,
+                                              [&runs = recovery.runs](const std::string& runId) {
+                                                  return ModelText::runNamed(runs, runId);
+                                              });
+    takeOutcomes(recovery, recovered, cutShort);
     if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
         recovered.lines.push_back(std::move(*earlier));
     // What the record still holds, and no other delivery of this user is carrying out, could not
-    // be carried out: its words ask the engineer to act.
-    // A place whose look was given up on is held by that look alone.
-    std::set<std::string> kept;
+    // be carried out: its words ask the engineer to act. A place whose look was given up on is held
+    // by that look alone. Its place is not looked at again: what it holds is not known (it may not
+    // answer), so History says the record is kept, not that the delivery is missing there.
     for (const auto& entry : recovery.ledger.all()) {
-        if (entry.record) kept.insert(entry.record->place);
         if (!entry.record || !recovery.ledger.heldElsewhere(entry.key) || DeliveryRecovery::stillLooking(entry.key))
             recovered.leftInterrupted = true;
+        if (!entry.record || !cutShort.erase(entry.record->place)) continue;
+        recovered.places.insert(fs::path(entry.record->place).lexically_normal());
+        if (const DeliveryRecord* newest = newestAt(recovered.deliveries, entry.record->place))
+            recovered.absent.push_back({newest->id, entry.record->place, true});
     }
 
     for (const auto& record : recovered.deliveries)
@@ -357,7 +427,7 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
             recovered.places.insert(fs::path(place).lexically_normal());
     for (const auto& [place, root] : cutShort)
         recovered.places.insert(fs::path(place).lexically_normal());
-    for (auto& each : absentAt(cutShort, kept, recovered.deliveries, recovery.runs, PlaceReach::startWait))
+    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, PlaceReach::startWait))
         if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
             recovered.absent.push_back(std::move(each));
     return recovered;

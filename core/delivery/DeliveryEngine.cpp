@@ -61,9 +61,9 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
         .paths.front();
 }
 
-std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell,
+std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, DeliveryRecovery::By by,
                                                  const DeliveryRecovery::RunName& name) {
-    return DeliveryRecovery::all(ledger, tell, name);
+    return DeliveryRecovery::all(ledger, by, name);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {

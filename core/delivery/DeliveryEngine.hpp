@@ -57,9 +57,10 @@ struct DeliveryEngine {
                                     bool includeFailed, Clash clash = Clash::refuse);
 
     /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all,
-    /// its lines naming each run by `name`. Each record carried out is told to `tell` before it
-    /// is cleared.
-    static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell = {},
+    /// its lines naming each run by `name`. What became of each record carried out is kept in the
+    /// ledger, as carried out `by`, until History has taken it.
+    static std::vector<std::string> recover(const DeliveryLedger& ledger,
+                                            DeliveryRecovery::By by = DeliveryRecovery::By::start,
                                             const DeliveryRecovery::RunName& name = {});
 
     /// The paths a delivery of `run` returned when `place` holds that run's delivery as its

@@ -34,34 +34,43 @@ bool isRecordName(const std::string& name) {
     return name.size() > std::strlen(suffix) && name.ends_with(suffix) && !name.starts_with(".");
 }
 
-// Why a record that reads is not this machine's and this user's, or nothing.
-std::optional<std::string> notOurs(const PlacementRecord& record) {
-    if (!record.machine || !record.user)
+// Why a record or an outcome note that reads is not this machine's and this user's, or nothing.
+template <typename Stamped> std::optional<std::string> notOurs(const Stamped& stamped) {
+    if (!stamped.machine || !stamped.user)
         return std::string("it was kept by an earlier version of Tessaly, which did not say on which machine and by "
                            "whom");
-    if (*record.machine != DeliveryLedger::machine())
-        return fmt::format("it was written on another machine ({})", *record.machine);
-    if (*record.user != static_cast<std::int64_t>(::geteuid()))
-        return fmt::format("it was written by another user (uid {})", *record.user);
+    if (*stamped.machine != DeliveryLedger::machine())
+        return fmt::format("it was written on another machine ({})", *stamped.machine);
+    if (*stamped.user != static_cast<std::int64_t>(::geteuid()))
+        return fmt::format("it was written by another user (uid {})", *stamped.user);
     return std::nullopt;
+}
+
+// The name an outcome goes by: one a delivery, whose staging name is its own.
+std::string outcomeName(const DeliveryOutcome& outcome) {
+    return SHA256::hex(outcome.record.place + '\n' + outcome.record.runId + '\n' + outcome.record.staging)
+               .substr(0, 32) +
+           suffix;
 }
 
 } // namespace
 
-DeliveryLedger::DeliveryLedger(Support::StateFolder records, Support::StateFolder locks)
-    : records_(std::move(records)), locks_(std::move(locks)), folder_(records_.path()) {}
+DeliveryLedger::DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes)
+    : records_(std::move(records)), locks_(std::move(locks)), outcomes_(std::move(outcomes)),
+      folder_(records_.path()) {}
 
 DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks)
     : DeliveryLedger(Support::StateFolder(folder.parent_path(), {folder.filename().string()}),
                      locks.empty() ? Support::StateFolder(folder.parent_path(), {folder.filename().string(), "locks"})
-                                   : Support::StateFolder(locks.parent_path(), {locks.filename().string()})) {}
+                                   : Support::StateFolder(locks.parent_path(), {locks.filename().string()}),
+                     Support::StateFolder(folder.parent_path(), {folder.filename().string(), "outcomes"})) {}
 
 DeliveryLedger DeliveryLedger::forUser() {
     return in(Support::StateFolder::ofUser(stateFolderName));
 }
 
 DeliveryLedger DeliveryLedger::in(const Support::StateFolder& state) {
-    return DeliveryLedger(state / "placements", state / "locks");
+    return DeliveryLedger(state / "placements", state / "locks", state / "outcomes");
 }
 
 const std::string& DeliveryLedger::machine() {
@@ -85,19 +94,19 @@ Support::FileDescriptor DeliveryLedger::open(const Support::StateFolder& where, 
     }
 }
 
-PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) const {
-    const fs::path file = folder_ / name;
+std::string DeliveryLedger::readWhole(int folder, const std::string& name, const fs::path& file,
+                                      const std::string& what) {
     const Support::FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {};
     if (!fd.valid() || ::fstat(fd.get(), &facts) != 0)
         throw DeliveryError::fileSystem(
-            fmt::format("the delivery record '{}' cannot be read: {}", file.string(), std::strerror(errno)));
+            fmt::format("the {} '{}' cannot be read: {}", what, file.string(), std::strerror(errno)));
     if (!S_ISREG(facts.st_mode))
-        throw DeliveryError::fileSystem(fmt::format("the delivery record '{}' is not a file", file.string()));
+        throw DeliveryError::fileSystem(fmt::format("the {} '{}' is not a file", what, file.string()));
     // By its size alone: a damaged or planted record of gigabytes costs nothing to refuse.
     if (static_cast<std::size_t>(facts.st_size) > recordLimit)
         throw DeliveryError::fileSystem(fmt::format(
-            "the delivery record '{}' is not read: it holds {} bytes, more than any record of one delivery ({})",
+            "the {} '{}' is not read: it holds {} bytes, more than any record of one delivery ({})", what,
             file.string(), facts.st_size, recordLimit));
     std::string text(static_cast<std::size_t>(facts.st_size), '\0');
     std::size_t got = 0;
@@ -108,6 +117,12 @@ PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) cons
         got += static_cast<std::size_t>(n);
     }
     text.resize(got);
+    return text;
+}
+
+PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) const {
+    const fs::path file = folder_ / name;
+    const std::string text = readWhole(folder, name, file, "delivery record");
     PlacementRecord record;
     try {
         record = Support::RecordCoder::read<PlacementRecord>(Support::StrictJSON::parse(text, 16));
@@ -156,15 +171,8 @@ bool DeliveryLedger::heldElsewhere(const Key& key) const {
     return false;
 }
 
-void DeliveryLedger::write(const PlacementRecord& record) const {
-    const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
-    const auto folder = open(records_, doing);
-    PlacementRecord stamped = record;
-    stamped.machine = machine();
-    stamped.user = static_cast<std::int64_t>(::geteuid());
-    const std::string text = Support::RecordCoder::write(stamped).dump();
-    const std::string name = keyOf(record.place) + suffix;
-    // Written beside its name and renamed over it whole. One writer a place: its delivery holds it.
+void DeliveryLedger::writeWhole(const Support::FileDescriptor& folder, const std::string& name,
+                                const std::string& text, const fs::path& file, const std::string& doing) {
     const std::string partial = "." + name + unfinished;
     bool whole = false;
     {
@@ -183,8 +191,69 @@ void DeliveryLedger::write(const PlacementRecord& record) const {
         ::fsync(folder.get()) != 0) {
         const int error = errno;
         ::unlinkat(folder.get(), partial.c_str(), 0);
-        throw DeliveryError::fileSystem(
-            fmt::format("{}: '{}': {}", doing, (folder_ / name).string(), std::strerror(error)));
+        throw DeliveryError::fileSystem(fmt::format("{}: '{}': {}", doing, file.string(), std::strerror(error)));
+    }
+}
+
+void DeliveryLedger::write(const PlacementRecord& record) const {
+    const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
+    const auto folder = open(records_, doing);
+    PlacementRecord stamped = record;
+    stamped.machine = machine();
+    stamped.user = static_cast<std::int64_t>(::geteuid());
+    const std::string name = keyOf(record.place) + suffix;
+    // Written beside its name and renamed over it whole. One writer a place: its delivery holds it.
+    writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), folder_ / name, doing);
+}
+
+void DeliveryLedger::keep(const DeliveryOutcome& outcome) const {
+    const std::string doing =
+        fmt::format("what became of the delivery into '{}' could not be kept for History", outcome.record.place);
+    const auto folder = open(outcomes_, doing);
+    DeliveryOutcome stamped = outcome;
+    stamped.machine = machine();
+    stamped.user = static_cast<std::int64_t>(::geteuid());
+    const std::string name = outcomeName(outcome);
+    // One writer a note: the record's carrier, which holds its place.
+    writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), outcomes_.path() / name, doing);
+}
+
+std::vector<DeliveryLedger::Note> DeliveryLedger::outcomes() const {
+    std::vector<Note> notes;
+    try {
+        const auto folder = outcomes_.open();
+        for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
+            if (!isRecordName(name)) continue;
+            Note note{outcomes_.path() / name};
+            try {
+                const std::string text = readWhole(folder.get(), name, note.file, "note of a delivery's outcome");
+                auto outcome = Support::RecordCoder::read<DeliveryOutcome>(Support::StrictJSON::parse(text, 16));
+                if (const auto why = notOurs(outcome))
+                    note.error = fmt::format("the note '{}' of what became of a delivery into '{}' is not taken into "
+                                             "History: {}",
+                                             note.file.string(), outcome.record.place, *why);
+                else
+                    note.outcome = std::move(outcome);
+            } catch (const DeliveryError& failure) {
+                note.error = failure.description();
+            } catch (const std::exception& failure) {
+                note.error = fmt::format("the note '{}' of what became of a delivery does not read: {}",
+                                         note.file.string(), failure.what());
+            }
+            notes.push_back(std::move(note));
+        }
+    } catch (const Support::SupportError&) {
+        // No outcomes kept yet, or a folder that is not the user's own: nothing is taken from it.
+    }
+    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.file < b.file; });
+    return notes;
+}
+
+void DeliveryLedger::taken(const fs::path& file) const {
+    try {
+        const auto folder = outcomes_.open();
+        if (::unlinkat(folder.get(), file.filename().c_str(), 0) == 0) ::fsync(folder.get());
+    } catch (const Support::SupportError&) {
     }
 }
 

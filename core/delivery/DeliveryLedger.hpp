@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/DeliveryOutcome.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
@@ -24,15 +25,16 @@ namespace TessalyCore {
 /// hold. Any thread.
 class DeliveryLedger {
 public:
-    /// This user's ledger on this machine, the app's and the road's: records in "placements" and
-    /// locks in "locks" of "$XDG_STATE_HOME/Tessaly", else "~/.local/state/Tessaly"
+    /// This user's ledger on this machine, the app's and the road's: records in "placements",
+    /// locks in "locks" and outcomes History has yet to take in "outcomes" of "$XDG_STATE_HOME/Tessaly", else "~/.local/state/Tessaly"
     /// (Support::StateFolder::ofUser). Reads nothing yet.
     static DeliveryLedger forUser();
     /// The ledger kept in `state`, as forUser() keeps it in the user's: for a model given its
     /// environment and home.
     static DeliveryLedger in(const Support::StateFolder& state);
 
-    /// A ledger of records in `folder` and locks in `locks` ("locks" in `folder` by default), each
+    /// A ledger of records in `folder` and locks in `locks` ("locks" in `folder` by default), outcomes
+    /// in "outcomes" in `folder`, each
     /// made 0700 where missing and checked as this user's own: for tests and benches.
     explicit DeliveryLedger(std::filesystem::path folder, std::filesystem::path locks = {});
 
@@ -93,6 +95,24 @@ public:
     /// (one that does may be writing it now). Never throws.
     void removeUnfinished() const;
 
+    /// Keeps `outcome` whole and synced beside the records, naming this machine and user, until the
+    /// app's History has taken it (taken()): a record carried out where History cannot hear it at
+    /// once (the road, a delivery's taking) tells History at the app's next start. One note a
+    /// delivery: the same record carried out again keeps its latest outcome. Throws
+    /// DeliveryError::fileSystem naming the note.
+    void keep(const DeliveryOutcome& outcome) const;
+    /// Every outcome kept, or why one is not read (its `outcome` then empty: a note of another
+    /// machine or user, or one that does not read, is never taken), in name order. Never throws.
+    struct Note {
+        std::filesystem::path file;
+        std::optional<DeliveryOutcome> outcome{};
+        std::string error{};
+    };
+    std::vector<Note> outcomes() const;
+    /// History has taken the outcome kept as `file` (one outcomes() gave): it goes, synced. Never
+    /// throws.
+    void taken(const std::filesystem::path& file) const;
+
     /// What to say of records an earlier version kept in `where` (a store's or an output folder's
     /// "placements"): they are not read, where they are and why; nothing where none is. Reads no
     /// record. Never throws.
@@ -113,13 +133,21 @@ public:
     static constexpr std::size_t recordLimit = 1u << 20;
 
 private:
-    DeliveryLedger(Support::StateFolder records, Support::StateFolder locks);
+    DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes);
     Support::FileDescriptor open(const Support::StateFolder& where, const std::string& doing) const;
     PlacementRecord readAt(int folder, const std::string& name) const;
+    /// The bytes of the file `name` in `folder` (shown as `file`), a `what` of at most recordLimit.
+    static std::string readWhole(int folder, const std::string& name, const std::filesystem::path& file,
+                                 const std::string& what);
+    /// Writes `text` as `name` in `folder` whole and synced, beside its name and renamed over it;
+    /// throws DeliveryError::fileSystem starting with `doing`.
+    static void writeWhole(const Support::FileDescriptor& folder, const std::string& name, const std::string& text,
+                           const std::filesystem::path& file, const std::string& doing);
     std::optional<PlacementRecord> readKept(const Key& key, const std::string& doing) const;
 
     Support::StateFolder records_;
     Support::StateFolder locks_;
+    Support::StateFolder outcomes_;
     std::filesystem::path folder_;
 };
 

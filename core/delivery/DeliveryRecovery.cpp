@@ -55,8 +55,23 @@ std::string awayLine(const PlacementRecord& record, const std::string& why, cons
                        runText(name, record.runId), record.place, why, record.place);
 }
 
+// What became of `record`, kept under `key`, kept in the ledger for History, then the record
+// cleared; where the outcome cannot be kept, the record stays for the next time and the line says so.
+std::optional<std::string> keptFor(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                   const PlacementRecord& record, DeliveryRecovery::Ending ending,
+                                   DeliveryRecovery::By by) {
+    try {
+        ledger.keep(DeliveryOutcome::of(record, ending, by));
+    } catch (const DeliveryError& error) {
+        return fmt::format("{}; Tessaly keeps its record of that delivery until History can hear of it",
+                           error.description());
+    }
+    ledger.remove(key);
+    return std::nullopt;
+}
+
 // What carrying out a record came to, on the thread that touched its place: the lines, and how
-// it ended where the record may go once the caller has told it.
+// it ended where the record may go once what became of it is kept.
 struct Carried {
     std::vector<std::string> lines;
     std::optional<DeliveryRecovery::Ending> ending{};
@@ -177,8 +192,11 @@ Carried carryOut(const PlacementRecord& record, const DeliveryLedger::Key& key, 
     const bool staged = placement.openStaging();
     Carried carried{{}, DeliveryRecovery::Ending::finished};
     auto& lines = carried.lines;
+    // Whole already, but for its temporary: nothing was interrupted that is finished now.
+    bool wasWhole = false;
     try {
         placement.forward(true);
+        wasWhole = !placement.touched();
         if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
         const auto taken = placement.back();
@@ -198,6 +216,11 @@ Carried carryOut(const PlacementRecord& record, const DeliveryLedger::Key& key, 
     switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
     case FolderPlacement::Left::ours:
         // The drive did not let its temporary go: the record stays until it does.
+        if (wasWhole)
+            return {{fmt::format("the delivery of {} into '{}' is whole, but its temporary '{}' cannot be removed "
+                                 "yet; Tessaly keeps its record and removes it when it can",
+                                 runText(name, record.runId), record.place,
+                                 (fs::path(record.place) / record.staging).string())}};
         lines.push_back(awayLine(record,
                                  fmt::format("its temporary '{}' cannot be removed",
                                              (fs::path(record.place) / record.staging).string()),
@@ -287,7 +310,7 @@ std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const De
 
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                               const PlacementRecord& record, const DeliveryLedger::Hold& hold,
-                                              const Tell& tell, const RunName& name, std::chrono::milliseconds wait,
+                                              By by, const RunName& name, std::chrono::milliseconds wait,
                                               bool bounded) {
     const std::string forgetting = howToForget(ledger, key, record.place);
     if (const auto why = reachesFurther(record))
@@ -300,9 +323,11 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
         return carryOut(record, key, kept, forgetting, names, wait);
     });
     if (!carried) return {awayLine(record, silentFor(wait), names)};
-    // What the record tells is kept (History) before the record goes.
-    if (carried->ending && (!tell || tell(record, *carried->ending))) ledger.remove(key);
-    return carried->lines;
+    // What became of the record is kept for History before the record goes.
+    auto lines = carried->lines;
+    if (carried->ending)
+        if (auto kept = keptFor(ledger, key, record, *carried->ending, by)) lines.push_back(std::move(*kept));
+    return lines;
 }
 
 std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name,
@@ -337,7 +362,7 @@ bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
     return givenUpOn(key);
 }
 
-std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell, const RunName& name,
+std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By by, const RunName& name,
                                                const std::vector<std::string>& first, std::chrono::milliseconds wait) {
     // A record cut short while it was written is no record: its delivery had changed nothing yet.
     ledger.removeUnfinished();
@@ -369,7 +394,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
             const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
             // Read again under the hold: a delivery that ended meanwhile cleared it.
             if (const auto record = ledger.read(entry.key))
-                for (auto& line : at(ledger, entry.key, *record, hold, tell, name, wait))
+                for (auto& line : at(ledger, entry.key, *record, hold, by, name, wait))
                     lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.

@@ -20,12 +20,11 @@ namespace TessalyCore {
 /// record that can be carried out neither way, keeps its record, and the words say why, where it
 /// is kept and how to forget it. Never throws.
 struct DeliveryRecovery {
-    /// How a record was carried out: its delivery is whole in its place, or the place holds again
-    /// what it held before, or the place is gone.
-    enum class Ending { finished, takenBack, gone };
-    /// Told each record carried out before it is cleared, so that what it tells is kept first
-    /// (History); the record stays for the next time when this returns false.
-    using Tell = std::function<bool(const PlacementRecord&, Ending)>;
+    /// How a record was carried out (DeliveryOutcome::Ending), and by whom. What became of each
+    /// record carried out is kept in the ledger (DeliveryLedger::keep) before the record goes, until
+    /// the app's History has taken it; where it cannot be kept, the record stays.
+    using Ending = DeliveryOutcome::Ending;
+    using By = DeliveryOutcome::By;
     /// How the lines name a run by its id ("the run printed 2026-03-01 14.05.09Z"); empty: "run "
     /// and the id's first 8 characters.
     using RunName = std::function<std::string(const std::string& runId)>;
@@ -37,7 +36,7 @@ struct DeliveryRecovery {
     /// `wait` in all, and a place that does not answer within it is said and kept; its work may go
     /// on, holding the place, until the place answers or the process ends. A line for each, for
     /// the engineer.
-    static std::vector<std::string> all(const DeliveryLedger& ledger, const Tell& tell = {}, const RunName& name = {},
+    static std::vector<std::string> all(const DeliveryLedger& ledger, By by = By::start, const RunName& name = {},
                                         const std::vector<std::string>& first = {},
                                         std::chrono::milliseconds wait = PlaceReach::startWait);
     /// The record kept under `key`, whose place the caller holds with `hold`, carried out: within
@@ -47,7 +46,7 @@ struct DeliveryRecovery {
     /// and kept.
     static std::vector<std::string> at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                        const PlacementRecord& record, const DeliveryLedger::Hold& hold,
-                                       const Tell& tell = {}, const RunName& name = {},
+                                       By by = By::start, const RunName& name = {},
                                        std::chrono::milliseconds wait = PlaceReach::startWait, bool bounded = true);
     /// What forget() did: `forgotten` where a record was removed, and the lines for the engineer.
     struct Forgetting {

@@ -23,6 +23,7 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
                          const fs::path& where, const DeliveryPlan::Choice& choice,
                          const std::optional<PlaceJudgement>& now) {
     PlacementRecord record{.place = where.string(), .root = plan.site.root.string(), .runId = run.id,
+                           .printedAt = run.startedAt,
                            .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
                            .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
                            .madePlace = !now};
@@ -44,6 +45,7 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
         record.replacedDocument = now->documentFile;
     if (choice.replacing) {
         record.replacedRunId = now->runId;
+        record.replacedPrintedAt = now->startedAt;
         record.replaced = now->replaced;
     }
     return record;

@@ -42,10 +42,13 @@ DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRu
                                          const std::optional<PlaceJudgement>& now) {
     // The question named the interrupted delivery's two runs: the place holds one of them now,
     // whole, or another delivery came meanwhile.
-    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document)
-        if (!now->readable || (now->runId != interrupted->runId && now->runId != run.id &&
-                               (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId)))
+    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document) {
+        // A document that is no delivery's is someone's file under its name, not a delivery.
+        if (!now->readable) throw DeliveryError::placeBlocked(plan.site.place.string(), PlaceJudgement::documentName);
+        if (now->runId != interrupted->runId && now->runId != run.id &&
+            (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId))
             throw DeliveryError::placeTaken(plan.site.place.string());
+    }
     DeliveryPlan again = plan;
     again.judged = now;
     again.interrupted.reset();
@@ -70,8 +73,11 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
     bool interrupted = false;
     for (const auto& key : keys) {
         const auto hold = key == own ? taken.hold : ledger.hold(key, where);
+        // Read by its key: a ledger folder that cannot be used is refused in the ledger's own words,
+        // the same for every place.
         if (const auto record = ledger.read(key)) {
-            auto lines = DeliveryRecovery::at(ledger, key, *record, hold, {}, {}, PlaceReach::startWait, false);
+            auto lines = DeliveryRecovery::at(ledger, key, *record, hold, DeliveryRecovery::By::delivery, {},
+                                              PlaceReach::startWait, false);
             taken.lines.insert(taken.lines.end(), lines.begin(), lines.end());
         }
         interrupted = interrupted || ledger.read(key);

@@ -46,10 +46,12 @@ struct PlacementRecord {
     std::string root;                ///< the destination's root (followed, as the engineer chose it)
     std::vector<std::string> levels{}; ///< the folders from the root down to the place, one plain name each
     std::string runId;                 ///< the run it brings
+    std::string printedAt{};           ///< when that run was printed (its start), for words; empty in older records
     std::vector<File> placed{};        ///< what it brings, prints first, then their receipt documents
     File document{};                   ///< its "delivery.kelo", which goes in last
     std::vector<std::string> present{}; ///< names holding its very bytes before it began: never moved
     std::string replacedRunId{};      ///< the run whose delivery it replaces; empty for none
+    std::string replacedPrintedAt{};  ///< when that run was printed, as its document says; empty where unknown
     std::vector<File> replaced{};     ///< that delivery's files it proved, which leave the place
     std::optional<File> replacedDocument{}; ///< that delivery's "delivery.kelo", which leaves first
     /// The temporary it makes in the place (a folder of its own, 0700), where its copies wait to go
@@ -76,10 +78,12 @@ struct PlacementRecord {
                           Field{"root", &R::root},
                           Field{"levels", &R::levels},
                           Field{"runId", &R::runId},
+                          Field{"printedAt", &R::printedAt, Presence::defaulted},
                           Field{"placed", &R::placed},
                           Field{"document", &R::document},
                           Field{"present", &R::present, Presence::defaulted},
                           Field{"replacedRunId", &R::replacedRunId, Presence::defaulted},
+                          Field{"replacedPrintedAt", &R::replacedPrintedAt, Presence::defaulted},
                           Field{"replaced", &R::replaced, Presence::defaulted},
                           Field{"replacedDocument", &R::replacedDocument},
                           Field{"staging", &R::staging},

@@ -48,9 +48,9 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
                                          const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                          const DeliveryLedger& ledger) {
     DeliveryPlan::Outcome outcome;
-    // Chosen before anything is packed: a choice refused costs nothing.
-    const fs::path where = plan.interrupted ? plan.site.place : plan.choose(run, clash, {}).where;
-    const std::string name = where.filename().string();
+    // Chosen before anything is packed: a choice refused costs nothing. Where the plan met an
+    // interrupted delivery, the choice is made once its record is carried out (the taking).
+    const fs::path chosen = plan.interrupted ? plan.site.place : plan.choose(run, clash, {}).where;
     // Packed first, in this user's private folder: nothing reaches the place until it is whole.
     ZipStaging::removeLeftovers();
     const ZipStaging staging;
@@ -62,7 +62,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     if (!folder.valid()) throw DeliveryError::cannot("create the folder", content, errno);
     outcome.withoutReceiptDocument = contents.write(folder.get(), content);
     PrintReceipt packed;
-    packed.file = name + ".packed";
+    packed.file = chosen.filename().string() + ".packed";
     packed.path = (staging.path() / packed.file).string();
     ZipArchiver::pack(content, packed.path);
     // The archive's digest is known before its copy starts: the record names the temporary
@@ -72,13 +72,16 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     auto taken = PlaceTaking::take(plan, run, clash, {}, ledger);
     outcome.finished = std::move(taken.lines);
     const auto& now = taken.now;
-    if (taken.choice.where != where) throw DeliveryError::placeTaken(where.string());
+    // Keep Both after a recovery takes the name beside, as the taking chose and holds it.
+    const fs::path where = taken.choice.where;
+    const std::string name = where.filename().string();
 
     std::error_code error;
     fs::create_directories(where.parent_path(), error);
     const FileDescriptor root(::open(where.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) throw DeliveryError::cannot("create the folder", where.parent_path(), errno);
     PlacementRecord record{.place = where.string(), .root = where.parent_path().string(), .runId = run.id,
+                           .printedAt = run.startedAt,
                            .placed = {{name, packed.sha256}},
                            .document = {name, packed.sha256},
                            .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
@@ -91,6 +94,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     if (!oldDigest.empty()) {
         record.replaced = {{name, oldDigest}};
         record.replacedRunId = now->runId;
+        record.replacedPrintedAt = now->startedAt;
     }
     ledger.write(record);
     const auto forget = [&] {

@@ -37,6 +37,7 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
     record.root = root.string();
     record.levels = levels;
     record.runId = run.id;
+    record.printedAt = run.startedAt;
     for (const auto& print : contents.prints)
         record.placed.push_back({print.file, print.sha256});
     for (const auto& receipt : contents.receipts)
@@ -50,6 +51,7 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
         record.present = there->present;
         if (there->document && there->readable && there->runId != run.id) {
             record.replacedRunId = there->runId;
+            record.replacedPrintedAt = there->startedAt;
             record.replaced = there->replaced;
             record.replacedDocument = there->documentFile;
         }

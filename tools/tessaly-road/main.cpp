@@ -223,7 +223,7 @@ void removeLeftovers(const fs::path& out) {
     ExportTemporaries::ofUser().carryOut();
     const DeliveryLedger ledger = DeliveryLedger::forUser();
     // The road's own places first; a place elsewhere that does not answer is said and kept.
-    for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
+    for (const std::string& line : DeliveryRecovery::all(ledger, DeliveryRecovery::By::road, {}, {out.string()}))
         say("deliver", line);
     if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
     const MutesLedger mutes = MutesLedger::forUser();

@@ -181,6 +181,11 @@ std::string FaceText::absentLine(const std::string& place) {
     return "not in " + place + " at start: a delivery there was interrupted";
 }
 
+std::string FaceText::keptLine(const std::string& place) {
+    return "a delivery into " + place + " was interrupted and is neither finished nor taken back yet: Tessaly keeps "
+                                        "its record";
+}
+
 std::string FaceText::recoveringLine(const std::string& place) {
     return "a delivery into " + place + " was interrupted: Tessaly is finishing it or taking it back";
 }

@@ -77,6 +77,10 @@ struct FaceText {
     /// The mark of a place the start found without the delivery History records there: "not in
     /// /out/Night Drive at start: a delivery there was interrupted".
     static std::string absentLine(const std::string& place);
+    /// The mark of a place whose interrupted delivery the engineer's record still holds after the
+    /// start: "a delivery into /out/Night Drive was interrupted and is neither finished nor taken
+    /// back yet: Tessaly keeps its record".
+    static std::string keptLine(const std::string& place);
     /// The mark of a delivery at `place` while the start carries out the delivery there that the
     /// engineer's record holds as interrupted.
     static std::string recoveringLine(const std::string& place);

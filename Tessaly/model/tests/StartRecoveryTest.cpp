@@ -2,6 +2,7 @@
 
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/print/MutesLedger.hpp"
 #include "core/print/SHA256.hpp"
@@ -96,17 +97,28 @@ TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeHistoryKeptIt) {
 }
 
 // History takes what the record tells, wherever the kill came: before anything was put in place,
-// once it was whole, and once History kept it but before the record was cleared.
+// once it was whole, and once History kept it but before the record was cleared. Killed once
+// whole, the record may be carried out by another before the app starts again (the road at its
+// start, a delivery into that place at its taking): what became of it waits in the ledger, and the
+// next start shows it in History as if it had carried the record out itself, says who did, and
+// lets the note go.
 TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
+    using By = TessalyCore::DeliveryRecovery::By;
     struct Case {
         const char* name;
         int reached; ///< 0 nothing ran, 1 the delivery is whole, 2 History kept it too
         std::size_t laterRecords;
+        std::optional<By> carriedOutBy{}; ///< before the start, without History
+        const char* said = "";            ///< what the start's words say of it
     };
     const Case cases[] = {
         {"killed before anything was put in place", 0, 0},
         {"killed once whole, before History kept it", 1, 1},
         {"killed after History kept it, before the record was cleared", 2, 1},
+        {"killed once whole, the record carried out by the road's start", 1, 1, By::road,
+         "tessaly-road finished the delivery of the run printed "},
+        {"killed once whole, the record carried out by a delivery's taking", 1, 1, By::delivery,
+         "a later delivery there finished the delivery of the run printed "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +131,18 @@ TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
         first.deliver(later, {}, DeliveryEngine::Clash::replace);
         if (c.reached >= 1) harness.worker.runOne();
         if (c.reached >= 2) harness.main->runAll(); // History kept; the clearing waits on the worker
+        const auto ledger = first.ledger();
+        if (c.carriedOutBy == By::road) {
+            TessalyCore::DeliveryRecovery::all(ledger, By::road);
+        } else if (c.carriedOutBy == By::delivery) {
+            const auto kept = ledger.find(harness.place.string()).value();
+            const auto hold = ledger.hold(kept.key, harness.place.string());
+            TessalyCore::DeliveryRecovery::at(ledger, kept.key, ledger.read(kept.key).value(), hold, By::delivery);
+        }
+        if (c.carriedOutBy) {
+            ASSERT_TRUE(ledger.all().empty()) << "carried out without History";
+            ASSERT_EQ(ledger.outcomes().size(), 1u) << "what became of it waits for History";
+        }
         harness.start();
         harness.settle();
 
@@ -127,11 +151,24 @@ TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
         if (!records.empty()) {
             EXPECT_EQ(records.front().replaced,
                       (std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}}));
+            const auto taken = harness.recordsOf(earlier.id).front().replacedBy(harness.model->deliveries.get());
+            ASSERT_EQ(taken.size(), 1u) << "the earlier run shown replaced there";
+            EXPECT_EQ(taken.front().second->runId, later.id);
         }
         EXPECT_EQ(harness.recordsOf(earlier.id).size(), 1u);
         EXPECT_EQ(LocalStore(harness.storeRoot).loadDeliveries(), harness.model->deliveries.get());
+        if (c.carriedOutBy) {
+            ASSERT_TRUE(harness.model->toast.get());
+            EXPECT_NE(harness.model->toast.get()->text.find(c.said), std::string::npos)
+                << harness.model->toast.get()->text;
+        }
+        EXPECT_TRUE(harness.model->ledger().outcomes().empty()) << "taken into History";
         if (c.reached >= 1) {
             EXPECT_TRUE(harness.model->ledger().all().empty());
+            // Told once: the start after that one adds nothing.
+            harness.start();
+            harness.settle();
+            EXPECT_EQ(harness.recordsOf(later.id).size(), c.laterRecords);
         }
     }
 }
@@ -433,7 +470,8 @@ TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithout
     AppModel& model = harness.start();
     ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
     EXPECT_EQ(model.absentDeliveries.get(),
-              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}));
+              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string(), true}}))
+        << "marked as held by the record still kept, not looked at again";
     EXPECT_TRUE(model.toast.get()) << "what could not be carried out is said";
 }
 

@@ -409,6 +409,61 @@ TEST(DeliveryRecovery, ThePlacesAboutToBeDeliveredToComeFirst) {
     EXPECT_TRUE(zFirst && aAfter) << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
+// Whoever carries a record out (here the road), what became of it stays in the ledger until the
+// app's History takes it: finished, taken back or gone, with the record as it was and the runs'
+// print times. Where that cannot be kept, the record stays for the next time, said.
+TEST(DeliveryRecovery, WhatBecameOfARecordCarriedOutStaysInTheLedgerUntilHistoryTakesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& place, const fs::path& staging, const Runs&)> meanwhile;
+        const char* ending; ///< empty: nothing kept, the record stays
+        const char* said;
+    };
+    const Case cases[] = {
+        {"finished", [](const fs::path&, const fs::path&, const Runs&) {}, "finished",
+         "finished the delivery of run B-RUN into"},
+        {"taken back", [](const fs::path&, const fs::path& staging, const Runs&) { fs::remove(staging / "in" / "Master.wav"); },
+         "takenBack", "was interrupted and cannot be finished"},
+        {"gone", [](const fs::path& place, const fs::path&, const Runs&) { fs::remove_all(place); }, "gone",
+         "is no longer on its drive"},
+        {"its outcome cannot be kept",
+         [](const fs::path&, const fs::path&, const Runs& r) { writeBytes(r.scratch / "ledger" / "outcomes", "x"); },
+         "", "could not be kept for History"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        r.a.startedAt = "2026-03-14T09:20:11Z";
+        const auto root = r.scratch / "Out", place = root / "Song";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        const auto record = r.ledger.read(place.string());
+        ASSERT_TRUE(record);
+        c.meanwhile(place, staging, r);
+        const auto lines = DeliveryRecovery::all(r.ledger, DeliveryRecovery::By::road);
+        EXPECT_TRUE(says(lines, c.said)) << fmt::format("{}", fmt::join(lines, "\n"));
+        const auto notes = r.ledger.outcomes();
+        EXPECT_EQ(r.ledger.read(place.string()).has_value(), std::string(c.ending).empty());
+        if (std::string(c.ending).empty()) {
+            EXPECT_TRUE(notes.empty());
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_TRUE(notes[0].outcome) << notes[0].error;
+        const DeliveryOutcome& kept = *notes[0].outcome;
+        EXPECT_EQ(kept.record, *record);
+        EXPECT_EQ(kept.ending, c.ending);
+        EXPECT_EQ(kept.by, "road");
+        EXPECT_EQ(kept.record.printedAt, "2026-03-14T22:05:40Z");
+        EXPECT_EQ(kept.record.replacedRunId, "A-RUN");
+        EXPECT_EQ(kept.record.replacedPrintedAt, "2026-03-14T09:20:11Z");
+        // Read again by the next start, the same; once History has it, it goes.
+        EXPECT_EQ(r.ledger.outcomes().at(0).outcome, kept);
+        r.ledger.taken(notes[0].file);
+        EXPECT_TRUE(r.ledger.outcomes().empty());
+    }
+}
+
 // A Replace interrupted whose new run brings a print with the old run's very bytes (B's
 // Instrumental is A's), that print then saved over in place by a client: the start cannot finish
 // it, and takes back all the delivery moved, but never puts the old delivery document back over

@@ -3,11 +3,16 @@
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/PlaceReach.hpp"
+#include "core/delivery/ZipDelivery.hpp"
+#include "support/files/TemporaryName.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -118,6 +123,8 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         std::string judged{};                       ///< taken: the run whose delivery it holds, judged again
         std::function<Holding(const Fixture&)> place{};  ///< what the place holds afterwards
         std::function<Holding(const Fixture&)> beside{}; ///< what the name beside holds afterwards
+        /// What became of the records the taking carried out, kept for History: run and ending.
+        std::vector<std::string> outcomes{};
     };
     const auto nothingMeanwhile = [](Fixture&) { return DeliveryLedger::Hold{}; };
     const auto firstsDelivery = [](const Fixture& f) { return deliveryOf(f.first); };
@@ -132,14 +139,14 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         {"a record finished forward first, the place judged as its whole delivery", Clash::replace,
          [](Fixture& f) { leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"}); }, nothingMeanwhile,
          std::nullopt, [](const Fixture& f) { return f.finished("A-RUN", f.place); }, false, "A-RUN", "A-RUN",
-         firstsDelivery, nothing},
+         firstsDelivery, nothing, {"A-RUN finished"}},
         {"a record of this run's own delivery finished forward, the place its own", Clash::refuse,
          [](Fixture& f) {
              f.deliverFirst();
              leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
          },
          nothingMeanwhile, std::nullopt, [](const Fixture& f) { return f.finished("B-RUN", f.place); }, false, "",
-         "B-RUN", [](const Fixture& f) { return deliveryOf(f.second); }, nothing},
+         "B-RUN", [](const Fixture& f) { return deliveryOf(f.second); }, nothing, {"B-RUN finished"}},
         {"a record that cannot be carried out", Clash::replace,
          [](Fixture& f) {
              f.deliverFirst();
@@ -168,11 +175,12 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
          },
          nothingMeanwhile, std::nullopt,
          [](const Fixture& f) { return f.finished("A-RUN", f.place) + "\n" + f.finished("B-RUN", f.beside); }, true,
-         "", "B-RUN", firstsDelivery, [](const Fixture& f) { return deliveryOf(f.second); }},
+         "", "B-RUN", firstsDelivery, [](const Fixture& f) { return deliveryOf(f.second); },
+         {"A-RUN finished", "B-RUN finished"}},
         {"Keep Both after a recovery takes the free name beside as it is", Clash::keepBoth,
          [](Fixture& f) { leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"}); }, nothingMeanwhile,
          std::nullopt, [](const Fixture& f) { return f.finished("A-RUN", f.place); }, true, "", "",
-         firstsDelivery, nothing},
+         firstsDelivery, nothing, {"A-RUN finished"}},
         {"a Replace whose print was saved over meanwhile by a file not ours", Clash::replace,
          [](Fixture& f) { f.deliverFirst(); },
          [](Fixture& f) {
@@ -221,7 +229,7 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
              files["TV Mix.wav"] = "the client's TV mix";
              return files;
          },
-         nothing},
+         nothing, {"B-RUN takenBack"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +259,7 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
             if (!held) {
                 EXPECT_FALSE(f.ledger.heldElsewhere(f.place.string()));
             }
+            EXPECT_TRUE(f.ledger.outcomes().empty());
             continue;
         }
         const PlaceTaking taken = PlaceTaking::take(plan, f.second, c.clash, digests, f.ledger);
@@ -270,7 +279,59 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         EXPECT_FALSE(f.ledger.read(f.beside.string()));
         EXPECT_EQ(holding(f.place), c.place(f));
         EXPECT_EQ(holding(f.beside), c.beside(f));
+        // What the taking carried out waits in the ledger for History, as carried out by a delivery.
+        std::vector<std::string> outcomes;
+        for (const auto& note : f.ledger.outcomes()) {
+            ASSERT_TRUE(note.outcome) << note.error;
+            EXPECT_EQ(note.outcome->by, "delivery");
+            outcomes.push_back(note.outcome->record.runId + " " + note.outcome->ending);
+        }
+        std::sort(outcomes.begin(), outcomes.end());
+        EXPECT_EQ(outcomes, c.outcomes);
     }
+}
+
+// A Replace of one zip by another killed once the archives were exchanged, then Keep Both from
+// a question that met it: once the taking has finished the interrupted Replace, the delivery goes
+// beside under a name of its own, as a folder's does, and the place keeps the finished archive.
+TEST(PlaceTaking, KeepBothAfterARecoveryTakesTheNameBesideForAZip) {
+    Fixture f;
+    const fs::path zips = f.scratch / "Zips";
+    const fs::path archive = DeliveryEngine::deliverToZip(f.ledger, f.first, zips.string(), false);
+    const fs::path elsewhere = DeliveryEngine::deliverToZip(f.ledger, f.second, (f.scratch / "Elsewhere").string(), false);
+    ASSERT_EQ(archive.filename(), elsewhere.filename());
+    const std::string name = archive.filename().string(), second = readBytes(elsewhere);
+    PlacementRecord record{.place = archive.string(), .root = zips.string(), .runId = f.second.id,
+                           .printedAt = f.second.startedAt, .placed = {{name, SHA256::hex(second)}},
+                           .document = {name, SHA256::hex(second)}, .replacedRunId = f.first.id,
+                           .replacedPrintedAt = f.first.startedAt,
+                           .replaced = {{name, SHA256::hex(readBytes(archive))}},
+                           .staging = Support::TemporaryName::make(FolderPlacement::stagingKind), .archive = true};
+    if (const auto found = PlaceReach::driveOf(record.root, {})) {
+        record.drive = found->drive;
+        record.driveDepth = found->depth;
+    }
+    f.ledger.write(record);
+    // Killed after the exchange: the new archive in place, the old one in the temporary beside it.
+    writeBytes(zips / record.staging, readBytes(archive));
+    writeBytes(archive, second);
+
+    const auto plan = DeliveryPlan::of(f.first, DeliveryDestination::zip(zips.string()), f.context, f.ledger);
+    ASSERT_TRUE(plan.interrupted);
+    const auto outcome = DeliveryEngine::deliver(f.first, plan, false, nullptr, Clash::keepBoth, f.ledger);
+    ASSERT_EQ(outcome.paths.size(), 1u);
+    EXPECT_EQ(fs::path(outcome.paths.front()), plan.site.beside.front());
+    EXPECT_EQ(readBytes(archive), second) << "the interrupted Replace finished";
+    const auto beside = ZipDelivery::judge(plan.site.beside.front(), plan.site.top);
+    ASSERT_TRUE(beside && beside->readable);
+    EXPECT_EQ(beside->runId, f.first.id);
+    EXPECT_FALSE(fs::exists(zips / record.staging));
+    EXPECT_TRUE(f.ledger.all().empty());
+    const auto notes = f.ledger.outcomes();
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_TRUE(notes[0].outcome) << notes[0].error;
+    EXPECT_EQ(notes[0].outcome->ending, "finished");
+    EXPECT_EQ(notes[0].outcome->record.runId, f.second.id);
 }
 
 } // namespace PlaceTakingTest

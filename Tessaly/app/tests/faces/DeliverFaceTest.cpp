@@ -295,6 +295,17 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
     EXPECT_EQ(std::vector<Look>(looks.begin() + 3, looks.end()), (std::vector<Look>{Look::absent, Look::absent, Look::notes}));
     EXPECT_EQ(face->historyRows().row(0).lines[4].place, "/client/Nightdrive");
     EXPECT_EQ(face->historyRows().row(0).lines[4].deliveryId, "D2");
+
+    // A place whose record the start still keeps (it could not be reached, or carried out) is not
+    // said to lack the delivery: what it holds is not known.
+    harness.model().absentDeliveries = std::vector<AppModel::Absent>{{"D2", "/client/Nightdrive", true}};
+    harness.draw();
+    EXPECT_EQ(rowTexts(*face, 0).mid(3, 2),
+              (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z",
+                           "a delivery into /client/Nightdrive was interrupted and is neither finished nor taken "
+                           "back yet: Tessaly keeps its record"}));
+    EXPECT_EQ(rowLooks(*face, 0)[3], Look::absent);
+    EXPECT_EQ(face->historyRows().row(0).lines[4].place, "/client/Nightdrive");
 }
 
 TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {

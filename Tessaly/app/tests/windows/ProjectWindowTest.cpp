@@ -303,7 +303,7 @@ TEST(ForgetFromHistory, ARowLineOffersForgetOnlyForAPlaceTheRecordHolds) {
     ASSERT_GE(given.earlierRow(), 0);
     const std::string deliveryId = given.harness.recordsOf(given.earlier.id).front().id;
     ASSERT_EQ(model.absentDeliveries.get(),
-              (std::vector<AppModel::Absent>{{deliveryId, given.harness.place.string()}}));
+              (std::vector<AppModel::Absent>{{deliveryId, given.harness.place.string(), true}}));
 
     struct Case {
         const char* name;

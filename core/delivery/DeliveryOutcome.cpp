@@ -1,0 +1,32 @@
+#include "core/delivery/DeliveryOutcome.hpp"
+
+#include "support/time/TimeText.hpp"
+
+#include <chrono>
+
+namespace TessalyCore {
+namespace {
+
+constexpr const char* outcomeEndingWords[] = {"finished", "takenBack", "gone"};
+constexpr const char* outcomeCarrierWords[] = {"start", "road", "delivery"};
+
+} // namespace
+
+DeliveryOutcome DeliveryOutcome::of(const PlacementRecord& record, Ending ending, By by) {
+    return {record, outcomeEndingWords[static_cast<int>(ending)], outcomeCarrierWords[static_cast<int>(by)],
+            Support::internetDateTime(std::chrono::system_clock::now())};
+}
+
+std::optional<DeliveryOutcome::Ending> DeliveryOutcome::endingRead() const {
+    for (int i = 0; i < 3; ++i)
+        if (ending == outcomeEndingWords[i]) return static_cast<Ending>(i);
+    return std::nullopt;
+}
+
+std::string DeliveryOutcome::carrier() const {
+    if (by == outcomeCarrierWords[static_cast<int>(By::road)]) return "tessaly-road";
+    if (by == outcomeCarrierWords[static_cast<int>(By::delivery)]) return "a delivery into that place";
+    return "Tessaly's start";
+}
+
+} // namespace TessalyCore
