@@ -50,6 +50,28 @@ std::string awayLine(const PlacementRecord& record, const std::string& why, cons
                        runText(name, record.runId), record.place, why, record.place);
 }
 
+// A record whose place holds no temporary of its delivery, where the record says it was made, nor
+// any of its bytes but `ours`: the place may be a copy of the drive the delivery went to, mounted
+// where it was, and the record is what finishes the delivery once that drive is back; a place
+// whose temporary someone removed can be neither finished nor taken back from it.
+std::string neitherLine(const DeliveryLedger& ledger, const PlacementRecord& record,
+                        const std::vector<std::string>& ours, const std::string& held,
+                        const DeliveryRecovery::RunName& name) {
+    const std::string in = record.archive ? record.root : record.place;
+    if (!ours.empty())
+        return fmt::format("the delivery of {} into '{}' was interrupted, and '{}' holds its files '{}' but not its "
+                           "temporary '{}', from which it is finished or taken back: nothing was finished or taken "
+                           "back, and Tessaly keeps its record. {}",
+                           runText(name, record.runId), record.place, in, fmt::join(ours, "', '"), record.staging,
+                           DeliveryRecovery::howToForget(ledger, record.place));
+    return fmt::format("the delivery of {} into '{}' was interrupted, but '{}' holds neither its temporary '{}' nor "
+                       "any file of that delivery: {}. It may be a copy of the drive the delivery went to: nothing "
+                       "was finished or taken back, and Tessaly keeps its record to carry out once that drive is "
+                       "there. {}",
+                       runText(name, record.runId), record.place, in, record.staging, held,
+                       DeliveryRecovery::howToForget(ledger, record.place));
+}
+
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it.
 std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
@@ -65,11 +87,31 @@ std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const Placement
                                              (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
                                  name)};
         lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name));
+    } else if (!in && record.staged != false) {
+        return {neitherLine(ledger, record, {},
+                            record.replaced.empty() || ProvenCopy::digestAt(root, archive.name) != record.replaced.front().sha256
+                                ? fmt::format("'{}' is not the archive it brings", archive.name)
+                                : fmt::format("'{}' holds the archive it replaces", archive.name),
+                            name)};
     }
     ::fsync(root);
     if (!tell || tell(record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack))
         ledger.remove(record.place);
     return lines;
+}
+
+// The names in the place holding the bytes `record`'s delivery brings there and nothing before it
+// held: what it proves of that delivery.
+std::vector<std::string> ownFilesIn(int place, const PlacementRecord& record) {
+    std::vector<std::string> ours;
+    for (const auto& file : record.placed) {
+        if (std::find(record.present.begin(), record.present.end(), file.name) != record.present.end() ||
+            std::any_of(record.replaced.begin(), record.replaced.end(),
+                        [&](const PlacementRecord::File& old) { return old.sha256 == file.sha256; }))
+            continue;
+        if (ProvenCopy::digestAt(place, file.name) == file.sha256) ours.push_back(file.name);
+    }
+    return ours;
 }
 
 } // namespace
@@ -129,6 +171,11 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                             record.place, runText(name, record.runId))};
     }
     if (reach.kind == PlaceReach::Kind::away) return {awayLine(record, reach.why, name)};
+    if (reach.kind == PlaceReach::Kind::elsewhere)
+        return {fmt::format("the delivery of {} into '{}' was interrupted, and {}. Nothing was finished or taken "
+                            "back there: Tessaly keeps its record and finishes the delivery when that drive is "
+                            "there. {}",
+                            runText(name, record.runId), record.place, reach.why, howToForget(ledger, record.place))};
     const int place = reach.place->get();
     // A drive that turned read-only lets nothing be finished or taken back until it writes again.
     if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
@@ -149,8 +196,19 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                                 "Tessaly again. {}",
                                 runText(name, record.runId), record.place, error.description(),
                                 fmt::join(unplaced, "', '"), howToForget(ledger, record.place))};
+        if (!staged && !placement.touched() && record.staged != false) {
+            // Without its temporary nothing of the delivery is proven here: the record stays.
+            const auto ours = ownFilesIn(place, record);
+            return {neitherLine(ledger, record, ours,
+                                record.replacedRunId.empty()
+                                    ? "it holds none of the names that delivery brings"
+                                    : fmt::format("it holds the delivery of {} whole, as before that delivery began",
+                                                  runText(name, record.replacedRunId)),
+                                name)};
+        }
         if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description(), name));
         ending = Ending::takenBack;
+        if (staged) temporaryGoes(ledger, record);
     }
     switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
     case FolderPlacement::Left::ours:
@@ -169,6 +227,15 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     }
     clearTold(ending);
     return lines;
+}
+
+void DeliveryRecovery::temporaryGoes(const DeliveryLedger& ledger, PlacementRecord record) {
+    record.staged = false;
+    try {
+        ledger.write(record);
+    } catch (const DeliveryError&) {
+        // Kept as it was: a place found without the temporary then keeps the record, said.
+    }
 }
 
 std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name) {
