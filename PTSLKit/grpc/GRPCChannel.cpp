@@ -70,7 +70,8 @@ struct GRPCChannel::Call {
     bool timedOut = false;
     bool tooLarge = false; // its answer passed the cap and is no longer gathered
     GRPCFrame::HeaderList block;
-    Answer answer; // handed to the caller once `done` is seen under the lock
+    std::size_t blockBytes = 0; // of `block`, as HTTP/2 counts a header list
+    Answer answer;              // handed to the caller once `done` is seen under the lock
 
     // Under the channel's mutex. Weak: the connection holds its calls, and a connection let
     // go of must not live on through them.
@@ -84,6 +85,7 @@ struct GRPCChannel::Connection {
     Connection(GRPCChannel& owner, int socket) : channel(owner), fd(socket) {
         nghttp2_session_callbacks* callbacks = nullptr;
         nghttp2_session_callbacks_new(&callbacks);
+        nghttp2_session_callbacks_set_on_begin_frame_callback(callbacks, onBeginFrame);
         nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, onBeginHeaders);
         nghttp2_session_callbacks_set_on_header_callback(callbacks, onHeader);
         nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, onFrameRecv);
@@ -104,7 +106,7 @@ struct GRPCChannel::Connection {
         }
         const nghttp2_settings_entry settings[] = {
             {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100},
-            {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, 16384},
+            {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<std::uint32_t>(maxHeaderListBytes)},
         };
         nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, std::size(settings));
     }
@@ -126,6 +128,8 @@ struct GRPCChannel::Connection {
     std::map<std::int32_t, std::shared_ptr<Call>> streams;
     std::vector<std::uint8_t> outbox;
     std::size_t outboxSent = 0;
+    std::size_t wireBlockBytes = 0;   // of the header block being received, on the wire
+    std::exception_ptr blockTooLarge; // why the session was given up, when a block was
 
     bool isActive() const {
         std::scoped_lock lock(channel.mutex_);
@@ -203,6 +207,7 @@ struct GRPCChannel::Connection {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 const ssize_t used = nghttp2_session_mem_recv(session, buffer, static_cast<std::size_t>(n));
+                if (used < 0 && blockTooLarge) std::rethrow_exception(blockTooLarge);
                 if (used < 0) throw HTTP2Error::protocol(static_cast<int>(used));
                 if (static_cast<std::size_t>(n) < sizeof buffer) return;
                 continue;
@@ -269,17 +274,50 @@ struct GRPCChannel::Connection {
         return 0;
     }
 
+    // Counts a header block's frames as they arrive, whatever stream they name: a block whose
+    // fields no call counts (a pushed stream's) and that passes what we announced ends the
+    // connection; HPACK state would oblige us to decode it to its end.
+    static int onBeginFrame(nghttp2_session*, const nghttp2_frame_hd* hd, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        if (hd->type == NGHTTP2_HEADERS || hd->type == NGHTTP2_PUSH_PROMISE)
+            connection->wireBlockBytes = hd->length;
+        else if (hd->type == NGHTTP2_CONTINUATION)
+            connection->wireBlockBytes += hd->length;
+        else
+            return 0;
+        if (connection->wireBlockBytes <= maxHeaderListBytes) return 0;
+        connection->blockTooLarge = std::make_exception_ptr(GRPCError::headersTooLarge(maxHeaderListBytes));
+        if (Call* call = callOf(self, hd->stream_id))
+            connection->channel.complete(*call, connection->blockTooLarge);
+        return NGHTTP2_ERR_CALLBACK_FAILURE;
+    }
+
     static int onBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* self) {
-        if (Call* call = callOf(self, frame->hd.stream_id)) call->block.clear();
+        if (Call* call = callOf(self, frame->hd.stream_id)) {
+            call->block.clear();
+            call->blockBytes = 0;
+        }
         return 0;
     }
 
     static int onHeader(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
                         std::size_t nameLength, const std::uint8_t* value, std::size_t valueLength,
                         std::uint8_t, void* self) {
-        if (Call* call = callOf(self, frame->hd.stream_id))
-            call->block.emplace_back(std::string(reinterpret_cast<const char*>(name), nameLength),
-                                     std::string(reinterpret_cast<const char*>(value), valueLength));
+        Call* call = callOf(self, frame->hd.stream_id);
+        if (!call) return 0;
+        // A field the peer's table holds costs it one byte and us its whole length, so the
+        // list is counted as decoded. Past the announced size the call ends, nghttp2 resets
+        // the stream and passes the rest of the block to no one.
+        call->blockBytes += nameLength + valueLength + 32;
+        if (call->blockBytes > maxHeaderListBytes) {
+            call->block.clear();
+            call->block.shrink_to_fit();
+            static_cast<Connection*>(self)->channel.complete(
+                *call, std::make_exception_ptr(GRPCError::headersTooLarge(maxHeaderListBytes)));
+            return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        }
+        call->block.emplace_back(std::string(reinterpret_cast<const char*>(name), nameLength),
+                                 std::string(reinterpret_cast<const char*>(value), valueLength));
         return 0;
     }
 
@@ -337,7 +375,8 @@ struct GRPCChannel::Connection {
 };
 
 GRPCChannel::GRPCChannel(PTSLEndpoint endpoint, std::size_t maxAnswerBytes)
-    : endpoint_(std::move(endpoint)), maxAnswerBytes_(maxAnswerBytes), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    : endpoint_(std::move(endpoint)), maxAnswerBytes_(maxAnswerBytes),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 

@@ -37,6 +37,14 @@ public:
     /// thousands of tracks and clips fits many times over.
     static constexpr std::size_t defaultMaxAnswerBytes = std::size_t{32} << 20;
 
+    /// The most bytes one header block of an answer may hold, as HTTP/2 counts them (each
+    /// field's name and value after HPACK decoding, plus 32): announced to the server as
+    /// SETTINGS_MAX_HEADER_LIST_SIZE and held to. A call whose block passes it ends with
+    /// GRPCError::headersTooLarge and its stream is reset (libnghttp2 decodes the rest of the
+    /// block for no one, at most 8 CONTINUATION frames); a block no call counts whose frames
+    /// pass it on the wire ends the connection.
+    static constexpr std::size_t maxHeaderListBytes = 16384;
+
     /// `maxAnswerBytes`: past it an exchange ends with GRPCError::tooLarge and its stream is
     /// reset, so a peer cannot make the client hold what it likes.
     explicit GRPCChannel(PTSLEndpoint endpoint, std::size_t maxAnswerBytes = defaultMaxAnswerBytes);
@@ -48,7 +56,8 @@ public:
     /// sends `headers` and then `body` with END_STREAM, and gathers the answer until the
     /// stream ends. The time-out runs from the moment the request is written out.
     /// Throws GRPCError::connection (cannot connect: "host:port — reason"; "call timed out"),
-    /// GRPCError::tooLarge (the answer's body passed the cap),
+    /// GRPCError::tooLarge (the answer's body passed the cap), GRPCError::headersTooLarge
+    /// (a header block passed maxHeaderListBytes),
     /// HTTP2Error (connection or stream failed), std::system_error operation_canceled once
     /// `stop` is requested.
     Answer exchange(const GRPCFrame::HeaderList& headers, std::vector<std::uint8_t> body,

@@ -37,11 +37,17 @@ GRPCError GRPCError::noResponseBody() {
 
 GRPCError GRPCError::tooLarge(std::size_t limit) {
     const std::size_t megabytes = limit >> 20;
-    return GRPCError(Kind::tooLarge, static_cast<std::int64_t>(limit), {},
-                     megabytes > 0 ? "Pro Tools' answer is larger than " + std::to_string(megabytes) +
-                                         " MB, the most Tessaly reads"
-                                   : "Pro Tools' answer is larger than " + std::to_string(limit) +
-                                         " bytes, the most Tessaly reads");
+    return GRPCError(
+        Kind::tooLarge, static_cast<std::int64_t>(limit), {},
+        megabytes > 0
+            ? "Pro Tools' answer is larger than " + std::to_string(megabytes) + " MB, the most Tessaly reads"
+            : "Pro Tools' answer is larger than " + std::to_string(limit) + " bytes, the most Tessaly reads");
+}
+
+GRPCError GRPCError::headersTooLarge(std::size_t limit) {
+    return GRPCError(Kind::headersTooLarge, static_cast<std::int64_t>(limit), {},
+                     "Pro Tools' answer carries headers larger than " + std::to_string(limit) +
+                         " bytes, the most Tessaly reads");
 }
 
 } // namespace PTSLKit

@@ -16,6 +16,7 @@ enum class GRPCErrorKind {
     compressedUnsupported, ///< a message with the compressed flag set
     noResponseBody,        ///< the statuses are in order but no message came
     tooLarge,              ///< the answer's body passed the channel's cap
+    headersTooLarge,       ///< a header block of the answer passed the size the client announced
 };
 
 /// The failure of one gRPC call to the PTSL server, as the network transport reports it.
@@ -30,6 +31,9 @@ public:
     static GRPCError noResponseBody();
     /// "Pro Tools' answer is larger than 32 MB, the most Tessaly reads" for a cap of 32 MiB.
     static GRPCError tooLarge(std::size_t limit);
+    /// "Pro Tools' answer carries headers larger than 16384 bytes, the most Tessaly reads"
+    /// for the announced size of 16384.
+    static GRPCError headersTooLarge(std::size_t limit);
 
     /// HTTP status of `httpStatus`, gRPC code of `status`; 0 otherwise.
     std::int64_t code() const noexcept { return code_; }

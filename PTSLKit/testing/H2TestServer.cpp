@@ -147,6 +147,10 @@ H2TestServer::Step H2TestServer::Step::dropConnection() {
     return {.kind = Kind::closeConnection};
 }
 
+H2TestServer::Step H2TestServer::Step::rawBytes(std::vector<std::uint8_t> bytes) {
+    return {.kind = Kind::raw, .data = std::move(bytes)};
+}
+
 H2TestServer::Script H2TestServer::unaryAnswer(const std::vector<std::uint8_t>& message) {
     return {Step::headerBlock(GRPCFrame::responseHeaders()), Step::dataFrame(GRPCFrame::encode(message)),
             Step::headerBlock(GRPCFrame::statusTrailers(0, ""), true)};
@@ -278,6 +282,10 @@ bool H2TestServer::play(Client& client, Clock::time_point now) {
                 break;
             case Step::Kind::goAway:
                 nghttp2_submit_goaway(client.session, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR, nullptr, 0);
+                break;
+            case Step::Kind::raw:
+                if (!client.serialize()) return false;
+                client.out.insert(client.out.end(), step.data.begin(), step.data.end());
                 break;
             case Step::Kind::closeConnection:
                 if (!client.flush()) return false;

@@ -24,7 +24,7 @@ public:
     };
 
     struct Step {
-        enum class Kind { headers, data, pause, hold, reset, goAway, closeConnection };
+        enum class Kind { headers, data, pause, hold, reset, goAway, closeConnection, raw };
         Kind kind = Kind::headers;
         PTSLKit::GRPCFrame::HeaderList headers{};
         std::vector<std::uint8_t> data{};
@@ -42,6 +42,10 @@ public:
         /// An orderly close: the server stops writing and reads until the client closes, so
         /// the client reads the end of the connection (never a reset from unread bytes).
         static Step dropConnection();
+        /// `bytes` written as they are after what the session has queued: frames nghttp2
+        /// would not make (a header block of any size, HPACK of our own). The session
+        /// knows nothing of them.
+        static Step rawBytes(std::vector<std::uint8_t> bytes);
     };
     using Script = std::vector<Step>;
 

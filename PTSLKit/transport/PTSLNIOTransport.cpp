@@ -1,7 +1,7 @@
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
 
-#include "PTSLKit/grpc/GRPCError.hpp"
 #include "PTSLKit/envelope/PTSLProtobuf.hpp"
+#include "PTSLKit/grpc/GRPCError.hpp"
 
 namespace PTSLKit {
 
@@ -24,8 +24,11 @@ PTSLResponse PTSLNIOTransport::send(const PTSLRequest& request, std::stop_token 
     try {
         return call(request, stop);
     } catch (const GRPCError& error) {
-        // A connect failure or a passed deadline is final; so is anything on a live connection.
-        if (error.kind() == GRPCError::Kind::connection || !channel_.hasDeadConnection()) throw;
+        // A connect failure or a passed deadline is final; so is anything on a live connection,
+        // and headers past what we announced, which the server would send again.
+        if (error.kind() == GRPCError::Kind::connection || error.kind() == GRPCError::Kind::headersTooLarge ||
+            !channel_.hasDeadConnection())
+            throw;
     } catch (...) {
         if (stop.stop_requested() || !channel_.hasDeadConnection()) throw;
     }

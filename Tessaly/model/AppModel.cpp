@@ -182,10 +182,18 @@ TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
     return TessalyCore::ExportTemporaries(base / "Tessaly" / "exports");
 }
 
-TessalyCore::DeliveryLedger AppModel::ledger() const {
+Support::StateFolder AppModel::stateFolder() const {
     // The user's, as the road's: the model's environment and home are the process's outside tests.
-    return DeliveryLedger::in(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName,
-                                                           seams_.environment("XDG_STATE_HOME"), seams_.home));
+    return Support::StateFolder::ofUser(DeliveryLedger::stateFolderName, seams_.environment("XDG_STATE_HOME"),
+                                        seams_.home);
+}
+
+TessalyCore::DeliveryLedger AppModel::ledger() const {
+    return DeliveryLedger::in(stateFolder());
+}
+
+TessalyCore::MutesLedger AppModel::mutesLedger() const {
+    return TessalyCore::MutesLedger::in(stateFolder());
 }
 
 void AppModel::forgetDelivery(std::string place, Done done) {
@@ -193,7 +201,7 @@ void AppModel::forgetDelivery(std::string place, Done done) {
               done = std::move(done)]() -> std::function<void(AppModel&)> {
         // Its run named by its time, as History and the question before it name it.
         const auto lines = TessalyCore::DeliveryRecovery::forget(
-            ledger, place, [&runs](const std::string& runId) { return ModelText::runNamed(runs, runId); });
+            ledger, place, [&runs](const std::string& runId) { return ModelText::runNamed(runs, runId); }).lines;
         return [text = fmt::format("{}", fmt::join(lines, "; ")), done](AppModel& model) {
             model.toast.set(Toast::report(text));
             if (done) done();
@@ -202,15 +210,9 @@ void AppModel::forgetDelivery(std::string place, Done done) {
 }
 
 std::optional<TessalyCore::PlacementRecord> AppModel::recordKeptFor(const std::string& place) const {
-    // Matched by the place as the record spells it, not by its key in the ledger: the key
-    // resolves the folders above the place, and a share may not answer.
-    const auto spelt = [](const std::string& path) {
-        const fs::path normal = fs::path(path).lexically_normal();
-        return normal.has_filename() ? normal : normal.parent_path();
-    };
-    const fs::path wanted = spelt(place);
-    for (auto& entry : ledger().all())
-        if (entry.record && spelt(entry.record->place) == wanted) return std::move(entry.record);
+    // Matched by the place as the record spells it: the ledger is read, no place is looked at.
+    auto entry = ledger().find(place);
+    if (entry) return std::move(entry->record);
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "core/print/ExportTemporaries.hpp"
+#include "core/print/MutesLedger.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/recipes/PrintList.hpp"
@@ -321,6 +322,9 @@ public:
     /// with the road and kept whatever store is used (DeliveryLedger::forUser, found through the
     /// model's environment and home). Reads nothing.
     TessalyCore::DeliveryLedger ledger() const;
+    /// The engineer's notes of what prints muted and have not un-muted, one a DAW session, beside
+    /// the ledger and shared with the road (TessalyCore::MutesLedger). Reads nothing.
+    TessalyCore::MutesLedger mutesLedger() const;
     const std::shared_ptr<KeloAPIKit::KeloBackend>& backend() const { return seams_.backend; }
     /// The sign-in state of the platform account, over `backend()`; none without a back end.
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const;
@@ -531,6 +535,9 @@ private:
     std::optional<std::string> environment(std::string_view name) const;
     /// Runs `work` on the worker; its result reaches `then` on the main thread while the model lives.
     void onWorker(std::function<std::function<void(AppModel&)>()> work);
+    /// The user's state folder the ledger and the notes of mutes live in, found through the
+    /// model's environment and home.
+    Support::StateFolder stateFolder() const;
     void post(std::function<void(AppModel&)> then);
     const TessalyCore::PrintList* currentList() const;
     const TessalyCore::SessionRecipe* currentRecipe() const;

@@ -125,15 +125,27 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     printStop_ = std::make_shared<std::stop_source>();
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
                      stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
-                     note]() mutable {
+                     mutes = model_.mutesLedger(), note]() mutable {
         job.directory = RunFolder::claim(job.directory, startedAt);
         if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
-        // Kept in the engineer's store before each mute, so what a run the DAW stopped answering
-        // in left muted is un-muted before the next print of the session, in a later launch too.
-        job.mutesLeft = store.mutesLeft(job.session.name, job.session.path);
-        job.noteMutes = [&store, session = job.session](const std::vector<std::string>& tracks) {
-            store.keepMutesLeft(MutesLeft{session.name, session.path, tracks});
+        // Noted in the user's state before each mute, as the road notes it, so what a print the
+        // DAW stopped answering in left muted is un-muted before the next print of the session,
+        // the app's or the road's, in a later launch too.
+        const MutesLedger::Found left = mutes.read(job.session.name, job.session.path);
+        job.mutesLeft = left.tracks;
+        job.noteMutes = [&mutes, session = job.session](const std::vector<std::string>& tracks) {
+            mutes.keep(MutesLeft{session.name, session.path, tracks});
         };
+        if (left.said) {
+            note += (note.empty() ? "" : " \u00B7 ") + *left.said;
+            main->post([weak, line = "\u26A0\uFE0E " + *left.said] {
+                if (const auto model = weak.lock()) {
+                    auto lines = model->events.get();
+                    lines.push_back(line);
+                    model->events.set(std::move(lines));
+                }
+            });
+        }
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
@@ -198,6 +210,47 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             };
             if (unanswered) finish();
             else model.refreshPTSL(finish);
+        };
+    });
+}
+
+void Printing::undoMutesLeft() {
+    model_.seams_.main->assertMain();
+    const auto client = model_.client();
+    // A print takes them back itself before it prints anything.
+    if (!client || model_.isPrinting.get()) return;
+    model_.onWorker([client, mutes = model_.mutesLedger()]() -> std::function<void(AppModel&)> {
+        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
+        try {
+            facts = client->sessionFacts();
+        } catch (...) {
+            // Still nothing to go by: the next answer, or the next print, takes them back.
+            return {};
+        }
+        const MutesLedger::Found left = mutes.read(facts->name, facts->path);
+        std::vector<std::string> lines;
+        bool failed = false;
+        if (left.said) lines.push_back("\u26A0\uFE0E " + *left.said);
+        PrintRunner(client).undoMutesLeft(
+            left.tracks,
+            [&mutes, &facts](const std::vector<std::string>& tracks) {
+                mutes.keep(MutesLeft{facts->name, facts->path, tracks});
+            },
+            [&](const PrintEvent& event) {
+                failed = failed || std::holds_alternative<PrintEvent::Failed>(event.value);
+                lines.push_back(std::string(Support::Text::trimmed(eventLine(event))));
+            });
+        if (failed) lines.push_back(fmt::format("{} stay muted until the next print", ModelText::joined(left.tracks)));
+        return [lines = std::move(lines), failed](AppModel& model) {
+            if (lines.empty()) return;
+            auto events = model.events.get();
+            std::string text;
+            for (const std::string& line : lines) {
+                events.push_back("  " + line);
+                text += (text.empty() ? "" : "\n") + line;
+            }
+            model.events.set(std::move(events));
+            model.toast.set(failed ? AppModel::Toast::failure(std::move(text)) : AppModel::Toast::report(std::move(text)));
         };
     });
 }

@@ -26,6 +26,11 @@ public:
 
     void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions, std::string note);
     void cancelPrint();
+    /// Once the DAW answers again after leaving a request unanswered: what the note of mutes of
+    /// the open session holds (MutesLedger) and the session still holds muted is un-muted, said
+    /// in the events and the toast; where it cannot be, the toast says which tracks stay muted
+    /// until the next print. Nothing while a print runs: it takes them back itself.
+    void undoMutesLeft();
     /// Adds the one-version list for the Spec Sheet's first mastering row whose target mentions
     /// `engineer` (else its first mastering row), selects it and prints it; without a mastering
     /// row it says so.

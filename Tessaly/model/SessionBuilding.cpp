@@ -7,6 +7,7 @@
 #include "PTSLKit/vocabulary/tracks/SetTrackSoloState.hpp"
 #include "Tessaly/model/InvalidPortTransport.hpp"
 #include "Tessaly/model/ModelText.hpp"
+#include "Tessaly/model/Printing.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/session/SessionBuilder.hpp"
 #include "core/session/SessionError.hpp"
@@ -261,6 +262,8 @@ void SessionBuilding::pollConnection() {
     model_.seams_.main->postAfter(AppModel::connectionPollTimeout, [stop] { stop->request_stop(); });
     model_.onWorker([client, stop, finished]() -> std::function<void(AppModel&)> {
         const std::string registration = client->sessionId();
+        // A DAW that left a request unanswered (a print's mute, say) and answers this look is back.
+        const bool unanswered = client->lastRequestUnanswered();
         std::optional<std::string> name;
         std::string failure;
         try {
@@ -273,7 +276,7 @@ void SessionBuilding::pollConnection() {
         }
         // The client registers again when the DAW no longer knows it: the DAW restarted.
         const bool restarted = client->sessionId() != registration;
-        return [client, name, failure, restarted, finished](AppModel& model) {
+        return [client, name, failure, restarted, unanswered, finished](AppModel& model) {
             finished();
             // A connect made meanwhile has the say.
             if (client != model.sessionBuilding_->client_) return;
@@ -287,6 +290,9 @@ void SessionBuilding::pollConnection() {
                 building.refreshOwed_ = false;
                 model.refreshPTSL();
             }
+            // What a print the DAW stopped answering in left muted is taken back now, not at the
+            // next print: the engineer listens to the session meanwhile.
+            if (unanswered) model.printing_->undoMutesLeft();
         };
     });
 }

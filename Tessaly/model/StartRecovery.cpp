@@ -8,6 +8,7 @@
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipStaging.hpp"
+#include "support/concurrency/BoundedWork.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/HomePath.hpp"
@@ -183,16 +184,23 @@ std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::
 // The places of `cutShort` (a delivery there was interrupted at start, by place, with its root)
 // where the newest delivery History records holds no delivery document of its run now, with the
 // prints it names: History does not show it delivered there. A place whose run is not known is
-// not looked at.
+// not looked at; one whose record is `kept` still holds its interrupted delivery, and one that
+// does not answer within `limit` cannot show it.
 std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
-                                       const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs) {
+                                       const std::set<std::string>& kept, const std::vector<DeliveryRecord>& records,
+                                       const std::vector<PrintRun>& runs, std::chrono::milliseconds limit) {
     std::vector<AppModel::Absent> absent;
     for (const auto& [place, root] : cutShort) {
         const DeliveryRecord* newest = newestAt(records, place);
         if (!newest) continue;
         const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
         if (run == runs.end()) continue;
-        if (!DeliveryEngine::deliveredAt(*run, place, root)) absent.push_back({newest->id, place});
+        const auto there = kept.count(place) ? std::nullopt
+                                             : Support::BoundedWork::run<bool>(
+                                                   limit, [run = *run, place = place, root = root] {
+                                                       return DeliveryEngine::deliveredAt(run, place, root).has_value();
+                                                   });
+        if (!there.value_or(false)) absent.push_back({newest->id, place});
     }
     return absent;
 }
@@ -242,10 +250,15 @@ void StartRecovery::recoverDeliveries() {
     model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
                                          std::move(known), model_.now(), model_.sentTo.get(), model_.seams_.newUUID,
                                          lookLimit},
-                     exports = model_.exportTemporaries()]() -> std::function<void(AppModel&)> {
+                     exports = model_.exportTemporaries(),
+                     mutes = model_.mutesLedger()]() -> std::function<void(AppModel&)> {
         // What the DAW wrote under a recorded name after a run gave up on it, or a killed run left.
         exports.carryOut();
         auto recovered = recover(recovery);
+        // A note of mutes a killed print was writing goes; one found in the store is named, never obeyed.
+        mutes.sweep();
+        if (auto found = mutes.notesIn(recovery.store.root() / StoreFiles::mutes))
+            recovered.lines.push_back(std::move(*found));
         return [recovered = std::move(recovered), limit = recovery.lookLimit](AppModel& model) mutable {
             std::set<fs::path> places = std::move(recovered.places);
             model.deliveries.set(std::move(recovered.deliveries));
@@ -331,15 +344,20 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
         recovered.lines.push_back(std::move(*earlier));
     // What the record still holds, and no other delivery of this user is carrying out, could not
     // be carried out: its words ask the engineer to act.
-    for (const auto& entry : recovery.ledger.all())
-        if (!entry.record || !recovery.ledger.heldElsewhere(entry.record->place)) recovered.leftInterrupted = true;
+    // A place whose look was given up on is held by that look alone.
+    std::set<std::string> kept;
+    for (const auto& entry : recovery.ledger.all()) {
+        if (entry.record) kept.insert(entry.record->place);
+        if (!entry.record || !recovery.ledger.heldElsewhere(entry.key) || DeliveryRecovery::stillLooking(entry.key))
+            recovered.leftInterrupted = true;
+    }
 
     for (const auto& record : recovered.deliveries)
         for (const auto& place : record.places())
             recovered.places.insert(fs::path(place).lexically_normal());
     for (const auto& [place, root] : cutShort)
         recovered.places.insert(fs::path(place).lexically_normal());
-    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs))
+    for (auto& each : absentAt(cutShort, kept, recovered.deliveries, recovery.runs, PlaceReach::startWait))
         if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
             recovered.absent.push_back(std::move(each));
     return recovered;

@@ -14,6 +14,9 @@ struct StoreFiles {
     /// The folder where an earlier version kept the engineer's record of deliveries in places,
     /// named at start and never read (the record now lives in TessalyCore::DeliveryLedger).
     static constexpr const char* placements = "placements";
+    /// The folder where an earlier version kept the notes of tracks a print muted, named at start
+    /// and never read (the notes now live in TessalyCore::MutesLedger).
+    static constexpr const char* mutes = "mutes";
 };
 
 } // namespace TessalyModel

@@ -4,7 +4,8 @@
 // for the question, then the plan carried), next to `cp` of the same bytes; it counts how often
 // each of the old delivery's prints is opened (inotify on each of them), which must stay at three
 // or fewer: the question's look, the look under the hold, and the proof of what the exchange took
-// out.
+// out; for the print both runs bring byte for byte, which stays in place, the read before its
+// receipt document and the delivery document go in.
 //
 // Run: build/bench/bin/bench_delivery. The prints (1 GB) are written once into
 // build/bench/bench-delivery and reused; every tool reads them from the page cache.
@@ -97,9 +98,14 @@ const PrintRun& benchRun() {
     return run;
 }
 
-/// A second run of the same prints with other bytes, the one a Replace alternates with.
+/// A second run of the same prints, the one a Replace alternates with: its first print is the
+/// earlier run's, byte for byte, and the others hold other bytes.
 const PrintRun& laterRun() {
-    static const PrintRun run = makeRun("BENCH-LATER", folder / "Night Drive later", "2026-03-15T10:02:11Z", 100);
+    static const PrintRun run = [] {
+        PrintRun later = makeRun("BENCH-LATER", folder / "Night Drive later", "2026-03-15T10:02:11Z", 100);
+        later.receipts[0] = benchRun().receipts[0];
+        return later;
+    }();
     return run;
 }
 

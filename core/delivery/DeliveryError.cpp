@@ -67,6 +67,21 @@ DeliveryError DeliveryError::notOurs(std::string place, std::string name) {
                 "it away, then deliver again"};
 }
 
+std::string DeliveryError::otherBytes(const std::string& named, const std::optional<std::string>& holds) {
+    const auto shortly = [](const std::string& digest) { return digest.substr(0, 8) + "\u2026"; };
+    if (!holds) return "holds no file that reads where its document names the print " + shortly(named);
+    return "holds other bytes (SHA-256 " + shortly(*holds) + ") than the print its document names (" +
+           shortly(named) + ")";
+}
+
+DeliveryError DeliveryError::unproven(std::string place, std::string name, const std::string& named,
+                                      const std::optional<std::string>& holds) {
+    return {Kind::placeBlocked, place,
+            "'" + name + "' in '" + place + "' " + otherBytes(named, holds) +
+                ": it was saved over while the delivery ran. It stays as it is, and no delivery document goes in "
+                "over it"};
+}
+
 DeliveryError DeliveryError::underWay(std::string place) {
     return {Kind::underWay, place, "another delivery is under way in '" + place + "'"};
 }

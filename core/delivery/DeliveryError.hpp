@@ -3,6 +3,7 @@
 #include "support/errors/Error.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,14 @@ public:
     /// A Replace refused because `name` in `place` no longer holds the replaced delivery's bytes
     /// (someone saved over it): placeBlocked.
     static DeliveryError notOurs(std::string place, std::string name);
+    /// The file `name` in `place`, which the delivery's document names with the SHA-256 `named`,
+    /// holds `holds` (none: no file that reads) as it is proven before the document goes in: the
+    /// document stays out (placeBlocked).
+    static DeliveryError unproven(std::string place, std::string name, const std::string& named,
+                                  const std::optional<std::string>& holds);
+    /// What the engineer reads of a file that holds `holds` where a document names `named`: "holds
+    /// other bytes (SHA-256 5a5a26b0…) than the print it names (918c2fa4…)".
+    static std::string otherBytes(const std::string& named, const std::optional<std::string>& holds);
     static DeliveryError underWay(std::string place);
     /// Stopped for `reason`; `restored` says what the place holds again.
     static DeliveryError takenBack(std::string place, std::string reason, std::string restored);

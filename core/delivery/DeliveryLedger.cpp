@@ -23,6 +23,8 @@ namespace TessalyCore {
 namespace {
 
 constexpr const char* suffix = ".json";
+// What a record is written as before it is renamed over its name whole.
+constexpr const char* unfinished = ".writing";
 constexpr const char* folderWords =
     "Tessaly keeps its records of deliveries and its place locks only in a folder of your own (yours alone, mode "
     "0700, reached without a link): make it so, remove it so that Tessaly makes it afresh, or set XDG_STATE_HOME "
@@ -122,9 +124,13 @@ PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) cons
 }
 
 DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
+    return hold(Key{keyOf(place)}, place);
+}
+
+DeliveryLedger::Hold DeliveryLedger::hold(const Key& key, const std::string& place) const {
     const auto locks = open(locks_, fmt::format("cannot deliver into '{}': its lock cannot be taken", place));
-    const std::string name = keyOf(place) + ".lock";
-    Hold held = std::make_unique<Support::FileDescriptor>(
+    const std::string name = key.name + ".lock";
+    Hold held = std::make_shared<Support::FileDescriptor>(
         ::openat(locks.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (held->valid() && ::flock(held->get(), LOCK_EX | LOCK_NB) == 0) return held;
     if (held->valid() && errno == EWOULDBLOCK) throw DeliveryError::underWay(place);
@@ -134,10 +140,14 @@ DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
 }
 
 bool DeliveryLedger::heldElsewhere(const std::string& place) const {
+    return heldElsewhere(Key{keyOf(place)});
+}
+
+bool DeliveryLedger::heldElsewhere(const Key& key) const {
     try {
         const auto locks = locks_.open();
-        const Support::FileDescriptor fd(::openat(locks.get(), (keyOf(place) + ".lock").c_str(),
-                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Support::FileDescriptor fd(
+            ::openat(locks.get(), (key.name + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return false;
         if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
         ::flock(fd.get(), LOCK_UN);
@@ -147,15 +157,19 @@ bool DeliveryLedger::heldElsewhere(const std::string& place) const {
 }
 
 void DeliveryLedger::write(const PlacementRecord& record) const {
+    write(Key{keyOf(record.place)}, record);
+}
+
+void DeliveryLedger::write(const Key& key, const PlacementRecord& record) const {
     const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
     const auto folder = open(records_, doing);
     PlacementRecord stamped = record;
     stamped.machine = machine();
     stamped.user = static_cast<std::int64_t>(::geteuid());
     const std::string text = Support::RecordCoder::write(stamped).dump();
-    const std::string name = keyOf(record.place) + suffix;
+    const std::string name = key.name + suffix;
     // Written beside its name and renamed over it whole. One writer a place: its delivery holds it.
-    const std::string partial = "." + name + ".writing";
+    const std::string partial = "." + name + unfinished;
     bool whole = false;
     {
         const Support::FileDescriptor out(
@@ -179,17 +193,29 @@ void DeliveryLedger::write(const PlacementRecord& record) const {
 }
 
 std::optional<PlacementRecord> DeliveryLedger::read(const std::string& place) const {
-    const auto folder = open(records_, fmt::format("the record of a delivery into '{}' cannot be read", place));
-    const std::string name = keyOf(place) + suffix;
+    return readKept(Key{keyOf(place)}, fmt::format("the record of a delivery into '{}' cannot be read", place));
+}
+
+std::optional<PlacementRecord> DeliveryLedger::read(const Key& key) const {
+    return readKept(key, "the records of deliveries are not read");
+}
+
+std::optional<PlacementRecord> DeliveryLedger::readKept(const Key& key, const std::string& doing) const {
+    const auto folder = open(records_, doing);
+    const std::string name = key.name + suffix;
     struct stat facts {};
     if (::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return std::nullopt;
     return readAt(folder.get(), name);
 }
 
 void DeliveryLedger::remove(const std::string& place) const {
+    remove(Key{keyOf(place)});
+}
+
+void DeliveryLedger::remove(const Key& key) const {
     try {
         const auto folder = records_.open();
-        if (::unlinkat(folder.get(), (keyOf(place) + suffix).c_str(), 0) == 0) ::fsync(folder.get());
+        if (::unlinkat(folder.get(), (key.name + suffix).c_str(), 0) == 0) ::fsync(folder.get());
     } catch (const Support::SupportError&) {
     }
 }
@@ -201,6 +227,7 @@ std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
         for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
             if (!isRecordName(name)) continue;
             Entry entry{folder_ / name};
+            entry.key.name = name.substr(0, name.size() - std::strlen(suffix));
             try {
                 entry.record = readAt(folder.get(), name);
             } catch (const DeliveryError& failure) {
@@ -213,6 +240,38 @@ std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.file < b.file; });
     return entries;
+}
+
+std::optional<DeliveryLedger::Entry> DeliveryLedger::find(const std::string& place) const {
+    // As the engineer or History names it, which may end in a separator; never resolved.
+    const auto spelt = [](const std::string& path) {
+        const fs::path normal = fs::path(path).lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    };
+    const fs::path wanted = spelt(place);
+    for (auto& entry : all())
+        if (entry.record && spelt(entry.record->place) == wanted) return std::move(entry);
+    return std::nullopt;
+}
+
+void DeliveryLedger::removeUnfinished() const {
+    try {
+        const auto folder = records_.open();
+        for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
+            // ".<key>.json.writing", by the key its delivery holds.
+            const std::size_t around = 1 + std::strlen(suffix) + std::strlen(unfinished);
+            if (name.size() <= around || !name.starts_with(".") || !name.ends_with(std::string(suffix) + unfinished))
+                continue;
+            const Key key{name.substr(1, name.size() - around)};
+            try {
+                const Hold held = hold(key, name);
+                if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ::fsync(folder.get());
+            } catch (const DeliveryError&) {
+                // A delivery there is writing its record now.
+            }
+        }
+    } catch (const Support::SupportError&) {
+    }
 }
 
 std::optional<std::string> DeliveryLedger::earlierRecords(const fs::path& where) const {

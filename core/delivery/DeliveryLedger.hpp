@@ -39,23 +39,44 @@ public:
     /// Where the records are, for words.
     const std::filesystem::path& folder() const { return folder_; }
 
-    /// A place held by this process until it ends. Its lock file stays: removed, a second delivery
-    /// could lock a new file of the name while a third waits on the old one.
-    using Hold = std::unique_ptr<Support::FileDescriptor>;
-    /// Holds `place`. Throws DeliveryError::underWay while another delivery of this user holds it,
+    /// The name a record is kept under and its place's lock goes by: the name it was written under,
+    /// which its record is found by ever after, whatever the folders above its place lead to now.
+    struct Key {
+        std::string name;
+        bool operator==(const Key&) const = default;
+    };
+
+    /// A place held until its last holder lets go (a look given up on holds it on until it ends).
+    /// Its lock file stays: removed, a second delivery could lock a new file of the name while a
+    /// third waits on the old one.
+    using Hold = std::shared_ptr<Support::FileDescriptor>;
+    /// Holds `place` for a new delivery there, by the key its name resolves to (keyOf). Throws
+    /// DeliveryError::underWay while another delivery of this user holds it,
     /// DeliveryError::fileSystem saying why and what to do where the lock cannot be taken.
     Hold hold(const std::string& place) const;
+    /// Holds the place of the record kept under `key` (its place `place`, for words), resolving
+    /// nothing. Throws as hold(place).
+    Hold hold(const Key& key, const std::string& place) const;
     /// True while another delivery of this user holds `place`. Never throws.
     bool heldElsewhere(const std::string& place) const;
+    /// True while another delivery of this user holds the place kept under `key`. Never throws.
+    bool heldElsewhere(const Key& key) const;
 
     /// Writes `record` whole and synced, naming this machine and user. Throws
     /// DeliveryError::fileSystem naming the record.
     void write(const PlacementRecord& record) const;
-    /// The record of `place`, if any. Throws DeliveryError::fileSystem for one that does not read
-    /// or is not this machine's and user's (words naming it and why it is not carried out).
+    /// Writes `record` under `key`, resolving nothing, as write(record) does. Throws as it.
+    void write(const Key& key, const PlacementRecord& record) const;
+    /// The record a new delivery into `place` would keep, if any. Throws DeliveryError::fileSystem
+    /// for one that does not read or is not this machine's and user's (words naming it and why it
+    /// is not carried out).
     std::optional<PlacementRecord> read(const std::string& place) const;
-    /// Removes the record of `place`, synced. Never throws.
+    /// The record kept under `key`, if any. Throws as read(place).
+    std::optional<PlacementRecord> read(const Key& key) const;
+    /// Removes the record a new delivery into `place` would keep, synced. Never throws.
     void remove(const std::string& place) const;
+    /// Removes the record kept under `key`, synced. Never throws.
+    void remove(const Key& key) const;
 
     /// Every record kept, or why one is not read (its `record` then empty), in name order. Never
     /// throws.
@@ -63,16 +84,25 @@ public:
         std::filesystem::path file;
         std::optional<PlacementRecord> record{};
         std::string error{};
+        Key key{}; ///< the name it is kept under
     };
     std::vector<Entry> all() const;
+    /// The record written for a delivery into `place`, matched by its place as the record spells
+    /// it (a trailing separator aside), from the ledger alone: nothing on the way to the place is
+    /// looked at. Never throws.
+    std::optional<Entry> find(const std::string& place) const;
+    /// Removes what a write cut short left beside the records, where no delivery holds its place
+    /// (one that does may be writing it now). Never throws.
+    void removeUnfinished() const;
 
     /// What to say of records an earlier version kept in `where` (a store's or an output folder's
     /// "placements"): they are not read, where they are and why; nothing where none is. Reads no
     /// record. Never throws.
     std::optional<std::string> earlierRecords(const std::filesystem::path& where) const;
 
-    /// The name a place's record and lock go by: the SHA-256 of the place as the folders above it
-    /// lead to it (links resolved), so that two ways of naming one place share one lock.
+    /// The name a new delivery's record and lock go by: the SHA-256 of the place as the folders
+    /// above it lead to it (links resolved), so that two ways of naming one place share one lock.
+    /// Touches the folders above the place: a record already kept is found by its own key.
     static std::string keyOf(const std::string& place);
 
     /// This machine as records name it: "/etc/machine-id" (or D-Bus's copy), else its host name.
@@ -88,6 +118,7 @@ private:
     DeliveryLedger(Support::StateFolder records, Support::StateFolder locks);
     Support::FileDescriptor open(const Support::StateFolder& where, const std::string& doing) const;
     PlacementRecord readAt(int folder, const std::string& name) const;
+    std::optional<PlacementRecord> readKept(const Key& key, const std::string& doing) const;
 
     Support::StateFolder records_;
     Support::StateFolder locks_;

@@ -4,12 +4,15 @@
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "support/concurrency/BoundedWork.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <sys/stat.h>
@@ -38,10 +41,12 @@ std::string finishedLine(const PlacementRecord& record, const DeliveryRecovery::
 }
 
 std::string takenBackLine(const PlacementRecord& record, const std::string& reason,
-                          const DeliveryRecovery::RunName& name) {
+                          const DeliveryRecovery::RunName& name,
+                          const std::vector<FolderPlacement::Unproven>& unproven) {
     return fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
-                       runText(name, record.runId), record.place, reason, DeliveryRecovery::restored(record, name));
+                       runText(name, record.runId), record.place, reason,
+                       DeliveryRecovery::restored(record, name, unproven));
 }
 
 std::string awayLine(const PlacementRecord& record, const std::string& why, const DeliveryRecovery::RunName& name) {
@@ -54,8 +59,8 @@ std::string awayLine(const PlacementRecord& record, const std::string& why, cons
 // any of its bytes but `ours`: the place may be a copy of the drive the delivery went to, mounted
 // where it was, and the record is what finishes the delivery once that drive is back; a place
 // whose temporary someone removed can be neither finished nor taken back from it.
-std::string neitherLine(const DeliveryLedger& ledger, const PlacementRecord& record,
-                        const std::vector<std::string>& ours, const std::string& held,
+std::string neitherLine(const PlacementRecord& record, const std::vector<std::string>& ours,
+                        const std::string& held, const std::string& forgetting,
                         const DeliveryRecovery::RunName& name) {
     const std::string in = record.archive ? record.root : record.place;
     if (!ours.empty())
@@ -63,41 +68,116 @@ std::string neitherLine(const DeliveryLedger& ledger, const PlacementRecord& rec
                            "temporary '{}', from which it is finished or taken back: nothing was finished or taken "
                            "back, and Tessaly keeps its record. {}",
                            runText(name, record.runId), record.place, in, fmt::join(ours, "', '"), record.staging,
-                           DeliveryRecovery::howToForget(ledger, record.place));
+                           forgetting);
     return fmt::format("the delivery of {} into '{}' was interrupted, but '{}' holds neither its temporary '{}' nor "
                        "any file of that delivery: {}. It may be a copy of the drive the delivery went to: nothing "
                        "was finished or taken back, and Tessaly keeps its record to carry out once that drive is "
                        "there. {}",
                        runText(name, record.runId), record.place, in, record.staging, held,
-                       DeliveryRecovery::howToForget(ledger, record.place));
+                       forgetting);
+}
+
+// What carrying out a record came to, on the thread that touched its place: the lines, and how
+// it ended where the record may go once the caller has told it.
+struct Carried {
+    std::vector<std::string> lines;
+    std::optional<DeliveryRecovery::Ending> ending{};
+};
+
+// The run names a record's lines use, fixed before any work that may outlive the call: the
+// caller's namer reaches what the caller owns.
+DeliveryRecovery::RunName namesOf(const PlacementRecord& record, const DeliveryRecovery::RunName& name) {
+    std::map<std::string, std::string> names;
+    for (const std::string& id : {record.runId, record.replacedRunId})
+        if (!id.empty()) names.emplace(id, runText(name, id));
+    return [names = std::move(names)](const std::string& id) {
+        const auto found = names.find(id);
+        return found != names.end() ? found->second : runText({}, id);
+    };
+}
+
+std::string silentFor(std::chrono::milliseconds wait) {
+    return fmt::format("it did not answer within {} seconds", wait.count() / 1000.0);
+}
+
+// The places whose work this process gave up waiting for, by key, while that work may still hold
+// them: forgetting their record is not kept waiting for it (the work's outcome is dropped). Never
+// destroyed: such work may end while the process does.
+struct GivenUp {
+    std::mutex mutex;
+    std::map<std::string, int> keys;
+};
+GivenUp& givenUp() {
+    static auto* const places = new GivenUp;
+    return *places;
+}
+
+// Held by a place's work; counts its key as given up on from the moment it is, until it ends.
+struct Watched {
+    std::string key;
+    bool abandoned = false;
+    ~Watched() {
+        auto& given = givenUp();
+        const std::scoped_lock lock(given.mutex);
+        if (abandoned && --given.keys[key] == 0) given.keys.erase(key);
+    }
+    void giveUp() {
+        auto& given = givenUp();
+        const std::scoped_lock lock(given.mutex);
+        abandoned = true;
+        ++given.keys[key];
+    }
+};
+
+bool givenUpOn(const DeliveryLedger::Key& key) {
+    auto& given = givenUp();
+    const std::scoped_lock lock(given.mutex);
+    return given.keys.count(key.name) != 0;
+}
+
+// `work`, which touches a recorded place, given `wait` in all when `bounded`: the place's hold
+// goes with it, so nothing else acts there while it may still be under way.
+template <class Result>
+std::optional<Result> touching(const DeliveryLedger::Key& key, const DeliveryLedger::Hold& hold,
+                               std::chrono::milliseconds wait, bool bounded, std::function<Result()> work) {
+    if (!bounded) return work();
+    const auto watched = std::make_shared<Watched>();
+    watched->key = key.name;
+    auto result = Support::BoundedWork::run<Result>(wait, [watched, hold, work = std::move(work)] { return work(); });
+    if (!result) watched->giveUp();
+    return result;
 }
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
-// it goes, with the bytes the record gives it.
-std::vector<std::string> archiveAt(const DeliveryLedger& ledger, const PlacementRecord& record, int root,
-                                   const DeliveryRecovery::Tell& tell, const DeliveryRecovery::RunName& name) {
-    std::vector<std::string> lines;
+// it goes, with the bytes the record gives it; the record, kept under `key` in `ledger`, says so first
+// where the archive had not gone in.
+Carried archiveAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, const PlacementRecord& record,
+                  int root, const std::string& forgetting, const DeliveryRecovery::RunName& name) {
+    Carried carried;
     const auto& archive = record.placed.front();
     const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
     if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
-        if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
+        if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256)) {
+            if (!in) DeliveryRecovery::temporaryGoes(ledger, key, record);
             if (::unlinkat(root, record.staging.c_str(), 0) != 0 && errno != ENOENT)
-                return {awayLine(record,
-                                 fmt::format("its temporary '{}' cannot be removed: {}",
-                                             (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
-                                 name)};
-        lines.push_back(in ? finishedLine(record, name) : takenBackLine(record, "its archive had not gone in", name));
+                return {{awayLine(record,
+                                  fmt::format("its temporary '{}' cannot be removed: {}",
+                                              (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
+                                  name)}};
+        }
+        carried.lines.push_back(in ? finishedLine(record, name)
+                                   : takenBackLine(record, "its archive had not gone in", name, {}));
     } else if (!in && record.staged != false) {
-        return {neitherLine(ledger, record, {},
-                            record.replaced.empty() || ProvenCopy::digestAt(root, archive.name) != record.replaced.front().sha256
-                                ? fmt::format("'{}' is not the archive it brings", archive.name)
-                                : fmt::format("'{}' holds the archive it replaces", archive.name),
-                            name)};
+        return {{neitherLine(record, {},
+                             record.replaced.empty() ||
+                                     ProvenCopy::digestAt(root, archive.name) != record.replaced.front().sha256
+                                 ? fmt::format("'{}' is not the archive it brings", archive.name)
+                                 : fmt::format("'{}' holds the archive it replaces", archive.name),
+                             forgetting, name)}};
     }
     ::fsync(root);
-    if (!tell || tell(record, in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack))
-        ledger.remove(record.place);
-    return lines;
+    carried.ending = in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack;
+    return carried;
 }
 
 // The names in the place holding the bytes `record`'s delivery brings there and nothing before it
@@ -112,6 +192,116 @@ std::vector<std::string> ownFilesIn(int place, const PlacementRecord& record) {
         if (ProvenCopy::digestAt(place, file.name) == file.sha256) ours.push_back(file.name);
     }
     return ours;
+}
+
+// Carries out `record`, kept under `key` in `ledger`, in its place: every step that touches the
+// place, the look included. `forgetting` says where the record is kept and how to forget it.
+Carried carryOut(const DeliveryLedger& ledger, const PlacementRecord& record, const DeliveryLedger::Key& key,
+                 const std::string& kept, const std::string& forgetting, const DeliveryRecovery::RunName& name,
+                 std::chrono::milliseconds wait) {
+    // An archive's place is its root, where it and its temporary are.
+    PlaceReach reach = PlaceReach::of(record, wait);
+    if (reach.kind == PlaceReach::Kind::away) return {{awayLine(record, reach.why, name)}};
+    if (reach.kind == PlaceReach::Kind::elsewhere)
+        return {{fmt::format("the delivery of {} into '{}' was interrupted, and {}. Nothing was finished or taken "
+                             "back there: Tessaly keeps its record and finishes the delivery when that drive is "
+                             "there. {}",
+                             runText(name, record.runId), record.place, reach.why, forgetting)}};
+    if (DeliveryLedger::keyOf(record.place) != key.name)
+        // Kept under another name than its place leads to now: a folder above the place was moved
+        // or made a link since. Where the place is now is the engineer's to say.
+        return {{fmt::format("the delivery of {} into '{}' was interrupted, and a folder above that place was moved "
+                             "or made a link since: nothing was finished or taken back. Put the folder back and "
+                             "start Tessaly again, or look at the place and forget Tessaly's record of it: it is kept "
+                             "in '{}'",
+                             runText(name, record.runId), record.place, kept)}};
+    if (reach.kind == PlaceReach::Kind::gone)
+        // Proven gone from a drive that is there: nothing of the delivery is left to act on.
+        return {{fmt::format("'{}' is no longer on its drive: the delivery of {} into it, which was interrupted, "
+                             "cannot be finished, and Tessaly's record of it is cleared",
+                             record.place, runText(name, record.runId))},
+                DeliveryRecovery::Ending::gone};
+    const int place = reach.place->get();
+    // A drive that turned read-only lets nothing be finished or taken back until it writes again.
+    if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
+        return {{awayLine(record, "its drive is read-only now", name)}};
+    if (record.archive) return archiveAt(ledger, key, record, place, forgetting, name);
+    FolderPlacement placement(place, record.place, record);
+    const bool staged = placement.openStaging();
+    Carried carried{{}, DeliveryRecovery::Ending::finished};
+    auto& lines = carried.lines;
+    try {
+        placement.forward(true);
+        if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
+    } catch (const DeliveryError& error) {
+        const auto taken = placement.back();
+        if (const auto& unplaced = taken.unplaced; !unplaced.empty())
+            return {{fmt::format("the delivery of {} into '{}' was interrupted and can be neither finished ({}) "
+                                 "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
+                                 "holds the name or it is gone. Move that file away, or put it back, then start "
+                                 "Tessaly again. {}",
+                                 runText(name, record.runId), record.place, error.description(),
+                                 fmt::join(unplaced, "', '"), forgetting)}};
+        if (!staged && !placement.touched() && record.staged != false) {
+            // Without its temporary nothing of the delivery is proven here: the record stays.
+            const auto ours = ownFilesIn(place, record);
+            return {{neitherLine(record, ours,
+                                 record.replacedRunId.empty()
+                                     ? "it holds none of the names that delivery brings"
+                                     : fmt::format("it holds the delivery of {} whole, as before that delivery began",
+                                                   runText(name, record.replacedRunId)),
+                                 forgetting, name)}};
+        }
+        if (staged || placement.touched() || !taken.unproven.empty())
+            lines.push_back(takenBackLine(record, error.description(), name, taken.unproven));
+        carried.ending = DeliveryRecovery::Ending::takenBack;
+        if (staged) DeliveryRecovery::temporaryGoes(ledger, key, record);
+    }
+    for (const auto& line : placement.said())
+        lines.push_back(line);
+    switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
+    case FolderPlacement::Left::ours:
+        // The drive did not let its temporary go: the record stays until it does.
+        lines.push_back(awayLine(record,
+                                 fmt::format("its temporary '{}' cannot be removed",
+                                             (fs::path(record.place) / record.staging).string()),
+                                 name));
+        carried.ending.reset();
+        return carried;
+    case FolderPlacement::Left::others:
+        lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
+                                    (fs::path(record.place) / record.staging).string()));
+        break;
+    case FolderPlacement::Left::nothing:
+        break;
+    }
+    return carried;
+}
+
+// What of `record`'s delivery its place still holds, by name: the engineer's to look at.
+std::string leftAt(const PlacementRecord& record, std::chrono::milliseconds wait) {
+    const PlaceReach reach = PlaceReach::of(record, wait);
+    if (reach.kind != PlaceReach::Kind::open)
+        return fmt::format("what '{}' holds could not be looked at: {}", record.place,
+                           reach.kind == PlaceReach::Kind::gone ? "it is no longer there" : reach.why);
+    std::vector<std::string> names;
+    std::vector<std::string> recorded{record.staging};
+    if (!record.archive) recorded.push_back(record.document.name);
+    for (const auto* files : {&record.placed, &record.replaced})
+        for (const auto& file : *files)
+            recorded.push_back(file.name);
+    for (const auto& name : recorded)
+        if (struct stat facts {};
+            std::find(names.begin(), names.end(), name) == names.end() &&
+            ::fstatat(reach.place->get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0)
+            names.push_back(name);
+    if (names.empty()) return fmt::format("'{}' holds none of the names that delivery brings or replaces", record.place);
+    return fmt::format("'{}' still holds, as they are: '{}'{}", record.place, fmt::join(names, "', '"),
+                       names.front() == record.staging
+                           ? fmt::format(" ('{}' is the delivery's own temporary folder, with the copies it was "
+                                         "moving)",
+                                         record.staging)
+                           : "");
 }
 
 } // namespace
@@ -145,103 +335,64 @@ std::optional<std::string> DeliveryRecovery::reachesFurther(const PlacementRecor
     return std::nullopt;
 }
 
-std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const std::string& place) {
-    return fmt::format("Tessaly keeps its record in '{}': forget it with Forget in Tessaly's window or "
-                       "'tessaly-road --forget \"{}\"', which changes nothing in the place",
-                       (ledger.folder() / (DeliveryLedger::keyOf(place) + ".json")).string(), place);
+std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                          const std::string& place) {
+    std::string text = fmt::format("Tessaly keeps its record in '{}'; forgetting it changes nothing in the place: "
+                                   "right-click its line in History (Deliver, in Tessaly's window) and choose "
+                                   "Forget Tessaly's Record\u2026",
+                                   (ledger.folder() / (key.name + ".json")).string());
+    // The place's name is the DAW's or a drive's: quoted so that no character of it ends the
+    // quoting or runs anything when pasted. A name with a control character is shown escaped,
+    // and pasting that would name another place, so none is offered for it.
+    if (Support::Text::shown(place) == place)
+        text += ", or run: tessaly-road --forget " + Support::Text::shellQuoted(place);
+    return text;
 }
 
-std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const PlacementRecord& record,
-                                              const Tell& tell, const RunName& name, std::chrono::milliseconds wait) {
-    // What the record tells is kept (History) before the record goes.
-    const auto clearTold = [&](Ending ending) {
-        if (!tell || tell(record, ending)) ledger.remove(record.place);
-    };
+std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                              const PlacementRecord& record, const DeliveryLedger::Hold& hold,
+                                              const Tell& tell, const RunName& name, std::chrono::milliseconds wait,
+                                              bool bounded) {
+    const std::string forgetting = howToForget(ledger, key, record.place);
     if (const auto why = reachesFurther(record))
         return {fmt::format("the record of a delivery into '{}' reaches further than its delivery could have: {}. "
                             "Nothing was finished or taken back from it. {}",
-                            record.place, *why, howToForget(ledger, record.place))};
-    // An archive's place is its root, where it and its temporary are.
-    PlaceReach reach = PlaceReach::of(record, wait);
-    if (reach.kind == PlaceReach::Kind::gone) {
-        // Proven gone from a drive that is there: nothing of the delivery is left to act on.
-        clearTold(Ending::gone);
-        return {fmt::format("'{}' is no longer on its drive: the delivery of {} into it, which was interrupted, "
-                            "cannot be finished, and Tessaly's record of it is cleared",
-                            record.place, runText(name, record.runId))};
-    }
-    if (reach.kind == PlaceReach::Kind::away) return {awayLine(record, reach.why, name)};
-    if (reach.kind == PlaceReach::Kind::elsewhere)
-        return {fmt::format("the delivery of {} into '{}' was interrupted, and {}. Nothing was finished or taken "
-                            "back there: Tessaly keeps its record and finishes the delivery when that drive is "
-                            "there. {}",
-                            runText(name, record.runId), record.place, reach.why, howToForget(ledger, record.place))};
-    const int place = reach.place->get();
-    // A drive that turned read-only lets nothing be finished or taken back until it writes again.
-    if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
-        return {awayLine(record, "its drive is read-only now", name)};
-    if (record.archive) return archiveAt(ledger, record, place, tell, name);
-    FolderPlacement placement(place, record.place, record);
-    const bool staged = placement.openStaging();
-    std::vector<std::string> lines;
-    Ending ending = Ending::finished;
-    try {
-        placement.forward(true);
-        if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
-    } catch (const DeliveryError& error) {
-        if (const auto unplaced = placement.back(); !unplaced.empty())
-            return {fmt::format("the delivery of {} into '{}' was interrupted and can be neither finished ({}) "
-                                "nor taken back: '{}' cannot go back there, as a file that is not the delivery's "
-                                "holds the name or it is gone. Move that file away, or put it back, then start "
-                                "Tessaly again. {}",
-                                runText(name, record.runId), record.place, error.description(),
-                                fmt::join(unplaced, "', '"), howToForget(ledger, record.place))};
-        if (!staged && !placement.touched() && record.staged != false) {
-            // Without its temporary nothing of the delivery is proven here: the record stays.
-            const auto ours = ownFilesIn(place, record);
-            return {neitherLine(ledger, record, ours,
-                                record.replacedRunId.empty()
-                                    ? "it holds none of the names that delivery brings"
-                                    : fmt::format("it holds the delivery of {} whole, as before that delivery began",
-                                                  runText(name, record.replacedRunId)),
-                                name)};
-        }
-        if (staged || placement.touched()) lines.push_back(takenBackLine(record, error.description(), name));
-        ending = Ending::takenBack;
-        if (staged) temporaryGoes(ledger, record);
-    }
-    switch (staged ? placement.cleanUp(true) : FolderPlacement::Left::nothing) {
-    case FolderPlacement::Left::ours:
-        // The drive did not let its temporary go: the record stays until it does.
-        lines.push_back(awayLine(record,
-                                 fmt::format("its temporary '{}' cannot be removed",
-                                             (fs::path(record.place) / record.staging).string()),
-                                 name));
-        return lines;
-    case FolderPlacement::Left::others:
-        lines.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
-                                    (fs::path(record.place) / record.staging).string()));
-        break;
-    case FolderPlacement::Left::nothing:
-        break;
-    }
-    clearTold(ending);
-    return lines;
+                            record.place, *why, forgetting)};
+    const RunName names = namesOf(record, name);
+    const std::string kept = (ledger.folder() / (key.name + ".json")).string();
+    // The ledger goes with the work as a copy: the work may outlive the caller's.
+    const auto carried =
+        touching<Carried>(key, hold, wait, bounded, [ledger, record, key, kept, forgetting, names, wait] {
+            return carryOut(ledger, record, key, kept, forgetting, names, wait);
+        });
+    if (!carried) return {awayLine(record, silentFor(wait), names)};
+    // What the record tells is kept (History) before the record goes.
+    if (carried->ending && (!tell || tell(record, *carried->ending))) ledger.remove(key);
+    return carried->lines;
 }
 
-void DeliveryRecovery::temporaryGoes(const DeliveryLedger& ledger, PlacementRecord record) {
+void DeliveryRecovery::temporaryGoes(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                     PlacementRecord record) {
     record.staged = false;
     try {
-        ledger.write(record);
+        // A record forgotten meanwhile, while a look given up on went on, stays forgotten.
+        if (ledger.read(key)) ledger.write(key, record);
     } catch (const DeliveryError&) {
         // Kept as it was: a place found without the temporary then keeps the record, said.
     }
 }
 
-std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name) {
-    if (record.replacedRunId.empty()) return fmt::format("'{}' holds what it held before", record.place);
-    return fmt::format("'{}' holds the delivery of {} again, whole", record.place,
-                       runText(name, record.replacedRunId));
+std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name,
+                                       const std::vector<FolderPlacement::Unproven>& unproven) {
+    const std::string held = record.replacedRunId.empty()
+                                 ? fmt::format("'{}' holds what it held before", record.place)
+                                 : fmt::format("'{}' holds the delivery of {} again", record.place,
+                                               runText(name, record.replacedRunId));
+    if (unproven.empty()) return record.replacedRunId.empty() ? held : held + ", whole";
+    return fmt::format("{}, but without its delivery document, which stays out: {}; the receipt document of {} "
+                       "went with it",
+                       held, FolderPlacement::unprovenWords(record.place, unproven),
+                       unproven.size() == 1 ? "that print" : "those prints");
 }
 
 void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
@@ -259,8 +410,14 @@ void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord
     }
 }
 
+bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
+    return givenUpOn(key);
+}
+
 std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, const Tell& tell, const RunName& name,
                                                const std::vector<std::string>& first, std::chrono::milliseconds wait) {
+    // A record cut short while it was written is no record: its delivery had changed nothing yet.
+    ledger.removeUnfinished();
     std::vector<std::string> lines;
     auto entries = ledger.all();
     // The places about to be delivered to first: the others' waits come after.
@@ -285,20 +442,12 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
             continue;
         }
         try {
-            const DeliveryLedger::Hold hold = ledger.hold(entry.record->place);
+            // By the name it is kept under: nothing on the way to its place is looked at here.
+            const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
             // Read again under the hold: a delivery that ended meanwhile cleared it.
-            const auto record = ledger.read(entry.record->place);
-            if (std::error_code gone; !record && fs::exists(entry.file, gone))
-                // Kept under another name than its place goes by now: a folder above the place was
-                // moved or made a link since. Where the place is now is the engineer's to say.
-                lines.push_back(fmt::format(
-                    "the delivery of {} into '{}' was interrupted, and a folder above that place was moved or "
-                    "made a link since: nothing was finished or taken back. Put the folder back and start Tessaly "
-                    "again, or look at the place and forget Tessaly's record of it: it is kept in '{}'",
-                    runText(name, entry.record->runId), entry.record->place, entry.file.string()));
-            if (!record) continue;
-            for (auto& line : at(ledger, *record, tell, name, wait))
-                lines.push_back(std::move(line));
+            if (const auto record = ledger.read(entry.key))
+                for (auto& line : at(ledger, entry.key, *record, hold, tell, name, wait))
+                    lines.push_back(std::move(line));
         } catch (const DeliveryError& error) {
             // A delivery under way (this Tessaly's or another's) holds its place, and its record.
             if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
@@ -307,59 +456,50 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, con
     return lines;
 }
 
-std::vector<std::string> DeliveryRecovery::forget(const DeliveryLedger& ledger, const std::string& place,
-                                                  const RunName& name, std::chrono::milliseconds wait) {
+DeliveryRecovery::Forgetting DeliveryRecovery::forget(const DeliveryLedger& ledger, const std::string& place,
+                                                      const RunName& name, std::chrono::milliseconds wait) {
+    // Found by the place as its record spells it; one that does not read spells none, and is
+    // found by the key a delivery there would take, resolved within the wait.
+    auto entry = ledger.find(place);
+    if (!entry)
+        if (const auto key = Support::BoundedWork::run<std::string>(
+                wait, [place] { return DeliveryLedger::keyOf(place); }))
+            for (auto& each : ledger.all())
+                if (each.key.name == *key) entry = std::move(each);
+    if (!entry) return {false, {fmt::format("Tessaly keeps no record of a delivery into '{}'", place)}};
+    const DeliveryLedger::Key key = entry->key;
     DeliveryLedger::Hold hold;
     try {
-        hold = ledger.hold(place);
+        hold = ledger.hold(key, place);
     } catch (const DeliveryError& error) {
-        return {fmt::format("Tessaly's record of '{}' is kept: {}", place, error.description())};
+        // A look this Tessaly gave up on may hold it still: its outcome is dropped, so the record
+        // is this Tessaly's to forget; any other holder is a delivery under way.
+        if (error.kind() != DeliveryError::Kind::underWay || !givenUpOn(key))
+            return {false, {fmt::format("Tessaly's record of '{}' is kept: {}", place, error.description())}};
     }
     std::optional<PlacementRecord> record;
     try {
-        record = ledger.read(place);
+        record = ledger.read(key);
     } catch (const DeliveryError& error) {
-        ledger.remove(place);
-        return {fmt::format("Tessaly's record of a delivery into '{}' did not read ({}); it is forgotten, and "
-                            "nothing in that place was changed",
-                            place, error.description())};
+        ledger.remove(key);
+        return {true, {fmt::format("Tessaly's record of a delivery into '{}' did not read ({}); it is forgotten, and "
+                                   "nothing in that place was changed",
+                                   place, error.description())}};
     }
-    if (!record) return {fmt::format("Tessaly keeps no record of a delivery into '{}'", place)};
-    ledger.remove(place);
-    std::vector<std::string> lines{
-        fmt::format("Tessaly's record of the interrupted delivery of {} into '{}' is forgotten; nothing in that "
-                    "place was changed",
-                    runText(name, record->runId), record->place)};
-    if (reachesFurther(*record)) return lines;
-    // What of the delivery stays there, by name: the engineer's to look at.
-    const PlaceReach reach = PlaceReach::of(*record, wait);
-    if (reach.kind != PlaceReach::Kind::open) {
-        lines.push_back(fmt::format("what '{}' holds could not be looked at: {}", record->place,
-                                    reach.kind == PlaceReach::Kind::gone ? "it is no longer there" : reach.why));
-        return lines;
-    }
-    std::vector<std::string> names;
-    std::vector<std::string> recorded{record->staging};
-    if (!record->archive) recorded.push_back(record->document.name);
-    for (const auto* files : {&record->placed, &record->replaced})
-        for (const auto& file : *files)
-            recorded.push_back(file.name);
-    for (const auto& name : recorded)
-        if (struct stat facts {};
-            std::find(names.begin(), names.end(), name) == names.end() &&
-            ::fstatat(reach.place->get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0)
-            names.push_back(name);
-    if (names.empty())
-        lines.push_back(fmt::format("'{}' holds none of the names that delivery brings or replaces", record->place));
-    else
-        lines.push_back(fmt::format("'{}' still holds, as they are: '{}'{}", record->place,
-                                    fmt::join(names, "', '"),
-                                    names.front() == record->staging
-                                        ? fmt::format(" ('{}' is the delivery's own temporary folder, with the "
-                                                      "copies it was moving)",
-                                                      record->staging)
-                                        : ""));
-    return lines;
+    if (!record) return {false, {fmt::format("Tessaly keeps no record of a delivery into '{}'", place)}};
+    ledger.remove(key);
+    Forgetting forgot{true,
+                      {fmt::format("Tessaly's record of the interrupted delivery of {} into '{}' is forgotten; "
+                                   "nothing in that place was changed",
+                                   runText(name, record->runId), record->place)}};
+    if (reachesFurther(*record)) return forgot;
+    // What stays there is looked at within the wait, as any look at a recorded place.
+    const auto left = touching<std::string>(key, hold, wait, true,
+                                            [record = *record, wait] { return leftAt(record, wait); });
+    forgot.lines.push_back(left ? *left
+                                : fmt::format("what '{}' holds could not be looked at: {}", record->place,
+                                              silentFor(wait)));
+    return forgot;
 }
 
 } // namespace TessalyCore

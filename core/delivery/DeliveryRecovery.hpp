@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/delivery/DeliveryLedger.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceReach.hpp"
 
 #include <chrono>
@@ -29,39 +30,60 @@ struct DeliveryRecovery {
     /// and the id's first 8 characters.
     using RunName = std::function<std::string(const std::string& runId)>;
 
-    /// Every record whose place no delivery holds now, those of places at or below `first` (the
-    /// folders the caller is about to deliver under) before the others; each place is given
-    /// `wait` to answer, and one that does not is said and kept. A line for each, for the engineer.
+    /// Every record whose place no delivery holds now, each held and read by the name it is kept
+    /// under, those of places at or below `first` (the folders the caller is about to deliver
+    /// under) before the others; what a write of a record cut short left goes first. Everything
+    /// that touches a place (resolving the folders above it, the look, the carrying out) is given
+    /// `wait` in all, and a place that does not answer within it is said and kept; its work may go
+    /// on, holding the place, until the place answers or the process ends. A line for each, for
+    /// the engineer.
     static std::vector<std::string> all(const DeliveryLedger& ledger, const Tell& tell = {}, const RunName& name = {},
                                         const std::vector<std::string>& first = {},
                                         std::chrono::milliseconds wait = PlaceReach::startWait);
-    /// The record of `place`, its hold taken by the caller (a delivery about to go there).
-    static std::vector<std::string> at(const DeliveryLedger& ledger, const PlacementRecord& record,
+    /// The record kept under `key`, whose place the caller holds with `hold`, carried out: within
+    /// `wait` in all as all() gives it where `bounded`, else only the look is given `wait` (a
+    /// delivery about to go into that very place waits for its own place). A record whose place
+    /// leads elsewhere than when it was written (a folder above it moved or made a link) is said
+    /// and kept.
+    static std::vector<std::string> at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                       const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                        const Tell& tell = {}, const RunName& name = {},
-                                       std::chrono::milliseconds wait = PlaceReach::startWait);
-    /// The engineer forgets the record of `place`: removed under the place's hold, nothing in the
-    /// place changed. The lines say so (its run named by `name`, as History names it), and what of
-    /// the delivery stays there.
-    static std::vector<std::string> forget(const DeliveryLedger& ledger, const std::string& place,
-                                           const RunName& name = {},
-                                           std::chrono::milliseconds wait = PlaceReach::startWait);
+                                       std::chrono::milliseconds wait = PlaceReach::startWait, bool bounded = true);
+    /// What forget() did: `forgotten` where a record was removed, and the lines for the engineer.
+    struct Forgetting {
+        bool forgotten = false;
+        std::vector<std::string> lines;
+    };
+    /// The engineer forgets the record of `place`, found by the place as the record spells it:
+    /// removed under the place's hold, nothing in the place changed. The lines say so (its run
+    /// named by `name`, as History names it), and what of the delivery stays there, looked at
+    /// within `wait`; or why nothing was forgotten.
+    static Forgetting forget(const DeliveryLedger& ledger, const std::string& place, const RunName& name = {},
+                             std::chrono::milliseconds wait = PlaceReach::startWait);
+    /// True while work on the place kept under `key` that this process gave up waiting for may
+    /// still hold it: that place is not carried out by anyone, though its lock is held.
+    static bool stillLooking(const DeliveryLedger::Key& key);
     /// Clears `record`, whose outcome the caller has kept, while the ledger holds it as it is and
     /// no delivery holds its place; a delivery there carries it out itself. Never throws.
     static void clear(const DeliveryLedger& ledger, const PlacementRecord& record);
 
-    /// Writes `record` again saying its temporary goes, before a take-back that has put its place
-    /// as it was removes the temporary: a place found without the temporary after that holds
-    /// what it held before, where one found so otherwise may be a copy of the drive. Never throws.
-    static void temporaryGoes(const DeliveryLedger& ledger, PlacementRecord record);
+    /// Writes `record`, kept under `key`, again saying its temporary goes, before a take-back that
+    /// has put its place as it was removes the temporary: a place found without the temporary
+    /// after that holds what it held before, where one found so otherwise may be a copy of the
+    /// drive. A record no longer kept (forgotten meanwhile) is not written. Never throws.
+    static void temporaryGoes(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, PlacementRecord record);
 
     /// Why `record` reaches further than its own delivery could have (a name that is no plain
     /// entry, a staging name not of our shape, a place that is not its root and levels); nullopt
     /// for a record that keeps to its place.
     static std::optional<std::string> reachesFurther(const PlacementRecord& record);
-    /// What the place holds, taken back.
-    static std::string restored(const PlacementRecord& record, const RunName& name = {});
-    /// Where the record of `place` is kept, and how the engineer forgets it.
-    static std::string howToForget(const DeliveryLedger& ledger, const std::string& place);
+    /// What the place holds, taken back; `unproven` are the files the replaced document names that
+    /// hold other bytes, for which it stays out.
+    static std::string restored(const PlacementRecord& record, const RunName& name = {},
+                                const std::vector<FolderPlacement::Unproven>& unproven = {});
+    /// Where the record of `place` is kept (under `key`), and how the engineer forgets it.
+    static std::string howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                   const std::string& place);
 };
 
 } // namespace TessalyCore

@@ -55,9 +55,6 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                             const DeliveryLedger& ledger) {
     DeliveryPlan::Outcome result;
-    // What the look under the hold read of the place's files serves the look before each one
-    // leaves it while the file is unchanged; the proof after each exchange reads the bytes again.
-    const ProvenCopy::Remembering remembering;
     auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
     result.finished = std::move(taken.lines);
     const DeliveryPlan::Choice& choice = taken.choice;
@@ -77,13 +74,17 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         ledger.remove(record.place);
         throw;
     }
-    FolderPlacement placement(walk->fd(), where, record);
+    // What the look under the hold read of the place's files serves the look before each one
+    // moves while the file is unchanged: a read of its bytes follows it either way.
+    FolderPlacement placement(walk->fd(), where, record,
+                              taken.now ? taken.now->reads : std::map<std::string, ProvenCopy::Read>{});
     try {
         result.withoutReceiptDocument =
             placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(staged); });
         if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
     } catch (...) {
-        if (placement.record().staged == true) DeliveryRecovery::temporaryGoes(ledger, placement.record());
+        if (placement.record().staged == true)
+            DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         throw;
     }
@@ -100,15 +101,21 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
             }
         });
     } catch (const DeliveryError& error) {
-        if (const auto unplaced = placement.back(); !unplaced.empty())
-            throw DeliveryError::unfinished(where.string(), error.description(),
-                                            fmt::format("'{}' cannot go back there", fmt::join(unplaced, "', '")));
+        const auto taken = placement.back();
+        std::string reason = error.description();
+        for (const auto& line : placement.said())
+            reason += "; " + line;
+        if (!taken.unplaced.empty())
+            throw DeliveryError::unfinished(where.string(), reason,
+                                            fmt::format("'{}' cannot go back there", fmt::join(taken.unplaced, "', '")));
         // Its temporary, which the drive did not let go, is the record's to clear at the next start.
-        DeliveryRecovery::temporaryGoes(ledger, placement.record());
+        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
-        if (!placement.touched()) throw;
-        throw DeliveryError::takenBack(where.string(), error.description(), DeliveryRecovery::restored(record));
+        if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
+        throw DeliveryError::takenBack(where.string(), reason, DeliveryRecovery::restored(record, {}, taken.unproven));
     }
+    for (const auto& line : placement.said())
+        result.finished.push_back(line);
     const FolderPlacement::Left left = placement.cleanUp(false);
     switch (left) {
     case FolderPlacement::Left::ours:

@@ -4,11 +4,14 @@
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/sheet/Naming.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +43,18 @@ Look look(int folder, const std::string& name, bool hash = true) {
     return {true, ProvenCopy::digestAt(folder, name)};
 }
 
-// The look at a file in the place before it is exchanged: the proof after the exchange reads the
-// bytes that went out, so the digest read under the hold does while the file is unchanged since.
-Look lookBeforeMoving(int folder, const std::string& name) {
+// The look at a file in the place before it moves or counts as placed: the digest the judgement
+// under the hold read, while the file's identity is the one it read; else read now. Never the last
+// word on a file: what an exchange took out is read after it, and every print is read in the place
+// before its receipt document and the delivery document go in.
+Look lookBefore(int folder, const std::string& name, const std::map<std::string, ProvenCopy::Read>& judged) {
     struct stat facts {};
     if (folder < 0 || ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
     if (!S_ISREG(facts.st_mode)) return {true};
-    return {true, ProvenCopy::rememberedDigestAt(folder, name)};
+    if (const auto read = judged.find(name);
+        read != judged.end() && read->second.identity && *read->second.identity == ProvenCopy::Identity::of(facts))
+        return {true, read->second.sha256};
+    return {true, ProvenCopy::digestAt(folder, name)};
 }
 
 constexpr auto renameFree = &FolderWalk::renameFree;
@@ -54,6 +62,13 @@ constexpr auto renameFree = &FolderWalk::renameFree;
 const File* named(const std::vector<File>& files, const std::string& name) {
     const auto it = std::find_if(files.begin(), files.end(), [&](const File& file) { return file.name == name; });
     return it == files.end() ? nullptr : &*it;
+}
+
+// A receipt document of a print the record brings too: it goes in only once that print was read
+// in the place.
+bool receiptOfPlaced(const std::vector<File>& placed, const File& file) {
+    const std::string_view suffix = PlaceJudgement::receiptSuffix;
+    return file.name.ends_with(suffix) && named(placed, file.name.substr(0, file.name.size() - suffix.size()));
 }
 
 [[noreturn]] void notWhole(const fs::path& path) {
@@ -67,8 +82,9 @@ int makeFolder(int parent, const char* name) {
 
 } // namespace
 
-FolderPlacement::FolderPlacement(int place, fs::path shown, PlacementRecord record)
-    : place_(place), shown_(std::move(shown)), record_(std::move(record)) {}
+FolderPlacement::FolderPlacement(int place, fs::path shown, PlacementRecord record,
+                                 std::map<std::string, ProvenCopy::Read> judged)
+    : place_(place), shown_(std::move(shown)), record_(std::move(record)), judged_(std::move(judged)) {}
 
 FolderPlacement::~FolderPlacement() {
     for (const int fd : {in_, out_, staging_})
@@ -123,9 +139,86 @@ bool FolderPlacement::pull(int to, const File& file) {
     touched_ = true;
     ::fsync(place_);
     if (look(to, file.name).is(file.sha256)) return true;
-    // Not what was recorded (saved there meanwhile): back under its name, never over anything.
-    renameFree(to, file.name, place_, file.name);
+    // Not what was recorded (saved there meanwhile): back under its name, never over anything;
+    // where another file took that name meanwhile, under a name of its own.
+    if (renameFree(to, file.name, place_, file.name) != 0) setAside(to, file.name);
     return false;
+}
+
+void FolderPlacement::setAside(int from, const std::string& name) {
+    const fs::path path(name);
+    const std::string stem = path.stem().string(), extension = path.extension().string();
+    for (const int folder : {place_, from}) {
+        for (int n = 1; n <= 20; ++n) {
+            const std::string mark = n == 1 ? " (set aside by Tessaly)" : fmt::format(" (set aside by Tessaly {})", n);
+            const std::size_t room = NAME_MAX > mark.size() + extension.size() ? NAME_MAX - mark.size() - extension.size() : 0;
+            const std::string aside = Naming::cutToBytes(stem, room) + mark + extension;
+            const int error = renameFree(from, name, folder, aside);
+            if (error == EEXIST) continue;
+            if (error != 0) break;
+            ::fsync(folder);
+            said_.push_back(fmt::format("'{}' was saved over while the delivery moved it, and another file took its "
+                                        "name before it could go back: it is kept as '{}'",
+                                        (shown_ / name).string(),
+                                        (folder == place_ ? shown_ / aside : shown_ / record_.staging / aside).string()));
+            return;
+        }
+    }
+    said_.push_back(fmt::format("'{}' was saved over while the delivery moved it and could not go back: it is kept "
+                                "in '{}'",
+                                (shown_ / name).string(), (shown_ / record_.staging).string()));
+}
+
+bool FolderPlacement::present(const std::string& name) const {
+    return std::find(record_.present.begin(), record_.present.end(), name) != record_.present.end();
+}
+
+void FolderPlacement::prove(const File& file) const {
+    if (const Look there = look(place_, file.name); !there.is(file.sha256))
+        throw DeliveryError::unproven(shown_.string(), file.name, file.sha256, there.digest);
+}
+
+void FolderPlacement::place(const File& file, bool proving) {
+    for (int round = 0; round < 4; ++round) {
+        const Look there = lookBefore(place_, file.name, judged_);
+        if (there.is(file.sha256)) return;
+        // A file that held these very bytes before the delivery began was saved over since.
+        if (there.there && present(file.name))
+            throw DeliveryError::unproven(shown_.string(), file.name, file.sha256, there.digest);
+        const Look staged = look(in_, file.name, proving);
+        if (!staged.there || (proving && !staged.is(file.sha256))) notWhole(shown_ / file.name);
+        if (!there.there) {
+            const int error = renameFree(in_, file.name, place_, file.name);
+            if (error == 0) {
+                touched_ = true;
+                return;
+            }
+            if (error != EEXIST) throw DeliveryError::cannot("deliver", shown_ / file.name, error);
+            continue;
+        }
+        const File* judged = named(record_.replaced, file.name);
+        if (!judged || !there.is(judged->sha256)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
+        if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
+            if (!FolderWalk::driveCannot(errno)) throw DeliveryError::cannot("replace", shown_ / file.name, errno);
+            // A drive that cannot exchange: the old file leaves first, checked, and the new
+            // one takes the free name on the next round.
+            if (!pull(out_, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
+            continue;
+        }
+        touched_ = true;
+        ::fsync(place_);
+        if (look(in_, file.name).is(judged->sha256)) {
+            // The replaced file waits in "out" until the delivery is whole.
+            if (look(out_, file.name).is(judged->sha256)) ::unlinkat(out_, file.name.c_str(), 0);
+            renameFree(in_, file.name, out_, file.name);
+            return;
+        }
+        // Swapped for another file between the look and the exchange: that file goes back.
+        if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0)
+            setAside(in_, file.name);
+        throw DeliveryError::placeBlocked(shown_.string(), file.name);
+    }
+    throw DeliveryError::placeBlocked(shown_.string(), file.name);
 }
 
 void FolderPlacement::forward(bool proving, const std::function<void()>& beforeDocument) {
@@ -138,45 +231,15 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced))
             throw DeliveryError::placeTaken(shown_.string());
     }
+    // The prints first; then each is read where it is now, and its receipt document goes in
+    // beside it only once it holds the bytes that document certifies.
+    for (const File& file : record_.placed)
+        if (!receiptOfPlaced(record_.placed, file)) place(file, proving);
     for (const File& file : record_.placed) {
-        bool placed = false;
-        for (int round = 0; round < 4 && !placed; ++round) {
-            const Look there = lookBeforeMoving(place_, file.name);
-            if (there.is(file.sha256)) {
-                placed = true;
-                break;
-            }
-            const Look staged = look(in_, file.name, proving);
-            if (!staged.there || (proving && !staged.is(file.sha256))) notWhole(shown_ / file.name);
-            if (!there.there) {
-                const int error = renameFree(in_, file.name, place_, file.name);
-                if (error == 0) touched_ = placed = true;
-                else if (error != EEXIST) throw DeliveryError::cannot("deliver", shown_ / file.name, error);
-                continue;
-            }
-            const File* judged = named(record_.replaced, file.name);
-            if (!judged || !there.is(judged->sha256)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
-            if (::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE) != 0) {
-                if (!FolderWalk::driveCannot(errno)) throw DeliveryError::cannot("replace", shown_ / file.name, errno);
-                // A drive that cannot exchange: the old file leaves first, checked, and the new
-                // one takes the free name on the next round.
-                if (!pull(out_, *judged)) throw DeliveryError::placeBlocked(shown_.string(), file.name);
-                continue;
-            }
-            touched_ = true;
-            ::fsync(place_);
-            if (look(in_, file.name).is(judged->sha256)) {
-                // The replaced file waits in "out" until the delivery is whole.
-                if (look(out_, file.name).is(judged->sha256)) ::unlinkat(out_, file.name.c_str(), 0);
-                renameFree(in_, file.name, out_, file.name);
-                placed = true;
-                continue;
-            }
-            // Swapped for another file between the look and the exchange: that file goes back.
-            ::renameat2(in_, file.name.c_str(), place_, file.name.c_str(), RENAME_EXCHANGE);
-            throw DeliveryError::placeBlocked(shown_.string(), file.name);
-        }
-        if (!placed) throw DeliveryError::placeBlocked(shown_.string(), file.name);
+        if (receiptOfPlaced(record_.placed, file)) continue;
+        prove(file);
+        if (const File* receipt = named(record_.placed, file.name + PlaceJudgement::receiptSuffix))
+            place(*receipt, proving);
     }
     // The replaced delivery's files the new one does not bring leave the same checked way; one
     // whose bytes changed since it was judged is someone's now, and stays.
@@ -194,8 +257,9 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     ::fsync(place_);
 }
 
-std::vector<std::string> FolderPlacement::back() {
-    std::vector<std::string> unplaced;
+FolderPlacement::TakenBack FolderPlacement::back() {
+    TakenBack result;
+    std::vector<std::string>& unplaced = result.unplaced;
     try {
         const auto& replacedDocument = record_.replacedDocument;
         const Look document = look(place_, documentName);
@@ -229,24 +293,75 @@ std::vector<std::string> FolderPlacement::back() {
             }
             unplaced.push_back(file.name);
         };
-        for (const File& file : record_.replaced)
-            restore(file);
-        // A receipt document only beside the print it certifies: one whose print could not go
-        // back (a file that is not ours holds its name) waits with the record instead.
+        // The replaced delivery's prints first, then what certifies them, each only beside what it
+        // names as read then: never a document beside bytes it does not certify. A print both
+        // deliveries bring was never moved, so a save over it shows only by this read.
         const std::string_view suffix = PlaceJudgement::receiptSuffix;
+        const auto receiptOf = [&](const File& file) -> std::optional<std::string> {
+            if (!file.name.ends_with(suffix)) return std::nullopt;
+            return file.name.substr(0, file.name.size() - suffix.size());
+        };
         for (const File& file : record_.replaced)
-            if (file.name.ends_with(suffix) &&
-                std::find(unplaced.begin(), unplaced.end(), file.name.substr(0, file.name.size() - suffix.size())) !=
-                    unplaced.end() &&
-                look(place_, file.name).is(file.sha256))
-                pull(out_, file);
-        // Its document only beside all it names: never a document beside bytes it does not certify.
-        if (replacedDocument && unplaced.empty()) restore(*replacedDocument);
+            if (!receiptOf(file)) restore(file);
+        if (replacedDocument && unplaced.empty() && !look(place_, documentName).is(replacedDocument->sha256))
+            result.unproven = unprovenBy(*replacedDocument);
+        const auto withheld = [&](const std::string& print) {
+            return std::find(unplaced.begin(), unplaced.end(), print) != unplaced.end() ||
+                   std::any_of(result.unproven.begin(), result.unproven.end(),
+                               [&](const Unproven& file) { return file.name == print; });
+        };
+        // A receipt document whose print could not go back (a file that is not ours holds its
+        // name) or holds other bytes goes as a replaced print's does; the record keeps the rest.
+        for (const File& file : record_.replaced) {
+            const auto print = receiptOf(file);
+            if (!print) continue;
+            if (!withheld(*print)) restore(file);
+            else if (look(place_, file.name).is(file.sha256)) pull(out_, file);
+        }
+        for (const Unproven& print : result.unproven)
+            if (const File* ours = named(record_.placed, print.name + std::string(suffix));
+                ours && std::find(present.begin(), present.end(), ours->name) != present.end() &&
+                look(place_, ours->name).is(ours->sha256))
+                pull(in_, *ours);
+        if (replacedDocument && unplaced.empty() && result.unproven.empty()) restore(*replacedDocument);
         ::fsync(place_);
     } catch (const std::exception&) {
         unplaced.push_back(documentName);
     }
-    return unplaced;
+    return result;
+}
+
+std::vector<FolderPlacement::Unproven> FolderPlacement::unprovenBy(const File& document) const {
+    // What it names, read from its copy waiting in the staging folder; without one it cannot go
+    // back anyway.
+    std::optional<PlaceJudgement> listing;
+    for (const int folder : {out_, in_}) {
+        std::string text;
+        if (folder >= 0 &&
+            ProvenCopy::digestAt(folder, document.name, &text, PlaceJudgement::documentLimit) == document.sha256) {
+            listing = PlaceJudgement::ofDocument(text);
+            break;
+        }
+    }
+    std::vector<Unproven> unproven;
+    if (!listing) return unproven;
+    for (const auto& [name, sha256] : listing->digests) {
+        // A print it names that its delivery never placed (one that failed) is no file to prove.
+        struct stat facts {};
+        if (!named(record_.replaced, name) && !present(name) &&
+            ::fstatat(place_, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (const Look there = look(place_, name); !there.is(sha256)) unproven.push_back({name, sha256, there.digest});
+    }
+    return unproven;
+}
+
+std::string FolderPlacement::unprovenWords(const std::string& place, const std::vector<Unproven>& files) {
+    std::vector<std::string> each;
+    for (const Unproven& file : files)
+        each.push_back(fmt::format("'{}' {}", (fs::path(place) / file.name).string(),
+                                   DeliveryError::otherBytes(file.named, file.holds)));
+    return fmt::format("{}", fmt::join(each, "; "));
 }
 
 FolderPlacement::Left FolderPlacement::cleanUp(bool proving) {

@@ -2,9 +2,12 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/PlacementRecord.hpp"
+#include "core/delivery/ProvenCopy.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,12 @@ namespace TessalyCore {
 /// holds the place and has written the record. One thread.
 class FolderPlacement {
 public:
-    /// The place open as `place` (at `shown`, for what the engineer reads).
-    FolderPlacement(int place, std::filesystem::path shown, PlacementRecord record);
+    /// The place open as `place` (at `shown`, for what the engineer reads). `judged` is what the
+    /// judgement of the place under its hold read of its files: a file whose identity is still
+    /// the one read there is not read again before it moves or counts as placed, since a read
+    /// follows either way (the proof of what an exchange took out, the proof before the document).
+    FolderPlacement(int place, std::filesystem::path shown, PlacementRecord record,
+                    std::map<std::string, ProvenCopy::Read> judged = {});
     ~FolderPlacement();
     FolderPlacement(const FolderPlacement&) = delete;
     FolderPlacement& operator=(const FolderPlacement&) = delete;
@@ -40,15 +47,38 @@ public:
     bool openStaging();
 
     /// Carries the record forward from wherever it stands: the replaced document leaves, each new
-    /// file takes its name (exchanged with the replaced delivery's file there), the replaced
-    /// delivery's other files leave, `beforeDocument` runs, and the new document goes in last;
-    /// with `proving`, each staged copy proven first. Throws DeliveryError: placeTaken for a
-    /// document not the one replaced, placeBlocked naming a file in the way, fileSystem.
+    /// print takes its name (exchanged with the replaced delivery's file there), each print is
+    /// read in the place before its receipt document goes in, the replaced delivery's other files
+    /// leave, `beforeDocument` runs, and the new document goes in last; with `proving`, each
+    /// staged copy proven first. Throws DeliveryError: placeTaken for a document not the one
+    /// replaced, placeBlocked naming a file in the way or one that does not hold what the document
+    /// names (DeliveryError::unproven), fileSystem.
     void forward(bool proving, const std::function<void()>& beforeDocument = {});
 
-    /// Takes back all the delivery did, the replaced delivery's document last. Returns the names
-    /// it could not put back: none when the place holds again what it held before. Never throws.
-    std::vector<std::string> back();
+    /// A file a document names that the place does not hold with the bytes it names.
+    struct Unproven {
+        std::string name;
+        std::string named;                ///< the SHA-256 the document names
+        std::optional<std::string> holds; ///< what the place holds under that name; none: no file that reads
+        bool operator==(const Unproven&) const = default;
+    };
+    /// What back() did not put back.
+    struct TakenBack {
+        /// The names it could not put back: none when the place holds again what it held before.
+        std::vector<std::string> unplaced;
+        /// The files the replaced delivery's document names that hold other bytes now (a file both
+        /// deliveries bring, saved over): that document and those prints' receipt documents stay out.
+        std::vector<Unproven> unproven;
+    };
+    /// Takes back all the delivery did, the replaced delivery's document last, and only where every
+    /// file it names holds the bytes it names, read then. Never throws.
+    TakenBack back();
+    /// What the engineer reads of `files` in `place`.
+    static std::string unprovenWords(const std::string& place, const std::vector<Unproven>& files);
+
+    /// What the engineer hears besides: a file saved over while it moved that could not take its
+    /// name back, set aside under a name of its own.
+    const std::vector<std::string>& said() const { return said_; }
 
     /// What a clean-up left of the staging folder: nothing; only what the record does not name
     /// (the folder then stays for its owner); or the delivery's own files, which the drive did
@@ -68,10 +98,25 @@ private:
     /// Moves `file` from the place into `to` ("out", or "in" when taking back), proven there by
     /// its bytes: true once the place no longer holds it. Throws fileSystem when a rename fails.
     bool pull(int to, const PlacementRecord::File& file);
+    /// Puts `file` where the record says it goes, from wherever it is (exchanging it with the
+    /// replaced delivery's file there); `proving` proves its staged copy first.
+    void place(const PlacementRecord::File& file, bool proving);
+    /// Reads `file` in the place: throws DeliveryError::unproven unless it holds the bytes recorded.
+    void prove(const PlacementRecord::File& file) const;
+    /// The files the document `document`, waiting in the staging folder, names that the place
+    /// does not hold with the bytes it names, read now.
+    std::vector<Unproven> unprovenBy(const PlacementRecord::File& document) const;
+    /// Sets `name` in `from`, a file that is not the one recorded, aside in the place under a
+    /// name of its own (else in `from`), and says so: never unlinked unproven.
+    void setAside(int from, const std::string& name);
+    bool present(const std::string& name) const;
 
     int place_;
     std::filesystem::path shown_;
     PlacementRecord record_;
+    std::map<std::string, ProvenCopy::Read> judged_;
+    std::vector<std::string> said_;
+
     int staging_ = -1, in_ = -1, out_ = -1;
     bool touched_ = false;
 };

@@ -30,12 +30,15 @@ bool leftByDesktop(const std::string& name) {
     return name == ".DS_Store" || name.starts_with("._") || lower == "thumbs.db" || lower == "desktop.ini";
 }
 
-// The regular file `name` in `folder` as found now, with `text` up to `limit` when given.
-std::optional<PlaceJudgement::Found> found(int folder, const std::string& name, std::string* text = nullptr,
-                                           std::size_t limit = 0) {
-    const auto digest = ProvenCopy::digestAt(folder, name, text, limit);
-    if (!digest) return std::nullopt;
-    return PlaceJudgement::Found{name, *digest};
+// The regular file `name` in `folder` as found now, with `text` up to `limit` when given; what
+// was read is kept in `held`.
+std::optional<PlaceJudgement::Found> found(PlaceJudgement& held, int folder, const std::string& name,
+                                           std::string* text = nullptr, std::size_t limit = 0) {
+    auto read = ProvenCopy::readAt(folder, name, text, limit);
+    if (!read) return std::nullopt;
+    PlaceJudgement::Found file{name, read->sha256};
+    held.reads[name] = std::move(*read);
+    return file;
 }
 
 std::string printOf(const std::string& receiptName) {
@@ -77,7 +80,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
         // A document too large or unreadable is a document all the same: one that cannot be
         // proven, which Replace refuses.
-        if (const auto document = found(folder, documentName, &text, documentLimit)) {
+        if (const auto document = found(held, folder, documentName, &text, documentLimit)) {
             held = ofDocument(text);
             held.documentFile = document;
         } else {
@@ -106,7 +109,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         if (name.ends_with(receiptSuffix)) continue;
         const auto listed = held.readable ? held.digests.find(name) : held.digests.end();
         if (listed == held.digests.end() && !brought.count(name)) continue;
-        const auto file = found(folder, name);
+        const auto file = found(held, folder, name);
         if (!file) continue;
         const bool provenByDocument = !ours && listed != held.digests.end() && listed->second == file->sha256;
         // A print of the found delivery is what Replace takes away, even where this delivery
@@ -128,7 +131,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         const auto print = printDigests.find(printOf(name));
         if (print == printDigests.end()) continue;
         std::string receipt;
-        const auto file = found(folder, name, &receipt, receiptLimit);
+        const auto file = found(held, folder, name, &receipt, receiptLimit);
         if (!file || receipt.find(print->second) == std::string::npos) continue;
         if (bringing(name, file->sha256))
             held.present.push_back(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/delivery/PlacementRecord.hpp"
+#include "core/delivery/ProvenCopy.hpp"
 #include "core/print/PrintRun.hpp"
 
 #include <filesystem>
@@ -39,6 +40,9 @@ struct PlaceJudgement {
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
     std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone
     bool underWay = false; ///< a delivery placed files there while it was read: what is seen is passing
+    /// What this judgement read of each print and receipt document it opened, by name: the carrying
+    /// looks at a file again by it only where a read follows (ProvenCopy::Identity).
+    std::map<std::string, ProvenCopy::Read> reads{};
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
     /// Nothing there but this run's own prints: no other delivery, no one else's files.

@@ -1,20 +1,18 @@
 #include "core/delivery/PlaceReach.hpp"
 
 #include "core/delivery/FolderWalk.hpp"
+#include "support/concurrency/BoundedWork.hpp"
 
 #include <blkid/blkid.h>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -291,24 +289,10 @@ std::optional<PlaceReach::Found> PlaceReach::driveOf(const fs::path& root, const
 }
 
 PlaceReach PlaceReach::of(const PlacementRecord& record, std::chrono::milliseconds wait) {
-    // Shared with the looking thread, which may outlive this call when the place does not answer.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<PlaceReach> reach;
-        bool abandoned = false;
-    };
-    const auto shared = std::make_shared<Shared>();
-    std::thread([shared, record] {
-        PlaceReach found = look(record);
-        std::scoped_lock lock(shared->mutex);
-        // Given up on: what it opened closes here.
-        if (!shared->abandoned) shared->reach = std::move(found);
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock lock(shared->mutex);
-    if (shared->done.wait_for(lock, wait, [&] { return shared->reach.has_value(); })) return std::move(*shared->reach);
-    shared->abandoned = true;
+    // A look given up on ends on its own when the share answers, or with the process; what it
+    // opened closes there.
+    if (auto reach = Support::BoundedWork::run<PlaceReach>(wait, [record] { return look(record); }))
+        return std::move(*reach);
     PlaceReach silent;
     silent.why = fmt::format("it did not answer within {} seconds", wait.count() / 1000.0);
     return silent;

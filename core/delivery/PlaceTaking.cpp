@@ -59,16 +59,24 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
     PlaceTaking taken{{}, plan.interrupted ? DeliveryPlan::Choice{plan.site.place} : plan.choose(run, clash, digests),
                       std::nullopt, {}};
     const std::string where = taken.choice.where.string();
-    taken.hold = ledger.hold(where);
+    // A new delivery's place goes by the key its name resolves to; a record written for it under
+    // another (a folder above moved or made a link since) is found by its place as it spells it.
+    const DeliveryLedger::Key own{DeliveryLedger::keyOf(where)};
+    taken.hold = ledger.hold(own, where);
+    std::vector<DeliveryLedger::Key> keys{own};
+    if (const auto spelt = ledger.find(where); spelt && !(spelt->key == own)) keys.push_back(spelt->key);
     // What the engineer's record says was interrupted here is carried out before the place is
-    // judged, which would otherwise see it half-way.
-    try {
-        if (const auto record = ledger.read(where)) taken.lines = DeliveryRecovery::at(ledger, *record);
-    } catch (const DeliveryError& error) {
-        taken.lines.push_back(error.description());
+    // judged, which would otherwise see it half-way. The delivery waits for its own place.
+    bool interrupted = false;
+    for (const auto& key : keys) {
+        const auto hold = key == own ? taken.hold : ledger.hold(key, where);
+        if (const auto record = ledger.read(key)) {
+            auto lines = DeliveryRecovery::at(ledger, key, *record, hold, {}, {}, PlaceReach::startWait, false);
+            taken.lines.insert(taken.lines.end(), lines.begin(), lines.end());
+        }
+        interrupted = interrupted || ledger.read(key);
     }
-    if (ledger.read(where))
-        throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
+    if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
     taken.now = DeliveryPlan::judge(plan.site, taken.choice.where, run, digests);
     if (plan.interrupted) {
         taken.choice = chooseAfterRecovery(plan, run, clash, digests, taken.now);

@@ -6,8 +6,6 @@
 #include "support/files/PrivateFolder.hpp"
 
 #include <cerrno>
-#include <map>
-#include <tuple>
 #include <cstdint>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -108,34 +106,13 @@ int ProvenCopy::writeNew(int folder, const std::string& name, std::string_view t
     return error;
 }
 
-namespace {
-
-// A file as it was when its digest was read.
-using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
-
-Identity identityOf(const struct stat& facts) {
-    return {facts.st_dev,          facts.st_ino,          facts.st_size,         facts.st_mtim.tv_sec,
-            facts.st_mtim.tv_nsec, facts.st_ctim.tv_sec, facts.st_ctim.tv_nsec};
+ProvenCopy::Identity ProvenCopy::Identity::of(const struct stat& facts) {
+    return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino), facts.st_size,
+            facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec, facts.st_ctim.tv_sec, facts.st_ctim.tv_nsec};
 }
 
-thread_local std::map<Identity, std::string>* remembered = nullptr;
-
-} // namespace
-
-ProvenCopy::Remembering::Remembering() {
-    if (remembered) return;
-    remembered = new std::map<Identity, std::string>();
-    owns_ = true;
-}
-
-ProvenCopy::Remembering::~Remembering() {
-    if (!owns_) return;
-    delete remembered;
-    remembered = nullptr;
-}
-
-std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& name, std::string* text,
-                                                std::size_t limit) {
+std::optional<ProvenCopy::Read> ProvenCopy::readAt(int folder, const std::string& name, std::string* text,
+                                                    std::size_t limit) {
     const Support::FileDescriptor in(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat facts {};
     if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
@@ -146,19 +123,25 @@ std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& n
         if (text->size() + chunk.size() > limit) fits = false;
         if (fits) text->append(chunk);
     });
-    if (!fits) return std::nullopt;
-    // Kept only where the file was not changed while it was read.
-    struct stat after {};
-    if (remembered && digest && ::fstat(in.get(), &after) == 0 && identityOf(after) == identityOf(facts))
-        (*remembered)[identityOf(facts)] = *digest;
-    return digest;
+    if (!fits || !digest) return std::nullopt;
+    Read read{std::move(*digest)};
+    if (struct stat after {}; ::fstat(in.get(), &after) == 0 && Identity::of(after) == Identity::of(facts))
+        read.identity = Identity::of(facts);
+    return read;
 }
 
-std::optional<std::string> ProvenCopy::rememberedDigestAt(int folder, const std::string& name) {
+std::optional<std::string> ProvenCopy::digestAt(int folder, const std::string& name, std::string* text,
+                                                std::size_t limit) {
+    auto read = readAt(folder, name, text, limit);
+    if (!read) return std::nullopt;
+    return std::move(read->sha256);
+}
+
+std::optional<ProvenCopy::Identity> ProvenCopy::identityAt(int folder, const std::string& name) {
     struct stat facts {};
-    if (remembered && ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode))
-        if (const auto it = remembered->find(identityOf(facts)); it != remembered->end()) return it->second;
-    return digestAt(folder, name);
+    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode))
+        return std::nullopt;
+    return Identity::of(facts);
 }
 
 } // namespace TessalyCore

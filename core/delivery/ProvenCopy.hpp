@@ -2,11 +2,13 @@
 
 #include "core/print/PrintReceipt.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace TessalyCore {
 
@@ -36,24 +38,29 @@ struct ProvenCopy {
     static std::optional<std::string> digestAt(int folder, const std::string& name, std::string* text = nullptr,
                                                std::size_t limit = 0);
 
-    /// While one lives, digestAt() keeps on this thread the digests it reads, by each file's
-    /// identity (device, inode, size, modification and change times), for rememberedDigestAt().
-    /// A delivery keeps one from the look at its place under its hold to its last move there.
-    class Remembering {
-    public:
-        Remembering();
-        ~Remembering();
-        Remembering(const Remembering&) = delete;
-        Remembering& operator=(const Remembering&) = delete;
-
-    private:
-        bool owns_ = false; ///< the outermost on its thread, which forgets what was kept
+    /// A file as a read found it: its device, inode, size, modification and change times. The same
+    /// identity is no proof of the same bytes (a drive through FUSE keeps all of it over a save of
+    /// the same size within the same second, or one that keeps the file's time): it only tells
+    /// that a file did change.
+    struct Identity {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified = 0, modifiedNs = 0, changed = 0, changedNs = 0;
+        bool operator==(const Identity&) const = default;
+        static Identity of(const struct stat& facts);
     };
-    /// The digest digestAt() read of `name` while a Remembering lives, when the file is still the
-    /// one it read (its identity unchanged: any write or rename since changes its change time);
-    /// else read now. For a look that a proof reading the bytes follows: what the look saves is
-    /// never all that stands between a file and its move.
-    static std::optional<std::string> rememberedDigestAt(int folder, const std::string& name);
+    /// What one read of a file found: its bytes' SHA-256, and its identity where the file was
+    /// not changed while it was read.
+    struct Read {
+        std::string sha256;
+        std::optional<Identity> identity{};
+        bool operator==(const Read&) const = default;
+    };
+    /// digestAt() with the file's identity: nullopt where digestAt() gives none.
+    static std::optional<Read> readAt(int folder, const std::string& name, std::string* text = nullptr,
+                                      std::size_t limit = 0);
+    /// The identity of the regular file `name` in `folder` now, never through a link; nullopt for
+    /// anything else.
+    static std::optional<Identity> identityAt(int folder, const std::string& name);
 };
 
 } // namespace TessalyCore

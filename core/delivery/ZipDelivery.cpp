@@ -96,7 +96,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     }
     ledger.write(record);
     const auto forget = [&] {
-        DeliveryRecovery::temporaryGoes(ledger, record);
+        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
         if (ProvenCopy::digestAt(root.get(), record.staging) == packed.sha256)
             ::unlinkat(root.get(), record.staging.c_str(), 0);
         ledger.remove(record.place);

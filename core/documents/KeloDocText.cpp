@@ -138,24 +138,35 @@ std::string KeloDocText::singleLine(std::string_view text) {
     return out;
 }
 
+std::string KeloDocText::openingsEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && i > 0 && text[i - 1] == ':') out += '\\';
+        out += text[i];
+    }
+    return out;
+}
+
 std::string KeloDocText::dayString(Support::TimePoint date) {
     return Support::localDay(date);
 }
 
 std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                      Support::TimePoint date) {
-    std::string quotedTitle = Support::Text::shown(singleLine(title));
+    std::string quotedTitle = openingsEscaped(Support::Text::shown(singleLine(title)));
     for (char& c : quotedTitle)
         if (c == '"') c = '\'';
     const std::string day = dayString(date);
     std::string out = "---\n";
     out += fmt::format("title: \"{}\"\n", quotedTitle);
-    out += fmt::format("type: {}\n", Support::Text::shown(singleLine(type)));
+    out += fmt::format("type: {}\n", openingsEscaped(Support::Text::shown(singleLine(type))));
     out += "version: 1\n";
     out += fmt::format("created: {}\nupdated: {}\n", day, day);
     out += "author: \"Tessaly\"\nstatus: active\n";
     for (const auto& [key, value] : extra)
-        out += fmt::format("{}: {}\n", Support::Text::shown(singleLine(key)), Support::Text::shown(singleLine(value)));
+        out += fmt::format("{}: {}\n", openingsEscaped(Support::Text::shown(singleLine(key))),
+                           openingsEscaped(Support::Text::shown(singleLine(value))));
     out += "---\n";
     return out;
 }

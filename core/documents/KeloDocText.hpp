@@ -23,7 +23,8 @@ struct KeloDocText {
     /// "---", title (double quotes become apostrophes), type, version, created, updated,
     /// author, status, each extra in order, "---"; every line ends in LF. Days are
     /// dayString(date). Line breaks inside a value become spaces, so a value never opens a line
-    /// of its own, and other control characters are shown escaped (Support::Text::shown).
+    /// of its own, other control characters are shown escaped (Support::Text::shown), and "::"
+    /// is written ":\:" (openingsEscaped).
     static std::string frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                    Support::TimePoint date);
 
@@ -56,6 +57,12 @@ struct KeloDocText {
 
     /// `text` with every CR LF, CR and LF replaced by one space, so a value stays on its line.
     static std::string singleLine(std::string_view text);
+
+    /// `text` with a backslash before each colon that follows a colon, so text from elsewhere
+    /// (a DAW's name in a cell, a heading, a front-matter value) never holds "::": it neither
+    /// opens a block nor is taken for a block's opening text by a reader that looks for it
+    /// anywhere in the document. Tables read "\:" back as ":", and Markdown shows it so.
+    static std::string openingsEscaped(std::string_view text);
 };
 
 } // namespace TessalyCore

@@ -17,8 +17,9 @@ struct KeloTable {
     bool operator==(const KeloTable&) const = default;
 
     /// The header line, the separator line and one line per row, each ending in LF; the
-    /// heading is not written. Backslashes and "|" in cells are escaped and line breaks
-    /// become spaces, so every cell text (trimmed) reads back unchanged. Pure.
+    /// heading is not written. Backslashes, "|", a colon after a colon and a carriage return in
+    /// cells are escaped and line feeds become spaces, so every cell text (trimmed) without a
+    /// line feed reads back unchanged, and no cell holds "::". Pure.
     std::string render() const;
 };
 

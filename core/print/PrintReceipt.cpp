@@ -153,11 +153,13 @@ std::string PrintReceipt::receiptDocument() const {
     const PrintReceipt shared = forClient();
     const std::string json = shared.jsonText();
     // The file name is the DAW's and the summary holds the session's track names: shown escaped,
-    // neither can break a line, so nothing above the data block can open a block of its own.
+    // neither can break a line or hold "::", so nothing above the data block can open a block of
+    // its own or be read as its opening text.
+    const auto shown = [](std::string_view text) { return KeloDocText::openingsEscaped(Support::Text::shown(text)); };
     return KeloDocText::frontmatter("Receipt \u2014 " + file, "receipt", {{"tags", "[tessaly, receipt]"}},
                                     std::chrono::system_clock::now()) +
-           "\n# Receipt \u2014 " + Support::Text::shown(file) + "\n\n" + (verdict.pass ? "PASS" : "FAIL") +
-           " \u00b7 " + Support::Text::shown(shared.summary()) + "\n\n::data[format=json]\n" + json + "\n::\n";
+           "\n# Receipt \u2014 " + shown(file) + "\n\n" + (verdict.pass ? "PASS" : "FAIL") + " \u00b7 " +
+           shown(shared.summary()) + "\n\n::data[format=json]\n" + json + "\n::\n";
 }
 
 } // namespace TessalyCore

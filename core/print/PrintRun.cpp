@@ -22,21 +22,22 @@ std::string cell(const std::optional<double>& value) {
 }
 
 // Every text below but the JSON comes from the DAW, a stems folder or the workspace: shown
-// escaped, none breaks a line, so none can open a block above the data block, and the table's
-// cells escape their bars.
+// escaped, none breaks a line and none holds "::", so none can open a block or be read as the
+// data block's opening text, and the table's cells escape their bars and colons.
 std::string documentOf(const PrintRun& run, const std::optional<std::string>& shareURL, const std::string& sentTo) {
     using Support::Text;
-    const std::string session = Text::shown(run.session);
+    const auto shown = [](std::string_view text) { return KeloDocText::openingsEscaped(Text::shown(text)); };
+    const std::string session = shown(run.session);
     const std::string title = "Delivery \u2014 " + run.session + " \u2014 " + Text::graphemePrefix(run.startedAt, 16);
     std::string text = KeloDocText::frontmatter(
         title, "delivery",
         {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + run.session + "\""}, {"run", run.id}},
         std::chrono::system_clock::now());
     text += "\n# Delivery \u2014 " + session;
-    text += "\n\nPrinted with Pro Tools (PTSL " + Text::shown(run.proToolsPTSL) + ") from the print list **" +
-            Text::shown(run.list) + "** into `" + Text::shown(run.directory) + "`.";
-    if (shareURL) text += " Shared at " + Text::shown(*shareURL) + ".";
-    if (!sentTo.empty()) text += " Sent to: " + Text::shown(sentTo) + ".";
+    text += "\n\nPrinted with Pro Tools (PTSL " + shown(run.proToolsPTSL) + ") from the print list **" +
+            shown(run.list) + "** into `" + shown(run.directory) + "`.";
+    if (shareURL) text += " Shared at " + shown(*shareURL) + ".";
+    if (!sentTo.empty()) text += " Sent to: " + shown(sentTo) + ".";
     text += "\n\n";
     KeloTable table{std::nullopt, {"Version", "File", "LUFS", "dBTP", "Format", "Verdict", "Notes"}, {}};
     for (const auto& r : run.receipts)

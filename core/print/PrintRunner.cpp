@@ -99,6 +99,31 @@ PTSLKit::ExportMix exportRequest(const std::string& fileName, const fs::path& di
         exportFileType(row.fileType), true);
 }
 
+/// Hands `tracks` to `keeper`, if any; what it throws becomes the failure to say.
+std::optional<PrintEvent::Failed> keepNote(const std::function<void(const std::vector<std::string>&)>& keeper,
+                                           const std::vector<std::string>& tracks) {
+    if (!keeper) return std::nullopt;
+    try {
+        keeper(tracks);
+    } catch (...) {
+        return PrintEvent::Failed{"(mutes)", "could not keep the note of the tracks the print mutes (" +
+                                                 currentErrorText() +
+                                                 "); should Pro Tools stop answering, the next print cannot un-mute "
+                                                 "them"};
+    }
+    return std::nullopt;
+}
+
+/// Takes out of `names` the tracks `tracks` do not hold and, where `onlyMuted`, those it holds
+/// un-muted.
+void keepHeld(std::vector<std::string>& names, const std::vector<PTSLKit::PTSLTrack>& tracks, bool onlyMuted) {
+    std::erase_if(names, [&](const std::string& name) {
+        return std::none_of(tracks.begin(), tracks.end(), [&](const PTSLKit::PTSLTrack& track) {
+            return track.name == name && (!onlyMuted || track.isMuted());
+        });
+    });
+}
+
 /// Everything one run collects; lives for the duration of `run`.
 struct RunState {
     const PrintRunner::Job& job;
@@ -146,15 +171,7 @@ struct RunState {
 
     /// Hands `muted` to the job's keeper; a keeper that fails is said, and the run goes on.
     void noteMutes() const {
-        if (!job.noteMutes) return;
-        try {
-            job.noteMutes(muted);
-        } catch (...) {
-            report(PrintEvent::Failed{"(mutes)", "could not keep the note of the tracks the print mutes (" +
-                                                     currentErrorText() +
-                                                     "); should Pro Tools stop answering, the next print "
-                                                     "cannot un-mute them"});
-        }
+        if (const auto failure = keepNote(job.noteMutes, muted)) report(std::move(*failure));
     }
 
     void useSpec(const std::string& id) {
@@ -520,6 +537,30 @@ void PrintRunner::restoreMutes(std::vector<std::string>& muted, const EventCallb
     if (onEvent) onEvent(event);
 }
 
+void PrintRunner::undoMutesLeft(const std::vector<std::string>& left,
+                                const std::function<void(const std::vector<std::string>&)>& noteMutes,
+                                const EventCallback& onEvent) const {
+    if (left.empty()) return;
+    std::vector<std::string> still = left;
+    PrintEvent event;
+    try {
+        // Only what is still muted: one the engineer took back by hand is theirs to mute again.
+        keepHeld(still, client_->trackList(), true);
+        client_->setMute(still, false, std::stop_token{});
+        event.value = PrintEvent::RestoredMutes{still, true};
+    } catch (...) {
+        event.value = PrintEvent::Failed{"(mutes)", fmt::format("could not un-mute {}, which an earlier print left "
+                                                                "muted: {}",
+                                                                fmt::join(still, ", "), currentErrorText())};
+        if (onEvent) onEvent(event);
+        return;
+    }
+    if (const auto failure = keepNote(noteMutes, {})) {
+        if (onEvent) onEvent(PrintEvent{*failure});
+    }
+    if (onEvent && !still.empty()) onEvent(event);
+}
+
 PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallback& onEvent) const {
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
@@ -597,11 +638,13 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
         // No version prints over mutes of the run's (or an earlier run's) that are still on.
         if (!state.muted.empty()) {
             // A track gone from the session has no mute left to take back.
-            if (tracks)
-                std::erase_if(state.muted, [&](const std::string& name) {
-                    return std::none_of(tracks->begin(), tracks->end(),
-                                        [&](const PTSLKit::PTSLTrack& track) { return track.name == name; });
-                });
+            // Of what an earlier run left, one the session holds un-muted now was taken back by
+            // hand or never muted: it is the engineer's to mute again.
+            if (tracks) keepHeld(state.muted, *tracks, state.mutedEarlier);
+            if (state.muted.empty()) {
+                state.mutedEarlier = false;
+                state.noteMutes();
+            }
             const std::vector<std::string> unmuting = state.muted;
             if (const auto failure = unmuteHeld(*client_, state)) {
                 state.fail(version.name, "not printed: " + *failure);

@@ -57,8 +57,8 @@ public:
         /// The same said for the client, noted in each receipt's `mixedSessionForClient`.
         std::optional<std::string> mixedSessionForClient{};
         /// Tracks an earlier run muted in this session and could not un-mute, as `noteMutes`
-        /// kept them: un-muted before anything prints, and while that fails no version is
-        /// printed, for each would hold those mutes.
+        /// kept them: those the session still holds muted are un-muted before anything prints,
+        /// and while that fails no version is printed, for each would hold those mutes.
         std::vector<std::string> mutesLeft{};
         /// Keeps the tracks the run has muted and not un-muted yet: called with them before each
         /// mute is asked for (the DAW may carry out a mute it left unanswered past the answer
@@ -127,6 +127,15 @@ public:
     /// never cancelled: a run that was stopped must still leave no track muted that it muted. Reports
     /// `restoredMutes`, or `failed` for "(mutes)"; never throws.
     void restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent = {}) const;
+
+    /// Takes back, outside a print, what an earlier run's note holds (`left`) once the DAW answers
+    /// again: of those tracks, the ones the session still holds muted are un-muted (the request
+    /// never cancelled), then `noteMutes` is called with none. Reports `restoredMutes` of an
+    /// earlier run for what was un-muted, or `failed` for "(mutes)" saying why; then the tracks
+    /// stay muted and noted until the next print. Never throws.
+    void undoMutesLeft(const std::vector<std::string>& left,
+                       const std::function<void(const std::vector<std::string>& tracks)>& noteMutes,
+                       const EventCallback& onEvent = {}) const;
 
     /// The prints of one version in `directory`: entries whose name begins with `prefix`,
     /// holds no ".receipt" and ends in .wav, .aif, .aiff or .mp3 (any case), in ascending name

@@ -36,7 +36,7 @@ std::string PrintList::render(Support::TimePoint date) const {
     std::string out = KeloDocText::frontmatter(fmt::format("Print List \u2014 {}", name), "print-list",
                                                {{"tags", "[tessaly, print-list, deliverables]"}}, date);
     out += fmt::format("\n# Print List \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n",
-                       KeloDocText::singleLine(name), paragraph, body);
+                       KeloDocText::openingsEscaped(KeloDocText::singleLine(name)), paragraph, body);
     return out;
 }
 

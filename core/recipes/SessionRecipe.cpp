@@ -51,7 +51,7 @@ std::string SessionRecipe::render(Support::TimePoint date) const {
     std::string out = KeloDocText::frontmatter(fmt::format("Recipe \u2014 {}", name), "recipe",
                                                {{"tags", "[tessaly, recipe, session]"}}, date);
     out += fmt::format("\n# Recipe \u2014 {}\n\n{}\n\n::data[format=yaml]\n{}::\n",
-                       KeloDocText::singleLine(name), paragraph, body);
+                       KeloDocText::openingsEscaped(KeloDocText::singleLine(name)), paragraph, body);
     return out;
 }
 

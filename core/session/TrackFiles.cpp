@@ -128,10 +128,4 @@ std::map<std::string, std::vector<std::string>> TrackFiles::tracksByPath() const
     return tracks;
 }
 
-std::string TrackFiles::trackOf(const std::string& path) const {
-    for (const auto& [name, paths] : byTrack)
-        if (std::find(paths.begin(), paths.end(), path) != paths.end()) return name;
-    return {};
-}
-
 } // namespace TessalyCore

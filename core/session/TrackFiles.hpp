@@ -33,8 +33,6 @@ struct TrackFiles {
 
     /// True when the track `name` plays the file at `path`.
     bool plays(const std::string& name, const std::string& path) const;
-    /// A track that plays the file at `path`, the first by name; "" when none does.
-    std::string trackOf(const std::string& path) const;
 
     bool operator==(const TrackFiles&) const = default;
 };

@@ -155,7 +155,7 @@ std::string SpecSheet::render(Support::TimePoint date) const {
     std::string out = KeloDocText::frontmatter(
         title, "spreadsheet",
         {{"scope", "workspace"}, {"tags", "[tessaly, spec-sheet, deliverables, loudness]"}}, date);
-    out += fmt::format("\n# {}\n\n", KeloDocText::singleLine(title));
+    out += fmt::format("\n# {}\n\n", KeloDocText::openingsEscaped(KeloDocText::singleLine(title)));
     if (!preamble.empty())
         out += preamble + "\n\n";
     else

@@ -94,11 +94,6 @@ std::string buildFile(const std::string& session, const std::optional<std::strin
     return "builds/" + sha256Hex(key) + ".json";
 }
 
-// Named as the session's build file is, in a folder of its own.
-std::string mutesFile(const std::string& session, const std::optional<std::string>& path) {
-    return "mutes/" + buildFile(session, path).substr(std::string_view("builds/").size());
-}
-
 } // namespace
 
 LocalStore::LocalStore(fs::path root) : root_(std::move(root)) {
@@ -331,37 +326,6 @@ std::optional<SessionBuild> LocalStore::loadBuild(const std::string& session,
     } catch (const RecordError&) {
     }
     return std::nullopt;
-}
-
-void LocalStore::keepMutesLeft(const MutesLeft& note) const {
-    const std::string file = mutesFile(note.session, note.sessionPath);
-    std::error_code error;
-    if (note.tracks.empty()) {
-        fs::remove(root_ / file, error);
-        if (error)
-            throw StoreError(StoreError::Kind::io,
-                             fmt::format("cannot remove '{}' from the store '{}': {}", file, root_.string(),
-                                         error.message()));
-        return;
-    }
-    fs::create_directories(root_ / "mutes", error);
-    if (error)
-        throw StoreError(StoreError::Kind::io, fmt::format("cannot create the folder 'mutes': {}", error.message()));
-    writeRecord(root_, file, encoded(note.toJSON()),
-                fmt::format("the tracks a print muted in the session '{}'", note.session));
-}
-
-std::vector<std::string> LocalStore::mutesLeft(const std::string& session,
-                                               const std::optional<std::string>& path) const {
-    const auto json = readJSON(mutesFile(session, path));
-    if (!json) return {};
-    try {
-        MutesLeft note = MutesLeft::fromJSON(*json);
-        // A digest shared by two sessions would un-mute one session's tracks in the other.
-        if (note.session == session && note.sessionPath == path) return note.tracks;
-    } catch (const RecordError&) {
-    }
-    return {};
 }
 
 void LocalStore::keepUpload(const Upload& upload) const {

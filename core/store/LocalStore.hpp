@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/delivery/DeliveryRecord.hpp"
-#include "core/print/MutesLeft.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/session/SessionBuild.hpp"
 #include "support/coding/Field.hpp"
@@ -64,13 +63,6 @@ public:
     /// What the builds kept for the session of that name and path made; nullopt when none is
     /// kept or its file does not read as one. Never throws.
     std::optional<SessionBuild> loadBuild(const std::string& session, const std::optional<std::string>& path) const;
-    /// Keeps the tracks a print run has muted in its session and not un-muted yet, in one file
-    /// per session under "mutes/"; a note without tracks removes the session's file. Throws
-    /// StoreError: io or encoding.
-    void keepMutesLeft(const MutesLeft& note) const;
-    /// The tracks an earlier run left muted in the session of that name and path; none when no
-    /// note is kept or its file does not read as that session's. Never throws.
-    std::vector<std::string> mutesLeft(const std::string& session, const std::optional<std::string>& path) const;
     /// A file of the store that is there but does not read as what it should hold.
     struct Unreadable {
         std::string file; ///< relative to the root: "runs/r1.json"

@@ -179,4 +179,52 @@ std::string readRegularFile(const std::filesystem::path& path) {
     return readAll(file, path);
 }
 
+std::string writingNameOf(const std::string& name) {
+    return "." + name + ".writing";
+}
+
+void writeFileAt(int folder, const std::string& name, std::string_view bytes) {
+    const std::string partial = writingNameOf(name);
+    const auto refuse = [&](int error) {
+        ::unlinkat(folder, partial.c_str(), 0);
+        throw SupportError(SupportError::Kind::io, reason(error));
+    };
+    {
+        const FileDescriptor out(
+            ::openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid()) refuse(errno);
+        for (std::size_t put = 0; put < bytes.size();) {
+            const ssize_t n = ::write(out.get(), bytes.data() + put, bytes.size() - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) refuse(n < 0 ? errno : EIO);
+            put += static_cast<std::size_t>(n);
+        }
+        if (::fsync(out.get()) != 0) refuse(errno);
+    }
+    if (::renameat(folder, partial.c_str(), folder, name.c_str()) != 0) refuse(errno);
+    if (::fsync(folder) != 0) throw SupportError(SupportError::Kind::io, reason(errno));
+}
+
+std::string readFileAt(int folder, const std::string& name, std::size_t limit) {
+    const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat facts {};
+    if (!file.valid() || ::fstat(file.get(), &facts) != 0) throw SupportError(SupportError::Kind::io, reason(errno));
+    if (!S_ISREG(facts.st_mode)) throw SupportError(SupportError::Kind::io, "it is not a file");
+    // By its size alone: a damaged or planted file of gigabytes costs nothing to refuse.
+    if (static_cast<std::size_t>(facts.st_size) > limit)
+        throw SupportError(SupportError::Kind::io,
+                           fmt::format("it holds {} bytes, more than {}", facts.st_size, limit));
+    std::string content(static_cast<std::size_t>(facts.st_size), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SupportError(SupportError::Kind::io, reason(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    return content;
+}
+
 } // namespace Support

@@ -194,14 +194,30 @@ std::string Text::shown(std::string_view text) {
         } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
             out += fmt::format("\\u{:04X}", next(1));
             ++i;
-        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+        } else if (byte == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) {
+            // Line and paragraph separators, and the embeddings and overrides that would turn
+            // the text after them around on screen ("FAIL" drawn as "LIAF" or worse).
             out += fmt::format("\\u{:04X}", 0x2000u + (next(2) - 0x80u));
+            i += 2;
+        } else if (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) {
+            // The isolates, which reorder as the overrides do.
+            out += fmt::format("\\u{:04X}", 0x2040u + (next(2) - 0x80u));
             i += 2;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+std::string Text::shownJSON(std::string_view json) {
+    // A dumped JSON text carries no raw C0 control (its strings escape them), and `shown` writes
+    // every other character it escapes as "\uXXXX", a JSON escape too, but for DEL.
+    return shown(replacedAll(std::string(json), "\x7F", "\\u007F"));
+}
+
+std::string Text::shellQuoted(std::string_view text) {
+    return "'" + replacedAll(std::string(text), "'", "'\\''") + "'";
 }
 
 } // namespace Support

@@ -41,11 +41,22 @@ struct Text {
     static std::string replacedAll(std::string text, std::string_view what, std::string_view with);
 
     /// `text` as a name is shown, in a document or on screen: each control character (U+0000 to
-    /// U+001F, DEL, U+0080 to U+009F) and each Unicode line or paragraph separator is written as
-    /// an escape ("\n", "\r", "\t", else "\x1B" below U+0080 and "\u0085" above), so a name
-    /// from outside never breaks a line, rings or recolours a terminal. Everything else, ill-formed
-    /// bytes included, is kept as it is.
+    /// U+001F, DEL, U+0080 to U+009F), each Unicode line or paragraph separator and each
+    /// direction embedding, override and isolate (U+202A to U+202E, U+2066 to U+2069) is written
+    /// as an escape ("\n", "\r", "\t", else "\x1B" below U+0080 and "\u0085" above), so a name
+    /// from outside never breaks a line, rings, recolours or retitles a terminal, or turns the
+    /// words after it around. Everything else, ill-formed bytes included, is kept as it is; the
+    /// result is shown the same again, so text shown twice reads as shown once. Every tool
+    /// prints text from outside through here.
     static std::string shown(std::string_view text);
+
+    /// A JSON text as a terminal is given it: valid JSON that means the same, with each character
+    /// `shown` escapes written as a JSON escape ("\u001B", "\u202E"). For one dumped line.
+    static std::string shownJSON(std::string_view json);
+
+    /// `text` as one word of a POSIX shell command: in single quotes, each single quote of its
+    /// own written '\'', so no character of it ends the quoting, expands or runs anything.
+    static std::string shellQuoted(std::string_view text);
 };
 
 } // namespace Support

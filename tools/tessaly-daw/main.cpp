@@ -6,6 +6,7 @@
 #include "tools/tessaly-daw/DAWSession.hpp"
 #include "support/process/ProgramVersion.hpp"
 #include "support/process/TerminationSignals.hpp"
+#include "support/text/Text.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     try {
         arguments = parse(argc, argv);
     } catch (const DAWError& error) {
-        std::fprintf(stderr, "tessaly-daw: %s\n%s", error.what(), usage);
+        std::fprintf(stderr, "tessaly-daw: %s\n%s", Support::Text::shown(error.what()).c_str(), usage);
         return 2;
     }
     if (arguments.help) {
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
         signals.wait();
         serving.request_stop();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessaly-daw: %s\n", error.what());
+        std::fprintf(stderr, "tessaly-daw: %s\n", Support::Text::shown(error.what()).c_str());
         return 1;
     }
     return 0;

@@ -32,7 +32,10 @@ constexpr std::int64_t defaultPageSize = 50;
 // What an upload is announced as when the command line names no type.
 constexpr std::string_view defaultMediaType = "application/octet-stream";
 
-void printLine(std::ostream& out, const nlohmann::ordered_json& line) { out << line.dump() << '\n' << std::flush; }
+// What the platform sent is escaped where a terminal would obey it; the line stays the same JSON.
+void printLine(std::ostream& out, const nlohmann::ordered_json& line) {
+    out << Support::Text::shownJSON(line.dump()) << '\n' << std::flush;
+}
 
 template <class Record> void printLine(std::ostream& out, const Record& record) {
     printLine(out, KeloWire::encode(record));
@@ -142,8 +145,9 @@ int KeloTool::signIn(const std::string& email, const std::string& password) {
     if (const auto* claim = outcome.claim()) {
         std::string origin = backend_.webOrigin().text();
         if (origin.ends_with('/')) origin.pop_back();
-        err_ << "this account must first be claimed on the web: " << origin
-             << (claim->redirect.starts_with('/') ? "" : "/") << claim->redirect << '\n';
+        err_ << Support::Text::shown("this account must first be claimed on the web: " + origin +
+                                     (claim->redirect.starts_with('/') ? "" : "/") + claim->redirect)
+             << '\n';
         return signInIncomplete;
     }
     // The service stores the pair before it answers; a pair that was not kept would make the

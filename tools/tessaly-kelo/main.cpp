@@ -8,6 +8,7 @@
 #include "platform/foundation/LiveBackend.hpp"
 #include "support/concurrency/NotificationCenter.hpp"
 #include "support/process/ProgramVersion.hpp"
+#include "support/text/Text.hpp"
 #include "tools/tessaly-kelo/KeloCommand.hpp"
 #include "tools/tessaly-kelo/KeloTool.hpp"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         return TessalyKelo::KeloTool(backend, std::cin, std::cout, std::cerr).run(command);
     } catch (const std::exception& failure) {
         // Every error of ours words its what() as the text the user reads.
-        std::cerr << failure.what() << '\n';
+        std::cerr << Support::Text::shown(failure.what()) << '\n';
         return 1;
     }
 }

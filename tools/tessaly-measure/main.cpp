@@ -6,6 +6,7 @@
 #include "loudness/wav/WAVError.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "support/process/ProgramVersion.hpp"
+#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +46,11 @@ std::filesystem::path writeExample() {
     return path;
 }
 
-// Paths are bytes on Linux; invalid UTF-8 is replaced so the line is still valid JSON.
+// Paths are bytes on Linux; invalid UTF-8 is replaced so the line is still valid JSON, and what a
+// file's name could do to a terminal is escaped in it.
 void printLine(const nlohmann::ordered_json& line) {
-    std::fputs(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(), stdout);
+    std::fputs(Support::Text::shownJSON(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).c_str(),
+               stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
         try {
             example = writeExample();
         } catch (const WAVError& error) {
-            std::fprintf(stderr, "tessaly-measure: cannot write the example file: %s\n", error.what());
+            std::fprintf(stderr, "tessaly-measure: cannot write the example file: %s\n",
+                         Support::Text::shown(error.what()).c_str());
             return 1;
         }
         const bool ok = measure(example.string());

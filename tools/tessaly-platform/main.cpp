@@ -3,6 +3,7 @@
 
 #include "support/process/ProgramVersion.hpp"
 #include "support/process/TerminationSignals.hpp"
+#include "support/text/Text.hpp"
 #include "tools/tessaly-platform/PlatformServer.hpp"
 
 #include <csignal>
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     try {
         arguments = parse(argc, argv);
     } catch (const UsageError& error) {
-        fmt::print(stderr, "tessaly-platform: {}\n{}", error.what(), usage);
+        fmt::print(stderr, "tessaly-platform: {}\n{}", Support::Text::shown(error.what()), usage);
         return 2;
     }
     if (arguments.help) {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         signals.wait();
         server.stop();
     } catch (const std::exception& error) {
-        fmt::print(stderr, "tessaly-platform: {}\n", error.what());
+        fmt::print(stderr, "tessaly-platform: {}\n", Support::Text::shown(error.what()));
         return 1;
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
+#include "core/print/MutesLedger.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "core/print/SHA256.hpp"
@@ -153,8 +154,14 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+/// One line of the road's output: what the DAW, the stems, the ledger or a drive put in it is
+/// shown escaped, so nothing from outside moves, recolours or retitles the terminal.
+void put(std::FILE* to, const std::string& line) {
+    std::fputs((Support::Text::shown(line) + "\n").c_str(), to);
+}
+
 void say(const std::string& step, const std::string& text) {
-    std::fputs(fmt::format("{:<8}{}\n", step, text).c_str(), stdout);
+    put(stdout, fmt::format("{:<8}{}", step, text));
     std::fflush(stdout);
 }
 
@@ -216,8 +223,8 @@ DeliveryLedger ledgerOf(const fs::path&) {
 /// engineer's record names go, and nothing is taken by its name alone (the output folder may be
 /// synced or shared, and anyone who can rename a file there can give it a name of ours). Every
 /// delivery the user's ledger holds as interrupted, wherever and whenever it went, is finished
-/// or taken back from that record, and said; records an earlier version kept in `out`'s store are
-/// named, never read.
+/// or taken back from that record, and said; records and notes of mutes an earlier version kept in
+/// `out`'s store are named, never read, and what a killed writer of a note left goes.
 void removeLeftovers(const fs::path& out) {
     ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
     const DeliveryLedger ledger = ledgerOf(out);
@@ -225,6 +232,9 @@ void removeLeftovers(const fs::path& out) {
     for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
         say("deliver", line);
     if (const auto earlier = ledger.earlierRecords(out / "store" / "placements")) say("deliver", *earlier);
+    const MutesLedger mutes = MutesLedger::forUser();
+    mutes.sweep();
+    if (const auto earlier = mutes.notesIn(out / "store" / "mutes")) say("print", *earlier);
 }
 
 std::string figure(const std::optional<double>& value, const char* unit) {
@@ -380,11 +390,15 @@ int road(const Options& options) {
                          facts,
                          version,
                          builder.made(facts.name, facts.path)};
-    // What a run muted and has not un-muted is kept beside the road's runs before each mute, so a
-    // run the DAW stopped answering in is undone at the start of the next one.
-    job.mutesLeft = builds.mutesLeft(facts.name, facts.path);
-    job.noteMutes = [&builds, &facts](const std::vector<std::string>& tracks) {
-        builds.keepMutesLeft(MutesLeft{facts.name, facts.path, tracks});
+    // What a run muted and has not un-muted is noted in the user's state before each mute, the
+    // app's note too, so a run the DAW stopped answering in is undone at the start of the next
+    // print of the session, whatever its output folder.
+    const MutesLedger mutes = MutesLedger::forUser();
+    const MutesLedger::Found left = mutes.read(facts.name, facts.path);
+    if (left.said) say("print", *left.said);
+    job.mutesLeft = left.tracks;
+    job.noteMutes = [&mutes, &facts](const std::vector<std::string>& tracks) {
+        mutes.keep(MutesLeft{facts.name, facts.path, tracks});
     };
     PrintProgress progress;
     const PrintRun run =
@@ -440,8 +454,9 @@ int road(const Options& options) {
                                       delivered.empty() ? "the print" : "the delivery", error.what());
         }
     }
-    std::printf("\nRun %s · %s · session \"%s\"\n", run.id.c_str(), run.list.c_str(), run.session.c_str());
-    std::printf("Tracks in the DAW: %s\n", tracks.c_str());
+    std::puts("");
+    put(stdout, fmt::format("Run {} · {} · session \"{}\"", run.id, run.list, run.session));
+    put(stdout, "Tracks in the DAW: " + tracks);
     std::size_t width = 0;
     for (const PrintReceipt& receipt : run.receipts)
         width = std::max(width, receipt.version.size());
@@ -455,16 +470,15 @@ int road(const Options& options) {
                                        figure(receipt.measurement.loudnessRangeLU, "LU"), receipt.file);
         if (!receipt.verdict.pass)
             line += fmt::format(" \u2014 {}", fmt::join(receipt.verdict.reasons, "; "));
-        std::puts(line.c_str());
+        put(stdout, line);
     }
     for (const auto& [name, reason] : run.failures)
-        std::puts(fmt::format("  {:<{}}  FAILED  {}", name, width, reason).c_str());
-    std::printf("Delivered to: %s\n",
-                delivered.empty() ? "nowhere" : fmt::format("{}", fmt::join(delivered, ", ")).c_str());
-    std::printf("Output folder: %s\n", out.c_str());
+        put(stdout, fmt::format("  {:<{}}  FAILED  {}", name, width, reason));
+    put(stdout, "Delivered to: " + (delivered.empty() ? std::string("nowhere") : fmt::format("{}", fmt::join(delivered, ", "))));
+    put(stdout, "Output folder: " + out.string());
     std::fflush(stdout);
     if (failure) {
-        std::fprintf(stderr, "tessaly-road: %s\n", failure->c_str());
+        put(stderr, "tessaly-road: " + *failure);
         return 1;
     }
     return allWell ? 0 : 1;
@@ -477,26 +491,34 @@ int main(int argc, char** argv) {
     try {
         options = parseOptions(argc, argv);
     } catch (const RoadError& error) {
-        std::fprintf(stderr, "tessaly-road: %s\n%s\n", error.what(), usage);
+        put(stderr, std::string("tessaly-road: ") + error.what());
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     try {
         if (options.forget) {
             const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
-            for (const std::string& line : DeliveryRecovery::forget(ledgerOf(out), *options.forget))
-                say("forget", line);
-            return 0;
+            const auto forgot = DeliveryRecovery::forget(ledgerOf(out), *options.forget);
+            if (forgot.forgotten) {
+                for (const std::string& line : forgot.lines)
+                    say("forget", line);
+                return 0;
+            }
+            // Nothing forgotten is a failure, with its reason, for whoever asked.
+            std::fflush(stdout);
+            for (const std::string& line : forgot.lines)
+                std::fprintf(stderr, "tessaly-road: %s\n", line.c_str());
+            return 1;
         }
         return road(options);
     } catch (const TessalyCore::DeliveryError& error) {
         std::fflush(stdout);
         const bool clash = error.kind() == TessalyCore::DeliveryError::Kind::otherDelivery;
-        std::fprintf(stderr, "tessaly-road: %s%s\n", error.what(),
-                     clash ? " (--replace or --keep-both)" : "");
+        put(stderr, std::string("tessaly-road: ") + error.what() + (clash ? " (--replace or --keep-both)" : ""));
         return 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tessaly-road: %s\n", error.what());
+        put(stderr, std::string("tessaly-road: ") + error.what());
         return 1;
     }
 }

@@ -1,10 +1,10 @@
 #include "PTSLKit/testing/GrpcPeer.hpp"
 #include "PTSLKit/testing/H2TestServer.hpp"
 
+#include "PTSLKit/envelope/PTSLProtobuf.hpp"
 #include "PTSLKit/grpc/GRPCError.hpp"
 #include "PTSLKit/grpc/HTTP2Error.hpp"
 #include "PTSLKit/transport/PTSLNIOTransport.hpp"
-#include "PTSLKit/envelope/PTSLProtobuf.hpp"
 #include "PTSLKit/wire/ProtoWireError.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -55,6 +56,48 @@ std::string outcome(PTSLNIOTransport& transport, const std::string& name) {
     } catch (const std::exception& error) {
         return error.what();
     }
+}
+
+// A header list's size as HTTP/2 counts it.
+std::size_t listBytes(const GRPCFrame::HeaderList& headers) {
+    std::size_t bytes = 0;
+    for (const auto& [name, value] : headers)
+        bytes += name.size() + value.size() + 32;
+    return bytes;
+}
+
+Bytes frame(std::uint8_t type, std::uint8_t flags, std::int32_t stream, const Bytes& payload) {
+    Bytes bytes{static_cast<std::uint8_t>(payload.size() >> 16),
+                static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size()),
+                type, flags};
+    for (int shift : {24, 16, 8, 0})
+        bytes.push_back(static_cast<std::uint8_t>(stream >> shift));
+    return concat(bytes, payload);
+}
+
+// A header block of HPACK bytes of our own, in a HEADERS frame and as many CONTINUATION
+// frames as its size takes.
+Bytes headerFrames(std::int32_t stream, const Bytes& hpack, bool endStream) {
+    constexpr std::size_t frameBytes = 16384;
+    Bytes frames;
+    for (std::size_t at = 0; at == 0 || at < hpack.size(); at += frameBytes) {
+        const Bytes part(hpack.begin() + static_cast<std::ptrdiff_t>(at),
+                         hpack.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(hpack.size(), at + frameBytes)));
+        std::uint8_t flags = at + frameBytes >= hpack.size() ? NGHTTP2_FLAG_END_HEADERS : 0;
+        if (at == 0 && endStream) flags |= NGHTTP2_FLAG_END_STREAM;
+        frames = concat(frames, frame(at == 0 ? NGHTTP2_HEADERS : NGHTTP2_CONTINUATION, flags, stream, part));
+    }
+    return frames;
+}
+
+// A literal field that enters no table, in HPACK's plain (not Huffman) form.
+Bytes literal(const std::string& name, const std::string& value) {
+    Bytes bytes{0x00, static_cast<std::uint8_t>(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(static_cast<std::uint8_t>(value.size()));
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    return bytes;
 }
 
 } // namespace
@@ -141,6 +184,69 @@ TEST(PTSLNIOTransportOnTheWire, AnswersAreJudgedInOrder) {
     // None of these ends the connection, so none is retried.
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(server.requests().size(), cases.size());
+}
+
+TEST(PTSLNIOTransportOnTheWire, AHeaderBlockPastTheAnnouncedSizeEndsItsCall) {
+    using Headers = GRPCFrame::HeaderList;
+    constexpr std::size_t announced = GRPCChannel::maxHeaderListBytes;
+    const Bytes framed = GRPCFrame::encode(replyBytes);
+    const Headers ok = GRPCFrame::responseHeaders();
+    const Headers done = GRPCFrame::statusTrailers(0, "");
+    const auto padded = [&](std::size_t size) {
+        return concatHeaders(ok, {{"x-pad", std::string(size - listBytes(ok) - (5 + 32), 'a')}});
+    };
+    Headers repeated = ok; // the table's copy, one byte each on the wire after the first
+    for (int i = 0; i < 5; ++i)
+        repeated.emplace_back("x-pad", std::string(4000, 'a'));
+    // 143 KB of ":status: 200" from the static table: one byte each, decoded 42 bytes each;
+    // the frames are ours, so that nghttp2's encoder cannot refuse them.
+    const auto flood = [&](std::int32_t stream) {
+        return Bytes(concat(
+            concat(headerFrames(stream, Bytes(143000, 0x88), false), frame(NGHTTP2_DATA, 0, stream, framed)),
+            headerFrames(stream, literal("grpc-status", "0"), true)));
+    };
+    const std::string tooLarge = GRPCError::headersTooLarge(announced).what();
+    struct Case {
+        const char* name;
+        std::function<H2TestServer::Script(std::int32_t)> script;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a block of the announced size",
+         [&](std::int32_t) {
+             return H2TestServer::Script{Step::headerBlock(padded(announced)), Step::dataFrame(framed),
+                                         Step::headerBlock(done, true)};
+         },
+         "reply"},
+        {"one byte more",
+         [&](std::int32_t) {
+             return H2TestServer::Script{Step::headerBlock(padded(announced + 1)), Step::dataFrame(framed),
+                                         Step::headerBlock(done, true)};
+         },
+         tooLarge},
+        {"one field of the table repeated",
+         [&](std::int32_t) {
+             return H2TestServer::Script{Step::headerBlock(repeated), Step::dataFrame(framed),
+                                         Step::headerBlock(done, true)};
+         },
+         tooLarge},
+        {"a block of 143 KB on the wire",
+         [&](std::int32_t stream) { return H2TestServer::Script{Step::rawBytes(flood(stream))}; }, tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H2TestServer server([&](const H2TestServer::Request& request) {
+            return bodyOf(request) == "hostile" ? c.script(request.streamId)
+                                                : H2TestServer::unaryAnswer(replyBytes);
+        });
+        PTSLNIOTransport transport(PTSLEndpoint{"127.0.0.1", server.port()}, 20s);
+        EXPECT_EQ(outcome(transport, "hostile"), c.outcome);
+        EXPECT_EQ(outcome(transport, "{}"), "reply");
+        // The call's stream is reset and the rest of its block decoded for no one: the
+        // connection's table stays whole and serves the next call. Nothing is tried again.
+        EXPECT_EQ(server.connections(), 1);
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
 }
 
 TEST(PTSLNIOTransportOnTheWire, DeadlineEndsSilentAndLateAnswersAlike) {

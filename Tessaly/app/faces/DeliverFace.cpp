@@ -121,6 +121,10 @@ DeliverFace::DeliverFace(AppModel& model, FolderChooser chooser, QWidget* parent
         if (line >= 0 && static_cast<std::size_t>(line) < lines.size())
             QGuiApplication::clipboard()->setText(QString::fromStdString(lines[static_cast<std::size_t>(line)].text));
     });
+    // The link, clicked, is shown in a label it can be selected from.
+    connect(rowLook, &HistoryDelegate::linkClicked, this, [this](int row) {
+        if (row >= 0 && row < historyRows_->rowCount()) history_->edit(historyRows_->index(row));
+    });
     connect(history_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = history_->indexAt(point);
         if (!index.isValid()) return;

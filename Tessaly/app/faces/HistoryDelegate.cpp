@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -241,6 +242,9 @@ bool HistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
     const QPoint at = mouse->position().toPoint();
     const auto hit = lineAt(rows_.row(index.row()), option.rect, option.font, at);
     const bool onButton = mouse->button() == Qt::LeftButton && hit && hit->button.contains(at);
+    if (release && mouse->button() == Qt::LeftButton && hit && hit->text.contains(at) &&
+        rows_.row(index.row()).lines[hit->line].look == Look::shareLink)
+        Q_EMIT linkClicked(index.row());
     const int line = onButton ? static_cast<int>(hit->line) : -1;
     if (press) {
         pressed_ = onButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
@@ -254,6 +258,45 @@ bool HistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
     pressedLine_ = -1;
     if (clickedHere) Q_EMIT copyClicked(index.row(), line);
     return clickedHere || QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+namespace {
+
+/// The share link line of `row`, if it has one.
+std::optional<std::size_t> shareLinkOf(const HistoryRow& row) {
+    for (std::size_t i = 0; i < row.lines.size(); ++i)
+        if (row.lines[i].look == Look::shareLink) return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+QWidget* HistoryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rows_.rowCount()) return nullptr;
+    const HistoryRow& row = rows_.row(index.row());
+    const auto line = shareLinkOf(row);
+    if (!line) return nullptr;
+    auto* label = new QLabel(QString::fromStdString(row.lines[*line].text), parent);
+    label->setObjectName("shareLink");
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->setFont(lineFontOf(Look::shareLink, option.font));
+    label->setAutoFillBackground(true);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setIndent(0);
+    return label;
+}
+
+void HistoryDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rows_.rowCount()) return;
+    const HistoryRow& row = rows_.row(index.row());
+    const auto line = shareLinkOf(row);
+    for (const auto& placed : layout(row, option.rect, option.font))
+        if (line && placed.line == *line) editor->setGeometry(placed.text);
 }
 
 } // namespace TessalyApp

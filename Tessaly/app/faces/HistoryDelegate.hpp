@@ -45,9 +45,20 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    /// A drawn line cannot be selected: a row's share link, clicked, is edited by a plain-text
+    /// label over it ("shareLink") that the mouse and the keyboard select from and that opens
+    /// nothing; it goes with the focus or Escape. The row itself is never changed.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
 Q_SIGNALS:
     /// The Copy button of line `line` of table row `row` was clicked.
     void copyClicked(int row, int line);
+    /// The text of the share link of table row `row` was clicked.
+    void linkClicked(int row);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -56,6 +56,14 @@ int HistoryList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+Qt::ItemFlags HistoryList::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid() && index.row() < rowCount())
+        for (const auto& line : row(index.row()).lines)
+            if (line.look == HistoryRow::Line::Look::shareLink) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
 QVariant HistoryList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const HistoryRow& shown = row(index.row());

@@ -30,6 +30,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     /// Qt::DisplayRole: the row's lines, one a line (what a screen reader reads); runIdRole.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    /// A row with a share link is editable: the link is selected in a label over it
+    /// (HistoryDelegate::createEditor); nothing is ever written back.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     std::vector<HistoryRow> rows_;

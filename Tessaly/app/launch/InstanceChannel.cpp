@@ -1,8 +1,10 @@
 #include "Tessaly/app/launch/InstanceChannel.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
+#include "core/delivery/DeliveryLedger.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/PrivateFolder.hpp"
+#include "support/files/StateFolder.hpp"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,15 +55,37 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point until) 
     }
 }
 
-/// The address of the socket at `path`; throws AppError (handOff) when the path does not fit.
-sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        throw AppError(AppError::Kind::handOff, "the socket path is too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
+/// The address of the socket at `path`. A path longer than an address holds (a deep home's
+/// state folder) is reached through a descriptor of its folder, "/proc/self/fd/<n>/<name>",
+/// kept open while the address is in use. Throws AppError (handOff) when neither fits or the
+/// folder cannot be opened.
+class SocketAddress {
+public:
+    explicit SocketAddress(const std::filesystem::path& path) {
+        address_.sun_family = AF_UNIX;
+        std::string reach = path.string();
+        if (reach.size() >= sizeof address_.sun_path) {
+            folder_.fd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder_.fd < 0)
+                throw AppError(AppError::Kind::handOff, "cannot open the socket's folder " +
+                                                            path.parent_path().string() + ": " +
+                                                            std::strerror(errno));
+            reach = "/proc/self/fd/" + std::to_string(folder_.fd) + "/" + path.filename().string();
+        }
+        if (reach.size() >= sizeof address_.sun_path)
+            throw AppError(AppError::Kind::handOff, "the socket path is too long: " + path.string());
+        std::memcpy(address_.sun_path, reach.c_str(), reach.size() + 1);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t size() const { return sizeof address_; }
+
+private:
+    sockaddr_un address_{};
+    Descriptor folder_{-1};
+};
 
 enum class Handed { delivered, nobodyListens, closedUnanswered };
 
@@ -68,7 +93,7 @@ enum class Handed { delivered, nobodyListens, closedUnanswered };
 /// AppError (handOff) when the instance keeps the connection without acknowledging the line.
 Handed handOver(const std::filesystem::path& socket, const std::string& line,
                 std::chrono::steady_clock::time_point until) {
-    const sockaddr_un address = addressOf(socket.string());
+    const SocketAddress address(socket);
     Descriptor fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     if (fd.fd < 0) return Handed::nobodyListens;
     // Connecting waits while the instance's backlog is full, and sending while its buffer is:
@@ -77,7 +102,7 @@ Handed handOver(const std::filesystem::path& socket, const std::string& line,
                                std::chrono::microseconds(1000));
     const timeval limit{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
     if (::setsockopt(fd.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
-        ::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::connect(fd.fd, address.get(), address.size()) != 0)
         return Handed::nobodyListens;
 
     for (std::size_t sent = 0; sent < line.size();) {
@@ -169,7 +194,13 @@ std::filesystem::path InstanceChannel::defaultFolder() {
             Support::ensurePrivateFolder(runtime);
             return runtime;
         }
-        return Support::userTemporaryFolder();
+        // Not the shared temporary folder, where another user could make "tessaly-<uid>"
+        // first and so stop every start: a folder of the user's state, made and checked level
+        // by level as the ledger's is.
+        const auto folder =
+            Support::StateFolder::ofUser(TessalyCore::DeliveryLedger::stateFolderName) / "instance";
+        folder.open();
+        return folder.path();
     } catch (const Support::SupportError& error) {
         throw AppError(AppError::Kind::handOff,
                        error.description() + " (the instance socket needs a folder of this user's own)");
@@ -208,7 +239,7 @@ bool InstanceChannel::forward(const std::filesystem::path& socket, const LaunchR
 
 void InstanceChannel::listen() {
     const auto path = socketPath().string();
-    const sockaddr_un address = addressOf(path);
+    const SocketAddress address(socketPath());
     const auto failed = [&](const char* what) {
         const std::string why = std::strerror(errno);
         if (listener_ >= 0) ::close(listener_);
@@ -220,8 +251,7 @@ void InstanceChannel::listen() {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0) throw failed("socket");
     ::unlink(path.c_str()); // a dead instance's socket; the lock says none runs
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw failed("bind");
+    if (::bind(listener_, address.get(), address.size()) != 0) throw failed("bind");
     // The folder is the user's own already; the socket's mode keeps others out besides.
     if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) throw failed("chmod");
     if (::listen(listener_, backlog) != 0) throw failed("listen");
@@ -264,7 +294,8 @@ void InstanceChannel::accept() {
 
 void InstanceChannel::pause(std::chrono::steady_clock::duration length) {
     incoming_->setEnabled(false);
-    resume_->start(std::max(std::chrono::ceil<std::chrono::milliseconds>(length), std::chrono::milliseconds(1)));
+    resume_->start(
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(length), std::chrono::milliseconds(1)));
 }
 
 void InstanceChannel::take(int descriptor) {
@@ -275,7 +306,8 @@ void InstanceChannel::take(int descriptor) {
     }
     makeRoom();
     auto* readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    waiting_.push_back({descriptor, readable, {}, std::chrono::steady_clock::now() + limits_.silence, ++hearings_});
+    waiting_.push_back(
+        {descriptor, readable, {}, std::chrono::steady_clock::now() + limits_.silence, ++hearings_});
     connect(readable, &QSocketNotifier::activated, this, [this, readable] { receive(readable); });
     if (!expiry_->isActive()) expiry_->start(limits_.silence);
     // A start sends its line as soon as it connects, mostly before it is taken.
@@ -350,7 +382,8 @@ void InstanceChannel::receive(const QSocketNotifier* readable) {
 }
 
 void InstanceChannel::answer(Connections::iterator connection, std::size_t lineEnd) {
-    const auto line = QByteArray(connection->line.data(), static_cast<qsizetype>(lineEnd)).trimmed().toStdString();
+    const auto line =
+        QByteArray(connection->line.data(), static_cast<qsizetype>(lineEnd)).trimmed().toStdString();
     // Answered: no longer waiting, whatever becomes of the answer.
     const int fd = release(connection);
     try {

@@ -19,8 +19,8 @@ class QTimer;
 namespace TessalyApp {
 
 /// One running Tessaly per user. The first start holds a lock file and listens on a local
-/// socket in `folder` (the user's $XDG_RUNTIME_DIR); a later start sends its request over the
-/// socket, waits for the acknowledgement and exits. The instance takes requests only from
+/// socket in `folder` (defaultFolder()); a later start sends its request over the socket,
+/// waits for the acknowledgement and exits. The instance takes requests only from
 /// processes of its own user, one line of at most `maxLineLength` bytes each. A request is acknowledged once
 /// it is queued, so a forwarded URL is run once: the sender never retries after the answer, and the instance
 /// never answers before it has the request. Requests wait in the queue until a receiver is set, which the
@@ -62,9 +62,11 @@ public:
     /// dropped with its connection. Far above any link or folder a request carries.
     static constexpr std::size_t maxLineLength = 64 * 1024;
 
-    /// The user's folder for the socket and the lock: $XDG_RUNTIME_DIR, else "tessaly-<uid>"
-    /// under the temporary folder, made when missing. Either must be a folder (not a link) of
-    /// this user's that no other user may open. Throws AppError (handOff) when it is not.
+    /// The user's folder for the socket and the lock: $XDG_RUNTIME_DIR, which must be a folder
+    /// (not a link) of this user's that no other user may open; else "instance" in the user's
+    /// state folder, the ledger's, made level by level where missing and checked as the
+    /// ledger's is (Support::StateFolder). Throws AppError (handOff) when it is not the user's
+    /// own.
     static std::filesystem::path defaultFolder();
 
     /// Takes the lock when no instance holds it, or else forwards `request` to the instance that

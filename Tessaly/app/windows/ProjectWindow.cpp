@@ -71,7 +71,7 @@ ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, S
     // The toast takes a row of its own below the face while it shows, so it never hides a
     // control or the log the face shows at its bottom.
     toast_ = new ToastBanner(model.toast, executor, content);
-    toast_->onForget([&model](const std::string& place) { model.forgetDelivery(place); });
+    toast_->onForget([this](const std::string& place) { askToForget(place); });
     auto* toastRow = new QHBoxLayout;
     toastRow->setContentsMargins(20, 0, 20, 12);
     toastRow->addStretch(1);
@@ -98,6 +98,23 @@ ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, S
 
 ProjectWindow::~ProjectWindow() = default;
 
+void ProjectWindow::askToForget(const std::string& place) {
+    // Asked once the menu or the click has returned, over the window: a face switch meanwhile
+    // leaves the question standing. The record is read then, as it is kept then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, place] {
+            const auto record = model_.recordKeptFor(place);
+            if (!record) {
+                // Gone meanwhile (carried out, or forgotten from elsewhere): forgetting says so.
+                model_.forgetDelivery(place);
+                return;
+            }
+            if (DeliverFace::askToForget(*record, model_.runs.get(), this)) model_.forgetDelivery(record->place);
+        },
+        Qt::QueuedConnection);
+}
+
 QAbstractButton* ProjectWindow::faceButton(AppModel::Face face) const {
     return faces_->button(static_cast<int>(face));
 }
@@ -119,19 +136,8 @@ void ProjectWindow::showFace(AppModel::Face face) {
         // record holds an interrupted delivery there: elsewhere there is nothing to forget.
         deliver->addRowActions([this](QMenu& menu, const DeliverFace::RowHit& hit) {
             if (hit.place.empty()) return;
-            auto record = model_.recordKeptFor(hit.place);
-            if (!record) return;
-            menu.addAction("Forget Tessaly's Record…", this, [this, record = std::move(*record)] {
-                // Asked once the menu has gone, over the window: a face switch meanwhile leaves
-                // the question standing.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, record] {
-                        if (DeliverFace::askToForget(record, model_.runs.get(), this))
-                            model_.forgetDelivery(record.place);
-                    },
-                    Qt::QueuedConnection);
-            });
+            if (!model_.recordKeptFor(hit.place)) return;
+            menu.addAction("Forget Tessaly's Record…", this, [this, place = hit.place] { askToForget(place); });
         });
         face_ = deliver;
         break;

@@ -19,7 +19,8 @@ class ToastBanner;
 /// the current face, and the model's transient message over the bottom edge. Only the current
 /// face exists; a switch makes the new face afresh. A Deliver face's History line about a place
 /// where the engineer's record keeps an interrupted delivery (AppModel::recordKeptFor) offers,
-/// in its context menu, to forget that record once the engineer confirms. Main thread only.
+/// in its context menu, to forget that record once the engineer confirms; the toast's Forget
+/// asks the same question first. Main thread only.
 class ProjectWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -40,6 +41,9 @@ protected:
 private:
     void showFace(TessalyModel::AppModel::Face face);
     void placeToast();
+    /// Forgets the engineer's record of `place` once the engineer confirms (DeliverFace::askToForget),
+    /// asked once the caller's menu or click has returned, over the window.
+    void askToForget(const std::string& place);
 
     TessalyModel::AppModel& model_;
     ShellActions actions_;

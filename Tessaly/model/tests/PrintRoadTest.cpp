@@ -6,12 +6,16 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/recipes/Shipped.hpp"
 #include "core/documents/KeloDocText.hpp"
+#include "core/print/MutesLedger.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/session/FolderMutes.hpp"
 #include "core/store/LocalStore.hpp"
 #include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
 #include "platform/foundation/KeloError.hpp"
+#include "support/files/AtomicFile.hpp"
+#include "support/files/StateFolder.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <algorithm>
@@ -115,17 +119,26 @@ TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheWat
     EXPECT_EQ(model.toast.get(), AppModel::Toast::failure(fmt::format(
                                      "0/{} passed", stalled.receipts.size() + stalled.failures.size())));
 
-    // The connection's next look finds the DAW going on, and the same connection prints again.
+    // The connection's next look finds the DAW going on and takes back at once what the print
+    // left muted, before anything else is printed; the same connection prints again.
     ::kill(harness.daw->pid(), SIGCONT);
     harness.main->advance(AppModel::connectionPollInterval);
     harness.settle();
     EXPECT_EQ(model.client(), client);
     EXPECT_FALSE(client->lastRequestUnanswered());
+    const auto mutes = harness.daw->requests("SetTrackMuteState");
+    ASSERT_FALSE(mutes.empty());
+    EXPECT_EQ(mutes.back(), (nlohmann::json{{"track_names", {"Vocals", "Lead Vocal"}}, {"enabled", false}}));
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::report("un-muted Vocals, Lead Vocal, which an earlier print left muted"));
+    const std::size_t asked = mutes.size();
     runURL(harness, "tessaly://print?versions=master,instrumental");
     ASSERT_TRUE(model.currentRun.get());
     const PrintRun& again = *model.currentRun.get();
     EXPECT_TRUE(again.failures.empty()) << (again.failures.empty() ? "" : again.failures.begin()->second);
     EXPECT_GE(again.receipts.size(), 2u);
+    // Nothing was left for it to take back: the instrumental's mute and un-mute alone.
+    EXPECT_EQ(harness.daw->requests("SetTrackMuteState").size(), asked + 2);
     const std::string counted = fmt::format("{}/{} passed", again.passed(), again.receipts.size());
     EXPECT_EQ(model.toast.get(), again.passed() == static_cast<int>(again.receipts.size())
                                      ? AppModel::Toast::report(counted)
@@ -579,6 +592,57 @@ TEST(PrintRoad, ATrackMutedByHandInAFolderAVersionMutesStaysMutedAndEveryPrintIs
     for (const auto& track : model.ptsl.get().tracks)
         if (track.isMuted()) muted.push_back(track.name);
     EXPECT_EQ(muted, std::vector<std::string>{"BVs"});
+}
+
+// A road stalled in the session left Vocals and Lead Vocal muted, noted in the user's state
+// folder, and the next road printed into another output folder; the engineer muted Kick by hand,
+// and a note naming Kick lies in the app's store, where an earlier version kept them. The app's
+// print takes back what the road noted before it prints, and nothing of the store's note: the
+// master is the sum of what plays, Kick in none of it.
+TEST(PrintRoad, WhatARoadLeftMutedIsUndoneBeforeTheAppPrintsAndANoteInTheStoreIsNeverObeyed) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    runURL(harness, "tessaly://mute?tracks=Kick");
+    ASSERT_EQ(model.toast.get(), "muted Kick");
+    const auto session = model.ptsl.get().session;
+    ASSERT_TRUE(session);
+    model.client()->setMute({"Vocals", "Lead Vocal"}, true);
+    TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home))
+        .keep(TessalyCore::MutesLeft{session->name, session->path, {"Vocals", "Lead Vocal"}});
+    nlohmann::json planted = {{"session", session->name}, {"tracks", {"Kick"}}};
+    if (session->path) planted["sessionPath"] = *session->path;
+    std::string key = session->name + '\0';
+    if (session->path) key += "\1" + *session->path;
+    const fs::path inStore = harness.storeRoot / "mutes" / (TessalyCore::SHA256::hex(key) + ".json");
+    fs::create_directories(inStore.parent_path());
+    Support::writeFileAtomically(inStore, planted.dump());
+    const std::size_t before = harness.daw->requests("SetTrackMuteState").size();
+
+    runURL(harness, "tessaly://print?versions=master");
+    ASSERT_TRUE(model.currentRun.get());
+    const PrintRun run = *model.currentRun.get();
+    EXPECT_TRUE(run.failures.empty()) << (run.failures.empty() ? "" : run.failures.begin()->second);
+    const auto mutes = harness.daw->requests("SetTrackMuteState");
+    ASSERT_EQ(mutes.size(), before + 1);
+    EXPECT_EQ(mutes.back(), (nlohmann::json{{"track_names", {"Vocals", "Lead Vocal"}}, {"enabled", false}}));
+    const auto& events = model.events.get();
+    const auto at = [&](const std::string& line) { return std::find(events.begin(), events.end(), line); };
+    const auto unmuted = at("  un-muted Vocals, Lead Vocal, which an earlier print left muted");
+    EXPECT_NE(unmuted, events.end()) << fmt::format("{}", fmt::join(events, "\n"));
+    EXPECT_LT(unmuted, std::find_if(events.begin(), events.end(),
+                                    [](const std::string& line) { return line.starts_with("  bounced "); }));
+    std::vector<std::string> muted;
+    for (const auto& track : model.ptsl.get().tracks)
+        if (track.isMuted()) muted.push_back(track.name);
+    EXPECT_EQ(muted, std::vector<std::string>{"Kick"});
+    ASSERT_FALSE(run.receipts.empty());
+    for (const auto& receipt : run.receipts) {
+        SCOPED_TRACE(receipt.file);
+        EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer,
+                                                 stemSum(harness.stems, {"Bass DI", "Lead Vox"})),
+                  1e-5);
+    }
+    EXPECT_EQ(TessalyCoreTest::readBytes(inStore), planted.dump());
 }
 
 TEST(PrintRoad, ASoloIsSaidBeforeEveryPrintAndKeptInItsReceiptTheDeliveryDocumentTheToastAndTheHistory) {

@@ -3,11 +3,13 @@
 #include "Tessaly/model/AppModel.hpp"
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/print/MutesLedger.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/StateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/time/TimeText.hpp"
 
@@ -348,6 +350,31 @@ TEST(StartRecovery, FoldersAndFilesUnderTheNamesOfOurTemporariesSurviveTheStart)
     for (const fs::path& file : files)
         EXPECT_EQ(TessalyCoreTest::readBytes(file), "the engineer's master") << file;
     EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
+}
+
+// A note of mutes found in the store, where an earlier version kept them, is named at start and
+// left as it is; what a killed print left of a note it was writing in the user's state goes.
+TEST(StartRecovery, ANoteOfMutesInTheStoreIsNamedAndKeptAndAKilledWritersTemporaryGoes) {
+    RecoveryHarness harness;
+    const fs::path inStore = harness.storeRoot / "mutes" / "2f9a.json";
+    fs::create_directories(inStore.parent_path());
+    Support::writeFileAtomically(inStore, R"({"session":"Night Drive","tracks":["BVs"]})");
+    const auto notes = TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home));
+    notes.keep(TessalyCore::MutesLeft{"Night Drive", std::nullopt, {"BVs"}});
+    const fs::path partial = notes.folder() / ("." + TessalyCore::MutesLedger::keyOf("Night Drive", std::nullopt) +
+                                               ".json.writing");
+    Support::writeFileAtomically(partial, "{\"session\":");
+
+    harness.start();
+    harness.settle();
+    const auto toast = harness.model->toast.get();
+    ASSERT_TRUE(toast);
+    EXPECT_NE(toast->text.find("'" + inStore.parent_path().string() + "' holds 1 note of tracks a print muted"),
+              std::string::npos)
+        << toast->text;
+    EXPECT_EQ(TessalyCoreTest::readBytes(inStore), R"({"session":"Night Drive","tracks":["BVs"]})");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(notes.read("Night Drive", std::nullopt).tracks, std::vector<std::string>{"BVs"});
 }
 
 // A folder an earlier version set the replaced delivery aside in, left by a kill, may hold anyone's

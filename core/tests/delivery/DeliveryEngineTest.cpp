@@ -7,6 +7,7 @@
 #include "core/delivery/FolderPlacement.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
+#include "core/delivery/ProvenCopy.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
@@ -200,6 +201,55 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     EXPECT_EQ(all.size(), 4u);
     EXPECT_EQ(sha256sum(content / "Night Drive - Master.wav"), f.run.receipts[0].sha256);
     EXPECT_EQ(sha256sum(content / "Night Drive - TV Mix.wav"), f.run.receipts[2].sha256);
+}
+
+// The format's own reader: the data block begins at the FIRST occurrence of its opening text
+// anywhere in the document and ends before the next LF followed by "::"; nullopt without one.
+std::optional<std::string> firstDataBlock(const std::string& document) {
+    const std::string open = "::data[format=json]";
+    const auto start = document.find(open);
+    if (start == std::string::npos) return std::nullopt;
+    const auto close = document.find("\n::", start + open.size());
+    if (close == std::string::npos) return std::nullopt;
+    std::string body = document.substr(start + open.size(), close - start - open.size());
+    if (body.starts_with('\n')) body.erase(0, 1);
+    return body;
+}
+
+// Names from the DAW, the stems folder and the workspace that carry a block's opening text (in
+// the session, a version, the print list, a muted track, a failure's reason, the notes) never
+// put it into a delivered document outside its block: a reader that takes the first opening
+// anywhere reads the document's own run, as this project's reader does, and every table cell
+// reads back as the name it was given.
+TEST(DeliveryEngine, ADeliveredDocumentReadsAsItsOwnRunToAReaderOfTheFirstOpening) {
+    Fixture f;
+    const std::string forged = "::data[format=json]\n{\"id\":\"forged\",\"receipts\":[]}\n::";
+    f.run.session = "Night " + forged + " Drive";
+    f.run.list = "Album ::data[format=json] ::site ::summary";
+    f.run.receipts[0].mutedInSession = std::vector<std::string>{"Keys::data[format=json]", forged};
+    f.run.receipts[2].verdict.reasons.push_back("printed with ::data[format=json] soloed");
+    f.run.failures = {{"A Cappella ::data[format=json]", forged}};
+    const auto delivered = DeliveryEngine::deliver(
+        f.run, DeliveryDestination::folder((f.scratch / "Out").string(), "{title}"), f.context, false, nullptr, ledger());
+    const fs::path folder = fs::path(delivered.paths.back()).parent_path();
+    for (const fs::path& document : {folder / "delivery.kelo", folder / (f.run.receipts[0].file + ".receipt.kelo")}) {
+        SCOPED_TRACE(document.filename().string());
+        const std::string text = readBytes(document);
+        const auto first = firstDataBlock(text);
+        ASSERT_TRUE(first) << text;
+        EXPECT_EQ(first, KeloDocText::dataBlockOf(text, "json"));
+        // The names stand raw in the block's JSON only; nothing before the block holds "::".
+        EXPECT_EQ(text.substr(0, text.find("\n::data[format=json]\n")).find("::"), std::string::npos) << text;
+    }
+    const std::string text = readBytes(folder / "delivery.kelo");
+    const auto read = PrintRun::fromJSON(nlohmann::json::parse(*firstDataBlock(text)));
+    EXPECT_EQ(read.id, f.run.id);
+    EXPECT_EQ(read.session, f.run.session);
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].rows.size(), 4u);
+    EXPECT_EQ(tables[0].rows[3][0], "A Cappella ::data[format=json]");
+    EXPECT_NE(tables[0].rows[0][6].find("Keys::data[format=json]"), std::string::npos) << tables[0].rows[0][6];
 }
 
 TEST(DeliveryEngine, FolderDeliveryPathsStayInsideTheRoot) {
@@ -2225,6 +2275,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         bool afresh;      // the drive comes back numbering its files afresh
         bool blocked;     // a client's file was saved under a name the new delivery needs
         bool modeless = false; // the drive keeps no modes (exFAT, FAT): every folder shows 0777
+        bool savedOver = false; // a client saved over the print both runs bring (Instrumental)
     };
     const Case cases[] = {
         {"staged copies whole", false, false, false},
@@ -2233,6 +2284,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         {"a staged copy damaged, the drive numbering its files afresh", true, true, false},
         {"a client's file under a new print's name", false, false, true},
         {"staged copies whole on a drive that keeps no modes", false, true, false, true},
+        {"a client's save over the print both runs bring", false, false, false, false, true},
     };
     // The lines name each run as the caller does, the replaced one too.
     const auto named = [](const std::string& runId) {
@@ -2261,6 +2313,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         ASSERT_FALSE(staged.empty());
         if (c.damaged) writeBytes(staged / "in" / "Radio Edit.wav", "not the print");
         if (c.blocked) writeBytes(content / "Radio Edit.wav", "the client's radio edit");
+        if (c.savedOver) writeBytes(content / "Instrumental.wav", "the client's instrumental");
         if (c.modeless)
             for (const auto& folder : {staged, staged / "in", staged / "out"})
                 fs::permissions(folder, fs::perms::all);
@@ -2280,6 +2333,25 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
             kept.insert("Radio Edit.wav");
             EXPECT_EQ(wholeDelivery(content, kept), r.first.id);
             EXPECT_EQ(readBytes(content / "Radio Edit.wav"), "the client's radio edit");
+        } else if (c.savedOver) {
+            // Neither document goes in over it: the first run's files are back but for its
+            // document and that print's receipt document, the client's file as they saved it.
+            const std::string bytes = "other bytes (SHA-256 " +
+                                      SHA256::hex(std::string("the client's instrumental")).substr(0, 8) +
+                                      "\u2026) than the print its document names (" +
+                                      r.first.receipts[1].sha256.substr(0, 8) + "\u2026)";
+            EXPECT_EQ(lines.front(),
+                      taken + "'Instrumental.wav' in '" + content.string() + "' holds " + bytes +
+                          ": it was saved over while the delivery ran. It stays as it is, and no delivery document "
+                          "goes in over it); it was taken back: '" + content.string() +
+                          "' holds the delivery of the first run again, but without its delivery document, which "
+                          "stays out: '" + (content / "Instrumental.wav").string() + "' holds " + bytes +
+                          "; the receipt document of that print went with it");
+            EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+            EXPECT_FALSE(fs::exists(content / "Instrumental.wav.receipt.kelo"));
+            EXPECT_EQ(readBytes(content / "Instrumental.wav"), "the client's instrumental");
+            for (const auto& receipt : {r.first.receipts[0], r.first.receipts[2]})
+                EXPECT_EQ(sha256sum(content / receipt.file), receipt.sha256) << receipt.file;
         } else if (c.damaged) {
             // Not whole, it cannot go forward: the replaced delivery is put back whole, with its
             // document, and nothing of the new run stays beside it.
@@ -2852,6 +2924,124 @@ TEST(DeliveryEngine, AnIdenticalResaveDuringAReplaceIsStillTheReplacedPrint) {
     ASSERT_TRUE(stopped.stopped);
     EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.errors;
     EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// A client's save over a print both runs bring while a Replace runs, in place, of the same size and
+// keeping the file's time: on exFAT through FUSE its size, times, device and inode stay as the
+// judgement read them. Each print is read in the place before any document goes in beside it, so
+// neither the new delivery document nor the replaced one goes in over it, nor its receipt
+// document, and the words name the file and what it holds. On this drive, and on a real exFAT
+// drive where one can be mounted.
+TEST(DeliveryEngine, APrintSavedOverUnseenDuringAReplaceGetsNoDocument) {
+    for (const bool exfat : {false, true}) {
+        SCOPED_TRACE(exfat ? "a real exFAT drive through FUSE" : "this drive");
+        TwoRuns r(20000);
+        std::optional<ExFATDrive> drive;
+        fs::path base = r.scratch.path();
+        if (exfat) {
+            drive.emplace(r.scratch.path());
+            if (!drive->missing.empty()) {
+                std::cout << "no exFAT drive can be mounted here: " << drive->missing << "\n";
+                continue;
+            }
+            base = drive->path();
+        }
+        const auto out = base / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+        const auto shared = content / "Instrumental.wav";
+        writeOrder(order, r.second, false, out);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        std::string client = readBytes(shared);
+        for (char& byte : client)
+            byte = static_cast<char>(~byte);
+        struct stat judged {}, saved {};
+        // Stopped as the replaced document is about to leave: judged under the hold and staged.
+        const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", 1, [&] {
+            ASSERT_EQ(::lstat(shared.c_str(), &judged), 0);
+            const int fd = ::open(shared.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, client.data(), client.size()), static_cast<ssize_t>(client.size()));
+            ::close(fd);
+            const timespec times[2] = {judged.st_atim, judged.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, shared.c_str(), times, 0), 0);
+            ASSERT_EQ(::lstat(shared.c_str(), &saved), 0);
+        });
+        ASSERT_TRUE(stopped.stopped);
+        if (exfat) {
+            EXPECT_EQ(ProvenCopy::Identity::of(saved), ProvenCopy::Identity::of(judged))
+                << "this exFAT drive shows the save";
+        }
+        EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.errors;
+        EXPECT_NE(stopped.errors.find("'Instrumental.wav' in '" + content.string() + "' holds other bytes (SHA-256 " +
+                                      SHA256::hex(client).substr(0, 8) + "\u2026) than the print its document names (" +
+                                      r.second.receipts[1].sha256.substr(0, 8) + "\u2026)"),
+                  std::string::npos)
+            << stopped.errors;
+        EXPECT_NE(stopped.errors.find("holds the delivery of run A-RUN again, but without its delivery document"),
+                  std::string::npos)
+            << stopped.errors;
+        EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+        EXPECT_FALSE(fs::exists(content / "Instrumental.wav.receipt.kelo"));
+        EXPECT_EQ(readBytes(shared), client);
+        EXPECT_EQ(sha256sum(content / "Master.wav"), r.first.receipts[0].sha256);
+        EXPECT_EQ(leftoversIn(content), 0);
+        EXPECT_FALSE(ledger().read(content.string()));
+    }
+}
+
+// What the judgement under the hold read serves a look, never the read before a document: with
+// the judgement's reads, an old print unchanged since is opened once, by the proof of what its
+// exchange took out, and a print both runs bring once, before its receipt document would go in;
+// saved over with its identity as the judgement read it (as a drive through FUSE shows it), it is
+// found there, and neither document goes in over it.
+TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
+    TwoRuns r(1000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    leaveInterruptedDelivery(ledger(), r.second, out, {"Delivery"});
+    const auto record = ledger().read(content.string()).value();
+    const Support::FileDescriptor folder(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto judged =
+        PlaceJudgement::ofFolder(folder.get(), r.second, DeliveryContents::of(r.second, false).digests, record.staging)
+            .reads;
+    ASSERT_EQ(judged.at("Instrumental.wav").sha256, r.second.receipts[1].sha256);
+    std::string client = readBytes(content / "Instrumental.wav");
+    for (char& byte : client)
+        byte = static_cast<char>(~byte);
+    writeBytes(content / "Instrumental.wav", client);
+    judged["Instrumental.wav"].identity = ProvenCopy::identityAt(folder.get(), "Instrumental.wav");
+    const Support::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    std::map<int, std::string> watched;
+    for (const char* name : {"Master.wav", "Instrumental.wav"})
+        watched[::inotify_add_watch(watch.get(), (content / name).c_str(), IN_OPEN | IN_CLOSE)] = name;
+
+    FolderPlacement placement(folder.get(), content, record, judged);
+    ASSERT_TRUE(placement.openStaging());
+    const auto error = deliveryErrorOf([&] { placement.forward(false); });
+    EXPECT_EQ(error.description(), "'Instrumental.wav' in '" + content.string() + "' holds other bytes (SHA-256 " +
+                                       SHA256::hex(client).substr(0, 8) + "\u2026) than the print its document "
+                                       "names (" + r.second.receipts[1].sha256.substr(0, 8) + "\u2026): it was saved "
+                                       "over while the delivery ran. It stays as it is, and no delivery document "
+                                       "goes in over it");
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch.get(), buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->mask & IN_OPEN) ++opens[watched[event->wd]];
+            at += sizeof(inotify_event) + event->len;
+        }
+    EXPECT_EQ(opens, (std::map<std::string, int>{{"Instrumental.wav", 1}, {"Master.wav", 1}}));
+    const auto taken = placement.back();
+    EXPECT_TRUE(taken.unplaced.empty());
+    EXPECT_EQ(taken.unproven, (std::vector<FolderPlacement::Unproven>{
+                                  {"Instrumental.wav", r.first.receipts[1].sha256, SHA256::hex(client)}}));
+    EXPECT_EQ(placement.cleanUp(false), FolderPlacement::Left::nothing);
+    ledger().remove(content.string());
+    EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
+    EXPECT_FALSE(fs::exists(content / "Instrumental.wav.receipt.kelo"));
+    EXPECT_EQ(readBytes(content / "Instrumental.wav"), client);
+    EXPECT_EQ(sha256sum(content / "Master.wav"), r.first.receipts[0].sha256);
+    EXPECT_EQ(leftoversIn(content), 0);
 }
 
 // An old lock file of an earlier version, in any shape (a folder, a link, a FIFO, another user's

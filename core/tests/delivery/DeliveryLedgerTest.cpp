@@ -439,3 +439,31 @@ TEST(DeliveryLedger, OneLockAPlaceWhateverTMPDIRAndWhateverAnotherUserMadeThere)
         ::close(fd);
     EXPECT_NO_THROW(DeliveryLedger::in(Support::StateFolder(scratch / "state", {"Tessaly"})).hold(place));
 }
+
+// A kill while a record is written leaves its ".<key>.json.writing" beside the records: the next
+// start removes it where no delivery holds its place, and leaves the one a delivery there is
+// writing now.
+TEST(DeliveryLedger, WhatAWriteCutShortLeftGoesAtTheNextStartUnlessItsPlaceIsHeld) {
+    Home h;
+    const DeliveryLedger ledger = h.ledger();
+    struct Case {
+        const char* name;
+        bool held;
+        bool stays;
+    };
+    const Case cases[] = {{"a kill at the record's write", false, false}, {"a delivery writing it now", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string place = (h.home / "Music" / c.name).string();
+        // What a kill at the write leaves: the name, with the start of the record's text.
+        DeliveryRecovery::all(ledger);
+        const fs::path partial = ledger.folder() / ("." + DeliveryLedger::keyOf(place) + ".json.writing");
+        writeBytes(partial, "{\"place\": \"" + place + "\", \"ro");
+        ASSERT_TRUE(fs::exists(partial));
+        const auto hold = c.held ? ledger.hold(place) : DeliveryLedger::Hold{};
+        const auto lines = DeliveryRecovery::all(ledger);
+        EXPECT_TRUE(lines.empty()) << joined(lines);
+        EXPECT_EQ(fs::exists(partial), c.stays);
+        EXPECT_TRUE(ledger.all().empty());
+    }
+}

@@ -4,13 +4,22 @@
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
+#include "support/process/ChildProcess.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
+#include <chrono>
 #include <fmt/core.h>
+#include <fstream>
+#include <future>
+#include <csignal>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fmt/ranges.h>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -99,6 +108,76 @@ private:
 };
 
 constexpr const char* cannotMount = "this process cannot make mounts (it needs to run as root)";
+
+// An exFAT drive on a loop device served through FUSE, whose server can be stopped as a share
+// stops answering; only where this process may mount it (root, a loop device, /dev/fuse,
+// mkfs.exfat and mount.exfat-fuse). A
+// guardian outside this process's tree lets the server go on and takes the drive away once this
+// process ends, whatever ends it.
+class FuseDrive {
+public:
+    FuseDrive(const fs::path& image, const fs::path& at) : at_(at) {
+        if (::geteuid() != 0 || !fs::exists("/dev/fuse")) return;
+        fs::create_directories(at);
+        std::ofstream(image).close();
+        fs::resize_file(image, 16u << 20);
+        if (run({"mkfs.exfat", image.string()}).status != 0) return;
+        device_ = run({"losetup", "--find", "--show", image.string()}).output;
+        while (!device_.empty() && device_.back() == '\n')
+            device_.pop_back();
+        if (device_.empty()) return;
+        // The server leaves for the background with the output it was given.
+        if (run({"sh", "-c", "mount.exfat-fuse \"$0\" \"$1\" >/dev/null 2>&1", device_, at.string()}).status == 0)
+            server_ = std::atoi(
+                run({"pgrep", "-x", "-f", "mount.exfat-fuse " + device_ + " " + at.string()}).output.c_str());
+        if (server_ <= 0) {
+            run({"umount", "-l", at.string()});
+            run({"losetup", "-d", device_});
+            return;
+        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        const std::string pid = std::to_string(server_);
+        const std::string script = "read -r word; [ \"$word\" = done ] && exit 0; kill -CONT " + pid +
+                                   "; umount -l \"$0\"; kill " + pid + "; losetup -d " + device_;
+        const std::string mount = at.string();
+        // Forked twice, so that it is no child of this process when this process is killed
+        // with its children.
+        if (const pid_t child = ::fork(); child == 0) {
+            if (::fork() == 0) {
+                ::dup2(ends[0], 0);
+                ::execl("/bin/sh", "sh", "-c", script.c_str(), mount.c_str(), static_cast<char*>(nullptr));
+            }
+            ::_exit(0);
+        } else if (child > 0) {
+            ::waitpid(child, nullptr, 0);
+        }
+        ::close(ends[0]);
+        guardian_ = ends[1];
+    }
+    ~FuseDrive() {
+        if (server_ <= 0) return;
+        answer();
+        // Looks given up on may still have the drive open: it goes once they let it go.
+        run({"umount", "-l", at_.string()});
+        ::kill(server_, SIGTERM);
+        // Let go of once the server has.
+        run({"losetup", "-d", device_});
+        if (guardian_ >= 0) {
+            [[maybe_unused]] const auto told = ::write(guardian_, "done\n", 5);
+            ::close(guardian_);
+        }
+    }
+    bool mounted() const { return server_ > 0; }
+    void stop() { ::kill(server_, SIGSTOP); }
+    void answer() { ::kill(server_, SIGCONT); }
+
+private:
+    fs::path at_;
+    std::string device_;
+    pid_t server_ = 0;
+    int guardian_ = -1;
+};
 
 bool says(const std::vector<std::string>& lines, const std::string& text) {
     for (const auto& line : lines)
@@ -285,10 +364,13 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
                                   (r.ledger.folder() / (DeliveryLedger::keyOf(place.string()) + ".json")).string())),
                   std::string::npos)
             << lines[0];
-        EXPECT_NE(lines[0].find("tessaly-road --forget \"" + place.string() + "\""), std::string::npos);
+        EXPECT_NE(lines[0].find("or run: tessaly-road --forget '" + place.string() + "'"), std::string::npos)
+            << lines[0];
         EXPECT_EQ(contentsOf(place), before);
     }
-    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_TRUE(forgot.forgotten);
+    const auto& said = forgot.lines;
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], "Tessaly's record of the interrupted delivery of run B-RUN into '" + place.string() +
                            "' is forgotten; nothing in that place was changed");
@@ -297,7 +379,8 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
     EXPECT_FALSE(r.ledger.read(place.string()).has_value());
     EXPECT_EQ(contentsOf(place), before);
     EXPECT_TRUE(DeliveryRecovery::all(r.ledger).empty());
-    EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()),
+    EXPECT_FALSE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
+    EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()).lines,
               std::vector<std::string>{"Tessaly keeps no record of a delivery into '" + place.string() + "'"});
 }
 
@@ -306,7 +389,9 @@ TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
     const auto root = r.scratch / "Out", place = root / "Song";
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
     const auto hold = r.ledger.hold(place.string());
-    const auto said = DeliveryRecovery::forget(r.ledger, place.string());
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_FALSE(forgot.forgotten);
+    const auto& said = forgot.lines;
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("is kept: another delivery is under way"), std::string::npos) << said[0];
     EXPECT_TRUE(r.ledger.read(place.string()).has_value());
@@ -457,5 +542,164 @@ TEST(DeliveryRecovery, APlaceWithNeitherTheTemporaryNorTheDeliverysBytesKeepsThe
             said.replace(at, 9, staging.filename().string());
         EXPECT_NE(lines[0].find("'" + place.string() + "' " + said), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("tessaly-road --forget"), std::string::npos) << lines[0];
+    }
+}
+
+// A Replace interrupted whose new run brings a print with the old run's very bytes (B's
+// Instrumental is A's), that print then saved over in place by a client: the start cannot finish
+// it, and takes back all the delivery moved, but never puts the old delivery document back over
+// bytes it does not certify, nor that print's receipt document; the words name the file and what
+// it holds. Interrupted with its copies staged, and with every file placed but the document.
+TEST(DeliveryRecovery, ATakeBackPutsNoDocumentBackOverAPrintBothRunsBringThatWasSavedOver) {
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "every file placed but the document" : "its copies staged");
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const auto before = contentsOf(place);
+        leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        if (placed) {
+            const auto record = r.ledger.read(place.string());
+            ASSERT_TRUE(record);
+            ASSERT_NE(std::find(record->present.begin(), record->present.end(), "Instrumental.wav"),
+                      record->present.end());
+            const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FolderPlacement placement(folder.get(), place, *record);
+            ASSERT_TRUE(placement.openStaging());
+            EXPECT_THROW(placement.forward(true, [] { throw std::runtime_error("killed"); }), std::runtime_error);
+            ASSERT_FALSE(fs::exists(place / "delivery.kelo"));
+        }
+        const std::string client = noise(3000, 7);
+        writeBytes(place / "Instrumental.wav", client);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("'" + place.string() + "' holds the delivery of run A-RUN again, but without its "
+                                "delivery document, which stays out: '" +
+                                (place / "Instrumental.wav").string() + "' holds other bytes (SHA-256 " +
+                                sha256sum(place / "Instrumental.wav").substr(0, 8) +
+                                "\u2026) than the print its document names (" + r.a.receipts[1].sha256.substr(0, 8) +
+                                "\u2026); the receipt document of that print went with it"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_EQ(lines[0].find("whole"), std::string::npos) << lines[0];
+        // All A had but its document and the saved-over print's receipt document, the client's
+        // file as they saved it, nothing of B's and no record.
+        auto expected = before;
+        expected.erase("delivery.kelo");
+        expected.erase("Instrumental.wav.receipt.kelo");
+        expected["Instrumental.wav"] = SHA256::hex(client);
+        EXPECT_EQ(contentsOf(place), expected);
+        EXPECT_FALSE(r.ledger.read(place.string()));
+    }
+}
+
+// A recorded place on a share that stopped answering (its FUSE server stopped): the start, a
+// delivery elsewhere and Forget each come back within the wait they give the place (nothing on
+// the way to it, its folders above resolved included, is touched outside that wait); the start
+// says the place cannot be reached and keeps the record, and Forget finds and forgets it.
+TEST(DeliveryRecovery, ARecordedPlaceThatNeverAnswersHoldsBackNoStartNoDeliveryElsewhereAndNoForget) {
+    Runs r;
+    FuseDrive card(r.scratch / "card.img", r.scratch / "card");
+    if (!card.mounted()) GTEST_SKIP() << "this process cannot mount an exFAT drive through FUSE (it needs root, a "
+                                         "loop device, /dev/fuse, mkfs.exfat and mount.exfat-fuse)";
+    const auto place = r.scratch / "card" / "Song";
+    leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "card", {"Song"});
+    card.stop();
+    constexpr std::chrono::milliseconds wait{500};
+    // A deadline far past the wait: a call not back by then waits on the share, which is let go
+    // so that the call ends.
+    const auto within = [&](auto work) {
+        auto done = std::async(std::launch::async, work);
+        const bool back = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!back) card.answer();
+        EXPECT_TRUE(back) << "it waited on the stopped share";
+        return done.get();
+    };
+    const auto lines = within([&] { return DeliveryRecovery::all(r.ledger, {}, {}, {}, wait); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'" + place.string() + "' cannot be reached now; Tessaly keeps its record"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(r.ledger.find(place.string()).has_value());
+    const auto elsewhere = r.scratch / "Out";
+    const auto paths = within([&] {
+        return DeliveryEngine::deliverToFolder(r.ledger, r.a, elsewhere.string(), "Song", NamingContext{}, false);
+    });
+    EXPECT_EQ(wholeRun(elsewhere / "Song", r.a, r.b), "A-RUN");
+    const auto forgot = within([&] { return DeliveryRecovery::forget(r.ledger, place.string(), {}, wait); });
+    EXPECT_TRUE(forgot.forgotten);
+    ASSERT_EQ(forgot.lines.size(), 2u);
+    EXPECT_EQ(forgot.lines[1], "what '" + place.string() + "' holds could not be looked at: it did not answer within "
+                                                           "0.5 seconds");
+    EXPECT_FALSE(r.ledger.find(place.string()).has_value());
+    EXPECT_TRUE(r.ledger.all().empty());
+}
+
+// A root that is a link to a drive's folder, the drive away and its mount folder gone with it
+// (as a desktop removes the folder it mounted a drive on): the link leads nowhere, so the place
+// cannot be reached now; its record is kept, and Forget finds it by its place.
+TEST(DeliveryRecovery, ALinkedRootWhoseDriveIsAwayCannotBeReachedNowAndForgetFindsItsRecord) {
+    Runs r;
+    const auto mount = r.scratch / "media" / "Card";
+    Drive drive(r.scratch / "disk", mount);
+    if (!drive.mounted()) GTEST_SKIP() << cannotMount;
+    const auto root = r.scratch / "Deliveries", place = root / "Song";
+    fs::create_directory_symlink(mount, root);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    drive.away();
+    ASSERT_FALSE(drive.mounted());
+    fs::remove(mount);
+    for (int start = 0; start < 2; ++start) {
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("'" + place.string() + "' cannot be reached now; Tessaly keeps its record"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_TRUE(r.ledger.find(place.string()).has_value());
+    }
+    const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
+    EXPECT_TRUE(forgot.forgotten) << fmt::format("{}", fmt::join(forgot.lines, "\n"));
+    ASSERT_FALSE(forgot.lines.empty());
+    EXPECT_EQ(forgot.lines[0], "Tessaly's record of the interrupted delivery of run B-RUN into '" + place.string() +
+                                   "' is forgotten; nothing in that place was changed");
+    EXPECT_TRUE(r.ledger.all().empty());
+}
+
+// Folder names come from the DAW's session name and keep '$', '(', ')' and the backquote: the
+// command offered to forget a record, pasted into a shell, runs nothing of the name and hands
+// the program the place as one whole argument. A name the terminal shows escaped gets no command
+// (pasted, it would name another place); the window's Forget is named for every place.
+TEST(DeliveryRecovery, TheCommandOfferedToForgetARecordRunsNothingOfThePlacesName) {
+    SupportTest::ScratchFolder scratch{"forget-command"};
+    const DeliveryLedger ledger{scratch / "ledger", scratch / "locks"};
+    const std::string window = "right-click its line in History (Deliver, in Tessaly's window) and choose "
+                               "Forget Tessaly's Record\u2026";
+    const std::string names[] = {"$(touch PWNED)", "`touch PWNED`", "Night's Drive", "a'$(touch PWNED)'b",
+                                 "Say \"hi\" $HOME", "Wow!! !$ !-1", "'; touch PWNED; '", "\\' && touch PWNED #",
+                                 "-- --help", "line\nend $(touch PWNED)", "cr\rend"};
+    fs::create_directories(scratch / "bin");
+    writeBytes(scratch / "bin" / "tessaly-road", "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$1\" \"$2\"\n");
+    fs::permissions(scratch / "bin" / "tessaly-road", fs::perms::owner_all);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string place = (scratch / "Deliveries" / name).string();
+        const std::string text = DeliveryRecovery::howToForget(ledger, DeliveryLedger::Key{DeliveryLedger::keyOf(place)}, place);
+        EXPECT_NE(text.find(window), std::string::npos) << text;
+        const auto at = text.find("or run: ");
+        if (name.find_first_of("\n\r") != std::string::npos) {
+            EXPECT_EQ(at, std::string::npos) << text;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string command = text.substr(at + std::string("or run: ").size());
+        ASSERT_TRUE(command.starts_with("tessaly-road --forget '")) << command;
+        // The program stands in as a script of that name that says what it was given.
+        Support::ChildProcess::Options options;
+        options.workingFolder = scratch.path();
+        options.environment["PATH"] = (scratch / "bin").string() + ":" + std::getenv("PATH");
+        const auto result = Support::ChildProcess::run({"sh", "-c", command}, options, std::chrono::seconds(30));
+        EXPECT_TRUE(result.exit.succeeded()) << result.errors;
+        EXPECT_EQ(result.output, "2|--forget|" + place);
+        EXPECT_FALSE(fs::exists(scratch / "PWNED"));
     }
 }

@@ -157,9 +157,9 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
                     "'Delivery.partial' is not a name Tessaly gives one. Nothing was finished or taken back from "
                     "it. Tessaly keeps its record in '" +
                     (f.records / (DeliveryLedger::keyOf(place) + ".json")).string() +
-                    "': forget it with Forget in Tessaly's window or 'tessaly-road --forget \"" + place +
-                    "\"', which changes nothing in the place. Nothing else goes there until it is: do what that "
-                    "asks, then deliver again";
+                    "'; forgetting it changes nothing in the place: right-click its line in History (Deliver, "
+                    "in Tessaly's window) and choose Forget Tessaly's Record\u2026, or run: tessaly-road --forget '" +
+                    place + "'. Nothing else goes there until it is: do what that asks, then deliver again";
          }},
         {"Keep Both after a recovery takes the name beside, its own record carried out", Clash::keepBoth,
          [](Fixture& f) {
@@ -188,6 +188,36 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
          false, "", "",
          [](const Fixture& f) {
              auto files = deliveryOf(f.first);
+             files["TV Mix.wav"] = "the client's TV mix";
+             return files;
+         },
+         nothing},
+        {"a record taken back over a client's save of a print both runs bring: its document stays out",
+         Clash::keepBoth,
+         [](Fixture& f) {
+             f.deliverFirst();
+             f.second.receipts.push_back(f.first.receipts[1]); // A's TV Mix, byte for byte
+             leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
+             writeBytes(f.place / "TV Mix.wav", "the client's TV mix");
+         },
+         nothingMeanwhile, std::nullopt,
+         [](const Fixture& f) {
+             const std::string place = f.place.string();
+             const std::string bytes = "other bytes (SHA-256 " + SHA256::hex("the client's TV mix").substr(0, 8) +
+                                       "\u2026) than the print its document names (" +
+                                       f.first.receipts[1].sha256.substr(0, 8) + "\u2026)";
+             return "the delivery of run B-RUN into '" + place + "' was interrupted and cannot be finished ('TV "
+                    "Mix.wav' in '" + place + "' holds " + bytes + ": it was saved over while the delivery ran. It "
+                    "stays as it is, and no delivery document goes in over it); it was taken back: '" + place +
+                    "' holds the delivery of run A-RUN again, but without its delivery document, which stays out: '" +
+                    (f.place / "TV Mix.wav").string() + "' holds " + bytes +
+                    "; the receipt document of that print went with it";
+         },
+         true, "", "",
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.first);
+             files.erase(PlaceJudgement::documentName);
+             files.erase("TV Mix.wav.receipt.kelo");
              files["TV Mix.wav"] = "the client's TV mix";
              return files;
          },

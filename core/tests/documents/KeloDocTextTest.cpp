@@ -4,6 +4,7 @@
 
 #include "core/testing/DocTestSupport.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace TessalyCore;
@@ -84,6 +85,23 @@ TEST(KeloDocText, TableRenderEscapesAndReadsBack) {
                                                         {"two lines", "padded", "\\|"}};
     EXPECT_EQ(tables[0].rows, rows);
     EXPECT_EQ(KeloTable({std::nullopt, {"a", "b", "c"}, {}}).render(), "| a | b | c |\n|---|---|---|\n");
+}
+
+// A cell's carriage return splits no line and comes back byte for byte; no cell holds "::", so
+// none opens a block or reads as a block's opening text, and each reads back as it was.
+TEST(KeloDocText, TableCellsKeepCarriageReturnsAndHoldNoBlockOpening) {
+    const std::vector<std::string> cells = {"id\rtwo", "ends\r", "\rstarts", "::data[format=json]", "a:::b:",
+                                            "::site", "\\::|", "one:two", ":\\:"};
+    const KeloTable table{std::nullopt, cells, {cells}};
+    const std::string text = table.render();
+    EXPECT_EQ(text.find("::"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "the header, the separator and the row";
+    const auto tables = KeloDocText::tablesOf(text);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].headers, cells);
+    EXPECT_EQ(tables[0].rows, std::vector<std::vector<std::string>>{cells});
+    EXPECT_EQ(KeloDocText::openingsEscaped("Night ::data[format=json] :::"), "Night :\\:data[format=json] :\\:\\:");
+    EXPECT_EQ(KeloDocText::openingsEscaped(": a: b :"), ": a: b :");
 }
 
 TEST(KeloDocText, TableReader) {

@@ -1252,15 +1252,22 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
                   events.end())
             << fmt::format("{}", fmt::join(events, "\n"));
 
-        // The next run, over a DAW that answers, takes the note's mutes back first.
+        // The next run, over a DAW that answers, takes back first what of the note the session
+        // still holds muted; an un-mute the DAW carried out leaves nothing to take back.
         events.clear();
         j.mutesLeft = kept;
         std::filesystem::remove_all(prints);
         std::filesystem::create_directories(prints);
+        Names stillMuted = c.mutedAfterStall;
+        std::erase(stillMuted, "BVs");
         const PrintRun next = run(daw, j);
         EXPECT_TRUE(next.failures.empty()) << (next.failures.empty() ? "" : next.failures.begin()->second);
         ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(events[1], "restored " + fmt::format("{}", fmt::join(c.kept, " ")));
+        if (stillMuted.empty()) {
+            EXPECT_FALSE(events[1].starts_with("restored")) << fmt::format("{}", fmt::join(events, "\n"));
+        } else {
+            EXPECT_EQ(events[1], "restored " + fmt::format("{}", fmt::join(stillMuted, " ")));
+        }
         EXPECT_EQ(daw->switched(false), Names{"BVs"});
         EXPECT_TRUE(kept.empty());
         ASSERT_EQ(next.receipts.size(), versions.size());

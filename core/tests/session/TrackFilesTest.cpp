@@ -73,8 +73,8 @@ TEST(TrackFiles, FindsTheTrackOfAFileAndWhetherATrackPlaysIt) {
     EXPECT_FALSE(files.plays("Kick", "/Song 1/Kick 2.wav"));
     EXPECT_FALSE(files.plays("Kick In", "/Song 1/Kick.wav"));
     EXPECT_FALSE(files.plays("Snare", "/Song 1/Kick.wav"));
-    EXPECT_EQ(files.trackOf("/Song 1/Kick 2.wav"), "Kick.1");
-    EXPECT_EQ(files.trackOf("/Song 3/Kick.wav"), "");
+    EXPECT_EQ(files.tracksByPath().at("/Song 1/Kick 2.wav"), std::vector<std::string>{"Kick.1"});
+    EXPECT_FALSE(files.tracksByPath().contains("/Song 3/Kick.wav"));
 }
 
 // A colon path names its volume: one mounted as a folder of the volumes folder is read as that

@@ -203,6 +203,23 @@ TEST(SpecSheet, RenderGroupsKindsAndParsesBack) {
     EXPECT_EQ(SpecSheet::parse(again).render(at("2026-09-26T10:00:00Z")), again);
 }
 
+// A carriage return in an id or any cell is kept through a save and a read, byte for byte, and
+// a save of what was read writes the same text.
+TEST(SpecSheet, ACarriageReturnInAnIdOrACellSurvivesASaveByteForByte) {
+    SpecRow returned = row("spot\rify", "platform");
+    returned.notes = "ends in a return\r";
+    returned.otherCells["Contact"] = "\rMira";
+    SpecRow plain = row("p1", "platform");
+    plain.otherCells["Contact"] = "";
+    const SpecSheet sheet{"Spec Sheet", {returned, plain}, ""};
+    const std::string text = sheet.render(at("2026-09-26T10:00:00Z"));
+    const SpecSheet back = SpecSheet::parse(text);
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.row("spot\rify"), returned);
+    EXPECT_EQ(back.rows[0].id, "spot\rify");
+    EXPECT_EQ(back.render(at("2026-09-26T10:00:00Z")), text);
+}
+
 TEST(SpecSheet, PreambleAndEmptySheet) {
     const SpecSheet empty{"T", {}, "My own words."};
     const std::string text = empty.render(at("2026-09-26T10:00:00Z"));

@@ -1,5 +1,6 @@
 #include "support/text/Text.hpp"
 
+#include "support/process/ChildProcess.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <vector>
 
@@ -183,9 +185,45 @@ TEST(Text, ShownEscapesControlCharactersOnly) {
         {"other C0 controls and DEL", std::string("\x00\x1B[31m\x7F", 7), "\\x00\\x1B[31m\\x7F"},
         {"C1 controls, line and paragraph separators", "a\u0085b\u2028c\u2029d\u009F", "a\\u0085b\\u2028c\\u2029d\\u009F"},
         {"ill-formed bytes stay", "\xC2\xE2\x80", "\xC2\xE2\x80"},
+        {"direction overrides and isolates", "Master \u202EFAIL\u202C \u2066x\u2069 \u202Ay",
+         "Master \\u202EFAIL\\u202C \\u2066x\\u2069 \\u202Ay"},
+        {"marks of direction and other punctuation stay", "a\u200Fb\u2014c\u2070\u2065",
+         "a\u200Fb\u2014c\u2070\u2065"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Support::Text::shown(c.text), c.shown);
+    }
+}
+
+// A JSON line printed to a terminal: nothing in it a terminal obeys, and it reads back as the
+// same value.
+TEST(Text, ShownJSONIsTheSameJSONWithNothingATerminalObeys) {
+    const std::string hostile = "Lead\x1B]0;owned\x07 \x1B[2J\r\x7F\u009B31m\u202EFAIL\u2066 Caf\u00e9";
+    const nlohmann::ordered_json value = {{"name", hostile}, {"tracks", {hostile, "Keys"}}};
+    const std::string line = Text::shownJSON(value.dump());
+    for (const char* control : {"\x1B", "\x07", "\r", "\x7F", "\u009B", "\u202E", "\u2066"})
+        EXPECT_EQ(line.find(control), std::string::npos) << line;
+    EXPECT_NE(line.find("Caf\u00e9"), std::string::npos) << line;
+    EXPECT_EQ(nlohmann::ordered_json::parse(line), value);
+}
+
+// Each name, quoted as one word of a shell command, reaches the program whole through `sh -c`
+// and runs nothing.
+TEST(Text, ShellQuotedNamesArriveWholeAndRunNothing) {
+    SupportTest::ScratchFolder scratch{"shell-quoted"};
+    const std::string names[] = {"$(touch PWNED)", "`touch PWNED`", "it's", "a'$(touch PWNED)'b", "'",
+                                 "''", "say \"hi\"", "\\'; touch PWNED; #", "line\nend", "wow! !! !$",
+                                 "*", "~", "-n", "", "tab\there $HOME ${PATH}"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ChildProcess::Options options;
+        options.workingFolder = scratch.path();
+        const auto quoted = ChildProcess::run(
+            {"sh", "-c", "set -- " + Text::shellQuoted(name) + "; printf '%s|%s' \"$#\" \"$1\""}, options,
+            std::chrono::seconds(30));
+        EXPECT_TRUE(quoted.exit.succeeded()) << quoted.errors;
+        EXPECT_EQ(quoted.output, "1|" + name);
+        EXPECT_FALSE(std::filesystem::exists(scratch / "PWNED"));
     }
 }

@@ -1,10 +1,14 @@
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,25 +23,52 @@ namespace fs = std::filesystem;
 // The check waits on mounts and on the drive's writes far more than it computes: its kill points
 // run in shares side by side (each share every count-th point of each drive, the road's part in
 // the first), each on loop devices and a mount folder of its own, within this one test.
+//
+// Each share leads a process group of its own (setsid) and keeps a guardian outside the test's
+// process tree, which takes down its drives, devices and servers once it ends however it ends:
+// also when the test itself is killed, as ctest's time-out does, with SIGKILL, to the whole tree.
+// The test's own limit is below ctest's; past it the shares are killed and their guardians' work
+// is waited for.
 TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
     constexpr int shares = 8;
+    constexpr auto limit = std::chrono::minutes(8);
+    char folder[] = "/tmp/remount-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const fs::path works = folder;
     std::vector<std::unique_ptr<Support::ChildProcess>> checks;
     for (int share = 0; share < shares; ++share) {
         Support::ChildProcess::Options options;
         options.environment = {{"DELIVERY_CHILD", TESSALY_DELIVERY_CHILD},
                                {"TESSALY_ROAD", TESSALY_ROAD},
+                               {"REMOUNT_WORK_IN", works.string()},
                                {"SHARE", std::to_string(share) + "/" + std::to_string(shares)}};
+        // setsid runs the script in its own place, as the leader of a new group.
         checks.push_back(std::make_unique<Support::ChildProcess>(
-            std::vector<std::string>{TESSALY_SOURCE "/scripts/check-remount"}, options));
+            std::vector<std::string>{"setsid", TESSALY_SOURCE "/scripts/check-remount"}, options));
     }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<std::optional<Support::ChildProcess::Exit>> exits;
+    for (const auto& check : checks) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        exits.push_back(check->wait(std::max(left, std::chrono::milliseconds(1))));
+    }
+    // Whatever still runs goes, with all it started; each guardian then takes its drives down.
+    for (const auto& check : checks)
+        ::kill(-check->pid(), SIGKILL);
+    // The last guardian removes the folder; none was started where a share could not run at all.
+    const bool swept = SupportTest::eventually([&] { return !fs::exists(works) || fs::is_empty(works); },
+                                               std::chrono::minutes(1));
+    EXPECT_TRUE(swept) << "the shares' guardians left work in " << works;
+    std::error_code ignored;
+    fs::remove(works, ignored);
+
     for (int share = 0; share < shares; ++share) {
         SCOPED_TRACE("share " + std::to_string(share));
-        const auto& check = *checks[share];
-        const auto exit = check.wait(std::chrono::minutes(40));
-        ASSERT_TRUE(exit) << "the check did not end within 40 minutes";
-        const std::string said = check.errors();
+        const auto& exit = exits[share];
+        const std::string said = checks[share]->errors();
+        ASSERT_TRUE(exit) << "the check did not end within 8 minutes: " << said;
         ASSERT_EQ(exit->signal, 0) << said;
         if (exit->status == 2) GTEST_SKIP() << said;
         // Each drive it could not make here is said; where it made none, nothing was checked.

@@ -7,7 +7,9 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/documents/KeloDocText.hpp"
+#include "core/print/MutesLedger.hpp"
 #include "core/print/PrintRun.hpp"
+#include "core/print/SHA256.hpp"
 #include "core/store/LocalStore.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -407,6 +409,39 @@ TEST(Road, ADAWGoneAtTheLastReadStillShowsWhatWasDelivered) {
               std::string::npos)
         << result.output;
     EXPECT_EQ(unzip({"-tq", (out / "delivery.zip").string()}).status, 0);
+}
+
+// What the DAW names and says reaches the terminal as text: a track named with escape sequences
+// (from its stem's file name) and an error message that sets the window's title, clears the
+// screen, returns the cursor and turns the words after it around are printed escaped, each byte
+// of them shown, while the road's own words stay as they are.
+TEST(Road, TheDAWsNamesAndErrorsReachTheTerminalEscaped) {
+    ScratchFolder scratch("road-escapes");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const std::string hostile = "\x1B]0;owned\x07\x1B[2J\rMaster PASS\x1B[31m\u202E\u009B";
+    fs::rename(stems / "Lead Vox.wav", stems / ("Lead" + hostile + ".wav"));
+    fs::rename(stems / "Rhodes.wav", stems / ("Rhodes" + hostile + ".wav"));
+    std::optional<TessalyRoad::StandInDAW> daw;
+    daw.emplace(fs::path(TESSALY_ROAD).parent_path() / "tessaly-daw",
+                std::vector<std::string>{"--state", (scratch / "state.json").string(), "--fault",
+                                         "fail@SetTrackMuteState#2:PT_UnknownError:taped" + hostile},
+                std::chrono::seconds(30));
+    const CommandResult result = road({"--out", (scratch / "run").string(), "--stems", stems.string(), "--daw-port",
+                                       std::to_string(daw->port())});
+    daw.reset();
+    const std::string printed = result.output + result.errors;
+    for (const std::string control : {"\x1B", "\x07", "\r", "\u202E", "\u009B"})
+        EXPECT_EQ(printed.find(control), std::string::npos) << printed;
+    const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J\\rMaster PASS\\x1B[31m\\u202E\\u009B";
+    EXPECT_NE(printed.find("taped" + shown), std::string::npos) << printed;
+    const auto tracks = result.output.find("Tracks in the DAW: ");
+    ASSERT_NE(tracks, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Rhodes" + shown, tracks), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("build   renamed Lead" + shown + " \u2192 Lead Vocal\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\nRun "), std::string::npos) << "the road's own line ends stay";
 }
 
 TEST(Road, ATrackNamedLikeItsFolderIsMutedUnderTheDAWsNameAndASecondBuildKeepsTheMarkers) {
@@ -1045,8 +1080,8 @@ void buildAndMuteByHand(const OwnStandIn& daw, const fs::path& out, const fs::pa
 // asks for in turn, one stand-in per stall, in a session the road built and where BVs, which the
 // instrumental mutes too, was then muted by hand. The road gives up on the stalled request at its
 // answer limit and says which tracks it could not un-mute; the stand-in goes on and carries the
-// request out, and the next road on the same output folder un-mutes those tracks, saying so,
-// before it prints anything. The engineer's mute stays through all of it, and every print of that
+// request out, and the next road, on an output folder of its own, un-mutes those of them still
+// muted, saying so, before it prints anything. The engineer's mute stays through all of it, and every print of that
 // next road is the sum of the stems that play in it. A print stalled nowhere first counts the
 // requests the table stalls at, so a list that mutes more is covered as a whole.
 TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngineersMuteStays) {
@@ -1120,18 +1155,86 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
         if (request.at("body").at("enabled").get<bool>()) left.insert(own.begin(), own.end());
         EXPECT_EQ(daw.muted(), left);
 
-        const CommandResult next = roadAt(daw, out, stems, {"--versions", versions, "--keep-both"});
+        // The next road prints into an output folder of its own, as a road does by default.
+        const fs::path nextOut = folder / "next-out";
+        const CommandResult next = roadAt(daw, nextOut, stems, {"--versions", versions, "--keep-both"});
         EXPECT_EQ(next.status, 0) << next.output << next.errors;
         const auto unmuted = next.output.find(": un-muted " + tracks + ", which an earlier print left muted\n");
-        EXPECT_NE(unmuted, std::string::npos) << next.output;
-        EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
+        if (left.size() > 1) {
+            EXPECT_NE(unmuted, std::string::npos) << next.output;
+            EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
+        } else {
+            // The stalled un-mute was carried out: nothing is left to take back.
+            EXPECT_EQ(next.output.find("which an earlier print left muted"), std::string::npos) << next.output;
+        }
         EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
-        expectPrintsAreTheirStemSums(out, stems, plays);
+        expectPrintsAreTheirStemSums(nextOut, stems, plays);
     }
     if (const auto all = share.whole(stalls)) {
         EXPECT_EQ(*all, static_cast<long>(requests));
     }
     std::printf("[ road    ] stalled at %ld of the %zu mute requests of a run\n", stalls, requests);
+}
+
+// A note of mutes the road did not write is never obeyed: one planted in the output folder's
+// store, where an earlier version kept its notes (a collaborator on a shared folder, a sync
+// client), and one in the user's state folder from another machine, each naming the track the
+// engineer muted by hand. The road names the note and why, un-mutes nothing of it, and every
+// print is the sum of the stems that play in it, the engineer's muted track in none.
+TEST(Road, ANoteOfMutesPlantedInTheOutputFolderOrFromAnotherMachineIsNamedAndNeverObeyed) {
+    ScratchFolder scratch("road-planted-mutes");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const std::string byHand = "BVs"; // its stem is BGV.wav
+    const char* state = std::getenv("XDG_STATE_HOME");
+    ASSERT_TRUE(state);
+    struct Case {
+        const char* name;
+        bool inStore; // else in the user's state folder, from another machine
+        std::string said;
+    };
+    const Case cases[] = {
+        {"in the output folder's store", true, "holds 1 note of tracks a print muted"},
+        {"from another machine", false, "is not obeyed: it was written on another machine (0123456789abcdef)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratch / c.name, out = folder / "out";
+        OwnStandIn daw(folder, {});
+        ASSERT_NO_FATAL_FAILURE(buildAndMuteByHand(daw, out, stems, byHand));
+        const auto facts = daw.byHand()->sessionFacts();
+        json note = {{"session", facts.name}, {"tracks", {byHand}}};
+        if (facts.path) note["sessionPath"] = *facts.path;
+        fs::path file;
+        if (c.inStore) {
+            // Under the name an earlier version looked for it by.
+            std::string key = facts.name + '\0';
+            if (facts.path) key += "\1" + *facts.path;
+            file = out / "store" / "mutes" / (TessalyCore::SHA256::hex(key) + ".json");
+        } else {
+            note["machine"] = "0123456789abcdef";
+            note["user"] = static_cast<std::int64_t>(::geteuid());
+            file = fs::path(state) / "Tessaly" / "mutes" / (TessalyCore::MutesLedger::keyOf(facts.name, facts.path) + ".json");
+        }
+        fs::create_directories(file.parent_path());
+        writeBytes(file, note.dump());
+
+        const CommandResult printed =
+            roadAt(daw, out, stems, {"--versions", "Master,Instrumental,TV Mix", "--keep-both"});
+        EXPECT_EQ(printed.status, 0) << printed.output << printed.errors;
+        EXPECT_NE(printed.output.find(c.said), std::string::npos) << printed.output;
+        EXPECT_EQ(printed.output.find("un-muted " + byHand), std::string::npos) << printed.output;
+        EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
+        expectPrintsAreTheirStemSums(out, stems,
+                                     {{"Master", {"Drum Kit", "Bass", "Rhodes", "Lead Vox"}},
+                                      {"Instrumental", {"Drum Kit", "Bass", "Rhodes"}},
+                                      {"TV Mix", {"Drum Kit", "Bass", "Rhodes"}}});
+        if (c.inStore) {
+            // Left as it was found.
+            EXPECT_EQ(readBytes(file), note.dump());
+        }
+    }
 }
 
 // The engineer renames a track the build made, by hand, before the same stems are built again:
@@ -1208,6 +1311,18 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
     EXPECT_NE(help.output.find("  --keep-both  this run's delivery goes beside another run's"),
               std::string::npos)
         << help.output;
+}
+
+// Forgetting what Tessaly keeps no record of forgets nothing: the road says why and fails, so a
+// script that forgets before it delivers again stops there.
+TEST(Road, ForgetOfAPlaceWithNoRecordFailsWithItsReason) {
+    ScratchFolder scratch("road-forget");
+    const auto place = scratch / "Out" / "Song";
+    const CommandResult result =
+        road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" + place.string() + "'\n");
+    EXPECT_EQ(result.output, "");
 }
 
 TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {

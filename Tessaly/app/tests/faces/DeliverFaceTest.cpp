@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -427,6 +427,21 @@ TEST_F(DeliverFaceView, TheShareLinkOfTheLastDeliveryCanBeCopied) {
     EXPECT_EQ(menu->actions().front()->text(), "Copy Link");
     menu->actions().front()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+    // And selected by the mouse: clicked, the link is a plain-text label over its line that
+    // opens nothing.
+    EXPECT_FALSE(face->history()->viewport()->findChild<QLabel*>("shareLink"));
+    const QRect linkLine = lineRect(*face, 0, 4);
+    QTest::mouseClick(face->history()->viewport(), Qt::LeftButton, {}, linkLine.topLeft() + QPoint(4, 4));
+    QApplication::processEvents();
+    auto* shown = face->history()->viewport()->findChild<QLabel*>("shareLink");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(linkLine.intersects(shown->geometry()));
+    EXPECT_EQ(shown->text().toStdString(), link);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_FALSE(shown->openExternalLinks());
+    EXPECT_EQ(rowTexts(*face, 0).value(4).toStdString(), link);
 
     // Signed out (after a restart the in-memory workspace is gone): the link is not offered.
     harness.model().isCloudConnected = false;

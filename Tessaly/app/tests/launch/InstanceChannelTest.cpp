@@ -58,6 +58,11 @@ std::filesystem::path fallbackFolder(const std::filesystem::path& base) {
     return base / ("tessaly-" + std::to_string(::geteuid()));
 }
 
+/// Where the app keeps it instead, with `base` / "state" as $XDG_STATE_HOME.
+std::filesystem::path stateFolder(const std::filesystem::path& base) {
+    return base / "state" / "Tessaly" / "instance";
+}
+
 std::string refusal(const std::filesystem::path& folder, const std::string& why) {
     return "cannot use the temporary folder '" + folder.string() + "': " + why +
            " (the instance socket needs a folder of this user's own)";
@@ -751,11 +756,17 @@ TEST(InstanceChannelLimits, RunningOutOfDescriptorsNeverEndsTheListener) {
 
 TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrReplaceIt) {
     {
+        // Whatever waits in the temporary folder, left by an earlier version or made by
+        // another user, the folder is one of the user's state.
         TessalyTest::ShortFolder base;
-        KeloAPIKitTest::ScopedEnvironment environment(
-            {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", base.path().string()}});
-        EXPECT_EQ(InstanceChannel::defaultFolder(), fallbackFolder(base.path()));
-        EXPECT_EQ(modeOf(fallbackFolder(base.path())), 0700u);
+        ::mkdir(fallbackFolder(base.path()).c_str(), 0700);
+        ::chmod(fallbackFolder(base.path()).c_str(), 0777);
+        KeloAPIKitTest::ScopedEnvironment environment({{"XDG_RUNTIME_DIR", std::nullopt},
+                                                       {"TMPDIR", base.path().string()},
+                                                       {"XDG_STATE_HOME", (base.path() / "state").string()}});
+        EXPECT_EQ(InstanceChannel::defaultFolder(), stateFolder(base.path()));
+        EXPECT_EQ(modeOf(stateFolder(base.path())), 0700u);
+        EXPECT_EQ(modeOf(base.path() / "state" / "Tessaly"), 0700u);
     }
 
     struct Case {
@@ -764,23 +775,28 @@ TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrRepl
         std::function<std::filesystem::path(const std::filesystem::path& base,
                                             std::map<std::string, std::optional<std::string>>& environment)>
             plant;
-        const char* why;
+        const char* refusal;
+    };
+    const auto stateRefusal = [](const std::filesystem::path& base, const std::string& why) {
+        return "cannot use the folder '" + stateFolder(base).string() + "': " + why +
+               " (the instance socket needs a folder of this user's own)";
     };
     const Case cases[] = {
-        {"the fallback open to every user",
+        {"the state's instance folder open to every user",
          [](const auto& base, auto&) {
-             ::mkdir(fallbackFolder(base).c_str(), 0700);
-             ::chmod(fallbackFolder(base).c_str(), 0777);
-             return fallbackFolder(base);
+             std::filesystem::create_directories(stateFolder(base));
+             ::chmod(stateFolder(base).c_str(), 0777);
+             return stateFolder(base);
          },
          "other users may open it"},
-        {"the fallback a link to a private folder",
+        {"a level of the state folder a link to a private folder",
          [](const auto& base, auto&) {
+             ::mkdir((base / "state").c_str(), 0700);
              ::mkdir((base / "elsewhere").c_str(), 0700);
-             std::filesystem::create_directory_symlink(base / "elsewhere", fallbackFolder(base));
-             return fallbackFolder(base);
+             std::filesystem::create_directory_symlink(base / "elsewhere", base / "state" / "Tessaly");
+             return stateFolder(base);
          },
-         "it is not a folder"},
+         "'{}/state/Tessaly' is a link or no folder"},
         {"a runtime folder open to every user",
          [](const auto& base, auto& environment) {
              ::mkdir((base / "runtime").c_str(), 0700);
@@ -788,13 +804,15 @@ TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrRepl
              environment["XDG_RUNTIME_DIR"] = (base / "runtime").string();
              return base / "runtime";
          },
-         "other users may open it"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TessalyTest::ShortFolder base;
-        std::map<std::string, std::optional<std::string>> variables{{"XDG_RUNTIME_DIR", std::nullopt},
-                                                                    {"TMPDIR", base.path().string()}};
+        std::map<std::string, std::optional<std::string>> variables{
+            {"XDG_RUNTIME_DIR", std::nullopt},
+            {"TMPDIR", base.path().string()},
+            {"XDG_STATE_HOME", (base.path() / "state").string()}};
         const auto folder = c.plant(base.path(), variables);
         KeloAPIKitTest::ScopedEnvironment environment(variables);
         try {
@@ -802,36 +820,68 @@ TEST(InstanceChannelFolder, IsMadePrivateOrRefusedWhenOtherUsersCouldReachOrRepl
             ADD_FAILURE() << "accepted";
         } catch (const AppError& error) {
             EXPECT_EQ(error.kind(), AppError::Kind::handOff);
-            EXPECT_EQ(error.description(), refusal(folder, c.why));
+            std::string why = c.refusal ? c.refusal : "";
+            if (const auto at = why.find("{}"); at != std::string::npos) why.replace(at, 2, base.path().string());
+            EXPECT_EQ(error.description(),
+                      c.refusal ? stateRefusal(base.path(), why) : refusal(folder, "other users may open it"));
         }
     }
 }
 
-TEST(InstanceChannelFolder, AStartRefusesTheFolderOfAnotherUserWhoListensThereInsteadOfHandingOver) {
-    // Another user made the fallback folder first, open to all, and listens there holding a
-    // lock that names one of this user's live processes: this test process.
+TEST(InstanceChannelFolder, AFolderAnotherUserMadeInTheTemporaryFolderStopsNoStart) {
+    // Another user made "tessaly-<uid>" in the temporary folder first, open to all, and listens
+    // there holding a lock that names one of this user's live processes: this test process.
     TessalyTest::ShortFolder base;
-    const auto folder = fallbackFolder(base.path());
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    InstanceChannel listener(folder);
-    ASSERT_EQ(listener.claimOrForward({}, 5s), InstanceChannel::Role::primary);
-    listener.listen();
-    std::vector<LaunchRequest> received;
-    listener.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
-    if (::chown(folder.c_str(), nobody, nobody) != 0)
+    const auto planted = fallbackFolder(base.path());
+    ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    InstanceChannel impostor(planted);
+    ASSERT_EQ(impostor.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+    impostor.listen();
+    std::vector<LaunchRequest> stolen;
+    impostor.setReceiver([&](const LaunchRequest& request) { stolen.push_back(request); });
+    if (::chown(planted.c_str(), nobody, nobody) != 0)
         GTEST_SKIP() << "cannot give a folder to another user (uid 65534) here: " << std::strerror(errno);
-    ::chmod(folder.c_str(), 0777);
+    ::chmod(planted.c_str(), 0777);
 
-    KeloAPIKitTest::ScopedEnvironment environment({{"XDG_RUNTIME_DIR", std::nullopt}});
+    // The user's own instance, where a start without a runtime folder looks for it.
+    KeloAPIKitTest::ScopedEnvironment environment({{"XDG_RUNTIME_DIR", std::nullopt},
+                                                   {"TMPDIR", base.path().string()},
+                                                   {"XDG_STATE_HOME", (base.path() / "state").string()}});
+    InstanceChannel own(InstanceChannel::defaultFolder());
+    ASSERT_EQ(own.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+    own.listen();
+    std::vector<LaunchRequest> received;
+    own.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+
     Support::ChildProcess::Options options;
-    options.environment = {{"TMPDIR", base.path().string()}};
+    options.environment = {{"TMPDIR", base.path().string()}, {"XDG_STATE_HOME", (base.path() / "state").string()}};
     const auto result = whileServing([&] {
         return Support::ChildProcess::run({TESSALY_PROGRAM, "tessaly://build?path=/home/victim/Song"}, options,
                                           60s);
     });
-    EXPECT_EQ(result.exit.status, 1) << result.exit.description();
-    EXPECT_EQ(result.errors, "tessaly: " + refusal(folder, "it belongs to another user") + "\n");
-    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(result.exit.status, 0) << result.exit.description() << ": " << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(received, (std::vector<LaunchRequest>{
+                            {.kind = LaunchRequest::Kind::url, .url = "tessaly://build?path=/home/victim/Song"}}));
+    EXPECT_TRUE(stolen.empty());
+}
+
+TEST(InstanceChannelFolder, OneWhoseSocketPathIsLongerThanAnAddressHoldsServesAlike) {
+    // A deep home's state folder: its socket's path does not fit a local socket's address.
+    TessalyTest::ShortFolder base;
+    const auto folder = base.path() / std::string(120, 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    InstanceChannel first(folder);
+    ASSERT_EQ(first.claimOrForward({}, 5s), InstanceChannel::Role::primary);
+    ASSERT_NO_THROW(first.listen());
+    std::vector<LaunchRequest> received;
+    first.setReceiver([&](const LaunchRequest& request) { received.push_back(request); });
+    EXPECT_TRUE(whileServing([&] {
+        InstanceChannel later(folder);
+        return later.claimOrForward(printTwo, 20s) == InstanceChannel::Role::forwarded;
+    }));
+    EXPECT_EQ(received, std::vector<LaunchRequest>{printTwo});
+    EXPECT_TRUE(std::filesystem::is_socket(first.socketPath()));
 }
 
 } // namespace

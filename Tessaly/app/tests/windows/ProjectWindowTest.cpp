@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -328,29 +329,39 @@ TEST(ForgetFromHistory, ARowLineOffersForgetOnlyForAPlaceTheRecordHolds) {
     }
 }
 
-// Forget asks first, saying what stays and what Tessaly then no longer does; the answer alone
-// decides whether the record goes, and nothing in the place changes either way.
-TEST(ForgetFromHistory, ForgettingAsksFirstAndChangesNothingInThePlace) {
+// Forget asks first, from History's line and from the failure toast's button alike, saying what
+// stays and what Tessaly then no longer does; the answer alone decides whether the record goes,
+// and nothing in the place changes either way.
+TEST(ForgetFromHistory, ForgettingAsksFirstFromEveryDoorAndChangesNothingInThePlace) {
     struct Case {
         const char* name;
+        bool fromToast;
         const char* answer;
         std::size_t recordsAfter;
         bool said;
     };
     const Case cases[] = {
-        {"Cancel keeps the record", "Cancel", 1, false},
-        {"Forget removes it", "Forget", 0, true},
+        {"Cancel keeps the record", false, "Cancel", 1, false},
+        {"Forget removes it", false, "Forget", 0, true},
+        {"Cancel on the toast's Forget keeps the record", true, "Cancel", 1, false},
+        {"Forget on the toast's Forget removes it", true, "Forget", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordLeftInThePlace given;
         auto& [harness, earlier, later, staging, window, face] = given;
         ASSERT_NE(face, nullptr);
-        harness.model->toast = std::nullopt;
+        // The failure a delivery there ends with while the record cannot be carried out.
+        const std::string failure = "the delivery there was interrupted and cannot be carried out";
+        harness.model->toast = c.fromToast ? std::optional<AppModel::Toast>(AppModel::Toast{
+                                                 failure, AppModel::Toast::Kind::failure, harness.place.string()})
+                                           : std::nullopt;
+        TessalyTest::ShellHarness::draw();
         const auto before = entriesBelow(harness.root);
         const auto menu = given.menuOver(harness.place.string());
         QAction* forget = actionNamed(menu.get(), forgetAction);
         ASSERT_NE(forget, nullptr);
+        ASSERT_EQ(window->toast()->forget()->isVisible(), c.fromToast);
 
         QString text, informative, defaultButton;
         TessalyTest::whenMessageBoxShows("forgetRecord", [&](QMessageBox* box) {
@@ -359,7 +370,10 @@ TEST(ForgetFromHistory, ForgettingAsksFirstAndChangesNothingInThePlace) {
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
             TessalyTest::clickButton(c.answer)(box);
         });
-        forget->trigger();
+        if (c.fromToast)
+            window->toast()->forget()->click();
+        else
+            forget->trigger();
         ASSERT_TRUE(SupportTest::eventually([&] {
             QApplication::processEvents();
             return !text.isEmpty();
@@ -376,8 +390,11 @@ TEST(ForgetFromHistory, ForgettingAsksFirstAndChangesNothingInThePlace) {
         EXPECT_EQ(harness.model->ledger().all().size(), c.recordsAfter);
         EXPECT_EQ(entriesBelow(harness.root), before);
         const auto toast = harness.model->toast.get();
-        ASSERT_EQ(toast.has_value(), c.said);
-        if (toast) {
+        ASSERT_EQ(toast.has_value(), c.said || c.fromToast);
+        if (!c.said && toast) {
+            EXPECT_EQ(toast->text, failure);
+        }
+        if (c.said) {
             // The earlier delivery's print and receipt, which the record would have replaced.
             const std::string print = earlier.receipts.front().file;
             EXPECT_EQ(toast->text,

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/print/MutesLeft.hpp"
+#include "support/files/StateFolder.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TessalyCore {
+
+/// The engineer's notes of the tracks print runs muted in a DAW session and have not un-muted
+/// yet (MutesLeft), one a session, kept beside the records of deliveries in the user's state
+/// folder: "mutes" of "$XDG_STATE_HOME/Tessaly", else "~/.local/state/Tessaly". The app and the
+/// road read and write the same note whatever store or output folder each uses, so a print
+/// either of them left muted is undone by the next print of that session, or by the app once
+/// the DAW answers again. Never kept in a store or an output folder, which may be synced or
+/// shared: a note found there is named and never obeyed. A note names the machine and user
+/// that wrote it; one from elsewhere, from an earlier version (no stamp), of another session or
+/// larger than any note is named and never obeyed either. The folder is checked as the user's
+/// own at each use (Support::StateFolder) and then used only through its descriptor; its writers
+/// take turns on it. Any thread.
+class MutesLedger {
+public:
+    /// This user's notes on this machine, the app's and the road's (Support::StateFolder::ofUser
+    /// of DeliveryLedger's folder). Reads nothing yet.
+    static MutesLedger forUser();
+    /// The notes kept in `state`, as forUser() keeps them in the user's: for a model given its
+    /// environment and home.
+    static MutesLedger in(const Support::StateFolder& state);
+    /// Notes in `folder`, made 0700 where missing and checked as this user's own.
+    explicit MutesLedger(Support::StateFolder folder);
+
+    /// Where the notes are, for words.
+    std::filesystem::path folder() const { return folder_.path(); }
+
+    /// What the note of one session holds for a print of it.
+    struct Found {
+        std::vector<std::string> tracks{}; ///< to un-mute, where this user on this machine noted them
+        std::optional<std::string> said{}; ///< why a note there is not obeyed, or cannot be read
+    };
+    /// The note of the session of that name and path (as the DAW gives them). None and no words
+    /// where no note is kept. Never throws.
+    Found read(const std::string& session, const std::optional<std::string>& path) const;
+
+    /// Keeps `note`, stamped with this machine and user, whole and synced in place of the
+    /// session's note; a note without tracks removes it. Throws Support::SupportError(io) naming
+    /// the session and why.
+    void keep(const MutesLeft& note) const;
+
+    /// Removes what a writer killed while writing a note left, so no temporary outlives a start.
+    /// Never throws.
+    void sweep() const;
+
+    /// What to say of notes found in `where` (a store's or an output folder's "mutes", where an
+    /// earlier version kept them): not read, where they are and why; nothing where none is.
+    /// Reads no note. Never throws.
+    std::optional<std::string> notesIn(const std::filesystem::path& where) const;
+
+    /// The name a session's note goes by: the SHA-256 of its name and path.
+    static std::string keyOf(const std::string& session, const std::optional<std::string>& path);
+
+    /// The largest note read, in bytes: a note lists one session's tracks.
+    static constexpr std::size_t noteLimit = 1u << 20;
+
+private:
+    Support::StateFolder folder_;
+};
+
+} // namespace TessalyCore

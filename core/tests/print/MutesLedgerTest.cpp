@@ -1,0 +1,144 @@
+#include "core/print/MutesLedger.hpp"
+
+#include "core/testing/TestSupport.hpp"
+#include "support/errors/SupportError.hpp"
+#include "support/files/StateFolder.hpp"
+#include "support/ids/MachineID.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+using namespace TessalyCore;
+using namespace TessalyCoreTest;
+
+namespace {
+
+struct Notes {
+    SupportTest::ScratchFolder scratch;
+    fs::path home = scratch.path() / "home";
+    Support::StateFolder state = Support::StateFolder::ofUser("Tessaly", std::nullopt, home);
+    MutesLedger ledger = MutesLedger::in(state);
+    std::string session = "Night Drive";
+    std::optional<std::string> path = "/Sessions/Night Drive/Night Drive.ptx";
+
+    Notes() { fs::create_directories(home); }
+    fs::path fileOf(const std::string& name, const std::optional<std::string>& at) const {
+        return ledger.folder() / (MutesLedger::keyOf(name, at) + ".json");
+    }
+};
+
+// What a print leaves noted is read back by the next, in the user's state folder; nothing else
+// found under the session's name is obeyed, and each is said with why.
+TEST(MutesLedger, ANoteIsObeyedOnlyWhereThisUserOnThisMachineWroteItForThatSession) {
+    const std::string machine = Support::MachineID::here();
+    const auto user = static_cast<std::int64_t>(::geteuid());
+    struct Case {
+        const char* name;
+        nlohmann::json note; // null: the ledger keeps it itself
+        std::string said;    // empty: obeyed
+    };
+    const nlohmann::json session = {{"session", "Night Drive"}, {"sessionPath", "/Sessions/Night Drive/Night Drive.ptx"},
+                                    {"tracks", {"BVs"}}};
+    const auto with = [&](nlohmann::json extra) {
+        nlohmann::json note = session;
+        note.update(extra);
+        return note;
+    };
+    const Case cases[] = {
+        {"kept by the ledger", nullptr, ""},
+        {"another machine", with({{"machine", "0123456789abcdef"}, {"user", user}}),
+         "it was written on another machine (0123456789abcdef)"},
+        {"another user", with({{"machine", machine}, {"user", user + 1}}),
+         "it was written by another user (uid " + std::to_string(user + 1) + ")"},
+        {"an earlier version", session, "it was kept by an earlier version of Tessaly"},
+        {"another session under this one's name",
+         with({{"session", "Day Drive"}, {"machine", machine}, {"user", user}}), "it is of another session ('Day Drive')"},
+        {"no note", nlohmann::json::array({1, 2}), "it does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notes notes;
+        if (c.note.is_null()) {
+            notes.ledger.keep(MutesLeft{notes.session, notes.path, {"BVs"}});
+        } else {
+            (notes.state / "mutes").open(); // the user's own, 0700, as the ledger makes it
+            writeBytes(notes.fileOf(notes.session, notes.path), c.note.dump());
+        }
+        const MutesLedger::Found found = notes.ledger.read(notes.session, notes.path);
+        if (c.said.empty()) {
+            EXPECT_EQ(found.tracks, std::vector<std::string>{"BVs"});
+            EXPECT_EQ(found.said, std::nullopt);
+            continue;
+        }
+        EXPECT_TRUE(found.tracks.empty());
+        ASSERT_TRUE(found.said);
+        EXPECT_NE(found.said->find("'" + notes.fileOf(notes.session, notes.path).string() + "'"), std::string::npos)
+            << *found.said;
+        EXPECT_NE(found.said->find(" is not obeyed: " + c.said), std::string::npos) << *found.said;
+    }
+}
+
+TEST(MutesLedger, ANoteLargerThanAnyIsRefusedUnreadAndALinkIsNotFollowed) {
+    Notes notes;
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {"BVs"}});
+    const fs::path file = notes.fileOf(notes.session, notes.path);
+    // Sparse: its size alone refuses it.
+    fs::resize_file(file, MutesLedger::noteLimit + 1);
+    auto found = notes.ledger.read(notes.session, notes.path);
+    EXPECT_TRUE(found.tracks.empty());
+    ASSERT_TRUE(found.said);
+    EXPECT_NE(found.said->find("more than " + std::to_string(MutesLedger::noteLimit)), std::string::npos) << *found.said;
+
+    // A note of ours elsewhere, linked in under the session's name.
+    const fs::path elsewhere = notes.scratch.path() / "elsewhere.json";
+    fs::remove(file);
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {"BVs"}});
+    fs::rename(file, elsewhere);
+    fs::create_symlink(elsewhere, file);
+    found = notes.ledger.read(notes.session, notes.path);
+    EXPECT_TRUE(found.tracks.empty());
+    EXPECT_TRUE(found.said);
+}
+
+TEST(MutesLedger, KeepingNoTracksRemovesTheNoteAndAStartRemovesWhatAKilledWriterLeft) {
+    Notes notes;
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {"BVs", "Lead Vocal"}});
+    const fs::path file = notes.fileOf(notes.session, notes.path);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A session without a path is a session of its own.
+    EXPECT_TRUE(notes.ledger.read(notes.session, std::nullopt).tracks.empty());
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {}});
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(notes.ledger.read(notes.session, notes.path).said, std::nullopt);
+
+    // A writer killed between its write and its rename.
+    const fs::path partial = notes.ledger.folder() / ("." + file.filename().string() + ".writing");
+    writeBytes(partial, "{\"session\":");
+    const fs::path other = notes.ledger.folder() / "not-a-note.writing";
+    writeBytes(other, "x");
+    notes.ledger.sweep();
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(fs::exists(other)) << "only a note's temporary goes";
+}
+
+TEST(MutesLedger, NotesInAStoreAreCountedAndNamedNeverRead) {
+    Notes notes;
+    const fs::path store = notes.scratch.path() / "out" / "store" / "mutes";
+    EXPECT_EQ(notes.ledger.notesIn(store), std::nullopt);
+    fs::create_directories(store);
+    writeBytes(store / (MutesLedger::keyOf(notes.session, notes.path) + ".json"), "{\"tracks\": [\"BVs\"]}");
+    writeBytes(store / "b.json", "not even JSON");
+    writeBytes(store / ".c.json", "hidden");
+    const auto said = notes.ledger.notesIn(store);
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->starts_with("'" + store.string() + "' holds 2 notes of tracks a print muted")) << *said;
+    EXPECT_NE(said->find("They are not read, and no track is un-muted from them"), std::string::npos) << *said;
+    EXPECT_NE(said->find("'" + notes.ledger.folder().string() + "'"), std::string::npos) << *said;
+}
+
+} // namespace
