@@ -260,7 +260,7 @@ public:
     /// answerDelivery() refuse meanwhile, so a second press never delivers the run twice.
     Support::Published<bool> isDelivering{false};
     /// A delivery held back because a folder or archive it would write already holds another
-    /// run's delivery; answered with answerDelivery().
+    /// run's delivery, or because its prints sum two songs; answered with answerDelivery().
     struct DeliveryQuestion {
         TessalyCore::PrintRun run;
         std::vector<TessalyCore::DeliveryEngine::OtherDelivery> others; ///< what the plans found, in order
@@ -268,6 +268,10 @@ public:
         std::vector<std::string> notes{};
         /// The judgement of each destination the question shows; the answer carries these.
         std::vector<TessalyCore::DeliveryPlan> plans{};
+        /// Set when the prints to deliver were made in a session holding two songs' tracks, which
+        /// each of them sums: their receipt's words of it. Asked before any place is judged, and
+        /// without `others`.
+        std::optional<std::string> twoSongs{};
     };
     Support::Published<std::optional<DeliveryQuestion>> deliveryQuestion{};
     /// The workspace's Spec Sheet no longer reads as a sheet, or lost rows since this machine
@@ -482,6 +486,8 @@ public:
     /// connected (its paths from each destination's root); a save that fails, or a receipt
     /// document missing beside a delivered print, is added to the `toast`, which is then a
     /// failure. With Replace, the record names each other run's delivery it took the place of.
+    /// Before any place is judged, prints that sum two songs (PrintReceipt::songsInSession) set
+    /// `deliveryQuestion` with `twoSongs` and the delivery waits for the engineer to say it goes.
     /// Before anything is written, a destination that holds another run's delivery sets
     /// `deliveryQuestion` and the delivery waits for its answer; `answer` is that answer.
     /// While the kept destinations could not be read at start and none were chosen since,
@@ -505,8 +511,10 @@ public:
     /// forget: each folder delivery's folder and each archive, newest first, once each.
     std::vector<std::string> deliveryPlaces(const std::string& runId) const;
     /// Delivers the run of `deliveryQuestion` with `answer` (replace or keep both), or, with
-    /// none, leaves every destination as it is. Clears the question. An answer that delivers
-    /// is refused as deliver() is while another delivery runs, and the question goes.
+    /// none, leaves every destination as it is. To a question about two songs any answer says
+    /// the prints go: the delivery goes on as a new one, judging its places and asking about
+    /// another run's delivery there. Clears the question. An answer that delivers is refused
+    /// as deliver() is while another delivery runs, and the question goes.
     void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, Done done = {});
 
     /// The log line of one print event.

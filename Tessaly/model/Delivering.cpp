@@ -170,13 +170,15 @@ void Delivering::answerDelivery(std::optional<DeliveryEngine::Clash> answer, App
     model_.seams_.main->assertMain();
     auto question = model_.deliveryQuestion.get();
     model_.deliveryQuestion.set(std::nullopt);
+    if (question && answer && question->twoSongs)
+        return deliver(std::move(question->run), std::move(done), std::nullopt, {}, true);
     if (question && answer)
         return deliver(std::move(question->run), std::move(done), answer, std::move(question->plans));
     if (done) done();
 }
 
 void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<DeliveryEngine::Clash> answer,
-                         std::vector<DeliveryPlan> plans) {
+                         std::vector<DeliveryPlan> plans, bool twoSongsAnswered) {
     model_.seams_.main->assertMain();
     const auto& current = model_.project.get();
     const NamingContext context(current ? current->artist : "",
@@ -185,13 +187,26 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
     const std::string id = model_.seams_.newUUID();
     model_.onWorker([run = std::move(run), context, targets = model_.destinations.get(),
                      cloud = model_.cloud(), sentTo = model_.sentTo.get(), id, at = model_.now(), answer,
-                     plans = std::move(plans), store = model_.store(), ledger = model_.ledger(),
+                     plans = std::move(plans), store = model_.store(), ledger = model_.ledger(), twoSongsAnswered,
                      done = std::move(done)]() mutable -> std::function<void(AppModel&)> {
         const auto clash = answer.value_or(DeliveryEngine::Clash::refuse);
         try {
             // A run with nothing to bring is refused before any place is judged: no question about
             // another run's delivery there is asked for a delivery that could not replace it.
-            DeliveryContents::selected(run, false);
+            const auto prints = DeliveryContents::selected(run, false);
+            // A print of two songs passes at its level but is no song's mix: it goes only once
+            // the engineer says so. Two takes of a stem may be meant, as doubled vocals are.
+            const auto twoSongs = std::find_if(prints.begin(), prints.end(),
+                                               [](const PrintReceipt& print) { return print.songsInSession.has_value(); });
+            if (!answer && !twoSongsAnswered && twoSongs != prints.end()) {
+                AppModel::DeliveryQuestion question{run, {}, {}, {}};
+                question.twoSongs = twoSongs->mixedSession.value_or(
+                    fmt::format("the session held the tracks of {} songs", *twoSongs->songsInSession));
+                return [question = std::move(question), done](AppModel& model) {
+                    model.deliveryQuestion.set(question);
+                    if (done) done();
+                };
+            }
             // Each place judged once, reading only, before anything is written: the question shows
             // these plans and the answer carries them, so Replace replaces what the question named.
             if (plans.empty())

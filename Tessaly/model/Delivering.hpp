@@ -29,9 +29,10 @@ public:
     /// engineer's file stays as it is.
     void keepDestinations(const std::optional<std::string>& unreadable);
     /// Carries `plans` (one per destination, as the question showed them) with `answer`; with none,
-    /// plans the destinations now and asks where another delivery is.
+    /// plans the destinations now and asks where another delivery is, and first, unless
+    /// `twoSongsAnswered`, whether prints of two songs go.
     void deliver(TessalyCore::PrintRun run, AppModel::Done done, std::optional<TessalyCore::DeliveryEngine::Clash> answer,
-                 std::vector<TessalyCore::DeliveryPlan> plans = {});
+                 std::vector<TessalyCore::DeliveryPlan> plans = {}, bool twoSongsAnswered = false);
     void answerDelivery(std::optional<TessalyCore::DeliveryEngine::Clash> answer, AppModel::Done done);
 
 private:

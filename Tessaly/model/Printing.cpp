@@ -29,6 +29,20 @@ std::string soloNote(const PrintRun& run) {
     return tracks.empty() ? "" : PrintReceipt::soloedText(tracks);
 }
 
+/// What the run's prints say of a session holding two songs or two takes of a stem; empty when
+/// none says anything.
+std::string mixedNote(const PrintRun& run) {
+    for (const PrintReceipt& receipt : run.receipts)
+        if (receipt.mixedSession) return *receipt.mixedSession;
+    return {};
+}
+
+/// True when a print of the run sums the tracks of two songs or more.
+bool twoSongs(const PrintRun& run) {
+    return std::any_of(run.receipts.begin(), run.receipts.end(),
+                       [](const PrintReceipt& receipt) { return receipt.songsInSession.has_value(); });
+}
+
 } // namespace
 
 void Printing::printToMastering(const std::optional<std::string>& engineer) {
@@ -117,6 +131,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     job.built = model_.sessionBuilding_->builtIn(*state.session);
     job.mixedSession = model_.mixedSession.get();
     job.mixedSessionForClient = model_.sessionBuilding_->mixedSessionForClient();
+    job.songsInSession = model_.sessionBuilding_->songsInSession();
     model_.isPrinting.set(true);
     model_.events.set(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{"\u26A0\uFE0E " + note});
     model_.printWarnings.set({});
@@ -194,16 +209,17 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
             // versions never reached the DAW reads "0/2 passed".
             const auto finish = [weak = model.weak_from_this(), passed = run.passed(),
                                  count = run.receipts.size() + run.failures.size(),
-                                 anyFailed = !run.failures.empty(), note, solo = soloNote(run)] {
+                                 anyFailed = !run.failures.empty(), note, solo = soloNote(run),
+                                 mixed = mixedNote(run), songs = twoSongs(run)] {
                 if (const auto model = weak.lock()) {
                     model->isPrinting.set(false);
                     // A version that failed its check or was not printed, a name that matched
-                    // nothing, or prints of a soloed track alone are something to act on, not a
-                    // passing report.
+                    // nothing, or prints of a soloed track alone or of two songs are something to
+                    // act on, not a passing report. Two takes of a stem may be meant: said only.
                     auto text = fmt::format("{}/{} passed", passed, count) + (solo.empty() ? "" : " \u00B7 " + solo) +
-                                (note.empty() ? "" : " \u00B7 " + note);
-                    const bool failed =
-                        static_cast<std::size_t>(passed) < count || anyFailed || !note.empty() || !solo.empty();
+                                (mixed.empty() ? "" : " \u00B7 " + mixed) + (note.empty() ? "" : " \u00B7 " + note);
+                    const bool failed = static_cast<std::size_t>(passed) < count || anyFailed || !note.empty() ||
+                                        !solo.empty() || songs;
                     model->toast.set(failed ? AppModel::Toast::failure(std::move(text))
                                             : AppModel::Toast::report(std::move(text)));
                 }

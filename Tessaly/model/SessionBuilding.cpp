@@ -362,17 +362,21 @@ SessionBuilding::SessionBuilding(AppModel& model)
 
 void SessionBuilding::checkMixed(const AppModel::PTSLState& state) {
     std::optional<std::string> text, forClient;
+    std::optional<std::int64_t> songs;
     if (state.isConnected && state.session)
-        if (const auto build = builtIn(*state.session)) {
+        if (const auto kept = builtIn(*state.session)) {
+            // The built tracks under the names the session gives them now, renamed by hand or not.
+            const SessionBuild build = kept->renamedAs(state.tracks);
             std::vector<std::string> names;
             for (const auto& track : state.tracks)
                 names.push_back(track.name);
             std::vector<std::string> texts, shared;
-            if (const auto folders = build->stemsFoldersIn(names); folders.size() > 1) {
+            if (const auto folders = build.stemsFoldersIn(names); folders.size() > 1) {
+                songs = static_cast<std::int64_t>(folders.size());
                 texts.push_back(mixedSessionText(folders, false));
                 shared.push_back(mixedSessionText(folders, true));
             }
-            if (const auto takes = build->takesIn(names); !takes.empty()) {
+            if (const auto takes = build.takesIn(names); !takes.empty()) {
                 texts.push_back(takesText(takes, false));
                 shared.push_back(takesText(takes, true));
             }
@@ -382,6 +386,7 @@ void SessionBuilding::checkMixed(const AppModel::PTSLState& state) {
             }
         }
     mixedForClient_ = std::move(forClient);
+    songs_ = songs;
     if (model_.mixedSession.get() != text) model_.mixedSession.set(std::move(text));
 }
 

@@ -59,6 +59,9 @@ public:
     /// `mixedSession` as the client is told it: the songs and their stems folders by name
     /// alone, no advice meant for the engineer; none when `mixedSession` is none.
     const std::optional<std::string>& mixedSessionForClient() const { return mixedForClient_; }
+    /// How many songs' built tracks the session of `ptsl` holds (their stems folders), when two
+    /// or more; none when it holds one or none is known.
+    std::optional<std::int64_t> songsInSession() const { return songs_; }
 
 private:
     /// The session a build made tracks in, and the tracks it added to it.
@@ -111,6 +114,7 @@ private:
     bool refreshOwed_ = false;
     std::optional<Built> watched_; ///< what the latest build added, watched for going away
     std::optional<std::string> mixedForClient_; ///< see mixedSessionForClient()
+    std::optional<std::int64_t> songs_;         ///< see songsInSession()
     Support::Subscription mixedWatch_; ///< see the constructor
 };
 

@@ -16,7 +16,7 @@
 namespace TessalyCore {
 
 /// One printed file: what was printed, where it lies, its measurement, format, verdict and
-/// SHA-256. Identified by `file`; compares by value over all twenty fields.
+/// SHA-256. Identified by `file`; compares by value over all twenty-one fields.
 struct PrintReceipt {
     std::string version;            ///< print-list version name
     std::string file;               ///< file name of the print (last path component)
@@ -54,6 +54,11 @@ struct PrintReceipt {
     /// it in the engineer's own records; absent (and not written) when there is none, as in
     /// receipts made before it was kept.
     std::optional<std::string> mixedSessionForClient{};
+    /// How many songs the session printed held the tracks of (stems folders Tessaly's builds
+    /// made tracks from), when two or more: the print sums them, so no gain makes it one song's
+    /// mix, and it is delivered only once the engineer says so. Absent (and not written) when it
+    /// held one, as in receipts made before it was kept.
+    std::optional<std::int64_t> songsInSession{};
 
     /// A receipt whose `printedAt` is the UTC time text of `printedAt`; none muted in the
     /// session, none soloed, no identical print.
@@ -86,7 +91,8 @@ struct PrintReceipt {
                           Field{"soloedInSession", &R::soloedInSession},
                           Field{"identicalPrint", &R::identicalPrint},
                           Field{"mixedSession", &R::mixedSession},
-                          Field{"mixedSessionForClient", &R::mixedSessionForClient}};
+                          Field{"mixedSessionForClient", &R::mixedSessionForClient},
+                          Field{"songsInSession", &R::songsInSession}};
     }
 
     /// The receipt as it is written: an optional figure of the measurement or the suggested gain

@@ -377,6 +377,8 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
         verdict.reasons.push_back(PrintReceipt::soloedReason(session.soloed));
         verdict.suggestedGainDB.reset();
     }
+    // Two songs summed are neither song's mix: a gain would make the print pass, not make it right.
+    if (state.job.songsInSession) verdict.suggestedGainDB.reset();
     if (!state.masterReference && lowerName.starts_with("master"))
         state.masterReference = QCReference{format, measurement.durationSeconds};
 
@@ -390,6 +392,7 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
     receipt.identicalPrint = identicalPrint(state.receipts, receipt, state.oneBus, state.folders);
     receipt.mixedSession = state.job.mixedSession;
     receipt.mixedSessionForClient = state.job.mixedSessionForClient;
+    receipt.songsInSession = state.job.songsInSession;
     // A receipt that cannot be written is still kept and counted: the run holds it, and the
     // delivery writes the document again. The engineer is told it is missing beside the print.
     std::optional<std::string> unsaved;

@@ -56,6 +56,9 @@ public:
         std::optional<std::string> mixedSession{};
         /// The same said for the client, noted in each receipt's `mixedSessionForClient`.
         std::optional<std::string> mixedSessionForClient{};
+        /// How many songs' tracks the session holds when two or more, noted in each receipt's
+        /// `songsInSession`: such a print is suggested no gain. Absent: one.
+        std::optional<std::int64_t> songsInSession{};
         /// Tracks an earlier run muted in this session and could not un-mute, as `noteMutes`
         /// kept them: those the session still holds muted are un-muted before anything prints,
         /// and while that fails no version is printed, for each would hold those mutes.
@@ -120,7 +123,8 @@ public:
     /// `identicalPrint`; folder tracks, which silence nothing of their own, do not make mutes
     /// differ). A track list that cannot be read gives no warning of the session's mutes or
     /// solos. A print made while a track was soloed fails its check (PrintReceipt::soloedReason)
-    /// and carries no suggested gain: it holds those tracks alone, whatever its level.
+    /// and carries no suggested gain: it holds those tracks alone, whatever its level. Nor does
+    /// a print of a session holding two songs (Job::songsInSession): it sums both at any level.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is

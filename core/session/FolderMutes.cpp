@@ -66,8 +66,10 @@ std::string nothingKnownText(const std::string& name) {
 } // namespace
 
 FolderMutes::Expanded FolderMutes::expand(const std::vector<std::string>& mutes,
-                                          const std::optional<SessionBuild>& build,
+                                          const std::optional<SessionBuild>& kept,
                                           const std::optional<std::vector<PTSLTrack>>& session) {
+    // A built track the engineer renamed is the same track by its id: it is muted as it is called now.
+    const std::optional<SessionBuild> build = kept && session ? std::optional(kept->renamedAs(*session)) : kept;
     const auto inSession = [&](const std::string& name) { return !session || trackNamed(*session, name); };
     // A DAW that says where any track sits says it of every track: a folder none names is empty.
     const bool listTellsFolders =

@@ -28,7 +28,8 @@ struct FolderMutes {
 
     /// `mutes` in their order, each followed by what it stands for:
     /// - a folder of `build` (named by its name or its path): the tracks built into it or into a
-    ///   folder below it, under their session names;
+    ///   folder below it, under their session names (a track `session` has by the id `build`
+    ///   gives it under the name it has there now, SessionBuild::renamedAs);
     /// - a folder track of `session` whose list says which tracks sit in folders: its members,
     ///   and theirs for a folder among them;
     /// - a track `build` planned under that name and named otherwise in the session: that name
@@ -37,8 +38,9 @@ struct FolderMutes {
     /// be told, since muting it could silence nothing but a folder track:
     /// - a folder track of `session` that neither the build nor the list accounts for;
     /// - a folder of `build` one of whose built tracks `session` no longer has under the name
-    ///   the build gave it (renamed or removed by hand, and the two look alike) while the list
-    ///   says nothing of folders: the failure names those tracks;
+    ///   the build gave it nor by its id (renamed by hand where the DAW gives no ids, or removed,
+    ///   and the two look alike) while the list says nothing of folders: the failure names those
+    ///   tracks;
     /// - any name, when there is neither `build` nor `session`.
     /// Without `session` (the list could not be read) but with `build`, the build's names stand
     /// and no folder is unknown. Other names stay as they are.

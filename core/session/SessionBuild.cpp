@@ -30,6 +30,51 @@ std::vector<Entry> replacedOrAppended(std::vector<Entry> earlier, const std::vec
     return earlier;
 }
 
+/// The key of a track by its stem's file and bytes; empty for one kept without either.
+std::string stemKey(const SessionBuild::Track& track) {
+    if (!track.file || !track.sha256) return {};
+    return *track.file + '\0' + *track.sha256;
+}
+
+/// `earlier` with each track of `later` in the place of the first one of its name or of its stem
+/// (file and bytes), the others of either gone; or appended.
+std::vector<SessionBuild::Track> tracksFollowedBy(const std::vector<SessionBuild::Track>& earlier,
+                                                  const std::vector<SessionBuild::Track>& later) {
+    using Track = SessionBuild::Track;
+    std::vector<std::optional<Track>> merged(earlier.begin(), earlier.end());
+    std::map<std::string, std::vector<std::size_t>> byName, byStem; // each key's places, in order
+    const auto index = [&](std::size_t at) {
+        byName[merged[at]->name].push_back(at);
+        if (const std::string key = stemKey(*merged[at]); !key.empty()) byStem[key].push_back(at);
+    };
+    for (std::size_t at = 0; at < merged.size(); ++at)
+        index(at);
+    for (const Track& track : later) {
+        // An index's place may hold another track by now: each is looked at again.
+        const std::string key = stemKey(track);
+        std::vector<std::size_t> same;
+        for (std::size_t at : byName[track.name])
+            if (merged[at] && merged[at]->name == track.name) same.push_back(at);
+        if (!key.empty())
+            for (std::size_t at : byStem[key])
+                if (merged[at] && stemKey(*merged[at]) == key) same.push_back(at);
+        if (same.empty()) {
+            merged.push_back(track);
+            index(merged.size() - 1);
+            continue;
+        }
+        std::sort(same.begin(), same.end());
+        for (std::size_t at : same)
+            merged[at].reset();
+        merged[same.front()] = track;
+        index(same.front());
+    }
+    std::vector<Track> out;
+    for (auto& track : merged)
+        if (track) out.push_back(std::move(*track));
+    return out;
+}
+
 } // namespace
 
 bool SessionBuild::isOf(const std::string& name, const std::optional<std::string>& path) const {
@@ -39,7 +84,7 @@ bool SessionBuild::isOf(const std::string& name, const std::optional<std::string
 SessionBuild SessionBuild::followedBy(const SessionBuild& later) const {
     SessionBuild both = *this;
     both.folders = replacedOrAppended(folders, later.folders, [](const Folder& folder) { return folder.path; });
-    both.tracks = replacedOrAppended(tracks, later.tracks, [](const Track& track) { return track.name; });
+    both.tracks = tracksFollowedBy(tracks, later.tracks);
     if (later.importing) both.importing = later.importing->empty() ? std::nullopt : later.importing;
     return both;
 }
@@ -61,7 +106,40 @@ SessionBuild SessionBuild::keptIn(const std::vector<std::string>& sessionTracks,
     };
     SessionBuild kept = *this;
     std::erase_if(kept.tracks, [&](const Track& track) { return !inSession.contains(track.name) && !played(track); });
+    // A track renamed by hand is known by its file: the one session track that plays it has its name now.
+    const auto players = files.tracksByPath();
+    std::vector<Track> renamed;
+    for (Track& track : kept.tracks) {
+        if (!inSession.contains(track.name) && track.file)
+            if (const auto playing = players.find(*track.file); playing != players.end()) {
+                std::vector<std::string> present;
+                for (const std::string& name : playing->second)
+                    if (inSession.contains(name)) present.push_back(name);
+                if (present.size() == 1) track.name = present.front();
+            }
+        renamed.push_back(track);
+    }
+    kept.tracks = tracksFollowedBy({}, renamed);
     return kept;
+}
+
+SessionBuild SessionBuild::renamedAs(const std::vector<PTSLKit::PTSLTrack>& session) const {
+    std::map<std::string, std::string> nameOf; // id → the session's name for it
+    for (const PTSLKit::PTSLTrack& track : session)
+        if (track.id && !track.id->empty()) nameOf.emplace(*track.id, track.name);
+    std::set<std::string> names;
+    for (const Track& track : tracks)
+        names.insert(track.name);
+    SessionBuild renamed = *this;
+    for (Track& track : renamed.tracks) {
+        if (!track.id) continue;
+        const auto now = nameOf.find(*track.id);
+        if (now == nameOf.end() || now->second == track.name || names.contains(now->second)) continue;
+        names.erase(track.name);
+        track.name = now->second;
+        names.insert(track.name);
+    }
+    return renamed;
 }
 
 std::vector<SessionBuild::Takes> SessionBuild::takesIn(const std::vector<std::string>& sessionTracks) const {

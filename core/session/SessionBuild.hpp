@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "core/session/TrackFiles.hpp"
 #include "support/coding/Field.hpp"
 
@@ -36,12 +37,16 @@ struct SessionBuild {
         std::optional<std::string> sha256{};
         /// The path of its stem's file; absent in what was kept before builds noted it.
         std::optional<std::string> file{};
+        /// The DAW's id of the track, which a rename keeps; absent where the DAW gave none and in
+        /// what was kept before builds noted it.
+        std::optional<std::string> id{};
         bool operator==(const Track&) const = default;
         static constexpr auto fields() {
             using Support::Field;
             return std::tuple{Field{"name", &Track::name},     Field{"planned", &Track::planned},
                               Field{"folder", &Track::folder}, Field{"stems", &Track::stems},
-                              Field{"sha256", &Track::sha256}, Field{"file", &Track::file}};
+                              Field{"sha256", &Track::sha256}, Field{"file", &Track::file},
+                              Field{"id", &Track::id}};
         }
     };
     /// Tracks of one stem (same stems folder, same planned name) made of different files or bytes.
@@ -65,15 +70,24 @@ struct SessionBuild {
     bool isOf(const std::string& name, const std::optional<std::string>& path) const;
 
     /// This build followed by `later` into the same session: the folders and tracks of both, a
-    /// folder path or track name once, `later`'s entry where both have one; `later`'s pending
-    /// imports when it has any list of them (an empty one clears them). Keeps this one's key.
+    /// folder path once, `later`'s entry where both have one; a track of `later` takes the place
+    /// of the first of this one's of its name, or of its stem's file with the same bytes (the
+    /// track renamed since), and another of them goes. `later`'s pending imports when it has any
+    /// list of them (an empty one clears them). Keeps this one's key.
     SessionBuild followedBy(const SessionBuild& later) const;
 
     /// This build without the tracks gone from the session: a track no session track has its
     /// name (`sessionTracks`) and none plays its file (`files`); for a track kept without its
     /// file, none plays a file of its stems folder. A track renamed by hand plays its file still
-    /// and stays. Folders and pending imports stay.
+    /// and stays, under the name of the one track that plays it where the session no longer has
+    /// its own (two entries of one name then are one). Folders and pending imports stay.
     SessionBuild keptIn(const std::vector<std::string>& sessionTracks, const TrackFiles& files) const;
+
+    /// This build with each track the session still has by its id (`session`, its track list) under
+    /// the name that track has now: renamed by hand, it is still the track the build made. A
+    /// track without an id, or whose id the session lacks, keeps its name; so does one whose new
+    /// name another entry has.
+    SessionBuild renamedAs(const std::vector<PTSLKit::PTSLTrack>& session) const;
 
     /// The stems of which the session holds two or more takes: built tracks still in the session
     /// (`sessionTracks`) of the same stems folder and planned name whose files or bytes differ.

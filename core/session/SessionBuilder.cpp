@@ -10,6 +10,7 @@
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "core/session/SessionError.hpp"
+#include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -175,6 +176,27 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
             }
         }
     }
+    // A track the kept record knows by the DAW's id is the one a build made of that stem, whatever
+    // it is called now.
+    std::map<std::string, std::string> candidateOf; // id → the candidate that has it
+    for (const PTSLTrack& track : session)
+        if (track.id && !track.id->empty() && place.contains(track.name)) candidateOf.emplace(*track.id, track.name);
+    std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> byStem; // planned, stems, SHA-256
+    if (earlier.kept)
+        for (const SessionBuild::Track& track : earlier.kept->tracks)
+            if (track.id && track.stems && track.sha256)
+                if (const auto found = candidateOf.find(*track.id); found != candidateOf.end())
+                    byStem[{track.planned, *track.stems, *track.sha256}].push_back(found->second);
+    for (std::size_t t = 0; t < plan.tracks.size() && !byStem.empty(); ++t) {
+        if (held[t] || digestOf(earlier, t).empty()) continue;
+        const auto found = byStem.find({plan.tracks[t].name, stemsFolder(plan.tracks[t]), digestOf(earlier, t)});
+        if (found == byStem.end()) continue;
+        for (const std::string& name : found->second)
+            if (taken.insert(name).second) {
+                held[t] = name;
+                break;
+            }
+    }
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         const std::string& name = plan.tracks[t].name;
         if (!held[t] && !taken.contains(name) && own(name, t) && place.contains(name)) {
@@ -199,13 +221,15 @@ std::vector<std::optional<std::string>> heldTracks(const SessionPlan& plan, cons
 }
 
 /// What a build keeps of the track `name` it made (or is about to import) of `track`'s stem.
-SessionBuild::Track builtTrack(const PlannedTrack& track, const std::string& name, const std::string& digest) {
+SessionBuild::Track builtTrack(const PlannedTrack& track, const std::string& name, const std::string& digest,
+                               std::optional<std::string> id = std::nullopt) {
     return {name,
             track.name,
             track.folder,
             stemsFolder(track),
             digest.empty() ? std::nullopt : std::optional(digest),
-            track.stem.string()};
+            track.stem.string(),
+            std::move(id)};
 }
 
 /// The track the import made of each planned track's stem, from `imported` (the new tracks in
@@ -299,16 +323,19 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
 
     // What the session has before this build; the tracks it creates are not added.
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
-    const std::optional<TrackFiles> files = plan.tracks.empty() ? std::nullopt : readFiles(stop);
+    std::vector<std::string> names;
+    for (const PTSLTrack& track : session)
+        names.push_back(track.name);
+    const std::optional<TrackFiles> files = plan.tracks.empty() ? std::nullopt : readFiles(names, stop);
+    // The kept record under the names its tracks have now: one renamed by hand is the build's still.
+    Earlier current = earlier;
+    if (current.kept) current.kept = current.kept->renamedAs(session);
     {
-        std::vector<std::string> names;
-        for (const PTSLTrack& track : session)
-            names.push_back(track.name);
         std::scoped_lock lock(mutex_);
-        keptBefore_ = earlier.kept && files ? earlier.kept->keptIn(names, *files) : earlier.kept;
+        keptBefore_ = current.kept && files ? current.kept->keptIn(names, *files) : current.kept;
     }
-    checkStalled(plan, earlier, session, files);
-    checkOthers(plan, earlier, session, files, onLine);
+    checkStalled(plan, current, session, files);
+    checkOthers(plan, current, session, files, onLine);
     std::set<std::string> existing;
     for (const PTSLTrack& track : session)
         existing.insert(track.name);
@@ -332,9 +359,9 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
             write("VCA " + vca.name, onLine);
         }
 
-    std::vector<std::optional<std::string>> names;
-    if (!plan.tracks.empty()) names = importTracks(plan, earlier, files, onLine, stop);
-    keepMade(plan, earlier, names);
+    std::vector<std::optional<std::string>> made, ids;
+    if (!plan.tracks.empty()) made = importTracks(plan, current, files, ids, onLine, stop);
+    keepMade(plan, current, made, ids);
 
     createMarkers(plan, onLine, stop);
 
@@ -351,7 +378,8 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
                   onLine);
 }
 
-std::optional<TrackFiles> SessionBuilder::readFiles(std::stop_token stop) {
+std::optional<TrackFiles> SessionBuilder::readFiles(const std::vector<std::string>& sessionTracks,
+                                                    std::stop_token stop) {
     ExportSessionInfoAsText request = ExportSessionInfoAsText::make(false, false);
     request.includeFileList = true;
     request.includeClipList = true;
@@ -359,7 +387,7 @@ std::optional<TrackFiles> SessionBuilder::readFiles(std::stop_token stop) {
     try {
         const auto answer = client_->send(request, stop);
         if (!answer.sessionInfo || answer.sessionInfo->empty()) return std::nullopt;
-        return TrackFiles::parse(*answer.sessionInfo);
+        return TrackFiles::parse(*answer.sessionInfo, sessionTracks);
     } catch (const std::exception& error) {
         if (endsTheBuild(error)) throw;
         return std::nullopt; // a DAW that does not say: the kept record alone tells the tracks
@@ -442,6 +470,15 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         }
     }
     if (stems.empty()) return;
+    // A track whose files the session's text does not tell may play a stem this build imports.
+    std::vector<std::string> unread;
+    if (files) {
+        std::set<std::string> taken;
+        for (const auto& name : held)
+            if (name) taken.insert(*name);
+        for (const std::string& name : files->unread)
+            if (audio.contains(name) && !taken.contains(name)) unread.push_back(Support::Text::shown(name));
+    }
     std::vector<std::string> others;  // the stems folders of other songs whose tracks are there
     if (earlier.kept) {
         std::vector<std::string> names;
@@ -453,7 +490,12 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         for (const std::string& folder : earlier.kept->stemsFoldersIn(names))
             if (!planned.contains(folder)) others.push_back(folder);
     }
-    if (others.empty() && named.empty() && takes.empty()) return;
+    if (others.empty() && named.empty() && takes.empty() && unread.empty()) return;
+    const std::string unreadText =
+        unread.empty() ? ""
+                       : fmt::format("the session's text from Pro Tools does not tell which files {} {} {}",
+                                     unread.size() == 1 ? "the track" : "the tracks", fmt::join(unread, ", "),
+                                     unread.size() == 1 ? "plays" : "play");
     const std::string newTakes =
         takes.empty() ? "" : fmt::format("{}, which the session holds already", fmt::join(takes, "; "));
 
@@ -465,8 +507,9 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
         if (!named.empty())
             what += (what.empty() ? "the session has " : "; it has ") + tracks + " that no build of these stems made";
         if (!takes.empty()) what += (what.empty() ? "" : "; ") + newTakes;
+        if (!unread.empty()) what += (what.empty() ? "" : "; ") + unreadText;
         // New takes alone are asked about as such: the session holds nothing of another song's.
-        throw SessionError(others.empty() && named.empty() ? SessionError::Kind::newTakes
+        throw SessionError(others.empty() && named.empty() && unread.empty() ? SessionError::Kind::newTakes
                                                            : SessionError::Kind::otherTracks,
                            what + ": this build would import the stems of " + to +
                                " beside them, and every print would hold both; nothing was imported");
@@ -488,15 +531,24 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
                   ": the new take is imported beside the earlier one, under the name Pro Tools gives, and every "
                   "print will hold both until one is removed in Pro Tools",
               onLine);
+    if (!unread.empty())
+        write("\u26A0\uFE0E " + unreadText + ": the stems of " + to +
+                  " are imported beside " + (unread.size() == 1 ? "it" : "them") +
+                  ", and every print will hold a stem twice if one of them plays it",
+              onLine);
 }
 
 std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const Earlier& earlier,
                                                                      const std::optional<TrackFiles>& files,
+                                                                     std::vector<std::optional<std::string>>& ids,
                                                                      const LineHandler& onLine, std::stop_token stop) {
     const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
-    for (const PTSLTrack& track : session)
+    std::map<std::string, std::string> idOf; // the DAW's id of each track, by its name before the renames
+    for (const PTSLTrack& track : session) {
         before.insert(track.name);
+        if (track.id && !track.id->empty()) idOf.emplace(track.name, *track.id);
+    }
     std::vector<bool> importedNow(plan.tracks.size(), false); // imported by this build, so its to name
 
     // A stem an earlier build brought in is there already: importing it again would double it on
@@ -566,6 +618,7 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         std::vector<std::string> imported; // the tracks the import added, in the session's order
         for (const PTSLTrack& track : after.value_or(std::vector<PTSLTrack>{})) {
             names.insert(track.name);
+            if (track.id && !track.id->empty()) idOf.insert_or_assign(track.name, *track.id);
             if (!before.contains(track.name) && isAudio(track)) imported.push_back(track.name);
         }
         std::vector<std::optional<std::string>> importedNames(wanted.size());
@@ -580,9 +633,12 @@ std::vector<std::optional<std::string>> SessionBuilder::importTracks(const Sessi
         }
     }
 
+    ids.assign(plan.tracks.size(), std::nullopt);
     for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
         heedStop(stop);
         const PlannedTrack& track = plan.tracks[t];
+        if (given[t])
+            if (const auto id = idOf.find(*given[t]); id != idOf.end()) ids[t] = id->second;
         if (!given[t]) {
             write("found no track for " + track.stem.filename().string() + " after the import; " +
                       track.name + " left as it is",
@@ -652,12 +708,15 @@ void SessionBuilder::noteImport(const SessionPlan& plan, const Earlier& earlier,
 }
 
 void SessionBuilder::keepMade(const SessionPlan& plan, const Earlier& earlier,
-                              const std::vector<std::optional<std::string>>& names) {
+                              const std::vector<std::optional<std::string>>& names,
+                              const std::vector<std::optional<std::string>>& ids) {
     SessionBuild made;
     for (const PlannedFolder& folder : plan.folders)
         made.folders.push_back({folder.path, folder.name});
     for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
-        if (names[t]) made.tracks.push_back(builtTrack(plan.tracks[t], *names[t], digestOf(earlier, t)));
+        if (names[t])
+            made.tracks.push_back(builtTrack(plan.tracks[t], *names[t], digestOf(earlier, t),
+                                             t < ids.size() ? ids[t] : std::nullopt));
     std::scoped_lock lock(mutex_);
     made_ = made_.followedBy(made);
     // The import was answered: nothing of it is pending any longer.

@@ -29,10 +29,14 @@ namespace TessalyCore {
 ///
 /// A stem's track is held when an audio track of the session that no folder, aux or VCA of the
 /// plan is called plays the stem's very file, as the DAW's session text says (unless the kept
-/// record says that file had other bytes then), or has its planned name or the name the DAW
+/// record says that file had other bytes then), or has the DAW's id the kept build record gives
+/// that stem's track (whatever it is called now), or has its planned name or the name the DAW
 /// gives its file's import ("Bass DI", "Bass DI.1") and the kept build record says an earlier
 /// build made it of a stem of the same stems folder with the same bytes: building the same plan
-/// again imports nothing twice. Only the tracks a build imports are renamed to the planned names;
+/// again imports nothing twice. The session's text is read under the track list's very names,
+/// so a name with a line end keeps its files; an audio track the text does not tell the files
+/// of stops a build that would import with SessionError(otherTracks), as another song's tracks
+/// do, since it may play one of the stems. Only the tracks a build imports are renamed to the planned names;
 /// a held track keeps the name it has (the engineer may have renamed it by hand), and the build
 /// works with that name as with one Pro Tools gave. Another song of the same recipe plans the same names (Kick, Bass, Lead
 /// Vocal); its tracks are never taken for this one's.
@@ -117,19 +121,23 @@ public:
     /// How many planned tracks the builds so far found in the session already and did not import.
     std::size_t held() const;
 
-    /// The kept record the latest build was given (Earlier::kept), without the tracks it found
-    /// gone from the session (SessionBuild::keptIn); as given when the DAW did not say which
+    /// The kept record the latest build was given (Earlier::kept), its tracks under the names the
+    /// session gives their ids (SessionBuild::renamedAs), without the tracks it found gone from
+    /// the session (SessionBuild::keptIn); without the latter when the DAW did not say which
     /// files its tracks play. None before a build or when none was given.
     std::optional<SessionBuild> keptBefore() const;
 
 private:
     void write(const std::string& line, const LineHandler& onLine);
     /// Each planned track's name in the session; nothing for one the import left without a track.
+    /// `ids` gets the DAW's id of each such track where the DAW gave one.
     std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const Earlier& earlier,
                                                          const std::optional<TrackFiles>& files,
+                                                         std::vector<std::optional<std::string>>& ids,
                                                          const LineHandler& onLine, std::stop_token stop);
-    /// Which files the session's tracks play; nothing when the DAW does not say.
-    std::optional<TrackFiles> readFiles(std::stop_token stop);
+    /// Which files the session's tracks (`sessionTracks`, their names) play; nothing when the
+    /// DAW does not say.
+    std::optional<TrackFiles> readFiles(const std::vector<std::string>& sessionTracks, std::stop_token stop);
     /// Hands the pending imports to Earlier::noteImport, logging a failure.
     void noteImport(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::size_t>& wantedAt,
                     const LineHandler& onLine);
@@ -142,7 +150,8 @@ private:
     /// or newTakes for earlier takes alone) unless `earlier` imports beside it, then writes a warning.
     void checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
                      const std::optional<TrackFiles>& files, const LineHandler& onLine);
-    void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names);
+    void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names,
+                  const std::vector<std::optional<std::string>>& ids);
     void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
     const std::shared_ptr<PTSLKit::PTSLClient> client_;

@@ -2,24 +2,41 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace TessalyCore {
 
 namespace {
 
-std::string trimmedCell(const std::string& text) {
+constexpr auto npos = std::string_view::npos;
+
+std::string_view trimmedCell(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
+    if (first == npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream stream(line);
-    for (std::string cell; std::getline(stream, cell, '\t');)
-        out.push_back(trimmedCell(cell));
-    return out;
+std::vector<std::string_view> cellsOf(std::string_view line) {
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0;;) {
+        const auto tab = line.find('\t', at);
+        out.push_back(trimmedCell(line.substr(at, tab == npos ? npos : tab - at)));
+        if (tab == npos) return out;
+        at = tab + 1;
+    }
+}
+
+/// Calls `each(line, offset)` for every line of `text` from `from` to `to`, without its line end.
+template <class Each>
+void forLines(std::string_view text, std::size_t from, std::size_t to, Each&& each) {
+    while (from < to) {
+        std::size_t end = text.find('\n', from);
+        if (end == npos || end > to) end = to;
+        each(text.substr(from, end - from), from);
+        from = end + 1;
+    }
 }
 
 /// The folder a DAW's volume is mounted as: a folder of `volumes` named after it, unless that
@@ -59,59 +76,184 @@ std::string folderOfText(std::string folder, VolumeFolders& volumes) {
     return folder;
 }
 
-} // namespace
+/// The text's files and clips, and where its track listings lie.
+struct Sections {
+    std::multimap<std::string, std::string> files; ///< file name → path
+    std::map<std::string, std::string> clips;      ///< clip name → file name
+    /// Each track listing, from its first line to the next section's heading (or the text's end).
+    std::vector<std::pair<std::size_t, std::size_t>> listings;
+};
 
-TrackFiles TrackFiles::parse(const std::string& text, const std::filesystem::path& volumes) {
+Sections sectionsOf(std::string_view text, const std::filesystem::path& volumes) {
     enum class Section { none, files, clips, tracks } section = Section::none;
-    std::multimap<std::string, std::string> files; // file name → path
-    std::map<std::string, std::string> clips;      // clip name → file name
-    TrackFiles result;
+    Sections read;
     VolumeFolders volumeFolders(volumes);
-    // The paths each track's list holds, so a track of many clips is read in linear time.
-    std::map<std::string, std::set<std::string>> listed;
-    std::string track;     // the track whose listing is being read
-    bool edl = false;      // past its EDL's header line
-    std::stringstream stream(text);
-    for (std::string raw; std::getline(stream, raw);) {
-        const std::string line = trimmedCell(raw);
+    forLines(text, 0, text.size(), [&](std::string_view raw, std::size_t at) {
+        const std::string_view line = trimmedCell(raw);
+        const Section before = section;
         if (line.starts_with("O N L I N E  F I L E S")) section = Section::files;
         else if (line.starts_with("O N L I N E  C L I P S")) section = Section::clips;
         else if (line.starts_with("T R A C K  L I S T I N G")) section = Section::tracks;
         else if (line.starts_with("O F F L I N E") || line.starts_with("P L U G") || line.starts_with("M A R K E R S"))
             section = Section::none;
-        if (line.empty() || line.find('\t') == std::string::npos) {
-            if (line.empty()) edl = false;
+        if (before == Section::tracks && section != Section::tracks) read.listings.back().second = at;
+        if (section == Section::tracks && before != Section::tracks)
+            read.listings.emplace_back(std::min(text.size(), at + raw.size() + 1), text.size());
+        if (line.empty() || line.find('\t') == npos) return;
+        const auto cells = cellsOf(raw);
+        if (cells.size() < 2) return;
+        if (section == Section::files && cells[0] != "Filename")
+            read.files.emplace(cells[0], folderOfText(std::string(cells[1]), volumeFolders) + std::string(cells[0]));
+        else if (section == Section::clips && cells[0] != "CLIP NAME")
+            read.clips[std::string(cells[0])] = cells[1];
+    });
+    return read;
+}
+
+/// Reads a track's listing past its name line by line: the files its EDL rows' clips come from,
+/// each once, in order.
+class EDLReader {
+public:
+    EDLReader(const Sections& sections, TrackFiles& result) : sections_(sections), result_(result) {}
+
+    void start(const std::string& track) {
+        paths_ = &result_.byTrack[track];
+        listed_.clear();
+        edl_ = false;
+    }
+
+    void line(std::string_view raw) {
+        const std::string_view line = trimmedCell(raw);
+        if (line.empty() || line.find('\t') == npos) {
+            if (line.empty()) edl_ = false;
+            return;
+        }
+        const auto cells = cellsOf(raw);
+        if (cells[0] == "CHANNEL") {
+            edl_ = true;
+            return;
+        }
+        if (!paths_ || !edl_ || cells.size() < 3) return;
+        const auto clip = sections_.clips.find(std::string(cells[2]));
+        if (clip == sections_.clips.end()) return;
+        // A file name two folders hold cannot say which of them the clip comes from, and a wrong
+        // guess would take another song's track for this one's.
+        if (sections_.files.count(clip->second) != 1) return;
+        const std::string& path = sections_.files.find(clip->second)->second;
+        if (listed_.insert(path).second) paths_->push_back(path);
+    }
+
+private:
+    const Sections& sections_;
+    TrackFiles& result_;
+    std::vector<std::string>* paths_ = nullptr;
+    std::set<std::string> listed_; // the track's paths so far, so a track of many clips reads in linear time
+    bool edl_ = false;
+};
+
+/// The place after "TRACK NAME:" and its tab where `raw` begins a track's listing; npos otherwise.
+std::size_t nameAt(std::string_view raw) {
+    if (!trimmedCell(raw).starts_with("TRACK NAME:")) return npos;
+    const auto tab = raw.find('\t');
+    return tab != npos && trimmedCell(raw.substr(0, tab)) == "TRACK NAME:" ? tab + 1 : npos;
+}
+
+/// Each listing taken by the track whose name it begins with: every name fitting there is a
+/// candidate, a name with line ends taking the lines it spans (a listing's heading inside them
+/// included). A track is read only from the one listing that it alone fits.
+void readByNames(std::string_view text, const Sections& sections, const std::vector<std::string>& names,
+                 TrackFiles& result) {
+    std::unordered_map<std::string_view, std::size_t> index; // name → its place in `names`
+    std::unordered_set<std::string_view> spanned; // each name with line ends, up to each of them
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string_view name = names[n];
+        index.emplace(name, n);
+        for (auto end = name.find('\n'); end != npos; end = name.find('\n', end + 1))
+            spanned.insert(name.substr(0, end));
+    }
+    struct Listing {
+        std::size_t body = 0, end = 0;      ///< its lines past the name
+        std::vector<std::size_t> fitting{}; ///< the names it begins with
+    };
+    std::vector<Listing> listings;
+    for (const auto& [from, to] : sections.listings) {
+        std::size_t past = from; // the end of the longest name taken so far: headings before it are in a name
+        forLines(text, from, to, [&](std::string_view raw, std::size_t at) {
+            const std::size_t name = at < past ? npos : nameAt(raw);
+            if (name == npos) return;
+            Listing listing;
+            const std::size_t begin = at + name;
+            std::size_t body = begin;
+            const auto fits = [&](std::string_view candidate, std::size_t next) {
+                const auto known = index.find(candidate);
+                if (known == index.end()) return;
+                listing.fitting.push_back(known->second);
+                body = std::max(body, next);
+            };
+            for (std::size_t line = begin;;) {
+                std::size_t end = text.find('\n', line);
+                if (end == npos || end > to) end = to;
+                const std::string_view taken = text.substr(begin, end - begin);
+                fits(taken, std::min(end + 1, to));
+                if (taken.ends_with('\r')) fits(taken.substr(0, taken.size() - 1), std::min(end + 1, to));
+                if (end == to || !spanned.contains(taken)) break;
+                line = end + 1;
+            }
+            // A name the text pads or splits with tabs, as the DAW lists a name without line ends.
+            if (listing.fitting.empty()) {
+                const auto cells = cellsOf(raw);
+                if (cells.size() > 1) fits(cells[1], std::min(at + raw.size() + 1, to));
+            }
+            listing.body = std::max(body, std::min(at + raw.size() + 1, to));
+            past = listing.body;
+            if (!listings.empty() && listings.back().end == 0) listings.back().end = at;
+            listings.push_back(std::move(listing));
+        });
+        if (!listings.empty() && listings.back().end == 0) listings.back().end = to;
+    }
+    std::vector<std::vector<const Listing*>> taken(names.size());
+    std::vector<bool> ambiguous(names.size(), false);
+    for (const Listing& listing : listings) {
+        std::vector<std::size_t> fitting = listing.fitting;
+        std::sort(fitting.begin(), fitting.end());
+        fitting.erase(std::unique(fitting.begin(), fitting.end()), fitting.end());
+        if (fitting.size() == 1) taken[fitting.front()].push_back(&listing);
+        else
+            for (std::size_t n : fitting)
+                ambiguous[n] = true;
+    }
+    EDLReader reader(sections, result);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (ambiguous[n] || taken[n].size() != 1 || index.at(names[n]) != n) {
+            result.unread.push_back(names[n]);
             continue;
         }
-        const std::vector<std::string> cells = cellsOf(raw);
-        switch (section) {
-        case Section::files:
-            if (cells.size() >= 2 && cells[0] != "Filename") files.emplace(cells[0], folderOfText(cells[1], volumeFolders) + cells[0]);
-            break;
-        case Section::clips:
-            if (cells.size() >= 2 && cells[0] != "CLIP NAME") clips[cells[0]] = cells[1];
-            break;
-        case Section::tracks:
-            if (cells[0] == "TRACK NAME:") {
-                track = cells.size() > 1 ? cells[1] : std::string();
-                result.byTrack[track];
-                edl = false;
-            } else if (cells[0] == "CHANNEL") {
-                edl = true;
-            } else if (edl && cells.size() >= 3) {
-                const auto clip = clips.find(cells[2]);
-                if (clip == clips.end()) break;
-                // A file name two folders hold cannot say which of them the clip comes from, and
-                // a wrong guess would take another song's track for this one's.
-                if (files.count(clip->second) != 1) break;
-                const std::string& path = files.find(clip->second)->second;
-                if (listed[track].insert(path).second) result.byTrack[track].push_back(path);
-            }
-            break;
-        case Section::none:
-            break;
-        }
+        reader.start(names[n]);
+        const Listing& listing = *taken[n].front();
+        forLines(text, listing.body, listing.end, [&](std::string_view raw, std::size_t) { reader.line(raw); });
     }
+}
+
+} // namespace
+
+TrackFiles TrackFiles::parse(const std::string& text, const std::filesystem::path& volumes) {
+    const Sections sections = sectionsOf(text, volumes);
+    TrackFiles result;
+    EDLReader reader(sections, result);
+    for (const auto& [from, to] : sections.listings)
+        forLines(text, from, to, [&](std::string_view raw, std::size_t) {
+            const auto cells = cellsOf(raw);
+            if (trimmedCell(raw).find('\t') != npos && cells[0] == "TRACK NAME:") reader.start(std::string(cells[1]));
+            else reader.line(raw);
+        });
+    return result;
+}
+
+TrackFiles TrackFiles::parse(const std::string& text, const std::vector<std::string>& sessionTracks,
+                             const std::filesystem::path& volumes) {
+    const Sections sections = sectionsOf(text, volumes);
+    TrackFiles result;
+    readByNames(text, sections, sessionTracks, result);
     return result;
 }
 

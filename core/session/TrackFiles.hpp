@@ -15,6 +15,9 @@ struct TrackFiles {
     /// Track name → the paths of the files its clips come from, each once, in the text's order.
     /// A track that plays no file has an empty list; a track the text does not list has none.
     std::map<std::string, std::vector<std::string>> byTrack;
+    /// The session's tracks whose files the text cannot tell, in the order given; always empty
+    /// when read without the session's track names.
+    std::vector<std::string> unread{};
 
     /// Reads the text of ExportSessionInfoAsText asked with the file list, the clip list and the
     /// track EDLs. A folder may be a POSIX path ("/Stems/Song/") or the DAW's colon path, which
@@ -26,6 +29,17 @@ struct TrackFiles {
     /// memory linear in the text; looks at `volumes` once per volume named, else pure. Never
     /// throws; a text without a track listing gives no tracks.
     static TrackFiles parse(const std::string& text, const std::filesystem::path& volumes = "/Volumes");
+
+    /// As parse(text, volumes), each track read under its name in `sessionTracks` (the session's
+    /// track names, exactly as its track list gives them): a name of any characters, line ends,
+    /// tabs and spaces at its ends included, keeps its track's files. A track's listing begins
+    /// where the text names it and runs to the next listing of a track; a name is taken from where
+    /// the text has it followed by a line end (or, for a name the text pads, as its line reads).
+    /// A track the text names in no listing, or whose listing another name fits as well (one
+    /// name the beginning of another up to a line end), or that it names twice, has no entry
+    /// and is one of `unread`. Linear in the text for names without line ends.
+    static TrackFiles parse(const std::string& text, const std::vector<std::string>& sessionTracks,
+                            const std::filesystem::path& volumes = "/Volumes");
 
     /// Path → the tracks that play it, by name in ascending order: byTrack turned round, for
     /// finding a file's tracks without a walk over every track.

@@ -210,10 +210,39 @@ void DeliverFace::answerQuestion() {
     if (!question || asking_) return;
     asking_ = true;
     const QPointer<DeliverFace> alive(this);
-    const auto answer = askAboutOtherDelivery(*question, this);
+    std::optional<TessalyCore::DeliveryEngine::Clash> answer;
+    if (question->twoSongs) {
+        // Any answer says the prints go; where they go is judged and asked about afterwards.
+        if (askToDeliverTwoSongs(*question, this)) answer = TessalyCore::DeliveryEngine::Clash::refuse;
+    } else {
+        answer = askAboutOtherDelivery(*question, this);
+    }
     if (!alive) return;
     asking_ = false;
     model_.answerDelivery(answer);
+}
+
+bool DeliverFace::askToDeliverTwoSongs(const AppModel::DeliveryQuestion& question, QWidget* parent) {
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Question, "Deliver",
+        QString::fromStdString("Deliver prints of a session that holds two songs?"), QMessageBox::NoButton, parent);
+    box->setObjectName("twoSongs");
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(
+        "Each print sums the tracks of both songs, whatever its level: " + question.twoSongs.value_or("") + "."));
+    // The note names stems folders anyone could have named: never read as markup.
+    for (auto* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    auto* deliver = box->addButton("Deliver", QMessageBox::AcceptRole);
+    auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
+    // A client would get two songs in one mix: a stray Return delivers nothing.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (!box) return false;
+    const bool delivers = box->clickedButton() == deliver;
+    box->deleteLater();
+    return delivers;
 }
 
 std::optional<TessalyCore::DeliveryEngine::Clash>

@@ -72,6 +72,10 @@ public:
     /// keeps. Replace is not offered where a delivery cannot be proven ours.
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
+    /// Asks, in a modal message box named "twoSongs", whether prints made in a session holding
+    /// two songs' tracks are delivered all the same ("Deliver") or not ("Cancel", the default),
+    /// saying what their receipts say of the session (`question.twoSongs`). True for Deliver.
+    static bool askToDeliverTwoSongs(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);
     /// Asks, in a modal message box named "forgetRecord", whether Tessaly forgets its `record` of
     /// an interrupted delivery ("Forget") or keeps it ("Cancel", the default), saying that nothing
     /// in its place changes and what Tessaly then no longer finishes or takes back; runs are named

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,73 @@ TEST(Delivering, AStrangerTemporaryInThePlaceIsSaidAndKept) {
                                       "once no delivery runs there, remove it by hand if no one needs it"));
     EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / name / "part.wav"), "someone's");
     EXPECT_TRUE(DeliveryEngine::deliveredAt(run, harness.place.string()));
+}
+
+// A print of a session holding two songs passes at its level, but sums both: Deliver asks before
+// anything of it is judged or written, Cancel leaves the place as it is, and the engineer's yes
+// delivers it as any run, asking about another run's delivery there. Two takes of a stem may be
+// meant (doubled vocals) and go without a question.
+TEST(Delivering, APrintOfTwoSongsIsDeliveredOnlyOnceTheEngineerSaysSo) {
+    const std::string twoSongs = "the session holds the tracks of builds from /stems/Song 1 and /stems/Song 2: every "
+                                 "print sums them; remove the tracks of the song that does not belong in Pro Tools, or "
+                                 "build each song into a session of its own";
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> songs;
+        std::string mixed;
+        bool deliveredBefore;                                 // another run's delivery holds the place
+        std::optional<DeliveryEngine::Clash> answer;          // to the question about two songs
+        bool asked, delivered;
+    };
+    const Case cases[] = {
+        {"two songs, Cancel", 2, twoSongs, false, std::nullopt, true, false},
+        {"two songs, Deliver", 2, twoSongs, false, DeliveryEngine::Clash::refuse, true, true},
+        {"two songs, Deliver, then Replace another run's delivery", 2, twoSongs, true, DeliveryEngine::Clash::refuse,
+         true, true},
+        {"two takes of a stem", std::nullopt, "the session holds two takes of Lead Vox (Lead Vox and Lead Vox.1): every "
+                                              "print sums them; remove the take that does not belong in Pro Tools",
+         false, std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeliveryHarness harness;
+        AppModel& model = harness.start();
+        if (c.deliveredBefore) {
+            model.deliver(harness.printed("RUN-EARLIER", "an earlier master"));
+            harness.settle();
+            ASSERT_TRUE(fs::exists(harness.place));
+        }
+        PrintRun run = harness.printed("RUN-SONGS", "two songs summed");
+        run.receipts.front().mixedSession = c.mixed;
+        run.receipts.front().songsInSession = c.songs;
+        const auto before = model.deliveries.get();
+        model.deliver(run);
+        harness.settle();
+        const auto question = model.deliveryQuestion.get();
+        ASSERT_EQ(question.has_value(), c.asked);
+        if (c.asked) {
+            EXPECT_EQ(question->twoSongs, twoSongs);
+            EXPECT_TRUE(question->others.empty()) << "asked before any place is judged";
+            EXPECT_FALSE(model.isDelivering.get());
+            EXPECT_FALSE(DeliveryEngine::deliveredAt(run, harness.place.string()));
+            model.answerDelivery(c.answer);
+            harness.settle();
+            if (c.deliveredBefore) {
+                ASSERT_TRUE(model.deliveryQuestion.get());
+                EXPECT_FALSE(model.deliveryQuestion.get()->twoSongs);
+                EXPECT_EQ(model.deliveryQuestion.get()->others.size(), 1u);
+                model.answerDelivery(DeliveryEngine::Clash::replace);
+                harness.settle();
+            }
+        }
+        EXPECT_FALSE(model.deliveryQuestion.get());
+        EXPECT_EQ(DeliveryEngine::deliveredAt(run, harness.place.string()).has_value(), c.delivered);
+        EXPECT_EQ(harness.recordsOf(run.id).size(), c.delivered ? 1u : 0u);
+        if (!c.delivered) {
+            EXPECT_EQ(model.deliveries.get(), before);
+        }
+        EXPECT_FALSE(model.isDelivering.get());
+    }
 }
 
 // The windows offer to forget only what the engineer's record keeps: the record of a place is

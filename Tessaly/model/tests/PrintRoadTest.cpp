@@ -339,32 +339,6 @@ TEST(PrintRoad, TheInstrumentalMutesTheTracksPlannedIntoTheVocalsFolder) {
     EXPECT_TRUE(model.printWarnings.get().empty()) << model.printWarnings.get().front();
 }
 
-TEST(PrintRoad, AVersionMutingAFolderWhoseBuiltTrackWasRenamedInTheDAWFailsNamingItBeforeItsBounce) {
-    RoadHarness harness;
-    AppModel& model = *harness.model;
-    // The engineer renames the lead vocal in the DAW after the build; the stand-in, like a
-    // session built through the scripting interface, tells no folder membership.
-    model.client()->send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = "Lead Vocal comp", .currentName = "Lead Vocal"});
-    model.refreshPTSL();
-    harness.settle();
-    const auto tracks = harness.trackNames();
-    ASSERT_NE(std::find(tracks.begin(), tracks.end(), "Lead Vocal comp"), tracks.end());
-
-    const std::size_t exportsBefore = harness.daw->requests("ExportMix").size();
-    runURL(harness, "tessaly://print?versions=instrumental");
-    ASSERT_TRUE(model.currentRun.get());
-    const PrintRun& run = *model.currentRun.get();
-    EXPECT_TRUE(run.receipts.empty());
-    ASSERT_EQ(run.failures.size(), 1u);
-    EXPECT_EQ(run.failures.at("Instrumental"),
-              "cannot tell which tracks the folder Vocals holds: Lead Vocal, which Tessaly built into it, is no "
-              "longer in the session under that name, and Pro Tools does not say what the folder holds; give the "
-              "track its name back, or mute the tracks by name");
-    EXPECT_EQ(harness.daw->requests("ExportMix").size(), exportsBefore);
-    EXPECT_TRUE(harness.daw->requests("SetTrackMuteState").empty());
-    EXPECT_EQ(model.toast.get(), AppModel::Toast::failure("0/1 passed"));
-}
-
 /// Builds `harness.stems` with "Band" into the stand-in's session, as the session face does.
 void build(DAWHarness& harness) {
     runURL(harness, "tessaly://build?path=" + harness.stems.string());
@@ -552,6 +526,52 @@ std::vector<double> stemSum(const fs::path& folder, const std::vector<std::strin
             sum[i] += stem[i];
     }
     return sum;
+}
+
+// The engineer renames the lead vocal in the DAW after the build: by hand, or with a line end. The
+// stand-in, like a session built through the scripting interface, tells no folder membership, but
+// keeps each track's id through a rename. The Instrumental mutes the renamed track at once; a
+// build again imports nothing; and after it every version is still its stems' sum.
+TEST(PrintRoad, AFolderMuteFollowsABuiltTrackRenamedInTheDAWThroughTheNextBuildAndItsPrints) {
+    for (const std::string renamed : {"Lead Vox Take 2", "Lead Vocal\nTake 2"}) {
+        SCOPED_TRACE(renamed);
+        RoadHarness harness;
+        AppModel& model = *harness.model;
+        model.client()->send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = renamed, .currentName = "Lead Vocal"});
+        model.refreshPTSL();
+        harness.settle();
+        const auto tracks = harness.trackNames();
+        ASSERT_NE(std::find(tracks.begin(), tracks.end(), renamed), tracks.end());
+
+        const std::vector<std::string> muted = {"Vocals", renamed};
+        PrintRun run = printList(harness, masterAnd("Instrumental", "Vocals"));
+        ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+        EXPECT_EQ(receiptOf(run, "Instrumental").mutes, muted);
+
+        const std::size_t imports = harness.daw->requests("Import").size();
+        build(harness);
+        EXPECT_EQ(harness.daw->requests("Import").size(), imports) << "nothing imported twice";
+        EXPECT_EQ(harness.trackNames(), tracks);
+        EXPECT_EQ(model.toast.get(),
+                  AppModel::Toast::report(fmt::format("session built: all 3 tracks were there already, nothing "
+                                                      "imported ({} folders)",
+                                                      model.plan.get()->folders.size())));
+        run = printList(harness, masterAnd("Instrumental", "Vocals"));
+        ASSERT_TRUE(run.failures.empty()) << run.failures.begin()->second;
+        EXPECT_EQ(receiptOf(run, "Instrumental").mutes, muted);
+        const std::map<std::string, std::vector<std::string>> plays = {{"Master", {"Kick", "Bass DI", "Lead Vox"}},
+                                                                       {"Instrumental", {"Kick", "Bass DI"}}};
+        for (const auto& receipt : run.receipts) {
+            SCOPED_TRACE(receipt.version);
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer,
+                                                     stemSum(harness.stems, plays.at(receipt.version))),
+                      1e-5);
+        }
+        // The renamed track is neither a second song nor a second take: the toast carries no
+        // note of a mixed session, only the levels against the rows.
+        EXPECT_FALSE(model.mixedSession.get()) << *model.mixedSession.get();
+        EXPECT_EQ(model.toast.get().value_or(AppModel::Toast{}).text, fmt::format("{}/2 passed", run.passed()));
+    }
 }
 
 TEST(PrintRoad, ATrackMutedByHandInAFolderAVersionMutesStaysMutedAndEveryPrintIsTheMixLeftPlaying) {
@@ -1186,6 +1206,27 @@ TEST(PrintRoad, ASecondSongOfTheSameTrackNamesIsImportedBesideTheFirstAndEachPri
     for (const auto& line : log)
         EXPECT_FALSE(line.starts_with("skipped ")) << line;
     EXPECT_EQ(model.toast.get(), fmt::format("session built: 3 tracks in {} folders", model.plan.get()->folders.size()));
+
+    // Printed as it is, the Master sums both songs: no gain makes it either song's mix, so none is
+    // suggested, and the toast names the mixed session as it names a solo.
+    ASSERT_TRUE(model.mixedSession.get());
+    runURL(harness, "tessaly://print?versions=master");
+    const auto& summed = receiptOf(*model.currentRun.get(), "Master");
+    EXPECT_LT(residualDB(summed.path, {first[0], first[1], first[2], second[0], second[1], second[2]}), -100.0);
+    EXPECT_FALSE(summed.verdict.pass) << "louder than the row by the second song";
+    // Each of its formats, failed or passed at its row's level, says the two songs and is
+    // suggested no gain; one that passes leaves the toast a failure all the same.
+    const PrintRun& summedRun = *model.currentRun.get();
+    for (const auto& receipt : summedRun.receipts) {
+        SCOPED_TRACE(receipt.file);
+        EXPECT_FALSE(receipt.verdict.suggestedGainDB) << *receipt.verdict.suggestedGainDB;
+        EXPECT_EQ(receipt.songsInSession, 2);
+        EXPECT_EQ(receipt.mixedSession, model.mixedSession.get());
+    }
+    EXPECT_TRUE(summedRun.failures.empty());
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure(fmt::format("{}/{} passed \u00B7 {}", summedRun.passed(),
+                                                   summedRun.receipts.size(), *model.mixedSession.get())));
 
     // With the first song's tracks out of the way (muted, as if removed), the print is the
     // second song's stems and nothing else; the first song's tracks are still its own.

@@ -2414,11 +2414,11 @@ TEST(DeliveryEngine, RecordsInAFolderOthersMayWriteInAreNeverCarriedOut) {
                              DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Delivery", r.context,
                                                              false);
                          }).description()),
-              "the record of a delivery into '" + (root / "Delivery").string() + "' cannot be read: " + refused);
+              "the records of deliveries are not read: " + refused);
     EXPECT_EQ(upToAdvice(deliveryErrorOf([&] {
                              DeliveryEngine::deliverToFolder(open, r.second, root.string(), "Other", r.context, false);
                          }).description()),
-              "the record of a delivery into '" + (root / "Other").string() + "' cannot be read: " + refused);
+              "the records of deliveries are not read: " + refused);
     EXPECT_FALSE(fs::exists(root / "Other"));
     EXPECT_TRUE(fs::exists(staged));
 

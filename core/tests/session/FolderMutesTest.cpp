@@ -72,6 +72,14 @@ TEST(FolderMutes, AMutedFolderStandsForWhatWasBuiltInItOrWhatTheDAWSaysIsInIt) {
     std::vector<PTSLTrack> vocalRenamedTold = vocalRenamed;
     for (PTSLTrack& t : vocalRenamedTold)
         if (t.name == "Lead Vox comp" || t.name == "Vocals.1") t.parentFolderName = "Vocals";
+    // Built where the DAW gives each track an id, which a rename keeps.
+    SessionBuild identifiedBuild = bandBuild();
+    for (SessionBuild::Track& t : identifiedBuild.tracks)
+        t.id = "id " + t.name;
+    std::vector<PTSLTrack> vocalRenamedIdentified = builtSession();
+    for (PTSLTrack& t : vocalRenamedIdentified)
+        t.id = "id " + t.name;
+    vocalRenamedIdentified = renamed(vocalRenamedIdentified, {{"Lead Vox", "Lead Vox\ncomp"}});
     const std::string bassLost =
         "cannot tell which tracks the folder Bass holds: Bass DI, which Tessaly built into it, is no longer in "
         "the session under that name, and Pro Tools does not say what the folder holds; give the track its "
@@ -105,6 +113,10 @@ TEST(FolderMutes, AMutedFolderStandsForWhatWasBuiltInItOrWhatTheDAWSaysIsInIt) {
          {{"Kick", "Vocals", "Vocals.1"}, "Vocals", vocalLost}},
         {"several renamed, in a folder below too", {"Drums"}, bandBuild(), drumsRenamed,
          {{"Drums"}, "Drums", drumsLost}},
+        {"a built track renamed by hand is the same track by its id", {"Kick", "Vocals"}, identifiedBuild,
+         vocalRenamedIdentified, {{"Kick", "Vocals", "Vocals.1", "Lead Vox\ncomp"}}},
+        {"a planned name stands for the track renamed by hand", {"Lead Vocal"}, identifiedBuild,
+         vocalRenamedIdentified, {{"Lead Vox\ncomp"}}},
         {"a renamed track the DAW says is in the folder", {"Vocals"}, bandBuild(), vocalRenamedTold,
          {{"Vocals", "Vocals.1", "Lead Vox comp"}}},
         {"a renamed track of a folder not muted", {"Bass"}, bandBuild(), vocalRenamed, {{"Bass", "Bass DI"}}},

@@ -42,9 +42,13 @@ TEST(SessionBuild, ATrackGoneFromTheSessionLeavesTheRecordAndARenamedOneStays) {
          {"Vocals", "Lead Vox", "BGV", "Choir"},
          {{"Lead Vox", {"/Song 1/Lead Vox.wav"}}, {"BGV", {"/Song 1/BGV.wav"}}, {"Choir", {"/Song 1/Choir.wav"}}},
          {"Lead Vox", "BGV", "Choir"}},
-        {"renamed by hand: it plays its file under another name; BGV removed",
+        {"renamed by hand: it plays its file under another name, which it is kept under; BGV removed",
          {"Vocals", "Lead Vocal", "Choir", "Lead Vox.1"},
          {{"Lead Vocal", {"/Song 1/Lead Vox.wav"}}, {"Choir", {"/Song 1/Choir.wav"}}},
+         {"Lead Vocal", "Lead Vox.1", "Choir"}},
+        {"renamed by hand and doubled by hand: two tracks play its file, and its name stays",
+         {"Vocals", "Lead Vocal", "Lead Vocal dup", "Choir", "Lead Vox.1"},
+         {{"Lead Vocal", {"/Song 1/Lead Vox.wav"}}, {"Lead Vocal dup", {"/Song 1/Lead Vox.wav"}}},
          {"Lead Vox", "Lead Vox.1", "Choir"}},
         {"an emptied session keeps no track, however it was kept", {}, {}, {}},
         {"a track kept without its file stays while a track plays a file of its stems folder",
@@ -63,6 +67,32 @@ TEST(SessionBuild, ATrackGoneFromTheSessionLeavesTheRecordAndARenamedOneStays) {
         EXPECT_EQ(kept.folders, build.folders);
         EXPECT_TRUE(kept.isOf("Night Drive", std::nullopt));
     }
+}
+
+// The engineer renames a built track by hand: the DAW's id says it is the same track, and a later
+// build that finds it by its file takes the place of the entry under its old name.
+TEST(SessionBuild, ATrackRenamedByHandIsFollowedByItsIdAndALaterBuildTakesItsPlace) {
+    using PTSLKit::PTSLTrack;
+    SessionBuild build{"Night Drive", std::nullopt, {{"Vocals", "Vocals"}}, {}};
+    build.tracks = {built("Lead Vocal", "/Song 1", "Lead Vox.wav"), built("BGV", "/Song 1", "BGV.wav"),
+                    built("Choir", "/Song 1", "Choir.wav")};
+    build.tracks[0].id = "v";
+    build.tracks[1].id = "b";
+    const std::vector<PTSLTrack> session = {{.name = "Lead Vox Take 2", .id = "v"},
+                                            {.name = "Choir", .id = "b"},
+                                            {.name = "Choir 2"}};
+    // BGV's new name is an entry's already: it keeps its own. Choir has no id to follow.
+    EXPECT_EQ(names(build.renamedAs(session)), (std::vector<std::string>{"Lead Vox Take 2", "BGV", "Choir"}));
+    EXPECT_EQ(names(build.renamedAs({})), names(build));
+
+    SessionBuild later;
+    later.tracks = {built("Lead Vox Take 2", "/Song 1", "Lead Vox.wav"),
+                    built("Lead Vox.1", "/Song 1", "Lead Vox.wav", "another take")};
+    EXPECT_EQ(names(build.followedBy(later)),
+              (std::vector<std::string>{"Lead Vox Take 2", "BGV", "Choir", "Lead Vox.1"}));
+    // Kept before builds noted files or bytes: the name alone says which entry is the same.
+    SessionBuild old{"Night Drive", std::nullopt, {}, {{"Lead Vox Take 2", "Lead Vocal", "Vocals"}}};
+    EXPECT_EQ(names(old.followedBy(later)), (std::vector<std::string>{"Lead Vox Take 2", "Lead Vox.1"}));
 }
 
 TEST(SessionBuild, TwoTakesOfAStemAreTheTracksOfOneStemWithOtherFilesOrBytes) {

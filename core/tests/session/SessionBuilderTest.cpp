@@ -805,6 +805,81 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
               (std::vector<SessionBuild::Takes>{{"Lead Vox", {"Lead Vox", "Lead Vox v2"}}}));
 }
 
+namespace {
+
+// A track list of audio tracks {name, the DAW's id} after the drums' folder and aux, names
+// written as JSON writes any text.
+Answer tracksWithIds(const std::vector<std::pair<std::string, std::string>>& audio, int call = 0) {
+    nlohmann::json list = {{{"name", "Drums"}, {"type", "RoutingFolder"}, {"id", "f"}},
+                           {{"name", "Drum Verb"}, {"type", "Aux"}, {"id", "a"}}};
+    for (const auto& [name, id] : audio)
+        list.push_back({{"name", name}, {"type", "AudioTrack"}, {"id", id}});
+    return {PTSLCommand::getTrackList, "", completed(nlohmann::json{{"track_list", list}}.dump()), call};
+}
+
+} // namespace
+
+// The engineer renames the stems' tracks after the build: with a line end, which the session's
+// text lists as it is, or by hand where the DAW does not say which files its tracks play. Each is
+// the same track by its file or its id, and nothing is imported twice; a track the text cannot be
+// read for stops the build before the import, as another song's tracks do.
+TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
+    SessionBuilder::Earlier earlier{SessionBuild{}, {"kick-bytes", "snare-bytes"}};
+    earlier.kept->tracks = {{"Kick", "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav", "k"},
+                            {"Snare Top", "Snare Top", "Drums", "/stems", "snare-bytes", "/stems/snare.wav", "s"}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> tracks; // name, id
+        std::optional<Answer> info;                              // none: the DAW does not say
+        std::string kick;                                        // the name its track is held under
+    };
+    const Case cases[] = {
+        {"renamed with a line end, its files in the text",
+         {{"Kick\nTake 2", "k"}, {"Snare Top", "s"}},
+         sessionInfo({{"Kick\nTake 2", "/stems/kick.wav"}, {"Snare Top", "/stems/snare.wav"}}),
+         "Kick\nTake 2"},
+        {"renamed by hand, and the DAW does not say what its tracks play",
+         {{"Kick Comp", "k"}, {"Snare Top", "s"}},
+         std::nullopt,
+         "Kick Comp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Answer> rows = {tracksWithIds(c.tracks)};
+        if (c.info) rows.push_back(*c.info);
+        Session session(rows);
+        session.builder.build(drumsPlan(), {}, {}, earlier);
+        expectImported(session, {});
+        EXPECT_TRUE(session.bodies<RenameTargetTrack>().empty());
+        ASSERT_FALSE(session.builder.log().empty());
+        EXPECT_EQ(session.builder.log().front(), "skipped kick.wav: the session already has its track " + c.kick);
+        EXPECT_EQ(session.builder.made("S", std::nullopt).tracks,
+                  (std::vector<SessionBuild::Track>{
+                      {c.kick, "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav", "k"},
+                      {"Snare Top", "Snare Top", "Drums", "/stems", "snare-bytes", "/stems/snare.wav", "s"}}));
+        // What the build was given, under the names the session has now.
+        ASSERT_TRUE(session.builder.keptBefore());
+        EXPECT_EQ(session.builder.keptBefore()->tracks.front().name, c.kick);
+    }
+
+    // "Vox" begins "Vox\nComp" up to its line end: the text cannot tell the two listings apart.
+    const std::vector<std::pair<std::string, std::string>> unread = {{"Vox", "v"}, {"Vox\nComp", "w"}};
+    const Answer info = sessionInfo({{"Vox", "/takes/vox.wav"}, {"Vox\nComp", "/takes/comp.wav"}});
+    Session asked({tracksWithIds(unread), info});
+    expectStopped(asked, drumsPlan(), {std::nullopt, {"kick-bytes", "snare-bytes"}}, SessionError::Kind::otherTracks,
+                  "the session's text from Pro Tools does not tell which files the tracks Vox, Vox\\nComp play: this "
+                  "build would import the stems of /stems beside them, and every print would hold both; nothing was "
+                  "imported");
+    Session beside({tracksWithIds(unread), info});
+    beside.builder.build(drumsPlan(), {}, {}, {std::nullopt, {"kick-bytes", "snare-bytes"}, true});
+    ASSERT_FALSE(beside.builder.log().empty());
+    EXPECT_EQ(beside.builder.log().front(),
+              "\u26A0\uFE0E the session's text from Pro Tools does not tell which files the tracks Vox, Vox\\nComp play: "
+              "the stems of /stems are imported beside them, and every print will hold a stem twice if one of them "
+              "plays it");
+    expectImported(beside, {"/stems/kick.wav", "/stems/snare.wav"});
+}
+
 // A build hears Stop between the tracks it makes, not only inside a request: what it sent by
 // then stays, and nothing more is sent.
 TEST(SessionBuilder, StopIsHeardBetweenTracks) {

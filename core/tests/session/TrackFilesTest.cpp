@@ -65,6 +65,56 @@ TEST(TrackFiles, TellsTheFilesEachTrackPlaysFromTheFileClipAndTrackLists) {
     }
 }
 
+// The session's names as its track list gives them: the text lists each as it is, line ends
+// and all, and no line of it tells where a name ends.
+TEST(TrackFiles, ReadsEachTrackUnderItsVeryNameWhateverItHolds) {
+    using ByTrack = std::map<std::string, std::vector<std::string>>;
+    const std::string files = "Kick.wav\t/S/\nLead Vox.wav\t/S/\nBass.wav\t/S/\nPad.wav\t/S/\n";
+    const std::string clips = "Kick\tKick.wav\nLead Vox\tLead Vox.wav\nBass\tBass.wav\nPad\tPad.wav\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        std::string tracks;
+        ByTrack byTrack;
+        std::vector<std::string> unread;
+    };
+    const Case cases[] = {
+        {"a line end, a tab, spaces at its ends",
+         {"Lead Vox\nTake 2", "Bass\tDI", " Kick "},
+         listedTrack("Lead Vox\nTake 2", {"Lead Vox"}) + listedTrack("Bass\tDI", {"Bass"}) +
+             listedTrack(" Kick ", {"Kick"}),
+         {{"Lead Vox\nTake 2", {"/S/Lead Vox.wav"}}, {"Bass\tDI", {"/S/Bass.wav"}}, {" Kick ", {"/S/Kick.wav"}}},
+         {}},
+        {"a name holding another track's heading and rows",
+         {"Pad\nTRACK NAME:\tKick\nCHANNEL \tEVENT\tCLIP NAME\n1\t1\tBass", "Kick"},
+         listedTrack("Pad\nTRACK NAME:\tKick\nCHANNEL \tEVENT\tCLIP NAME\n1\t1\tBass", {"Pad"}) +
+             listedTrack("Kick", {"Kick"}),
+         {{"Pad\nTRACK NAME:\tKick\nCHANNEL \tEVENT\tCLIP NAME\n1\t1\tBass", {"/S/Pad.wav"}},
+          {"Kick", {"/S/Kick.wav"}}},
+         {}},
+        {"a name that is another's first line: the text cannot tell them",
+         {"Vox", "Vox\nComp", "Kick"},
+         listedTrack("Vox", {"Lead Vox"}) + listedTrack("Vox\nComp", {"Bass"}) + listedTrack("Kick", {"Kick"}),
+         {{"Kick", {"/S/Kick.wav"}}},
+         {"Vox", "Vox\nComp"}},
+        {"a name the text pads is read as its line reads; one it lists twice or not at all is not",
+         {"Kick", "Bass", "Snare"},
+         "TRACK NAME:\t  Kick \n" + listedTrack("Kick", {"Kick"}).substr(std::string("TRACK NAME:\tKick\n").size()) +
+             listedTrack("Bass", {"Bass"}) + listedTrack("Bass", {"Pad"}),
+         {{"Kick", {"/S/Kick.wav"}}},
+         {"Bass", "Snare"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackFiles read = TrackFiles::parse(infoText(files, clips, c.tracks), c.names);
+        EXPECT_EQ(read.byTrack, c.byTrack);
+        EXPECT_EQ(read.unread, c.unread);
+    }
+    // Read line by line, the line end takes the track from its file.
+    EXPECT_FALSE(TrackFiles::parse(infoText(files, clips, listedTrack("Lead Vox\nTake 2", {"Lead Vox"})))
+                     .plays("Lead Vox\nTake 2", "/S/Lead Vox.wav"));
+}
+
 TEST(TrackFiles, FindsTheTrackOfAFileAndWhetherATrackPlaysIt) {
     const TrackFiles files = TrackFiles::parse(infoText(
         "Kick.wav\t/Song 1/\nKick 2.wav\t/Song 1/\n", "Kick\tKick.wav\nKick 2\tKick 2.wav\n",

@@ -1246,8 +1246,9 @@ TEST(Road, ATrackRenamedByHandAfterABuildKeepsItsNameThroughTheNextBuild) {
     const fs::path stems = scratch / "stems";
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
-    // A name of the engineer's own, and the very name the DAW gave the stem's import.
-    for (const std::string renamed : {"Lead Vox Comp", "Lead Vox"}) {
+    // A name of the engineer's own, the very name the DAW gave the stem's import, and a name with a
+    // line end, which the session's text lists as it is.
+    for (const std::string renamed : {"Lead Vox Comp", "Lead Vox", "Lead Vox\nTake 2"}) {
         SCOPED_TRACE(renamed);
         const fs::path folder = scratch / renamed, out = folder / "out";
         OwnStandIn daw(folder, {});
@@ -1261,8 +1262,9 @@ TEST(Road, ATrackRenamedByHandAfterABuildKeepsItsNameThroughTheNextBuild) {
 
         const CommandResult second = roadAt(daw, out, stems, {"--versions", "Master,Instrumental,TV Mix", "--keep-both"});
         EXPECT_EQ(second.status, 0) << second.output << second.errors;
-        EXPECT_NE(second.output.find("build   skipped Lead Vox.wav: the session already has its track " + renamed +
-                                     "\n"),
+        // A name's line end ends the output's line: the name is said up to it.
+        EXPECT_NE(second.output.find("build   skipped Lead Vox.wav: the session already has its track " +
+                                     renamed.substr(0, renamed.find('\n')) + "\n"),
                   std::string::npos)
             << second.output;
         const auto names = trackNames(json::parse(readBytes(daw.state)));

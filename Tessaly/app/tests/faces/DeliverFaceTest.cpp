@@ -789,6 +789,56 @@ TEST_F(DeliverFaceView, AnotherRunsDeliveryIsAnsweredInAQuestion) {
     }
 }
 
+// Prints of a session that held two songs are delivered only when the engineer says so; Return
+// and Escape deliver nothing.
+TEST_F(DeliverFaceView, PrintsOfTwoSongsAreAskedAboutBeforeTheyAreDelivered) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> act;
+        bool delivered; // the answer started the delivery (which finds nothing passed)
+    };
+    const Case cases[] = {
+        {"deliver", TessalyTest::clickButton("Deliver"), true},
+        {"cancel", TessalyTest::clickButton("Cancel"), false},
+        {"return", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+    };
+    const std::string note = "the session holds the tracks of builds from /stems/<b>Song 1</b> and /stems/Song 2: "
+                             "every print sums them";
+    harness.model().destinations =
+        std::vector<DeliveryDestination>{DeliveryDestination::folder("/nonexistent/deliveries", "{title}")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.model().toast = std::nullopt;
+        QString text, informative;
+        QStringList buttons;
+        TessalyTest::whenMessageBoxShows("twoSongs", [&, act = c.act](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            for (auto* button : box->buttons())
+                buttons << button->text();
+            act(box);
+        });
+        AppModel::DeliveryQuestion question{run("r2", "Full", 0, 0), {}};
+        question.twoSongs = note;
+        harness.model().deliveryQuestion = question;
+        ASSERT_TRUE(SupportTest::eventually([&] {
+            harness.draw();
+            harness.settle();
+            return !harness.model().deliveryQuestion.get() && (!c.delivered || harness.model().toast.get());
+        })) << "asked: " << text.toStdString();
+        EXPECT_EQ(text, "Deliver prints of a session that holds two songs?");
+        EXPECT_EQ(informative, QString::fromStdString("Each print sums the tracks of both songs, whatever its level: " +
+                                                      note + "."));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Deliver"}));
+        if (c.delivered)
+            EXPECT_EQ(harness.model().toast.get(), AppModel::Toast::failure("no receipt passed QC; nothing to deliver"));
+        else
+            EXPECT_FALSE(harness.model().toast.get());
+    }
+}
+
 TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemovesAndKeeps) {
     using Other = TessalyCore::DeliveryEngine::OtherDelivery;
     struct Case {
