@@ -1358,11 +1358,12 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
                                      {"ledger", ledger().folder().string()},
                                      {"run", nlohmann::json::parse(r.second.jsonText())}}
                           .dump());
-    // The child stands still at its third fsync (after the two of its record, its first copy
-    // written), which then fails as on a full disk.
+    // The child stands still at its sixth fsync (after the two of its record, the place's once
+    // its staging folder is made and the two of its record saying so, its first copy written),
+    // which then fails as on a full disk.
     const pid_t tracer = ::fork();
     if (tracer == 0) {
-        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=3",
+        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=6",
                  deliveryChild.c_str(), order.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -409,6 +409,142 @@ TEST(DeliveryRecovery, ThePlacesAboutToBeDeliveredToComeFirst) {
     EXPECT_TRUE(zFirst && aAfter) << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
+namespace {
+
+// A tmpfs of its own at `at`, as a drive of its own: another device, another file system id.
+class Tmpfs {
+public:
+    explicit Tmpfs(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = ::geteuid() == 0 && run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", at.string()}).status == 0;
+    }
+    ~Tmpfs() {
+        if (mounted_) run({"umount", at_.string()});
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// A Replace and a first delivery interrupted with their copies staged on a drive, which is then
+// taken away and a mirror of it (another drive of the kind, holding a copy of the place's files,
+// with or without the staging folder) is mounted on its folder: the start finishes and takes back
+// nothing there, says the place is not on the drive the delivery went to and keeps the record;
+// with the drive back the next start finishes the delivery whole.
+TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
+    struct Case {
+        const char* name;
+        bool replace;
+        bool withStaging;
+    };
+    const Case cases[] = {
+        {"a Replace, the mirror as the place was before it", true, false},
+        {"a Replace, the mirror with the staging folder", true, true},
+        {"a first delivery, the mirror with the staging folder", false, true},
+        {"a first delivery, the mirror without the place", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        // The drive: a file system of its own, bound on the mount folder as a drive is mounted.
+        const Tmpfs disk(r.scratch / "disk");
+        if (!disk.mounted()) GTEST_SKIP() << cannotMount;
+        Drive drive(r.scratch / "disk", r.scratch / "media");
+        ASSERT_TRUE(drive.mounted());
+        const auto root = r.scratch / "media", place = root / "Client/Song";
+        if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
+        else fs::create_directories(root / "Client");
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
+        drive.away();
+        {
+            const Tmpfs mirror(root);
+            ASSERT_TRUE(mirror.mounted());
+            fs::copy(r.scratch / "disk", root, fs::copy_options::recursive);
+            if (!c.withStaging) {
+                fs::remove_all(place / staging.filename());
+                if (!c.replace) fs::remove_all(place);
+            }
+            const auto before = contentsOf(root);
+            for (int start = 0; start < 2; ++start) {
+                const auto lines = DeliveryRecovery::all(r.ledger);
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_NE(lines[0].find("'" + place.string() + "' is not on the drive the delivery went to: the "
+                                        "drive mounted at '" + root.string() + "' is "),
+                          std::string::npos)
+                    << lines[0];
+                EXPECT_NE(lines[0].find("Tessaly keeps its record"), std::string::npos) << lines[0];
+                EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+                EXPECT_EQ(contentsOf(root), before);
+            }
+        }
+        drive.back();
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_TRUE(says(lines, "finished the delivery of run B-RUN into")) << fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+        EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
+    }
+}
+
+// A place that holds neither the delivery's temporary nor any file it brings, as a block copy of
+// the drive made before the delivery would, is not taken for one the delivery never reached: the
+// record stays and the words say what the place holds. Only a record that says its temporary was
+// never made (killed before) or has gone (taken back) is cleared on that.
+TEST(DeliveryRecovery, APlaceWithNeitherTheTemporaryNorTheDeliverysBytesKeepsTheRecord) {
+    struct Case {
+        const char* name;
+        bool replace;
+        std::function<void(PlacementRecord&, const fs::path& place, const Runs&)> change;
+        bool kept;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a Replace", true, {}, true,
+         "holds neither its temporary '{staging}' nor any file of that delivery: it holds the delivery of run A-RUN "
+         "whole, as before that delivery began. It may be a copy of the drive the delivery went to"},
+        {"a first delivery", false, {}, true,
+         "holds neither its temporary '{staging}' nor any file of that delivery: it holds none of the names that "
+         "delivery brings"},
+        {"an earlier version's record", true, [](PlacementRecord& record, const fs::path&, const Runs&) { record.staged.reset(); },
+         true, "holds neither its temporary"},
+        {"a file of the delivery in the place", true,
+         [](PlacementRecord&, const fs::path& place, const Runs& r) {
+             fs::copy_file(fs::path(r.b.directory) / "Radio Edit.wav", place / "Radio Edit.wav");
+         },
+         true, "holds its files 'Radio Edit.wav' but not its temporary '{staging}'"},
+        {"killed before its temporary was made", true,
+         [](PlacementRecord& record, const fs::path&, const Runs&) { record.staged = false; }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        fs::remove_all(staging);
+        auto record = *r.ledger.read(place.string());
+        ASSERT_EQ(record.staged, true);
+        if (c.change) c.change(record, place, r);
+        r.ledger.write(record);
+        const auto before = contentsOf(place);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_EQ(r.ledger.read(place.string()).has_value(), c.kept);
+        EXPECT_EQ(contentsOf(place), before);
+        if (!c.kept) continue;
+        ASSERT_EQ(lines.size(), 1u);
+        std::string said = c.said;
+        if (const auto at = said.find("{staging}"); at != std::string::npos)
+            said.replace(at, 9, staging.filename().string());
+        EXPECT_NE(lines[0].find("'" + place.string() + "' " + said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("tessaly-road --forget"), std::string::npos) << lines[0];
+    }
+}
+
 // A Replace interrupted whose new run brings a print with the old run's very bytes (B's
 // Instrumental is A's), that print then saved over in place by a client: the start cannot finish
 // it, and takes back all the delivery moved, but never puts the old delivery document back over
