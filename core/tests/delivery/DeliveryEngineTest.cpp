@@ -18,6 +18,7 @@
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/OtherUsersLock.hpp"
+#include "support/testing/PrivateMounts.hpp"
 #include "support/testing/TableShare.hpp"
 #include "support/text/Text.hpp"
 
@@ -2506,12 +2507,17 @@ TEST(DeliveryEngine, WhatOthersKeepInTheFolderIsNeverMovedOrEntered) {
 }
 namespace {
 
-// A tmpfs mounted at `folder`, as the top of a drive; unmounted at the end. Where this machine
-// cannot mount, `missing` says why.
+// A tmpfs mounted at `folder`, as the top of a drive, in the test's own mount table; unmounted at
+// the end, and gone with the table however the test ends. Where this machine cannot mount,
+// `missing` says why.
 class MountedDrive {
 public:
-    explicit MountedDrive(const fs::path& folder) : folder_(folder) {
+    MountedDrive(const SupportTest::PrivateMounts& table, const fs::path& folder) : folder_(folder) {
         fs::create_directories(folder_);
+        if (!table.made()) {
+            missing = "this process cannot have a mount table of its own (it needs to run as root)";
+            return;
+        }
         try {
             const auto mounted = run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder_.string()});
             if (mounted.status == 0)
@@ -2541,6 +2547,7 @@ private:
 // delivery, then a Replace that removes only the replaced delivery's files, a person's files
 // staying, nothing of ours left.
 TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
+    const SupportTest::PrivateMounts mounts;
     TwoRuns r(20000);
     struct Case {
         const char* name;
@@ -2552,7 +2559,7 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
         const fs::path root = r.scratch / (c.mount ? "Drive" : "Linked"), target = r.scratch / "Target";
         std::optional<MountedDrive> drive;
         if (c.mount) {
-            drive.emplace(root);
+            drive.emplace(mounts, root);
             if (!drive->missing.empty()) {
                 std::cout << "[ skipped  ] no tmpfs can be mounted here: " << drive->missing << "\n";
                 continue;

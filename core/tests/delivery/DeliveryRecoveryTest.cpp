@@ -5,6 +5,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/PrivateMounts.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <chrono>
@@ -84,13 +85,14 @@ std::optional<std::string> wholeRun(const fs::path& place, const PrintRun& a, co
 }
 
 // A bind mount of a folder, taken away and brought back as a drive is unplugged; only where this
-// process may mount.
+// process may mount, in the test's own mount table, so that it goes with the test however the
+// test ends.
 class Drive {
 public:
-    Drive(const fs::path& disk, const fs::path& at) : disk_(disk), at_(at) {
+    Drive(const SupportTest::PrivateMounts& table, const fs::path& disk, const fs::path& at) : disk_(disk), at_(at) {
         fs::create_directories(disk);
         fs::create_directories(at);
-        mounted_ = ::geteuid() == 0 && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
+        mounted_ = table.made() && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
     }
     ~Drive() {
         if (mounted_) away();
@@ -242,10 +244,11 @@ TEST(DeliveryRecovery, ARecordThatReachesFurtherThanItsDeliveryIsNamedAndKeptAnd
 // drive then taken away (its mount folder left empty): the start keeps the record and says the
 // place cannot be reached; with the drive back the next start finishes the delivery whole.
 TEST(DeliveryRecovery, APlaceOnADriveTakenAwayKeepsItsRecordAndIsFinishedWhenTheDriveIsBack) {
+    const SupportTest::PrivateMounts mounts;
     for (const bool replace : {true, false}) {
         SCOPED_TRACE(replace ? "replace" : "first delivery into a new folder");
         Runs r;
-        Drive drive(r.scratch / "disk", r.scratch / "media");
+        Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
         if (!drive.mounted()) GTEST_SKIP() << cannotMount;
         const auto root = r.scratch / "media";
         if (replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
@@ -302,8 +305,9 @@ TEST(DeliveryRecovery, APlaceIsTakenForGoneOnlyWhenItsDriveIsThereAndItIsNotInIt
 // A drive that turns read-only with a delivery's temporary in a place: the record stays, said,
 // until the drive writes again; then the next start finishes it and the temporary goes.
 TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
-    Drive drive(r.scratch / "disk", r.scratch / "media");
+    Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "media", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
@@ -322,8 +326,9 @@ TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) 
 // The temporary of a delivery made whole stays where the drive turned read-only before it went:
 // the clean-up says its own files are left, so that the record is kept for them.
 TEST(DeliveryRecovery, ACleanUpTheDriveRefusesLeavesItsOwnFilesSaid) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
-    Drive drive(r.scratch / "disk", r.scratch / "media");
+    Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "media", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
@@ -411,12 +416,13 @@ TEST(DeliveryRecovery, ThePlacesAboutToBeDeliveredToComeFirst) {
 
 namespace {
 
-// A tmpfs of its own at `at`, as a drive of its own: another device, another file system id.
+// A tmpfs of its own at `at`, as a drive of its own: another device, another file system id; in
+// the test's own mount table.
 class Tmpfs {
 public:
-    explicit Tmpfs(const fs::path& at) : at_(at) {
+    Tmpfs(const SupportTest::PrivateMounts& table, const fs::path& at) : at_(at) {
         fs::create_directories(at);
-        mounted_ = ::geteuid() == 0 && run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", at.string()}).status == 0;
+        mounted_ = table.made() && run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", at.string()}).status == 0;
     }
     ~Tmpfs() {
         if (mounted_) run({"umount", at_.string()});
@@ -438,6 +444,7 @@ private:
 // nothing there, says the place is not on the drive the delivery went to and keeps the record;
 // with the drive back the next start finishes the delivery whole.
 TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
+    const SupportTest::PrivateMounts mounts;
     struct Case {
         const char* name;
         bool replace;
@@ -453,9 +460,9 @@ TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
         SCOPED_TRACE(c.name);
         Runs r;
         // The drive: a file system of its own, bound on the mount folder as a drive is mounted.
-        const Tmpfs disk(r.scratch / "disk");
+        const Tmpfs disk(mounts, r.scratch / "disk");
         if (!disk.mounted()) GTEST_SKIP() << cannotMount;
-        Drive drive(r.scratch / "disk", r.scratch / "media");
+        Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
         ASSERT_TRUE(drive.mounted());
         const auto root = r.scratch / "media", place = root / "Client/Song";
         if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
@@ -463,7 +470,7 @@ TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
         const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
         drive.away();
         {
-            const Tmpfs mirror(root);
+            const Tmpfs mirror(mounts, root);
             ASSERT_TRUE(mirror.mounted());
             fs::copy(r.scratch / "disk", root, fs::copy_options::recursive);
             if (!c.withStaging) {
@@ -639,9 +646,10 @@ TEST(DeliveryRecovery, ARecordedPlaceThatNeverAnswersHoldsBackNoStartNoDeliveryE
 // (as a desktop removes the folder it mounted a drive on): the link leads nowhere, so the place
 // cannot be reached now; its record is kept, and Forget finds it by its place.
 TEST(DeliveryRecovery, ALinkedRootWhoseDriveIsAwayCannotBeReachedNowAndForgetFindsItsRecord) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
     const auto mount = r.scratch / "media" / "Card";
-    Drive drive(r.scratch / "disk", mount);
+    Drive drive(mounts, r.scratch / "disk", mount);
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "Deliveries", place = root / "Song";
     fs::create_directory_symlink(mount, root);
