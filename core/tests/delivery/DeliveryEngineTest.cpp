@@ -17,6 +17,7 @@
 #include "support/files/AtomicFile.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
+#include "support/testing/Guardian.hpp"
 #include "support/testing/OtherUsersLock.hpp"
 #include "support/testing/PrivateMounts.hpp"
 #include "support/testing/TableShare.hpp"
@@ -1620,8 +1621,10 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
 namespace {
 
 // A real exFAT drive, as on a USB stick: an image in `folder` on a loop device, mounted by
-// FUSE; unmounted and let go at the end. Where this machine cannot (no root, no FUSE, no loop
-// devices, the packages missing), `missing` says why.
+// FUSE; unmounted and let go at the end, and by a guardian outside this process where the process
+// is killed first: its server, left for the background, outlives the test, and with it a mount
+// table of the test's own and what that holds. Where this machine cannot (no root, no FUSE, no
+// loop devices, the packages missing), `missing` says why.
 class ExFATDrive {
 public:
     /// Mounted with exfat-fuse's `options`, if any (its own default lets every user write).
@@ -1634,6 +1637,10 @@ public:
         CommandResult attached;
         if (!step({"losetup", "--find", "--show", image.string()}, &attached)) return;
         device_ = attached.output.substr(0, attached.output.find('\n'));
+        // Unmounted, the server ends once what it holds open is let go; the device is let go
+        // with it (detached while held, it goes when its last holder lets it go).
+        guardian_.emplace("umount -l \"$0\"; losetup --detach \"$1\"",
+                          std::vector<std::string>{mount_.string(), device_});
         std::vector<std::string> mount{"mount.exfat-fuse", device_, mount_.string()};
         if (!options.empty()) mount.insert(mount.begin() + 1, {"-o", options});
         if (!step(mount)) return;
@@ -1665,6 +1672,8 @@ private:
     fs::path mount_;
     std::string device_;
     bool mounted_ = false;
+    // Told the drive is down once this object has taken it down.
+    std::optional<SupportTest::Guardian> guardian_;
 };
 
 } // namespace

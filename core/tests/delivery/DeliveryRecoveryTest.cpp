@@ -5,6 +5,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/Guardian.hpp"
 #include "support/testing/PrivateMounts.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
@@ -89,7 +90,8 @@ std::optional<std::string> wholeRun(const fs::path& place, const PrintRun& a, co
 // test ends.
 class Drive {
 public:
-    Drive(const SupportTest::PrivateMounts& table, const fs::path& disk, const fs::path& at) : disk_(disk), at_(at) {
+    Drive(const SupportTest::PrivateMounts& table, const fs::path& disk, const fs::path& at)
+        : disk_(disk), at_(at) {
         fs::create_directories(disk);
         fs::create_directories(at);
         mounted_ = table.made() && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
@@ -137,25 +139,9 @@ public:
             run({"losetup", "-d", device_});
             return;
         }
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        const std::string pid = std::to_string(server_);
-        const std::string script = "read -r word; [ \"$word\" = done ] && exit 0; kill -CONT " + pid +
-                                   "; umount -l \"$0\"; kill " + pid + "; losetup -d " + device_;
-        const std::string mount = at.string();
-        // Forked twice, so that it is no child of this process when this process is killed
-        // with its children.
-        if (const pid_t child = ::fork(); child == 0) {
-            if (::fork() == 0) {
-                ::dup2(ends[0], 0);
-                ::execl("/bin/sh", "sh", "-c", script.c_str(), mount.c_str(), static_cast<char*>(nullptr));
-            }
-            ::_exit(0);
-        } else if (child > 0) {
-            ::waitpid(child, nullptr, 0);
-        }
-        ::close(ends[0]);
-        guardian_ = ends[1];
+        guardian_.emplace("kill -CONT " + std::to_string(server_) + "; umount -l \"$0\"; kill " +
+                              std::to_string(server_) + "; losetup -d \"$1\"",
+                          std::vector<std::string>{at.string(), device_});
     }
     ~FuseDrive() {
         if (server_ <= 0) return;
@@ -165,10 +151,6 @@ public:
         ::kill(server_, SIGTERM);
         // Let go of once the server has.
         run({"losetup", "-d", device_});
-        if (guardian_ >= 0) {
-            [[maybe_unused]] const auto told = ::write(guardian_, "done\n", 5);
-            ::close(guardian_);
-        }
     }
     bool mounted() const { return server_ > 0; }
     void stop() { ::kill(server_, SIGSTOP); }
@@ -178,7 +160,8 @@ private:
     fs::path at_;
     std::string device_;
     pid_t server_ = 0;
-    int guardian_ = -1;
+    // Told the drive is down once this object has taken it down.
+    std::optional<SupportTest::Guardian> guardian_;
 };
 
 bool says(const std::vector<std::string>& lines, const std::string& text) {

@@ -47,10 +47,12 @@ TEST(PrivateMounts, AMountMadeInItIsSeenByWhatItStartsAloneAndGoesWithIt) {
         std::unique_lock lock(mutex);
         std::condition_variable_any().wait(lock, stop, [] { return false; });
     });
-    const auto beforeTable = fs::path("/proc/self/task") / std::to_string(started.get_future().get()) / "mountinfo";
+    const auto beforeTable =
+        fs::path("/proc/self/task") / std::to_string(started.get_future().get()) / "mountinfo";
     {
         const SupportTest::PrivateMounts own;
-        if (!own.made()) GTEST_SKIP() << "this process cannot have a mount table of its own (it needs to run as root)";
+        if (!own.made())
+            GTEST_SKIP() << "this process cannot have a mount table of its own (it needs to run as root)";
         ASSERT_EQ(::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m"), 0);
         EXPECT_TRUE(lists("/proc/self/mountinfo", at));
         bool seenInside = false;
