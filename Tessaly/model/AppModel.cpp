@@ -176,10 +176,7 @@ void AppModel::whenDeliveriesRecovered(std::function<void(AppModel&)> then) {
 }
 
 TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
-    // The base-directory rules ignore a relative value.
-    const auto state = environment("XDG_STATE_HOME");
-    const fs::path base = state && state->starts_with('/') ? fs::path(*state) : seams_.home / ".local" / "state";
-    return TessalyCore::ExportTemporaries(base / "Tessaly" / "exports");
+    return TessalyCore::ExportTemporaries(stateFolder() / "exports");
 }
 
 Support::StateFolder AppModel::stateFolder() const {

@@ -71,16 +71,6 @@ void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {
         ProvenCopy::stream(receipt, {});
 }
 
-std::vector<std::string> DeliveryEngine::possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
-                                                        const NamingContext& context) {
-    const auto site = DeliveryPlan::siteOf(run, destination, context);
-    if (!site) return {};
-    std::vector<std::string> places{site->place.string()};
-    for (const auto& beside : site->beside)
-        places.push_back(beside.string());
-    return places;
-}
-
 std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintRun& run, const std::string& place,
                                                                     const std::string& root) {
     try {

@@ -62,10 +62,6 @@ struct DeliveryEngine {
     static std::vector<std::string> recover(const DeliveryLedger& ledger, const DeliveryRecovery::Tell& tell = {},
                                             const DeliveryRecovery::RunName& name = {});
 
-    /// Every place a delivery may take: where it goes, then the names Keep Both gives; reads nothing.
-    static std::vector<std::string> possiblePlaces(const PrintRun& run, const DeliveryDestination& destination,
-                                                   const NamingContext& context);
-
     /// The paths a delivery of `run` returned when `place` holds that run's delivery as its
     /// document says, for a folder with every passed print it names there with its bytes; nullopt
     /// for anything else. Never through a link at the place, but where the place is `root` itself,

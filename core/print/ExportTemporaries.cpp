@@ -1,8 +1,7 @@
 #include "core/print/ExportTemporaries.hpp"
 
+#include "core/delivery/DeliveryLedger.hpp"
 #include "support/errors/SupportError.hpp"
-#include "support/files/HomePath.hpp"
-#include "support/files/PrivateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/ids/MachineID.hpp"
 
@@ -36,17 +35,13 @@ constexpr std::int64_t clockSlack = 120; // seconds
                                             std::strerror(error)));
 }
 
-/// The records' folder, open, when it is this user's own, no link and closed to others; -1 when
-/// it is not there or is not so.
-int openOwnFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat facts {};
-    if (fd >= 0 && (::fstat(fd, &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0)) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
+/// The records' folder, open, or an invalid descriptor where it cannot be used as this user's own.
+Support::FileDescriptor openIfOwn(const Support::StateFolder& folder) {
+    try {
+        return folder.open();
+    } catch (const Support::SupportError&) {
+        return Support::FileDescriptor(-1);
     }
-    return fd;
 }
 
 struct Record {
@@ -122,16 +117,21 @@ ExportTemporaries::Noted::Noted(std::shared_ptr<Support::FileDescriptor> held, s
     : held_(std::move(held)), file_(std::move(file)), directory_(std::move(directory)), name_(std::move(name)),
       notedAt_(notedAt) {}
 
-ExportTemporaries::ExportTemporaries(fs::path folder) : folder_(std::move(folder)) {}
+ExportTemporaries::ExportTemporaries(Support::StateFolder folder) : folder_(std::move(folder)) {}
 
-fs::path ExportTemporaries::defaultFolder() {
-    return fs::path(Support::HomePath::stateHome()) / "Tessaly" / "exports";
+ExportTemporaries ExportTemporaries::ofUser() {
+    return ExportTemporaries(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName) / "exports");
 }
 
 ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, const std::string& name) const {
-    Support::createPrivateFolders(folder_);
-    const Support::FileDescriptor folder(openOwnFolder(folder_));
-    if (!folder.valid()) cannot("keep", folder_, errno);
+    const Support::FileDescriptor folder = [&] {
+        try {
+            return folder_.open();
+        } catch (const Support::SupportError& error) {
+            throw Support::SupportError(Support::SupportError::Kind::io,
+                                        "cannot keep the record of an export: " + error.description());
+        }
+    }();
     const std::string file = name + ".json";
     // Whole and held before it has a name: a carry-out elsewhere never sees it torn or let go.
     // Where the drive makes no file without a name it is held from its making.
@@ -139,10 +139,10 @@ ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, cons
     const bool unnamed = made >= 0;
     if (!unnamed) made = ::openat(folder.get(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     auto held = std::make_shared<Support::FileDescriptor>(made);
-    if (!held->valid()) cannot("write", folder_, errno);
+    if (!held->valid()) cannot("write", folder_.path(), errno);
     const auto discard = [&](int error) {
         if (!unnamed) ::unlinkat(folder.get(), file.c_str(), 0);
-        cannot("write", folder_, error);
+        cannot("write", folder_.path(), error);
     };
     if (::flock(held->get(), LOCK_EX) != 0) discard(errno);
     const std::int64_t notedAt =
@@ -171,7 +171,7 @@ ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, cons
 void ExportTemporaries::settle(Noted noted) const {
     bool gone = false;
     removeExports({noted.directory_, noted.name_, noted.notedAt_, {}, {}}, gone);
-    const Support::FileDescriptor folder(openOwnFolder(folder_));
+    const Support::FileDescriptor folder = openIfOwn(folder_);
     if (folder.valid() && ::unlinkat(folder.get(), noted.file_.c_str(), 0) == 0) ::fsync(folder.get());
 }
 
@@ -181,7 +181,7 @@ void ExportTemporaries::letGo(Noted noted) {
 
 std::vector<fs::path> ExportTemporaries::carryOut() const {
     std::vector<fs::path> removed;
-    const Support::FileDescriptor folder(openOwnFolder(folder_));
+    const Support::FileDescriptor folder = openIfOwn(folder_);
     if (!folder.valid()) return removed;
     const std::string here = Support::MachineID::here();
     for (const std::string& file : Support::FileDescriptor::namesIn(folder.get())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/files/FileDescriptor.hpp"
+#include "support/files/StateFolder.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,12 +18,12 @@ namespace TessalyCore {
 /// a name of ours that was not recorded is ever removed. Any thread: a record's file is its lock.
 class ExportTemporaries {
 public:
-    /// Records in `folder`, made (0700, with the folders above it) when first needed and used
-    /// only where it is this user's own, not a link and closed to others.
-    explicit ExportTemporaries(std::filesystem::path folder);
+    /// Records in `folder`, made (0700) when first needed and used only where it is this user's
+    /// own, reached without a link and closed to others (Support::StateFolder::open).
+    explicit ExportTemporaries(Support::StateFolder folder);
 
-    /// "Tessaly/exports" in the user's state folder (Support::HomePath::stateHome).
-    static std::filesystem::path defaultFolder();
+    /// "exports" in this user's state folder, beside the ledger of deliveries.
+    static ExportTemporaries ofUser();
 
     /// One export's record, held by the run that noted it until it is settled or let go.
     class Noted {
@@ -61,7 +62,7 @@ public:
     std::vector<std::filesystem::path> carryOut() const;
 
 private:
-    std::filesystem::path folder_;
+    Support::StateFolder folder_;
 };
 
 } // namespace TessalyCore

@@ -525,21 +525,6 @@ std::vector<fs::path> PrintRunner::printedFiles(const fs::path& directory, const
     return files;
 }
 
-void PrintRunner::restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent) const {
-    if (muted.empty()) return;
-    const std::vector<std::string> names = std::exchange(muted, {});
-    PrintEvent event;
-    try {
-        // A token that is never stopped: cancelling the run must not leave tracks muted.
-        client_->setMute(names, false, std::stop_token{});
-        event.value = PrintEvent::RestoredMutes{names};
-    } catch (...) {
-        event.value = PrintEvent::Failed{
-            "(mutes)", fmt::format("could not un-mute {}: {}", fmt::join(names, ", "), currentErrorText())};
-    }
-    if (onEvent) onEvent(event);
-}
-
 void PrintRunner::undoMutesLeft(const std::vector<std::string>& left,
                                 const std::function<void(const std::vector<std::string>&)>& noteMutes,
                                 const EventCallback& onEvent) const {

@@ -127,11 +127,6 @@ public:
     /// a print of a session holding two songs (Job::songsInSession): it sums both at any level.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
-    /// Un-mutes `muted` and empties it first, so nothing is un-muted twice. The request is
-    /// never cancelled: a run that was stopped must still leave no track muted that it muted. Reports
-    /// `restoredMutes`, or `failed` for "(mutes)"; never throws.
-    void restoreMutes(std::vector<std::string>& muted, const EventCallback& onEvent = {}) const;
-
     /// Takes back, outside a print, what an earlier run's note holds (`left`) once the DAW answers
     /// again: of those tracks, the ones the session still holds muted are un-muted (the request
     /// never cancelled), then `noteMutes` is called with none. Reports `restoredMutes` of an

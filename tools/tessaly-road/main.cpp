@@ -213,12 +213,6 @@ fs::path newRunFolder() {
     }
 }
 
-/// The road's record of its deliveries in places: the user's ledger, the app's too, never in the
-/// output folder, which may be synced or shared.
-DeliveryLedger ledgerOf(const fs::path&) {
-    return DeliveryLedger::forUser();
-}
-
 /// What a killed road, or a DAW that wrote after the road gave up on it, left: the exports the
 /// engineer's record names go, and nothing is taken by its name alone (the output folder may be
 /// synced or shared, and anyone who can rename a file there can give it a name of ours). Every
@@ -226,8 +220,8 @@ DeliveryLedger ledgerOf(const fs::path&) {
 /// or taken back from that record, and said; records and notes of mutes an earlier version kept in
 /// `out`'s store are named, never read, and what a killed writer of a note left goes.
 void removeLeftovers(const fs::path& out) {
-    ExportTemporaries(ExportTemporaries::defaultFolder()).carryOut();
-    const DeliveryLedger ledger = ledgerOf(out);
+    ExportTemporaries::ofUser().carryOut();
+    const DeliveryLedger ledger = DeliveryLedger::forUser();
     // The road's own places first; a place elsewhere that does not answer is said and kept.
     for (const std::string& line : DeliveryRecovery::all(ledger, {}, {}, {out.string()}))
         say("deliver", line);
@@ -284,7 +278,7 @@ struct PrintProgress {
 /// The archive is "delivery.zip" in `out`; another run's archive there is refused, replaced, or
 /// kept, this one then going beside it as "delivery <start time>.zip".
 std::string deliverZip(const PrintRun& run, const fs::path& out, DeliveryEngine::Clash clash) {
-    const auto ledger = ledgerOf(out);
+    const auto ledger = DeliveryLedger::forUser();
     const auto plan = DeliveryPlan::ofSite(run, DeliveryDestination::zip(out.string()),
                                            DeliveryPlan::archiveSite(run, out / "delivery.zip"), ledger);
     const std::string archive = DeliveryEngine::deliver(run, plan, false, nullptr, clash, ledger).paths.front();
@@ -402,7 +396,7 @@ int road(const Options& options) {
     };
     PrintProgress progress;
     const PrintRun run =
-        PrintRunner(client, ExportTemporaries(ExportTemporaries::defaultFolder())).run(job, never, std::ref(progress));
+        PrintRunner(client, ExportTemporaries::ofUser()).run(job, never, std::ref(progress));
     if (!run.failures.empty() || progress.mutesFailed ||
         run.passed() != static_cast<int>(run.receipts.size()))
         allWell = false;
@@ -420,7 +414,7 @@ int road(const Options& options) {
             const std::string pattern = job.specs.row(run.specIds.front()).value_or(SpecRow{}).folderPattern;
             const auto folder =
                 DeliveryEngine::deliver(run, DeliveryDestination::folder((out / "delivery").string(), pattern),
-                                        context, false, nullptr, ledgerOf(out), options.clash);
+                                        context, false, nullptr, DeliveryLedger::forUser(), options.clash);
             for (const std::string& line : folder.finished)
                 say("deliver", line);
             for (const std::string& path : folder.paths)
@@ -498,7 +492,7 @@ int main(int argc, char** argv) {
     try {
         if (options.forget) {
             const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
-            const auto forgot = DeliveryRecovery::forget(ledgerOf(out), *options.forget);
+            const auto forgot = DeliveryRecovery::forget(DeliveryLedger::forUser(), *options.forget);
             if (forgot.forgotten) {
                 for (const std::string& line : forgot.lines)
                     say("forget", line);

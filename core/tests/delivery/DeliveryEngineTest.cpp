@@ -1802,26 +1802,20 @@ TEST(DeliveryEngine, WhatADeliveryPutInPlaceIsFoundByItsDocument) {
         DeliveryEngine::deliver(runs.second, folder, runs.context, false, nullptr, ledger(), Clash::keepBoth).paths;
     const auto archive = DeliveryEngine::deliver(runs.first, zip, runs.context, false, nullptr, ledger()).paths;
 
-    const auto places = DeliveryEngine::possiblePlaces(runs.second, folder, runs.context);
-    ASSERT_GE(places.size(), 2u);
-    EXPECT_EQ(places.front(), fs::path(first.back()).parent_path().string());
-    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, places.front()), first);
-    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, places.front()), std::nullopt) << "another run's";
-    const auto found = std::find_if(places.begin() + 1, places.end(), [&](const std::string& place) {
-        return DeliveryEngine::deliveredAt(runs.second, place) == beside;
-    });
-    EXPECT_NE(found, places.end()) << "the name beside is one of the places";
+    const std::string place = fs::path(first.back()).parent_path().string();
+    const std::string besidePlace = fs::path(beside.back()).parent_path().string();
+    ASSERT_NE(besidePlace, place);
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, place), first);
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, place), std::nullopt) << "another run's";
+    EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, besidePlace), beside) << "the name beside";
 
-    EXPECT_EQ(DeliveryEngine::possiblePlaces(runs.first, zip, runs.context).front(), archive.front());
     EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, archive.front()), archive);
     EXPECT_EQ(DeliveryEngine::deliveredAt(runs.second, archive.front()), std::nullopt);
 
     const auto link = root / "C" / "linked";
-    fs::create_directory_symlink(places.front(), link);
+    fs::create_directory_symlink(place, link);
     EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, link.string()), std::nullopt) << "never through a link";
     EXPECT_EQ(DeliveryEngine::deliveredAt(runs.first, (root / "nothing").string()), std::nullopt);
-    EXPECT_EQ(DeliveryEngine::possiblePlaces(runs.first, DeliveryDestination::cloud(), runs.context),
-              std::vector<std::string>{});
 }
 
 namespace {

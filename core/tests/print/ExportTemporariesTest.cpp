@@ -27,7 +27,7 @@ struct RecordedExports {
     ScratchFolder scratch{"export-temporaries"};
     fs::path records = scratch / "state" / "Tessaly" / "exports";
     fs::path run = scratch / "prints" / "2026-03-14 09.26.53Z";
-    ExportTemporaries exports{records};
+    ExportTemporaries exports{Support::StateFolder(scratch / "state", {"Tessaly", "exports"})};
     RecordedExports() { fs::create_directories(run); }
 };
 
@@ -116,7 +116,7 @@ TEST(ExportTemporaries, ARecordsFolderOpenToOthersIsNeitherWrittenNorRead) {
         (void)f.exports.note(f.run, Support::TemporaryName::make("export"));
         ADD_FAILURE() << "a record was kept in a folder open to others";
     } catch (const Support::SupportError& error) {
-        EXPECT_EQ(error.description(), "cannot keep the record of an export in '" + f.records.string() +
-                                           "': Operation not permitted");
+        EXPECT_EQ(error.description(), "cannot keep the record of an export: cannot use the folder '" +
+                                           f.records.string() + "': other users may open it");
     }
 }
