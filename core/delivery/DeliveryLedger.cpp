@@ -196,12 +196,16 @@ void DeliveryLedger::writeWhole(const Support::FileDescriptor& folder, const std
 }
 
 void DeliveryLedger::write(const PlacementRecord& record) const {
+    write(Key{keyOf(record.place)}, record);
+}
+
+void DeliveryLedger::write(const Key& key, const PlacementRecord& record) const {
     const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
     const auto folder = open(records_, doing);
     PlacementRecord stamped = record;
     stamped.machine = machine();
     stamped.user = static_cast<std::int64_t>(::geteuid());
-    const std::string name = keyOf(record.place) + suffix;
+    const std::string name = key.name + suffix;
     // Written beside its name and renamed over it whole. One writer a place: its delivery holds it.
     writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), folder_ / name, doing);
 }

@@ -67,6 +67,8 @@ public:
     /// Writes `record` whole and synced, naming this machine and user. Throws
     /// DeliveryError::fileSystem naming the record.
     void write(const PlacementRecord& record) const;
+    /// Writes `record` under `key`, resolving nothing, as write(record) does. Throws as it.
+    void write(const Key& key, const PlacementRecord& record) const;
     /// The record a new delivery into `place` would keep, if any. Throws DeliveryError::fileSystem
     /// for one that does not read or is not this machine's and user's (words naming it and why it
     /// is not carried out).

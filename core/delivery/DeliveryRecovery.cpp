@@ -70,6 +70,28 @@ std::optional<std::string> keptFor(const DeliveryLedger& ledger, const DeliveryL
     return std::nullopt;
 }
 
+// A record whose place holds no temporary of its delivery, where the record says it was made, nor
+// any of its bytes but `ours`: the place may be a copy of the drive the delivery went to, mounted
+// where it was, and the record is what finishes the delivery once that drive is back; a place
+// whose temporary someone removed can be neither finished nor taken back from it.
+std::string neitherLine(const PlacementRecord& record, const std::vector<std::string>& ours,
+                        const std::string& held, const std::string& forgetting,
+                        const DeliveryRecovery::RunName& name) {
+    const std::string in = record.archive ? record.root : record.place;
+    if (!ours.empty())
+        return fmt::format("the delivery of {} into '{}' was interrupted, and '{}' holds its files '{}' but not its "
+                           "temporary '{}', from which it is finished or taken back: nothing was finished or taken "
+                           "back, and Tessaly keeps its record. {}",
+                           runText(name, record.runId), record.place, in, fmt::join(ours, "', '"), record.staging,
+                           forgetting);
+    return fmt::format("the delivery of {} into '{}' was interrupted, but '{}' holds neither its temporary '{}' nor "
+                       "any file of that delivery: {}. It may be a copy of the drive the delivery went to: nothing "
+                       "was finished or taken back, and Tessaly keeps its record to carry out once that drive is "
+                       "there. {}",
+                       runText(name, record.runId), record.place, in, record.staging, held,
+                       forgetting);
+}
+
 // What carrying out a record came to, on the thread that touched its place: the lines, and how
 // it ended where the record may go once what became of it is kept.
 struct Carried {
@@ -142,33 +164,64 @@ std::optional<Result> touching(const DeliveryLedger::Key& key, const DeliveryLed
 }
 
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
-// it goes, with the bytes the record gives it.
-Carried archiveAt(const PlacementRecord& record, int root, const DeliveryRecovery::RunName& name) {
+// it goes, with the bytes the record gives it; the record, kept under `key` in `ledger`, says so first
+// where the archive had not gone in.
+Carried archiveAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, const PlacementRecord& record,
+                  int root, const std::string& forgetting, const DeliveryRecovery::RunName& name) {
     Carried carried;
     const auto& archive = record.placed.front();
     const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
     if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
-        if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256))
+        if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256)) {
+            if (!in) DeliveryRecovery::temporaryGoes(ledger, key, record);
             if (::unlinkat(root, record.staging.c_str(), 0) != 0 && errno != ENOENT)
                 return {{awayLine(record,
                                   fmt::format("its temporary '{}' cannot be removed: {}",
                                               (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
                                   name)}};
+        }
         carried.lines.push_back(in ? finishedLine(record, name)
                                    : takenBackLine(record, "its archive had not gone in", name, {}));
+    } else if (!in && record.staged != false) {
+        return {{neitherLine(record, {},
+                             record.replaced.empty() ||
+                                     ProvenCopy::digestAt(root, archive.name) != record.replaced.front().sha256
+                                 ? fmt::format("'{}' is not the archive it brings", archive.name)
+                                 : fmt::format("'{}' holds the archive it replaces", archive.name),
+                             forgetting, name)}};
     }
     ::fsync(root);
     carried.ending = in ? DeliveryRecovery::Ending::finished : DeliveryRecovery::Ending::takenBack;
     return carried;
 }
 
-// Carries out `record`, kept under `key`, in its place: every step that touches the place, the
-// look included. `forgetting` says where the record is kept and how to forget it.
-Carried carryOut(const PlacementRecord& record, const DeliveryLedger::Key& key, const std::string& kept,
-                 const std::string& forgetting, const DeliveryRecovery::RunName& name, std::chrono::milliseconds wait) {
+// The names in the place holding the bytes `record`'s delivery brings there and nothing before it
+// held: what it proves of that delivery.
+std::vector<std::string> ownFilesIn(int place, const PlacementRecord& record) {
+    std::vector<std::string> ours;
+    for (const auto& file : record.placed) {
+        if (std::find(record.present.begin(), record.present.end(), file.name) != record.present.end() ||
+            std::any_of(record.replaced.begin(), record.replaced.end(),
+                        [&](const PlacementRecord::File& old) { return old.sha256 == file.sha256; }))
+            continue;
+        if (ProvenCopy::digestAt(place, file.name) == file.sha256) ours.push_back(file.name);
+    }
+    return ours;
+}
+
+// Carries out `record`, kept under `key` in `ledger`, in its place: every step that touches the
+// place, the look included. `forgetting` says where the record is kept and how to forget it.
+Carried carryOut(const DeliveryLedger& ledger, const PlacementRecord& record, const DeliveryLedger::Key& key,
+                 const std::string& kept, const std::string& forgetting, const DeliveryRecovery::RunName& name,
+                 std::chrono::milliseconds wait) {
     // An archive's place is its root, where it and its temporary are.
     PlaceReach reach = PlaceReach::of(record, wait);
     if (reach.kind == PlaceReach::Kind::away) return {{awayLine(record, reach.why, name)}};
+    if (reach.kind == PlaceReach::Kind::elsewhere)
+        return {{fmt::format("the delivery of {} into '{}' was interrupted, and {}. Nothing was finished or taken "
+                             "back there: Tessaly keeps its record and finishes the delivery when that drive is "
+                             "there. {}",
+                             runText(name, record.runId), record.place, reach.why, forgetting)}};
     if (DeliveryLedger::keyOf(record.place) != key.name)
         // Kept under another name than its place leads to now: a folder above the place was moved
         // or made a link since. Where the place is now is the engineer's to say.
@@ -187,7 +240,7 @@ Carried carryOut(const PlacementRecord& record, const DeliveryLedger::Key& key, 
     // A drive that turned read-only lets nothing be finished or taken back until it writes again.
     if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
         return {{awayLine(record, "its drive is read-only now", name)}};
-    if (record.archive) return archiveAt(record, place, name);
+    if (record.archive) return archiveAt(ledger, key, record, place, forgetting, name);
     FolderPlacement placement(place, record.place, record);
     const bool staged = placement.openStaging();
     Carried carried{{}, DeliveryRecovery::Ending::finished};
@@ -207,9 +260,20 @@ Carried carryOut(const PlacementRecord& record, const DeliveryLedger::Key& key, 
                                  "Tessaly again. {}",
                                  runText(name, record.runId), record.place, error.description(),
                                  fmt::join(unplaced, "', '"), forgetting)}};
+        if (!staged && !placement.touched() && record.staged != false) {
+            // Without its temporary nothing of the delivery is proven here: the record stays.
+            const auto ours = ownFilesIn(place, record);
+            return {{neitherLine(record, ours,
+                                 record.replacedRunId.empty()
+                                     ? "it holds none of the names that delivery brings"
+                                     : fmt::format("it holds the delivery of {} whole, as before that delivery began",
+                                                   runText(name, record.replacedRunId)),
+                                 forgetting, name)}};
+        }
         if (staged || placement.touched() || !taken.unproven.empty())
             lines.push_back(takenBackLine(record, error.description(), name, taken.unproven));
         carried.ending = DeliveryRecovery::Ending::takenBack;
+        if (staged) DeliveryRecovery::temporaryGoes(ledger, key, record);
     }
     for (const auto& line : placement.said())
         lines.push_back(line);
@@ -319,15 +383,28 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                             record.place, *why, forgetting)};
     const RunName names = namesOf(record, name);
     const std::string kept = (ledger.folder() / (key.name + ".json")).string();
-    const auto carried = touching<Carried>(key, hold, wait, bounded, [record, key, kept, forgetting, names, wait] {
-        return carryOut(record, key, kept, forgetting, names, wait);
-    });
+    // The ledger goes with the work as a copy: the work may outlive the caller's.
+    const auto carried =
+        touching<Carried>(key, hold, wait, bounded, [ledger, record, key, kept, forgetting, names, wait] {
+            return carryOut(ledger, record, key, kept, forgetting, names, wait);
+        });
     if (!carried) return {awayLine(record, silentFor(wait), names)};
     // What became of the record is kept for History before the record goes.
     auto lines = carried->lines;
     if (carried->ending)
         if (auto kept = keptFor(ledger, key, record, *carried->ending, by)) lines.push_back(std::move(*kept));
     return lines;
+}
+
+void DeliveryRecovery::temporaryGoes(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                     PlacementRecord record) {
+    record.staged = false;
+    try {
+        // A record forgotten meanwhile, while a look given up on went on, stays forgotten.
+        if (ledger.read(key)) ledger.write(key, record);
+    } catch (const DeliveryError&) {
+        // Kept as it was: a place found without the temporary then keeps the record, said.
+    }
 }
 
 std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunName& name,

@@ -66,6 +66,12 @@ struct DeliveryRecovery {
     /// no delivery holds its place; a delivery there carries it out itself. Never throws.
     static void clear(const DeliveryLedger& ledger, const PlacementRecord& record);
 
+    /// Writes `record`, kept under `key`, again saying its temporary goes, before a take-back that
+    /// has put its place as it was removes the temporary: a place found without the temporary
+    /// after that holds what it held before, where one found so otherwise may be a copy of the
+    /// drive. A record no longer kept (forgotten meanwhile) is not written. Never throws.
+    static void temporaryGoes(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, PlacementRecord record);
+
     /// Why `record` reaches further than its own delivery could have (a name that is no plain
     /// entry, a staging name not of our shape, a place that is not its root and levels); nullopt
     /// for a record that keeps to its place.

@@ -26,7 +26,7 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
                            .printedAt = run.startedAt,
                            .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
                            .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
-                           .madePlace = !now};
+                           .madePlace = !now, .staged = false};
     for (const auto& level : where.lexically_relative(plan.site.root))
         if (level != "." && !level.empty()) record.levels.push_back(level.string());
     if (const auto found = PlaceReach::driveOf(plan.site.root, record.levels)) {
@@ -81,9 +81,12 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     FolderPlacement placement(walk->fd(), where, record,
                               taken.now ? taken.now->reads : std::map<std::string, ProvenCopy::Read>{});
     try {
-        result.withoutReceiptDocument = placement.stage(contents);
+        result.withoutReceiptDocument =
+            placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(staged); });
         if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
     } catch (...) {
+        if (placement.record().staged == true)
+            DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         throw;
     }
@@ -108,6 +111,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
             throw DeliveryError::unfinished(where.string(), reason,
                                             fmt::format("'{}' cannot go back there", fmt::join(taken.unplaced, "', '")));
         // Its temporary, which the drive did not let go, is the record's to clear at the next start.
+        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
         throw DeliveryError::takenBack(where.string(), reason, DeliveryRecovery::restored(record, {}, taken.unproven));

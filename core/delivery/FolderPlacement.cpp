@@ -91,9 +91,15 @@ FolderPlacement::~FolderPlacement() {
         if (fd >= 0) ::close(fd);
 }
 
-std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents) {
+std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents,
+                                                const std::function<void(const PlacementRecord&)>& made) {
     // Made the owner's alone from the start: no one else reads the copies or plants one.
     staging_ = makeFolder(place_, record_.staging.c_str());
+    if (staging_ >= 0) {
+        ::fsync(place_);
+        record_.staged = true;
+        if (made) made(record_);
+    }
     if (staging_ < 0 || (in_ = makeFolder(staging_, inName)) < 0 || (out_ = makeFolder(staging_, outName)) < 0)
         throw DeliveryError::cannot("deliver into", shown_, errno);
     const auto without = contents.write(in_, shown_);

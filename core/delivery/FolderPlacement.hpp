@@ -35,10 +35,12 @@ public:
     /// The record as carried: stage() drops the receipt documents it could not write.
     const PlacementRecord& record() const { return record_; }
 
-    /// Makes the staging folder and writes into it what the delivery brings. Returns the prints
-    /// without a receipt document (dropped from the record, which the caller writes again before
-    /// anything moves). Throws DeliveryError as DeliveryContents::write does.
-    std::vector<std::string> stage(const DeliveryContents& contents);
+    /// Makes the staging folder and writes into it what the delivery brings; `made` is given the
+    /// record saying so (`staged`) once the folder is there, before anything is written into it.
+    /// Returns the prints without a receipt document (dropped from the record, which the caller
+    /// writes again before anything moves). Throws DeliveryError as DeliveryContents::write does.
+    std::vector<std::string> stage(const DeliveryContents& contents,
+                                   const std::function<void(const PlacementRecord&)>& made = {});
 
     /// Opens the staging folder an interrupted delivery left, taken for it only as a plain folder
     /// of this user's; what is in it still proves itself by its bytes. False when there is none.

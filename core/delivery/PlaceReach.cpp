@@ -3,6 +3,7 @@
 #include "core/delivery/FolderWalk.hpp"
 #include "support/concurrency/BoundedWork.hpp"
 
+#include <blkid/blkid.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -92,6 +93,35 @@ std::string volumeSerial(const std::string& source) {
     return {};
 }
 
+// What a copy of the drive made file by file does not share: the UUID its file system carries (a
+// FAT, exFAT or NTFS volume's serial), read from the block device `source`, or, where the device
+// does not read, the name the system gives it in /dev/disk/by-uuid. Empty where neither tells.
+std::string volumeOf(const std::string& source) {
+    struct stat facts {};
+    if (!source.starts_with("/dev/") || ::stat(source.c_str(), &facts) != 0 || !S_ISBLK(facts.st_mode)) return {};
+    const dev_t device = facts.st_rdev;
+    const Support::FileDescriptor opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (opened.valid() && ::fstat(opened.get(), &facts) == 0 && S_ISBLK(facts.st_mode) && facts.st_rdev == device)
+        if (const blkid_probe probe = blkid_new_probe()) {
+            std::string uuid;
+            const char* value = nullptr;
+            if (blkid_probe_set_device(probe, opened.get(), 0, 0) == 0 &&
+                blkid_probe_enable_superblocks(probe, 1) == 0 &&
+                blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID) == 0 && blkid_do_safeprobe(probe) == 0 &&
+                blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value)
+                uuid = value;
+            blkid_free_probe(probe);
+            if (!uuid.empty()) return uuid;
+        }
+    const Support::FileDescriptor named(::open("/dev/disk/by-uuid", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!named.valid()) return {};
+    for (const auto& name : Support::FileDescriptor::namesIn(named.get()))
+        if (struct stat link {}; ::fstatat(named.get(), name.c_str(), &link, 0) == 0 && S_ISBLK(link.st_mode) &&
+                                 link.st_rdev == device)
+            return name;
+    return {};
+}
+
 // The kind of file system a drive's `fileSystem` names (the text before ':'), and its id.
 std::string kindOf(const std::string& fileSystem) {
     return fileSystem.substr(0, fileSystem.find(':'));
@@ -155,24 +185,30 @@ PlaceReach look(const PlacementRecord& record) {
     const auto driveNow = [](const Support::FileDescriptor* folder) {
         return folder ? PlaceReach::driveAt(folder->get()) : std::nullopt;
     };
+    const std::string notThere = "its drive is not there, or not the one the delivery went to";
+    // False where the folder is not on the recorded drive, `reach` then saying so: on no drive
+    // mounted where that one was (an empty mount folder is on the drive above it), or on another
+    // drive mounted there (a backup or mirror of it, or another drive of its kind).
     const auto onRecordedDrive = [&](const Support::FileDescriptor* folder) {
         const auto now = driveNow(folder);
-        return record.drive && now && PlaceReach::sameDrive(*record.drive, *now);
-    };
-    // An empty mount folder is on the drive above it, so a place that opens on a drive of the
-    // recorded kind mounted on the recorded folder is on a drive there; what it holds is proven
-    // file by file before anything is moved.
-    const auto onRecordedMount = [&](const Support::FileDescriptor* folder) {
-        const auto now = driveNow(folder);
-        return record.drive && now && PlaceReach::sameMount(*record.drive, *now);
-    };
-    const std::string notThere = "its drive is not there, or not the one the delivery went to";
-    if (reached.depth == depth) {
-        // An empty mount folder opens as well as the drive's top: the place must be on its drive.
-        if (record.driveDepth == depth && record.drive && !onRecordedMount(reached.folder.get())) {
-            reach.why = notThere;
-            return reach;
+        if (record.drive && now && PlaceReach::sameDrive(*record.drive, *now)) return true;
+        if (record.drive && now && !record.drive->mount.empty() && now->mount == record.drive->mount) {
+            reach.kind = PlaceReach::Kind::elsewhere;
+            reach.why = fmt::format("'{}' is not on the drive the delivery went to: the drive mounted at '{}' is {} "
+                                    "now, and the delivery went to {}",
+                                    record.place, now->mount, PlaceReach::named(*now),
+                                    PlaceReach::named(*record.drive));
+        } else {
+            reach.why = record.drive ? notThere
+                                     : "it is missing, and Tessaly's record does not say which drive it was on";
         }
+        return false;
+    };
+    if (reached.depth == depth) {
+        // A place that opens is acted on only on the drive its delivery went to: an empty mount
+        // folder opens as well as the drive's top, and a copy of the drive holds a copy of it. A
+        // record of an earlier version that names no drive is taken on what the place holds.
+        if (record.drive && !onRecordedDrive(reached.folder.get())) return reach;
         reach.kind = PlaceReach::Kind::open;
         reach.place = std::move(reached.folder);
         return reach;
@@ -185,10 +221,7 @@ PlaceReach look(const PlacementRecord& record) {
     const bool ownLevel = reached.depth >= record.driveDepth ||
                           (reached.depth == depth - 1 && record.driveDepth == depth && !record.madePlace);
     const auto nearest = reached.depth >= 0 ? std::move(reached.folder) : nearestAbove(record.root);
-    if (!onRecordedDrive(nearest.get())) {
-        reach.why = record.drive ? notThere : "it is missing, and Tessaly's record does not say which drive it was on";
-        return reach;
-    }
+    if (!onRecordedDrive(nearest.get())) return reach;
     if (!ownLevel) {
         reach.why = "a folder above it was moved or removed";
         return reach;
@@ -207,7 +240,10 @@ std::optional<Drive> PlaceReach::driveAt(int folder) {
     struct statx mountFacts {};
     if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mountFacts) == 0 && (mountFacts.stx_mask & STATX_MNT_ID))
         mount = mountOf(mountFacts.stx_mnt_id);
-    if (mount) drive.mount = mount->folder;
+    if (mount) {
+        drive.mount = mount->folder;
+        drive.volume = volumeOf(mount->source);
+    }
     struct statfs system {};
     if (::fstatfs(folder, &system) == 0) {
         int id[2];
@@ -224,14 +260,23 @@ std::optional<Drive> PlaceReach::driveAt(int folder) {
 }
 
 bool PlaceReach::sameDrive(const Drive& then, const Drive& now) {
-    return then.mount == now.mount &&
-           (then.device == now.device || (!idOf(then.fileSystem).empty() && then.fileSystem == now.fileSystem));
+    // A record of an earlier version may name no kind.
+    if (then.mount.empty() || then.mount != now.mount ||
+        (!kindOf(then.fileSystem).empty() && kindOf(then.fileSystem) != kindOf(now.fileSystem)))
+        return false;
+    // What a copy does not share decides wherever the record has it: a backup drive plugged in
+    // where the drive was may come on its very device.
+    if (!then.volume.empty()) return then.volume == now.volume;
+    // A record of an earlier version, or a drive the system tells no UUID of: its file system's
+    // id (a FAT or exFAT serial where the system gives none), else its device.
+    if (!idOf(then.fileSystem).empty()) return then.fileSystem == now.fileSystem;
+    return then.device == now.device;
 }
 
-bool PlaceReach::sameMount(const Drive& then, const Drive& now) {
-    // A record of an earlier version names no kind.
-    return !then.mount.empty() && then.mount == now.mount &&
-           (kindOf(then.fileSystem).empty() || kindOf(then.fileSystem) == kindOf(now.fileSystem));
+std::string PlaceReach::named(const Drive& drive) {
+    if (!drive.volume.empty()) return fmt::format("the file system {}", drive.volume);
+    if (const auto id = idOf(drive.fileSystem); !id.empty()) return fmt::format("the file system with the id {}", id);
+    return fmt::format("the drive on device {}", drive.device);
 }
 
 std::optional<PlaceReach::Found> PlaceReach::driveOf(const fs::path& root, const std::vector<std::string>& levels) {

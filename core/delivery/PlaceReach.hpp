@@ -12,9 +12,12 @@
 
 namespace TessalyCore {
 
-/// Whether the place a record names can be reached now, told apart from gone: a place that does
-/// not open is gone only where the nearest folder that opens is on the drive the record was made
-/// on and the place (or a level the delivery made) is not in it. A drive away, an empty mount
+/// Whether the place a record names can be reached now, told apart from gone: a place that opens
+/// is the record's only on the drive the record was made on, and a place that does not open is
+/// gone only where the nearest folder that opens is on that drive and the place (or a level the
+/// delivery made) is not in it. A drive is told by what a copy does not share where the system
+/// gives it (its file system's UUID, a FAT, exFAT or NTFS volume's serial), else by its file
+/// system's id or device, and by the folder it is mounted on. A drive away, an empty mount
 /// folder, a share that does not answer, a level above the place moved or made a link: the place
 /// cannot be reached, and its record stays. The look runs on a thread of its own and is given up
 /// after `wait`, so a share that never answers holds no one back; a look given up ends on its own
@@ -24,10 +27,11 @@ struct PlaceReach {
         open, ///< the place, open as its delivery opened it
         gone, ///< proven gone from a drive that is there
         away, ///< cannot be reached now: `why`
+        elsewhere, ///< another drive is mounted where its drive was (a copy of it, or another): `why`
     };
     Kind kind = Kind::away;
     std::unique_ptr<Support::FileDescriptor> place{}; ///< open for Kind::open
-    std::string why{};               ///< for Kind::away, what the engineer reads
+    std::string why{};               ///< for Kind::away and Kind::elsewhere, what the engineer reads
 
     /// Looks at the place of `record`: the root followed, each level below it never through a link.
     /// Never throws.
@@ -44,12 +48,14 @@ struct PlaceReach {
 
     /// The drive of the folder open as `folder`; nullopt where it cannot be told. Never throws.
     static std::optional<PlacementRecord::Drive> driveAt(int folder);
-    /// True when `now` is the drive `then` was: on the same mount folder, with the same device or
-    /// the same file system id (a FAT, exFAT or NTFS volume's serial where the system gives none).
+    /// True when `now` is the drive `then` was: of its kind, on the same mount folder, with the
+    /// same volume where `then` names one (whatever its device: a card mounted again comes back on
+    /// another), else the same file system id (a FAT, exFAT or NTFS volume's serial where the
+    /// system gives none), else the same device. Two drives the system tells apart by none of
+    /// these (a block copy of a drive shares its UUID) are one to it.
     static bool sameDrive(const PlacementRecord::Drive& then, const PlacementRecord::Drive& now);
-    /// True when `now` is a drive of the kind `then` was, mounted on the same folder: what a place
-    /// that opens must be on (an empty mount folder is on the drive above it).
-    static bool sameMount(const PlacementRecord::Drive& then, const PlacementRecord::Drive& now);
+    /// How the words name `drive`: by its volume, its file system's id or its device.
+    static std::string named(const PlacementRecord::Drive& drive);
 
     /// How long a start waits for a place before it goes on without it.
     static constexpr std::chrono::milliseconds startWait{10000};

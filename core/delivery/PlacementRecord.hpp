@@ -28,17 +28,23 @@ struct PlacementRecord {
     };
 
     /// The drive a folder is on, as far as the system tells one apart: a drive unplugged leaves an
-    /// empty mount folder on another, and one plugged in again may come back under another device
-    /// number but on the same mount folder with the same file system id.
+    /// empty mount folder on another, one plugged in again may come back under another device
+    /// number, and a backup or mirror of it may be mounted on the same folder, of the same kind,
+    /// even on the same device: only what a copy does not share tells the drive.
     struct Drive {
         std::string device{};     ///< "major:minor"
         std::string fileSystem{}; ///< the file system's kind, ':' and its id (empty where none can be told)
         std::string mount{};      ///< the folder it is mounted on; empty where that cannot be told
+        /// The UUID its file system carries (a FAT, exFAT or NTFS volume's serial), which a mirror
+        /// made file by file does not share; empty where the system tells none, and in a record
+        /// of an earlier version.
+        std::string volume{};
         bool operator==(const Drive&) const = default;
         static constexpr auto fields() {
             using Support::Field, Support::Presence;
             return std::tuple{Field{"device", &Drive::device}, Field{"fileSystem", &Drive::fileSystem, Presence::defaulted},
-                              Field{"mount", &Drive::mount, Presence::defaulted}};
+                              Field{"mount", &Drive::mount, Presence::defaulted},
+                              Field{"volume", &Drive::volume, Presence::defaulted}};
         }
     };
 
@@ -65,6 +71,12 @@ struct PlacementRecord {
     /// record of an earlier version, whose place is then never taken for gone.
     std::optional<Drive> drive{};
     std::int64_t driveDepth = 0;
+    /// Whether its temporary may be in the place: false from the record's first write until the
+    /// temporary is made, and again once a take-back has put the place as it was and the
+    /// temporary goes; absent in a record of an earlier version. A place holding neither the
+    /// temporary nor any of the delivery's own bytes is what the delivery left only where this
+    /// is false: otherwise it may be a copy of the drive, and the record stays.
+    std::optional<bool> staged{};
     /// The machine ("/etc/machine-id") and the user (uid) whose ledger wrote it, which alone carries
     /// it out; absent in a record an earlier version wrote. DeliveryLedger sets them.
     std::optional<std::string> machine{};
@@ -91,6 +103,7 @@ struct PlacementRecord {
                           Field{"archive", &R::archive, Presence::defaulted},
                           Field{"drive", &R::drive},
                           Field{"driveDepth", &R::driveDepth, Presence::defaulted},
+                          Field{"staged", &R::staged},
                           Field{"machine", &R::machine},
                           Field{"user", &R::user}};
     }

@@ -1,6 +1,7 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
@@ -85,7 +86,8 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
                            .placed = {{name, packed.sha256}},
                            .document = {name, packed.sha256},
                            .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
-                           .archive = true};
+                           .archive = true,
+                           .staged = false};
     if (const auto found = PlaceReach::driveOf(record.root, {})) {
         record.drive = found->drive;
         record.driveDepth = found->depth;
@@ -98,14 +100,20 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     }
     ledger.write(record);
     const auto forget = [&] {
+        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
         if (ProvenCopy::digestAt(root.get(), record.staging) == packed.sha256)
             ::unlinkat(root.get(), record.staging.c_str(), 0);
         ledger.remove(record.place);
     };
     try {
         ProvenCopy::copy(packed, root.get(), record.staging, where, 0666);
+        // From here the temporary is there until the archive takes its place: a root found
+        // without either may be a copy of the drive, and keeps the record.
+        ::fsync(root.get());
+        record.staged = true;
+        ledger.write(record);
     } catch (...) {
-        ledger.remove(record.place);
+        forget();
         throw;
     }
     // Whatever came to the place instead stays, and is named as what it is.

@@ -60,10 +60,11 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
         fs::create_directories(place);
     }
     record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+    record.staged = false;
     ledger.write(record);
     const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderPlacement placement(folder.get(), place, record);
-    placement.stage(contents);
+    placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(staged); });
     return place / record.staging;
 }
 

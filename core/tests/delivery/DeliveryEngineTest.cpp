@@ -17,7 +17,9 @@
 #include "support/files/AtomicFile.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
+#include "support/testing/Guardian.hpp"
 #include "support/testing/OtherUsersLock.hpp"
+#include "support/testing/PrivateMounts.hpp"
 #include "support/testing/TableShare.hpp"
 #include "support/text/Text.hpp"
 
@@ -1358,11 +1360,12 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
                                      {"ledger", ledger().folder().string()},
                                      {"run", nlohmann::json::parse(r.second.jsonText())}}
                           .dump());
-    // The child stands still at its third fsync (after the two of its record, its first copy
-    // written), which then fails as on a full disk.
+    // The child stands still at its sixth fsync (after the two of its record, the place's once
+    // its staging folder is made and the two of its record saying so, its first copy written),
+    // which then fails as on a full disk.
     const pid_t tracer = ::fork();
     if (tracer == 0) {
-        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=3",
+        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=6",
                  deliveryChild.c_str(), order.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -1618,8 +1621,10 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
 namespace {
 
 // A real exFAT drive, as on a USB stick: an image in `folder` on a loop device, mounted by
-// FUSE; unmounted and let go at the end. Where this machine cannot (no root, no FUSE, no loop
-// devices, the packages missing), `missing` says why.
+// FUSE; unmounted and let go at the end, and by a guardian outside this process where the process
+// is killed first: its server, left for the background, outlives the test, and with it a mount
+// table of the test's own and what that holds. Where this machine cannot (no root, no FUSE, no
+// loop devices, the packages missing), `missing` says why.
 class ExFATDrive {
 public:
     /// Mounted with exfat-fuse's `options`, if any (its own default lets every user write).
@@ -1632,6 +1637,10 @@ public:
         CommandResult attached;
         if (!step({"losetup", "--find", "--show", image.string()}, &attached)) return;
         device_ = attached.output.substr(0, attached.output.find('\n'));
+        // Unmounted, the server ends once what it holds open is let go; the device is let go
+        // with it (detached while held, it goes when its last holder lets it go).
+        guardian_.emplace("umount -l \"$0\"; losetup --detach \"$1\"",
+                          std::vector<std::string>{mount_.string(), device_});
         std::vector<std::string> mount{"mount.exfat-fuse", device_, mount_.string()};
         if (!options.empty()) mount.insert(mount.begin() + 1, {"-o", options});
         if (!step(mount)) return;
@@ -1663,6 +1672,8 @@ private:
     fs::path mount_;
     std::string device_;
     bool mounted_ = false;
+    // Told the drive is down once this object has taken it down.
+    std::optional<SupportTest::Guardian> guardian_;
 };
 
 } // namespace
@@ -2499,12 +2510,17 @@ TEST(DeliveryEngine, WhatOthersKeepInTheFolderIsNeverMovedOrEntered) {
 }
 namespace {
 
-// A tmpfs mounted at `folder`, as the top of a drive; unmounted at the end. Where this machine
-// cannot mount, `missing` says why.
+// A tmpfs mounted at `folder`, as the top of a drive, in the test's own mount table; unmounted at
+// the end, and gone with the table however the test ends. Where this machine cannot mount,
+// `missing` says why.
 class MountedDrive {
 public:
-    explicit MountedDrive(const fs::path& folder) : folder_(folder) {
+    MountedDrive(const SupportTest::PrivateMounts& table, const fs::path& folder) : folder_(folder) {
         fs::create_directories(folder_);
+        if (!table.made()) {
+            missing = "this process cannot have a mount table of its own (it needs to run as root)";
+            return;
+        }
         try {
             const auto mounted = run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder_.string()});
             if (mounted.status == 0)
@@ -2534,6 +2550,7 @@ private:
 // delivery, then a Replace that removes only the replaced delivery's files, a person's files
 // staying, nothing of ours left.
 TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
+    const SupportTest::PrivateMounts mounts;
     TwoRuns r(20000);
     struct Case {
         const char* name;
@@ -2545,7 +2562,7 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
         const fs::path root = r.scratch / (c.mount ? "Drive" : "Linked"), target = r.scratch / "Target";
         std::optional<MountedDrive> drive;
         if (c.mount) {
-            drive.emplace(root);
+            drive.emplace(mounts, root);
             if (!drive->missing.empty()) {
                 std::cout << "[ skipped  ] no tmpfs can be mounted here: " << drive->missing << "\n";
                 continue;

@@ -5,6 +5,8 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/Guardian.hpp"
+#include "support/testing/PrivateMounts.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <chrono>
@@ -84,13 +86,15 @@ std::optional<std::string> wholeRun(const fs::path& place, const PrintRun& a, co
 }
 
 // A bind mount of a folder, taken away and brought back as a drive is unplugged; only where this
-// process may mount.
+// process may mount, in the test's own mount table, so that it goes with the test however the
+// test ends.
 class Drive {
 public:
-    Drive(const fs::path& disk, const fs::path& at) : disk_(disk), at_(at) {
+    Drive(const SupportTest::PrivateMounts& table, const fs::path& disk, const fs::path& at)
+        : disk_(disk), at_(at) {
         fs::create_directories(disk);
         fs::create_directories(at);
-        mounted_ = ::geteuid() == 0 && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
+        mounted_ = table.made() && run({"mount", "--bind", disk.string(), at.string()}).status == 0;
     }
     ~Drive() {
         if (mounted_) away();
@@ -135,25 +139,9 @@ public:
             run({"losetup", "-d", device_});
             return;
         }
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        const std::string pid = std::to_string(server_);
-        const std::string script = "read -r word; [ \"$word\" = done ] && exit 0; kill -CONT " + pid +
-                                   "; umount -l \"$0\"; kill " + pid + "; losetup -d " + device_;
-        const std::string mount = at.string();
-        // Forked twice, so that it is no child of this process when this process is killed
-        // with its children.
-        if (const pid_t child = ::fork(); child == 0) {
-            if (::fork() == 0) {
-                ::dup2(ends[0], 0);
-                ::execl("/bin/sh", "sh", "-c", script.c_str(), mount.c_str(), static_cast<char*>(nullptr));
-            }
-            ::_exit(0);
-        } else if (child > 0) {
-            ::waitpid(child, nullptr, 0);
-        }
-        ::close(ends[0]);
-        guardian_ = ends[1];
+        guardian_.emplace("kill -CONT " + std::to_string(server_) + "; umount -l \"$0\"; kill " +
+                              std::to_string(server_) + "; losetup -d \"$1\"",
+                          std::vector<std::string>{at.string(), device_});
     }
     ~FuseDrive() {
         if (server_ <= 0) return;
@@ -163,10 +151,6 @@ public:
         ::kill(server_, SIGTERM);
         // Let go of once the server has.
         run({"losetup", "-d", device_});
-        if (guardian_ >= 0) {
-            [[maybe_unused]] const auto told = ::write(guardian_, "done\n", 5);
-            ::close(guardian_);
-        }
     }
     bool mounted() const { return server_ > 0; }
     void stop() { ::kill(server_, SIGSTOP); }
@@ -176,7 +160,8 @@ private:
     fs::path at_;
     std::string device_;
     pid_t server_ = 0;
-    int guardian_ = -1;
+    // Told the drive is down once this object has taken it down.
+    std::optional<SupportTest::Guardian> guardian_;
 };
 
 bool says(const std::vector<std::string>& lines, const std::string& text) {
@@ -242,10 +227,11 @@ TEST(DeliveryRecovery, ARecordThatReachesFurtherThanItsDeliveryIsNamedAndKeptAnd
 // drive then taken away (its mount folder left empty): the start keeps the record and says the
 // place cannot be reached; with the drive back the next start finishes the delivery whole.
 TEST(DeliveryRecovery, APlaceOnADriveTakenAwayKeepsItsRecordAndIsFinishedWhenTheDriveIsBack) {
+    const SupportTest::PrivateMounts mounts;
     for (const bool replace : {true, false}) {
         SCOPED_TRACE(replace ? "replace" : "first delivery into a new folder");
         Runs r;
-        Drive drive(r.scratch / "disk", r.scratch / "media");
+        Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
         if (!drive.mounted()) GTEST_SKIP() << cannotMount;
         const auto root = r.scratch / "media";
         if (replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
@@ -302,8 +288,9 @@ TEST(DeliveryRecovery, APlaceIsTakenForGoneOnlyWhenItsDriveIsThereAndItIsNotInIt
 // A drive that turns read-only with a delivery's temporary in a place: the record stays, said,
 // until the drive writes again; then the next start finishes it and the temporary goes.
 TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
-    Drive drive(r.scratch / "disk", r.scratch / "media");
+    Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "media", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
@@ -322,8 +309,9 @@ TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) 
 // The temporary of a delivery made whole stays where the drive turned read-only before it went:
 // the clean-up says its own files are left, so that the record is kept for them.
 TEST(DeliveryRecovery, ACleanUpTheDriveRefusesLeavesItsOwnFilesSaid) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
-    Drive drive(r.scratch / "disk", r.scratch / "media");
+    Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "media", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
@@ -464,6 +452,144 @@ TEST(DeliveryRecovery, WhatBecameOfARecordCarriedOutStaysInTheLedgerUntilHistory
     }
 }
 
+namespace {
+
+// A tmpfs of its own at `at`, as a drive of its own: another device, another file system id; in
+// the test's own mount table.
+class Tmpfs {
+public:
+    Tmpfs(const SupportTest::PrivateMounts& table, const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = table.made() && run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", at.string()}).status == 0;
+    }
+    ~Tmpfs() {
+        if (mounted_) run({"umount", at_.string()});
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// A Replace and a first delivery interrupted with their copies staged on a drive, which is then
+// taken away and a mirror of it (another drive of the kind, holding a copy of the place's files,
+// with or without the staging folder) is mounted on its folder: the start finishes and takes back
+// nothing there, says the place is not on the drive the delivery went to and keeps the record;
+// with the drive back the next start finishes the delivery whole.
+TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
+    const SupportTest::PrivateMounts mounts;
+    struct Case {
+        const char* name;
+        bool replace;
+        bool withStaging;
+    };
+    const Case cases[] = {
+        {"a Replace, the mirror as the place was before it", true, false},
+        {"a Replace, the mirror with the staging folder", true, true},
+        {"a first delivery, the mirror with the staging folder", false, true},
+        {"a first delivery, the mirror without the place", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        // The drive: a file system of its own, bound on the mount folder as a drive is mounted.
+        const Tmpfs disk(mounts, r.scratch / "disk");
+        if (!disk.mounted()) GTEST_SKIP() << cannotMount;
+        Drive drive(mounts, r.scratch / "disk", r.scratch / "media");
+        ASSERT_TRUE(drive.mounted());
+        const auto root = r.scratch / "media", place = root / "Client/Song";
+        if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Client/Song", NamingContext{}, false);
+        else fs::create_directories(root / "Client");
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
+        drive.away();
+        {
+            const Tmpfs mirror(mounts, root);
+            ASSERT_TRUE(mirror.mounted());
+            fs::copy(r.scratch / "disk", root, fs::copy_options::recursive);
+            if (!c.withStaging) {
+                fs::remove_all(place / staging.filename());
+                if (!c.replace) fs::remove_all(place);
+            }
+            const auto before = contentsOf(root);
+            for (int start = 0; start < 2; ++start) {
+                const auto lines = DeliveryRecovery::all(r.ledger);
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_NE(lines[0].find("'" + place.string() + "' is not on the drive the delivery went to: the "
+                                        "drive mounted at '" + root.string() + "' is "),
+                          std::string::npos)
+                    << lines[0];
+                EXPECT_NE(lines[0].find("Tessaly keeps its record"), std::string::npos) << lines[0];
+                EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+                EXPECT_EQ(contentsOf(root), before);
+            }
+        }
+        drive.back();
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_TRUE(says(lines, "finished the delivery of run B-RUN into")) << fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+        EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
+    }
+}
+
+// A place that holds neither the delivery's temporary nor any file it brings, as a block copy of
+// the drive made before the delivery would, is not taken for one the delivery never reached: the
+// record stays and the words say what the place holds. Only a record that says its temporary was
+// never made (killed before) or has gone (taken back) is cleared on that.
+TEST(DeliveryRecovery, APlaceWithNeitherTheTemporaryNorTheDeliverysBytesKeepsTheRecord) {
+    struct Case {
+        const char* name;
+        bool replace;
+        std::function<void(PlacementRecord&, const fs::path& place, const Runs&)> change;
+        bool kept;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a Replace", true, {}, true,
+         "holds neither its temporary '{staging}' nor any file of that delivery: it holds the delivery of run A-RUN "
+         "whole, as before that delivery began. It may be a copy of the drive the delivery went to"},
+        {"a first delivery", false, {}, true,
+         "holds neither its temporary '{staging}' nor any file of that delivery: it holds none of the names that "
+         "delivery brings"},
+        {"an earlier version's record", true, [](PlacementRecord& record, const fs::path&, const Runs&) { record.staged.reset(); },
+         true, "holds neither its temporary"},
+        {"a file of the delivery in the place", true,
+         [](PlacementRecord&, const fs::path& place, const Runs& r) {
+             fs::copy_file(fs::path(r.b.directory) / "Radio Edit.wav", place / "Radio Edit.wav");
+         },
+         true, "holds its files 'Radio Edit.wav' but not its temporary '{staging}'"},
+        {"killed before its temporary was made", true,
+         [](PlacementRecord& record, const fs::path&, const Runs&) { record.staged = false; }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        fs::remove_all(staging);
+        auto record = *r.ledger.read(place.string());
+        ASSERT_EQ(record.staged, true);
+        if (c.change) c.change(record, place, r);
+        r.ledger.write(record);
+        const auto before = contentsOf(place);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_EQ(r.ledger.read(place.string()).has_value(), c.kept);
+        EXPECT_EQ(contentsOf(place), before);
+        if (!c.kept) continue;
+        ASSERT_EQ(lines.size(), 1u);
+        std::string said = c.said;
+        if (const auto at = said.find("{staging}"); at != std::string::npos)
+            said.replace(at, 9, staging.filename().string());
+        EXPECT_NE(lines[0].find("'" + place.string() + "' " + said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("tessaly-road --forget"), std::string::npos) << lines[0];
+    }
+}
+
 // A Replace interrupted whose new run brings a print with the old run's very bytes (B's
 // Instrumental is A's), that print then saved over in place by a client: the start cannot finish
 // it, and takes back all the delivery moved, but never puts the old delivery document back over
@@ -558,9 +684,10 @@ TEST(DeliveryRecovery, ARecordedPlaceThatNeverAnswersHoldsBackNoStartNoDeliveryE
 // (as a desktop removes the folder it mounted a drive on): the link leads nowhere, so the place
 // cannot be reached now; its record is kept, and Forget finds it by its place.
 TEST(DeliveryRecovery, ALinkedRootWhoseDriveIsAwayCannotBeReachedNowAndForgetFindsItsRecord) {
+    const SupportTest::PrivateMounts mounts;
     Runs r;
     const auto mount = r.scratch / "media" / "Card";
-    Drive drive(r.scratch / "disk", mount);
+    Drive drive(mounts, r.scratch / "disk", mount);
     if (!drive.mounted()) GTEST_SKIP() << cannotMount;
     const auto root = r.scratch / "Deliveries", place = root / "Song";
     fs::create_directory_symlink(mount, root);

@@ -7,37 +7,50 @@ namespace PlaceReachTest {
 using TessalyCore::PlaceReach;
 using RecordedDrive = TessalyCore::PlacementRecord::Drive;
 
-// A drive told by its device, its file system's id, or (for a place that opens) by the folder it
-// is mounted on: a card mounted again comes back on another device number, an empty mount folder
-// is on the drive above it.
-TEST(PlaceReach, ADriveIsToldByItsDeviceOrIdAndAnOpenPlaceByItsMount) {
-    const RecordedDrive card{"7:3", "65735546:exfat-6b25e99c", "/media/mira/CARD"};
+// A drive is told by what a copy of it does not share (its file system's UUID, a FAT or exFAT
+// volume's serial) wherever the record names it, whatever device it comes back on; a backup or
+// mirror mounted on its folder, of its kind, even on its very device, is another drive.
+TEST(PlaceReach, ADriveIsToldByWhatACopyOfItDoesNotShare) {
+    const RecordedDrive card{"7:3", "65735546:", "/media/mira/CARD", "6B25-E99C"};
+    const RecordedDrive disk{"8:17", "ef53:65d7d9e610e78061", "/media/mira/Mixes", "0f6a2c1e-51d2-4b7e-9b1f-3c8e4a9d2b10"};
     struct Case {
         const char* name;
-        RecordedDrive now;
+        RecordedDrive then, now;
         bool same;
-        bool mounted;
     };
     const Case cases[] = {
-        {"as it was", card, true, true},
-        {"mounted again on another device", {"7:5", "65735546:exfat-6b25e99c", "/media/mira/CARD"}, true, true},
-        {"another card of the kind on the folder", {"7:5", "65735546:exfat-0a0b0c0d", "/media/mira/CARD"}, false,
-         true},
-        {"a card whose serial does not read", {"7:5", "65735546:", "/media/mira/CARD"}, false, true},
-        {"the empty mount folder", {"259:2", "ef53:65d7d9e610e78061", "/"}, false, false},
-        {"the same device on another folder", {"7:3", "65735546:exfat-6b25e99c", "/mnt"}, false, false},
-        {"another kind on the folder", {"7:5", "ef53:65d7d9e610e78061", "/media/mira/CARD"}, false, false},
+        {"as it was", card, card, true},
+        {"mounted again on another device", card, {"7:5", "65735546:", "/media/mira/CARD", "6B25-E99C"}, true},
+        {"a mirror of the card on its very device", card, {"7:3", "65735546:", "/media/mira/CARD", "0A0B-0C0D"}, false},
+        {"a mirror of the card on another device", card, {"7:5", "65735546:", "/media/mira/CARD", "0A0B-0C0D"}, false},
+        {"a card whose volume does not read now", card, {"7:3", "65735546:", "/media/mira/CARD", ""}, false},
+        {"the empty mount folder", card, {"259:2", "ef53:65d7d9e610e78061", "/", "a1b2"}, false},
+        {"the card on another folder", card, {"7:3", "65735546:", "/mnt", "6B25-E99C"}, false},
+        {"another kind on the folder", card, {"7:3", "ef53:1", "/media/mira/CARD", "6B25-E99C"}, false},
+        {"a mirror of the disk on its very device", disk,
+         {"8:17", "ef53:1d2c3b4a59687766", "/media/mira/Mixes", "7d0e1f2a-0000-4c4c-8888-1234567890ab"}, false},
+        // A block copy carries the very file system, its UUID with it: one drive to the system.
+        {"a block copy of the disk on another device", disk,
+         {"8:33", "ef53:65d7d9e610e78061", "/media/mira/Mixes", "0f6a2c1e-51d2-4b7e-9b1f-3c8e4a9d2b10"}, true},
+        // Records of an earlier version name no volume: the file system's id where it had one
+        // (an exFAT serial read from its boot sector where FUSE gave none), else the device.
+        {"an earlier record: the serial on another device", {"7:3", "65735546:exfat-6b25e99c", "/m"},
+         {"7:5", "65735546:exfat-6b25e99c", "/m", "6B25-E99C"}, true},
+        {"an earlier record: a mirror on its device, by the id", {"8:17", "ef53:65d7d9e610e78061", "/m"},
+         {"8:17", "ef53:1d2c3b4a59687766", "/m", "7d0e"}, false},
+        {"an earlier record without an id: its device", {"7:3", "65735546:", "/m"}, {"7:3", "65735546:", "/m"}, true},
+        {"an earlier record without an id: another device", {"7:3", "65735546:", "/m"}, {"7:5", "65735546:", "/m"},
+         false},
+        {"an earlier record naming no kind", {"7:3", "", "/m"}, {"7:3", "ef53:1", "/m"}, true},
+        {"an earlier record naming no mount folder", {"7:3", "", ""}, {"7:3", "", ""}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceReach::sameDrive(card, c.now), c.same);
-        EXPECT_EQ(PlaceReach::sameMount(card, c.now), c.mounted);
+        EXPECT_EQ(PlaceReach::sameDrive(c.then, c.now), c.same);
     }
-    // No id on either side proves nothing but the device; a record of an earlier version names no
-    // kind, and its mount folder alone tells an open place.
-    EXPECT_FALSE(PlaceReach::sameDrive({"7:3", "65735546:", "/m"}, {"7:5", "65735546:", "/m"}));
-    EXPECT_TRUE(PlaceReach::sameMount({"7:3", "", "/m"}, {"7:5", "ef53:1", "/m"}));
-    EXPECT_FALSE(PlaceReach::sameMount({"7:3", "", ""}, {"7:3", "", ""}));
+    EXPECT_EQ(PlaceReach::named(card), "the file system 6B25-E99C");
+    EXPECT_EQ(PlaceReach::named({"8:17", "ef53:65d7d9e610e78061", "/m"}), "the file system with the id 65d7d9e610e78061");
+    EXPECT_EQ(PlaceReach::named({"0:52", "1021994:", "/m"}), "the drive on device 0:52");
 }
 
 } // namespace PlaceReachTest
