@@ -20,7 +20,8 @@ namespace Support {
 class BoundedWork {
 public:
     /// What `work` returned within `wait`, or nullopt once `wait` has passed. What `work` throws
-    /// within `wait` is thrown here.
+    /// within `wait` is thrown here. A result comes back only once `work` and all it captured are
+    /// gone.
     template <class Result> static std::optional<Result> run(std::chrono::milliseconds wait, std::function<Result()> work) {
         struct Shared {
             std::mutex mutex;
@@ -31,7 +32,7 @@ public:
             bool abandoned = false;
         };
         const auto shared = std::make_shared<Shared>();
-        std::thread([shared, work = std::move(work)] {
+        std::thread([shared, work = std::move(work)]() mutable {
             std::optional<Result> result;
             std::exception_ptr failure;
             try {
@@ -39,6 +40,9 @@ public:
             } catch (...) {
                 failure = std::current_exception();
             }
+            // What the work holds (a lock, an open folder) is let go before the caller hears that
+            // it ended: the caller may take it again at once.
+            work = nullptr;
             const std::scoped_lock lock(shared->mutex);
             // Given up on: what it made is dropped here, on its own thread.
             if (shared->abandoned) return;
