@@ -60,6 +60,17 @@ DeliveryError DeliveryError::placeBlocked(std::string place, std::string name) {
                            "deliver again"};
 }
 
+DeliveryError DeliveryError::placeBlocked(std::string place, const std::vector<std::string>& names) {
+    if (names.size() == 1) return placeBlocked(std::move(place), names.front());
+    std::string listed;
+    for (const auto& name : names)
+        listed += (listed.empty() ? "'" : ", '") + name + "'";
+    return {Kind::placeBlocked, place,
+            listed + " in '" + place + "' are not files of this delivery or of the one it replaces, and this "
+                                       "delivery needs their names; they stay as they are: move them away, then "
+                                       "deliver again"};
+}
+
 DeliveryError DeliveryError::notOurs(std::string place, std::string name) {
     return {Kind::placeBlocked, place,
             "'" + place + "' holds a file that is not Tessaly's: '" + name +

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace TessalyCore {
@@ -46,6 +47,9 @@ public:
     static DeliveryError placeTaken(std::string place);
     /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});
+    /// Every name in `names`, files that are none of the delivery's, needed by it: all named at
+    /// once, so the engineer moves them away in one go.
+    static DeliveryError placeBlocked(std::string place, const std::vector<std::string>& names);
     /// A Replace refused because `name` in `place` no longer holds the replaced delivery's bytes
     /// (someone saved over it): placeBlocked.
     static DeliveryError notOurs(std::string place, std::string name);

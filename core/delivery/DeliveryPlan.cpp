@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,8 +110,11 @@ bool DeliveryPlan::ownDelivery(const PlaceJudgement& held, const PrintRun& run) 
 void DeliveryPlan::refuseReplace(const fs::path& place, const PlaceJudgement& held) {
     if (held.document && !held.readable)
         throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
-    throw DeliveryError::replaceRefused(place.string(),
-                                        "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
+    if (held.clashing.size() == 1)
+        throw DeliveryError::replaceRefused(place.string(),
+                                            "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
+    throw DeliveryError::replaceRefused(place.string(), fmt::format("'{}' there are no files of the delivery it replaces",
+                                                                    fmt::join(held.clashing, "', '")));
 }
 
 std::string DeliveryPlan::zipFolderName(const PrintRun& run) {

@@ -216,7 +216,11 @@ Carried carryOut(const DeliveryLedger& ledger, const PlacementRecord& record, co
                  std::chrono::milliseconds wait) {
     // An archive's place is its root, where it and its temporary are.
     PlaceReach reach = PlaceReach::of(record, wait);
-    if (reach.kind == PlaceReach::Kind::away) return {{awayLine(record, reach.why, name)}};
+    // A folder moved by hand comes back only by hand: where the record is, and how to forget it.
+    if (reach.kind == PlaceReach::Kind::away)
+        return {{reach.moved ? fmt::format("{}. Put that folder back, or look at the place and forget the record: {}",
+                                           awayLine(record, reach.why, name), forgetting)
+                             : awayLine(record, reach.why, name)}};
     if (reach.kind == PlaceReach::Kind::elsewhere)
         return {{fmt::format("the delivery of {} into '{}' was interrupted, and {}. Nothing was finished or taken "
                              "back there: Tessaly keeps its record and finishes the delivery when that drive is "

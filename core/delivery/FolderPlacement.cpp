@@ -228,8 +228,7 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         // The new document arrived last: all the rest is done.
         if (there.is(document.sha256) && !documentStaged) return;
         const auto& replaced = record_.replacedDocument;
-        if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced))
-            throw DeliveryError::placeTaken(shown_.string());
+        if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced)) throw documentInTheWay();
     }
     // The prints first; then each is read where it is now, and its receipt document goes in
     // beside it only once it holds the bytes that document certifies.
@@ -250,11 +249,21 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     const Look staged = look(in_, documentName, proving);
     if (!staged.there || (proving && !staged.is(document.sha256))) notWhole(shown_ / documentName);
     if (const int error = renameFree(in_, documentName, place_, documentName)) {
-        if (error == EEXIST) throw DeliveryError::placeTaken(shown_.string());
+        if (error == EEXIST) throw documentInTheWay();
         throw DeliveryError::cannot("deliver", shown_ / documentName, error);
     }
     touched_ = true;
     ::fsync(place_);
+}
+
+DeliveryError FolderPlacement::documentInTheWay() const {
+    // Another delivery's document reads as one; anything else under its name is someone's file,
+    // named as such: no delivery ran where none did.
+    std::string text;
+    if (ProvenCopy::digestAt(place_, documentName, &text, PlaceJudgement::documentLimit) &&
+        PlaceJudgement::ofDocument(text).readable)
+        return DeliveryError::placeTaken(shown_.string());
+    return DeliveryError::placeBlocked(shown_.string(), documentName);
 }
 
 FolderPlacement::TakenBack FolderPlacement::back() {

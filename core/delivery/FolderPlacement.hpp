@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/delivery/DeliveryContents.hpp"
+#include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 
@@ -50,8 +51,9 @@ public:
     /// print takes its name (exchanged with the replaced delivery's file there), each print is
     /// read in the place before its receipt document goes in, the replaced delivery's other files
     /// leave, `beforeDocument` runs, and the new document goes in last; with `proving`, each
-    /// staged copy proven first. Throws DeliveryError: placeTaken for a document not the one
-    /// replaced, placeBlocked naming a file in the way or one that does not hold what the document
+    /// staged copy proven first. Throws DeliveryError: placeTaken for another delivery's document
+    /// where the replaced one was, placeBlocked naming a file in the way (a file under the
+    /// document's name that is no delivery's among them) or one that does not hold what the document
     /// names (DeliveryError::unproven), fileSystem.
     void forward(bool proving, const std::function<void()>& beforeDocument = {});
 
@@ -95,6 +97,9 @@ public:
     static constexpr const char* stagingKind = "delivering";
 
 private:
+    /// Why the document cannot go in where a file other than the replaced document holds its
+    /// name: placeTaken for another delivery's document, placeBlocked for anything else.
+    DeliveryError documentInTheWay() const;
     /// Moves `file` from the place into `to` ("out", or "in" when taking back), proven there by
     /// its bytes: true once the place no longer holds it. Throws fileSystem when a rename fails.
     bool pull(int to, const PlacementRecord::File& file);

@@ -224,6 +224,7 @@ PlaceReach look(const PlacementRecord& record) {
     if (!onRecordedDrive(nearest.get())) return reach;
     if (!ownLevel) {
         reach.why = "a folder above it was moved or removed";
+        reach.moved = true;
         return reach;
     }
     reach.kind = PlaceReach::Kind::gone;

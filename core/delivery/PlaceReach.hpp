@@ -32,6 +32,9 @@ struct PlaceReach {
     Kind kind = Kind::away;
     std::unique_ptr<Support::FileDescriptor> place{}; ///< open for Kind::open
     std::string why{};               ///< for Kind::away and Kind::elsewhere, what the engineer reads
+    /// For Kind::away: its drive is there, but a folder above the place on it is not, moved or
+    /// removed by hand; the engineer's to put back, or to forget the record of.
+    bool moved = false;
 
     /// Looks at the place of `record`: the root followed, each level below it never through a link.
     /// Never throws.

@@ -32,7 +32,7 @@ void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJud
     if (!now) return;
     if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
     if (now->document && !DeliveryPlan::ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
-    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing.front());
+    if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing);
 }
 
 // The choice made again from `now`, the place judged under its hold once the engineer's record

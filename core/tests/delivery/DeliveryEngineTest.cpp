@@ -916,7 +916,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
          {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
          false,
          {},
-         "'Master.wav' there is no file of the delivery it replaces"},
+         "'Master.wav', 'Master.wav.receipt.kelo' there are no files of the delivery it replaces"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -268,7 +268,11 @@ TEST(DeliveryRecovery, APlaceIsTakenForGoneOnlyWhenItsDriveIsThereAndItIsNotInIt
     };
     const Case cases[] = {
         {"the place removed", "Client/Song", true, "is no longer on its drive"},
-        {"a folder above it moved", "Client", false, "a folder above it was moved or removed"},
+        {"a folder above it moved", "Client", false,
+         "a folder above it was moved or removed): '{place}' cannot be reached now; Tessaly keeps its record and "
+         "finishes the delivery when it can. Put that folder back, or look at the place and forget the record: "
+         "Tessaly keeps its record in '{record}'; forgetting it changes nothing in the place: right-click its line in "
+         "History"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,10 +282,15 @@ TEST(DeliveryRecovery, APlaceIsTakenForGoneOnlyWhenItsDriveIsThereAndItIsNotInIt
         leaveInterruptedDelivery(r.ledger, r.b, root, {"Client", "Song"});
         if (std::string(c.removed) == "Client") fs::rename(root / "Client", root / "Client (old)");
         else fs::remove_all(root / c.removed);
+        const auto record = r.ledger.find((root / "Client/Song").string());
+        ASSERT_TRUE(record);
         const auto lines = DeliveryRecovery::all(r.ledger);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
-        EXPECT_EQ(r.ledger.read((root / "Client/Song").string()).has_value(), !c.cleared);
+        EXPECT_NE(lines[0].find(fmt::format(fmt::runtime(c.said), fmt::arg("place", (root / "Client/Song").string()),
+                                            fmt::arg("record", record->file.string()))),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_EQ(r.ledger.read(record->key).has_value(), !c.cleared);
     }
 }
 
@@ -370,6 +379,80 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
     EXPECT_FALSE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
     EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()).lines,
               std::vector<std::string>{"Tessaly keeps no record of a delivery into '" + place.string() + "'"});
+}
+
+// Where the replaced document was, a file that reads as no delivery's (a client's save under its
+// name) is named as the file in the way; only another run's document is another delivery. Either
+// way that file stays as it is, and with it the record: the replaced document cannot go back.
+TEST(DeliveryRecovery, AFileUnderTheDocumentsNameIsAnotherDeliveryOnlyWhenItReadsAsOne) {
+    struct Case {
+        const char* name;
+        bool delivery; // the file there is another run's delivery document
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a client's file", false, "'delivery.kelo' in '{}' is not a file of this delivery or of the one it replaces"},
+        {"another run's document", true, "another delivery took '{}' meanwhile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+        std::string text = "the client's notes";
+        if (c.delivery) {
+            PrintRun other = r.a;
+            other.id = "C-RUN";
+            DeliveryEngine::deliverToFolder(r.ledger, other, (r.scratch / "Elsewhere").string(), "Song",
+                                            NamingContext{}, false);
+            text = readBytes(r.scratch / "Elsewhere" / "Song" / "delivery.kelo");
+        }
+        writeBytes(place / "delivery.kelo", text);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(fmt::format(fmt::runtime(c.said), place.string())), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find(c.delivery ? "is not a file of this delivery" : "another delivery took"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("nor taken back: 'delivery.kelo' cannot go back there"), std::string::npos) << lines[0];
+        EXPECT_EQ(readBytes(place / "delivery.kelo"), text);
+        EXPECT_TRUE(r.ledger.read(place.string()));
+    }
+}
+
+// A record forgotten half placed leaves the place holding another run's prints without their
+// document: the next delivery there names every file in its way at once, not one per attempt.
+TEST(DeliveryRecovery, AfterForgetTheNextDeliveryNamesEveryFileInItsWay) {
+    Runs r;
+    const auto root = r.scratch / "Out", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    {
+        const auto record = r.ledger.read(place.string());
+        ASSERT_TRUE(record);
+        const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FolderPlacement placement(folder.get(), place, *record);
+        ASSERT_TRUE(placement.openStaging());
+        EXPECT_THROW(placement.forward(true, [] { throw std::runtime_error("killed"); }), std::runtime_error);
+    }
+    ASSERT_TRUE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
+    // A third run under the same names, with other bytes.
+    PrintRun c = r.b;
+    c.id = "C-RUN";
+    fs::create_directories(r.scratch / "C");
+    c.receipts = {print(r.scratch / "C", "Master", 3002), print(r.scratch / "C", "Radio Edit", 3002)};
+    const auto before = contentsOf(place);
+    std::string said;
+    try {
+        DeliveryEngine::deliverToFolder(r.ledger, c, root.string(), "Song", NamingContext{}, false,
+                                        DeliveryEngine::Clash::replace);
+    } catch (const DeliveryError& error) {
+        said = error.description();
+    }
+    for (const std::string name : {"Master.wav", "Master.wav.receipt.kelo", "Radio Edit.wav", "Radio Edit.wav.receipt.kelo"})
+        EXPECT_NE(said.find("'" + name + "'"), std::string::npos) << name << ": " << said;
+    EXPECT_EQ(contentsOf(place), before);
 }
 
 TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
