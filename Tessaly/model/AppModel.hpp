@@ -244,6 +244,8 @@ public:
         /// cannot be reached now, or the record could be neither finished nor taken back): what
         /// the place holds is not known, so it is not said to lack the delivery.
         bool recordKept = false;
+        /// The place did not answer the start's look: what it holds is not known either.
+        bool unanswered = false;
         bool operator==(const Absent&) const = default;
     };
     /// The places where a delivery was interrupted whose newest delivery in History the start found

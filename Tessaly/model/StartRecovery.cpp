@@ -264,7 +264,7 @@ std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::
 // where the newest delivery History records holds no delivery document of its run now, with the
 // prints it names: History does not show it delivered there. A place whose run is not known is
 // not looked at (nor one whose record is still kept: recover() leaves it out), and one that does
-// not answer within `limit` cannot show it.
+// not answer within `limit` is said as such: what it holds is not known.
 std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
                                        const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs,
                                        std::chrono::milliseconds limit) {
@@ -277,7 +277,8 @@ std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>&
         const auto there = Support::BoundedWork::run<bool>(limit, [run = *run, place = place, root = root] {
             return DeliveryEngine::deliveredAt(run, place, root).has_value();
         });
-        if (!there.value_or(false)) absent.push_back({newest->id, place});
+        if (!there) absent.push_back({newest->id, place, false, true});
+        else if (!*there) absent.push_back({newest->id, place});
     }
     return absent;
 }

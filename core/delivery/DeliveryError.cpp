@@ -107,8 +107,9 @@ DeliveryError DeliveryError::unfinished(std::string place, std::string reason, s
     return {Kind::unfinished, place,
             "the delivery into '" + place + "' stopped part-way: " + reason +
                 ", and what it had done there could not be taken back: " + why +
-                ". Tessaly keeps its record of it: the next start of Tessaly, or the next delivery there, finishes "
-                "it or puts back what it replaced"};
+                ". Tessaly keeps its record of it, and nothing else goes there until it is carried out: move away "
+                "what holds those names, then the next start of Tessaly, or the next delivery there, finishes it or "
+                "puts back what it replaced"};
 }
 
 DeliveryError DeliveryError::stillInterrupted(std::string place, std::string why) {

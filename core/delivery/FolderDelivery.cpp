@@ -94,11 +94,11 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     try {
         placement.forward(false, [&] {
             // The place checked against its name before its document goes in: a place moved away
-            // is told where it went; one removed takes nothing more.
+            // is told where it went; one removed, or on a drive taken away, takes nothing more.
             if (const auto moved = walk->movedTo()) {
                 if (moved->empty())
-                    throw DeliveryError::fileSystem(
-                        fmt::format("'{}' was removed while the delivery ran", where.string()));
+                    throw DeliveryError::fileSystem(fmt::format(
+                        "'{}' was removed, or its drive taken away, while the delivery ran", where.string()));
                 delivered = *moved;
             }
         });

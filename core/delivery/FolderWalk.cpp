@@ -91,14 +91,23 @@ bool FolderWalk::stillNamed(int fd, int dirfd, const std::string& name) {
 }
 
 std::optional<fs::path> FolderWalk::movedTo() const {
-    for (std::size_t i = 1; i < levels_.size(); ++i) {
-        if (stillNamed(levels_[i].fd, levels_[i - 1].fd, levels_[i].path.filename().string())) continue;
-        std::error_code error;
-        const fs::path now = fs::read_symlink(fmt::format("/proc/self/fd/{}", levels_.back().fd), error);
-        if (error || now.string().ends_with(" (deleted)")) return fs::path();
-        return now;
-    }
-    return std::nullopt;
+    // The root by its path as the engineer gave it, links followed: a drive unmounted lazily under
+    // it leaves every name below in place on the drive that went, and the path leads elsewhere.
+    struct stat held {}, named {};
+    bool whole = levels_.empty() || (::fstat(levels_.front().fd, &held) == 0 &&
+                                     ::stat(levels_.front().path.c_str(), &named) == 0 &&
+                                     held.st_dev == named.st_dev && held.st_ino == named.st_ino);
+    for (std::size_t i = 1; whole && i < levels_.size(); ++i)
+        whole = stillNamed(levels_[i].fd, levels_[i - 1].fd, levels_[i].path.filename().string());
+    if (whole) return std::nullopt;
+    // Where the folder is now, only where that path leads to it.
+    std::error_code error;
+    const fs::path now = fs::read_symlink(fmt::format("/proc/self/fd/{}", levels_.back().fd), error);
+    struct stat place {}, there {};
+    if (error || !now.is_absolute() || ::fstat(levels_.back().fd, &place) != 0 || ::stat(now.c_str(), &there) != 0 ||
+        place.st_dev != there.st_dev || place.st_ino != there.st_ino)
+        return fs::path();
+    return now;
 }
 
 FolderWalk::~FolderWalk() {

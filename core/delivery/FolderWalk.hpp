@@ -27,8 +27,9 @@ public:
     int fd() const { return levels_.back().fd; } ///< `folder`, open while this lives
     void keep() { kept_ = true; }                ///< the folders made stay, whatever they hold
 
-    /// nullopt while every level's path below the root still leads to the folder held open; else
-    /// where it is now (an empty path when it was removed), for the engineer.
+    /// nullopt while the root's path and every level's below it still lead to the folder held
+    /// open; else where it is now (an empty path when no path leads to it: removed, or its drive
+    /// unmounted), for the engineer.
     std::optional<std::filesystem::path> movedTo() const;
 
     /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its

@@ -181,6 +181,11 @@ std::string FaceText::absentLine(const std::string& place) {
     return "not in " + place + " at start: a delivery there was interrupted";
 }
 
+std::string FaceText::unansweredLine(const std::string& place) {
+    return "not known whether " + place + " holds it: a delivery there was interrupted, and at start it could not "
+                                          "be reached";
+}
+
 std::string FaceText::keptLine(const std::string& place) {
     return "a delivery into " + place + " was interrupted and is neither finished nor taken back yet: Tessaly keeps "
                                         "its record";

@@ -81,6 +81,9 @@ struct FaceText {
     /// start: "a delivery into /out/Night Drive was interrupted and is neither finished nor taken
     /// back yet: Tessaly keeps its record".
     static std::string keptLine(const std::string& place);
+    /// History's line under a delivery whose place, where a delivery was interrupted, did not
+    /// answer the start's look: what it holds is not known.
+    static std::string unansweredLine(const std::string& place);
     /// The mark of a delivery at `place` while the start carries out the delivery there that the
     /// engineer's record holds as interrupted.
     static std::string recoveringLine(const std::string& place);

@@ -24,9 +24,9 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
     std::unordered_map<std::string, std::vector<const DeliveryRecord*>> byRun;
     for (const auto& record : records)
         byRun[record.runId].push_back(&record);
-    std::unordered_map<std::string, std::vector<std::string>> absent, kept, recovering;
+    std::unordered_map<std::string, std::vector<std::string>> absent, kept, unanswered, recovering;
     for (const auto& each : model.absentDeliveries.get())
-        (each.recordKept ? kept : absent)[each.deliveryId].push_back(each.place);
+        (each.recordKept ? kept : each.unanswered ? unanswered : absent)[each.deliveryId].push_back(each.place);
     for (const auto& each : model.recoveringDeliveries.get())
         recovering[each.deliveryId].push_back(each.place);
 
@@ -52,17 +52,21 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
             // without this run's delivery is said instead.
             const auto& notThere = absent[record->id];
             const auto& stillKept = kept[record->id];
+            const auto& silent = unanswered[record->id];
             const auto& underWay = recovering[record->id];
             std::string paths;
             for (const auto& path : record->paths)
                 paths += (paths.empty() ? "" : "\n") + path;
-            lines.push_back(historyLine(notThere.empty() && stillKept.empty() && underWay.empty() ? Look::delivered
-                                                                                                : Look::absent,
+            lines.push_back(historyLine(notThere.empty() && stillKept.empty() && silent.empty() && underWay.empty()
+                                            ? Look::delivered
+                                            : Look::absent,
                                  FaceText::deliveredLine(*record, run.passed()), paths, record->id));
             for (const auto& place : notThere)
                 lines.push_back(historyLine(Look::absent, FaceText::absentLine(place), {}, record->id, place));
             for (const auto& place : stillKept)
                 lines.push_back(historyLine(Look::absent, FaceText::keptLine(place), {}, record->id, place));
+            for (const auto& place : silent)
+                lines.push_back(historyLine(Look::absent, FaceText::unansweredLine(place), {}, record->id, place));
             for (const auto& place : underWay)
                 lines.push_back(historyLine(Look::absent, FaceText::recoveringLine(place), {}, record->id, place));
             // What the delivery found interrupted there and finished or took back first.

@@ -2164,7 +2164,11 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
                               "one it replaces"),
                   std::string::npos)
             << errors;
-        EXPECT_NE(errors.find("could not be taken back: 'Master.wav' cannot go back there"), std::string::npos)
+        // What it promises holds only once the file is moved away, and it says so.
+        EXPECT_NE(errors.find("could not be taken back: 'Master.wav' cannot go back there. Tessaly keeps its record "
+                              "of it, and nothing else goes there until it is carried out: move away what holds "
+                              "those names, then"),
+                  std::string::npos)
             << errors;
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
@@ -2934,6 +2938,30 @@ TEST(DeliveryEngine, AnIdenticalResaveDuringAReplaceIsStillTheReplacedPrint) {
     ASSERT_TRUE(stopped.stopped);
     EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.errors;
     EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// A drive unmounted lazily while a Replace runs into it (as a desktop's "eject" does when the drive
+// is busy) leaves every name on it in place for what holds it open, while its path leads to an
+// empty mount folder: the delivery takes itself back there rather than say it delivered what
+// no one can reach at that path.
+TEST(DeliveryEngine, ADriveUnmountedLazilyDuringAReplaceIsNotDelivered) {
+    const SupportTest::PrivateMounts mounts;
+    TwoRuns r(20000);
+    const auto card = r.scratch / "Card", order = r.scratch / "order.json";
+    const MountedDrive drive(mounts, card);
+    if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;
+    writeOrder(order, r.second, false, card);
+    DeliveryEngine::deliverToFolder(ledger(), r.first, card.string(), "Delivery", r.context, false);
+    const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", 1,
+                                      [&] { EXPECT_EQ(run({"umount", "-l", card.string()}).status, 0); });
+    ASSERT_TRUE(stopped.stopped);
+    EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
+    EXPECT_NE(stopped.errors.find("'" + (card / "Delivery").string() +
+                                  "' was removed, or its drive taken away, while the delivery ran"),
+              std::string::npos)
+        << stopped.errors;
+    EXPECT_EQ(stopped.said.find("delivered"), std::string::npos) << stopped.said;
+    EXPECT_TRUE(fs::is_empty(card));
 }
 
 // A client's save over a print both runs bring while a Replace runs, in place, of the same size and

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +34,13 @@ namespace fs = std::filesystem;
 TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
-    constexpr int shares = 8;
+    // Two shares a processor this test may use (each waits on mounts and on the drive about half
+    // its time), at most eight: every share also makes its drives and counts its kill points anew,
+    // which on two processors cost more than the shares beyond four gained.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 4;
+    const int shares = std::clamp(2 * processors, 2, 8);
     constexpr auto limit = std::chrono::minutes(20);
     char folder[] = "/tmp/remount-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);

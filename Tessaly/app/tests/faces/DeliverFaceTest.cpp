@@ -306,6 +306,16 @@ TEST_F(DeliverFaceView, ADeliveryIsMarkedWithItsTimeWhatFailedAndWhereALaterRepl
                            "back yet: Tessaly keeps its record"}));
     EXPECT_EQ(rowLooks(*face, 0)[3], Look::absent);
     EXPECT_EQ(face->historyRows().row(0).lines[4].place, "/client/Nightdrive");
+
+    // Nor is a place that did not answer the start's look: it is said to be not known.
+    harness.model().absentDeliveries = std::vector<AppModel::Absent>{{"D2", "/client/Nightdrive", false, true}};
+    harness.draw();
+    EXPECT_EQ(rowTexts(*face, 0).mid(3, 2),
+              (QStringList{"delivered 1 print to 1 destination: Folder · /client · 2026-03-01 14.10.41Z",
+                           "not known whether /client/Nightdrive holds it: a delivery there was interrupted, and at "
+                           "start it could not be reached"}));
+    EXPECT_EQ(rowLooks(*face, 0)[3], Look::absent);
+    EXPECT_EQ(face->historyRows().row(0).lines[4].place, "/client/Nightdrive");
 }
 
 TEST_F(DeliverFaceView, AHistoryRowIsAsTallAsItsWrappedLinesAtTheListsWidthAndStaysClearOfTheNext) {
