@@ -83,6 +83,13 @@ QColor lineColourOf(const char* name, const QPalette& palette, QPalette::ColorGr
     return QColor(colour);
 }
 
+// The row `index` shows, as its model gives it; nullopt for an index that shows none.
+std::optional<HistoryRow> rowAt(const QModelIndex& index) {
+    const QVariant row = index.isValid() ? index.data(HistoryList::rowRole) : QVariant();
+    if (!row.canConvert<HistoryRow>()) return std::nullopt;
+    return row.value<HistoryRow>();
+}
+
 int viewWidthOf(const QStyleOptionViewItem& option) {
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) return view->viewport()->width();
     return option.rect.width();
@@ -90,7 +97,7 @@ int viewWidthOf(const QStyleOptionViewItem& option) {
 
 } // namespace
 
-HistoryDelegate::HistoryDelegate(const HistoryList& rows, QObject* parent) : QStyledItemDelegate(parent), rows_(rows) {
+HistoryDelegate::HistoryDelegate(const HistoryList& rows, QObject* parent) : QStyledItemDelegate(parent) {
     // A changed row may take more or fewer lines: the view measures the rows again.
     connect(&rows, &HistoryList::dataChanged, this,
             [this](const QModelIndex& topLeft) { Q_EMIT sizeHintChanged(topLeft); });
@@ -155,17 +162,19 @@ const char* HistoryDelegate::colourName(Look look, bool selected) {
 }
 
 QSize HistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= rows_.rowCount()) return QStyledItemDelegate::sizeHint(option, index);
+    const auto row = rowAt(index);
+    if (!row) return QStyledItemDelegate::sizeHint(option, index);
     // As wide as the view shows it, so the lines wrap at the view's width and it never scrolls
     // sideways; as tall as they then are.
     const int width = viewWidthOf(option);
-    const auto placed = layout(rows_.row(index.row()), QRect(0, 0, width, 0), option.font);
+    const auto placed = layout(*row, QRect(0, 0, width, 0), option.font);
     const int bottom = placed.empty() ? 0 : std::max(placed.back().text.bottom(), placed.back().button.bottom()) + 1;
     return {0, bottom + rowMarginY};
 }
 
 void HistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= rows_.rowCount()) return;
+    const auto shown = rowAt(index);
+    if (!shown) return;
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     item.text.clear();
@@ -174,7 +183,7 @@ void HistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The row's background, selection and focus frame, without text.
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
-    const HistoryRow& row = rows_.row(index.row());
+    const HistoryRow& row = *shown;
     const bool selected = option.state & QStyle::State_Selected;
     const auto group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                        : (option.state & QStyle::State_Active) ? QPalette::Active
@@ -211,9 +220,10 @@ void HistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 bool HistoryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) {
-    if (!event || !view || !index.isValid() || index.row() >= rows_.rowCount() || event->type() != QEvent::ToolTip)
+    const auto shown = rowAt(index);
+    if (!event || !view || !shown || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const HistoryRow& row = rows_.row(index.row());
+    const HistoryRow& row = *shown;
     const auto hit = lineAt(row, option.rect, option.font, event->pos());
     QString tip;
     if (hit && hit->button.contains(event->pos()))
@@ -233,17 +243,17 @@ bool HistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
                                   const QModelIndex& index) {
     const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     const bool release = event->type() == QEvent::MouseButtonRelease;
-    if ((!press && !release) || !index.isValid() || index.row() >= rows_.rowCount())
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto shown = (press || release) ? rowAt(index) : std::nullopt;
+    if (!shown) return QStyledItemDelegate::editorEvent(event, model, option, index);
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     // Whatever row the mouse comes up over, the button it went down on is drawn raised again.
     if (release && pressed_.isValid() && view) view->viewport()->update(view->visualRect(pressed_));
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
-    const auto hit = lineAt(rows_.row(index.row()), option.rect, option.font, at);
+    const auto hit = lineAt(*shown, option.rect, option.font, at);
     const bool onButton = mouse->button() == Qt::LeftButton && hit && hit->button.contains(at);
     if (release && mouse->button() == Qt::LeftButton && hit && hit->text.contains(at) &&
-        rows_.row(index.row()).lines[hit->line].look == Look::shareLink)
+        shown->lines[hit->line].look == Look::shareLink)
         Q_EMIT linkClicked(index.row());
     const int line = onButton ? static_cast<int>(hit->line) : -1;
     if (press) {
@@ -273,8 +283,9 @@ std::optional<std::size_t> shareLinkOf(const HistoryRow& row) {
 
 QWidget* HistoryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= rows_.rowCount()) return nullptr;
-    const HistoryRow& row = rows_.row(index.row());
+    const auto shown = rowAt(index);
+    if (!shown) return nullptr;
+    const HistoryRow& row = *shown;
     const auto line = shareLinkOf(row);
     if (!line) return nullptr;
     auto* label = new QLabel(QString::fromStdString(row.lines[*line].text), parent);
@@ -292,10 +303,10 @@ QWidget* HistoryDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
 
 void HistoryDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= rows_.rowCount()) return;
-    const HistoryRow& row = rows_.row(index.row());
-    const auto line = shareLinkOf(row);
-    for (const auto& placed : layout(row, option.rect, option.font))
+    const auto row = rowAt(index);
+    if (!row) return;
+    const auto line = shareLinkOf(*row);
+    for (const auto& placed : layout(*row, option.rect, option.font))
         if (line && placed.line == *line) editor->setGeometry(placed.text);
 }
 

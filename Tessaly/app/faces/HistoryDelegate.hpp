@@ -29,6 +29,7 @@ public:
         QRect button;     ///< the Copy button of a share link; empty for other lines
     };
 
+    /// Each row is taken from its index (HistoryList::rowRole); `rows` tells when one changed.
     explicit HistoryDelegate(const HistoryList& rows, QObject* parent = nullptr);
 
     /// The lines of `row` laid out in a cell at `cell`, for a view drawn in `font`.
@@ -65,7 +66,6 @@ protected:
                      const QModelIndex& index) override;
 
 private:
-    const HistoryList& rows_;
     QPersistentModelIndex pressed_; ///< the row whose Copy button the mouse went down on
     int pressedLine_ = -1;
 };

@@ -68,6 +68,7 @@ QVariant HistoryList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const HistoryRow& shown = row(index.row());
     if (role == runIdRole) return QString::fromStdString(shown.runId);
+    if (role == rowRole) return QVariant::fromValue(shown);
     if (role != Qt::DisplayRole) return {};
     QStringList lines;
     for (const auto& line : shown.lines)

@@ -16,6 +16,8 @@ class HistoryList : public QAbstractListModel {
 public:
     /// The run id of a row, as a QString.
     static constexpr int runIdRole = Qt::UserRole;
+    /// The row itself, a HistoryRow: what HistoryDelegate draws.
+    static constexpr int rowRole = Qt::UserRole + 1;
 
     explicit HistoryList(QObject* parent = nullptr);
 
@@ -28,7 +30,8 @@ public:
     int rowOf(const std::string& runId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    /// Qt::DisplayRole: the row's lines, one a line (what a screen reader reads); runIdRole.
+    /// Qt::DisplayRole: the row's lines, one a line (what a screen reader reads); runIdRole;
+    /// rowRole.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     /// A row with a share link is editable: the link is selected in a label over it
     /// (HistoryDelegate::createEditor); nothing is ever written back.
@@ -39,3 +42,5 @@ private:
 };
 
 } // namespace TessalyApp
+
+Q_DECLARE_METATYPE(TessalyApp::HistoryRow)
