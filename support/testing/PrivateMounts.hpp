@@ -2,9 +2,15 @@
 
 #include "support/testing/Eventually.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -34,6 +40,7 @@ public:
             leave();
             return;
         }
+        letGoOfOthersDrives();
         made_ = true;
     }
     ~PrivateMounts() {
@@ -49,6 +56,44 @@ public:
     bool made() const { return made_; }
 
 private:
+    // The copy holds every mount the machine had, among them the scratch drives other tests and
+    // checks mount in the temporary folder while this one runs. A drive held here stays mounted
+    // after its owner unmounts it, until this table goes: its file system then writes its last
+    // into an image the owner has since put other bytes in. The copies of mounts below the
+    // temporary folders go from this table at once (lazily: nothing here uses them), but for this
+    // process's own scratch folders.
+    static void letGoOfOthersDrives() {
+        std::vector<std::string> below{"/tmp/"};
+        std::error_code error;
+        if (const auto temporary = std::filesystem::temp_directory_path(error); !error)
+            below.push_back((temporary / "").string());
+        const std::string own = "tessaly-test-" + std::to_string(::getpid()) + "-";
+        std::vector<std::string> points;
+        std::ifstream table("/proc/thread-self/mountinfo");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, numbers, root, point;
+            if (!(fields >> id >> parent >> numbers >> root >> point)) continue;
+            // The kernel writes a space, tab, newline or backslash in a path as \ooo.
+            std::string plain;
+            for (std::size_t i = 0; i < point.size(); ++i)
+                if (point[i] == '\\' && i + 3 < point.size()) {
+                    plain += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+                    i += 3;
+                } else {
+                    plain += point[i];
+                }
+            if (plain.find(own) != std::string::npos) continue;
+            for (const auto& folder : below)
+                if (plain.starts_with(folder)) points.push_back(plain);
+        }
+        // Deepest first.
+        std::sort(points.begin(), points.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        for (const auto& point : points)
+            ::umount2(point.c_str(), MNT_DETACH);
+    }
+
     // Back to the machine's table, in the working folder it had. A thread started meanwhile that
     // still shares this thread's folders (a look given up on ending on its own) keeps it in this
     // one until it has ended.

@@ -1,4 +1,5 @@
 #include "support/testing/PrivateMounts.hpp"
+#include "support/testing/Guardian.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <condition_variable>
@@ -62,4 +63,27 @@ TEST(PrivateMounts, AMountMadeInItIsSeenByWhatItStartsAloneAndGoesWithIt) {
     }
     EXPECT_FALSE(lists("/proc/self/mountinfo", at));
     EXPECT_EQ(fs::current_path(), working);
+}
+
+// Another test's scratch drive, mounted in the machine's table before this one is made: the copy
+// does not hold it, so once its owner unmounts it, it is gone, not kept mounted here (where its
+// file system would write its last into an image its owner had since filled anew).
+TEST(PrivateMounts, ADriveAnotherMountedInTheTemporaryFolderIsNotHeldByTheCopy) {
+    char made[] = "/tmp/another-drive-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const fs::path at = made;
+    // Taken down however this process ends.
+    const SupportTest::Guardian guardian("umount -l \"$0\"; rmdir \"$0\"", {at.string()});
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        fs::remove(at);
+        GTEST_SKIP() << "this process cannot mount (it needs to run as root)";
+    }
+    {
+        const SupportTest::PrivateMounts own;
+        EXPECT_TRUE(own.made());
+        EXPECT_FALSE(lists("/proc/thread-self/mountinfo", at));
+    }
+    EXPECT_TRUE(lists("/proc/thread-self/mountinfo", at));
+    EXPECT_EQ(::umount(at.c_str()), 0);
+    fs::remove(at);
 }
