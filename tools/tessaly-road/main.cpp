@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
             // Nothing forgotten is a failure, with its reason, for whoever asked.
             std::fflush(stdout);
             for (const std::string& line : forgot.lines)
-                std::fprintf(stderr, "tessaly-road: %s\n", line.c_str());
+                put(stderr, "tessaly-road: " + line);
             return 1;
         }
         return road(options);

@@ -1318,14 +1318,20 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
 
 // Forgetting what Tessaly keeps no record of forgets nothing: the road says why and fails, so a
 // script that forgets before it delivers again stops there.
+// A name pasted with a terminal's escape sequence in it reaches the terminal as text.
 TEST(Road, ForgetOfAPlaceWithNoRecordFailsWithItsReason) {
     ScratchFolder scratch("road-forget");
-    const auto place = scratch / "Out" / "Song";
-    const CommandResult result =
-        road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" + place.string() + "'\n");
-    EXPECT_EQ(result.output, "");
+    for (const std::string name : {"Song", "Song\x1b]0;PWNED\x07\x1b[2J"}) {
+        SCOPED_TRACE(Support::Text::shown(name));
+        const auto place = scratch / "Out" / name;
+        const CommandResult result =
+            road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" +
+                                     Support::Text::shown(place.string()) + "'\n");
+        EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
+        EXPECT_EQ(result.output, "");
+    }
 }
 
 TEST(Road, AnUnknownVersionStopsTheRoadBeforeAnythingIsPrinted) {
