@@ -140,7 +140,15 @@ int main(int argc, char** argv) {
             while (at < threads && counts[at].thread != request->pid)
                 ++at;
             if (at == threads) {
-                counts = realloc(counts, (threads + 1) * sizeof *counts);
+                struct Count* grown = realloc(counts, (threads + 1) * sizeof *counts);
+                if (!grown) {
+                    // Not a kill at the call asked for: said, and told apart by its status.
+                    fprintf(stderr, "kill-at-call: out of memory\n");
+                    kill(child, SIGKILL);
+                    waitpid(child, NULL, 0);
+                    return 2;
+                }
+                counts = grown;
                 counts[threads++] = (struct Count){request->pid, 0};
             }
             // Never answered once killed: each call waits until the kill ends it, unmade.
