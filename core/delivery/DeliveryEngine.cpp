@@ -79,7 +79,7 @@ std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintR
         if ((follow ? ::stat(place.c_str(), &facts) : ::lstat(place.c_str(), &facts)) != 0) return std::nullopt;
         const fs::path at(place);
         if (S_ISREG(facts.st_mode) && at.extension() == ".zip") {
-            const auto held = ZipDelivery::judge(at, DeliveryPlan::zipFolderName(run));
+            const auto held = PlaceJudgement::ofArchive(at, DeliveryPlan::zipFolderName(run));
             if (!held || !held->readable || held->runId != run.id) return std::nullopt;
             return std::vector<std::string>{place};
         }

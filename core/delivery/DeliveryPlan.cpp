@@ -2,7 +2,6 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/ZipDelivery.hpp"
 #include "core/sheet/Naming.hpp"
 #include "support/files/HomePath.hpp"
 #include "support/files/TemporaryName.hpp"
@@ -164,7 +163,7 @@ DeliveryPlan::Site DeliveryPlan::archiveSite(const PrintRun& run, const fs::path
 std::optional<PlaceJudgement> DeliveryPlan::judge(const Site& site, const fs::path& place, const PrintRun& run,
                                                   const std::map<std::string, std::string>& digests,
                                                   const std::string& own) {
-    if (site.archive) return ZipDelivery::judge(place, site.top);
+    if (site.archive) return PlaceJudgement::ofArchive(place, site.top);
     // The root is followed as the engineer chose it (a link to a folder); nothing below it is.
     return PlaceJudgement::ofFolder(place, place == site.root, run, digests, own);
 }

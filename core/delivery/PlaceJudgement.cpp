@@ -1,6 +1,7 @@
 #include "core/delivery/PlaceJudgement.hpp"
 
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/ZipArchiver.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/files/FileDescriptor.hpp"
@@ -183,6 +184,25 @@ std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, boo
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
     if (!folder.valid()) return std::nullopt;
     return ofFolder(folder.get(), run, brought, own);
+}
+
+std::optional<PlaceJudgement> PlaceJudgement::ofArchive(const fs::path& archive, const std::string& top) {
+    struct stat facts {};
+    // Anything but a file there is no delivery: taking its name fails and says why.
+    if (::lstat(archive.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    PlaceJudgement held;
+    held.document = true;
+    const Support::FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return held;
+    if (const auto document = ZipArchiver::readEntry(in.get(), top + "/" + documentName, documentLimit)) {
+        held = ofDocument(*document);
+        if (held.readable) held.proven = {archive.filename().string()};
+    }
+    const Support::FileDescriptor folder(::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        if (const auto digest = ProvenCopy::digestAt(folder.get(), archive.filename().string()))
+            held.documentFile = Found{archive.filename().string(), *digest};
+    return held;
 }
 
 } // namespace TessalyCore

@@ -61,6 +61,11 @@ struct PlaceJudgement {
                                                   const std::map<std::string, std::string>& brought,
                                                   const std::string& own = {});
 
+    /// The delivery an archive at `archive` holds (its top folder `top`), with the archive's
+    /// SHA-256 as its document file: none without a file there; one of an unknown run when it is
+    /// no archive of a delivery. Never through a link.
+    static std::optional<PlaceJudgement> ofArchive(const std::filesystem::path& archive, const std::string& top);
+
     /// Two looks found the same delivery: the same document (or none) and its files, by bytes.
     bool sameDelivery(const PlaceJudgement& other) const;
 

@@ -25,26 +25,6 @@ namespace TessalyCore {
 
 using Support::FileDescriptor;
 
-std::optional<PlaceJudgement> ZipDelivery::judge(const fs::path& archive, const std::string& top) {
-    struct stat facts {};
-    // Anything but a file there is no delivery: taking its name fails and says why.
-    if (::lstat(archive.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-    PlaceJudgement held;
-    held.document = true;
-    const FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return held;
-    if (const auto document =
-            ZipArchiver::readEntry(in.get(), top + "/" + PlaceJudgement::documentName, PlaceJudgement::documentLimit)) {
-        held = PlaceJudgement::ofDocument(*document);
-        if (held.readable) held.proven = {archive.filename().string()};
-    }
-    const FileDescriptor folder(::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        if (const auto digest = ProvenCopy::digestAt(folder.get(), archive.filename().string()))
-            held.documentFile = PlaceJudgement::Found{archive.filename().string(), *digest};
-    return held;
-}
-
 DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
                                          const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                          const DeliveryLedger& ledger) {
@@ -123,7 +103,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
             ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode))
             return DeliveryError::zipFailed(
                 fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
-        const auto came = judge(where, plan.site.top);
+        const auto came = PlaceJudgement::ofArchive(where, plan.site.top);
         return came && came->readable ? DeliveryError::placeTaken(where.string())
                                       : DeliveryError::placeBlocked(where.string());
     };

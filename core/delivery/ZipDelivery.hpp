@@ -12,11 +12,6 @@ namespace TessalyCore {
 /// A delivery packed as one zip archive and put at its place beside whatever else is there.
 /// Stateless; blocks on the calling thread; throws DeliveryError.
 struct ZipDelivery {
-    /// The delivery an archive at `archive` holds (its top folder `top`), with the archive's
-    /// SHA-256 as its document file: nullopt without a file there; one of an unknown run when it
-    /// is no archive of a delivery. Never through a link.
-    static std::optional<PlaceJudgement> judge(const std::filesystem::path& archive, const std::string& top);
-
     /// Carries `plan`: packs `contents` in this user's private temporary folder; then, the place
     /// taken (PlaceTaking) and the record written, copies the archive beside its place
     /// under the temporary name the record holds and puts it there, by a rename that never

@@ -4,8 +4,8 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/PlaceReach.hpp"
-#include "core/delivery/ZipDelivery.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
@@ -322,7 +322,7 @@ TEST(PlaceTaking, KeepBothAfterARecoveryTakesTheNameBesideForAZip) {
     ASSERT_EQ(outcome.paths.size(), 1u);
     EXPECT_EQ(fs::path(outcome.paths.front()), plan.site.beside.front());
     EXPECT_EQ(readBytes(archive), second) << "the interrupted Replace finished";
-    const auto beside = ZipDelivery::judge(plan.site.beside.front(), plan.site.top);
+    const auto beside = PlaceJudgement::ofArchive(plan.site.beside.front(), plan.site.top);
     ASSERT_TRUE(beside && beside->readable);
     EXPECT_EQ(beside->runId, f.first.id);
     EXPECT_FALSE(fs::exists(zips / record.staging));
