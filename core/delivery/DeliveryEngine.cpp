@@ -3,6 +3,7 @@
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
+#include "core/delivery/DeliverySite.hpp"
 #include "core/delivery/FolderDelivery.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
@@ -79,7 +80,7 @@ std::optional<std::vector<std::string>> DeliveryEngine::deliveredAt(const PrintR
         if ((follow ? ::stat(place.c_str(), &facts) : ::lstat(place.c_str(), &facts)) != 0) return std::nullopt;
         const fs::path at(place);
         if (S_ISREG(facts.st_mode) && at.extension() == ".zip") {
-            const auto held = PlaceJudgement::ofArchive(at, DeliveryPlan::zipFolderName(run));
+            const auto held = PlaceJudgement::ofArchive(at, DeliverySite::zipFolderName(run));
             if (!held || !held->readable || held->runId != run.id) return std::nullopt;
             return std::vector<std::string>{place};
         }

@@ -2,12 +2,8 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
-#include "core/sheet/Naming.hpp"
-#include "support/files/HomePath.hpp"
 #include "support/files/TemporaryName.hpp"
-#include "support/text/Text.hpp"
 
-#include <algorithm>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <pwd.h>
@@ -18,31 +14,6 @@ namespace fs = std::filesystem;
 
 namespace TessalyCore {
 namespace {
-
-// A piece of a path must stay one folder level: "." or ".." (or nothing) would climb out of
-// the destination, a "/" would add levels.
-std::string pathPiece(std::string piece) {
-    for (char& c : piece)
-        if (c == '/' || c == '\0') c = '_';
-    if (piece.empty() || piece == "." || piece == "..") return "_";
-    return piece;
-}
-
-// The names beside `name` that tell this run apart: its start time to the minute, then with
-// the first characters of its id too. The name is cut first, so the time always fits.
-std::vector<std::string> namesBeside(const std::string& name, const PrintRun& run, std::size_t extension = 0) {
-    std::string time;
-    if (run.startedAt.size() >= 16 && run.startedAt[10] == 'T') {
-        time = run.startedAt.substr(11, 5);
-        std::replace(time.begin(), time.end(), ':', '.');
-    }
-    const std::string id = Support::Text::graphemePrefix(run.id, 8);
-    const auto beside = [&](const std::string& suffix) {
-        return pathPiece(Naming::cutToBytes(name, Naming::maxNameBytes - extension - suffix.size()) + suffix);
-    };
-    if (time.empty()) return {beside(" " + id)};
-    return {beside(" " + time), beside(" " + time + " " + id)};
-}
 
 // A folder below the root that is a link would carry the delivery to wherever it points:
 // refused, for each level that exists.
@@ -82,7 +53,7 @@ DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
     const auto& held = judged;
     if (!held || held->free() || ownDelivery(*held, run)) return {site.place};
     for (const auto& beside : site.beside)
-        if (const auto there = judge(site, beside, run, digests); there && ownDelivery(*there, run)) return {beside};
+        if (const auto there = site.judge(beside, run, digests); there && ownDelivery(*there, run)) return {beside};
     switch (clash) {
     case Clash::refuse:
         if (!held->document || (held->readable && held->runId == run.id))
@@ -95,9 +66,9 @@ DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
         break;
     }
     for (const auto& beside : site.beside)
-        if (const auto there = judge(site, beside, run, digests); !there || there->free()) return {beside};
+        if (const auto there = site.judge(beside, run, digests); !there || there->free()) return {beside};
     // Both names taken by other runs (the id's first characters alike): the last one yields.
-    const auto last = judge(site, site.beside.back(), run, digests);
+    const auto last = site.judge(site.beside.back(), run, digests);
     if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
     return {site.beside.back(), last};
 }
@@ -116,66 +87,14 @@ void DeliveryPlan::refuseReplace(const fs::path& place, const PlaceJudgement& he
                                                                     fmt::join(held.clashing, "', '")));
 }
 
-std::string DeliveryPlan::zipFolderName(const PrintRun& run) {
-    // Short enough that the archive's name (" - 2026-03-14 22.05.zip", and a run id's first
-    // characters when kept beside another) still fits in a file name.
-    return pathPiece(Naming::sanitize(run.session, 40));
-}
-
-std::optional<DeliveryPlan::Site> DeliveryPlan::siteOf(const PrintRun& run, const DeliveryDestination& destination,
-                                                       const NamingContext& context) {
-    Site site;
-    switch (destination.kind) {
-    case DeliveryDestination::Kind::folder: {
-        site.root = fs::path(Support::HomePath::expand(destination.root)).lexically_normal();
-        if (!site.root.has_filename() && site.root != site.root.root_path()) site.root = site.root.parent_path();
-        // Naming gives one plain name a level; a NUL in the pattern would end the path early.
-        std::string relative = Naming::folder(destination.pattern, context);
-        std::replace(relative.begin(), relative.end(), '\0', '_');
-        site.place = (site.root / relative).lexically_normal();
-        if (!site.place.has_filename()) site.place = site.place.parent_path();
-        for (const auto& name : namesBeside(site.place.filename().string(), run))
-            site.beside.push_back(site.place.parent_path() / name);
-        return site;
-    }
-    case DeliveryDestination::Kind::zip: {
-        const std::string stem = zipFolderName(run) + " - " + Support::Text::graphemePrefix(run.startedAt, 10);
-        return archiveSite(run, fs::path(Support::HomePath::expand(destination.root)) / pathPiece(stem + ".zip"));
-    }
-    case DeliveryDestination::Kind::cloud:
-        break;
-    }
-    return std::nullopt;
-}
-
-DeliveryPlan::Site DeliveryPlan::archiveSite(const PrintRun& run, const fs::path& archive) {
-    Site site;
-    site.archive = true;
-    site.top = zipFolderName(run);
-    site.root = archive.parent_path();
-    site.place = archive;
-    const std::string extension = archive.extension().string();
-    for (const auto& name : namesBeside(archive.stem().string(), run, extension.size()))
-        site.beside.push_back(site.root / pathPiece(name + extension));
-    return site;
-}
-
-std::optional<PlaceJudgement> DeliveryPlan::judge(const Site& site, const fs::path& place, const PrintRun& run,
-                                                  const std::map<std::string, std::string>& digests,
-                                                  const std::string& own) {
-    if (site.archive) return PlaceJudgement::ofArchive(place, site.top);
-    // The root is followed as the engineer chose it (a link to a folder); nothing below it is.
-    return PlaceJudgement::ofFolder(place, place == site.root, run, digests, own);
-}
-
 DeliveryPlan DeliveryPlan::of(const PrintRun& run, const DeliveryDestination& destination,
                               const NamingContext& context, const DeliveryLedger& ledger) {
-    const auto site = siteOf(run, destination, context);
+    const auto site = DeliverySite::of(run, destination, context);
     if (!site) return DeliveryPlan{destination};
     return ofSite(run, destination, *site, ledger);
 }
 
-DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
+DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination& destination, const DeliverySite& site,
                                   const DeliveryLedger& ledger) {
     DeliveryPlan plan{destination, site};
     const std::string place = site.place.string();
@@ -187,7 +106,7 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
         plan.notes.push_back(error.description());
     }
     const auto digests = site.archive ? std::map<std::string, std::string>{} : passedDigests(run);
-    plan.judged = judge(site, site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
+    plan.judged = site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
     if (plan.judged) {
         for (const auto& stranger : plan.judged->strangers) {
@@ -213,7 +132,7 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     const auto& held = plan.judged;
     if (!held || held->free() || ownDelivery(*held, run)) return plan;
     for (const auto& beside : site.beside)
-        if (const auto there = judge(site, beside, run, digests); there && ownDelivery(*there, run)) return plan;
+        if (const auto there = site.judge(beside, run, digests); there && ownDelivery(*there, run)) return plan;
     plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
                        held->document, held->clashing};
     return plan;

@@ -3,6 +3,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/DeliverySite.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -42,16 +43,6 @@ struct DeliveryPlan {
         bool operator==(const Other&) const = default;
     };
 
-    /// A place as the carrying sees it: its path and the root it lies under (followed as the
-    /// engineer chose it).
-    struct Site {
-        std::filesystem::path root;
-        std::filesystem::path place;
-        std::vector<std::filesystem::path> beside; ///< the names Keep Both gives, in order
-        bool archive = false;
-        std::string top; ///< an archive's top folder
-    };
-
     /// What a delivery did, for the engineer.
     struct Outcome {
         std::vector<std::string> paths;      ///< the copies, then the delivery document; or the archive
@@ -67,7 +58,7 @@ struct DeliveryPlan {
     };
 
     DeliveryDestination destination{};
-    Site site{};
+    DeliverySite site{};
     std::optional<Other> other{};  ///< what the question shows; none where nothing clashes
     std::vector<std::string> notes{}; ///< what the place holds that the engineer hears (a stranger temporary)
     std::optional<PlaceJudgement> judged{};       ///< the place as judged; none where nothing is
@@ -87,25 +78,9 @@ struct DeliveryPlan {
     /// Throws DeliveryError: otherDelivery under refuse, replaceRefused where Replace cannot prove
     /// what it would remove.
     Choice choose(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests) const;
-    /// of() for a site of the caller's (an archive of its own name, archiveSite()).
-    static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const Site& site,
+    /// of() for a site of the caller's (an archive of its own name, DeliverySite::ofArchive()).
+    static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const DeliverySite& site,
                                const DeliveryLedger& ledger);
-    /// The site of the archive `archive`, kept both beside another run's under its name followed
-    /// by this run's start ("delivery.zip", "delivery 22.05.zip").
-    static Site archiveSite(const PrintRun& run, const std::filesystem::path& archive);
-
-    /// The site of a destination, reading nothing; none for the cloud.
-    static std::optional<Site> siteOf(const PrintRun& run, const DeliveryDestination& destination,
-                                      const NamingContext& context);
-
-    /// What `site` holds at `place` (one of its places) for `run` bringing `digests`; none where
-    /// nothing is.
-    static std::optional<PlaceJudgement> judge(const Site& site, const std::filesystem::path& place, const PrintRun& run,
-                                               const std::map<std::string, std::string>& digests,
-                                               const std::string& own = {});
-
-    /// The session's name as an archive's top folder.
-    static std::string zipFolderName(const PrintRun& run);
 
     /// `held` is `run`'s own delivery, with nothing under its names that is not its own.
     static bool ownDelivery(const PlaceJudgement& held, const PrintRun& run);

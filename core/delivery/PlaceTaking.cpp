@@ -83,7 +83,7 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
         interrupted = interrupted || ledger.read(key);
     }
     if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
-    taken.now = DeliveryPlan::judge(plan.site, taken.choice.where, run, digests);
+    taken.now = plan.site.judge(taken.choice.where, run, digests);
     if (plan.interrupted) {
         taken.choice = chooseAfterRecovery(plan, run, clash, digests, taken.now);
         if (taken.choice.where != plan.site.place) {

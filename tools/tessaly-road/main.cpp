@@ -15,6 +15,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
+#include "core/delivery/DeliverySite.hpp"
 #include "core/print/MutesLedger.hpp"
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
@@ -280,7 +281,7 @@ struct PrintProgress {
 std::string deliverZip(const PrintRun& run, const fs::path& out, DeliveryEngine::Clash clash) {
     const auto ledger = DeliveryLedger::forUser();
     const auto plan = DeliveryPlan::ofSite(run, DeliveryDestination::zip(out.string()),
-                                           DeliveryPlan::archiveSite(run, out / "delivery.zip"), ledger);
+                                           DeliverySite::ofArchive(run, out / "delivery.zip"), ledger);
     const std::string archive = DeliveryEngine::deliver(run, plan, false, nullptr, clash, ledger).paths.front();
     say("deliver", archive);
     return archive;
