@@ -5,7 +5,6 @@
 #include "support/files/TemporaryName.hpp"
 
 #include <fmt/core.h>
-#include <fmt/ranges.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,45 +46,6 @@ std::string userName(unsigned uid) {
 }
 
 } // namespace
-
-DeliveryPlan::Choice DeliveryPlan::choose(const PrintRun& run, Clash clash,
-                                          const std::map<std::string, std::string>& digests) const {
-    const auto& held = judged;
-    if (!held || held->free() || ownDelivery(*held, run)) return {site.place};
-    for (const auto& beside : site.beside)
-        if (const auto there = site.judge(beside, run, digests); there && ownDelivery(*there, run)) return {beside};
-    switch (clash) {
-    case Clash::refuse:
-        if (!held->document || (held->readable && held->runId == run.id))
-            throw DeliveryError::notADelivery(site.place.string());
-        throw DeliveryError::otherDelivery(site.place.string());
-    case Clash::replace:
-        if (!held->replaceable()) refuseReplace(site.place, *held);
-        return {site.place, held};
-    case Clash::keepBoth:
-        break;
-    }
-    for (const auto& beside : site.beside)
-        if (const auto there = site.judge(beside, run, digests); !there || there->free()) return {beside};
-    // Both names taken by other runs (the id's first characters alike): the last one yields.
-    const auto last = site.judge(site.beside.back(), run, digests);
-    if (!last->replaceable()) refuseReplace(site.beside.back(), *last);
-    return {site.beside.back(), last};
-}
-
-bool DeliveryPlan::ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
-    return held.readable && held.runId == run.id && held.clashing.empty();
-}
-
-void DeliveryPlan::refuseReplace(const fs::path& place, const PlaceJudgement& held) {
-    if (held.document && !held.readable)
-        throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
-    if (held.clashing.size() == 1)
-        throw DeliveryError::replaceRefused(place.string(),
-                                            "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
-    throw DeliveryError::replaceRefused(place.string(), fmt::format("'{}' there are no files of the delivery it replaces",
-                                                                    fmt::join(held.clashing, "', '")));
-}
 
 DeliveryPlan DeliveryPlan::of(const PrintRun& run, const DeliveryDestination& destination,
                               const NamingContext& context, const DeliveryLedger& ledger) {
@@ -129,10 +89,9 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
                                plan.interrupted->runId, plan.interrupted->replacedRunId};
         return plan;
     }
+    // Asked about only where no choice goes without an answer.
+    if (PlaceChoice::unasked(site, plan.judged, run, digests)) return plan;
     const auto& held = plan.judged;
-    if (!held || held->free() || ownDelivery(*held, run)) return plan;
-    for (const auto& beside : site.beside)
-        if (const auto there = site.judge(beside, run, digests); there && ownDelivery(*there, run)) return plan;
     plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
                        held->document, held->clashing};
     return plan;

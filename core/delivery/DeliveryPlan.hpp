@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
 #include "core/delivery/DeliverySite.hpp"
+#include "core/delivery/PlaceChoice.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/PrintRun.hpp"
 #include "core/sheet/NamingContext.hpp"
@@ -18,14 +19,10 @@ namespace TessalyCore {
 /// Where a delivery of a run to one destination goes and what it found there, judged once and
 /// reading only: the question about another delivery shows it, and the answer carries it, so
 /// that Replace replaces the very delivery the question named or stops; the carrying takes the
-/// place it chose (PlaceTaking). Computed on a worker.
+/// place its answer chooses (PlaceTaking, PlaceChoice). Computed on a worker.
 struct DeliveryPlan {
     /// What a delivery does where another run's delivery is.
-    enum class Clash {
-        refuse,   ///< throw DeliveryError::otherDelivery before anything is written
-        replace,  ///< the other run's delivery goes, whole, and this one takes its place
-        keepBoth, ///< this one goes beside it, its name followed by the run's start time
-    };
+    using Clash = PlaceChoice::Clash;
 
     /// Another run's delivery, or files that are no delivery, found where a run would go.
     struct Other {
@@ -69,24 +66,10 @@ struct DeliveryPlan {
     static DeliveryPlan of(const PrintRun& run, const DeliveryDestination& destination, const NamingContext& context,
                            const DeliveryLedger& ledger);
 
-    /// Where the delivery goes under `clash`, and what it replaces there as judged.
-    struct Choice {
-        std::filesystem::path where;
-        std::optional<PlaceJudgement> replacing{};
-    };
-    /// The choice the judgement gives under `clash` (for Keep Both, the names beside judged now).
-    /// Throws DeliveryError: otherDelivery under refuse, replaceRefused where Replace cannot prove
-    /// what it would remove.
-    Choice choose(const PrintRun& run, Clash clash, const std::map<std::string, std::string>& digests) const;
     /// of() for a site of the caller's (an archive of its own name, DeliverySite::ofArchive()).
     static DeliveryPlan ofSite(const PrintRun& run, const DeliveryDestination& destination, const DeliverySite& site,
                                const DeliveryLedger& ledger);
 
-    /// `held` is `run`'s own delivery, with nothing under its names that is not its own.
-    static bool ownDelivery(const PlaceJudgement& held, const PrintRun& run);
-    /// Throws DeliveryError::replaceRefused saying why Replace cannot prove what `place`, holding
-    /// `held`, would lose.
-    [[noreturn]] static void refuseReplace(const std::filesystem::path& place, const PlaceJudgement& held);
 };
 
 } // namespace TessalyCore

@@ -20,7 +20,7 @@ namespace {
 
 // What a delivery bringing `contents` to `where` records before it changes anything there.
 PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
-                         const fs::path& where, const DeliveryPlan::Choice& choice,
+                         const fs::path& where, const PlaceChoice& choice,
                          const std::optional<PlaceJudgement>& now) {
     PlacementRecord record{.place = where.string(), .root = plan.site.root.string(), .runId = run.id,
                            .printedAt = run.startedAt,
@@ -59,7 +59,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     DeliveryPlan::Outcome result;
     auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
     result.finished = std::move(taken.lines);
-    const DeliveryPlan::Choice& choice = taken.choice;
+    const PlaceChoice& choice = taken.choice;
     const fs::path& where = choice.where;
     const PlacementRecord record = recordOf(run, contents, plan, where, choice, taken.now);
     // Written and synced before the first change to the place: from here on, whatever stops

@@ -11,7 +11,7 @@ namespace TessalyCore {
 namespace {
 
 // Throws unless `now`, the chosen place judged again, still holds what the choice was made on.
-void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
+void checkStill(const PlaceChoice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
     const std::string place = choice.where.string();
     if (choice.replacing) {
         if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
@@ -26,41 +26,33 @@ void checkStill(const DeliveryPlan::Choice& choice, const std::optional<PlaceJud
                     throw DeliveryError::notOurs(place, file.name);
         }
         if (!now || !now->sameDelivery(*choice.replacing)) throw DeliveryError::placeTaken(place);
-        if (!now->replaceable()) DeliveryPlan::refuseReplace(choice.where, *now);
+        if (!now->replaceable()) PlaceChoice::refuseReplace(choice.where, *now);
         return;
     }
     if (!now) return;
     if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
-    if (now->document && !DeliveryPlan::ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
+    if (now->document && !PlaceChoice::ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
     if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing);
 }
 
-// The choice made again from `now`, the place judged under its hold once the engineer's record
-// of it was carried out, where the plan met an interrupted delivery.
-DeliveryPlan::Choice chooseAfterRecovery(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
-                                         const std::map<std::string, std::string>& digests,
-                                         const std::optional<PlaceJudgement>& now) {
-    // The question named the interrupted delivery's two runs: the place holds one of them now,
-    // whole, or another delivery came meanwhile.
-    if (const auto& interrupted = plan.interrupted; interrupted && now && now->document) {
-        // A document that is no delivery's is someone's file under its name, not a delivery.
-        if (!now->readable) throw DeliveryError::placeBlocked(plan.site.place.string(), PlaceJudgement::documentName);
-        if (now->runId != interrupted->runId && now->runId != run.id &&
-            (interrupted->replacedRunId.empty() || now->runId != interrupted->replacedRunId))
-            throw DeliveryError::placeTaken(plan.site.place.string());
-    }
-    DeliveryPlan again = plan;
-    again.judged = now;
-    again.interrupted.reset();
-    return again.choose(run, clash, digests);
+// Throws unless `now`, the place `plan` met an interrupted delivery at judged again once the
+// engineer's record of it was carried out, holds one of the two runs its question named, whole,
+// or nothing of another delivery.
+void checkRecovered(const DeliveryPlan& plan, const PrintRun& run, const std::optional<PlaceJudgement>& now) {
+    const auto& interrupted = *plan.interrupted;
+    if (!now || !now->document) return;
+    // A document that is no delivery's is someone's file under its name, not a delivery.
+    if (!now->readable) throw DeliveryError::placeBlocked(plan.site.place.string(), PlaceJudgement::documentName);
+    if (now->runId != interrupted.runId && now->runId != run.id &&
+        (interrupted.replacedRunId.empty() || now->runId != interrupted.replacedRunId))
+        throw DeliveryError::placeTaken(plan.site.place.string());
 }
 
-} // namespace
-
-PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
-                              const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger) {
-    PlaceTaking taken{{}, plan.interrupted ? DeliveryPlan::Choice{plan.site.place} : plan.choose(run, clash, digests),
-                      std::nullopt, {}};
+// Holds `choice`'s place at `site` for a delivery of `run` bringing `digests`, carries out what
+// the engineer's record says was interrupted there, and judges it again.
+PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& run,
+                 const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger) {
+    PlaceTaking taken{{}, std::move(choice), std::nullopt, {}};
     const std::string where = taken.choice.where.string();
     // A new delivery's place goes by the key its name resolves to; a record written for it under
     // another (a folder above moved or made a link since) is found by its place as it spells it.
@@ -83,17 +75,32 @@ PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, Del
         interrupted = interrupted || ledger.read(key);
     }
     if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
-    taken.now = plan.site.judge(taken.choice.where, run, digests);
+    taken.now = site.judge(taken.choice.where, run, digests);
+    return taken;
+}
+
+} // namespace
+
+PlaceChoice PlaceTaking::first(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                               const std::map<std::string, std::string>& digests) {
+    if (plan.interrupted) return {plan.site.place};
+    return PlaceChoice::of(plan.site, plan.judged, run, clash, digests);
+}
+
+PlaceTaking PlaceTaking::take(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                              const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger) {
+    PlaceTaking taken = held(plan.site, first(plan, run, clash, digests), run, digests, ledger);
     if (plan.interrupted) {
-        taken.choice = chooseAfterRecovery(plan, run, clash, digests, taken.now);
+        // The question named the interrupted delivery's two runs: the place holds one of them now,
+        // whole, or another delivery came meanwhile. The choice is made on it as it is now.
+        checkRecovered(plan, run, taken.now);
+        taken.choice = PlaceChoice::of(plan.site, taken.now, run, clash, digests);
         if (taken.choice.where != plan.site.place) {
             // Keep Both once the record was carried out: the name beside is taken as any choice
             // is (held, its own record carried out, judged again), the place left as it is now.
-            DeliveryPlan beside = plan;
-            beside.judged = taken.now;
-            beside.interrupted.reset();
-            PlaceTaking there = take(beside, run, clash, digests, ledger);
+            PlaceTaking there = held(plan.site, std::move(taken.choice), run, digests, ledger);
             there.lines.insert(there.lines.begin(), taken.lines.begin(), taken.lines.end());
+            checkStill(there.choice, there.now, run);
             return there;
         }
     }

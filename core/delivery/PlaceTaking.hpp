@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/delivery/DeliveryPlan.hpp"
+#include "core/delivery/PlaceChoice.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/PrintRun.hpp"
 
@@ -18,17 +19,23 @@ namespace TessalyCore {
 /// bytes. Holds the place until it is destroyed. Blocks on the calling thread.
 struct PlaceTaking {
     DeliveryLedger::Hold hold;
-    DeliveryPlan::Choice choice;
+    PlaceChoice choice;
     std::optional<PlaceJudgement> now;
     std::vector<std::string> lines; ///< what was found interrupted there and carried out, or why not
 
-    /// Takes the place `plan` chose for `run` under `clash`, `digests` being what the delivery
+    /// The choice the taking of `plan` starts from: what the plan judged, under `clash`; where the
+    /// plan met an interrupted delivery, its place, chosen on once its record is carried out. Throws
+    /// as PlaceChoice::of().
+    static PlaceChoice first(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
+                             const std::map<std::string, std::string>& digests);
+
+    /// Takes the place `plan`'s site gives `run` under `clash`, `digests` being what the delivery
     /// brings by name. The record of an interrupted delivery there is carried out before the place
     /// is judged, which would otherwise see it half-way; where the plan met one, the choice is made
-    /// again on the place as it is then, and Keep Both takes the name beside as any choice is
-    /// taken (held, its own record carried out, judged again), the place left as it is. Throws
+    /// on the place as it is then, and Keep Both takes the name beside as any choice is taken
+    /// (held, its own record carried out, judged again), the place left as it is. Throws
     /// DeliveryError: underWay, stillInterrupted, placeTaken, placeBlocked,
-    /// and as DeliveryPlan::choose() does.
+    /// and as PlaceChoice::of() does.
     static PlaceTaking take(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
                             const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger);
 };

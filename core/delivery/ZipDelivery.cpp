@@ -31,7 +31,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     DeliveryPlan::Outcome outcome;
     // Chosen before anything is packed: a choice refused costs nothing. Where the plan met an
     // interrupted delivery, the choice is made once its record is carried out (the taking).
-    const fs::path chosen = plan.interrupted ? plan.site.place : plan.choose(run, clash, {}).where;
+    const fs::path chosen = PlaceTaking::first(plan, run, clash, {}).where;
     // Packed first, in this user's private folder: nothing reaches the place until it is whole.
     ZipStaging::removeLeftovers();
     const ZipStaging staging;
