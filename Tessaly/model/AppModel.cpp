@@ -428,6 +428,10 @@ void AppModel::answerSpecSheet(std::optional<SpecSheetAnswer> answer, Done done)
     workspaceSync_->answerSpecSheet(answer, std::move(done));
 }
 
+void AppModel::refreshSpecSheet(Done done) {
+    workspaceSync_->refreshSpecSheet(std::move(done));
+}
+
 // Commands.
 
 const PrintList* AppModel::currentList() const {

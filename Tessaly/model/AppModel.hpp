@@ -433,6 +433,15 @@ public:
     /// Carries out `answer` and clears the question; with none, both copies stay as they are
     /// (saves stay local until the next connect asks again). Nothing without a question.
     void answerSpecSheet(std::optional<SpecSheetAnswer> answer, Done done = {});
+    /// For the engineer coming back to the app: reads the workspace's copy of the sheet again
+    /// (one read, on the worker) and, when it is another version than `specDoc` (its update
+    /// stamp or content differ), takes it into `specSheet`, `specDoc` and the local file as a
+    /// connect does, or asks `specSheetQuestion` where a connect would. Nothing is read without
+    /// a connection and a known `specDoc`, while an edit waits to reach the workspace, while
+    /// the question waits, or while a connect, save or answer is under way; an answer that
+    /// finds any of them, or another sheet or `specDoc`, changes nothing. A read that fails
+    /// changes nothing and says nothing.
+    void refreshSpecSheet(Done done = {});
 
     // Commands.
 

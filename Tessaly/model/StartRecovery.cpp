@@ -294,6 +294,56 @@ std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const s
     return marked;
 }
 
+// The places the ledger holds as interrupted, with their roots, read before anything is carried out.
+std::map<std::string, std::string> interruptedPlaces(const DeliveryLedger& ledger) {
+    std::map<std::string, std::string> cutShort;
+    for (const auto& entry : ledger.all())
+        if (entry.record) cutShort.emplace(entry.record->place, entry.record->root);
+    return cutShort;
+}
+
+// Every record the ledger holds carried out, each outcome kept in the ledger before its record
+// goes; each run named by its time, as History names it.
+std::vector<std::string> carryOut(const StartRecovery::Recovery& recovery) {
+    return DeliveryEngine::recover(recovery.ledger, DeliveryRecovery::By::start,
+                                   [&runs = recovery.runs](const std::string& runId) {
+                                       return ModelText::runNamed(runs, runId);
+                                   });
+}
+
+// What the ledger still holds once carried out. What no other delivery of this user is carrying
+// out could not be carried out: its words ask the engineer to act. A place whose look was given up
+// on is held by that look alone. Its place is not looked at again: what it holds is not known (it
+// may not answer), so History says the record is kept, not that the delivery is missing there.
+// Records an earlier version kept in the store are said too.
+void keptRecords(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
+                 std::map<std::string, std::string>& cutShort) {
+    if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
+        recovered.lines.push_back(std::move(*earlier));
+    for (const auto& entry : recovery.ledger.all()) {
+        if (!entry.record || !recovery.ledger.heldElsewhere(entry.key) || DeliveryRecovery::stillLooking(entry.key))
+            recovered.leftInterrupted = true;
+        if (!entry.record || !cutShort.erase(entry.record->place)) continue;
+        recovered.places.insert(fs::path(entry.record->place).lexically_normal());
+        if (const DeliveryRecord* newest = newestAt(recovered.deliveries, entry.record->place))
+            recovered.absent.push_back({newest->id, entry.record->place, true});
+    }
+}
+
+// History's places, and those of deliveries cut short, kept for the look for set-aside folders;
+// the places cut short and no longer recorded looked at (absentAt), within the start's bound.
+void lookAtHistory(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
+                   const std::map<std::string, std::string>& cutShort) {
+    for (const auto& record : recovered.deliveries)
+        for (const auto& place : record.places())
+            recovered.places.insert(fs::path(place).lexically_normal());
+    for (const auto& [place, root] : cutShort)
+        recovered.places.insert(fs::path(place).lexically_normal());
+    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, PlaceReach::startWait))
+        if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
+            recovered.absent.push_back(std::move(each));
+}
+
 } // namespace
 
 void StartRecovery::sweepStore() {
@@ -396,41 +446,13 @@ void StartRecovery::say() {
 StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     Recovered recovered;
     recovered.deliveries = recovery.deliveries;
-    // The places the record held as interrupted, with their roots, before it is carried out.
-    std::map<std::string, std::string> cutShort;
-    for (const auto& entry : recovery.ledger.all())
-        if (entry.record) cutShort.emplace(entry.record->place, entry.record->root);
-    // Carried out first, each outcome kept in the ledger before its record goes; then History
-    // takes every outcome kept there, whoever carried it out: a stop in between loses nothing.
-    // Each run named by its time, as History names it.
-    recovered.lines = DeliveryEngine::recover(recovery.ledger, DeliveryRecovery::By::start,
-                                              [&runs = recovery.runs](const std::string& runId) {
-                                                  return ModelText::runNamed(runs, runId);
-                                              });
+    // Each step reads what the one before it left: a stop between two loses nothing, as every
+    // outcome is kept in the ledger before its record goes, and History takes it only then.
+    auto cutShort = interruptedPlaces(recovery.ledger);
+    recovered.lines = carryOut(recovery);
     takeOutcomes(recovery, recovered, cutShort);
-    if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
-        recovered.lines.push_back(std::move(*earlier));
-    // What the record still holds, and no other delivery of this user is carrying out, could not
-    // be carried out: its words ask the engineer to act. A place whose look was given up on is held
-    // by that look alone. Its place is not looked at again: what it holds is not known (it may not
-    // answer), so History says the record is kept, not that the delivery is missing there.
-    for (const auto& entry : recovery.ledger.all()) {
-        if (!entry.record || !recovery.ledger.heldElsewhere(entry.key) || DeliveryRecovery::stillLooking(entry.key))
-            recovered.leftInterrupted = true;
-        if (!entry.record || !cutShort.erase(entry.record->place)) continue;
-        recovered.places.insert(fs::path(entry.record->place).lexically_normal());
-        if (const DeliveryRecord* newest = newestAt(recovered.deliveries, entry.record->place))
-            recovered.absent.push_back({newest->id, entry.record->place, true});
-    }
-
-    for (const auto& record : recovered.deliveries)
-        for (const auto& place : record.places())
-            recovered.places.insert(fs::path(place).lexically_normal());
-    for (const auto& [place, root] : cutShort)
-        recovered.places.insert(fs::path(place).lexically_normal());
-    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, PlaceReach::startWait))
-        if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
-            recovered.absent.push_back(std::move(each));
+    keptRecords(recovery, recovered, cutShort);
+    lookAtHistory(recovery, recovered, cutShort);
     return recovered;
 }
 

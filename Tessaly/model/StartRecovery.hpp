@@ -77,7 +77,9 @@ public:
         bool leftInterrupted = false;
     };
     /// The recovery itself, on the worker: reads and writes the store and the places recorded.
-    /// Never throws.
+    /// In steps: the places the ledger holds as interrupted are read; each record is carried out;
+    /// History takes every outcome the ledger keeps, whoever carried it out; what the ledger still
+    /// holds is said; the places cut short are looked at. Never throws.
     static Recovered recover(const Recovery& recovery);
 
     /// Says what the worker's recovery found (recover()), beside the store's lines.

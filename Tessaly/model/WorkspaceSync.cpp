@@ -49,6 +49,20 @@ std::optional<std::string> sheetLostText(const std::exception_ptr& failure) {
     return std::nullopt;
 }
 
+/// Why the workspace's sheet is not taken as it reads, for the engineer: a table of it that
+/// does not read, no rows where `lastRead` (the sheet as this machine last read it) had some,
+/// or rows of `lastRead` it no longer has; nullopt when it may be taken.
+std::optional<std::string> refusedText(const TessalyCloud::Loaded<SpecSheet>& loaded,
+                                       const std::optional<SpecSheet>& lastRead) {
+    const std::string& title = loaded.document.title;
+    if (!loaded.record.damage.empty()) return TessalyCloudError::sheetDamaged(title, loaded.record.damage).description();
+    if (!lastRead) return std::nullopt;
+    if (loaded.record.rows.empty() && !lastRead->rows.empty()) return TessalyCloudError::sheetLost(title, 0).description();
+    if (const std::size_t lost = SheetMerge::lostRows(*lastRead, loaded.record); lost > 0)
+        return TessalyCloudError::sheetLost(title, lost).description();
+    return std::nullopt;
+}
+
 } // namespace
 
 void WorkspaceSync::takeLocalSheet(StartCheck::Sheet read) {
@@ -109,6 +123,7 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
         seedSheet.columns = model_.specSheet.get().columns;
     }
     std::string seed = seedSheet.render(model_.now());
+    ++sheetWork_;
     model_.seams_.worker([weak = model_.weak_from_this(), main = model_.seams_.main, cloud, seed = std::move(seed),
                           lastRead, pending = pendingRows(), before = pendingBefore_, done = std::move(done)] {
         const auto deliver = [&](std::function<void(AppModel&)> then) {
@@ -121,12 +136,9 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
             // Rows the workspace's copy lost since this machine read it are not taken as
             // deleted: the local sheet and file stay until the engineer answers.
             // A table of it that does not read is asked about the same way: its rows would go.
-            const std::size_t lost = lastRead ? SheetMerge::lostRows(*lastRead, loaded.record) : 0;
-            if (!loaded.record.damage.empty() || lost > 0) {
-                deliver([document = loaded.document, damage = loaded.record.damage, lost](AppModel& model) {
-                    const auto refused = damage.empty() ? TessalyCloudError::sheetLost(document.title, lost)
-                                                        : TessalyCloudError::sheetDamaged(document.title, damage);
-                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{refused.description(), document});
+            if (auto refused = refusedText(loaded, lastRead)) {
+                deliver([document = loaded.document, text = std::move(*refused)](AppModel& model) {
+                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{text, document});
                 });
             } else {
                 // Rows edited here go into the workspace's sheet rather than being replaced by
@@ -157,12 +169,14 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
             for (auto& loaded : cloud->loadPrintLists())
                 lists.push_back(std::move(loaded.record));
             deliver([lists = std::move(lists), done](AppModel& model) {
+                --model.workspaceSync_->sheetWork_;
                 if (!lists.empty()) model.printLists.set(lists);
                 model.cloudError.set(std::nullopt);
                 if (done) done();
             });
         } catch (...) {
             deliver([error = ModelText::describe(std::current_exception()), done](AppModel& model) {
+                --model.workspaceSync_->sheetWork_;
                 model.cloudError.set(error);
                 if (done) done();
             });
@@ -171,6 +185,16 @@ void WorkspaceSync::connectCloud(AppModel::Done done) {
 }
 
 // The Spec Sheet.
+
+void WorkspaceSync::onSheetWorker(std::function<std::function<void(AppModel&)>()> work) {
+    ++sheetWork_;
+    model_.onWorker([work = std::move(work)] {
+        return [then = work()](AppModel& model) {
+            --model.workspaceSync_->sheetWork_;
+            then(model);
+        };
+    });
+}
 
 void WorkspaceSync::setCloud(std::shared_ptr<TessalyCloud> cloud) {
     cloud_ = std::move(cloud);
@@ -259,8 +283,8 @@ void WorkspaceSync::pushSheet(AppModel::Done done) {
         if (done) done();
         return;
     }
-    model_.onWorker([cloud, sheet = model_.specSheet.get(), document = *document, done = std::move(done)]()
-                        -> std::function<void(AppModel&)> {
+    onSheetWorker([cloud, sheet = model_.specSheet.get(), document = *document, done = std::move(done)]()
+                      -> std::function<void(AppModel&)> {
         try {
             auto saved = cloud->saveSpecSheet(sheet, document);
             return [saved = std::move(saved), sheet, done](AppModel& model) {
@@ -303,8 +327,8 @@ void WorkspaceSync::answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> ans
         return;
     }
     const bool keepLocal = *answer == AppModel::SpecSheetAnswer::keepLocal;
-    model_.onWorker([cloud, keepLocal, sheet = model_.specSheet.get(), document = question->document,
-                     done = std::move(done)]() -> std::function<void(AppModel&)> {
+    onSheetWorker([cloud, keepLocal, sheet = model_.specSheet.get(), document = question->document,
+                   done = std::move(done)]() -> std::function<void(AppModel&)> {
         try {
             auto loaded = keepLocal ? TessalyCloud::Loaded<SpecSheet>{sheet, cloud->replaceSpecSheet(sheet, document)}
                                     : cloud->reloadSpecSheet(document);
@@ -329,6 +353,50 @@ void WorkspaceSync::answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> ans
                 if (done) done();
             };
         }
+    });
+}
+
+void WorkspaceSync::refreshSpecSheet(AppModel::Done done) {
+    model_.seams_.main->assertMain();
+    const auto cloud = cloud_;
+    const auto& document = model_.specDoc.get();
+    // An edit not yet in the workspace, a question not yet answered, or work of this machine on
+    // its way there each decide themselves what of the workspace's sheet comes in.
+    const auto settled = [](const WorkspaceSync& sync) {
+        return sync.cloud_ && sync.specPending_.empty() && sync.sheetWork_ == 0 && !sync.model_.specSheetQuestion.get();
+    };
+    if (!cloud || !document || refreshing_ || !settled(*this)) {
+        if (done) done();
+        return;
+    }
+    refreshing_ = true;
+    model_.onWorker([cloud, document = *document, sheet = model_.specSheet.get(), settled,
+                     done = std::move(done)]() -> std::function<void(AppModel&)> {
+        std::optional<TessalyCloud::Loaded<SpecSheet>> loaded;
+        try {
+            loaded = cloud->reloadSpecSheet(document);
+        } catch (...) {
+            // Nothing asked for it: what is on show stays, and the next save or connect meets
+            // whatever failed here.
+        }
+        return [cloud, document, sheet, settled, loaded = std::move(loaded), done](AppModel& model) {
+            WorkspaceSync& sync = *model.workspaceSync_;
+            sync.refreshing_ = false;
+            // Whatever happened here meanwhile (an edit, a connect, signing out) decides instead.
+            const bool unchangedHere = settled(sync) && sync.cloud_ == cloud && model.specDoc.get() == document &&
+                                       model.specSheet.get() == sheet;
+            const bool changedThere =
+                loaded && (loaded->document.updatedAt != document.updatedAt || loaded->document.content != document.content);
+            if (unchangedHere && changedThere) {
+                // The sheet on show is what this machine last read: rows the workspace lost
+                // since, or a table of it that no longer reads, wait for the engineer's word.
+                if (auto refused = refusedText(*loaded, sheet))
+                    model.specSheetQuestion.set(AppModel::SpecSheetQuestion{std::move(*refused), loaded->document});
+                else
+                    sync.adoptWorkspaceSheet(loaded->record, loaded->document, 0);
+            }
+            if (done) done();
+        };
     });
 }
 

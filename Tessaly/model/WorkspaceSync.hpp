@@ -10,6 +10,7 @@
 #include "support/concurrency/Subscription.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,11 +43,15 @@ public:
     void saveSpecRow(TessalyCore::SpecRow row, AppModel::Done done);
     void markSpecRowChecked(std::string id, AppModel::Done done);
     void answerSpecSheet(std::optional<AppModel::SpecSheetAnswer> answer, AppModel::Done done);
+    void refreshSpecSheet(AppModel::Done done);
 
     const std::shared_ptr<KeloAPIKit::KeloSession>& session() const { return session_; }
     const std::shared_ptr<TessalyCore::TessalyCloud>& cloud() const { return cloud_; }
 
 private:
+    /// Runs `work` on the worker as onWorker does, counted in `sheetWork_` until its result is
+    /// taken.
+    void onSheetWorker(std::function<std::function<void(AppModel&)>()> work);
     void setCloud(std::shared_ptr<TessalyCore::TessalyCloud> cloud);
     /// Writes "spec-sheet.kelo"; a failure is shown in `toast`.
     void writeLocalSpecSheet(const std::string& text);
@@ -77,6 +82,11 @@ private:
     std::map<std::string, TessalyCore::SpecRow> pendingBefore_;
     /// The local file was read at start or written since: its rows were the workspace's.
     bool localSheetKept_ = false;
+    /// Connects, saves and answers to the question on their way to or from the workspace: each
+    /// decides itself what of the workspace's sheet comes in, so no second read races them.
+    int sheetWork_ = 0;
+    /// A read of the workspace's sheet for refreshSpecSheet() is under way.
+    bool refreshing_ = false;
 };
 
 } // namespace TessalyModel

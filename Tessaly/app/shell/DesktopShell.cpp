@@ -10,6 +10,7 @@
 #include "support/text/Text.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -72,6 +73,11 @@ DesktopShell::DesktopShell(Parts parts) : parts_(std::move(parts)) {
     icon->on(model.ptsl);
     icon->now();
     QObject::connect(parts_.hotkey.get(), &GlobalHotkey::pressed, [this] { palette_->toggle(); });
+    // An engineer coming back from the workspace's web editor expects the Spec Sheet they just
+    // edited there, not the one read at the connect.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, tray_.get(), [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) parts_.model->refreshSpecSheet();
+    });
 }
 
 DesktopShell::~DesktopShell() {
@@ -174,6 +180,7 @@ void DesktopShell::openSpec() {
         layout->addWidget(new SpecSheetFace(*parts_.model));
         mainMenu_->reachFrom(spec_);
     }
+    parts_.model->refreshSpecSheet();
     bringUp(spec_);
 }
 

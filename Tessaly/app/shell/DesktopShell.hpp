@@ -22,7 +22,9 @@ class TrayMenu;
 
 /// Everything the program shows, put together over the one model: the tray with its menu, the
 /// project, Spec Sheet and settings windows (each made when opened and gone when closed), the
-/// palette and its hotkey, and the requests of later starts. Main thread only.
+/// palette and its hotkey, and the requests of later starts. The application becoming active
+/// again, and the Spec Sheet window opening, read the workspace's Spec Sheet anew
+/// (AppModel::refreshSpecSheet). Main thread only.
 class DesktopShell {
 public:
     struct Parts {

@@ -581,6 +581,193 @@ TEST(Workspace, ASaveNeverWritesOverOrMergesFromASheetThatLostRowsUntilTheEngine
     }
 }
 
+/// The workspace's Spec Sheet as the web editor leaves it after `edit`, written there.
+void editOnTheWeb(WorkspaceHarness& harness, const std::function<void(SpecSheet&)>& edit) {
+    const DocDetail stored = harness.platform->memory.docs()->get(harness.model->specDoc.get()->id);
+    SpecSheet sheet = SpecSheet::parse(stored.content);
+    edit(sheet);
+    harness.platform->memory.docs()->update(stored.id, std::nullopt, sheet.render(TessalyModelTest::fixedNow()));
+}
+
+void webNote(SpecSheet& sheet) {
+    for (auto& row : sheet.rows)
+        if (row.id == "spotify") row.notes = "from the web editor";
+}
+
+/// Counts the documents the back end is asked for; with `fail`, each such read fails offline.
+std::shared_ptr<int> countReads(WorkspaceHarness& harness, bool fail = false) {
+    auto reads = std::make_shared<int>(0);
+    harness.platform->log->before = [reads, fail](const std::string& call) {
+        if (!call.starts_with("docs.get")) return;
+        ++*reads;
+        if (fail) throw KeloError::offline();
+    };
+    return reads;
+}
+
+TEST(Workspace, ComingBackShowsTheWorkspacesSheetWhenItChangedThere) {
+    enum class Outcome { shown, kept, asked };
+    struct Case {
+        const char* name;
+        std::function<void(SpecSheet&)> web;
+        std::function<void(WorkspaceHarness&)> before{}; ///< after the web's edit
+        bool readFails = false;
+        int reads = 1;
+        Outcome outcome = Outcome::kept;
+    };
+    const auto dropRow = [](SpecSheet& sheet) { std::erase_if(sheet.rows, [](const auto& row) { return row.id == "spotify"; }); };
+    const Case cases[] = {
+        {"a cell edited on the web", webNote, {}, false, 1, Outcome::shown},
+        {"a row added on the web",
+         [](SpecSheet& sheet) {
+             auto row = sheet.rows.front();
+             row.id = "vinyl";
+             sheet.rows.push_back(row);
+         },
+         {}, false, 1, Outcome::shown},
+        {"nothing changed on the web", [](SpecSheet&) {}},
+        {"a row deleted on the web", dropRow, {}, false, 1, Outcome::asked},
+        {"the read fails", webNote, {}, true},
+        {"signed out", webNote,
+         [](WorkspaceHarness& h) {
+             h.model->session()->signOut();
+             h.settle();
+         },
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness harness;
+        harness.signIn();
+        AppModel& model = *harness.model;
+        ASSERT_TRUE(model.specDoc.get());
+        const SpecSheet connected = model.specSheet.get();
+        const DocDetail connectedDoc = *model.specDoc.get();
+        const std::string localBytes = TessalyCoreTest::readBytes(harness.localSheet);
+        editOnTheWeb(harness, c.web);
+        const DocDetail onTheWeb = harness.platform->memory.docs()->get(connectedDoc.id);
+        if (c.before) c.before(harness);
+        int shown = 0;
+        const auto watch = model.specSheet.observe([&](const SpecSheet&) { ++shown; });
+        const auto reads = countReads(harness, c.readFails);
+
+        bool done = false;
+        model.refreshSpecSheet([&] { done = true; });
+        harness.settle();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(*reads, c.reads) << "one read of the document";
+        EXPECT_FALSE(model.cloudError.get());
+        EXPECT_FALSE(model.toast.get());
+        if (c.outcome == Outcome::shown) {
+            EXPECT_EQ(shown, 1);
+            EXPECT_EQ(model.specSheet.get(), SpecSheet::parse(onTheWeb.content));
+            EXPECT_EQ(model.specDoc.get(), onTheWeb);
+            EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), onTheWeb.content);
+            EXPECT_FALSE(model.specSheetQuestion.get());
+            continue;
+        }
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(model.specSheet.get(), connected);
+        EXPECT_EQ(model.specDoc.get(), connectedDoc);
+        EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), localBytes);
+        if (c.outcome == Outcome::asked) {
+            ASSERT_TRUE(model.specSheetQuestion.get());
+            EXPECT_EQ(*model.specSheetQuestion.get(), (AppModel::SpecSheetQuestion{lostText(onTheWeb.title, 1), onTheWeb}));
+            // Taking the workspace's answers it as after a connect or a save.
+            model.answerSpecSheet(AppModel::SpecSheetAnswer::takeWorkspace);
+            harness.settle();
+            EXPECT_EQ(model.specSheet.get(), SpecSheet::parse(onTheWeb.content));
+        } else {
+            EXPECT_FALSE(model.specSheetQuestion.get());
+        }
+    }
+}
+
+// Coming back finds the workspace's sheet as it is: one that no longer reads, or lost rows, is
+// asked about as a connect asks, never shown in place of the rows here.
+TEST(Workspace, ComingBackToASheetDamagedOnTheWebAsksAndKeepsTheSheetHere) {
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        WorkspaceHarness harness;
+        harness.signIn();
+        AppModel& model = *harness.model;
+        const SpecSheet connected = model.specSheet.get();
+        const std::string localBytes = TessalyCoreTest::readBytes(harness.localSheet);
+        const DocDetail stored = harness.specDocument();
+        const std::string broken = damage.damaged(stored.content);
+        harness.platform->memory.docs()->update(stored.id, std::nullopt, broken);
+        const std::size_t readable = SpecSheet::parse(broken).rows.size();
+
+        model.refreshSpecSheet();
+        harness.settle();
+        EXPECT_EQ(model.specSheet.get(), connected);
+        EXPECT_EQ(TessalyCoreTest::readBytes(harness.localSheet), localBytes);
+        ASSERT_TRUE(model.specSheetQuestion.get());
+        EXPECT_EQ(model.specSheetQuestion.get()->text, refusedText(stored.title, damage, readable ? 13 - readable : 0));
+        EXPECT_EQ(harness.specDocument().content, broken);
+    }
+}
+
+// An edit here that the workspace has not taken is never read over by coming back: the save
+// (or the engineer's answer) that takes it there decides what comes in.
+TEST(Workspace, ComingBackNeverReadsOverAnEditTheWorkspaceHasNotTaken) {
+    struct Case {
+        const char* name;
+        /// Edits the streaming row here (to -23 LUFS), the web having edited the Spotify row.
+        std::function<void(WorkspaceHarness&)> edit;
+        bool whileReading = false; ///< the edit comes after the read went out, before its answer
+        int reads = 0;
+    };
+    const auto edit = [](WorkspaceHarness& h) { h.model->saveSpecRow(quieterStreaming(*h.model)); };
+    const Case cases[] = {
+        {"edited while the read is on its way", edit, true, 1},
+        {"edited, the save still on its way", edit},
+        {"edited, the save failed",
+         [&](WorkspaceHarness& h) {
+             h.platform->log->before = [](const std::string& call) {
+                 if (call.starts_with("docs.update")) throw KeloError::offline();
+             };
+             edit(h);
+             h.settle();
+         }},
+        {"edited, the save asked about rows the workspace lost",
+         [&](WorkspaceHarness& h) {
+             editOnTheWeb(h, [](SpecSheet& sheet) { sheet.rows.pop_back(); });
+             edit(h);
+             h.settle();
+             EXPECT_TRUE(h.model->specSheetQuestion.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceHarness harness;
+        harness.signIn();
+        AppModel& model = *harness.model;
+        editOnTheWeb(harness, webNote);
+        std::shared_ptr<int> reads;
+        if (c.whileReading) {
+            reads = countReads(harness);
+            model.refreshSpecSheet();
+            c.edit(harness);
+            harness.worker.runOne(); // the read, whose answer finds the edit
+        } else {
+            c.edit(harness);
+            reads = countReads(harness);
+            model.refreshSpecSheet();
+        }
+        const auto asked = model.specSheetQuestion.get();
+        const SpecSheet edited = model.specSheet.get();
+        harness.main->runAll();
+        EXPECT_EQ(*reads, c.reads);
+        EXPECT_EQ(model.specSheet.get(), edited) << "nothing is taken in over the edit";
+        EXPECT_EQ(model.specSheetQuestion.get(), asked) << "the question stays as the save left it";
+        harness.settle();
+        EXPECT_EQ(model.specSheet.get().row("streaming-general")->integratedLUFS, -23);
+        EXPECT_EQ(SpecSheet::parse(TessalyCoreTest::readBytes(harness.localSheet)).row("streaming-general")->integratedLUFS,
+                  -23);
+    }
+}
+
 TEST(Workspace, AConnectTakesNoSheetThatLostRowsOfTheLocalOneAndSeedsAMissingOneFromIt) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);

@@ -1,12 +1,16 @@
 #include "Tessaly/app/shell/DesktopShell.hpp"
 
+#include "Tessaly/app/faces/SpecSheetFace.hpp"
+#include "Tessaly/app/faces/SpecSheetTable.hpp"
 #include "Tessaly/app/testing/ShellHarness.hpp"
 #include "Tessaly/app/testing/ShortFolder.hpp"
 #include "Tessaly/app/windows/MainMenu.hpp"
 #include "Tessaly/app/windows/ProjectWindow.hpp"
 #include "Tessaly/app/windows/SettingsWindow.hpp"
+#include "core/testing/CloudBackend.hpp"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +263,72 @@ TEST_F(Shell, AnOpenPaletteOffersTheVersionsAndTracksAsTheyNowAre) {
     model.ptsl = state;
     harness.draw();
     EXPECT_EQ(rows(), (QStringList{"mute Kick"}));
+}
+
+/// The shell's model signed in to the in-memory workspace, its Spec Sheet read from there.
+struct WorkspaceShellHarness : TessalyTest::ShellHarness {
+    std::shared_ptr<TessalyCoreTest::CloudBackend> platform = std::make_shared<TessalyCoreTest::CloudBackend>(false);
+
+    WorkspaceShellHarness() {
+        backend = platform;
+        make();
+        settle();
+        model().session()->signIn("maren@halvorne.example", "kelo", [model = sharedModel()] { model->connectCloud(); });
+        settle();
+    }
+
+    /// Writes a note into the Spotify row of the workspace's sheet, as the web editor does.
+    void noteOnTheWeb(const std::string& note) {
+        const auto stored = platform->memory.docs()->get(model().specDoc.get()->id);
+        auto sheet = TessalyCore::SpecSheet::parse(stored.content);
+        for (auto& row : sheet.rows)
+            if (row.id == "spotify") row.notes = note;
+        platform->memory.docs()->update(stored.id, std::nullopt, sheet.render(TessalyModelTest::fixedNow()));
+    }
+};
+
+/// The Notes cell the Spec Sheet window shows for the Spotify row.
+QString spotifyNotes(const DesktopShell& shell) {
+    const auto* face = shell.specWindow()->findChild<TessalyApp::SpecSheetFace*>();
+    for (int at = 0; at < face->rows()->rowCount(); ++at)
+        if (face->rows()->row(at).id == "spotify")
+            return face->rows()->index(at, TessalyApp::SpecSheetTable::notes).data().toString();
+    ADD_FAILURE() << "no Spotify row shown";
+    return {};
+}
+
+TEST(ShellInTheWorkspace, ComingBackShowsTheSpecSheetAsTheWebEditorLeftIt) {
+    struct Way {
+        const char* name;
+        std::function<void(DesktopShell&)> comeBack;
+    };
+    const Way ways[] = {
+        {"the app becomes active again",
+         [](DesktopShell&) { Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive); }},
+        {"the Spec Sheet window is opened again", [](DesktopShell& shell) { shell.openSpec(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        WorkspaceShellHarness harness;
+        ASSERT_TRUE(harness.model().specDoc.get());
+        DesktopShell shell(DesktopShell::Parts{std::make_shared<TessalyApp::QtMainExecutor>(), harness.settings,
+                                               harness.sharedModel(), std::make_unique<FakeHotkey>(),
+                                               [] { return false; },
+                                               [] { return TessalyApp::QuitGuard::Answer::keepPrinting; }});
+        shell.openSpec();
+        harness.settle();
+        harness.draw();
+        EXPECT_EQ(spotifyNotes(shell), QString::fromStdString(harness.model().specSheet.get().row("spotify")->notes));
+
+        harness.noteOnTheWeb("from the web editor");
+        harness.draw();
+        harness.settle();
+        EXPECT_NE(spotifyNotes(shell), "from the web editor") << "nothing reads the workspace by itself";
+        way.comeBack(shell);
+        harness.settle();
+        harness.draw();
+        EXPECT_EQ(spotifyNotes(shell), "from the web editor");
+    }
 }
 
 } // namespace
