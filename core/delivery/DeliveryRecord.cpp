@@ -1,5 +1,7 @@
 #include "core/delivery/DeliveryRecord.hpp"
 
+#include "core/delivery/DeliveryReplacements.hpp"
+
 #include "core/print/RecordError.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/ids/UUID.hpp"
@@ -39,20 +41,7 @@ std::vector<std::string> DeliveryRecord::places() const {
 
 std::vector<std::pair<std::string, const DeliveryRecord*>>
 DeliveryRecord::replacedBy(const std::vector<DeliveryRecord>& records) const {
-    std::vector<std::pair<std::string, const DeliveryRecord*>> taken;
-    for (const auto& place : places()) {
-        const DeliveryRecord* by = nullptr;
-        for (const auto& later : records) {
-            // Only a delivery made after this one can have replaced it (internet date-times of
-            // whole seconds in UTC order as text); the earliest such one is named.
-            if (later.id == id || later.runId == runId || later.deliveredAt < deliveredAt || !later.replaced) continue;
-            for (const auto& entry : *later.replaced)
-                if (entry.runId == runId && entry.place == place && (!by || later.deliveredAt < by->deliveredAt))
-                    by = &later;
-        }
-        if (by) taken.emplace_back(place, by);
-    }
-    return taken;
+    return DeliveryReplacements(records).of(*this);
 }
 
 nlohmann::json DeliveryRecord::toJSON() const {

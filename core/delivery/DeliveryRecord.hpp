@@ -50,7 +50,8 @@ struct DeliveryRecord {
     /// each ".zip" archive, in order.
     std::vector<std::string> places() const;
     /// The places of this delivery that a later delivery of `records` (another run's, which
-    /// names this run and the place under `replaced`) took over, each with that delivery.
+    /// names this run and the place under `replaced`) took over, each with that delivery. For
+    /// one record; for every record of a list, DeliveryReplacements finds them once.
     std::vector<std::pair<std::string, const DeliveryRecord*>> replacedBy(const std::vector<DeliveryRecord>& records) const;
 
     /// Keys named as the fields; "shareURL", "failed" and "replaced" only when present.

@@ -1,6 +1,7 @@
 #include "Tessaly/app/faces/HistoryRow.hpp"
 
 #include "Tessaly/app/faces/FaceText.hpp"
+#include "core/delivery/DeliveryReplacements.hpp"
 
 #include <unordered_map>
 
@@ -10,6 +11,7 @@ namespace {
 
 using Look = HistoryRow::Line::Look;
 using TessalyCore::DeliveryRecord;
+using TessalyCore::DeliveryReplacements;
 
 HistoryRow::Line historyLine(Look look, std::string text, std::string toolTip = {}, std::string deliveryId = {},
                       std::string place = {}) {
@@ -29,6 +31,7 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
         (each.recordKept ? kept : each.unanswered ? unanswered : absent)[each.deliveryId].push_back(each.place);
     for (const auto& each : model.recoveringDeliveries.get())
         recovering[each.deliveryId].push_back(each.place);
+    const DeliveryReplacements replacements(records);
 
     std::vector<HistoryRow> rows;
     rows.reserve(model.runs.get().size());
@@ -71,7 +74,7 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
                 lines.push_back(historyLine(Look::absent, FaceText::recoveringLine(place), {}, record->id, place));
             // What the delivery found interrupted there and finished or took back first.
             if (!record->notes.empty()) lines.push_back(historyLine(Look::notes, record->notes, {}, record->id));
-            for (const auto& [place, by] : record->replacedBy(records))
+            for (const auto& [place, by] : replacements.of(*record))
                 lines.push_back(historyLine(Look::replaced, FaceText::replacedLine(place, *by), {}, record->id, place));
             if (const auto link = model.shareLink(*record))
                 lines.push_back(historyLine(Look::shareLink, *link, {}, record->id));

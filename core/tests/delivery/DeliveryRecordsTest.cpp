@@ -199,6 +199,18 @@ TEST(DeliveryRecord, ADeliveryIsMarkedReplacedOnlyByALaterReplaceOfAnotherRunAtI
          {delivery("D0", "B", "2026-03-14T09:00:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}})},
          {}},
         {"Keep Both beside it", {delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S 10.05/delivery.kelo"})}, {}},
+        {"two in the same second, the first as History lists them",
+         {delivery("D3", "C", "2026-03-14T10:05:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}}),
+          delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}})},
+         {{"/o/S", "D3"}}},
+        {"past a later delivery of this run that names it",
+         {delivery("D2", "A", "2026-03-14T10:03:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}}),
+          delivery("D3", "B", "2026-03-14T10:05:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}, {"A", "/o/S"}})},
+         {{"/o/S", "D3"}}},
+        {"both places, each by its own",
+         {delivery("D3", "C", "2026-03-14T11:00:00Z", {"/z/S - 2026-03-14.zip"}, {{"A", "/z/S - 2026-03-14.zip"}}),
+          delivery("D2", "B", "2026-03-14T10:05:00Z", {"/o/S/delivery.kelo"}, {{"A", "/o/S"}})},
+         {{"/o/S", "D2"}, {"/z/S - 2026-03-14.zip", "D3"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
