@@ -556,14 +556,21 @@ TEST(JourneyOnDesktop, SignInBuildTwicePrintTwiceAndDeliverToTheWorkspace) {
     // earlier deliveries, so the program asks first; both are kept.
     journey.click(journey.project, historyX, firstRowY);
     journey.keys(journey.project, {"Return"});
-    if (const auto asked = journey.desktop.waitForWindow("Deliver")) journey.keys(*asked, {"Return"});
+    // The question comes once the start's look at History's places is done, which on a loaded
+    // machine may take longer than a window is waited for: it is answered whenever it shows.
     std::vector<TessalyCore::DeliveryRecord> records;
+    bool answered = false;
     ASSERT_TRUE(SupportTest::eventually(
         [&] {
+            if (const auto asked = journey.desktop.windows("Deliver"); !answered && !asked.empty()) {
+                journey.keys(asked.front(), {"Return"});
+                answered = true;
+            }
             return (records = TessalyCore::LocalStore(journey.store).loadDeliveries()).size() > keptDeliveries.size();
         },
-        60s))
-        << journey.errors();
+        120s))
+        << (journey.desktop.hasWindow("Deliver") ? "the question is still open" : "no question open") << journey.errors();
+    EXPECT_TRUE(answered) << "the folder of the day holds the earlier deliveries: the program asks first";
     const auto fullDelivery = std::find_if(records.begin(), records.end(),
                                            [&](const TessalyCore::DeliveryRecord& each) { return each.runId == full.id; });
     ASSERT_NE(fullDelivery, records.end());
