@@ -124,6 +124,11 @@ public:
             ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
             char ignored;
             if (::read(go[0], &ignored, 1) != 1) ::_exit(3);
+            // strace holds the writer from its attach on, but sees its calls only once it has set
+            // itself up, which a busy machine may delay past the go: the writer waits until a call
+            // of its own comes back with strace's answer.
+            while (::syscall(SYS_getpgid, 0) != readyAnswer)
+                ::usleep(1000);
             try {
                 writeFileAtomically(path, bytes);
             } catch (...) {
@@ -135,8 +140,9 @@ public:
         const std::string pid = std::to_string(writer_);
         tracer_ = ::fork();
         if (tracer_ == 0) {
-            std::vector<std::string> arguments{"strace", "-qq", "-o", "/dev/null"};
-            std::string traced;
+            std::vector<std::string> arguments{"strace", "-qq", "-o", "/dev/null", "-e",
+                                               "inject=getpgid:retval=" + std::to_string(readyAnswer)};
+            std::string traced = "getpgid";
             for (const Injection& injection : injections) {
                 traced += (traced.empty() ? "" : ",") + injection.calls;
                 arguments.insert(arguments.end(),
@@ -194,6 +200,8 @@ public:
     }
 
 private:
+    /// What strace makes the writer's getpgid answer once it traces its calls: no process group's.
+    static constexpr long readyAnswer = 0x7ffffff0;
     pid_t writer_ = -1, tracer_ = -1;
     bool traced_ = false, ended_ = false;
 };
