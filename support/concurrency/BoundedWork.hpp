@@ -21,7 +21,7 @@ class BoundedWork {
 public:
     /// What `work` returned within `wait`, or nullopt once `wait` has passed. What `work` throws
     /// within `wait` is thrown here. A result comes back only once `work` and all it captured are
-    /// gone.
+    /// gone, and its thread has ended.
     template <class Result> static std::optional<Result> run(std::chrono::milliseconds wait, std::function<Result()> work) {
         struct Shared {
             std::mutex mutex;
@@ -32,7 +32,7 @@ public:
             bool abandoned = false;
         };
         const auto shared = std::make_shared<Shared>();
-        std::thread([shared, work = std::move(work)]() mutable {
+        std::thread worker([shared, work = std::move(work)]() mutable {
             std::optional<Result> result;
             std::exception_ptr failure;
             try {
@@ -50,12 +50,19 @@ public:
             shared->failure = failure;
             shared->ended = true;
             shared->done.notify_all();
-        }).detach();
+        });
         std::unique_lock lock(shared->mutex);
         if (!shared->done.wait_for(lock, wait, [&] { return shared->ended; })) {
             shared->abandoned = true;
+            worker.detach();
             return std::nullopt;
         }
+        lock.unlock();
+        // Ended in time, it is all but gone: what its thread keeps of its own (a library's state
+        // for that thread) goes with it now, not while the process exits around a thread still
+        // running, where a library's clean-up at exit met it half-way and the program hung or
+        // was reported as leaking.
+        worker.join();
         if (shared->failure) std::rethrow_exception(shared->failure);
         return std::move(shared->result);
     }

@@ -28,6 +28,18 @@ struct Held {
     }
 };
 
+/// What a library keeps for each thread that uses it (its state for that thread), let go as the
+/// thread ends, taking a while as Held does.
+struct PerThread {
+    std::shared_ptr<std::atomic<bool>> released;
+    ~PerThread() {
+        if (!released) return;
+        std::this_thread::sleep_for(50ms);
+        released->store(true);
+    }
+};
+thread_local PerThread perThread;
+
 } // namespace
 
 TEST(BoundedWork, WhatTheWorkReturnsOrThrowsWithinTheWaitReachesTheCaller) {
@@ -38,19 +50,24 @@ TEST(BoundedWork, WhatTheWorkReturnsOrThrowsWithinTheWaitReachesTheCaller) {
 
 // The work's hold goes before its result comes back: a caller taking the same lock again at once
 // (as the next look at a recorded place does) finds it free.
-TEST(BoundedWork, WhatTheWorkCapturedIsLetGoBeforeItsResultComesBack) {
+// Nor does its thread outlive the result: a program that exits right after it would otherwise
+// exit around a thread still inside a library.
+TEST(BoundedWork, WhatTheWorkCapturedAndItsThreadAreGoneBeforeItsResultComesBack) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "it throws" : "it returns");
         const auto released = std::make_shared<std::atomic<bool>>(false);
+        const auto threadEnded = std::make_shared<std::atomic<bool>>(false);
         auto held = std::make_shared<Held>(released);
         try {
-            BoundedWork::run<int>(10s, [held = std::move(held), fails] {
+            BoundedWork::run<int>(10s, [held = std::move(held), threadEnded, fails] {
+                perThread.released = threadEnded;
                 if (fails) throw std::runtime_error("no answer");
                 return 1;
             });
         } catch (const std::runtime_error&) {
         }
         EXPECT_TRUE(released->load());
+        EXPECT_TRUE(threadEnded->load());
     }
 }
 
