@@ -20,6 +20,7 @@
 #include "support/testing/Guardian.hpp"
 #include "support/testing/OtherUsersLock.hpp"
 #include "support/testing/PrivateMounts.hpp"
+#include "support/testing/ProgramStart.hpp"
 #include "support/testing/TableShare.hpp"
 #include "support/text/Text.hpp"
 
@@ -1363,12 +1364,10 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
     // The child stands still at its sixth fsync (after the two of its record, the place's once
     // its staging folder is made and the two of its record saying so, its first copy written),
     // which then fails as on a full disk.
-    const pid_t tracer = ::fork();
-    if (tracer == 0) {
-        ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=6",
-                 deliveryChild.c_str(), order.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t tracer =
+        SupportTest::ProgramStart{{"strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:error=ENOSPC:signal=SIGSTOP:when=6",
+                                   deliveryChild.string(), order.string()}}
+            .spawn();
     ASSERT_GT(tracer, 0);
     // Its first copy is whole in its staging folder: the next step is the fsync it stops at.
     const auto copied = [&] {
@@ -1520,16 +1519,14 @@ Raced racedAtTheLastLook(const fs::path& order, const fs::path& place, const fs:
     EXPECT_GT(looks, 0);
     setUp();
     fs::remove(log);
-    const pid_t tracer = ::fork();
-    if (tracer == 0) {
-        ::setenv("TMPDIR", scratch.c_str(), 1);
-        const int said = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(said, STDERR_FILENO);
-        ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-P", place.c_str(), "-e", "trace=newfstatat", "-e",
-                 ("inject=newfstatat:signal=SIGSTOP:when=" + std::to_string(looks)).c_str(), deliveryChild.c_str(),
-                 order.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-P", place.string(), "-e",
+                                                    "trace=newfstatat", "-e",
+                                                    "inject=newfstatat:signal=SIGSTOP:when=" + std::to_string(looks),
+                                                    deliveryChild.string(), order.string()},
+                                                   {{"TMPDIR", scratch.string()}},
+                                                   {},
+                                                   errors}
+                             .spawn();
     Raced raced;
     EXPECT_GT(tracer, 0);
     if (tracer <= 0) return raced;
@@ -1758,14 +1755,12 @@ TEST(DeliveryEngine, OnADriveThatCannotRefuseToReplaceOnlyAnEmptyFolderIsTaken) 
         fs::create_directories(out);
         fs::remove(log);
         // The child stops right after the drive refused its rename into the place.
-        const pid_t tracer = ::fork();
-        if (tracer == 0) {
-            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-            ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=renameat2", "-e",
-                     "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", deliveryChild.c_str(), order.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t tracer =
+            SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=renameat2", "-e",
+                                       "inject=renameat2:error=EINVAL:signal=SIGSTOP:when=1", deliveryChild.string(),
+                                       order.string()},
+                                      {{"TMPDIR", r.scratch.path().string()}}}
+                .spawn();
         ASSERT_GT(tracer, 0);
         const bool stopped = stoppedBySignal(log);
         if (stopped) {
@@ -2112,18 +2107,9 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
             arguments.insert(arguments.end(), {"-e", "inject=" + injection});
         arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
         const fs::path childErrors = r.scratch / "child.err";
-        std::cout.flush(); // the child would write out what this left unwritten
-        const pid_t tracer = ::fork();
-        if (tracer == 0) {
-            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-            if (!std::freopen(childErrors.c_str(), "w", stderr)) ::_exit(126);
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
+        // The client writes throughout: the child is spawned, never forked.
+        const pid_t tracer =
+            SupportTest::ProgramStart{arguments, {{"TMPDIR", r.scratch.path().string()}}, {}, childErrors}.spawn();
         ASSERT_GT(tracer, 0);
         const bool stopped = stoppedPerLog(log);
         std::size_t whileStill = 0;
@@ -2139,7 +2125,8 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
         int status = 0;
         const bool ended = continuedToItsEnd(tracer, status);
         arriving.finish();
-        ASSERT_TRUE(stopped) << "the delivery never stood still";
+        ASSERT_TRUE(stopped) << "the delivery never stood still; it said: "
+                             << (fs::exists(childErrors) ? readBytes(childErrors) : "nothing");
         ASSERT_TRUE(ended) << "the delivery never ended";
         std::cout << "[ arrived  ] " << c.name << ": " << arriving.count() << " files written or deleted, "
                   << whileStill << " while the delivery stood still\n";
@@ -2657,16 +2644,14 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
         });
         // The delivery stands still once it made its place, before it makes its staging folder
         // there (its second folder made relative to a level), until continued.
-        const pid_t tracer = ::fork();
-        if (tracer == 0) {
-            ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
-            if (!std::freopen((r.scratch / "child.errors").c_str(), "w", stderr)) ::_exit(126);
-            if (!std::freopen((r.scratch / "child.said").c_str(), "w", stdout)) ::_exit(126);
-            ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", "trace=mkdirat", "-e",
-                     "inject=mkdirat:signal=SIGSTOP:when=2", deliveryChild.c_str(), order.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // The swapping thread runs meanwhile: the child is spawned, never forked.
+        const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=mkdirat", "-e",
+                                                        "inject=mkdirat:signal=SIGSTOP:when=2", deliveryChild.string(),
+                                                        order.string()},
+                                                       {{"TMPDIR", r.scratch.path().string()}},
+                                                       r.scratch / "child.said",
+                                                       r.scratch / "child.errors"}
+                                 .spawn();
         ASSERT_GT(tracer, 0);
         const bool stopped = stoppedPerLog(log);
         const bool swappedInTime = SupportTest::eventually([&] { return swapped.load(); }, std::chrono::minutes(1));
@@ -2708,16 +2693,13 @@ Stopped stoppedWhile(const fs::path& order, const fs::path& scratch, const std::
                      const std::function<void()>& meanwhile) {
     const fs::path log = scratch / "stopped.log", errors = scratch / "stopped.err", said = scratch / "stopped.out";
     fs::remove(log);
-    std::cout.flush();
-    const pid_t tracer = ::fork();
-    if (tracer == 0) {
-        ::setenv("TMPDIR", scratch.c_str(), 1);
-        if (!std::freopen(errors.c_str(), "w", stderr) || !std::freopen(said.c_str(), "w", stdout)) ::_exit(126);
-        ::execlp("strace", "strace", "-f", "-o", log.c_str(), "-e", ("trace=" + call).c_str(), "-e",
-                 ("inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)).c_str(), deliveryChild.c_str(),
-                 order.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=" + call, "-e",
+                                                    "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when),
+                                                    deliveryChild.string(), order.string()},
+                                                   {{"TMPDIR", scratch.string()}},
+                                                   said,
+                                                   errors}
+                             .spawn();
     Stopped result;
     if (tracer <= 0) return result;
     result.stopped = stoppedPerLog(log);

@@ -1,6 +1,7 @@
 #include "support/files/AtomicFile.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/testing/Eventually.hpp"
+#include "support/testing/ProgramStart.hpp"
 #include "support/testing/ScratchFolder.hpp"
 
 #include <csignal>
@@ -138,24 +139,15 @@ public:
         }
         ::close(go[0]);
         const std::string pid = std::to_string(writer_);
-        tracer_ = ::fork();
-        if (tracer_ == 0) {
-            std::vector<std::string> arguments{"strace", "-qq", "-o", "/dev/null", "-e",
-                                               "inject=getpgid:retval=" + std::to_string(readyAnswer)};
-            std::string traced = "getpgid";
-            for (const Injection& injection : injections) {
-                traced += (traced.empty() ? "" : ",") + injection.calls;
-                arguments.insert(arguments.end(),
-                                 {"-e", "inject=" + injection.calls + ":" + injection.what + ":when=1"});
-            }
-            arguments.insert(arguments.end(), {"-e", "trace=" + traced, "-p", pid});
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv("/usr/bin/strace", argv.data());
-            ::_exit(127);
+        std::vector<std::string> arguments{"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                           "inject=getpgid:retval=" + std::to_string(readyAnswer)};
+        std::string traced = "getpgid";
+        for (const Injection& injection : injections) {
+            traced += (traced.empty() ? "" : ",") + injection.calls;
+            arguments.insert(arguments.end(), {"-e", "inject=" + injection.calls + ":" + injection.what + ":when=1"});
         }
+        arguments.insert(arguments.end(), {"-e", "trace=" + traced, "-p", pid});
+        tracer_ = SupportTest::ProgramStart{arguments}.spawn();
         // Let the writer go once strace holds it.
         traced_ = SupportTest::eventually([&] {
             std::ifstream status("/proc/" + pid + "/status");
