@@ -1,13 +1,14 @@
 // Runs a program and kills it with SIGKILL as one of its threads is about to make its N-th call of
 // one system call, before the call is made: what `strace -f -e inject=CALL:signal=SIGKILL:when=N`
-// does, for a fraction of its cost. The kernel stops the program only at that one call (a seccomp
-// filter hands it to this process), where a tracer stops it at every call. Counted per thread, as
-// strace counts.
+// does, for a fraction of its cost. The kernel stops the program only at those calls (a seccomp
+// filter hands them to this process), where a tracer stops it at every call. CALL may name several
+// calls, comma-separated; each is counted on its own, per thread, as strace counts.
 //
-//   kill-at-call CALL N PROGRAM [ARGUMENT...]
+//   kill-at-call CALL[,CALL...] N PROGRAM [ARGUMENT...]
 //
 // Exits with the program's status, 128 + the signal that ended it (137 when killed here), or 2
-// when it could not run it. Built and run by scripts/check-remount; Linux 5.5 or later, x86-64.
+// when it could not run it. Built and run by scripts/check-remount, and built for the delivery
+// tests (bin/KillAtCall); Linux 5.5 or later, x86-64.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <linux/audit.h>
@@ -36,11 +37,14 @@ static const struct {
     {"creat", SYS_creat},     {"write", SYS_write},       {"fchmod", SYS_fchmod},
 };
 
-// The threads seen so far and how many calls each made.
+// The threads seen so far and how many calls of each kind each made.
 struct Count {
     __u32 thread;
+    int call;
     long calls;
 };
+
+enum { mostCalls = sizeof calls / sizeof calls[0] };
 
 static int sendDescriptor(int socket, int fd) {
     char data = 0;
@@ -69,18 +73,21 @@ static int receiveDescriptor(int socket) {
     return fd;
 }
 
-// In the child: the filter that hands every call of `number` to the listener, sent to the parent.
-static void filterAndRun(int number, int socket, char** program) {
-    struct sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)number, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog filter = {sizeof code / sizeof code[0], code};
+// In the child: the filter that hands every call of `numbers` to the listener, sent to the parent.
+static void filterAndRun(const int* numbers, int count, int socket, char** program) {
+    struct sock_filter code[4 + mostCalls + 2];
+    int at = 0;
+    code[at++] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch));
+    code[at++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0);
+    code[at++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[at++] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
+    // Each match jumps over the matches after it and the ALLOW, to the NOTIFY.
+    for (int i = 0; i < count; ++i)
+        code[at++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)numbers[i],
+                                                  (unsigned char)(count - i), 0);
+    code[at++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[at++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF);
+    struct sock_fprog filter = {(unsigned short)at, code};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(2);
     const int listener = (int)syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
     if (listener < 0 || sendDescriptor(socket, listener) != 0) _exit(2);
@@ -92,15 +99,29 @@ static void filterAndRun(int number, int socket, char** program) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: kill-at-call CALL N PROGRAM [ARGUMENT...]\n");
+        fprintf(stderr, "usage: kill-at-call CALL[,CALL...] N PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    int number = -1;
-    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i)
-        if (strcmp(calls[i].name, argv[1]) == 0) number = calls[i].number;
+    int numbers[mostCalls];
+    int count = 0;
+    for (const char* name = argv[1]; *name;) {
+        const size_t length = strcspn(name, ",");
+        int number = -1;
+        for (size_t i = 0; i < mostCalls; ++i)
+            if (strlen(calls[i].name) == length && strncmp(calls[i].name, name, length) == 0) number = calls[i].number;
+        for (int i = 0; i < count; ++i)
+            if (numbers[i] == number) number = -2; // named twice: counted once
+        if (number == -1) {
+            fprintf(stderr, "kill-at-call: no call '%.*s'\n", (int)length, name);
+            return 2;
+        }
+        if (number >= 0) numbers[count++] = number;
+        name += length;
+        if (*name == ',') ++name;
+    }
     const long when = strtol(argv[2], NULL, 10);
-    if (number < 0 || when < 1) {
-        fprintf(stderr, "kill-at-call: no call '%s' or no count '%s'\n", argv[1], argv[2]);
+    if (count == 0 || when < 1) {
+        fprintf(stderr, "kill-at-call: no call in '%s' or no count '%s'\n", argv[1], argv[2]);
         return 2;
     }
     int pair[2];
@@ -109,7 +130,7 @@ int main(int argc, char** argv) {
     if (child < 0) return 2;
     if (child == 0) {
         close(pair[0]);
-        filterAndRun(number, pair[1], argv + 3);
+        filterAndRun(numbers, count, pair[1], argv + 3);
     }
     close(pair[1]);
     const int listener = receiveDescriptor(pair[0]);
@@ -137,7 +158,7 @@ int main(int argc, char** argv) {
                 break;
             }
             size_t at = 0;
-            while (at < threads && counts[at].thread != request->pid)
+            while (at < threads && (counts[at].thread != request->pid || counts[at].call != request->data.nr))
                 ++at;
             if (at == threads) {
                 struct Count* grown = realloc(counts, (threads + 1) * sizeof *counts);
@@ -149,7 +170,7 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 counts = grown;
-                counts[threads++] = (struct Count){request->pid, 0};
+                counts[threads++] = (struct Count){request->pid, request->data.nr, 0};
             }
             // Never answered once killed: each call waits until the kill ends it, unmade.
             if (killed) continue;

@@ -55,6 +55,29 @@ inline CommandResult run(std::vector<std::string> arguments, std::map<std::strin
     return {result.exit.signal == 0 ? result.exit.status : -1, result.output, result.errors};
 }
 
+/// Runs `program` to its end, with `environment` added to ours, and kills it (SIGKILL) as one of
+/// its threads is about to make its `n`-th call of one of `calls` (strace's names,
+/// comma-separated, each counted on its own per thread). bin/KillAtCall does it where the kernel
+/// lets it, stopping the program only at those calls; elsewhere strace, which stops it at every
+/// call and costs several times as much. The status is -1 when the kill came, as a program ended
+/// by a signal has under strace.
+inline CommandResult runKilledAtCall(const std::string& calls, int n, std::vector<std::string> program,
+                                     std::map<std::string, std::string> environment = {}) {
+    static const std::string killer = fs::path(TESSALY_BINARY_DIR) / "bin" / "KillAtCall";
+    static const bool usable = run({killer, "write", "1", "sh", "-c", "echo probe"}).status == 137;
+    std::vector<std::string> arguments;
+    if (usable) {
+        arguments = {killer, calls, std::to_string(n)};
+    } else {
+        arguments = {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                     "inject=" + calls + ":signal=SIGKILL:when=" + std::to_string(n)};
+    }
+    arguments.insert(arguments.end(), program.begin(), program.end());
+    auto result = run(std::move(arguments), std::move(environment));
+    if (usable && result.status == 137) result.status = -1;
+    return result;
+}
+
 /// Info-ZIP's unzip with `arguments`, reading names as UTF-8 whatever the test's locale.
 inline CommandResult unzip(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "unzip");

@@ -2003,14 +2003,21 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                                                  {"ledger", ledger().folder().string()},
                                                  {"run", nlohmann::json::parse(r.second.jsonText())}}
                                       .dump());
-                std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
-                                                   "inject=" + step + ":signal=SIGKILL:when=" + std::to_string(n)};
-                for (const auto& injection : c.drive)
-                    arguments.insert(arguments.end(), {"-e", "inject=" + injection});
-                arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
                 std::optional<ArrivingFiles> client;
                 if (!c.zip && fs::exists(content)) client.emplace(content, r.scratch / "Outside");
-                const auto child = run(arguments, {{"TMPDIR", r.scratch.path().string()}});
+                CommandResult child;
+                if (c.drive.empty()) {
+                    child = runKilledAtCall(step, n, {deliveryChild.string(), order.string()},
+                                            {{"TMPDIR", r.scratch.path().string()}});
+                } else {
+                    // A drive that cannot do a call: strace makes it fail as well.
+                    std::vector<std::string> arguments{"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
+                                                       "inject=" + step + ":signal=SIGKILL:when=" + std::to_string(n)};
+                    for (const auto& injection : c.drive)
+                        arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+                    arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+                    child = run(arguments, {{"TMPDIR", r.scratch.path().string()}});
+                }
                 std::set<std::string> clients = personsFiles;
                 if (client) {
                     client->finish();
@@ -3116,19 +3123,15 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
                 fs::remove_all(out);
                 DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
                 plantPersonsFiles(content);
-                const auto killed = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                                         "inject=renameat2:signal=SIGKILL:when=3", deliveryChild.string(),
-                                         order.string()},
-                                        {{"TMPDIR", r.scratch.path().string()}});
+                const auto killed = runKilledAtCall("renameat2", 3, {deliveryChild.string(), order.string()},
+                                                    {{"TMPDIR", r.scratch.path().string()}});
                 ASSERT_EQ(killed.status, -1) << killed.errors;
                 if (damaged)
                     for (const auto& entry : fs::directory_iterator(content))
                         if (Support::TemporaryName::isOurs(entry.path().filename().string(), "delivering"))
                             writeBytes(entry.path() / "in" / "Radio Edit.wav", "not the print");
-                const auto child = run({"strace", "-f", "-o", "/dev/null", "-e", "trace=" + step, "-e",
-                                        "inject=" + step + ":signal=SIGKILL:when=" + std::to_string(n),
-                                        deliveryChild.string(), recovery.string()},
-                                       {{"TMPDIR", r.scratch.path().string()}});
+                const auto child = runKilledAtCall(step, n, {deliveryChild.string(), recovery.string()},
+                                                   {{"TMPDIR", r.scratch.path().string()}});
                 if (child.status == -1) {
                     ++kills;
                     const auto there = judgedAfterAKill(content, personsFiles, true);
