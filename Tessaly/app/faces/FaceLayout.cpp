@@ -1,5 +1,6 @@
 #include "Tessaly/app/faces/FaceLayout.hpp"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,18 @@ QLabel* FaceLayout::label(const QString& text, QWidget* parent, void (*look)(QWi
     result->setTextFormat(Qt::PlainText);
     if (look) look(result);
     return result;
+}
+
+void FaceLayout::fill(QComboBox* chooser, const QStringList& names, const QString& current) {
+    QStringList shown;
+    for (int index = 0; index < chooser->count(); ++index)
+        shown << chooser->itemText(index);
+    if (shown != names) {
+        chooser->clear();
+        chooser->addItems(names);
+    }
+    const int chosen = chooser->findText(current);
+    if (chosen != chooser->currentIndex()) chooser->setCurrentIndex(chosen);
 }
 
 void FaceLayout::clear(QVBoxLayout* layout) {

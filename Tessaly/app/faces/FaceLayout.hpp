@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QSplitter;
 class QVBoxLayout;
@@ -20,6 +22,10 @@ struct FaceLayout {
     /// A label showing `text` as it is, never as markup (it may be a file's, a server's or a
     /// link's), drawn with `look` (a Style function) when one is given.
     static QLabel* label(const QString& text, QWidget* parent, void (*look)(QWidget*) = nullptr);
+    /// Shows `names` in `chooser` with `current` chosen (none when it names none). The items are
+    /// made again only when the names changed: a redraw while the chooser's list is open (a
+    /// print ending, the DAW read again) must leave the engineer's highlight where it is.
+    static void fill(QComboBox* chooser, const QStringList& names, const QString& current);
     /// Removes and deletes every item of `layout` with its widget.
     static void clear(QVBoxLayout* layout);
     /// The system's folder chooser (folders only, new folders allowed), starting in `startIn`

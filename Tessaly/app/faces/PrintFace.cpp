@@ -171,11 +171,11 @@ bool PrintFace::isOn(const TessalyCore::PrintVersion& version) const {
 }
 
 void PrintFace::draw() {
-    lists_->clear();
+    QStringList names;
     for (const auto& list : model_.printLists.get())
-        lists_->addItem(QString::fromStdString(list.name));
-    if (const auto* list = currentList())
-        lists_->setCurrentIndex(lists_->findText(QString::fromStdString(list->name)));
+        names << QString::fromStdString(list.name);
+    const auto* list = currentList();
+    FaceLayout::fill(lists_, names, list ? QString::fromStdString(list->name) : QString());
     const bool printing = model_.isPrinting.get();
     cancel_->setVisible(printing);
     run_->setText(printing ? "Printing…" : "Run");

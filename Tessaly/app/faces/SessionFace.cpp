@@ -199,10 +199,10 @@ void SessionFace::draw() {
         }
     }
 
-    recipes_->clear();
+    QStringList recipeNames;
     for (const auto& recipe : model_.recipes.get())
-        recipes_->addItem(QString::fromStdString(recipe.name));
-    recipes_->setCurrentIndex(recipes_->findText(QString::fromStdString(model_.selectedRecipe.get())));
+        recipeNames << QString::fromStdString(recipe.name);
+    FaceLayout::fill(recipes_, recipeNames, QString::fromStdString(model_.selectedRecipe.get()));
 
     const auto& plan = model_.plan.get();
     const bool building = model_.isBuilding.get();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace RoadOnDesktopTests {
@@ -207,6 +208,13 @@ TEST(RoadOnDesktop, TheMenuKeysReachEveryWindowAndAPaletteKeyTheDesktopKeepsIsNa
     ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() > before; })) << "the chooser's list opens";
     road.desktop.xdotool({"key", "--delay", "200", "Down", "Return"});
     ASSERT_TRUE(SupportTest::eventually([&] { return shownWindows() == before; })) << "Return closes it";
+    // The pick is kept in the settings as it is made; the first print may end meanwhile.
+    const auto kept = road.home.path() / "config" / "Tessaly" / "Tessaly.conf";
+    ASSERT_TRUE(SupportTest::eventually([&] {
+        std::ifstream file(kept);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return text.find("Sync / licensing pair") != std::string::npos;
+    })) << "the next list is picked";
     // The first print saves its run before it reads the DAW again, and a print asked for until
     // that read is over is ignored without a word: asked again while no export has begun, a
     // print either starts or meets the one already started.

@@ -167,6 +167,30 @@ TEST_F(PrintFaceView, ReturnInTheListChooserPicksTheListAndStartsNoPrint) {
     EXPECT_EQ(runs, 1) << "Return in the chooser's open list";
 }
 
+TEST_F(PrintFaceView, APrintEndingWhileTheChoosersListIsOpenKeepsWhatIsHighlighted) {
+    harness.connect();
+    harness.model().isPrinting = true;
+    harness.model().selectedList = "Single";
+    harness.draw();
+    face->show();
+    face->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(face.get()));
+    auto* chooser = face->listPicker();
+    chooser->showPopup();
+    auto* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* list = popup->focusWidget() ? popup->focusWidget() : popup;
+    QTest::keyClick(list, Qt::Key_Up);
+    // The print ends and the connection is read again while the list is open.
+    harness.model().isPrinting = false;
+    harness.connect({"Print Bus"});
+    harness.draw();
+    ASSERT_EQ(QApplication::activePopupWidget(), popup) << "the list stays open";
+    QTest::keyClick(list, Qt::Key_Return);
+    harness.draw();
+    EXPECT_EQ(harness.model().selectedList.get(), "Full");
+}
+
 TEST_F(PrintFaceView, TheOutputFolderIsTheProjectsOrTheDeliveryRoot) {
     harness.model().setDefaultDeliveryRoot("/music/Tessaly");
     harness.model().project = std::nullopt;

@@ -7,6 +7,7 @@
 #include "Tessaly/app/windows/Style.hpp"
 #include "support/testing/Eventually.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -360,6 +361,32 @@ TEST(SessionFace, AChosenRecipePlansTheStemsAgainButAppearingDoesNot) {
     harness.draw();
     EXPECT_EQ(harness.model().selectedRecipe.get(), face.recipePicker()->currentText().toStdString());
     EXPECT_TRUE(harness.model().plan.get());
+}
+
+TEST(SessionFace, ABuildEndingWhileTheRecipeListIsOpenKeepsWhatIsHighlighted) {
+    TessalyTest::ShellHarness harness;
+    harness.connect();
+    harness.model().isBuilding = true;
+    SessionFace face(harness.model());
+    face.show();
+    face.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&face));
+    auto* chooser = face.recipePicker();
+    ASSERT_GE(chooser->count(), 2);
+    ASSERT_EQ(chooser->currentIndex(), 0);
+    chooser->showPopup();
+    auto* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* list = popup->focusWidget() ? popup->focusWidget() : popup;
+    QTest::keyClick(list, Qt::Key_Down);
+    // The build ends and the session is read again while the list is open.
+    harness.model().isBuilding = false;
+    harness.model().buildLog = std::vector<std::string>{"built"};
+    harness.connect({"Print Bus"});
+    ASSERT_EQ(QApplication::activePopupWidget(), popup) << "the list stays open";
+    QTest::keyClick(list, Qt::Key_Return);
+    harness.draw();
+    EXPECT_EQ(harness.model().selectedRecipe.get(), chooser->itemText(1).toStdString());
 }
 
 TEST(SessionFace, ChoosingOrDroppingAFolderScansIt) {
