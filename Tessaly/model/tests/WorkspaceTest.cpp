@@ -625,7 +625,9 @@ TEST(Workspace, ComingBackShowsTheWorkspacesSheetWhenItChangedThere) {
              sheet.rows.push_back(row);
          },
          {}, false, 1, Outcome::shown},
-        {"nothing changed on the web", [](SpecSheet&) {}},
+        // Not saved there at all: a save of the same rows is a change of its update time, which
+        // is taken, and whether the time differs from the connect's depends on the second.
+        {"nothing changed on the web", nullptr},
         {"a row deleted on the web", dropRow, {}, false, 1, Outcome::asked},
         {"the read fails", webNote, {}, true},
         {"signed out", webNote,
@@ -644,7 +646,7 @@ TEST(Workspace, ComingBackShowsTheWorkspacesSheetWhenItChangedThere) {
         const SpecSheet connected = model.specSheet.get();
         const DocDetail connectedDoc = *model.specDoc.get();
         const std::string localBytes = TessalyCoreTest::readBytes(harness.localSheet);
-        editOnTheWeb(harness, c.web);
+        if (c.web) editOnTheWeb(harness, c.web);
         const DocDetail onTheWeb = harness.platform->memory.docs()->get(connectedDoc.id);
         if (c.before) c.before(harness);
         int shown = 0;
