@@ -288,6 +288,35 @@ struct Journey {
     /// Shows the Deliver face, adds the workspace link and presses Deliver.
     void deliverWithTheWorkspace();
 
+    /// Shows the Deliver face and presses Return, its Deliver, again until the delivery has
+    /// `begun` (its first trace, or its question): on a busy machine the keys can come before
+    /// the face has its run. A press while the delivery runs, or waits for the start's look at
+    /// History's places, does nothing, so another press never delivers twice.
+    void deliver(const std::function<bool()>& begun) {
+        ASSERT_TRUE(SupportTest::eventually(
+            [&] {
+                if (begun()) return true;
+                keys(project, {"ctrl+shift+d"});
+                keys(project, {"Return"});
+                return SupportTest::eventually(begun, 10s);
+            },
+            120s))
+            << errors();
+    }
+
+    /// True once a delivery's staging folder or a delivery folder is under the default
+    /// destination, "~/Music/Tessaly", where the runs' print folders are too.
+    bool deliveryBegun() const {
+        if (!deliveryFolders().empty()) return true;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(home.path() / "Music" / "Tessaly", error), end;
+             !error && it != end; it.increment(error))
+            if (Support::TemporaryName::isOurs(it->path().filename().string(),
+                                               TessalyCore::FolderPlacement::stagingKind))
+                return true;
+        return false;
+    }
+
     /// The delivery folders under the default destination, "~/Music/Tessaly" (not the runs' own
     /// print folders): every folder holding a "delivery.kelo". A delivery under way is built in a
     /// hidden staging folder that is renamed into place, so hidden folders are not looked into:
@@ -656,8 +685,8 @@ TEST(JourneyOnDesktop, DeliversTwiceToOneFolderWithReplaceAndKeepsTheClientsFile
     ASSERT_NO_FATAL_FAILURE(journey.build());
     ASSERT_NO_FATAL_FAILURE(journey.print(1));
     const PrintRun first = journey.runs().back();
-    journey.keys(journey.project, {"ctrl+shift+d"});
-    journey.keys(journey.project, {"Return"});
+    ASSERT_FALSE(journey.deliveryBegun());
+    ASSERT_NO_FATAL_FAILURE(journey.deliver([&] { return journey.deliveryBegun(); }));
     std::vector<fs::path> folders;
     ASSERT_TRUE(SupportTest::eventually([&] { return (folders = journey.deliveryFolders()).size() == 1; }, 60s))
         << journey.errors();
