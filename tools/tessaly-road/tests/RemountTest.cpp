@@ -34,14 +34,16 @@ namespace fs = std::filesystem;
 TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
-    // Two shares a processor this test may use (each waits on mounts and on the drive about half
-    // its time), at most eight: every share also makes its drives and counts its kill points anew,
-    // which on two processors cost more than the shares beyond four gained.
+    // A share a processor this test may use, at most four: it runs beside the other tests, which
+    // take the processor time a share leaves while it waits on mounts and on the drive; every
+    // share makes its drives and counts its kill points anew, and eight shares on eight processors
+    // took as long as four on two, at two and a half times the processor time (their mounts and
+    // loop devices wait on each other in the kernel).
     cpu_set_t usable;
     CPU_ZERO(&usable);
     const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 4;
-    const int shares = std::clamp(2 * processors, 2, 8);
-    constexpr auto limit = std::chrono::minutes(20);
+    const int shares = std::clamp(processors, 2, 4);
+    constexpr auto limit = std::chrono::minutes(9);
     char folder[] = "/tmp/remount-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const fs::path works = folder;
@@ -76,7 +78,7 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
         SCOPED_TRACE("share " + std::to_string(share));
         const auto& exit = exits[share];
         const std::string said = checks[share]->errors();
-        ASSERT_TRUE(exit) << "the check did not end within 20 minutes: " << said;
+        ASSERT_TRUE(exit) << "the check did not end within 9 minutes: " << said;
         ASSERT_EQ(exit->signal, 0) << said;
         if (exit->status == 2) GTEST_SKIP() << said;
         // Each drive it could not make here is said; where it made none, nothing was checked.
