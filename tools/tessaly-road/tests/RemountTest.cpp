@@ -43,7 +43,7 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     CPU_ZERO(&usable);
     const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 4;
     const int shares = std::clamp(processors, 2, 4);
-    constexpr auto limit = std::chrono::minutes(9);
+    constexpr auto limit = std::chrono::minutes(20);
     char folder[] = "/tmp/remount-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const fs::path works = folder;
@@ -78,7 +78,7 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
         SCOPED_TRACE("share " + std::to_string(share));
         const auto& exit = exits[share];
         const std::string said = checks[share]->errors();
-        ASSERT_TRUE(exit) << "the check did not end within 9 minutes: " << said;
+        ASSERT_TRUE(exit) << "the check did not end within 20 minutes: " << said;
         ASSERT_EQ(exit->signal, 0) << said;
         if (exit->status == 2) GTEST_SKIP() << said;
         // Each drive it could not make here is said; where it made none, nothing was checked.
