@@ -73,7 +73,7 @@ function(tessaly_module target)
                 get_filename_component(name ${program} NAME_WE)
                 add_executable(${target}${name} ${program})
                 target_link_libraries(${target}${name} PRIVATE ${target} ${target}Testing)
-                tessaly_test_defaults(${target}${name})
+                tessaly_test_defaults(${target}${name} CHILD)
                 add_dependencies(${target}Tests ${target}${name})
             endforeach()
         endif()
@@ -163,25 +163,52 @@ function(tessaly_testing target)
 endfunction()
 
 # What every test target and test helper is compiled with: where the sources and the build are,
-# and the precompiled heavy headers.
+# and the precompiled heavy headers. A CHILD, a program the tests start, is the product's code
+# around a small main: it keeps every sanitizer of the build and compiles without the test headers.
 function(tessaly_test_defaults target)
+    cmake_parse_arguments(ARG "CHILD" "" "" ${ARGN})
     target_compile_definitions(${target} PRIVATE
         TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TESSALY_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(TESSALY_PCH)
+    if(TESSALY_PCH AND NOT ARG_CHILD)
         tessaly_test_pch()
         target_precompile_headers(${target} REUSE_FROM TessalyTestPCH)
     endif()
-    tessaly_test_compile_options(${target})
+    if(ARG_CHILD)
+        tessaly_test_compile_options(${target} CHILD)
+    else()
+        tessaly_test_compile_options(${target})
+    endif()
     tessaly_unity(${target})
 endfunction()
 
 function(tessaly_test_compile_options target)
+    cmake_parse_arguments(ARG "CHILD" "" "" ${ARGN})
     if(NOT TESSALY_TEST_DEBUG_INFO)
         target_compile_options(${target} PRIVATE -g0)
     endif()
     if(NOT TESSALY_TEST_OPTIMIZE)
         target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(TESSALY_SANITIZE AND NOT TESSALY_TEST_UBSAN AND NOT ARG_CHILD)
+        target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+        # A file of the product that a test target compiles itself keeps both sanitizers: alone,
+        # since its batch and the test headers are compiled without one.
+        get_target_property(sources ${target} SOURCES)
+        foreach(source ${sources})
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+            cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" generated)
+            if(path MATCHES "\\.cpp$" AND NOT path MATCHES "/(tests?|testing)/" AND NOT generated)
+                set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES
+                    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -fsanitize=undefined)
+            endif()
+        endforeach()
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            # Once every target of the project is known: the libraries it links are all made then.
+            cmake_language(EVAL CODE
+                "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tessaly_product_first [[${target}]])")
+        endif()
     endif()
 endfunction()
 
@@ -242,4 +269,45 @@ function(tessaly_test_pch)
     target_precompile_headers(TessalyTestPCH PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>
         <filesystem> <map> <optional> <string> <vector>)
+endfunction()
+
+# Links the product's static libraries that the test program `target` reaches whole, ahead of its
+# own files (link options come before them). The linker keeps the first copy of an inline function
+# or template it reads and drops the later ones: read first, the product's copies, compiled with
+# every sanitizer, are the ones the product and the tests both call. Only what is called stays
+# (--gc-sections).
+function(tessaly_product_first target)
+    set(pending ${target})
+    set(seen "")
+    set(libraries "")
+    while(pending)
+        list(POP_FRONT pending current)
+        set(links "")
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(more ${current} ${property})
+            if(more)
+                list(APPEND links ${more})
+            endif()
+        endforeach()
+        foreach(link ${links})
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+            if(NOT TARGET ${link} OR link IN_LIST seen)
+                continue()
+            endif()
+            list(APPEND seen ${link})
+            get_target_property(imported ${link} IMPORTED)
+            if(imported)
+                continue()
+            endif()
+            list(APPEND pending ${link})
+            get_target_property(type ${link} TYPE)
+            if(type STREQUAL "STATIC_LIBRARY" AND NOT link MATCHES "Testing$")
+                list(APPEND libraries "$<TARGET_FILE:${link}>")
+            endif()
+        endforeach()
+    endwhile()
+    if(libraries)
+        list(JOIN libraries " " files)
+        target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive ${files} -Wl,--no-whole-archive")
+    endif()
 endfunction()
