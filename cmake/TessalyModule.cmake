@@ -193,7 +193,8 @@ function(tessaly_test_compile_options target)
     if(TESSALY_SANITIZE AND NOT TESSALY_TEST_UBSAN AND NOT ARG_CHILD)
         target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
         # A file of the product that a test target compiles itself keeps both sanitizers: alone,
-        # since its batch and the test headers are compiled without one.
+        # since its batch and the test headers are compiled without one. The properties are the
+        # folder's, so the program that has the file compiles it alone too (a few seconds).
         get_target_property(sources ${target} SOURCES)
         foreach(source ${sources})
             cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
