@@ -3,6 +3,7 @@
 #include "support/text/Text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fmt/core.h>
 
 namespace TessalyCore {
@@ -112,6 +113,54 @@ std::optional<std::pair<std::size_t, std::size_t>> blockAt(std::string_view text
     return std::nullopt;
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// True for the backslash at `at` that stands between two colons: how earlier versions wrote
+// "::" in front matter and headings, which never meant a backslash.
+bool escapesOpening(std::string_view text, std::size_t at) {
+    return at > 0 && at + 1 < text.size() && text[at] == '\\' && text[at - 1] == ':' && text[at + 1] == ':';
+}
+
+std::string openingsRestored(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!escapesOpening(text, i)) out += text[i];
+    return out;
+}
+
+// A front-matter value as it was written. In double quotes, the escapes KeloDocText::quoted
+// writes read as YAML reads them; any other backslash stays, as a name's own backslash did
+// before values were escaped.
+std::string valueRead(std::string_view value) {
+    const bool inQuotes = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (!inQuotes) return openingsRestored(value);
+    value = value.substr(1, value.size() - 2);
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string_view rest = value.substr(i);
+        if (escapesOpening(value, i)) continue;
+        if (rest.starts_with("\\\\") || rest.starts_with("\\\"")) {
+            out += rest[1];
+            ++i;
+        } else if (startsWithIgnoringCase(rest, "\\x3A")) {
+            out += ':';
+            i += 3;
+        } else if (startsWithIgnoringCase(rest, "\\uFFFE") || startsWithIgnoringCase(rest, "\\uFFFF")) {
+            out += std::tolower(static_cast<unsigned char>(rest[5])) == 'e' ? "\xEF\xBF\xBE" : "\xEF\xBF\xBF";
+            i += 5;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string_view KeloDocText::trimmed(std::string_view text) {
@@ -148,25 +197,81 @@ std::string KeloDocText::openingsEscaped(std::string_view text) {
     return out;
 }
 
+std::string KeloDocText::codeSpan(std::string_view text) {
+    std::string out;
+    const auto span = [&out](std::string_view piece) {
+        if (piece.empty()) return;
+        std::size_t longest = 0;
+        for (std::size_t run = 0; char c : piece) {
+            run = c == '`' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        const std::string fence(longest + 1, '`');
+        // Markdown takes one space off each end of a span that has one at both, and needs one
+        // between a fence and a backtick of the text.
+        const bool padded = piece.front() == '`' || piece.back() == '`' ||
+                            (piece.front() == ' ' && piece.back() == ' ' &&
+                             piece.find_first_not_of(' ') != std::string_view::npos);
+        const std::string_view pad = padded ? " " : "";
+        out += fmt::format("{}{}{}{}{}", fence, pad, piece, pad, fence);
+    };
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != ':' || text[i - 1] != ':') continue;
+        span(text.substr(from, i - from));
+        out += "\\:";
+        from = i + 1;
+    }
+    span(text.substr(from));
+    return out;
+}
+
+std::string KeloDocText::quoted(std::string_view text) {
+    const std::string shown = Support::Text::shown(singleLine(text));
+    std::string out = "\"";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == ':' && i > 0 && shown[i - 1] == ':') {
+            out += "\\x3A";
+        } else if (const auto rest = std::string_view(shown).substr(i);
+                   rest.starts_with("\xEF\xBF\xBE") || rest.starts_with("\xEF\xBF\xBF")) {
+            // U+FFFE and U+FFFF are no characters a YAML reader accepts unescaped.
+            out += rest[2] == '\xBE' ? "\\uFFFE" : "\\uFFFF";
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 std::string KeloDocText::dayString(Support::TimePoint date) {
     return Support::localDay(date);
 }
 
 std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                      Support::TimePoint date) {
-    std::string quotedTitle = openingsEscaped(Support::Text::shown(singleLine(title)));
-    for (char& c : quotedTitle)
-        if (c == '"') c = '\'';
+    std::string apostrophed(title);
+    std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
+    // A plain YAML scalar has no escapes: a value that would hold "::" is quoted instead, so a
+    // YAML reader still loads the text it was given.
+    const auto value = [](std::string_view text) {
+        std::string shown = Support::Text::shown(singleLine(text));
+        return shown.find("::") == std::string::npos ? shown : quoted(text);
+    };
     const std::string day = dayString(date);
     std::string out = "---\n";
-    out += fmt::format("title: \"{}\"\n", quotedTitle);
-    out += fmt::format("type: {}\n", openingsEscaped(Support::Text::shown(singleLine(type))));
+    out += fmt::format("title: {}\n", quoted(apostrophed));
+    out += fmt::format("type: {}\n", value(type));
     out += "version: 1\n";
     out += fmt::format("created: {}\nupdated: {}\n", day, day);
     out += "author: \"Tessaly\"\nstatus: active\n";
-    for (const auto& [key, value] : extra)
-        out += fmt::format("{}: {}\n", openingsEscaped(Support::Text::shown(singleLine(key))),
-                           openingsEscaped(Support::Text::shown(singleLine(value))));
+    for (const auto& [key, text] : extra)
+        out += fmt::format("{}: {}\n", openingsEscaped(Support::Text::shown(singleLine(key))), value(text));
     out += "---\n";
     return out;
 }
@@ -181,10 +286,8 @@ std::map<std::string, std::string> KeloDocText::frontmatterOf(std::string_view r
         if (trimmed(line) == "---") break;
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || line.front() == ' ') continue;
-        std::string_view value = trimmed(line.substr(colon + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        values[std::string(trimmed(line.substr(0, colon)))] = std::string(value);
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        values[std::string(trimmed(line.substr(0, colon)))] = valueRead(value);
     }
     return values;
 }
@@ -212,7 +315,7 @@ std::vector<KeloTable> KeloDocText::tablesOf(std::string_view raw) {
         if (line.starts_with('#')) {
             flush();
             const auto title = line.find_first_not_of('#');
-            heading = std::string(
+            heading = openingsRestored(
                 trimmed(title == std::string_view::npos ? std::string_view{} : line.substr(title)));
         } else if (line.starts_with('|') && line.ends_with('|')) {
             pending.push_back(splitCells(line));

@@ -31,11 +31,11 @@ std::string documentOf(const PrintRun& run, const std::optional<std::string>& sh
     const std::string title = "Delivery \u2014 " + run.session + " \u2014 " + Text::graphemePrefix(run.startedAt, 16);
     std::string text = KeloDocText::frontmatter(
         title, "delivery",
-        {{"tags", "[tessaly, delivery, receipts]"}, {"session", "\"" + run.session + "\""}, {"run", run.id}},
+        {{"tags", "[tessaly, delivery, receipts]"}, {"session", KeloDocText::quoted(run.session)}, {"run", run.id}},
         std::chrono::system_clock::now());
     text += "\n# Delivery \u2014 " + session;
     text += "\n\nPrinted with Pro Tools (PTSL " + shown(run.proToolsPTSL) + ") from the print list **" +
-            shown(run.list) + "** into `" + shown(run.directory) + "`.";
+            shown(run.list) + "** into " + KeloDocText::codeSpan(Text::shown(run.directory)) + ".";
     if (shareURL) text += " Shared at " + shown(*shareURL) + ".";
     if (!sentTo.empty()) text += " Sent to: " + shown(sentTo) + ".";
     text += "\n\n";

@@ -189,7 +189,7 @@ std::string SpecSheet::render(Support::TimePoint date) const {
         for (const auto& row : rows)
             if (row.kind == kind) table.rows.push_back(cellsOf(row));
         if (table.rows.empty()) continue;
-        out += fmt::format("## {}\n\n", KeloDocText::singleLine(headingOf(kind)));
+        out += fmt::format("## {}\n\n", KeloDocText::openingsEscaped(KeloDocText::singleLine(headingOf(kind))));
         out += table.render();
         out += "\n";
     }

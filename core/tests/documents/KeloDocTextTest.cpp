@@ -67,6 +67,116 @@ TEST(KeloDocText, FrontmatterReader) {
     }
 }
 
+// A title and a quoted extra hold text from outside: each reads back from the front matter as
+// it was given (a title's double quotes as apostrophes, line ends as spaces), PyYAML loads the
+// same strings, and no value puts "::" into the document.
+TEST(KeloDocText, FrontmatterValuesReadBackAsGivenAndLoadAsYAML) {
+    struct Case {
+        const char* name;
+        std::string text, title, extra;
+    };
+    const Case cases[] = {
+        {"block opener", "Client::Album \"Deluxe\"", "Client::Album 'Deluxe'", "Client::Album \"Deluxe\""},
+        {"data block", "::data[format=json]", "::data[format=json]", "::data[format=json]"},
+        {"colons in a row", ":::x:", ":::x:", ":::x:"},
+        {"the old escape as text", "a:\\:b", "a:\\:b", "a:\\:b"},
+        {"backslashes", "C:\\new \\\\ AC\\DC \\", "C:\\new \\\\ AC\\DC \\", "C:\\new \\\\ AC\\DC \\"},
+        {"spaces at both ends", "  lead and trail  ", "  lead and trail  ", "  lead and trail  "},
+        {"hash and colon", "#1: a # b", "#1: a # b", "#1: a # b"},
+        {"line end", "Mix\nFinal", "Mix Final", "Mix Final"},
+        {"control", "esc\x1B[31m", "esc\\x1B[31m", "esc\\x1B[31m"},
+        {"noncharacter", "x\uFFFEy\uFFFF", "x\uFFFEy\uFFFF", "x\uFFFEy\uFFFF"},
+        {"only a quote", "\"", "'", "\""},
+        {"empty", "", "", ""},
+    };
+    std::vector<std::string> documents;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = KeloDocText::frontmatter(c.text, "delivery",
+                                                          {{"session", KeloDocText::quoted(c.text)}},
+                                                          at("2026-09-26T10:00:00Z"));
+        EXPECT_EQ(text.find("::"), std::string::npos) << text;
+        const auto values = KeloDocText::frontmatterOf(text);
+        EXPECT_EQ(values.at("title"), c.title);
+        EXPECT_EQ(values.at("session"), c.extra);
+        documents.push_back(text);
+    }
+    const auto loaded = frontmattersLoadedByPyYAML(documents);
+    ASSERT_EQ(loaded.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(loaded[i].is_object()) << documents[i];
+        EXPECT_EQ(loaded[i]["title"], cases[i].title);
+        EXPECT_EQ(loaded[i]["session"], cases[i].extra);
+        EXPECT_EQ(loaded[i]["type"], "delivery");
+    }
+}
+
+// Documents saved by earlier versions: "::" written ":\:" in front matter and headings, names
+// in double quotes as they were, and before that "::" as it was. Each reads as it was meant.
+TEST(KeloDocText, FrontmatterAndHeadingsOfEarlierVersionsRead) {
+    const std::string escaped = "---\n"
+                                "title: \"Client:\\:Album 'Deluxe' :\\:\\:\"\n"
+                                "type: delivery\n"
+                                "session: \"Mix:\\:Final \"A\"\"\n"
+                                "names: \"AC\\DC C:\\new esc\\x1B \\\\\"\n"
+                                "plain: a:\\:b\n"
+                                "run: R1\n"
+                                "---\n\n"
+                                "# Client:\\:Album\n\n"
+                                "| id | kind |\n|---|---|\n| a:\\:b | c |\n";
+    const auto values = KeloDocText::frontmatterOf(escaped);
+    EXPECT_EQ(values.at("title"), "Client::Album 'Deluxe' :::");
+    EXPECT_EQ(values.at("session"), "Mix::Final \"A\"");
+    EXPECT_EQ(values.at("names"), "AC\\DC C:\\new esc\\x1B \\");
+    EXPECT_EQ(values.at("plain"), "a::b");
+    EXPECT_EQ(values.at("run"), "R1");
+    const auto tables = KeloDocText::tablesOf(escaped);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].heading, "Client::Album");
+    EXPECT_EQ(tables[0].rows, (std::vector<std::vector<std::string>>{{"a::b", "c"}}));
+
+    const std::string raw = "---\ntitle: \"Client::Album\"\nsession: \"Mix::Final\"\n---\n";
+    EXPECT_EQ(KeloDocText::frontmatterOf(raw),
+              (std::map<std::string, std::string>{{"title", "Client::Album"}, {"session", "Mix::Final"}}));
+}
+
+// A folder name shown as inline code: no "::" in the document, and a Markdown reader (pandoc)
+// shows exactly the name, backticks and spaces included.
+TEST(KeloDocText, CodeSpanShowsTheTextExactlyAndHoldsNoBlockOpening) {
+    struct Case {
+        const char* name;
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"plain", "/Prints/Night Drive", "`/Prints/Night Drive`"},
+        {"block opener", "/a/Mix::Final", "`/a/Mix:`\\:`Final`"},
+        {"colons in a row", ":::", "`:`\\:\\:"},
+        {"backslash", "C:\\x\\:", "`C:\\x\\:`"},
+        {"backticks", "a`b``c", "```a`b``c```"},
+        {"backtick at an end", "`x", "`` `x ``"},
+        {"spaces at both ends", " x ", "`  x  `"},
+    };
+    std::string markdown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = KeloDocText::codeSpan(c.text);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(written.find("::"), std::string::npos);
+        markdown += "into " + written + ".\n\n";
+    }
+    EXPECT_EQ(KeloDocText::codeSpan(""), "");
+    const ScratchFolder folder;
+    const auto file = folder.write("spans.md", markdown);
+    const CommandResult pandoc = run({"pandoc", "-f", "gfm", "-t", "plain", "--wrap=none", file.string()});
+    ASSERT_EQ(pandoc.status, 0) << pandoc.errors;
+    std::string expected;
+    for (const Case& c : cases)
+        expected += "into " + c.text + ".\n\n";
+    expected.pop_back();
+    EXPECT_EQ(pandoc.output, expected);
+}
+
 TEST(KeloDocText, TableRenderEscapesAndReadsBack) {
     const KeloTable table{std::nullopt,
                           {"a", "b|c", "d"},

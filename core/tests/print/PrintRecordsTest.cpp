@@ -1,4 +1,5 @@
 #include "core/testing/PrintFixtures.hpp"
+#include "core/testing/DocTestSupport.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/print/PrintReceipt.hpp"
@@ -385,7 +386,7 @@ TEST(PrintRun, DeliveryDocumentEdgeCases) {
     const auto document = run.deliveryDocument(std::nullopt, "");
     EXPECT_NE(document.find("title: \"Delivery \u2014 Night 'Drive' \u2014 2026-03-14\"\n"),
               std::string::npos);
-    EXPECT_NE(document.find("session: \"Night \"Drive\"\"\n"), std::string::npos);
+    EXPECT_NE(document.find("session: \"Night \\\"Drive\\\"\"\n"), std::string::npos);
     EXPECT_NE(document.find("|---|---|---|---|---|---|---|\n"
                             "| A | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | a failed |\n"
                             "| B | \u2014 | \u2014 | \u2014 | \u2014 | FAILED | b failed |\n\n::data"),
@@ -489,4 +490,33 @@ TEST(PrintRun, TheMixedSessionNoteReachesTheClientWithoutLocalFolders) {
         // The engineer's own record keeps the paths and the advice.
         EXPECT_EQ(PrintRun::fromJSON(run.toJSON()).receipts[0].mixedSession, local);
     }
+}
+
+// A session, a file and a folder named with "::" and quotes: the documents hold no "::" before
+// their data block, their front matter loads as YAML to the names as given, this project's
+// reader reads the same, and a Markdown reader shows the folder as it is named.
+TEST(PrintRun, NamesWithABlockOpenerReadBackFromTheDocumentsAsGiven) {
+    PrintRun run = sampleRun();
+    run.session = "Mix::Final \"A\" # 2";
+    run.directory = "/Prints/Mix::Final";
+    run.receipts[0].file = "Mix::Final.wav";
+    const std::string delivery = run.deliveryDocument(std::nullopt, "");
+    const std::string receipt = run.receipts[0].receiptDocument();
+    for (const std::string& document : {delivery, receipt})
+        EXPECT_EQ(document.substr(0, document.find("\n::data[format=json]\n")).find("::"), std::string::npos)
+            << document;
+    const std::string title = "Delivery \u2014 Mix::Final 'A' # 2 \u2014 2026-03-14T09:20";
+    const auto front = KeloDocText::frontmatterOf(delivery);
+    EXPECT_EQ(front.at("session"), run.session);
+    EXPECT_EQ(front.at("title"), title);
+    EXPECT_EQ(KeloDocText::frontmatterOf(receipt).at("title"), "Receipt \u2014 Mix::Final.wav");
+    EXPECT_NE(delivery.find(" into `Mix:`\\:`Final`.\n"), std::string::npos) << delivery;
+
+    const auto loaded = frontmattersLoadedByPyYAML({delivery, receipt});
+    ASSERT_TRUE(loaded[0].is_object()) << delivery;
+    EXPECT_EQ(loaded[0]["session"], run.session);
+    EXPECT_EQ(loaded[0]["title"], title);
+    EXPECT_EQ(loaded[0]["run"], run.id);
+    ASSERT_TRUE(loaded[1].is_object()) << receipt;
+    EXPECT_EQ(loaded[1]["title"], "Receipt \u2014 Mix::Final.wav");
 }

@@ -489,3 +489,40 @@ TEST(SpecSheet, ASaveWritesEveryCellUnderItsOwnHeader) {
     EXPECT_EQ(plainBack, plain);
     EXPECT_EQ(plainBack.render(at("2026-09-26T10:00:00Z")), plainText);
 }
+
+// A title and a kind with "::" are saved with no "::" in the document and read back as they
+// were given, again at every save; one saved by the last version, "::" written ":\:", reads
+// without its backslash and is saved without it.
+TEST(SpecSheet, ATitleAndAKindWithABlockOpenerSurviveASaveAndARead) {
+    const auto date = at("2026-09-26T10:00:00Z");
+    const char* const titles[] = {"Client::Album", "::data[format=json]", " Client::Album # 2 ", "AC\\DC :\\: x",
+                                  "Client::Album 'Deluxe'"};
+    std::vector<std::string> texts;
+    for (const char* title : titles) {
+        SCOPED_TRACE(title);
+        const SpecSheet sheet{title, {row("p1", "platform"), row("x1", "label::x")}, ""};
+        const std::string text = sheet.render(date);
+        EXPECT_EQ(text.find("::"), text.find("::summary")) << text;
+        const SpecSheet back = SpecSheet::parse(text);
+        EXPECT_EQ(back.title, title);
+        EXPECT_EQ(back.rows, sheet.rows);
+        EXPECT_EQ(back.render(date), text);
+        const auto tables = KeloDocText::tablesOf(text);
+        ASSERT_EQ(tables.size(), 2u);
+        EXPECT_EQ(tables[1].heading, "Label::x");
+        texts.push_back(text);
+    }
+    const auto loaded = frontmattersLoadedByPyYAML(texts);
+    for (std::size_t i = 0; i < std::size(titles); ++i)
+        EXPECT_EQ(loaded[i]["title"], titles[i]);
+    const SpecSheet quoted{"Client::Album \"Deluxe\"", {}, ""};
+    EXPECT_EQ(SpecSheet::parse(quoted.render(date)).title, "Client::Album 'Deluxe'");
+
+    const std::string saved = "---\ntitle: \"Client:\\:Album 'Deluxe'\"\ntype: spreadsheet\n---\n\n"
+                              "# Client:\\:Album 'Deluxe'\n\n";
+    const SpecSheet old = SpecSheet::parse(saved);
+    EXPECT_EQ(old.title, "Client::Album 'Deluxe'");
+    const std::string again = old.render(date);
+    EXPECT_NE(again.find("title: \"Client:\\x3AAlbum 'Deluxe'\"\n"), std::string::npos) << again;
+    EXPECT_EQ(SpecSheet::parse(again).title, old.title);
+}
