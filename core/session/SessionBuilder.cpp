@@ -9,6 +9,7 @@
 #include "PTSLKit/client/PTSLError.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
+#include "core/session/BuildStop.hpp"
 #include "core/session/SessionError.hpp"
 #include "support/text/Text.hpp"
 
@@ -50,12 +51,6 @@ bool endsTheBuild(const std::exception& error) {
         return ptsl->kind() == PTSLError::Kind::stoppedAnswering;
     const auto* system = dynamic_cast<const std::system_error*>(&error);
     return system && system->code() == std::errc::operation_canceled;
-}
-
-/// Ends the build as a cancelled request does once the engineer asked it to stop: a build
-/// of thousands of tracks hears Stop between them, not only inside a request.
-void heedStop(const std::stop_token& stop) {
-    if (stop.stop_requested()) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
 }
 
 /// The session's tracks; nothing when the list cannot be read (an unreadable list counts as an
