@@ -4,6 +4,8 @@
 //   (in reverse order), built again: every stem is found by its file, nothing is imported.
 // - BM_ReadTrackOfManyClips/N: the session text of one track made of N clips, each of its own
 //   file, read into TrackFiles.
+// - BM_ReadNameOfManyLineEnds/N: the session text of a track whose name holds N line ends, read
+//   under the session's track names.
 //
 // Run: build/release/bin/bench_session_match (or the asan build's, slower).
 
@@ -95,6 +97,27 @@ void BM_ReadTrackOfManyClips(benchmark::State& state) {
     state.counters["clips"] = count;
 }
 BENCHMARK(BM_ReadTrackOfManyClips)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNameOfManyLineEnds(benchmark::State& state) {
+    std::string name = "Kick";
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        name += "\n";
+    name += "Take 2";
+    const std::string text = "O N L I N E  F I L E S  I N  S E S S I O N\nFilename\tLocation\nKick.wav\t/stems/\n\n\n"
+                             "O N L I N E  C L I P S  I N  S E S S I O N\nCLIP NAME\tSource File\nKick\tKick.wav\n\n\n"
+                             "T R A C K  L I S T I N G\nTRACK NAME:\t" +
+                             name +
+                             "\nCHANNEL \tEVENT\tCLIP NAME\tSTART\tEND\tDURATION\tSTATE\n"
+                             "1\t1\tKick\t00:00:00:00\t00:00:01:00\t00:00:01:00\tUnmuted\n\n";
+    const std::vector<std::string> names = {name};
+    for (auto _ : state) {
+        const TrackFiles read = TrackFiles::parse(text, names);
+        if (!read.plays(name, "/stems/Kick.wav")) state.SkipWithError("the track's file was not read");
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["lineEnds"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ReadNameOfManyLineEnds)->Arg(64000)->Arg(512000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

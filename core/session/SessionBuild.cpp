@@ -84,6 +84,16 @@ bool SessionBuild::isOf(const std::string& name, const std::optional<std::string
 SessionBuild SessionBuild::followedBy(const SessionBuild& later) const {
     SessionBuild both = *this;
     both.folders = replacedOrAppended(folders, later.folders, [](const Folder& folder) { return folder.path; });
+    // A later entry that says nothing of its aux (the note before an import, a record of an older
+    // version) keeps what was known of it: the aux is still the one the earlier build made.
+    std::map<std::string, const Folder*> earlierAux;
+    for (const Folder& folder : folders)
+        if (folder.aux) earlierAux.emplace(folder.path, &folder);
+    for (Folder& folder : both.folders)
+        if (const auto known = earlierAux.find(folder.path); !folder.aux && known != earlierAux.end()) {
+            folder.aux = known->second->aux;
+            folder.auxId = known->second->auxId;
+        }
     both.tracks = tracksFollowedBy(tracks, later.tracks);
     if (later.importing) both.importing = later.importing->empty() ? std::nullopt : later.importing;
     return both;

@@ -21,10 +21,18 @@ struct SessionBuild {
     struct Folder {
         std::string path; ///< "Drums/Toms"
         std::string name; ///< the folder track's name, "Toms"
+        /// The plan's name for the aux track beside it; absent where the plan had none and in what
+        /// was kept before builds noted it.
+        std::optional<std::string> aux{};
+        /// The DAW's id of that aux, which a rename keeps: an aux plays no file, so this alone
+        /// tells it once the engineer renamed it. Absent where the DAW gave none, and in what was
+        /// kept before builds noted it (the aux is then known by its planned name).
+        std::optional<std::string> auxId{};
         bool operator==(const Folder&) const = default;
         static constexpr auto fields() {
             using Support::Field;
-            return std::tuple{Field{"path", &Folder::path}, Field{"name", &Folder::name}};
+            return std::tuple{Field{"path", &Folder::path}, Field{"name", &Folder::name}, Field{"aux", &Folder::aux},
+                              Field{"auxId", &Folder::auxId}};
         }
     };
     struct Track {
@@ -70,7 +78,8 @@ struct SessionBuild {
     bool isOf(const std::string& name, const std::optional<std::string>& path) const;
 
     /// This build followed by `later` into the same session: the folders and tracks of both, a
-    /// folder path once, `later`'s entry where both have one; a track of `later` takes the place
+    /// folder path once, `later`'s entry where both have one (with this one's aux and its id where
+    /// `later`'s names no aux); a track of `later` takes the place
     /// of the first of this one's of its name, or of its stem's file with the same bytes (the
     /// track renamed since), and another of them goes. `later`'s pending imports when it has any
     /// list of them (an empty one clears them). Keeps this one's key.
@@ -103,10 +112,11 @@ struct SessionBuild {
     /// `stems` whose bytes have the SHA-256 `sha256`: only then is it that stem's own track.
     bool made(const std::string& name, const std::string& stems, const std::string& sha256) const;
 
-    /// Members named as the fields; "sessionPath", "importing" and a track's "stems", "sha256"
-    /// and "file" only when present.
+    /// Members named as the fields; "sessionPath", "importing", a folder's "aux" and "auxId" and a
+    /// track's "stems", "sha256", "file" and "id" only when present.
     nlohmann::json toJSON() const;
-    /// "sessionPath", "importing" and a track's "stems", "sha256" and "file" optional, every
+    /// "sessionPath", "importing", a folder's "aux" and "auxId" and a track's "stems", "sha256",
+    /// "file" and "id" optional (a record kept before builds noted them reads as it did), every
     /// other member required; unknown members ignored. Throws
     /// RecordError(decoding) naming the member.
     static SessionBuild fromJSON(const nlohmann::json& json);

@@ -9,6 +9,7 @@
 #include "PTSLKit/client/PTSLError.hpp"
 #include "PTSLKit/vocabulary/tracks/PTSLTrack.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
+#include "core/session/BuildStop.hpp"
 #include "core/session/SessionError.hpp"
 #include "support/text/Text.hpp"
 
@@ -50,12 +51,6 @@ bool endsTheBuild(const std::exception& error) {
         return ptsl->kind() == PTSLError::Kind::stoppedAnswering;
     const auto* system = dynamic_cast<const std::system_error*>(&error);
     return system && system->code() == std::errc::operation_canceled;
-}
-
-/// Ends the build as a cancelled request does once the engineer asked it to stop: a build
-/// of thousands of tracks hears Stop between them, not only inside a request.
-void heedStop(const std::stop_token& stop) {
-    if (stop.stop_requested()) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
 }
 
 /// The session's tracks; nothing when the list cannot be read (an unreadable list counts as an
@@ -271,6 +266,26 @@ std::vector<std::optional<std::string>> namesOfImports(const std::vector<Planned
     return given;
 }
 
+/// The DAW's id of the session's track `name`; none where it has no such track or gave no id.
+std::optional<std::string> idNamed(const std::vector<PTSLTrack>& session, const std::string& name) {
+    for (const PTSLTrack& track : session)
+        if (track.name == name) return track.id && !track.id->empty() ? track.id : std::nullopt;
+    return std::nullopt;
+}
+
+/// The id of the aux an earlier build noted beside `folder`, when the session still has a track
+/// of that id (under any name); none otherwise, and for a record kept before builds noted it.
+std::optional<std::string> keptAux(const std::optional<SessionBuild>& kept, const PlannedFolder& folder,
+                                   const std::vector<PTSLTrack>& session) {
+    if (!kept) return std::nullopt;
+    for (const SessionBuild::Folder& built : kept->folders) {
+        if (built.path != folder.path || built.aux != folder.aux || !built.auxId) continue;
+        for (const PTSLTrack& track : session)
+            if (track.id == built.auxId) return built.auxId;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SessionBuilder::SessionBuilder(std::shared_ptr<PTSLClient> client) : client_(std::move(client)) {}
@@ -340,16 +355,27 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
     for (const PTSLTrack& track : session)
         existing.insert(track.name);
 
-    for (const PlannedFolder& folder : plan.folders) {
+    // An aux plays no file: one an earlier build noted is known by its id, whatever the engineer
+    // has called it since, and otherwise by its planned name.
+    std::vector<std::optional<std::string>> auxIds(plan.folders.size());
+    std::vector<std::size_t> madeAuxes; // the folders whose aux this build creates
+    for (std::size_t f = 0; f < plan.folders.size(); ++f) {
         heedStop(stop);
+        const PlannedFolder& folder = plan.folders[f];
         if (!existing.contains(folder.name)) {
             client_->send(newTrack(folder.name, PTSLTrackFormat::tfStereo, PTSLTrackType::routingFolder),
                           stop);
             write("folder " + folder.name, onLine);
         }
-        if (folder.aux && !existing.contains(*folder.aux)) {
+        if (!folder.aux) continue;
+        if (const auto kept = keptAux(current.kept, folder, session)) {
+            auxIds[f] = kept;
+        } else if (existing.contains(*folder.aux)) {
+            auxIds[f] = idNamed(session, *folder.aux);
+        } else {
             client_->send(newTrack(*folder.aux, PTSLTrackFormat::tfStereo, PTSLTrackType::aux), stop);
             write("aux " + *folder.aux, onLine);
+            madeAuxes.push_back(f);
         }
     }
 
@@ -360,8 +386,14 @@ void SessionBuilder::build(const SessionPlan& plan, const LineHandler& onLine, s
         }
 
     std::vector<std::optional<std::string>> made, ids;
-    if (!plan.tracks.empty()) made = importTracks(plan, current, files, ids, onLine, stop);
-    keepMade(plan, current, made, ids);
+    if (!plan.tracks.empty()) {
+        // The session with what this build created, so the auxes it made are known by their ids too.
+        const std::vector<PTSLTrack> listed = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
+        for (std::size_t f : madeAuxes)
+            auxIds[f] = idNamed(listed, *plan.folders[f].aux);
+        made = importTracks(plan, current, files, listed, ids, onLine, stop);
+    }
+    keepMade(plan, current, made, ids, auxIds);
 
     createMarkers(plan, onLine, stop);
 
@@ -387,7 +419,7 @@ std::optional<TrackFiles> SessionBuilder::readFiles(const std::vector<std::strin
     try {
         const auto answer = client_->send(request, stop);
         if (!answer.sessionInfo || answer.sessionInfo->empty()) return std::nullopt;
-        return TrackFiles::parse(*answer.sessionInfo, sessionTracks);
+        return TrackFiles::parse(*answer.sessionInfo, sessionTracks, stop);
     } catch (const std::exception& error) {
         if (endsTheBuild(error)) throw;
         return std::nullopt; // a DAW that does not say: the kept record alone tells the tracks
@@ -540,9 +572,9 @@ void SessionBuilder::checkOthers(const SessionPlan& plan, const Earlier& earlier
 
 std::vector<std::optional<std::string>> SessionBuilder::importTracks(const SessionPlan& plan, const Earlier& earlier,
                                                                      const std::optional<TrackFiles>& files,
+                                                                     const std::vector<PTSLTrack>& session,
                                                                      std::vector<std::optional<std::string>>& ids,
                                                                      const LineHandler& onLine, std::stop_token stop) {
-    const std::vector<PTSLTrack> session = readTracks(*client_, stop).value_or(std::vector<PTSLTrack>{});
     std::set<std::string> before;
     std::map<std::string, std::string> idOf; // the DAW's id of each track, by its name before the renames
     for (const PTSLTrack& track : session) {
@@ -709,10 +741,13 @@ void SessionBuilder::noteImport(const SessionPlan& plan, const Earlier& earlier,
 
 void SessionBuilder::keepMade(const SessionPlan& plan, const Earlier& earlier,
                               const std::vector<std::optional<std::string>>& names,
-                              const std::vector<std::optional<std::string>>& ids) {
+                              const std::vector<std::optional<std::string>>& ids,
+                              const std::vector<std::optional<std::string>>& auxIds) {
     SessionBuild made;
-    for (const PlannedFolder& folder : plan.folders)
-        made.folders.push_back({folder.path, folder.name});
+    for (std::size_t f = 0; f < plan.folders.size(); ++f) {
+        const PlannedFolder& folder = plan.folders[f];
+        made.folders.push_back({folder.path, folder.name, folder.aux, f < auxIds.size() ? auxIds[f] : std::nullopt});
+    }
     for (std::size_t t = 0; t < plan.tracks.size() && t < names.size(); ++t)
         if (names[t])
             made.tracks.push_back(builtTrack(plan.tracks[t], *names[t], digestOf(earlier, t),

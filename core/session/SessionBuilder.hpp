@@ -59,9 +59,15 @@ namespace TessalyCore {
 /// import and works with the names Pro Tools gave; a planned name that cannot be had is logged
 /// and the track keeps the name it was given.
 ///
+/// An aux plays no file: one the kept record says an earlier build made or found beside a folder
+/// of the same path and planned aux name is known by its DAW id while the session has a track of
+/// that id, whatever it is called now, and is not made again; without that id (a record kept
+/// before builds noted it, a DAW that gives none) an aux is there when a track has its planned name.
+///
 /// Thread rule: any thread. The log sits behind a mutex that is never held while a request
-/// runs or the line handler is called. Builds are not cancelled between steps; `stop` reaches
-/// the client's requests, which end with their cancellation error.
+/// runs or the line handler is called. `stop` reaches the client's requests, which end with their
+/// cancellation error, the reading of the session's text and the steps between tracks, which end
+/// with the same error.
 class SessionBuilder {
 public:
     /// Receives each log line right after it was appended to the log, on the building thread.
@@ -130,9 +136,11 @@ public:
 private:
     void write(const std::string& line, const LineHandler& onLine);
     /// Each planned track's name in the session; nothing for one the import left without a track.
-    /// `ids` gets the DAW's id of each such track where the DAW gave one.
+    /// `session` is the track list before the import. `ids` gets the DAW's id of each such track
+    /// where the DAW gave one.
     std::vector<std::optional<std::string>> importTracks(const SessionPlan& plan, const Earlier& earlier,
                                                          const std::optional<TrackFiles>& files,
+                                                         const std::vector<PTSLKit::PTSLTrack>& session,
                                                          std::vector<std::optional<std::string>>& ids,
                                                          const LineHandler& onLine, std::stop_token stop);
     /// Which files the session's tracks (`sessionTracks`, their names) play; nothing when the
@@ -150,8 +158,10 @@ private:
     /// or newTakes for earlier takes alone) unless `earlier` imports beside it, then writes a warning.
     void checkOthers(const SessionPlan& plan, const Earlier& earlier, const std::vector<PTSLKit::PTSLTrack>& session,
                      const std::optional<TrackFiles>& files, const LineHandler& onLine);
+    /// `auxIds`: the DAW's id of each planned folder's aux, where known.
     void keepMade(const SessionPlan& plan, const Earlier& earlier, const std::vector<std::optional<std::string>>& names,
-                  const std::vector<std::optional<std::string>>& ids);
+                  const std::vector<std::optional<std::string>>& ids,
+                  const std::vector<std::optional<std::string>>& auxIds);
     void createMarkers(const SessionPlan& plan, const LineHandler& onLine, std::stop_token stop);
 
     const std::shared_ptr<PTSLKit::PTSLClient> client_;

@@ -1,10 +1,12 @@
 #include "core/session/TrackFiles.hpp"
 
+#include "core/session/BuildStop.hpp"
+
 #include <algorithm>
 #include <set>
+#include <stop_token>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace TessalyCore {
 
@@ -84,11 +86,12 @@ struct Sections {
     std::vector<std::pair<std::size_t, std::size_t>> listings;
 };
 
-Sections sectionsOf(std::string_view text, const std::filesystem::path& volumes) {
+Sections sectionsOf(std::string_view text, const std::filesystem::path& volumes, const std::stop_token& stop) {
     enum class Section { none, files, clips, tracks } section = Section::none;
     Sections read;
     VolumeFolders volumeFolders(volumes);
     forLines(text, 0, text.size(), [&](std::string_view raw, std::size_t at) {
+        heedStop(stop);
         const std::string_view line = trimmedCell(raw);
         const Section before = section;
         if (line.starts_with("O N L I N E  F I L E S")) section = Section::files;
@@ -158,19 +161,77 @@ std::size_t nameAt(std::string_view raw) {
     return tab != npos && trimmedCell(raw.substr(0, tab)) == "TRACK NAME:" ? tab + 1 : npos;
 }
 
+/// The session's track names split at their line ends, as a tree of lines: a node stands for a
+/// name's beginning up to one of its line ends (or the whole name), so a listing's name is read
+/// by looking up each of its lines once, never by hashing a longer and longer beginning again.
+class NameLines {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    explicit NameLines(const std::vector<std::string>& names) : nodes_(1) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string_view name = names[n];
+            std::size_t node = 0;
+            for (std::size_t from = 0;;) {
+                const auto end = name.find('\n', from);
+                const auto line = name.substr(from, end == npos ? npos : end - from);
+                const auto [child, added] = children_.try_emplace({node, line}, nodes_.size());
+                if (added) nodes_.emplace_back();
+                nodes_[node].inner = true;
+                node = child->second;
+                if (end == npos) break;
+                from = end + 1;
+            }
+            if (nodes_[node].name == none) nodes_[node].name = n;
+        }
+    }
+
+    /// The node of `line` after `node`'s lines (0, the root, for the first line); none if no name
+    /// reads so.
+    std::size_t next(std::size_t node, std::string_view line) const {
+        const auto child = children_.find({node, line});
+        return child == children_.end() ? none : child->second;
+    }
+    /// The first name that ends at `node`; none if it is only a name's beginning.
+    std::size_t name(std::size_t node) const { return node == none ? none : nodes_[node].name; }
+    /// Whether some name goes on past `node` with a line end.
+    bool goesOn(std::size_t node) const { return node != none && nodes_[node].inner; }
+
+private:
+    struct Node {
+        std::size_t name = none;
+        bool inner = false;
+    };
+    struct Key {
+        std::size_t node;
+        std::string_view line;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::string_view>{}(key.line) ^ (key.node * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+    std::vector<Node> nodes_;
+    std::unordered_map<Key, std::size_t, KeyHash> children_;
+};
+
 /// Each listing taken by the track whose name it begins with: every name fitting there is a
 /// candidate, a name with line ends taking the lines it spans (a listing's heading inside them
 /// included). A track is read only from the one listing that it alone fits.
+///
+/// Each line of a name is looked up once per listing that reaches it. Listings overlap only where
+/// names hold headings of their own; a text whose reading would look at more than a few times its
+/// own bytes (as only a text made to be slow does) tells no track's files.
 void readByNames(std::string_view text, const Sections& sections, const std::vector<std::string>& names,
-                 TrackFiles& result) {
+                 TrackFiles& result, const std::stop_token& stop) {
     std::unordered_map<std::string_view, std::size_t> index; // name → its place in `names`
-    std::unordered_set<std::string_view> spanned; // each name with line ends, up to each of them
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        const std::string_view name = names[n];
-        index.emplace(name, n);
-        for (auto end = name.find('\n'); end != npos; end = name.find('\n', end + 1))
-            spanned.insert(name.substr(0, end));
-    }
+    for (std::size_t n = 0; n < names.size(); ++n)
+        index.emplace(names[n], n);
+    heedStop(stop);
+    const NameLines lines(names);
+    std::size_t budget = 4 * text.size() + 4096; // bytes the names' lookups may read
+    bool overspent = false;
     struct Listing {
         std::size_t body = 0, end = 0;      ///< its lines past the name
         std::vector<std::size_t> fitting{}; ///< the names it begins with
@@ -179,37 +240,55 @@ void readByNames(std::string_view text, const Sections& sections, const std::vec
     for (const auto& [from, to] : sections.listings) {
         std::size_t past = from; // the end of the longest name taken so far: headings before it are in a name
         forLines(text, from, to, [&](std::string_view raw, std::size_t at) {
+            if (overspent) return;
+            heedStop(stop);
             const std::size_t name = at < past ? npos : nameAt(raw);
             if (name == npos) return;
             Listing listing;
             const std::size_t begin = at + name;
             std::size_t body = begin;
-            const auto fits = [&](std::string_view candidate, std::size_t next) {
-                const auto known = index.find(candidate);
-                if (known == index.end()) return;
-                listing.fitting.push_back(known->second);
+            const auto fits = [&](std::size_t n, std::size_t next) {
+                if (n == NameLines::none) return;
+                listing.fitting.push_back(n);
                 body = std::max(body, next);
             };
-            for (std::size_t line = begin;;) {
+            for (std::size_t line = begin, node = 0;;) {
+                heedStop(stop);
                 std::size_t end = text.find('\n', line);
                 if (end == npos || end > to) end = to;
-                const std::string_view taken = text.substr(begin, end - begin);
-                fits(taken, std::min(end + 1, to));
-                if (taken.ends_with('\r')) fits(taken.substr(0, taken.size() - 1), std::min(end + 1, to));
-                if (end == to || !spanned.contains(taken)) break;
+                const std::string_view read = text.substr(line, end - line);
+                const bool padded = read.ends_with('\r');
+                const std::size_t cost = (padded ? 2 : 1) * (read.size() + 1);
+                if (cost > budget) {
+                    overspent = true;
+                    return;
+                }
+                budget -= cost;
+                const std::size_t reached = lines.next(node, read);
+                fits(lines.name(reached), std::min(end + 1, to));
+                if (padded) fits(lines.name(lines.next(node, read.substr(0, read.size() - 1))), std::min(end + 1, to));
+                if (end == to || !lines.goesOn(reached)) break;
+                node = reached;
                 line = end + 1;
             }
             // A name the text pads or splits with tabs, as the DAW lists a name without line ends.
             if (listing.fitting.empty()) {
                 const auto cells = cellsOf(raw);
-                if (cells.size() > 1) fits(cells[1], std::min(at + raw.size() + 1, to));
+                if (cells.size() > 1)
+                    if (const auto known = index.find(cells[1]); known != index.end())
+                        fits(known->second, std::min(at + raw.size() + 1, to));
             }
             listing.body = std::max(body, std::min(at + raw.size() + 1, to));
             past = listing.body;
             if (!listings.empty() && listings.back().end == 0) listings.back().end = at;
             listings.push_back(std::move(listing));
         });
+        if (overspent) break;
         if (!listings.empty() && listings.back().end == 0) listings.back().end = to;
+    }
+    if (overspent) {
+        result.unread = names;
+        return;
     }
     std::vector<std::vector<const Listing*>> taken(names.size());
     std::vector<bool> ambiguous(names.size(), false);
@@ -230,14 +309,17 @@ void readByNames(std::string_view text, const Sections& sections, const std::vec
         }
         reader.start(names[n]);
         const Listing& listing = *taken[n].front();
-        forLines(text, listing.body, listing.end, [&](std::string_view raw, std::size_t) { reader.line(raw); });
+        forLines(text, listing.body, listing.end, [&](std::string_view raw, std::size_t) {
+            heedStop(stop);
+            reader.line(raw);
+        });
     }
 }
 
 } // namespace
 
 TrackFiles TrackFiles::parse(const std::string& text, const std::filesystem::path& volumes) {
-    const Sections sections = sectionsOf(text, volumes);
+    const Sections sections = sectionsOf(text, volumes, {});
     TrackFiles result;
     EDLReader reader(sections, result);
     for (const auto& [from, to] : sections.listings)
@@ -250,10 +332,10 @@ TrackFiles TrackFiles::parse(const std::string& text, const std::filesystem::pat
 }
 
 TrackFiles TrackFiles::parse(const std::string& text, const std::vector<std::string>& sessionTracks,
-                             const std::filesystem::path& volumes) {
-    const Sections sections = sectionsOf(text, volumes);
+                             std::stop_token stop, const std::filesystem::path& volumes) {
+    const Sections sections = sectionsOf(text, volumes, stop);
     TrackFiles result;
-    readByNames(text, sections, sessionTracks, result);
+    readByNames(text, sections, sessionTracks, result, stop);
     return result;
 }
 

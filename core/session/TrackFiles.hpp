@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ struct TrackFiles {
     /// the text has it followed by a line end (or, for a name the text pads, as its line reads).
     /// A track the text names in no listing, or whose listing another name fits as well (one
     /// name the beginning of another up to a line end), or that it names twice, has no entry
-    /// and is one of `unread`. Linear in the text for names without line ends.
+    /// and is one of `unread`. Time linear in the text and the names, line ends or not: each line
+    /// of a name is looked up once where a listing reaches it; a text that would cost more than a
+    /// few times its size to read (listings that overlap, as only names holding headings make
+    /// them) tells no track's files, every name then `unread`. Heeds `stop` between lines: a stop
+    /// requested before or during the read throws std::system_error(operation_canceled), as a
+    /// cancelled request of the build does.
     static TrackFiles parse(const std::string& text, const std::vector<std::string>& sessionTracks,
-                            const std::filesystem::path& volumes = "/Volumes");
+                            std::stop_token stop = {}, const std::filesystem::path& volumes = "/Volumes");
 
     /// Path → the tracks that play it, by name in ascending order: byTrack turned round, for
     /// finding a file's tracks without a walk over every track.

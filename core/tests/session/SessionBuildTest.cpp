@@ -144,3 +144,25 @@ TEST(SessionBuild, PendingImportsAreKeptUntilABuildWhoseImportWasAnsweredClearsT
     EXPECT_EQ(read.tracks.at(0).file, std::nullopt);
     EXPECT_EQ(read.importing, std::nullopt);
 }
+
+// An aux plays no file: its id is all that tells it once renamed, so a later entry of its folder
+// that names no aux (the note before an import) keeps it, and a record kept before auxes were
+// noted still reads, without them.
+TEST(SessionBuild, AFolderKeepsItsAuxAndItsIdUntilALaterBuildNamesAnother) {
+    using Folder = SessionBuild::Folder;
+    SessionBuild kept;
+    kept.folders = {{"Drums", "Drums", "Drum Verb", "a"}, {"Keys", "Keys"}};
+    SessionBuild note;
+    note.folders = {{"Drums", "Drums"}, {"Keys", "Keys"}};
+    EXPECT_EQ(kept.followedBy(note).folders, kept.folders);
+    SessionBuild later;
+    later.folders = {{"Drums", "Drums", "Drum Room", "b"}};
+    EXPECT_EQ(kept.followedBy(later).folders, (std::vector<Folder>{{"Drums", "Drums", "Drum Room", "b"}, {"Keys", "Keys"}}));
+
+    EXPECT_EQ(SessionBuild::fromJSON(kept.toJSON()), kept);
+    nlohmann::json old = kept.toJSON();
+    EXPECT_FALSE(old["folders"][1].contains("aux"));
+    old["folders"][0].erase("aux");
+    old["folders"][0].erase("auxId");
+    EXPECT_EQ(SessionBuild::fromJSON(old).folders, (std::vector<Folder>{{"Drums", "Drums"}, {"Keys", "Keys"}}));
+}

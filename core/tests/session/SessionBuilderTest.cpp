@@ -807,11 +807,12 @@ TEST(SessionBuilder, ANewTakeOfABuiltStemIsCalledSoBeforeItsImportAndImportedBes
 
 namespace {
 
-// A track list of audio tracks {name, the DAW's id} after the drums' folder and aux, names
-// written as JSON writes any text.
-Answer tracksWithIds(const std::vector<std::pair<std::string, std::string>>& audio, int call = 0) {
+// A track list of audio tracks {name, the DAW's id} after the drums' folder and aux (id "a",
+// called `aux`), names written as JSON writes any text.
+Answer tracksWithIds(const std::vector<std::pair<std::string, std::string>>& audio, int call = 0,
+                     const std::string& aux = "Drum Verb") {
     nlohmann::json list = {{{"name", "Drums"}, {"type", "RoutingFolder"}, {"id", "f"}},
-                           {{"name", "Drum Verb"}, {"type", "Aux"}, {"id", "a"}}};
+                           {{"name", aux}, {"type", "Aux"}, {"id", "a"}}};
     for (const auto& [name, id] : audio)
         list.push_back({{"name", name}, {"type", "AudioTrack"}, {"id", id}});
     return {PTSLCommand::getTrackList, "", completed(nlohmann::json{{"track_list", list}}.dump()), call};
@@ -820,11 +821,13 @@ Answer tracksWithIds(const std::vector<std::pair<std::string, std::string>>& aud
 } // namespace
 
 // The engineer renames the stems' tracks after the build: with a line end, which the session's
-// text lists as it is, or by hand where the DAW does not say which files its tracks play. Each is
-// the same track by its file or its id, and nothing is imported twice; a track the text cannot be
-// read for stops the build before the import, as another song's tracks do.
+// text lists as it is, or by hand where the DAW does not say which files its tracks play; or the
+// aux, which plays no file. Each is the same track by its file or its id, and nothing is imported
+// or made twice; a track the text cannot be read for stops the build before the import, as
+// another song's tracks do.
 TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
     SessionBuilder::Earlier earlier{SessionBuild{}, {"kick-bytes", "snare-bytes"}};
+    earlier.kept->folders = {{"Drums", "Drums", "Drum Verb", "a"}};
     earlier.kept->tracks = {{"Kick", "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav", "k"},
                             {"Snare Top", "Snare Top", "Drums", "/stems", "snare-bytes", "/stems/snare.wav", "s"}};
     struct Case {
@@ -832,6 +835,7 @@ TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
         std::vector<std::pair<std::string, std::string>> tracks; // name, id
         std::optional<Answer> info;                              // none: the DAW does not say
         std::string kick;                                        // the name its track is held under
+        std::string aux = "Drum Verb";                           // what the session calls the aux
     };
     const Case cases[] = {
         {"renamed with a line end, its files in the text",
@@ -842,10 +846,15 @@ TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
          {{"Kick Comp", "k"}, {"Snare Top", "s"}},
          std::nullopt,
          "Kick Comp"},
+        {"the aux renamed by hand",
+         {{"Kick", "k"}, {"Snare Top", "s"}},
+         sessionInfo({{"Kick", "/stems/kick.wav"}, {"Snare Top", "/stems/snare.wav"}}),
+         "Kick",
+         "Plate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Answer> rows = {tracksWithIds(c.tracks)};
+        std::vector<Answer> rows = {tracksWithIds(c.tracks, 0, c.aux)};
         if (c.info) rows.push_back(*c.info);
         Session session(rows);
         session.builder.build(drumsPlan(), {}, {}, earlier);
@@ -853,6 +862,9 @@ TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
         EXPECT_TRUE(session.bodies<RenameTargetTrack>().empty());
         ASSERT_FALSE(session.builder.log().empty());
         EXPECT_EQ(session.builder.log().front(), "skipped kick.wav: the session already has its track " + c.kick);
+        EXPECT_TRUE(createdNames(session).empty()) << "the folder and its aux are there";
+        EXPECT_EQ(session.builder.made("S", std::nullopt).folders,
+                  (std::vector<SessionBuild::Folder>{{"Drums", "Drums", "Drum Verb", "a"}}));
         EXPECT_EQ(session.builder.made("S", std::nullopt).tracks,
                   (std::vector<SessionBuild::Track>{
                       {c.kick, "Kick", "Drums", "/stems", "kick-bytes", "/stems/kick.wav", "k"},
@@ -878,6 +890,41 @@ TEST(SessionBuilder, KnowsATrackByItsFileAndItsIdWhateverItIsCalled) {
               "the stems of /stems are imported beside them, and every print will hold a stem twice if one of them "
               "plays it");
     expectImported(beside, {"/stems/kick.wav", "/stems/snare.wav"});
+}
+
+// The aux a build makes is noted with its id, so a later build knows it however the engineer has
+// called it since; a record kept before auxes were noted knows it by its planned name alone.
+TEST(SessionBuilder, AnAuxIsKnownByTheIdItWasMadeWithElseByItsName) {
+    const std::vector<std::pair<std::string, std::string>> stems = {{"Kick", "k"}, {"Snare Top", "s"}};
+    const Answer info = sessionInfo({{"Kick", "/stems/kick.wav"}, {"Snare Top", "/stems/snare.wav"}});
+    Session first({tracks({}, 1), tracksWithIds({}, 2), tracksWithIds({{"kick", "k"}, {"snare", "s"}}, 3),
+                   {PTSLCommand::import_, "", completed(R"({"file_list":["a","b"]})")}});
+    const std::vector<std::string> bytes = {"kick-bytes", "snare-bytes"};
+    first.builder.build(drumsPlan(), {}, {}, {std::nullopt, bytes});
+    EXPECT_EQ(createdNames(first), (std::vector<std::string>{"Drums", "Drum Verb"}));
+    const SessionBuild made = first.builder.made("S", std::nullopt);
+    EXPECT_EQ(made.folders, (std::vector<SessionBuild::Folder>{{"Drums", "Drums", "Drum Verb", "a"}}));
+
+    SessionBuild old = made;
+    old.folders = {{"Drums", "Drums"}};
+    struct Case {
+        const char* name;
+        SessionBuild kept;
+        std::string aux; // what the session calls the aux now
+        std::vector<std::string> created;
+    };
+    const Case cases[] = {
+        {"renamed after the build that made it", made, "Plate", {}},
+        {"kept before auxes were noted, as it was", old, "Drum Verb", {}},
+        {"kept before auxes were noted, renamed: only its name tells it", old, "Plate", {"Drum Verb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({tracksWithIds(stems, 0, c.aux), info});
+        session.builder.build(drumsPlan(), {}, {}, {c.kept, bytes});
+        EXPECT_EQ(createdNames(session), c.created);
+        expectImported(session, {});
+    }
 }
 
 // A build hears Stop between the tracks it makes, not only inside a request: what it sent by

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <stop_token>
+#include <system_error>
 
 using TessalyCore::TrackFiles;
 
@@ -71,6 +74,17 @@ TEST(TrackFiles, ReadsEachTrackUnderItsVeryNameWhateverItHolds) {
     using ByTrack = std::map<std::string, std::vector<std::string>>;
     const std::string files = "Kick.wav\t/S/\nLead Vox.wav\t/S/\nBass.wav\t/S/\nPad.wav\t/S/\n";
     const std::string clips = "Kick\tKick.wav\nLead Vox\tLead Vox.wav\nBass\tBass.wav\nPad\tPad.wav\n";
+    // A name of very many line ends; and names that hold headings of their own, so that listings
+    // overlap again and again, which would cost the text's size many times over.
+    std::string many = "Kick";
+    for (int i = 0; i < 50000; ++i)
+        many += i % 2 ? "\n" : "\nTake";
+    many += "\nEnd";
+    std::string headings = "Pad", overlapping;
+    for (int i = 0; i < 400; ++i) {
+        headings += "\nTRACK NAME:\tPad";
+        overlapping += "TRACK NAME:\tPad\n";
+    }
     struct Case {
         const char* name;
         std::vector<std::string> names;
@@ -103,6 +117,21 @@ TEST(TrackFiles, ReadsEachTrackUnderItsVeryNameWhateverItHolds) {
              listedTrack("Bass", {"Bass"}) + listedTrack("Bass", {"Pad"}),
          {{"Kick", {"/S/Kick.wav"}}},
          {"Bass", "Snare"}},
+        {"very many line ends, read line by line as any other name",
+         {"Bass", many},
+         listedTrack(many, {"Kick"}) + listedTrack("Bass", {"Bass"}),
+         {{many, {"/S/Kick.wav"}}, {"Bass", {"/S/Bass.wav"}}},
+         {}},
+        {"very many line ends and a name that is their beginning",
+         {"Bass", many, "Kick\nTake"},
+         listedTrack(many, {"Kick"}) + listedTrack("Kick\nTake", {"Bass"}) + listedTrack("Bass", {"Bass"}),
+         {{"Bass", {"/S/Bass.wav"}}},
+         {many, "Kick\nTake"}},
+        {"listings that overlap again and again: no track's files are told",
+         {"Bass", headings + "\nEnd"},
+         listedTrack("Bass", {"Bass"}) + "TRACK NAME:\tPad\n" + overlapping + "\n",
+         {},
+         {"Bass", headings + "\nEnd"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,4 +202,17 @@ TEST(TrackFiles, ReadsATrackOfManyClipsAndManyTracksWhole) {
     EXPECT_EQ(byPath.at("/S/f0.wav").front(), "Long");
     EXPECT_EQ(byPath.at("/S/f1.wav"), std::vector<std::string>{"Long"});
     EXPECT_TRUE(std::is_sorted(byPath.at("/S/f0.wav").begin(), byPath.at("/S/f0.wav").end()));
+}
+
+// A stop asked for before the read ends it as a cancelled request of the build ends.
+TEST(TrackFiles, AStopEndsTheReadWithTheBuildsCancelledError) {
+    std::stop_source stop;
+    stop.request_stop();
+    const std::string text = infoText("Kick.wav\t/S/\n", "Kick\tKick.wav\n", listedTrack("Kick\nTake 2", {"Kick"}));
+    try {
+        (void)TrackFiles::parse(text, {"Kick\nTake 2"}, stop.get_token());
+        ADD_FAILURE() << "read past Stop";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_canceled);
+    }
 }
