@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,27 @@ namespace fs = std::filesystem;
 // also when the test itself is killed, as ctest's time-out does, with SIGKILL, to the whole tree.
 // The test's own limit is below ctest's; past it the shares are killed and their guardians' work
 // is waited for.
+namespace {
+
+// A share's verdict, to be shown whatever the test decides: how it ended, every line it said of
+// what was untrue, of a bound run out or of its own trouble, and what the place held.
+std::string verdictOf(const std::string& said, const std::optional<Support::ChildProcess::Exit>& exit) {
+    std::string verdict = (exit ? exit->description() : std::string("did not end in time")) + "\n";
+    const auto held = said.find("== what the place held");
+    std::size_t at = 0;
+    while (at < said.size() && at < held) {
+        const auto end = std::min(said.find('\n', at), said.size());
+        const std::string line = said.substr(at, end - at);
+        for (const char* mark : {"UNTRUE:", "BOUND RAN OUT:", "check-remount:", "skipped"})
+            if (line.rfind(mark, 0) == 0) verdict += line + "\n";
+        at = end + 1;
+    }
+    if (held != std::string::npos) verdict += said.substr(held);
+    return verdict;
+}
+
+} // namespace
+
 TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
@@ -74,20 +96,39 @@ TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     std::error_code ignored;
     fs::remove(works, ignored);
 
+    // Every share is read before anything is decided, and each one's verdict is shown: one that
+    // could not run fails the test with its reason beside the others' verdicts, never in their place.
+    int checkedNothing = 0;
+    std::string whyNothing;
     for (int share = 0; share < shares; ++share) {
         SCOPED_TRACE("share " + std::to_string(share));
         const auto& exit = exits[share];
         const std::string said = checks[share]->errors();
-        ASSERT_TRUE(exit) << "the check did not end within 20 minutes: " << said;
-        ASSERT_EQ(exit->signal, 0) << said;
-        if (exit->status == 2) GTEST_SKIP() << said;
-        // Each drive it could not make here is said; where it made none, nothing was checked.
-        if (said.find("kill points in a Replace") == std::string::npos &&
-            said.find("== the road on ext4") == std::string::npos)
-            GTEST_SKIP() << said;
+        std::printf("share %d/%d: %s\n", share, shares, verdictOf(said, exit).c_str());
+        if (!exit) {
+            ADD_FAILURE() << "the check did not end within 20 minutes: " << said;
+            continue;
+        }
+        if (exit->signal != 0) {
+            ADD_FAILURE() << "the check ended by signal " << exit->signal << ": " << said;
+            continue;
+        }
+        if (exit->status == 2) {
+            ADD_FAILURE() << "the check could not run or could not vouch for what it judged: " << said;
+            continue;
+        }
         EXPECT_EQ(exit->status, 0) << said;
+        // Each drive it could not make here is said; where it made none, nothing was checked.
+        if (exit->status == 0 && said.find("kill points in a Replace") == std::string::npos &&
+            said.find("== the road on ext4") == std::string::npos) {
+            ++checkedNothing;
+            whyNothing = said;
+            continue;
+        }
         EXPECT_NE(said.find("every kill ended true"), std::string::npos) << said;
-        const auto held = said.find("== what the place held");
-        if (held != std::string::npos) std::printf("share %d/%d: %s", share, shares, said.substr(held).c_str());
     }
+    // A machine that makes none of the drives checks nothing in any share: skipped, with why. One
+    // share checking nothing beside others that did is a fault of the check.
+    if (checkedNothing == shares && !::testing::Test::HasFailure()) GTEST_SKIP() << whyNothing;
+    EXPECT_EQ(checkedNothing, 0) << "shares checked nothing beside others that did: " << whyNothing;
 }
