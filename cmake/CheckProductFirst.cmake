@@ -1,0 +1,65 @@
+# Checks, in a build made by Ninja, that every test program links the product's static libraries
+# it reaches whole and ahead of its own files (tessaly_product_first in TessalyModule.cmake): the
+# linker keeps the first copy of an inline function or template it reads, and only read first are
+# the product's copies, compiled with UndefinedBehaviorSanitizer, the ones the tests call. Read
+# after them, the tests' own copies (compiled without it) silently win.
+#
+#   cmake -DNINJA=<ninja> -DBUILD=<build folder> -P cmake/CheckProductFirst.cmake
+#
+# A test program is a linked program whose name ends in "Tests"; a product library is a static
+# library of this build whose name does not end in "Testing". The link line is Ninja's own.
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${NINJA} -C ${BUILD} -t targets all OUTPUT_VARIABLE targets RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "ninja could not list the targets of ${BUILD}")
+endif()
+string(REGEX MATCHALL "[^\n]+Tests: CXX_EXECUTABLE_LINKER__[^\n]+" programs "${targets}")
+if(NOT programs)
+    message(FATAL_ERROR "no test program in ${BUILD}")
+endif()
+set(faults "")
+foreach(program ${programs})
+    string(REGEX REPLACE ":.*" "" program "${program}")
+    execute_process(COMMAND ${NINJA} -C ${BUILD} -t commands ${program} OUTPUT_VARIABLE commands
+                    RESULT_VARIABLE failed)
+    # The link is the last command of those that make the program.
+    string(REGEX REPLACE "\n$" "" commands "${commands}")
+    string(REGEX REPLACE "^.*\n" "" link "${commands}")
+    separate_arguments(words UNIX_COMMAND "${link}")
+    set(whole "")
+    set(inWhole OFF)
+    set(ownSeen OFF)
+    set(product "")
+    foreach(word ${words})
+        if(word STREQUAL "-Wl,--whole-archive")
+            set(inWhole ON)
+        elseif(word STREQUAL "-Wl,--no-whole-archive")
+            set(inWhole OFF)
+        elseif(word MATCHES "\\.o$")
+            set(ownSeen ON)
+        elseif(word MATCHES "\\.a$")
+            cmake_path(ABSOLUTE_PATH word BASE_DIRECTORY ${BUILD} NORMALIZE OUTPUT_VARIABLE library)
+            cmake_path(IS_PREFIX BUILD "${library}" NORMALIZE ours)
+            if(ours AND NOT library MATCHES "Testing\\.a$")
+                list(APPEND product ${library})
+                if(inWhole AND NOT ownSeen)
+                    list(APPEND whole ${library})
+                endif()
+            endif()
+        endif()
+    endforeach()
+    if(NOT product)
+        string(APPEND faults "\n  ${program}: links no library of the product")
+    endif()
+    list(REMOVE_DUPLICATES product)
+    foreach(library ${product})
+        if(NOT library IN_LIST whole)
+            string(APPEND faults "\n  ${program}: reads ${library} after its own files")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    message(FATAL_ERROR "test programs that do not link the product's libraries first:${faults}")
+endif()
+list(LENGTH programs count)
+message(STATUS "${count} test programs link the product's libraries first")
