@@ -67,12 +67,19 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
                              "; Tessaly finishes it or takes it back first";
             continue;
         }
-        if (!other.delivery)
+        if (!other.delivery && !other.leftovers.empty())
+            question.text += other.place + "\nholds what an interrupted Tessaly delivery left, which no record names";
+        else if (!other.delivery)
             question.text += other.place + "\nholds files that are not a delivery";
         else
             question.text += other.place + "\nholds the delivery of " +
                              (other.startedAt.empty() ? std::string("another run")
                                                       : "the run printed " + timeText(other.startedAt));
+        // Each with its run and print time: Replace takes them away, Keep Both goes beside them.
+        if (!other.leftovers.empty() && other.delivery)
+            question.text += "\nand what an interrupted Tessaly delivery left, which no record names";
+        for (const auto& left : other.leftovers)
+            question.text += "\n  " + left;
         if (!other.replaceable) {
             question.replaceable = false;
             if (!other.overwritten.empty())

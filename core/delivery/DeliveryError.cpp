@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <utility>
 
 namespace TessalyCore {
@@ -46,6 +47,13 @@ DeliveryError DeliveryError::otherDelivery(std::string place) {
 DeliveryError DeliveryError::notADelivery(std::string place) {
     return {Kind::otherDelivery, place,
             "'" + place + "' holds files that are not a delivery: deliver among them or keep both"};
+}
+
+DeliveryError DeliveryError::leftBehind(std::string place, const std::vector<std::string>& left) {
+    std::string description = "'" + place + "' holds what an interrupted Tessaly delivery left there, which no record "
+                              "names: " + fmt::format("{}", fmt::join(left, "; ")) +
+                              ". Replace takes it away with what is there; keep both puts this delivery beside it";
+    return {Kind::otherDelivery, place, std::move(description)};
 }
 
 DeliveryError DeliveryError::placeTaken(std::string place) {

@@ -44,6 +44,10 @@ public:
     /// `place` holds files but no delivery, or files under this delivery's names that are not
     /// its prints: of the otherDelivery kind, as the same choice answers it.
     static DeliveryError notADelivery(std::string place);
+    /// `place` holds what an interrupted delivery of ours left there, which no record names
+    /// (`left`, each with its run and print time): of the otherDelivery kind, as the same choice
+    /// answers it.
+    static DeliveryError leftBehind(std::string place, const std::vector<std::string>& left);
     static DeliveryError placeTaken(std::string place);
     /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});

@@ -4,6 +4,7 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "support/files/TemporaryName.hpp"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -69,8 +70,16 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     plan.judged = site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
     if (plan.judged) {
+        const auto& withPrints = plan.judged->stagingWithPrints;
         for (const auto& stranger : plan.judged->strangers) {
-            if (Support::TemporaryName::isOurs(stranger.name, PlaceJudgement::setAsideKind))
+            if (std::find(withPrints.begin(), withPrints.end(), stranger.name) != withPrints.end())
+                // Maybe the only copy of a delivered print: never one for a person to throw away.
+                plan.notes.push_back(fmt::format(
+                    "'{}' holds '{}', the temporary folder of an interrupted Tessaly delivery that no record of "
+                    "yours names, with prints its receipts certify among what Tessaly cannot prove its own; it may "
+                    "hold a delivery's only copy of a print. It stays as it is: move what you need out of it "
+                    "before anything is removed", place, stranger.name));
+            else if (Support::TemporaryName::isOurs(stranger.name, PlaceJudgement::setAsideKind))
                 plan.notes.push_back(
                     PlaceJudgement::setAsideWords((site.place / stranger.name).string(), std::nullopt));
             else
@@ -94,6 +103,9 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     const auto& held = plan.judged;
     plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
                        held->document, held->clashing};
+    for (const auto& staging : held->leftStaging)
+        plan.other->removed.push_back(staging.name);
+    plan.other->leftovers = held->leftWords();
     return plan;
 }
 

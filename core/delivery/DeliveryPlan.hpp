@@ -37,6 +37,9 @@ struct DeliveryPlan {
         /// A delivery of the engineer's interrupted there, which the delivery finishes (or takes
         /// back) first: its run, and the run it was replacing.
         std::string interruptedRunId{}, interruptedReplacing{};
+        /// What an interrupted delivery of ours left there that no record names, each with its run
+        /// and print time (PlaceJudgement::leftWords): Replace takes it away, among `removed`.
+        std::vector<std::string> leftovers{};
         bool operator==(const Other&) const = default;
     };
 

@@ -323,12 +323,18 @@ std::string leftAt(const PlacementRecord& record, std::chrono::milliseconds wait
             ::fstatat(reach.place->get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0)
             names.push_back(name);
     if (names.empty()) return fmt::format("'{}' holds none of the names that delivery brings or replaces", record.place);
-    return fmt::format("'{}' still holds, as they are: '{}'{}", record.place, fmt::join(names, "', '"),
-                       names.front() == record.staging
-                           ? fmt::format(" ('{}' is the delivery's own temporary folder, with the copies it was "
-                                         "moving)",
-                                         record.staging)
-                           : "");
+    std::string words = fmt::format("'{}' still holds, as they are: '{}'{}", record.place, fmt::join(names, "', '"),
+                                    names.front() == record.staging
+                                        ? fmt::format(" ('{}' is the delivery's own temporary folder, with the "
+                                                      "copies it was moving)",
+                                                      record.staging)
+                                        : "");
+    // With the record gone, only what the files prove of themselves tells them from a client's.
+    if (!record.archive)
+        words += ". What of it Tessaly's receipt and delivery documents prove Tessaly's own, the next delivery "
+                 "there names in its question: Replace takes it away, each file only while it holds the bytes "
+                 "they certify; Keep Both goes beside it; nothing else there is touched";
+    return words;
 }
 
 } // namespace

@@ -136,6 +136,15 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     case FolderPlacement::Left::nothing:
         break;
     }
+    // What an interrupted delivery of ours left here, which Replace takes away with the delivery it
+    // replaces: its prints went with the replaced files, its staging folder goes now.
+    if (choice.replacing)
+        for (const auto& staging : taken.now->leftStaging)
+            if (!FolderPlacement::removeLeft(walk->fd(), staging))
+                result.finished.push_back(fmt::format(
+                    "'{}', the temporary folder of an interrupted delivery, was not taken away whole: it holds what "
+                    "Tessaly cannot prove its own now, and stays as it is",
+                    (delivered / staging.name).string()));
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     if (left != FolderPlacement::Left::ours) result.record = placement.record();
     walk->keep();

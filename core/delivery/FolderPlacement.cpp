@@ -373,6 +373,30 @@ std::string FolderPlacement::unprovenWords(const std::string& place, const std::
     return fmt::format("{}", fmt::join(each, "; "));
 }
 
+bool FolderPlacement::removeLeft(int place, const PlaceJudgement::LeftStaging& left) {
+    const int staging = FolderWalk::openFolder(place, left.name);
+    if (staging < 0) return errno == ENOENT;
+    struct stat facts {};
+    bool gone = false;
+    if (::fstat(staging, &facts) == 0 && facts.st_uid == ::geteuid()) {
+        bool empty = true;
+        for (const auto& [sub, files] : left.files) {
+            const int folder = FolderWalk::openFolder(staging, sub);
+            if (folder < 0) continue;
+            for (const File& file : files)
+                if (!look(folder, file.name).is(file.sha256) || ::unlinkat(folder, file.name.c_str(), 0) != 0)
+                    empty = false;
+            ::close(folder);
+            empty = ::unlinkat(staging, sub.c_str(), AT_REMOVEDIR) == 0 && empty;
+        }
+        gone = empty && FolderWalk::stillNamed(staging, place, left.name) &&
+               ::unlinkat(place, left.name.c_str(), AT_REMOVEDIR) == 0;
+        ::fsync(place);
+    }
+    ::close(staging);
+    return gone;
+}
+
 FolderPlacement::Left FolderPlacement::cleanUp(bool proving) {
     if (staging_ < 0) return Left::nothing;
     bool ours = false;

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryContents.hpp"
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 
@@ -90,11 +91,17 @@ public:
     /// `proving`, only with the bytes listed), then the folder.
     Left cleanUp(bool proving);
 
+    /// Takes away `left`, a staging folder an interrupted delivery of ours left in the place open as
+    /// `place`, as the judgement proved it: each file only while it holds the bytes listed, read
+    /// then, prints before what certifies them; then its folders where nothing else is in them.
+    /// True once it is gone. Never throws.
+    static bool removeLeft(int place, const PlaceJudgement::LeftStaging& left);
+
     /// True once this object moved a file in or out of the place.
     bool touched() const { return touched_; }
 
     /// The kind of Support::TemporaryName a staging folder has.
-    static constexpr const char* stagingKind = "delivering";
+    static constexpr const char* stagingKind = PlaceJudgement::stagingKind;
 
 private:
     /// Why the document cannot go in where a file other than the replaced document holds its

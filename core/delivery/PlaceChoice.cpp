@@ -23,6 +23,7 @@ PlaceChoice PlaceChoice::of(const DeliverySite& site, const std::optional<PlaceJ
     if (auto choice = unasked(site, held, run, digests)) return std::move(*choice);
     switch (clash) {
     case Clash::refuse:
+        if (held->left()) throw DeliveryError::leftBehind(site.place.string(), held->leftWords());
         if (!held->document || (held->readable && held->runId == run.id))
             throw DeliveryError::notADelivery(site.place.string());
         throw DeliveryError::otherDelivery(site.place.string());
@@ -41,7 +42,8 @@ PlaceChoice PlaceChoice::of(const DeliverySite& site, const std::optional<PlaceJ
 }
 
 bool PlaceChoice::ownDelivery(const PlaceJudgement& held, const PrintRun& run) {
-    return held.readable && held.runId == run.id && held.clashing.empty();
+    // A print of ours there that its document does not name is left by another delivery.
+    return held.readable && held.runId == run.id && held.clashing.empty() && !held.left();
 }
 
 void PlaceChoice::refuseReplace(const fs::path& place, const PlaceJudgement& held) {

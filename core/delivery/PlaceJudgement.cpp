@@ -3,13 +3,17 @@
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/documents/KeloDocText.hpp"
+#include "core/print/PrintReceipt.hpp"
+#include "core/print/RunFolder.hpp"
 #include "support/coding/StrictJSON.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
+#include "support/time/TimeText.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +50,198 @@ std::string printOf(const std::string& receiptName) {
     return receiptName.substr(0, receiptName.size() - std::string_view(PlaceJudgement::receiptSuffix).size());
 }
 
+// The receipt a receipt document of ours holds, for the print named `print`: none for anything
+// else (another format, another print's receipt).
+std::optional<PrintReceipt> receiptIn(const std::string& text, const std::string& print) {
+    const auto front = KeloDocText::frontmatterOf(text);
+    const auto type = front.find("type");
+    if (type == front.end() || type->second != "receipt") return std::nullopt;
+    const auto data = KeloDocText::dataBlockOf(text, "json");
+    if (!data) return std::nullopt;
+    try {
+        auto receipt = PrintReceipt::fromJSON(Support::StrictJSON::parse(*data, documentDepth));
+        if (ProvenCopy::deliveredName(receipt.file) != print) return std::nullopt;
+        return receipt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// What documents of ours say a print is: by its name, each set of bytes one of them certifies,
+// with its print time and the run of a delivery document naming it.
+struct Certified {
+    std::string printedAt, runId, startedAt;
+};
+using Certificates = std::map<std::pair<std::string, std::string>, Certified>;
+
+void certify(Certificates& certificates, const std::string& print, const std::string& sha256, Certified what) {
+    auto& known = certificates[{print, sha256}];
+    if (known.printedAt.empty()) known.printedAt = what.printedAt;
+    if (known.runId.empty()) {
+        known.runId = what.runId;
+        known.startedAt = what.startedAt;
+    }
+}
+
+// A staging folder of an earlier delivery as found: its files by subfolder, each with its bytes,
+// documents read; `whole` false where it holds anything but plain files in "in" and "out".
+struct StagingLook {
+    PlaceJudgement::LeftStaging left;
+    std::map<std::string, std::string> texts; // "in/name" -> a document's text
+    bool whole = true;
+};
+
+std::optional<StagingLook> lookInStaging(int place, const std::string& name) {
+    const Support::FileDescriptor folder(
+        ::openat(place, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat facts {};
+    // Only a folder of this user's own is one of this user's deliveries' temporaries.
+    if (!folder.valid() || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid()) return std::nullopt;
+    StagingLook look;
+    look.left.name = name;
+    for (const auto& sub : Support::FileDescriptor::namesIn(folder.get())) {
+        const Support::FileDescriptor inner(
+            ::openat(folder.get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if ((sub != "in" && sub != "out") || !inner.valid()) {
+            look.whole = false;
+            continue;
+        }
+        auto& files = look.left.files[sub];
+        for (const auto& file : Support::FileDescriptor::namesIn(inner.get())) {
+            const bool document = file == PlaceJudgement::documentName || file.ends_with(PlaceJudgement::receiptSuffix);
+            std::string text;
+            const auto digest = document ? ProvenCopy::digestAt(inner.get(), file, &text, PlaceJudgement::documentLimit)
+                                         : ProvenCopy::digestAt(inner.get(), file);
+            if (!digest) {
+                look.whole = false;
+                continue;
+            }
+            files.push_back({file, *digest});
+            if (document) look.texts[sub + "/" + file] = std::move(text);
+        }
+        // Prints first, then what certifies them: a removal stopped part-way leaves every file
+        // still proven by what is left.
+        std::stable_partition(files.begin(), files.end(), [](const PlaceJudgement::Found& file) {
+            return file.name != PlaceJudgement::documentName && !file.name.ends_with(PlaceJudgement::receiptSuffix);
+        });
+        std::stable_partition(files.begin(), files.end(), [](const PlaceJudgement::Found& file) {
+            return file.name != PlaceJudgement::documentName;
+        });
+    }
+    return look;
+}
+
+// Sorts out, among `names` that no document there accounts for (those not `judged`), and the
+// staging folders `stagings` no record names, what a delivery of ours left: a print whose bytes a
+// receipt document of ours certifies (there, or in such a folder), such a receipt document, and a
+// staging folder holding nothing but files proven so. The client's own files stay as they are.
+void judgeLeft(PlaceJudgement& held, int folder, const std::vector<std::string>& names, std::set<std::string>& judged,
+               std::vector<StagingLook>& stagings) {
+    Certificates certificates;
+    std::map<std::string, std::pair<PlaceJudgement::Found, PrintReceipt>> receipts; // in the place
+    for (const auto& name : names) {
+        if (judged.count(name) || !name.ends_with(PlaceJudgement::receiptSuffix)) continue;
+        std::string text;
+        const auto file = found(held, folder, name, &text, receiptLimit);
+        if (!file) continue;
+        if (auto receipt = receiptIn(text, printOf(name))) {
+            certify(certificates, printOf(name), receipt->sha256, {receipt->printedAt, "", ""});
+            receipts.emplace(name, std::make_pair(*file, std::move(*receipt)));
+        }
+    }
+    for (auto& staging : stagings) {
+        for (const auto& [key, text] : staging.texts) {
+            const std::string name = key.substr(key.find('/') + 1);
+            if (name == PlaceJudgement::documentName) {
+                const auto document = PlaceJudgement::ofDocument(text);
+                if (!document.readable) continue;
+                for (const auto& [print, digest] : document.digests)
+                    certify(certificates, print, digest, {"", document.runId, document.startedAt});
+                // The run it was bringing, where its own document waits in "in".
+                if (staging.left.runId.empty() || key.starts_with("in/")) {
+                    staging.left.runId = document.runId;
+                    staging.left.startedAt = document.startedAt;
+                }
+            } else if (const auto receipt = receiptIn(text, printOf(name))) {
+                certify(certificates, printOf(name), receipt->sha256, {receipt->printedAt, "", ""});
+            }
+        }
+    }
+    // A print is read only where a document of ours names its name: a client's file is never read.
+    const auto named = [&](const std::string& print) {
+        const auto at = certificates.lower_bound({print, ""});
+        return at != certificates.end() && at->first.first == print;
+    };
+    std::set<std::pair<std::string, std::string>> leftPrints; // the prints proven ours, anywhere
+    for (const auto& name : names) {
+        if (judged.count(name) || name.ends_with(PlaceJudgement::receiptSuffix) || !named(name)) continue;
+        const auto file = found(held, folder, name);
+        if (!file) continue;
+        const auto certified = certificates.find({name, file->sha256});
+        if (certified == certificates.end()) continue;
+        const auto& what = certified->second;
+        held.leftovers.push_back({name, what.printedAt, what.runId, what.startedAt});
+        held.replaced.push_back(*file);
+        held.proven.push_back(name);
+        judged.insert(name);
+        leftPrints.insert({name, file->sha256});
+    }
+    for (auto& staging : stagings) {
+        bool proven = staging.whole, holdsPrint = false;
+        std::vector<std::pair<std::string, std::string>> prints;
+        for (const auto& [sub, files] : staging.left.files)
+            for (const auto& file : files) {
+                const auto text = staging.texts.find(sub + "/" + file.name);
+                if (file.name == PlaceJudgement::documentName) {
+                    proven = proven && PlaceJudgement::ofDocument(text->second).readable;
+                } else if (file.name.ends_with(PlaceJudgement::receiptSuffix)) {
+                    proven = proven && receiptIn(text->second, printOf(file.name)).has_value();
+                } else if (certificates.count({file.name, file.sha256})) {
+                    holdsPrint = true;
+                    prints.emplace_back(file.name, file.sha256);
+                } else {
+                    proven = false;
+                }
+            }
+        if (proven) {
+            leftPrints.insert(prints.begin(), prints.end());
+            std::erase_if(held.strangers, [&](const auto& stranger) { return stranger.name == staging.left.name; });
+            held.leftStaging.push_back(std::move(staging.left));
+        } else if (holdsPrint) {
+            held.stagingWithPrints.push_back(staging.left.name);
+        }
+    }
+    // A receipt document of ours goes with its print where that print is ours and left, here or
+    // in a staging folder: never beside a print it does not certify.
+    for (const auto& [name, receipt] : receipts) {
+        if (!leftPrints.count({printOf(name), receipt.second.sha256})) continue;
+        held.replaced.push_back(receipt.first);
+        judged.insert(name);
+    }
+}
+
+std::string timeText(const std::string& internetDateTime) {
+    const auto time = Support::parseInternetDateTime(internetDateTime);
+    return time ? RunFolder::name(*time) : internetDateTime;
+}
+
 } // namespace
+
+std::vector<std::string> PlaceJudgement::leftWords() const {
+    std::vector<std::string> words;
+    const auto ofRun = [](const std::string& runId, const std::string& startedAt) {
+        if (!startedAt.empty()) return " of the run printed " + timeText(startedAt);
+        if (!runId.empty()) return " of run " + runId.substr(0, 8);
+        return std::string();
+    };
+    for (const auto& print : leftovers)
+        words.push_back(fmt::format("'{}'{}{}", print.name, ofRun(print.runId, print.startedAt),
+                                    print.printedAt.empty() ? "" : ", printed " + timeText(print.printedAt)));
+    for (const auto& staging : leftStaging)
+        words.push_back(fmt::format("'{}', the temporary folder of an interrupted delivery{}", staging.name,
+                                    ofRun(staging.runId, staging.startedAt)));
+    return words;
+}
 
 std::vector<std::string> PlaceJudgement::namesIn(int fd) {
     return Support::FileDescriptor::namesIn(fd);
@@ -90,11 +285,14 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     }
     const bool ours = held.readable && held.runId == run.id;
     std::vector<std::string> names;
+    std::vector<StagingLook> stagings;
     for (const auto& name : namesIn(folder)) {
         if (Support::TemporaryName::isOurs(name)) {
             struct stat entry {};
-            if (name != own && ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
-                held.strangers.push_back({name, entry.st_uid});
+            if (name == own || ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            held.strangers.push_back({name, entry.st_uid});
+            if (Support::TemporaryName::isOurs(name, PlaceJudgement::stagingKind))
+                if (auto look = lookInStaging(folder, name)) stagings.push_back(std::move(*look));
         } else if (name != lockName && !(name == documentName && held.document)) {
             names.push_back(name);
         }
@@ -140,6 +338,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             held.replaced.push_back(*file);
         judged.insert(name);
     }
+    judgeLeft(held, folder, names, judged, stagings);
     std::map<std::string, std::string> runs;
     for (const auto& receipt : run.receipts)
         if (const auto name = ProvenCopy::deliveredName(receipt.file)) runs[*name] = receipt.sha256;
@@ -173,7 +372,7 @@ bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
         return files;
     };
     return document == other.document && readable == other.readable && runId == other.runId &&
-           digests == other.digests && sorted(replaced) == sorted(other.replaced) &&
+           digests == other.digests && sorted(replaced) == sorted(other.replaced) && leftStaging == other.leftStaging &&
            (documentFile ? documentFile->sha256 : "") == (other.documentFile ? other.documentFile->sha256 : "");
 }
 

@@ -26,6 +26,27 @@ struct PlaceJudgement {
         unsigned owner = 0; ///< its owner's user id
         bool operator==(const Stranger&) const = default;
     };
+    /// A print of ours that no document there names, left by a delivery stopped part-way whose
+    /// record is gone (forgotten, a lost state folder, a copy of the drive): a receipt document of
+    /// ours there, or in a left staging folder, certifies its bytes as read now. It is no one
+    /// else's: the question names it, Replace takes it away with what it replaces (its files are
+    /// among `replaced`), and no document goes in beside it that does not name it.
+    struct Leftover {
+        std::string name;
+        std::string printedAt;          ///< its print's time, as its receipt has it
+        std::string runId, startedAt{}; ///< its run, where a delivery document of ours names it
+        bool operator==(const Leftover&) const = default;
+    };
+    /// The staging folder of a delivery of ours that no record of the engineer's names, holding
+    /// nothing but files proven ours by its own documents (or the receipt documents in the place):
+    /// the copies that delivery was moving, the replaced delivery's document among them. Replace
+    /// takes it away once its own document is in, each file only over the bytes listed here.
+    struct LeftStaging {
+        std::string name;
+        std::map<std::string, std::vector<Found>> files{}; ///< by its folder ("in", "out"), documents last
+        std::string runId, startedAt{}; ///< a run its documents name, where one does
+        bool operator==(const LeftStaging&) const = default;
+    };
 
     bool document = false; ///< a delivery document is there (for a folder, a "delivery.kelo" file)
     bool readable = false; ///< and it reads as one of ours: its run and receipts are known
@@ -39,14 +60,25 @@ struct PlaceJudgement {
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
     std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone
+    std::vector<Leftover> leftovers{};   ///< prints of ours no document there names
+    std::vector<LeftStaging> leftStaging{}; ///< staging folders of ours no record names, proven
+    /// Staging folders of ours no record names that are not proven whole but hold a print a
+    /// document of ours certifies, by name: maybe a delivery's only copy of it.
+    std::vector<std::string> stagingWithPrints{};
     bool underWay = false; ///< a delivery placed files there while it was read: what is seen is passing
     /// What this judgement read of each print and receipt document it opened, by name: the carrying
     /// looks at a file again by it only where a read follows (ProvenCopy::Identity).
     std::map<std::string, ProvenCopy::Read> reads{};
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
-    /// Nothing there but this run's own prints: no other delivery, no one else's files.
-    bool free() const { return !document && foreign == 0; }
+    /// Nothing there but this run's own prints: no other delivery, no one else's files, nothing a
+    /// delivery of ours left.
+    bool free() const { return !document && foreign == 0 && !left(); }
+    /// Something a delivery of ours left there that no document or record names.
+    bool left() const { return !leftovers.empty() || !leftStaging.empty(); }
+    /// What the engineer reads of what a delivery of ours left there: each print with its run and
+    /// print time, each staging folder with its run.
+    std::vector<std::string> leftWords() const;
 
     static PlaceJudgement ofDocument(const std::string& text); ///< the delivery document `text`
 
@@ -76,6 +108,8 @@ struct PlaceJudgement {
     static constexpr const char* lockName = ".tessaly-delivery.lock";
     static constexpr const char* documentName = "delivery.kelo";
     static constexpr const char* receiptSuffix = ".receipt.kelo";
+    /// The kind of temporary name a delivery's staging folder has (FolderPlacement).
+    static constexpr const char* stagingKind = "delivering";
     /// The kind of temporary name earlier versions gave the folder a Replace set the replaced
     /// delivery aside in: it may hold a client's originals, so it is named for what it is.
     static constexpr const char* setAsideKind = "replaced";

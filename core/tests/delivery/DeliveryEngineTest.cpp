@@ -2078,6 +2078,93 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
     ::unsetenv("TMPDIR");
 }
 
+// A Replace killed at each rename it makes, its record then forgotten (Forget in the window,
+// `tessaly-road --forget`, or a state folder lost): what it left is Tessaly's own, proven by its
+// receipt and delivery documents. The next Replace, of the same run or of a third, into a folder,
+// the root or a zip, ends with that run's delivery whole: no document beside a print of ours it
+// does not name, nothing of ours left hidden, a person's files as they were.
+TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
+    TwoRuns r(20000);
+    PrintRun third = r.second;
+    third.id = "C-RUN";
+    third.startedAt = "2026-03-15T08:00:00Z";
+    const auto c = r.scratch / "Prints C";
+    fs::create_directories(c);
+    third.directory = c.string();
+    third.receipts = {print(c, "Master", "Master.wav", 20002, true)};
+    const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
+    const auto archive = zips / "Night Drive - 2026-03-14.zip";
+    struct Case {
+        const char* name;
+        bool zip, root;
+        const PrintRun* then;
+    };
+    const Case cases[] = {
+        {"folder, the same run", false, false, &r.second}, {"folder, a third run", false, false, &third},
+        {"root, the same run", false, true, &r.second},    {"root, a third run", false, true, &third},
+        {"zip, the same run", true, false, &r.second},     {"zip, a third run", true, false, &third},
+    };
+    ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    const SupportTest::TableShare share;
+    std::size_t unit = 0;
+    int kills = 0;
+    for (const Case& k : cases) {
+        if (!share.takes(unit++)) continue;
+        const auto out = r.scratch / "Out";
+        const auto content = k.root ? out : out / "Delivery";
+        const std::string pattern = k.root ? "" : "Delivery";
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(k.name) + ", rename #" + std::to_string(n));
+            ASSERT_LT(n, 400) << "the delivery never ran to its end";
+            fs::remove_all(out);
+            fs::remove_all(zips);
+            fs::create_directories(out);
+            fs::create_directories(zips);
+            if (k.zip) {
+                DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
+            } else {
+                DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), pattern, r.context, false);
+                plantPersonsFiles(content);
+            }
+            writeBytes(order, nlohmann::json{{"kind", k.zip ? "zip" : "folder"},
+                                             {"root", k.zip ? zips.string() : out.string()},
+                                             {"pattern", pattern},
+                                             {"clash", "replace"},
+                                             {"ledger", ledger().folder().string()},
+                                             {"run", nlohmann::json::parse(r.second.jsonText())}}
+                                  .dump());
+            const auto child = runKilledAtCall("rename,renameat,renameat2", n, {deliveryChild.string(), order.string()},
+                                               {{"TMPDIR", r.scratch.path().string()}});
+            if (child.status == 0) break; // the Replace ran past its n-th rename
+            ASSERT_EQ(child.status, -1) << child.errors;
+            ++kills;
+            const std::string place = k.zip ? archive.string() : content.string();
+            if (ledger().read(place)) {
+                ASSERT_TRUE(DeliveryRecovery::forget(ledger(), place).forgotten);
+            }
+            if (k.zip) {
+                DeliveryEngine::deliverToZip(ledger(), *k.then, zips.string(), false, DeliveryEngine::Clash::replace);
+                const auto unpacked = r.scratch / "unpacked";
+                fs::remove_all(unpacked);
+                ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
+                EXPECT_EQ(wholeDelivery(unpacked / "Night Drive"), k.then->id);
+                continue;
+            }
+            DeliveryEngine::deliverToFolder(ledger(), *k.then, out.string(), pattern, r.context, false,
+                                            DeliveryEngine::Clash::replace);
+            EXPECT_EQ(wholeDelivery(content, personsFiles), k.then->id)
+                << "a delivery document stands beside what it does not name";
+            EXPECT_EQ(leftoversIn(content), 0) << "a staging folder of ours stays hidden";
+            expectPersonsFiles(content);
+            EXPECT_FALSE(ledger().read(content.string()));
+        }
+    }
+    if (const auto all = share.whole(kills)) {
+        EXPECT_GT(*all, 20);
+    }
+    ::unsetenv("TMPDIR");
+}
+
 // A client writes in the content folder throughout a Replace of large prints (new files, saves by
 // temp-then-rename, deletions), and a batch while the delivery stands still before its first
 // placing step: every file stays as the client left it, on a drive with rename flags and one

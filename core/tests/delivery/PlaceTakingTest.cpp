@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -332,6 +334,130 @@ TEST(PlaceTaking, KeepBothAfterARecoveryTakesTheNameBesideForAZip) {
     ASSERT_TRUE(notes[0].outcome) << notes[0].error;
     EXPECT_EQ(notes[0].outcome->ending, "finished");
     EXPECT_EQ(notes[0].outcome->record.runId, f.second.id);
+}
+
+/// What a Replace of the first run by the second killed right after the second's Master went in
+/// leaves once its record is forgotten: the second's Master in the place beside the first's TV Mix
+/// and both receipt documents of the first, and the staging folder holding the first's document
+/// and Master ("out") and the second's copies still to go in ("in"). Returns the staging folder.
+fs::path leaveForgottenReplace(const Fixture& f) {
+    f.deliverFirst();
+    const auto staging = f.place / Support::TemporaryName::make(FolderPlacement::stagingKind);
+    for (const auto& folder : {staging, staging / "in", staging / "out"})
+        fs::create_directory(folder);
+    fs::rename(f.place / PlaceJudgement::documentName, staging / "out" / PlaceJudgement::documentName);
+    fs::rename(f.place / "Master.wav", staging / "out" / "Master.wav");
+    const auto contents = DeliveryContents::of(f.second, false);
+    writeBytes(f.place / "Master.wav", readBytes(contents.prints[0].path));
+    writeBytes(staging / "in" / "Radio Edit.wav", readBytes(contents.prints[1].path));
+    for (const auto& receipt : contents.receipts)
+        writeBytes(staging / "in" / receipt.name, receipt.text);
+    writeBytes(staging / "in" / PlaceJudgement::documentName, contents.document);
+    return staging;
+}
+
+// What an interrupted delivery of ours left where no record names it any more (its record
+// forgotten, the state folder lost, a copy of the drive) is told from a client's files by the
+// receipt and delivery documents of ours that certify its bytes: the question names it with its
+// run and print time, Replace takes it away with what it replaces, Keep Both goes beside it, and
+// refusing names it; a delivery document never goes in beside a print of ours it does not name.
+// A client's file, with no receipt or one that does not certify it, stays as it is, and a
+// staging folder holding what cannot be proven stays with words that never send a person to
+// remove a delivery's copies by hand.
+TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
+    const ScratchFolder prints{"place-taking-third"};
+    const PrintRun third = runOf(prints / "Prints C", "C-RUN", "2026-03-15T08:00:00Z", {{"Master.wav", noise(3002, 5)}});
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> before;
+        const PrintRun* run; ///< delivered; none: the second run
+        Clash clash;
+        std::vector<std::string> left;              ///< named by the question as left, by their first words
+        std::optional<DeliveryError::Kind> refused; ///< the delivery is refused so, the place as it was
+        std::function<Holding(const Fixture&)> place{}; ///< what the place holds afterwards; none: as before
+        bool beside = false;                            ///< delivered beside
+        bool noteUnproven = false; ///< the question notes a staging folder that cannot be proven
+    };
+    const auto forgotten = [](Fixture& f) { leaveForgottenReplace(f); };
+    // In the order of their words: the staging folder, then the prints. The second run's Master is
+    // its own for the second run, and what was left for a third.
+    const std::string staging = "delivering", tvMix = "'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z";
+    const std::vector<std::string> leftBySame{staging, tvMix};
+    const std::vector<std::string> leftByThird{staging, "'Master.wav' of the run printed 2026-03-14 22.05.40Z", tvMix};
+    const Case cases[] = {
+        {"a forgotten Replace, then the same run's Replace", forgotten, nullptr, Clash::replace, leftBySame,
+         std::nullopt, [](const Fixture& f) { return deliveryOf(f.second); }},
+        {"a forgotten Replace, then a third run's Replace", forgotten, &third, Clash::replace, leftByThird,
+         std::nullopt, [&third](const Fixture&) { return deliveryOf(third); }},
+        {"a forgotten Replace, then a delivery that asks first", forgotten, &third, Clash::refuse, leftByThird,
+         DeliveryError::Kind::otherDelivery},
+        {"a forgotten Replace, then Keep Both", forgotten, nullptr, Clash::keepBoth, leftBySame, std::nullopt,
+         nullptr, true},
+        {"a client's file without a receipt document",
+         [](Fixture& f) {
+             fs::create_directories(f.place);
+             writeBytes(f.place / "TV Mix.wav", "the client's TV mix");
+         },
+         nullptr, Clash::replace, {}, std::nullopt,
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.second);
+             files["TV Mix.wav"] = "the client's TV mix";
+             return files;
+         }},
+        {"a client's file under a receipt document of ours that certifies other bytes",
+         [](Fixture& f) {
+             f.deliverFirst();
+             fs::remove(f.place / PlaceJudgement::documentName);
+             fs::remove(f.place / "Master.wav");
+             fs::remove(f.place / "Master.wav.receipt.kelo");
+             writeBytes(f.place / "TV Mix.wav", "the client's TV mix");
+         },
+         nullptr, Clash::replace, {}, std::nullopt,
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.second);
+             files["TV Mix.wav"] = "the client's TV mix";
+             files["TV Mix.wav.receipt.kelo"] = deliveryOf(f.first).at("TV Mix.wav.receipt.kelo");
+             return files;
+         }},
+        {"a staging folder holding a file that is not ours",
+         [](Fixture& f) { writeBytes(leaveForgottenReplace(f) / "in" / "notes.txt", "someone's notes"); }, nullptr,
+         Clash::replace, {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z"},
+         // The first run's Master waits in that folder: its receipt document is no one's to take.
+         DeliveryError::Kind::replaceRefused, nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.before(f);
+        const PrintRun& run = c.run ? *c.run : f.second;
+        const auto destination = DeliveryDestination::folder(f.out.string(), "Delivery");
+        const auto plan = DeliveryEngine::plan(run, destination, f.context, f.ledger);
+        std::vector<std::string> left = plan.other ? plan.other->leftovers : std::vector<std::string>{};
+        ASSERT_EQ(left.size(), c.left.size()) << fmt::format("{}", fmt::join(left, "\n"));
+        std::sort(left.begin(), left.end());
+        for (std::size_t i = 0; i < left.size(); ++i)
+            EXPECT_NE(left[i].find(c.left[i]), std::string::npos) << left[i];
+        const std::string notes = fmt::format("{}", fmt::join(plan.notes, "\n"));
+        EXPECT_EQ(notes.find("remove it by hand"), std::string::npos) << notes;
+        EXPECT_EQ(notes.find("only copy of a print") != std::string::npos, c.noteUnproven) << notes;
+        const Holding before = holding(f.place);
+        try {
+            DeliveryEngine::deliver(run, plan, false, nullptr, c.clash, f.ledger);
+            EXPECT_FALSE(c.refused) << "delivered";
+        } catch (const DeliveryError& error) {
+            ASSERT_TRUE(c.refused) << error.description();
+            EXPECT_EQ(error.kind(), *c.refused) << error.description();
+            if (c.clash == Clash::refuse) {
+                for (const auto& named : c.left)
+                    EXPECT_NE(error.description().find(named), std::string::npos) << error.description();
+            }
+        }
+        EXPECT_EQ(holding(f.place), c.place ? c.place(f) : before);
+        if (c.beside) {
+            EXPECT_EQ(holding(f.beside), deliveryOf(run));
+        }
+        EXPECT_FALSE(f.ledger.read(f.place.string()));
+    }
 }
 
 } // namespace PlaceTakingTest

@@ -403,7 +403,10 @@ TEST(ForgetFromHistory, ForgettingAsksFirstFromEveryDoorAndChangesNothingInThePl
                           "' is forgotten; nothing in that place was changed; '" + harness.place.string() +
                           "' still holds, as they are: '" + staging.filename().string() + "', '" + print +
                           "', '" + print + ".receipt.kelo' ('" + staging.filename().string() +
-                          "' is the delivery's own temporary folder, with the copies it was moving)");
+                          "' is the delivery's own temporary folder, with the copies it was moving). What of it "
+                          "Tessaly's receipt and delivery documents prove Tessaly's own, the next delivery there "
+                          "names in its question: Replace takes it away, each file only while it holds the bytes "
+                          "they certify; Keep Both goes beside it; nothing else there is touched");
         }
         EXPECT_EQ(actionNamed(given.menuOver(harness.place.string()).get(), forgetAction) != nullptr,
                   c.recordsAfter == 1)
