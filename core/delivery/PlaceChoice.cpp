@@ -33,8 +33,12 @@ PlaceChoice PlaceChoice::of(const DeliverySite& site, const std::optional<PlaceJ
     case Clash::keepBoth:
         break;
     }
+    // A staging folder beside may be a delivery's the engineer's record names, which the taking
+    // carries out once it holds the name; one no record names stops the taking there.
     for (const auto& beside : site.beside)
-        if (const auto there = site.judge(beside, run, digests); !there || there->free()) return {beside};
+        if (const auto there = site.judge(beside, run, digests);
+            !there || there->free() || (!there->document && there->foreign == 0 && there->leftovers.empty()))
+            return {beside};
     // Both names taken by other runs (the id's first characters alike): the last one yields.
     const auto last = site.judge(site.beside.back(), run, digests);
     if (!last->replaceable()) refuseReplace(site.beside.back(), *last);

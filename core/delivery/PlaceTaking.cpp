@@ -33,6 +33,8 @@ void checkStill(const PlaceChoice& choice, const std::optional<PlaceJudgement>& 
     if (now->document && !now->readable) throw DeliveryError::placeBlocked(place);
     if (now->document && !PlaceChoice::ownDelivery(*now, run)) throw DeliveryError::placeTaken(place);
     if (!now->clashing.empty()) throw DeliveryError::placeBlocked(place, now->clashing);
+    // No document goes in beside what a delivery of ours left there unnamed.
+    if (now->left()) throw DeliveryError::leftBehind(place, now->leftWords());
 }
 
 // Throws unless `now`, the place `plan` met an interrupted delivery at judged again once the

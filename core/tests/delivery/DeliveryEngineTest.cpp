@@ -2087,7 +2087,7 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
     TwoRuns r(20000);
     PrintRun third = r.second;
     third.id = "C-RUN";
-    third.startedAt = "2026-03-15T08:00:00Z";
+    third.startedAt = "2026-03-14T23:30:00Z"; // the same day: the same archive name
     const auto c = r.scratch / "Prints C";
     fs::create_directories(c);
     third.directory = c.string();

@@ -421,9 +421,11 @@ TEST(DeliveryRecovery, AFileUnderTheDocumentsNameIsAnotherDeliveryOnlyWhenItRead
     }
 }
 
-// A record forgotten half placed leaves the place holding another run's prints without their
-// document: the next delivery there names every file in its way at once, not one per attempt.
-TEST(DeliveryRecovery, AfterForgetTheNextDeliveryNamesEveryFileInItsWay) {
+// A record forgotten half placed leaves the place holding two runs' prints without a document and
+// its staging folder: all of it Tessaly's own by its receipt and delivery documents, which the
+// next Replace there takes away, a third run's under the same names with other bytes included,
+// ending whole with nothing of the earlier runs left.
+TEST(DeliveryRecovery, AfterForgetTheNextReplaceTakesAwayWhatTheForgottenDeliveryLeft) {
     Runs r;
     const auto root = r.scratch / "Out", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
@@ -442,17 +444,11 @@ TEST(DeliveryRecovery, AfterForgetTheNextDeliveryNamesEveryFileInItsWay) {
     c.id = "C-RUN";
     fs::create_directories(r.scratch / "C");
     c.receipts = {print(r.scratch / "C", "Master", 3002), print(r.scratch / "C", "Radio Edit", 3002)};
-    const auto before = contentsOf(place);
-    std::string said;
-    try {
-        DeliveryEngine::deliverToFolder(r.ledger, c, root.string(), "Song", NamingContext{}, false,
-                                        DeliveryEngine::Clash::replace);
-    } catch (const DeliveryError& error) {
-        said = error.description();
-    }
-    for (const std::string name : {"Master.wav", "Master.wav.receipt.kelo", "Radio Edit.wav", "Radio Edit.wav.receipt.kelo"})
-        EXPECT_NE(said.find("'" + name + "'"), std::string::npos) << name << ": " << said;
-    EXPECT_EQ(contentsOf(place), before);
+    DeliveryEngine::deliverToFolder(r.ledger, c, root.string(), "Song", NamingContext{}, false,
+                                    DeliveryEngine::Clash::replace);
+    EXPECT_EQ(wholeRun(place, c, c), "C-RUN");
+    EXPECT_FALSE(fs::exists(place / "TV Mix.wav"));
+    EXPECT_FALSE(fs::exists(place / "Instrumental.wav"));
 }
 
 TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
