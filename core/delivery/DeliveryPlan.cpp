@@ -61,17 +61,26 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     const std::string place = site.place.string();
     if (!site.archive) refuseLinks(site.root, site.place);
     if (ledger.heldElsewhere(place)) throw DeliveryError::underWay(place);
+    bool recordsRead = true;
     try {
         plan.interrupted = ledger.read(place);
     } catch (const DeliveryError& error) {
         plan.notes.push_back(error.description());
+        recordsRead = false;
     }
     const auto digests = site.archive ? std::map<std::string, std::string>{} : passedDigests(run);
     plan.judged = site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
+    // With the engineer's records unread, no staging folder there is known to be one no record
+    // names: each stays a stranger, and the taking says why the records are not read.
+    if (plan.judged && !recordsRead) plan.judged->leftStaging.clear();
     if (plan.judged) {
         const auto& withPrints = plan.judged->stagingWithPrints;
+        const auto& left = plan.judged->leftStaging;
         for (const auto& stranger : plan.judged->strangers) {
+            // Named by the question as what a delivery of ours left.
+            if (std::any_of(left.begin(), left.end(), [&](const auto& staging) { return staging.name == stranger.name; }))
+                continue;
             if (std::find(withPrints.begin(), withPrints.end(), stranger.name) != withPrints.end())
                 // Maybe the only copy of a delivered print: never one for a person to throw away.
                 plan.notes.push_back(fmt::format(

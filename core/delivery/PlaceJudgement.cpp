@@ -179,6 +179,10 @@ void judgeLeft(PlaceJudgement& held, int folder, const std::vector<std::string>&
         if (!file) continue;
         const auto certified = certificates.find({name, file->sha256});
         if (certified == certificates.end()) continue;
+        // One the document there names with these bytes is accounted for: its delivery's.
+        if (const auto listed = held.digests.find(name);
+            held.readable && listed != held.digests.end() && listed->second == file->sha256)
+            continue;
         const auto& what = certified->second;
         held.leftovers.push_back({name, what.printedAt, what.runId, what.startedAt});
         held.replaced.push_back(*file);
@@ -205,7 +209,6 @@ void judgeLeft(PlaceJudgement& held, int folder, const std::vector<std::string>&
             }
         if (proven) {
             leftPrints.insert(prints.begin(), prints.end());
-            std::erase_if(held.strangers, [&](const auto& stranger) { return stranger.name == staging.left.name; });
             held.leftStaging.push_back(std::move(staging.left));
         } else if (holdsPrint) {
             held.stagingWithPrints.push_back(staging.left.name);

@@ -59,7 +59,7 @@ struct PlaceJudgement {
     std::vector<std::string> kept{};     ///< all else there (but our own temporaries): never touched
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
-    std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone
+    std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone (`leftStaging` among them)
     std::vector<Leftover> leftovers{};   ///< prints of ours no document there names
     std::vector<LeftStaging> leftStaging{}; ///< staging folders of ours no record names, proven
     /// Staging folders of ours no record names that are not proven whole but hold a print a

@@ -856,6 +856,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         bool replaceable;
         std::set<std::string> keptBeside; // beside the second run's delivery after Replace
         const char* refusal;             // why Replace is refused, when it is
+        bool left = false;               // prints of ours no document names: a delivery that asks names them
     };
     const auto deliverFirst = [](TwoRuns& r, const fs::path& content) {
         DeliveryEngine::deliverToFolder(ledger(), r.first, content.parent_path().string(), "{date}", r.context, false);
@@ -898,13 +899,14 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
          true,
          {"Client Edit.wav", "Mix notes.txt"},
          ""},
+        // The prints there are ours by their receipt documents, whatever the document beside them.
         {"an unreadable document",
          [&](TwoRuns& r, const fs::path& content) {
              deliverFirst(r, content);
              writeBytes(content / "delivery.kelo", "---\ntitle: [unclosed\n");
          },
+         {"Master.wav", "TV Mix.wav"},
          {},
-         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
          false,
          {},
          "its delivery document cannot be read"},
@@ -913,11 +915,12 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              deliverFirst(r, content);
              fs::remove(content / "delivery.kelo");
          },
+         {"Master.wav", "TV Mix.wav"},
          {},
-         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
-         false,
+         true,
          {},
-         "'Master.wav', 'Master.wav.receipt.kelo' there are no files of the delivery it replaces"},
+         "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -933,8 +936,15 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         EXPECT_EQ(other->removed, c.removed);
         EXPECT_EQ(other->kept, c.kept);
         EXPECT_EQ(other->replaceable, c.replaceable);
-        EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger()); }),
-                  DeliveryError::otherDelivery(content.string()));
+        const auto asked =
+            deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger()); });
+        if (c.left) {
+            EXPECT_EQ(asked.kind(), DeliveryError::Kind::otherDelivery);
+            for (const auto& name : c.removed)
+                EXPECT_NE(asked.description().find("'" + name + "'"), std::string::npos) << asked.description();
+        } else {
+            EXPECT_EQ(asked, DeliveryError::otherDelivery(content.string()));
+        }
         EXPECT_EQ(snapshot(content), before);
 
         if (c.replaceable) {
@@ -2105,6 +2115,10 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
         {"zip, the same run", true, false, &r.second},     {"zip, a third run", true, false, &third},
     };
     ::setenv("TMPDIR", r.scratch.path().c_str(), 1);
+    // Whatever ends the test, the tests after it find the folder for temporaries they had.
+    const struct Unset {
+        ~Unset() { ::unsetenv("TMPDIR"); }
+    } unset;
     const SupportTest::TableShare share;
     std::size_t unit = 0;
     int kills = 0;
@@ -2162,7 +2176,6 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
     if (const auto all = share.whole(kills)) {
         EXPECT_GT(*all, 20);
     }
-    ::unsetenv("TMPDIR");
 }
 
 // A client writes in the content folder throughout a Replace of large prints (new files, saves by
