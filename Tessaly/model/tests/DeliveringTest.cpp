@@ -118,6 +118,22 @@ TEST(Delivering, AnInterruptedDeliveryAtThePlaceIsAskedAboutAndSaidWhenFinished)
         << "what it replaced is the delivery it finished";
 }
 
+// What an interrupted delivery of ours left where no record names it is asked about as what it
+// is, each print and staging folder with its run and print time, and Replace says it removes them.
+TEST(Delivering, TheQuestionNamesWhatAnInterruptedDeliveryLeft) {
+    DeliveryEngine::OtherDelivery left{"/Out/Song", "", "", {"TV Mix.wav", ".tessaly-delivering-X"}, {"notes.txt"},
+                                       true, false};
+    left.leftovers = {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z, printed 2026-03-14 09.26.53Z",
+                      "'.tessaly-delivering-X', the temporary folder of an interrupted delivery of the run printed "
+                      "2026-03-14 22.05.40Z"};
+    EXPECT_EQ(TessalyModel::ModelText::otherDeliveryQuestion("2026-03-15T08:00:00Z", {left}).text,
+              "/Out/Song\nholds what an interrupted Tessaly delivery left, which no record names"
+              "\n  'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z, printed 2026-03-14 09.26.53Z"
+              "\n  '.tessaly-delivering-X', the temporary folder of an interrupted delivery of the run printed "
+              "2026-03-14 22.05.40Z"
+              "\nReplace removes TV Mix.wav, .tessaly-delivering-X\nReplace keeps notes.txt");
+}
+
 // A folder named as one of our temporaries that no record of the engineer's names is someone
 // else's delivery, or a look-alike: the delivery goes beside it, says it, and leaves it whole.
 TEST(Delivering, AStrangerTemporaryInThePlaceIsSaidAndKept) {
