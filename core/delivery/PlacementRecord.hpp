@@ -39,12 +39,18 @@ struct PlacementRecord {
         /// made file by file does not share; empty where the system tells none, and in a record
         /// of an earlier version.
         std::string volume{};
+        /// For a drive told by none of the above (a FUSE or network share, whose device number
+        /// the system gives anew at every mount): the kind and source of its mount as the mount
+        /// table lists them ("fuse.sshfs me@host:/music"); empty otherwise, and in a record of an
+        /// earlier version.
+        std::string source{};
         bool operator==(const Drive&) const = default;
         static constexpr auto fields() {
             using Support::Field, Support::Presence;
             return std::tuple{Field{"device", &Drive::device}, Field{"fileSystem", &Drive::fileSystem, Presence::defaulted},
                               Field{"mount", &Drive::mount, Presence::defaulted},
-                              Field{"volume", &Drive::volume, Presence::defaulted}};
+                              Field{"volume", &Drive::volume, Presence::defaulted},
+                              Field{"source", &Drive::source, Presence::defaulted}};
         }
     };
 
