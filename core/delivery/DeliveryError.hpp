@@ -45,6 +45,9 @@ public:
     /// its prints: of the otherDelivery kind, as the same choice answers it.
     static DeliveryError notADelivery(std::string place);
     static DeliveryError placeTaken(std::string place);
+    /// The place a Replace was chosen for holds nothing now: its drive taken away, or it was moved
+    /// or removed since the question (of the kind placeTaken).
+    static DeliveryError placeGone(std::string place);
     /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});
     /// Every name in `names`, files that are none of the delivery's, needed by it: all named at

@@ -269,6 +269,8 @@ DeliveryError FolderPlacement::documentInTheWay() const {
 FolderPlacement::TakenBack FolderPlacement::back() {
     TakenBack result;
     std::vector<std::string>& unplaced = result.unplaced;
+    // The name at hand, which a failure names: what could not go back.
+    std::string atHand = documentName;
     try {
         const auto& replacedDocument = record_.replacedDocument;
         const Look document = look(place_, documentName);
@@ -276,6 +278,7 @@ FolderPlacement::TakenBack FolderPlacement::back() {
             pull(in_, record_.document);
         const auto& present = record_.present;
         for (const File& file : record_.placed) {
+            atHand = file.name;
             if (std::find(present.begin(), present.end(), file.name) != present.end()) continue;
             const File* judged = named(record_.replaced, file.name);
             if (judged && judged->sha256 == file.sha256) continue;
@@ -291,6 +294,7 @@ FolderPlacement::TakenBack FolderPlacement::back() {
             pull(in_, file);
         }
         auto restore = [&](const File& file) {
+            atHand = file.name;
             const Look there = look(place_, file.name);
             if (there.is(file.sha256)) return;
             if (!there.there) {
@@ -324,18 +328,21 @@ FolderPlacement::TakenBack FolderPlacement::back() {
         for (const File& file : record_.replaced) {
             const auto print = receiptOf(file);
             if (!print) continue;
+            atHand = file.name;
             if (!withheld(*print)) restore(file);
             else if (look(place_, file.name).is(file.sha256)) pull(out_, file);
         }
         for (const Unproven& print : result.unproven)
             if (const File* ours = named(record_.placed, print.name + std::string(suffix));
                 ours && std::find(present.begin(), present.end(), ours->name) != present.end() &&
-                look(place_, ours->name).is(ours->sha256))
+                look(place_, ours->name).is(ours->sha256)) {
+                atHand = ours->name;
                 pull(in_, *ours);
+            }
         if (replacedDocument && unplaced.empty() && result.unproven.empty()) restore(*replacedDocument);
         ::fsync(place_);
     } catch (const std::exception&) {
-        unplaced.push_back(documentName);
+        if (std::find(unplaced.begin(), unplaced.end(), atHand) == unplaced.end()) unplaced.push_back(atHand);
     }
     return result;
 }

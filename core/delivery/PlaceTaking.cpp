@@ -14,7 +14,10 @@ namespace {
 void checkStill(const PlaceChoice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
     const std::string place = choice.where.string();
     if (choice.replacing) {
-        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
+        // Nothing there at all: not another delivery's doing, but a drive taken away, or the place
+        // moved or removed, since the question.
+        if (!now) throw DeliveryError::placeGone(place);
+        if (now->document && !now->readable && !now->sameDelivery(*choice.replacing))
             throw DeliveryError::placeBlocked(place);
         if (now && !now->sameDelivery(*choice.replacing)) {
             // The same document, but a file it names saved over since (a client's edit): that
