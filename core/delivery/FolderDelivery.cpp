@@ -128,6 +128,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                               (delivered / record.staging).string()));
         // Whole, so History hears what it replaced; the record is the next start's to clear.
         if (!record.replacedRunId.empty()) result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
+        result.made = DeliveryRecord::Made{record.place, record.staging};
         break;
     case FolderPlacement::Left::others:
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
