@@ -50,11 +50,12 @@ void PlaceChoice::refuseReplace(const fs::path& place, const PlaceJudgement& hel
     if (held.clashing.size() == 1)
         throw DeliveryError::replaceRefused(
             place.string(), "'" + held.clashing.front() +
-                                "' there is not a file of the delivery it holds, and this delivery brings a file under "
-                                "that name, which Replace does not take away (move it away to replace)");
+                                "' there is not a file Replace may take away (no delivery document there proves it), "
+                                "and this delivery brings a file under that name: move it away to replace");
     throw DeliveryError::replaceRefused(
-        place.string(), fmt::format("'{}' there are not files of the delivery it holds, and this delivery brings files "
-                                    "under those names, which Replace does not take away (move them away to replace)",
+        place.string(), fmt::format("'{}' there are not files Replace may take away (no delivery document there "
+                                    "proves them), and this delivery brings files under those names: move them away "
+                                    "to replace",
                                     fmt::join(held.clashing, "', '")));
 }
 

@@ -370,8 +370,9 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::replaceRefused);
     EXPECT_EQ(error.description(), "cannot replace what '" + root.string() +
-                                       "' holds: 'delivery.kelo' there is no file of the delivery it replaces; keep "
-                                       "both instead");
+                                       "' holds: 'delivery.kelo' there is not a file Replace may take away (no "
+                                       "delivery document there proves it), and this delivery brings a file under "
+                                       "that name: move it away to replace; keep both instead");
     EXPECT_EQ(namesIn(root), std::set<std::string>{"delivery.kelo"});
     EXPECT_TRUE(fs::exists(root / "delivery.kelo" / "keep"));
 
@@ -917,7 +918,8 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
          {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
          false,
          {},
-         "'Master.wav', 'Master.wav.receipt.kelo' there are no files of the delivery it replaces"},
+         "'Master.wav', 'Master.wav.receipt.kelo' there are not files Replace may take away (no delivery document "
+         "there proves them), and this delivery brings files under those names: move them away to replace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2910,6 +2912,27 @@ TEST(DeliveryEngine, ReplaceReplacesTheDeliveryItsQuestionShowed) {
     ASSERT_TRUE(outcome.replaced);
     EXPECT_EQ(outcome.replaced->runId, third.id);
     EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// A place that holds nothing once the Replace question is answered (its drive taken away, or the
+// folder moved or removed meanwhile) is said as such, not as another delivery's doing, and nothing
+// is written where it was.
+TEST(DeliveryEngine, AReplaceWhosePlaceIsGoneSinceTheQuestionSaysSo) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto destination = DeliveryDestination::folder(out.string(), "Delivery");
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    const auto question = DeliveryEngine::plan(r.second, destination, r.context, ledger());
+    ASSERT_TRUE(question.other);
+    fs::rename(out, r.scratch / "Out on the drive taken away");
+    const auto refused = deliveryErrorOf(
+        [&] { DeliveryEngine::deliver(r.second, question, false, nullptr, DeliveryEngine::Clash::replace, ledger()); });
+    EXPECT_EQ(refused.description(),
+              "'" + content.string() +
+                  "' is no longer there since the question was asked (its drive taken away, or the place moved or "
+                  "removed meanwhile): nothing was replaced or written; deliver again once it is back");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(ledger().all().empty());
 }
 
 // A sync client that saves the replaced prints again with the same bytes while a Replace runs
