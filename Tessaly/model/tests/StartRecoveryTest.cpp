@@ -349,7 +349,7 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     const std::string finished =
         "finished the delivery of the run printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
         "', which was interrupted\nHistory now shows the delivery of Night Drive to " + harness.place.string() +
-        ", which replaced the delivery of run RUN-EARL there";
+        ", which replaced the delivery of the run printed 2026-03-14 09.20.11Z there";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
     EXPECT_TRUE(model.recoveringDeliveries.get().empty());
 
