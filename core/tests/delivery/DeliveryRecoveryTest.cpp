@@ -963,3 +963,27 @@ TEST(DeliveryRecovery, TheClearAfterHistoryFindsTheRecordByTheDeliverysName) {
     EXPECT_FALSE(r.ledger.read(other));
     EXPECT_TRUE(r.ledger.all().empty());
 }
+
+// A take-back that cannot move one of the delivery's files out of the place (here a print the
+// system will not rename: a mount stands on it) names that file as what could not go back, not
+// the delivery document whatever failed.
+TEST(DeliveryRecovery, ATakeBackThatFailsNamesTheFileItFailedOn) {
+    const SupportTest::PrivateMounts mounts;
+    if (!mounts.made()) GTEST_SKIP() << cannotMount;
+    Runs r;
+    const fs::path root = r.scratch / "Out", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    const auto record = r.ledger.read(place.string()).value();
+    const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderPlacement placement(folder.get(), place, record);
+    ASSERT_TRUE(placement.openStaging());
+    placement.forward(true);
+    ASSERT_EQ(wholeRun(place, r.a, r.b), std::nullopt) << "its temporary is still there";
+    // B's own Master, the first of its files to go back, cannot be renamed while a mount stands on it.
+    const fs::path master = place / "Master.wav";
+    ASSERT_EQ(run({"mount", "--bind", master.string(), master.string()}).status, 0);
+    const auto taken = placement.back();
+    run({"umount", master.string()});
+    EXPECT_EQ(taken.unplaced, std::vector<std::string>{"Master.wav"});
+}
