@@ -237,13 +237,13 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     });
 }
 
-void Printing::undoMutesLeft() {
+void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts) {
     model_.seams_.main->assertMain();
     const auto client = model_.client();
     // A print takes them back itself before it prints anything, and says so.
     if (!client || model_.isPrinting.get()) return;
-    model_.onWorker([client, mutes = model_.mutesLedger(),
-                     known = model_.ptsl.get().session]() -> std::function<void(AppModel&)> {
+    model_.onWorker([client, mutes = model_.mutesLedger(), known = model_.ptsl.get().session,
+                     facts = std::move(facts)]() mutable -> std::function<void(AppModel&)> {
         std::vector<std::string> lines;
         bool failed = false;
         // Which tracks stay muted, and why, where none is taken back.
@@ -252,9 +252,8 @@ void Printing::undoMutesLeft() {
                                         ModelText::joined(tracks), tracks.size() == 1 ? "s" : "", why));
             failed = true;
         };
-        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
         try {
-            facts = client->sessionFacts();
+            if (!facts) facts = client->sessionFacts();
         } catch (...) {
             // Which session the DAW holds now is not known: the note of the one last seen is
             // said, never acted on.
@@ -265,7 +264,8 @@ void Printing::undoMutesLeft() {
                                                   "next print takes them back",
                                                   why));
         }
-        if (facts) {
+        // No note, nothing to ask the DAW or to take a turn for.
+        if (facts && mutes.read(facts->name, facts->path) != MutesLedger::Found{}) {
             // One writer of the note at a time: a print of the session under way (the road's, say)
             // takes them back itself, and this waits for nothing.
             std::optional<MutesLedger::Turn> turn;

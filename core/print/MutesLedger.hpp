@@ -44,6 +44,7 @@ public:
         std::vector<std::string> tracks{}; ///< to un-mute, where this user on this machine noted them
         std::optional<std::string> said{}; ///< why a note there is not obeyed, or cannot be read
         std::optional<MutesLeft> note{};   ///< the note as read, stamp included, where it is obeyed
+        bool operator==(const Found&) const = default;
     };
     /// The note of the session of that name and path (as the DAW gives them). None and no words
     /// where no note is kept. Never throws.

@@ -1165,8 +1165,13 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
             EXPECT_NE(unmuted, std::string::npos) << next.output;
             EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
         } else {
-            // The stalled un-mute was carried out: nothing is left to take back.
-            EXPECT_EQ(next.output.find("which an earlier print left muted"), std::string::npos) << next.output;
+            // The stalled un-mute was carried out: the session is no longer as the run left it,
+            // nothing is taken back, and that is said.
+            EXPECT_EQ(next.output.find(": un-muted " + tracks + ", which"), std::string::npos) << next.output;
+            EXPECT_NE(next.output.find("un-muted nothing of " + tracks + ", which an earlier print left muted: since "
+                                       "then " + tracks),
+                      std::string::npos)
+                << next.output;
         }
         EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
         expectPrintsAreTheirStemSums(nextOut, stems, plays);
