@@ -240,8 +240,10 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
 void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts) {
     model_.seams_.main->assertMain();
     const auto client = model_.client();
-    // A print takes them back itself before it prints anything, and says so.
-    if (!client || model_.isPrinting.get()) return;
+    // A print takes them back itself before it prints anything, and says so; a taking back
+    // under way says what it did.
+    if (!client || model_.isPrinting.get() || undoing_) return;
+    undoing_ = true;
     model_.onWorker([client, mutes = model_.mutesLedger(), known = model_.ptsl.get().session,
                      facts = std::move(facts)]() mutable -> std::function<void(AppModel&)> {
         std::vector<std::string> lines;
@@ -294,6 +296,7 @@ void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> fa
             }
         }
         return [lines = std::move(lines), failed](AppModel& model) {
+            model.printing_->undoing_ = false;
             if (lines.empty()) return;
             auto events = model.events.get();
             std::string text;

@@ -46,6 +46,7 @@ public:
 private:
     AppModel& model_;
     std::shared_ptr<std::stop_source> printStop_;
+    bool undoing_ = false; ///< a taking back of what a print left muted is under way
 };
 
 } // namespace TessalyModel
