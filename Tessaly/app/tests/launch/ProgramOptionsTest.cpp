@@ -1,3 +1,4 @@
+#include "Tessaly/app/launch/LaunchRequest.hpp"
 #include "support/process/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,24 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         EXPECT_EQ(version.output, std::string(c.name) + " " + TESSALY_EXPECTED_VERSION + "\n");
         EXPECT_EQ(version.errors, "");
     }
+}
+
+// What the app was given reaches its standard error as text: an argument that would retitle the
+// terminal, or start a command on one that reads bytes, is shown escaped in the complaint, and the
+// usage after it keeps its own lines.
+TEST(ProgramOptions, TheAppsComplaintShowsWhatItWasGivenEscaped) {
+    Support::ChildProcess::Options bare;
+    bare.replaceEnvironment = true;
+    const auto result = Support::ChildProcess::run({TESSALY_PROGRAM, "intent",
+                                                    "\x1B]0;owned\x07\xC2\x9B"
+                                                    "31m\x9B"
+                                                    "2J"},
+                                                   bare, 60s);
+    EXPECT_EQ(result.exit.status, 2);
+    EXPECT_EQ(result.output, "");
+    // The raw byte was read as U+FFFD where the arguments came in.
+    EXPECT_EQ(result.errors, "unknown intent '\\x1B]0;owned\\x07\\u009B31m\uFFFD2J'\n" +
+                                 std::string(TessalyApp::launchUsage) + "\n");
 }
 
 } // namespace
