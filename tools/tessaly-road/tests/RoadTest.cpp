@@ -1360,18 +1360,28 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
 
 // Forgetting what Tessaly keeps no record of forgets nothing: the road says why and fails, so a
 // script that forgets before it delivers again stops there.
-// A name pasted with a terminal's escape sequence in it reaches the terminal as text.
+// A name pasted with a terminal's escape sequence in it, or with bytes of no UTF-8 character (a
+// raw 0x9B starts a command on a terminal that reads bytes), reaches the terminal as text.
 TEST(Road, ForgetOfAPlaceWithNoRecordFailsWithItsReason) {
     ScratchFolder scratch("road-forget");
-    for (const std::string name : {"Song", "Song\x1b]0;PWNED\x07\x1b[2J"}) {
-        SCOPED_TRACE(Support::Text::shown(name));
-        const auto place = scratch / "Out" / name;
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"Song", "Song"},
+        {"Song\x1b]0;PWNED\x07\x1b[2J", "Song\\x1B]0;PWNED\\x07\\x1B[2J"},
+        {"Song\x9B"
+         "31m\xC0\xAF\xE2\x82",
+         "Song\\x9B31m\\xC0\\xAF\\xE2\\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto place = scratch / "Out" / c.name;
         const CommandResult result =
             road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" +
-                                     Support::Text::shown(place.string()) + "'\n");
-        EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
+        const std::string folder = Support::Text::shown((scratch / "Out").string());
+        EXPECT_EQ(result.errors,
+                  "tessaly-road: Tessaly keeps no record of a delivery into '" + folder + "/" + c.shown + "'\n");
         EXPECT_EQ(result.output, "");
     }
 }
