@@ -69,10 +69,9 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     try {
         // Made only below what the judgement reached, and only while that is still where it was:
         // a level moved or a drive unmounted since leaves the path leading elsewhere, and nothing
-        // goes there.
+        // goes there. A move from here on is the placement's to tell, before the document.
         taken.stillThere("the delivery began");
         walk->make();
-        taken.stillThere("the delivery began");
         // A place made here (as the tree makes folders) must have stayed empty of anyone else's.
         if (record.madePlace && !PlaceJudgement::namesIn(walk->fd()).empty())
             throw DeliveryError::placeBlocked(where.string());

@@ -61,7 +61,6 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     // and only while its path still leads there.
     taken.stillThere("the delivery began");
     taken.walk->make();
-    taken.stillThere("the delivery began");
     const int root = taken.walk->fd();
     PlacementRecord record{.place = where.string(), .root = where.parent_path().string(), .runId = run.id,
                            .printedAt = run.startedAt,
@@ -143,16 +142,20 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
             }
             throw refused();
         }
-        if (!failure && (failure = FolderWalk::renameFree(root, record.staging, root, name)) == EEXIST) {
-            // Another file took the free name meanwhile: the archive judged stays aside, said.
-            forget();
-            throw DeliveryError::fileSystem(fmt::format(
-                "another file took the name '{}' while the archive it held waited aside: that archive is kept as "
-                "'{}'; nothing was delivered",
-                where.string(), (where.parent_path() / record.aside).string()));
+        if (!failure) {
+            // Where the new one cannot take the free name, the archive judged goes back to it; where
+            // another file took the name meanwhile, it stays aside, said.
+            if ((failure = FolderWalk::renameFree(root, record.staging, root, name)) != 0 &&
+                FolderWalk::renameFree(root, record.aside, root, name) != 0) {
+                forget();
+                throw DeliveryError::fileSystem(fmt::format(
+                    "another file took the name '{}' while the archive it held waited aside: that archive is kept "
+                    "as '{}'; nothing was delivered",
+                    where.string(), (where.parent_path() / record.aside).string()));
+            }
+            if (!failure && ProvenCopy::digestAt(root, record.aside) == oldDigest)
+                ::unlinkat(root, record.aside.c_str(), 0);
         }
-        if (!failure && ProvenCopy::digestAt(root, record.aside) == oldDigest)
-            ::unlinkat(root, record.aside.c_str(), 0);
     }
     if (failure) {
         forget();
