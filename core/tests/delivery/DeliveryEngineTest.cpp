@@ -2707,9 +2707,12 @@ Stopped stoppedWhile(const fs::path& order, const fs::path& scratch, const std::
                      const std::function<void()>& meanwhile, const std::vector<std::string>& injections = {}) {
     const fs::path log = scratch / "stopped.log", errors = scratch / "stopped.err", said = scratch / "stopped.out";
     fs::remove(log);
-    std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e", "trace=" + call, "-e",
+    // A drive that cannot do a call: strace makes it fail as well, where it traces it.
+    std::string traced = call;
+    for (const auto& injection : injections)
+        traced += "," + injection.substr(0, injection.find(':'));
+    std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e", "trace=" + traced, "-e",
                                        "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)};
-    // A drive that cannot do a call: strace makes it fail as well.
     for (const auto& injection : injections)
         arguments.insert(arguments.end(), {"-e", "inject=" + injection});
     arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
@@ -3309,26 +3312,56 @@ TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
 
 // A Replace of a zip on a drive that cannot exchange two names moves the old archive aside, reads
 // it there and only then takes the name: a sync client's save over the old archive once it was
-// judged, right before the name is taken, stays under its name, and the delivery says what came.
+// judged stays, whether it came before the old archive left (it is what left, read, and goes back)
+// or after (at the free name, which the new archive then does not take: the old one stays aside,
+// named). The child stands still right after a rename of its record (a stop strace makes lands
+// after the call): the third says the old archive is to leave, the fourth moved it.
 TEST(DeliveryEngine, ASaveOverTheOldArchiveBeforeItsNameIsTakenStays) {
-    TwoRuns r(20000);
-    const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
-    const auto archive = zips / "Night Drive - 2026-03-14.zip";
-    const std::vector<std::string> exfat{"renameat2:error=EINVAL", "linkat:error=EPERM"};
-    writeOrder(order, r.second, true, zips);
-    fs::create_directories(zips);
-    DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
-    // Stopped at the third rename of a record into the ledger, once the archive was judged and its
-    // copy is whole beside it: the next step is the archive's.
-    const auto stopped = stoppedWhile(
-        order, r.scratch.path(), "renameat", 3, [&] { savedByRename(zips, archive.filename().string(), "the client's save"); },
-        exfat);
-    ASSERT_TRUE(stopped.stopped);
-    EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
-    EXPECT_EQ(stopped.errors,
-              "'" + archive.string() + "' was taken meanwhile by a file that is not a delivery; it stays as it is\n");
-    EXPECT_EQ(readBytes(archive), "the client's save");
-    EXPECT_EQ(leftoversIn(zips), 0);
+    struct Case {
+        const char* name;
+        int renames; // the renames made when the save comes
+        std::function<std::string(const fs::path& archive, const fs::path& aside)> words;
+        bool aside;  // the old archive is kept aside
+    };
+    const Case cases[] = {
+        {"saved before the old archive leaves", 3,
+         [](const fs::path& archive, const fs::path&) {
+             return "'" + archive.string() + "' was taken meanwhile by a file that is not a delivery; it stays as it is";
+         },
+         false},
+        {"saved at the free name once the old archive left", 4,
+         [](const fs::path& archive, const fs::path& aside) {
+             return "another file took the name '" + archive.string() +
+                    "' while the archive it held waited aside: that archive is kept as '" + aside.string() +
+                    "'; nothing was delivered";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(20000);
+        const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
+        const auto archive = zips / "Night Drive - 2026-03-14.zip";
+        const std::vector<std::string> exfat{"renameat2:error=EINVAL", "linkat:error=EPERM"};
+        writeOrder(order, r.second, true, zips);
+        fs::create_directories(zips);
+        DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
+        const std::string old = readBytes(archive);
+        const auto stopped = stoppedWhile(
+            order, r.scratch.path(), "renameat", c.renames,
+            [&] { savedByRename(zips, archive.filename().string(), "the client's save"); }, exfat);
+        ASSERT_TRUE(stopped.stopped) << readBytes(r.scratch / "stopped.log");
+        EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
+        EXPECT_EQ(readBytes(archive), "the client's save");
+        fs::path aside;
+        for (const auto& entry : fs::directory_iterator(zips))
+            if (Support::TemporaryName::isOurs(entry.path().filename().string())) aside = entry.path();
+        EXPECT_EQ(stopped.errors, c.words(archive, aside) + "\n");
+        EXPECT_EQ(aside.empty(), !c.aside);
+        if (!aside.empty()) {
+            EXPECT_EQ(readBytes(aside), old);
+        }
+    }
 }
 
 namespace {
@@ -3367,29 +3400,44 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
         DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     };
     setUp();
-    // Which rename moves the replaced "TV Mix.wav" out, counted in a first run.
-    int pull = 0;
+    // The calls of the thread that delivers, counted in a first run (strace counts them per
+    // thread): the last close (the end of the file's last read) before the rename that moves the
+    // replaced "TV Mix.wav" out, and which rename that is.
+    const auto print = content / "TV Mix.wav";
+    int closes = 0, renames = 0;
     {
         const auto counted = r.scratch / "calls.log";
-        const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=renameat2",
+        const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=close,renameat2",
                                    deliveryChild.string(), order.string()},
                                   {{"TMPDIR", r.scratch.path().string()}});
         ASSERT_EQ(counting.status, 0) << counting.errors;
-        std::ifstream lines(counted);
-        int calls = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("renameat2(") == std::string::npos) continue;
-            ++calls;
-            if (line.find("\"TV Mix.wav\", ") != std::string::npos && line.find("RENAME_NOREPLACE") != std::string::npos) {
-                pull = calls;
-                break;
+        std::vector<std::string> lines;
+        std::string thread;
+        {
+            std::ifstream in(counted);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+                if (line.find("renameat2(") != std::string::npos && line.find("\"TV Mix.wav\", ") != std::string::npos)
+                    thread = line.substr(0, line.find(' ')) + " ";
+            }
+        }
+        ASSERT_FALSE(thread.empty());
+        for (const auto& line : lines) {
+            if (!line.starts_with(thread)) continue;
+            if (line.find("renameat2(") != std::string::npos) {
+                ++renames;
+                if (line.find("\"TV Mix.wav\", ") != std::string::npos) break;
+            } else if (line.find("close(") != std::string::npos) {
+                ++closes;
             }
         }
     }
-    ASSERT_GT(pull, 0);
+    ASSERT_GT(closes, 0);
+    ASSERT_GT(renames, 0);
     setUp();
-    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=renameat2", "-e",
-                                                    "inject=renameat2:signal=SIGSTOP:when=" + std::to_string(pull) + "+",
+    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=close,renameat2", "-e",
+                                                    "inject=close:signal=SIGSTOP:when=" + std::to_string(closes), "-e",
+                                                    "inject=renameat2:signal=SIGSTOP:when=" + std::to_string(renames),
                                                     deliveryChild.string(), order.string()},
                                                    {{"TMPDIR", r.scratch.path().string()}},
                                                    {},
@@ -3398,12 +3446,18 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     ASSERT_GT(tracer, 0);
     fs::path staging;
     bool planted = false;
+    // A stop lands right after its call: the first after its last read before it moves out, the
+    // second after it moved.
     if (stoppedTimes(log, 1)) {
         // Saved over in place as it is about to move out.
-        writeBytes(content / "TV Mix.wav", "the client's TV mix");
+        const int fd = ::open(print.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "the client's TV mix", 19), 19);
+        ::close(fd);
         continueChildrenOf(tracer);
         if (stoppedTimes(log, 2)) {
-            // About to go back: another file takes its name, and every name to set it aside under.
+            // Moved out, about to go back: another file takes its name, and every name to set it
+            // aside under.
             writeBytes(content / "TV Mix.wav", "another file");
             for (const auto& entry : fs::directory_iterator(content))
                 if (Support::TemporaryName::isOurs(entry.path().filename().string())) staging = entry.path();
@@ -3419,7 +3473,7 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     ASSERT_TRUE(continuedToItsEnd(tracer, status)) << "the delivery never ended";
     ASSERT_TRUE(planted) << "the delivery never stood still where it moves the file";
     const auto kept = staging / "out" / "TV Mix.wav";
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readBytes(log);
     EXPECT_NE(readBytes(errors).find("'" + (content / "TV Mix.wav").string() +
                                      "' was saved over while the delivery moved it and could neither go back nor be "
                                      "set aside: it is kept as '" + kept.string() + "'"),
