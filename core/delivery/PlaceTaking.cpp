@@ -84,7 +84,8 @@ PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& r
     // Reached once and judged through what was reached: the carrying writes in the very folder
     // judged, and makes what is missing only below it.
     const fs::path folder = site.archive ? taken.choice.where.parent_path() : taken.choice.where;
-    taken.walk = std::make_unique<FolderWalk>(site.root, folder, taken.choice.where);
+    // A folder that cannot be made is named as the engineer knows it: an archive's folder, a place.
+    taken.walk = std::make_unique<FolderWalk>(site.root, folder, site.archive ? folder : taken.choice.where);
     if (taken.walk->reached()) taken.now = site.judge(taken.walk->fd(), taken.choice.where, run, digests);
     return taken;
 }

@@ -1507,7 +1507,8 @@ struct Raced {
 };
 
 // The delivery of `order` in a child under strace, stopped right after its last look at `place`
-// before it renames anything there, while `meanwhile` acts; then it goes on to its end. Which
+// (a folder: a look at a name in it through its descriptor counts) before it renames anything
+// there, while `meanwhile` acts; then it goes on to its end. Which
 // look is the last is counted in a first run; `setUp` lays the destination before each run.
 Raced racedAtTheLastLook(const fs::path& order, const fs::path& place, const fs::path& scratch,
                          const std::function<void()>& setUp, const std::function<void()>& meanwhile) {
@@ -1609,7 +1610,7 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
             fs::create_directories(zips);
             if (c.earlier) DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
         };
-        const auto raced = racedAtTheLastLook(order, archive, r.scratch.path(), setUp, c.meanwhile);
+        const auto raced = racedAtTheLastLook(order, zips, r.scratch.path(), setUp, c.meanwhile);
         EXPECT_TRUE(WIFEXITED(raced.status) && WEXITSTATUS(raced.status) == 1) << raced.status << raced.errors;
         EXPECT_EQ(raced.errors, c.said);
         if (std::string_view(c.left) == "client")
