@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "support/concurrency/BoundedWork.hpp"
@@ -182,6 +183,19 @@ Carried archiveAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, 
                   int root, const std::string& forgetting, const DeliveryRecovery::RunName& name) {
     Carried carried;
     const auto& archive = record.placed.front();
+    // The replaced archive set aside on a drive that cannot exchange two names: it goes once the
+    // new one is in, else back under its name, only with its bytes read then.
+    if (!record.aside.empty() && !record.replaced.empty() &&
+        ProvenCopy::digestAt(root, record.aside) == record.replaced.front().sha256) {
+        if (ProvenCopy::digestAt(root, archive.name) == archive.sha256)
+            ::unlinkat(root, record.aside.c_str(), 0);
+        else if (FolderWalk::renameFree(root, record.aside, root, archive.name) != 0)
+            return {{fmt::format("the delivery of {} into '{}' was interrupted: the archive it replaces waits as "
+                                 "'{}', and another file holds its name: nothing was finished or taken back, and "
+                                 "Tessaly keeps its record. {}",
+                                 runText(name, record.runId), record.place,
+                                 (fs::path(record.root) / record.aside).string(), forgetting)}};
+    }
     const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
     if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
         if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256)) {
@@ -371,6 +385,9 @@ std::optional<std::string> DeliveryRecovery::reachesFurther(const PlacementRecor
         if (!plainName(name)) return fmt::format("'{}' is no plain name in a folder", name);
     if (!Support::TemporaryName::isOurs(record.staging, FolderPlacement::stagingKind))
         return fmt::format("its temporary '{}' is not a name Tessaly gives one", record.staging);
+    if (!record.aside.empty() && !Support::TemporaryName::isOurs(record.aside, FolderPlacement::stagingKind))
+        return fmt::format("its temporary '{}' is not a name Tessaly gives one", record.aside);
+    if (!record.aside.empty() && !record.archive) return std::string("it is a folder's, but names an archive's temporary");
     const fs::path root(record.root);
     if (!root.is_absolute()) return fmt::format("its root '{}' is no full path", record.root);
     fs::path place = root;
