@@ -10,6 +10,7 @@
 #include "Tessaly/app/shell/WorkerThreads.hpp"
 #include "Tessaly/model/AppComposition.hpp"
 #include "support/process/ProgramVersion.hpp"
+#include "support/text/Text.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,6 +32,16 @@ std::filesystem::path startingFolder() {
     return error ? std::filesystem::path() : folder;
 }
 
+/// One complaint on standard error. What it names came from outside (an argument, a folder from
+/// the environment, a system's error) and is shown escaped; the usage that ends a usage error is
+/// the program's own and keeps its lines.
+void complain(const std::string& text) {
+    const std::string usage = std::string("\n") + TessalyApp::launchUsage;
+    const bool endsInUsage = text.ends_with(usage) && text.size() > usage.size();
+    const std::string_view said(text.data(), text.size() - (endsInUsage ? usage.size() : 0));
+    std::fprintf(stderr, "%s%s\n", Support::Text::shown(said).c_str(), endsInUsage ? usage.c_str() : "");
+}
+
 int run(int argc, char** argv) {
     using namespace TessalyApp;
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -37,7 +49,7 @@ int run(int argc, char** argv) {
     try {
         request = LaunchRequest::parse(arguments, startingFolder());
     } catch (const AppError& error) {
-        std::fprintf(stderr, "%s\n", error.description().c_str());
+        complain(error.description());
         return 2;
     }
     if (request.showUsage) {
@@ -55,7 +67,7 @@ int run(int argc, char** argv) {
     try {
         folder = InstanceChannel::defaultFolder();
     } catch (const AppError& error) {
-        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        complain("tessaly: " + error.description());
         return 1;
     }
     InstanceChannel channel(folder);
@@ -65,7 +77,7 @@ int run(int argc, char** argv) {
                        ? 0
                        : noInstanceStatus;
         } catch (const AppError& error) {
-            std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+            complain("tessaly: " + error.description());
             return 1;
         }
     }
@@ -76,7 +88,7 @@ int run(int argc, char** argv) {
             return 0;
         }
     } catch (const AppError& error) {
-        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        complain("tessaly: " + error.description());
         return 1;
     }
 
@@ -88,7 +100,7 @@ int run(int argc, char** argv) {
     try {
         channel.listen();
     } catch (const AppError& error) {
-        std::fprintf(stderr, "tessaly: %s\n", error.description().c_str());
+        complain("tessaly: " + error.description());
         return 1;
     }
     channel.enqueue(request);
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessaly: %s\n", error.what());
+        complain(std::string("tessaly: ") + error.what());
     } catch (...) {
         std::fprintf(stderr, "tessaly: stopped by an unexpected error\n");
     }

@@ -68,6 +68,8 @@ struct Delivered {
     std::vector<std::string> finished;
     /// The engineer's records of the places delivered whole, cleared once History keeps them.
     std::vector<PlacementRecord> records;
+    /// Each folder or zip delivery made, by its own name, for History.
+    std::vector<DeliveryRecord::Made> made;
 
     void add(const DeliveryDestination& target, const DeliveryEngine::Outcome& outcome) {
         labels.push_back(target.label());
@@ -99,17 +101,20 @@ struct Delivered {
         // What the record says was replaced, as the carrying found it under its hold.
         if (outcome.record) {
             records.push_back(*outcome.record);
+            made.push_back({outcome.record->place, outcome.record->staging});
             if (!outcome.record->replacedRunId.empty())
                 replaced.push_back({outcome.record->replacedRunId, outcome.record->place});
         } else if (outcome.replaced) {
             replaced.push_back(*outcome.replaced);
         }
+        if (!outcome.record && outcome.made) made.push_back(*outcome.made);
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
     /// folder or zip delivery's paths are given from its destination's root.
     DeliveryRecord forWorkspace(DeliveryRecord record) const {
         record.destinations = kinds;
+        record.made.reset();
         record.paths.clear();
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const std::string& path = paths[i];
@@ -280,6 +285,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             record.failed->insert(record.failed->end(), untried.begin(), untried.end());
         }
         if (!delivered.replaced.empty()) record.replaced = delivered.replaced;
+        if (!delivered.made.empty()) record.made = delivered.made;
         std::vector<std::string> problems;
         if (!skipped.empty()) problems.push_back(ModelText::joined(skipped) + " skipped: " + signIn);
         if (failedAt) problems.push_back("not delivered to " + *failedAt + ": " + *failure);

@@ -145,7 +145,14 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
         // Noted in the user's state before each mute, as the road notes it, so what a print the
         // DAW stopped answering in left muted is un-muted before the next print of the session,
-        // the app's or the road's, in a later launch too.
+        // the app's or the road's, in a later launch too. The note has one writer at a time: the
+        // print waits for an un-muting of it under way and holds the turn until it is done.
+        std::optional<MutesLedger::Turn> turn;
+        try {
+            turn = mutes.turn(job.session.name, job.session.path, true);
+        } catch (const std::exception& error) {
+            note += (note.empty() ? "" : " \u00B7 ") + std::string(error.what());
+        }
         const MutesLedger::Found left = mutes.read(job.session.name, job.session.path);
         job.mutesLeft = left.tracks;
         job.noteMutes = [&mutes, session = job.session](const std::vector<std::string>& tracks) {
@@ -230,34 +237,66 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     });
 }
 
-void Printing::undoMutesLeft() {
+void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts) {
     model_.seams_.main->assertMain();
     const auto client = model_.client();
-    // A print takes them back itself before it prints anything.
-    if (!client || model_.isPrinting.get()) return;
-    model_.onWorker([client, mutes = model_.mutesLedger()]() -> std::function<void(AppModel&)> {
-        std::optional<PTSLKit::PTSLClient::SessionFacts> facts;
-        try {
-            facts = client->sessionFacts();
-        } catch (...) {
-            // Still nothing to go by: the next answer, or the next print, takes them back.
-            return {};
-        }
-        const MutesLedger::Found left = mutes.read(facts->name, facts->path);
+    // A print takes them back itself before it prints anything, and says so; a taking back
+    // under way says what it did.
+    if (!client || model_.isPrinting.get() || undoing_) return;
+    undoing_ = true;
+    model_.onWorker([client, mutes = model_.mutesLedger(), known = model_.ptsl.get().session,
+                     facts = std::move(facts)]() mutable -> std::function<void(AppModel&)> {
         std::vector<std::string> lines;
         bool failed = false;
-        if (left.said) lines.push_back("\u26A0\uFE0E " + *left.said);
-        PrintRunner(client).undoMutesLeft(
-            left.tracks,
-            [&mutes, &facts](const std::vector<std::string>& tracks) {
-                mutes.keep(MutesLeft{facts->name, facts->path, tracks});
-            },
-            [&](const PrintEvent& event) {
-                failed = failed || std::holds_alternative<PrintEvent::Failed>(event.value);
-                lines.push_back(std::string(Support::Text::trimmed(eventLine(event))));
-            });
-        if (failed) lines.push_back(fmt::format("{} stay muted until the next print", ModelText::joined(left.tracks)));
+        // Which tracks stay muted, and why, where none is taken back.
+        const auto stay = [&](const std::vector<std::string>& tracks, const std::string& why) {
+            lines.push_back(fmt::format("{} stay{} muted, which an earlier print left muted: {}",
+                                        ModelText::joined(tracks), tracks.size() == 1 ? "s" : "", why));
+            failed = true;
+        };
+        try {
+            if (!facts) facts = client->sessionFacts();
+        } catch (...) {
+            // Which session the DAW holds now is not known: the note of the one last seen is
+            // said, never acted on.
+            const std::string why = ModelText::describe(std::current_exception());
+            if (known)
+                if (const MutesLedger::Found left = mutes.read(known->name, known->path); !left.tracks.empty())
+                    stay(left.tracks, fmt::format("the session could not be read to take them back ({}); the "
+                                                  "next print takes them back",
+                                                  why));
+        }
+        // No note, nothing to ask the DAW or to take a turn for.
+        if (facts && mutes.read(facts->name, facts->path) != MutesLedger::Found{}) {
+            // One writer of the note at a time: a print of the session under way (the road's, say)
+            // takes them back itself, and this waits for nothing.
+            std::optional<MutesLedger::Turn> turn;
+            std::optional<std::string> untaken;
+            try {
+                turn = mutes.turn(facts->name, facts->path, false);
+                if (!turn) untaken = "a print of the session is under way, which takes them back before it prints";
+            } catch (const std::exception& error) {
+                untaken = error.what();
+            }
+            const MutesLedger::Found left = mutes.read(facts->name, facts->path);
+            if (left.said) lines.push_back("\u26A0\uFE0E " + *left.said);
+            if (untaken && !left.tracks.empty()) {
+                stay(left.tracks, *untaken);
+            } else if (!untaken && left.note) {
+                PrintRunner(client).undoMutesLeft(
+                    left.tracks,
+                    // Removed only while it holds what was read here.
+                    [&mutes, &left](const std::vector<std::string>&) { mutes.forget(*left.note); },
+                    [&](const PrintEvent& event) {
+                        failed = failed || std::holds_alternative<PrintEvent::Failed>(event.value);
+                        lines.push_back(std::string(Support::Text::trimmed(eventLine(event))));
+                    });
+                if (failed)
+                    lines.push_back(fmt::format("{} stay muted until the next print", ModelText::joined(left.tracks)));
+            }
+        }
         return [lines = std::move(lines), failed](AppModel& model) {
+            model.printing_->undoing_ = false;
             if (lines.empty()) return;
             auto events = model.events.get();
             std::string text;

@@ -26,11 +26,15 @@ public:
 
     void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions, std::string note);
     void cancelPrint();
-    /// Once the DAW answers again after leaving a request unanswered: what the note of mutes of
-    /// the open session holds (MutesLedger) and the session still holds muted is un-muted, said
-    /// in the events and the toast; where it cannot be, the toast says which tracks stay muted
-    /// until the next print. Nothing while a print runs: it takes them back itself.
-    void undoMutesLeft();
+    /// Once the DAW answers again (a look after it left a request unanswered, or a new
+    /// connection): what the note of mutes of the open session holds (MutesLedger) is un-muted
+    /// while the session holds every one of those tracks muted, as its print left them, said in
+    /// the events and the toast; where the engineer changed one since, nothing is un-muted and
+    /// the note goes, said the same way; where they cannot be taken back (the DAW fails, or a
+    /// print of the session elsewhere holds the note's turn), the window says which tracks stay
+    /// muted and why. Nothing while a print runs: it takes them back itself. `facts`: the
+    /// session as just read (none: read again first).
+    void undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts = std::nullopt);
     /// Adds the one-version list for the Spec Sheet's first mastering row whose target mentions
     /// `engineer` (else its first mastering row), selects it and prints it; without a mastering
     /// row it says so.
@@ -42,6 +46,7 @@ public:
 private:
     AppModel& model_;
     std::shared_ptr<std::stop_source> printStop_;
+    bool undoing_ = false; ///< a taking back of what a print left muted is under way
 };
 
 } // namespace TessalyModel

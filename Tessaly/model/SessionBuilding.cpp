@@ -137,6 +137,9 @@ void SessionBuilding::connect(AppModel::Done done, bool quietly) {
                                                     .outputFolder = fs::path(model.defaultDeliveryRoot()) /
                                                                     Naming::sanitize(facts.name)});
             building.checkBuilt();
+            // A DAW found answering again by a new connection (after a look that found it silent,
+            // or at start) is one a print may have left tracks muted in: taken back now, or said.
+            model.printing_->undoMutesLeft(facts);
             if (done) done();
         };
     });

@@ -89,19 +89,29 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome
         if (before && before->runId != placed.runId) recovered.absent.push_back({before->id, placed.place});
         return true;
     }
-    // A delivery History keeps that replaced this one there afterwards (its taking finished it).
+    // Kept already: History names this very delivery (its place, run and temporary), the stop
+    // having come after History kept it, before its record was cleared.
+    if (std::any_of(records.begin(), records.end(), [&](const DeliveryRecord& each) {
+            return each.names(placed.runId, placed.place, placed.staging);
+        }))
+        return true;
+    // A delivery History keeps that replaced this one there afterwards (its taking finished it, or
+    // it came once the record was carried out). Not the one this delivery itself replaced there,
+    // which came before it, unless it was made after the record was carried out.
     const DeliveryRecord* replacer = nullptr;
     for (const auto& record : records)
-        if (record.replaced && record.runId != placed.runId)
+        if (record.replaced && record.runId != placed.runId &&
+            (record.runId != placed.replacedRunId || record.deliveredAt > outcome.at))
             for (const auto& entry : *record.replaced)
                 if (entry.runId == placed.runId && entry.place == placed.place &&
                     (!replacer || record.deliveredAt < replacer->deliveredAt))
                     replacer = &record;
-    // Kept already: the stop came after History kept it, before its record was cleared.
-    if (!replacer && before && before->runId == placed.runId) return true;
+    // Records of earlier versions name no delivery: one of its run there, unnamed, is taken for it.
+    if (!replacer && before && before->runId == placed.runId && !before->made) return true;
     const auto kept = std::find_if(records.begin(), records.end(), [&](const DeliveryRecord& each) {
         const auto places = each.places();
-        return each.runId == placed.runId && std::find(places.begin(), places.end(), placed.place) != places.end();
+        return each.runId == placed.runId && !each.made &&
+               std::find(places.begin(), places.end(), placed.place) != places.end();
     });
     if (replacer && kept != records.end()) return true;
     const auto at = Support::parseInternetDateTime(outcome.at);
@@ -125,6 +135,7 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome
         record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
     if (!placed.replacedRunId.empty())
         record.replaced = std::vector<DeliveryRecord::Replaced>{{placed.replacedRunId, placed.place}};
+    record.made = std::vector<DeliveryRecord::Made>{{placed.place, placed.staging}};
     try {
         recovery.store.saveDelivery(record);
     } catch (const std::exception& error) {
@@ -143,8 +154,8 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome
         "History now shows the delivery of {} to {}{}", run->session, placed.place,
         placed.replacedRunId.empty()
             ? std::string()
-            : ", which replaced the delivery of run " + Support::Text::graphemePrefix(placed.replacedRunId, 8) +
-                  " there"));
+            : ", which replaced the delivery of " +
+                  runNamed(recovery.runs, placed.replacedRunId, placed.replacedPrintedAt) + " there"));
     return true;
 }
 
@@ -158,6 +169,10 @@ std::string carriedOutLine(const StartRecovery::Recovery& recovery, const Delive
     const std::string run = runNamed(recovery.runs, placed.runId, placed.printedAt);
     switch (outcome.endingRead().value_or(DeliveryOutcome::Ending::gone)) {
     case DeliveryOutcome::Ending::finished:
+        if (outcome.wasWhole)
+            return fmt::format("{} removed the temporary '{}' that the delivery of {} into '{}' left behind, which "
+                               "was whole, at {}",
+                               carrier, (fs::path(placed.place) / placed.staging).string(), run, placed.place, when);
         return fmt::format("{} finished the delivery of {} into '{}', which was interrupted, at {}", carrier, run,
                            placed.place, when);
     case DeliveryOutcome::Ending::takenBack:
@@ -268,17 +283,33 @@ std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::
 std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
                                        const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs,
                                        std::chrono::milliseconds limit) {
-    std::vector<AppModel::Absent> absent;
+    struct Look {
+        std::string id, place, root;
+        PrintRun run;
+        std::optional<bool> there{};
+    };
+    std::vector<Look> looks;
     for (const auto& [place, root] : cutShort) {
         const DeliveryRecord* newest = newestAt(records, place);
         if (!newest) continue;
         const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
-        if (run == runs.end()) continue;
-        const auto there = Support::BoundedWork::run<bool>(limit, [run = *run, place = place, root = root] {
-            return DeliveryEngine::deliveredAt(run, place, root).has_value();
+        if (run != runs.end()) looks.push_back({newest->id, place, root, *run});
+    }
+    // Side by side, within one limit for them all: places that do not answer cost the start the
+    // limit once, not once each.
+    std::vector<std::thread> looking;
+    for (Look& look : looks)
+        looking.emplace_back([&look, limit] {
+            look.there = Support::BoundedWork::run<bool>(limit, [run = look.run, place = look.place, root = look.root] {
+                return DeliveryEngine::deliveredAt(run, place, root).has_value();
+            });
         });
-        if (!there) absent.push_back({newest->id, place, false, true});
-        else if (!*there) absent.push_back({newest->id, place});
+    for (auto& thread : looking)
+        thread.join();
+    std::vector<AppModel::Absent> absent;
+    for (const Look& look : looks) {
+        if (!look.there) absent.push_back({look.id, look.place, false, true});
+        else if (!*look.there) absent.push_back({look.id, look.place});
     }
     return absent;
 }

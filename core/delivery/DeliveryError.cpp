@@ -60,6 +60,12 @@ DeliveryError DeliveryError::placeTaken(std::string place) {
     return {Kind::placeTaken, place, "another delivery took '" + place + "' meanwhile; it stays as it is"};
 }
 
+DeliveryError DeliveryError::placeGone(std::string place) {
+    return {Kind::placeTaken, place,
+            "'" + place + "' is no longer there since the question was asked (its drive taken away, or the place "
+            "moved or removed meanwhile): nothing was replaced or written; deliver again once it is back"};
+}
+
 DeliveryError DeliveryError::placeBlocked(std::string place, std::string name) {
     return {Kind::placeBlocked, place,
             name.empty() ? "'" + place + "' was taken meanwhile by a file that is not a delivery; it stays as it is"

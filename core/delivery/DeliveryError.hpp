@@ -49,6 +49,9 @@ public:
     /// answers it.
     static DeliveryError leftBehind(std::string place, const std::vector<std::string>& left);
     static DeliveryError placeTaken(std::string place);
+    /// The place a Replace was chosen for holds nothing now: its drive taken away, or it was moved
+    /// or removed since the question (of the kind placeTaken).
+    static DeliveryError placeGone(std::string place);
     /// `name` in `place` is in the way (empty: the place itself is).
     static DeliveryError placeBlocked(std::string place, std::string name = {});
     /// Every name in `names`, files that are none of the delivery's, needed by it: all named at

@@ -172,8 +172,10 @@ bool DeliveryLedger::heldElsewhere(const Key& key) const {
 }
 
 void DeliveryLedger::writeWhole(const Support::FileDescriptor& folder, const std::string& name,
-                                const std::string& text, const fs::path& file, const std::string& doing) {
-    const std::string partial = "." + name + unfinished;
+                                const std::string& text, const fs::path& file, const std::string& doing,
+                                const std::string& held) {
+    // Named by the key of the place whose holder writes it, so that a sweep tells one cut short.
+    const std::string partial = "." + (held.empty() ? std::string() : held + ".") + name + unfinished;
     bool whole = false;
     {
         const Support::FileDescriptor out(
@@ -210,7 +212,7 @@ void DeliveryLedger::write(const Key& key, const PlacementRecord& record) const 
     writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), folder_ / name, doing);
 }
 
-void DeliveryLedger::keep(const DeliveryOutcome& outcome) const {
+void DeliveryLedger::keep(const Key& key, const DeliveryOutcome& outcome) const {
     const std::string doing =
         fmt::format("what became of the delivery into '{}' could not be kept for History", outcome.record.place);
     const auto folder = open(outcomes_, doing);
@@ -219,7 +221,7 @@ void DeliveryLedger::keep(const DeliveryOutcome& outcome) const {
     stamped.user = static_cast<std::int64_t>(::geteuid());
     const std::string name = outcomeName(outcome);
     // One writer a note: the record's carrier, which holds its place.
-    writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), outcomes_.path() / name, doing);
+    writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), outcomes_.path() / name, doing, key.name);
 }
 
 std::vector<DeliveryLedger::Note> DeliveryLedger::outcomes() const {
@@ -324,22 +326,29 @@ std::optional<DeliveryLedger::Entry> DeliveryLedger::find(const std::string& pla
 }
 
 void DeliveryLedger::removeUnfinished() const {
-    try {
-        const auto folder = records_.open();
-        for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
-            // ".<key>.json.writing", by the key its delivery holds.
-            const std::size_t around = 1 + std::strlen(suffix) + std::strlen(unfinished);
-            if (name.size() <= around || !name.starts_with(".") || !name.ends_with(std::string(suffix) + unfinished))
-                continue;
-            const Key key{name.substr(1, name.size() - around)};
-            try {
-                const Hold held = hold(key, name);
-                if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ::fsync(folder.get());
-            } catch (const DeliveryError&) {
-                // A delivery there is writing its record now.
+    // ".<key>.json.writing" beside the records, ".<key>.<note>.json.writing" beside the outcomes:
+    // each by the key its writer holds, and removed only while no one does.
+    const std::string ending = std::string(suffix) + unfinished;
+    for (const Support::StateFolder* where : {&records_, &outcomes_}) {
+        try {
+            const auto folder = where->open();
+            for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
+                if (name.size() <= 1 + ending.size() || !name.starts_with(".") || !name.ends_with(ending)) continue;
+                const std::string inner = name.substr(1, name.size() - 1 - ending.size());
+                const std::size_t dot = inner.find('.');
+                // A note an earlier version was writing names no key: it had no writer but that version.
+                const bool keyed = where == &records_ || dot != std::string::npos;
+                const Key key{where == &records_ ? inner : inner.substr(0, dot)};
+                if (key.name.empty() || key.name.find('.') != std::string::npos) continue;
+                try {
+                    const Hold held = keyed ? hold(key, name) : Hold{};
+                    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ::fsync(folder.get());
+                } catch (const DeliveryError&) {
+                    // A delivery there is writing it now.
+                }
             }
+        } catch (const Support::SupportError&) {
         }
-    } catch (const Support::SupportError&) {
     }
 }
 

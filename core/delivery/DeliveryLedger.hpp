@@ -93,16 +93,17 @@ public:
     /// it (a trailing separator aside), from the ledger alone: nothing on the way to the place is
     /// looked at. Never throws.
     std::optional<Entry> find(const std::string& place) const;
-    /// Removes what a write cut short left beside the records, where no delivery holds its place
-    /// (one that does may be writing it now). Never throws.
+    /// Removes what a write cut short left beside the records and beside the outcomes, where no
+    /// delivery holds its place (one that does may be writing it now). Never throws.
     void removeUnfinished() const;
 
-    /// Keeps `outcome` whole and synced beside the records, naming this machine and user, until the
+    /// Keeps `outcome` of the record kept under `key`, whose place the caller holds, whole and
+    /// synced beside the records, naming this machine and user, until the
     /// app's History has taken it (taken()): a record carried out where History cannot hear it at
     /// once (the road, a delivery's taking) tells History at the app's next start. One note a
     /// delivery: the same record carried out again keeps its latest outcome. Throws
     /// DeliveryError::fileSystem naming the note.
-    void keep(const DeliveryOutcome& outcome) const;
+    void keep(const Key& key, const DeliveryOutcome& outcome) const;
     /// Every outcome kept, or why one is not read (its `outcome` then empty: a note of another
     /// machine or user, or one that does not read, is never taken), in name order. Never throws.
     struct Note {
@@ -141,10 +142,11 @@ private:
     /// The bytes of the file `name` in `folder` (shown as `file`), a `what` of at most recordLimit.
     static std::string readWhole(int folder, const std::string& name, const std::filesystem::path& file,
                                  const std::string& what);
-    /// Writes `text` as `name` in `folder` whole and synced, beside its name and renamed over it;
+    /// Writes `text` as `name` in `folder` whole and synced, beside its name (after the key `held`
+    /// of the place its writer holds, where given) and renamed over it;
     /// throws DeliveryError::fileSystem starting with `doing`.
     static void writeWhole(const Support::FileDescriptor& folder, const std::string& name, const std::string& text,
-                           const std::filesystem::path& file, const std::string& doing);
+                           const std::filesystem::path& file, const std::string& doing, const std::string& held = {});
     std::optional<PlacementRecord> readKept(const Key& key, const std::string& doing) const;
 
     Support::StateFolder records_;

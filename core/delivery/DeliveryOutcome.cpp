@@ -14,7 +14,7 @@ constexpr const char* outcomeCarrierWords[] = {"start", "road", "delivery"};
 
 DeliveryOutcome DeliveryOutcome::of(const PlacementRecord& record, Ending ending, By by) {
     return {record, outcomeEndingWords[static_cast<int>(ending)], outcomeCarrierWords[static_cast<int>(by)],
-            Support::internetDateTime(std::chrono::system_clock::now())};
+            Support::internetDateTime(std::chrono::system_clock::now()), false};
 }
 
 std::optional<DeliveryOutcome::Ending> DeliveryOutcome::endingRead() const {

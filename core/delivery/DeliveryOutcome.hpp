@@ -26,6 +26,9 @@ struct DeliveryOutcome {
     std::string ending;     ///< "finished", "takenBack" or "gone"
     std::string by;         ///< "start", "road" or "delivery"
     std::string at;         ///< when, as a UTC internet date-time
+    /// Its delivery was whole already: only its temporary, left behind, went. False in a note of
+    /// an earlier version.
+    bool wasWhole = false;
     /// The machine and the user whose ledger kept it, as on a record; DeliveryLedger sets them.
     std::optional<std::string> machine{};
     std::optional<std::int64_t> user{};
@@ -41,7 +44,8 @@ struct DeliveryOutcome {
         using Support::Field;
         using O = DeliveryOutcome;
         return std::tuple{Field{"record", &O::record}, Field{"ending", &O::ending}, Field{"by", &O::by},
-                          Field{"at", &O::at},         Field{"machine", &O::machine}, Field{"user", &O::user}};
+                          Field{"at", &O::at},         Field{"wasWhole", &O::wasWhole, Support::Presence::defaulted},
+                          Field{"machine", &O::machine}, Field{"user", &O::user}};
     }
 };
 

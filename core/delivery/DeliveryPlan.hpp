@@ -55,6 +55,9 @@ struct DeliveryPlan {
         /// ledger while the caller keeps what it tells (DeliveryEngine::deliver's `keepRecord`),
         /// then cleared with DeliveryRecovery::clear; none once cleared or for the cloud.
         std::optional<PlacementRecord> record{};
+        /// The delivery's own name where it ended whole but its record stays for a later start to
+        /// clear (its temporary would not go): History names it so, as it names one by `record`.
+        std::optional<DeliveryRecord::Made> made{};
     };
 
     DeliveryDestination destination{};

@@ -39,6 +39,11 @@ std::vector<std::string> DeliveryRecord::places() const {
     return found;
 }
 
+bool DeliveryRecord::names(const std::string& run, const std::string& place, const std::string& staging) const {
+    if (run != runId || !made) return false;
+    return std::find(made->begin(), made->end(), Made{place, staging}) != made->end();
+}
+
 std::vector<std::pair<std::string, const DeliveryRecord*>>
 DeliveryRecord::replacedBy(const std::vector<DeliveryRecord>& records) const {
     return DeliveryReplacements(records).of(*this);

@@ -24,6 +24,18 @@ struct DeliveryRecord {
         }
     };
 
+    /// One folder or zip delivery of the record's run, by its own name: its place as its record
+    /// spells it and the name of the temporary it was made under, which no other delivery shares.
+    struct Made {
+        std::string place;   ///< the content folder or the archive, as the engineer's record spells it
+        std::string staging; ///< the temporary it was made under
+        bool operator==(const Made&) const = default;
+        static constexpr auto fields() {
+            using Support::Field;
+            return std::tuple{Field{"place", &Made::place}, Field{"staging", &Made::staging}};
+        }
+    };
+
     std::string id; ///< upper-case UUID text
     std::string runId;
     std::string session;
@@ -40,6 +52,13 @@ struct DeliveryRecord {
     /// What this delivery replaced, one entry a place; absent when it replaced nothing. Records
     /// written before deliveries kept this read as absent.
     std::optional<std::vector<Replaced>> replaced{};
+    /// The folder and zip deliveries it made, by their own names (the run is the record's), so that
+    /// what became of one is told from another delivery of the run to the same place; absent in
+    /// records written before deliveries kept this, and where none was made.
+    std::optional<std::vector<Made>> made{};
+
+    /// True where `made` names the delivery of `runId` into `place` made under `staging`.
+    bool names(const std::string& runId, const std::string& place, const std::string& staging) const;
 
     /// A record with a fresh `id` and the current time as `deliveredAt`.
     static DeliveryRecord make(std::string runId, std::string session, std::vector<std::string> destinations,
@@ -54,9 +73,9 @@ struct DeliveryRecord {
     /// one record; for every record of a list, DeliveryReplacements finds them once.
     std::vector<std::pair<std::string, const DeliveryRecord*>> replacedBy(const std::vector<DeliveryRecord>& records) const;
 
-    /// Keys named as the fields; "shareURL", "failed" and "replaced" only when present.
+    /// Keys named as the fields; "shareURL", "failed", "replaced" and "made" only when present.
     nlohmann::json toJSON() const;
-    /// Every key required except "shareURL", "failed" and "replaced" (missing or null reads as
+    /// Every key required except "shareURL", "failed", "replaced" and "made" (missing or null reads as
     /// absent).
     /// Throws RecordError(decoding) naming the member.
     static DeliveryRecord fromJSON(const nlohmann::json& json);
@@ -77,7 +96,8 @@ struct DeliveryRecord {
                           Field{"specIds", &R::specIds},
                           Field{"notes", &R::notes},
                           Field{"failed", &R::failed},
-                          Field{"replaced", &R::replaced}};
+                          Field{"replaced", &R::replaced},
+                          Field{"made", &R::made}};
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/FolderPlacement.hpp"
+#include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
 #include "support/concurrency/BoundedWork.hpp"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <sys/stat.h>
@@ -59,9 +61,11 @@ std::string awayLine(const PlacementRecord& record, const std::string& why, cons
 // cleared; where the outcome cannot be kept, the record stays for the next time and the line says so.
 std::optional<std::string> keptFor(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                    const PlacementRecord& record, DeliveryRecovery::Ending ending,
-                                   DeliveryRecovery::By by) {
+                                   DeliveryRecovery::By by, bool wasWhole) {
     try {
-        ledger.keep(DeliveryOutcome::of(record, ending, by));
+        auto outcome = DeliveryOutcome::of(record, ending, by);
+        outcome.wasWhole = wasWhole;
+        ledger.keep(key, outcome);
     } catch (const DeliveryError& error) {
         return fmt::format("{}; Tessaly keeps its record of that delivery until History can hear of it",
                            error.description());
@@ -97,6 +101,7 @@ std::string neitherLine(const PlacementRecord& record, const std::vector<std::st
 struct Carried {
     std::vector<std::string> lines;
     std::optional<DeliveryRecovery::Ending> ending{};
+    bool wasWhole = false; ///< the delivery was whole: only its temporary went
 };
 
 // The run names a record's lines use, fixed before any work that may outlive the call: the
@@ -163,6 +168,14 @@ std::optional<Result> touching(const DeliveryLedger::Key& key, const DeliveryLed
     return result;
 }
 
+// True where `name` in `folder` is a copy cut short as a delivery's copy leaves one: a plain file
+// of this user's, still its owner's alone (its mode is set once the copy is whole).
+bool cutShortCopy(int folder, const std::string& name) {
+    struct stat facts {};
+    return ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
+           facts.st_uid == ::geteuid() && (facts.st_mode & 07777) == 0600;
+}
+
 // An archive's record: the archive is one file, old or new, whole either way. Its temporary beside
 // it goes, with the bytes the record gives it; the record, kept under `key` in `ledger`, says so first
 // where the archive had not gone in.
@@ -170,6 +183,19 @@ Carried archiveAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, 
                   int root, const std::string& forgetting, const DeliveryRecovery::RunName& name) {
     Carried carried;
     const auto& archive = record.placed.front();
+    // The replaced archive set aside on a drive that cannot exchange two names: it goes once the
+    // new one is in, else back under its name, only with its bytes read then.
+    if (!record.aside.empty() && !record.replaced.empty() &&
+        ProvenCopy::digestAt(root, record.aside) == record.replaced.front().sha256) {
+        if (ProvenCopy::digestAt(root, archive.name) == archive.sha256)
+            ::unlinkat(root, record.aside.c_str(), 0);
+        else if (FolderWalk::renameFree(root, record.aside, root, archive.name) != 0)
+            return {{fmt::format("the delivery of {} into '{}' was interrupted: the archive it replaces waits as "
+                                 "'{}', and another file holds its name: nothing was finished or taken back, and "
+                                 "Tessaly keeps its record. {}",
+                                 runText(name, record.runId), record.place,
+                                 (fs::path(record.root) / record.aside).string(), forgetting)}};
+    }
     const bool in = ProvenCopy::digestAt(root, archive.name) == archive.sha256;
     if (const auto left = ProvenCopy::digestAt(root, record.staging)) {
         if (*left == archive.sha256 || (!record.replaced.empty() && *left == record.replaced.front().sha256)) {
@@ -177,6 +203,14 @@ Carried archiveAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, 
             if (::unlinkat(root, record.staging.c_str(), 0) != 0 && errno != ENOENT)
                 return {{awayLine(record,
                                   fmt::format("its temporary '{}' cannot be removed: {}",
+                                              (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
+                                  name)}};
+        } else if (!in && record.staged == false && cutShortCopy(root, record.staging)) {
+            // The copy beside the place was cut short: the record names it, and says it was never
+            // whole.
+            if (::unlinkat(root, record.staging.c_str(), 0) != 0 && errno != ENOENT)
+                return {{awayLine(record,
+                                  fmt::format("the part of its archive copied to '{}' cannot be removed: {}",
                                               (fs::path(record.root) / record.staging).string(), std::strerror(errno)),
                                   name)}};
         }
@@ -213,9 +247,9 @@ std::vector<std::string> ownFilesIn(int place, const PlacementRecord& record) {
 // place, the look included. `forgetting` says where the record is kept and how to forget it.
 Carried carryOut(const DeliveryLedger& ledger, const PlacementRecord& record, const DeliveryLedger::Key& key,
                  const std::string& kept, const std::string& forgetting, const DeliveryRecovery::RunName& name,
-                 std::chrono::milliseconds wait) {
+                 std::chrono::milliseconds wait, const DeliveryRecovery::Look& look) {
     // An archive's place is its root, where it and its temporary are.
-    PlaceReach reach = PlaceReach::of(record, wait);
+    PlaceReach reach = look(record, wait);
     // A folder moved by hand comes back only by hand: where the record is, and how to forget it.
     if (reach.kind == PlaceReach::Kind::away)
         return {{reach.moved ? fmt::format("{}. Put that folder back, or look at the place and forget the record: {}",
@@ -254,7 +288,14 @@ Carried carryOut(const DeliveryLedger& ledger, const PlacementRecord& record, co
     try {
         placement.forward(true);
         wasWhole = !placement.touched();
-        if (staged || placement.touched()) lines.push_back(finishedLine(record, name));
+        carried.wasWhole = wasWhole && staged;
+        if (carried.wasWhole)
+            lines.push_back(fmt::format("the delivery of {} into '{}' was whole; its temporary '{}', which was left "
+                                        "behind, is removed",
+                                        runText(name, record.runId), record.place,
+                                        (fs::path(record.place) / record.staging).string()));
+        else if (staged || placement.touched())
+            lines.push_back(finishedLine(record, name));
     } catch (const DeliveryError& error) {
         const auto taken = placement.back();
         if (const auto& unplaced = taken.unplaced; !unplaced.empty())
@@ -350,6 +391,9 @@ std::optional<std::string> DeliveryRecovery::reachesFurther(const PlacementRecor
         if (!plainName(name)) return fmt::format("'{}' is no plain name in a folder", name);
     if (!Support::TemporaryName::isOurs(record.staging, FolderPlacement::stagingKind))
         return fmt::format("its temporary '{}' is not a name Tessaly gives one", record.staging);
+    if (!record.aside.empty() && !Support::TemporaryName::isOurs(record.aside, FolderPlacement::stagingKind))
+        return fmt::format("its temporary '{}' is not a name Tessaly gives one", record.aside);
+    if (!record.aside.empty() && !record.archive) return std::string("it is a folder's, but names an archive's temporary");
     const fs::path root(record.root);
     if (!root.is_absolute()) return fmt::format("its root '{}' is no full path", record.root);
     fs::path place = root;
@@ -385,7 +429,7 @@ std::string DeliveryRecovery::howToForget(const DeliveryLedger& ledger, const De
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                               const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                               By by, const RunName& name, std::chrono::milliseconds wait,
-                                              bool bounded) {
+                                              bool bounded, const Look& look) {
     const std::string forgetting = howToForget(ledger, key, record.place);
     if (const auto why = reachesFurther(record))
         return {fmt::format("the record of a delivery into '{}' reaches further than its delivery could have: {}. "
@@ -395,14 +439,15 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     const std::string kept = (ledger.folder() / (key.name + ".json")).string();
     // The ledger goes with the work as a copy: the work may outlive the caller's.
     const auto carried =
-        touching<Carried>(key, hold, wait, bounded, [ledger, record, key, kept, forgetting, names, wait] {
-            return carryOut(ledger, record, key, kept, forgetting, names, wait);
+        touching<Carried>(key, hold, wait, bounded, [ledger, record, key, kept, forgetting, names, wait, look] {
+            return carryOut(ledger, record, key, kept, forgetting, names, wait, look);
         });
     if (!carried) return {awayLine(record, silentFor(wait), names)};
     // What became of the record is kept for History before the record goes.
     auto lines = carried->lines;
     if (carried->ending)
-        if (auto kept = keptFor(ledger, key, record, *carried->ending, by)) lines.push_back(std::move(*kept));
+        if (auto kept = keptFor(ledger, key, record, *carried->ending, by, carried->wasWhole))
+            lines.push_back(std::move(*kept));
     return lines;
 }
 
@@ -431,18 +476,30 @@ std::string DeliveryRecovery::restored(const PlacementRecord& record, const RunN
 }
 
 void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
-    try {
-        const DeliveryLedger::Hold hold = ledger.hold(record.place);
-        // The ledger stamps what it writes with its machine and user, which read() has proven ours.
-        auto kept = ledger.read(record.place);
-        if (kept) {
-            kept->machine = record.machine;
-            kept->user = record.user;
+    // Found by the delivery's own name (its place as its record spells it, its run, the temporary
+    // it was made under) among the records, from the ledger alone: nothing on the way to its
+    // place is resolved, so a share that stopped answering holds no one. The ledger's own folder
+    // may be on a network home: the clear is given the start's wait.
+    Support::BoundedWork::run<bool>(PlaceReach::startWait, [ledger, record] {
+        for (const auto& entry : ledger.all()) {
+            if (!entry.record || entry.record->place != record.place || entry.record->runId != record.runId ||
+                entry.record->staging != record.staging)
+                continue;
+            try {
+                const DeliveryLedger::Hold hold = ledger.hold(entry.key, record.place);
+                // The ledger stamps what it writes with its machine and user, which read() has proven ours.
+                auto kept = ledger.read(entry.key);
+                if (kept) {
+                    kept->machine = record.machine;
+                    kept->user = record.user;
+                }
+                if (kept == record) ledger.remove(entry.key);
+            } catch (const DeliveryError&) {
+                // Held by a delivery there, which carries the record out before it writes its own.
+            }
         }
-        if (kept == record) ledger.remove(record.place);
-    } catch (const DeliveryError&) {
-        // Held by a delivery there, which carries the record out before it writes its own.
-    }
+        return true;
+    });
 }
 
 bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
@@ -450,12 +507,12 @@ bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
 }
 
 std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By by, const RunName& name,
-                                               const std::vector<std::string>& first, std::chrono::milliseconds wait) {
+                                               const std::vector<std::string>& first, std::chrono::milliseconds wait,
+                                               const Look& look) {
     // A record cut short while it was written is no record: its delivery had changed nothing yet.
     ledger.removeUnfinished();
-    std::vector<std::string> lines;
     auto entries = ledger.all();
-    // The places about to be delivered to first: the others' waits come after.
+    // The places about to be delivered to first: their lines come first.
     std::stable_partition(entries.begin(), entries.end(), [&](const DeliveryLedger::Entry& entry) {
         if (!entry.record) return false;
         const fs::path place = fs::path(entry.record->place).lexically_normal();
@@ -464,30 +521,47 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
             return !below.empty() && *below.begin() != "..";
         });
     });
-    for (const auto& entry : entries) {
+    // One wait for all the places: each is carried out on a thread of its own, side by side, and
+    // given what is left of the wait when it starts, so that places that do not answer cost the
+    // start that wait once, not once each.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    std::vector<std::vector<std::string>> said(entries.size());
+    std::vector<std::thread> carrying;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
         if (!entry.record) {
             // A record that is not read is the engineer's to judge; the folder's own trouble is
             // said with what to do about it.
             const bool file = entry.file.extension() == ".json";
-            lines.push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it{}", entry.error,
-                                        file ? fmt::format(": look at its place yourself, then remove '{}' to "
-                                                           "forget it",
-                                                           entry.file.string())
-                                             : std::string()));
+            said[i].push_back(fmt::format("{}; it stays, and nothing was finished or taken back from it{}", entry.error,
+                                          file ? fmt::format(": look at its place yourself, then remove '{}' to "
+                                                             "forget it",
+                                                             entry.file.string())
+                                               : std::string()));
             continue;
         }
-        try {
-            // By the name it is kept under: nothing on the way to its place is looked at here.
-            const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
-            // Read again under the hold: a delivery that ended meanwhile cleared it.
-            if (const auto record = ledger.read(entry.key))
-                for (auto& line : at(ledger, entry.key, *record, hold, by, name, wait))
-                    lines.push_back(std::move(line));
-        } catch (const DeliveryError& error) {
-            // A delivery under way (this Tessaly's or another's) holds its place, and its record.
-            if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
-        }
+        carrying.emplace_back([&ledger, &entry, &lines = said[i], by, &name, until, &look] {
+            try {
+                // By the name it is kept under: nothing on the way to its place is looked at here.
+                const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
+                const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               until - std::chrono::steady_clock::now()),
+                                           std::chrono::milliseconds(0));
+                // Read again under the hold: a delivery that ended meanwhile cleared it.
+                if (const auto record = ledger.read(entry.key))
+                    lines = at(ledger, entry.key, *record, hold, by, name, left, true, look);
+            } catch (const DeliveryError& error) {
+                // A delivery under way (this Tessaly's or another's) holds its place, and its record.
+                if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
+            }
+        });
     }
+    for (auto& thread : carrying)
+        thread.join();
+    std::vector<std::string> lines;
+    for (auto& each : said)
+        for (auto& line : each)
+            lines.push_back(std::move(line));
     return lines;
 }
 

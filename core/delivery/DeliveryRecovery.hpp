@@ -28,17 +28,21 @@ struct DeliveryRecovery {
     /// How the lines name a run by its id ("the run printed 2026-03-01 14.05.09Z"); empty: "run "
     /// and the id's first 8 characters.
     using RunName = std::function<std::string(const std::string& runId)>;
+    /// How a recorded place is looked at: PlaceReach::of, given the wait.
+    using Look = std::function<PlaceReach(const PlacementRecord&, std::chrono::milliseconds)>;
 
     /// Every record whose place no delivery holds now, each held and read by the name it is kept
     /// under, those of places at or below `first` (the folders the caller is about to deliver
-    /// under) before the others; what a write of a record cut short left goes first. Everything
-    /// that touches a place (resolving the folders above it, the look, the carrying out) is given
-    /// `wait` in all, and a place that does not answer within it is said and kept; its work may go
-    /// on, holding the place, until the place answers or the process ends. A line for each, for
-    /// the engineer.
+    /// under) before the others; what a write of a record cut short left goes first. The places
+    /// are carried out side by side, and everything that touches them (resolving the folders
+    /// above them, the look, the carrying out) is given `wait` in all, whatever their number: a
+    /// place that does not answer within it is said and kept; its work may go on, holding the
+    /// place, until the place answers or the process ends. A line for each, for the engineer.
+    /// `name` and `look` are called from several threads at once.
     static std::vector<std::string> all(const DeliveryLedger& ledger, By by = By::start, const RunName& name = {},
                                         const std::vector<std::string>& first = {},
-                                        std::chrono::milliseconds wait = PlaceReach::startWait);
+                                        std::chrono::milliseconds wait = PlaceReach::startWait,
+                                        const Look& look = &PlaceReach::of);
     /// The record kept under `key`, whose place the caller holds with `hold`, carried out: within
     /// `wait` in all as all() gives it where `bounded`, else only the look is given `wait` (a
     /// delivery about to go into that very place waits for its own place). A record whose place
@@ -47,7 +51,8 @@ struct DeliveryRecovery {
     static std::vector<std::string> at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                        const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                        By by = By::start, const RunName& name = {},
-                                       std::chrono::milliseconds wait = PlaceReach::startWait, bool bounded = true);
+                                       std::chrono::milliseconds wait = PlaceReach::startWait, bool bounded = true,
+                                       const Look& look = &PlaceReach::of);
     /// What forget() did: `forgotten` where a record was removed, and the lines for the engineer.
     struct Forgetting {
         bool forgotten = false;
@@ -63,7 +68,9 @@ struct DeliveryRecovery {
     /// still hold it: that place is not carried out by anyone, though its lock is held.
     static bool stillLooking(const DeliveryLedger::Key& key);
     /// Clears `record`, whose outcome the caller has kept, while the ledger holds it as it is and
-    /// no delivery holds its place; a delivery there carries it out itself. Never throws.
+    /// no delivery holds its place; a delivery there carries it out itself. Found and held by the
+    /// key it is kept under, by the delivery's own name (place, run, temporary), resolving nothing,
+    /// within PlaceReach::startWait. Never throws.
     static void clear(const DeliveryLedger& ledger, const PlacementRecord& record);
 
     /// Writes `record`, kept under `key`, again saying its temporary goes, before a take-back that

@@ -90,4 +90,11 @@ std::optional<PlaceJudgement> DeliverySite::judge(const fs::path& at, const Prin
     return PlaceJudgement::ofFolder(at, at == root, run, digests, own);
 }
 
+std::optional<PlaceJudgement> DeliverySite::judge(int held, const fs::path& at, const PrintRun& run,
+                                                  const std::map<std::string, std::string>& digests,
+                                                  const std::string& own) const {
+    if (archive) return PlaceJudgement::ofArchive(held, at.filename().string(), top);
+    return PlaceJudgement::ofFolder(held, run, digests, own);
+}
+
 } // namespace TessalyCore

@@ -39,6 +39,11 @@ struct DeliverySite {
     std::optional<PlaceJudgement> judge(const std::filesystem::path& at, const PrintRun& run,
                                         const std::map<std::string, std::string>& digests,
                                         const std::string& own = {}) const;
+    /// The same, read through `held`, the folder open at `at` (for an archive: the folder it is
+    /// in), as the taking reached it.
+    std::optional<PlaceJudgement> judge(int held, const std::filesystem::path& at, const PrintRun& run,
+                                        const std::map<std::string, std::string>& digests,
+                                        const std::string& own = {}) const;
 };
 
 } // namespace TessalyCore

@@ -65,14 +65,18 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     // Written and synced before the first change to the place: from here on, whatever stops
     // this delivery, the record alone says what to finish or take back.
     ledger.write(record);
-    std::optional<FolderWalk> walk;
+    FolderWalk* const walk = taken.walk.get();
     try {
-        walk.emplace(plan.site.root, where, where);
+        // Made only below what the judgement reached, and only while that is still where it was:
+        // a level moved or a drive unmounted since leaves the path leading elsewhere, and nothing
+        // goes there. A move from here on is the placement's to tell, before the document.
+        taken.stillThere("the delivery began");
+        walk->make();
         // A place made here (as the tree makes folders) must have stayed empty of anyone else's.
         if (record.madePlace && !PlaceJudgement::namesIn(walk->fd()).empty())
             throw DeliveryError::placeBlocked(where.string());
     } catch (...) {
-        walk.reset();
+        taken.walk.reset();
         ledger.remove(record.place);
         throw;
     }
@@ -127,7 +131,9 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                               "Tessaly keeps its record and removes it when it can",
                                               (delivered / record.staging).string()));
         // Whole, so History hears what it replaced; the record is the next start's to clear.
-        if (!record.replacedRunId.empty()) result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
+        if (!record.replacedRunId.empty() && placement.met())
+            result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
+        result.made = DeliveryRecord::Made{record.place, record.staging};
         break;
     case FolderPlacement::Left::others:
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
@@ -154,7 +160,8 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     for (const auto& receipt : contents.prints)
         result.paths.push_back((delivered / *ProvenCopy::deliveredName(receipt.file)).string());
     result.paths.push_back((delivered / PlaceJudgement::documentName).string());
-    if (choice.replacing && choice.replacing->document)
+    // What the placement met, not what the judgement expected: a place emptied meanwhile replaced nothing.
+    if (choice.replacing && choice.replacing->document && placement.met())
         result.replaced = DeliveryRecord::Replaced{choice.replacing->runId, where.string()};
     return result;
 }

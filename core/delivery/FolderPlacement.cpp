@@ -138,7 +138,10 @@ bool FolderPlacement::pull(int to, const File& file) {
     if (error) throw DeliveryError::cannot("move", shown_ / file.name, error);
     touched_ = true;
     ::fsync(place_);
-    if (look(to, file.name).is(file.sha256)) return true;
+    if (look(to, file.name).is(file.sha256)) {
+        met_ = met_ || to == out_;
+        return true;
+    }
     // Not what was recorded (saved there meanwhile): back under its name, never over anything;
     // where another file took that name meanwhile, under a name of its own.
     if (renameFree(to, file.name, place_, file.name) != 0) setAside(to, file.name);
@@ -164,9 +167,17 @@ void FolderPlacement::setAside(int from, const std::string& name) {
             return;
         }
     }
-    said_.push_back(fmt::format("'{}' was saved over while the delivery moved it and could not go back: it is kept "
-                                "in '{}'",
-                                (shown_ / name).string(), (shown_ / record_.staging).string()));
+    // Nowhere to go: it waits where it is, which the clean-up leaves, and the delivery stops.
+    stuck_.emplace_back(from, name);
+    said_.push_back(fmt::format("'{}' was saved over while the delivery moved it and could neither go back nor be set "
+                                "aside: it is kept as '{}'",
+                                (shown_ / name).string(),
+                                (shown_ / record_.staging / (from == out_ ? outName : inName) / name).string()));
+}
+
+void FolderPlacement::stopIfStuck() const {
+    if (stuck_.empty()) return;
+    throw DeliveryError::fileSystem("a file saved over while the delivery moved it could go nowhere");
 }
 
 bool FolderPlacement::present(const std::string& name) const {
@@ -208,6 +219,7 @@ void FolderPlacement::place(const File& file, bool proving) {
         touched_ = true;
         ::fsync(place_);
         if (look(in_, file.name).is(judged->sha256)) {
+            met_ = true;
             // The replaced file waits in "out" until the delivery is whole.
             if (look(out_, file.name).is(judged->sha256)) ::unlinkat(out_, file.name.c_str(), 0);
             renameFree(in_, file.name, out_, file.name);
@@ -228,12 +240,22 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         // The new document arrived last: all the rest is done.
         if (there.is(document.sha256) && !documentStaged) return;
         const auto& replaced = record_.replacedDocument;
-        if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced)) throw documentInTheWay();
+        if (!replaced || !there.is(replaced->sha256) || !pull(out_, *replaced)) {
+            stopIfStuck();
+            throw documentInTheWay();
+        }
     }
     // The prints first; then each is read where it is now, and its receipt document goes in
     // beside it only once it holds the bytes that document certifies.
     for (const File& file : record_.placed)
-        if (!receiptOfPlaced(record_.placed, file)) place(file, proving);
+        if (!receiptOfPlaced(record_.placed, file)) {
+            try {
+                place(file, proving);
+            } catch (const DeliveryError&) {
+                stopIfStuck();
+                throw;
+            }
+        }
     for (const File& file : record_.placed) {
         if (receiptOfPlaced(record_.placed, file)) continue;
         prove(file);
@@ -243,11 +265,16 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     // The replaced delivery's files the new one does not bring leave the same checked way; one
     // whose bytes changed since it was judged is someone's now, and stays.
     for (const File& file : record_.replaced)
-        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256)) pull(out_, file);
+        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256) && !pull(out_, file))
+            stopIfStuck();
     ::fsync(place_);
     if (beforeDocument) beforeDocument();
     const Look staged = look(in_, documentName, proving);
     if (!staged.there || (proving && !staged.is(document.sha256))) notWhole(shown_ / documentName);
+    // Every print the document names read in the place right before it goes in: a save over one
+    // since it was placed gets no document certifying bytes that are not there.
+    for (const File& file : record_.placed)
+        if (!receiptOfPlaced(record_.placed, file)) prove(file);
     if (const int error = renameFree(in_, documentName, place_, documentName)) {
         if (error == EEXIST) throw documentInTheWay();
         throw DeliveryError::cannot("deliver", shown_ / documentName, error);
@@ -269,6 +296,8 @@ DeliveryError FolderPlacement::documentInTheWay() const {
 FolderPlacement::TakenBack FolderPlacement::back() {
     TakenBack result;
     std::vector<std::string>& unplaced = result.unplaced;
+    // The name at hand, which a failure names: what could not go back.
+    std::string atHand = documentName;
     try {
         const auto& replacedDocument = record_.replacedDocument;
         const Look document = look(place_, documentName);
@@ -276,6 +305,7 @@ FolderPlacement::TakenBack FolderPlacement::back() {
             pull(in_, record_.document);
         const auto& present = record_.present;
         for (const File& file : record_.placed) {
+            atHand = file.name;
             if (std::find(present.begin(), present.end(), file.name) != present.end()) continue;
             const File* judged = named(record_.replaced, file.name);
             if (judged && judged->sha256 == file.sha256) continue;
@@ -291,6 +321,7 @@ FolderPlacement::TakenBack FolderPlacement::back() {
             pull(in_, file);
         }
         auto restore = [&](const File& file) {
+            atHand = file.name;
             const Look there = look(place_, file.name);
             if (there.is(file.sha256)) return;
             if (!there.there) {
@@ -324,18 +355,21 @@ FolderPlacement::TakenBack FolderPlacement::back() {
         for (const File& file : record_.replaced) {
             const auto print = receiptOf(file);
             if (!print) continue;
+            atHand = file.name;
             if (!withheld(*print)) restore(file);
             else if (look(place_, file.name).is(file.sha256)) pull(out_, file);
         }
         for (const Unproven& print : result.unproven)
             if (const File* ours = named(record_.placed, print.name + std::string(suffix));
                 ours && std::find(present.begin(), present.end(), ours->name) != present.end() &&
-                look(place_, ours->name).is(ours->sha256))
+                look(place_, ours->name).is(ours->sha256)) {
+                atHand = ours->name;
                 pull(in_, *ours);
+            }
         if (replacedDocument && unplaced.empty() && result.unproven.empty()) restore(*replacedDocument);
         ::fsync(place_);
     } catch (const std::exception&) {
-        unplaced.push_back(documentName);
+        if (std::find(unplaced.begin(), unplaced.end(), atHand) == unplaced.end()) unplaced.push_back(atHand);
     }
     return result;
 }
@@ -404,7 +438,9 @@ FolderPlacement::Left FolderPlacement::cleanUp(bool proving) {
     // a copy of ours in "in" goes whole or not.
     const auto clear = [&](int folder, const std::vector<File>& files, bool prove) {
         for (const File& file : files)
-            if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))
+            if (std::find(stuck_.begin(), stuck_.end(), std::pair{folder, file.name}) != stuck_.end())
+                continue;
+            else if (const Look there = look(folder, file.name, prove); there.there && (!prove || there.is(file.sha256)))
                 if (::unlinkat(folder, file.name.c_str(), 0) != 0 && errno != ENOENT) ours = true;
     };
     std::vector<File> replaced = record_.replaced;

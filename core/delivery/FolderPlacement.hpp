@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TessalyCore {
@@ -51,11 +52,13 @@ public:
     /// Carries the record forward from wherever it stands: the replaced document leaves, each new
     /// print takes its name (exchanged with the replaced delivery's file there), each print is
     /// read in the place before its receipt document goes in, the replaced delivery's other files
-    /// leave, `beforeDocument` runs, and the new document goes in last; with `proving`, each
-    /// staged copy proven first. Throws DeliveryError: placeTaken for another delivery's document
-    /// where the replaced one was, placeBlocked naming a file in the way (a file under the
-    /// document's name that is no delivery's among them) or one that does not hold what the document
-    /// names (DeliveryError::unproven), fileSystem.
+    /// leave, `beforeDocument` runs, every print the document names is read in the place once
+    /// more, and the new document goes in last; with `proving`, each staged copy proven first.
+    /// Throws DeliveryError: placeTaken for another delivery's document where the replaced one
+    /// was, placeBlocked naming a file in the way (a file under the document's name that is no
+    /// delivery's among them) or one that does not hold what the document names
+    /// (DeliveryError::unproven), fileSystem (also where a file saved over while it moved could
+    /// neither go back nor be set aside: said() tells where it waits).
     void forward(bool proving, const std::function<void()>& beforeDocument = {});
 
     /// A file a document names that the place does not hold with the bytes it names.
@@ -99,6 +102,9 @@ public:
 
     /// True once this object moved a file in or out of the place.
     bool touched() const { return touched_; }
+    /// True once forward() took the replaced delivery's document or one of its files out of the
+    /// place, proven by its bytes there: what it replaced is what it met.
+    bool met() const { return met_; }
 
     /// The kind of Support::TemporaryName a staging folder has.
     static constexpr const char* stagingKind = PlaceJudgement::stagingKind;
@@ -119,9 +125,12 @@ private:
     /// does not hold with the bytes it names, read now.
     std::vector<Unproven> unprovenBy(const PlacementRecord::File& document) const;
     /// Sets `name` in `from`, a file that is not the one recorded, aside in the place under a
-    /// name of its own (else in `from`), and says so: never unlinked unproven.
+    /// name of its own (else in `from`), and says so: never unlinked unproven. Where it can go
+    /// nowhere it stays in `from`, kept from the clean-up, and forward() stops.
     void setAside(int from, const std::string& name);
     bool present(const std::string& name) const;
+    /// Throws DeliveryError::fileSystem naming the file when one could go nowhere (setAside()).
+    void stopIfStuck() const;
 
     int place_;
     std::filesystem::path shown_;
@@ -130,7 +139,10 @@ private:
     std::vector<std::string> said_;
 
     int staging_ = -1, in_ = -1, out_ = -1;
-    bool touched_ = false;
+    bool touched_ = false, met_ = false;
+    /// Files that are not the recorded ones and could neither go back nor be set aside, by the
+    /// folder (of the staging folder's) they wait in: never unlinked.
+    std::vector<std::pair<int, std::string>> stuck_;
 };
 
 } // namespace TessalyCore

@@ -47,40 +47,47 @@ int FolderWalk::renameFree(int fromFd, const std::string& from, int toFd, const 
     return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
 }
 
-FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::path& place) {
-    // Above the root the path is the engineer's, links and all: made where missing.
-    std::vector<fs::path> above;
-    for (fs::path at = root; !at.empty(); at = at.parent_path()) {
-        above.insert(above.begin(), at);
-        if (at == at.parent_path()) break;
-    }
-    for (const fs::path& level : above) {
-        if (::mkdir(level.c_str(), 0777) == 0)
-            madeAbove_.push_back(level);
-        else if (errno != EEXIST && errno != EACCES && errno != EROFS && errno != EPERM)
-            cannotCreate(level == root ? place : level, errno);
-    }
-    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) {
+FolderWalk::FolderWalk(const fs::path& root, const fs::path& folder, const fs::path& place)
+    : folder_(folder), place_(place), root_(root) {
+    // At and above the root the path is the engineer's, links and all: the deepest folder on it
+    // that opens is held, and what is missing below it is made from there.
+    fs::path at = root;
+    int fd = -1;
+    for (;;) {
+        fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) break;
         const int error = errno;
-        release();
-        cannotCreate(error == ENOTDIR ? place : root, error);
+        if (error != ENOENT || at == at.parent_path() || at.parent_path().empty())
+            cannotCreate(error == ENOTDIR && at == root ? place : at, error);
+        at = at.parent_path();
     }
-    levels_.push_back({root, rootFd, false});
+    levels_.push_back({at, fd, false});
     try {
-        for (const auto& piece : folder.lexically_relative(root)) {
+        for (const auto& piece : folder.lexically_relative(at)) {
             if (piece == "." || piece.empty()) continue;
             const Level& above = levels_.back();
             const fs::path path = above.path / piece;
-            int fd = openFolder(above.fd, piece.string());
-            const bool made = fd < 0 && errno == ENOENT && ::mkdirat(above.fd, piece.c_str(), 0777) == 0;
-            if (fd < 0 && (made || errno == EEXIST)) fd = openFolder(above.fd, piece.string());
-            if (fd < 0) cannotCreate(path, errno);
-            levels_.push_back({path, fd, made});
+            const int next = openFolder(above.fd, piece.string());
+            if (next < 0 && errno == ENOENT) break;
+            if (next < 0) cannotCreate(path == root && errno == ENOTDIR ? place : path, errno);
+            levels_.push_back({path, next, false});
         }
     } catch (...) {
         release();
         throw;
+    }
+}
+
+void FolderWalk::make() {
+    for (const auto& piece : folder_.lexically_relative(levels_.back().path)) {
+        if (piece == "." || piece.empty()) continue;
+        const Level& above = levels_.back();
+        const fs::path path = above.path / piece;
+        int fd = openFolder(above.fd, piece.string());
+        const bool made = fd < 0 && errno == ENOENT && ::mkdirat(above.fd, piece.c_str(), 0777) == 0;
+        if (fd < 0 && (made || errno == EEXIST)) fd = openFolder(above.fd, piece.string());
+        if (fd < 0) cannotCreate(path == root_ && errno == ENOTDIR ? place_ : path, errno);
+        levels_.push_back({path, fd, made});
     }
 }
 
@@ -91,8 +98,8 @@ bool FolderWalk::stillNamed(int fd, int dirfd, const std::string& name) {
 }
 
 std::optional<fs::path> FolderWalk::movedTo() const {
-    // The root by its path as the engineer gave it, links followed: a drive unmounted lazily under
-    // it leaves every name below in place on the drive that went, and the path leads elsewhere.
+    // The first level by its path as the engineer gave it, links followed: a drive unmounted lazily
+    // under it leaves every name below in place on the drive that went, and the path leads elsewhere.
     struct stat held {}, named {};
     bool whole = levels_.empty() || (::fstat(levels_.front().fd, &held) == 0 &&
                                      ::stat(levels_.front().path.c_str(), &named) == 0 &&
@@ -121,10 +128,6 @@ void FolderWalk::release() {
         if (!kept_ && level.made && i > 0) ::unlinkat(levels_[i - 1].fd, level.path.filename().c_str(), AT_REMOVEDIR);
     }
     levels_.clear();
-    if (!kept_)
-        for (auto it = madeAbove_.rbegin(); it != madeAbove_.rend(); ++it)
-            ::rmdir(it->c_str());
-    madeAbove_.clear();
 }
 
 } // namespace TessalyCore

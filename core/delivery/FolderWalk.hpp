@@ -10,26 +10,38 @@ namespace TessalyCore {
 
 /// The folders from a destination's root down to a folder below it, held open: the root followed
 /// as the engineer chose it (a link, the top of a drive), each level below opened relative to the
-/// one above, never through a link, and made where missing. Work below goes relative to these
-/// descriptors, so a level swapped for a link later carries nothing elsewhere. The folders it
-/// made go again when it ends, unless kept, where they are empty. One thread.
+/// one above, never through a link. Reached once and held: the levels missing are made only below
+/// what it holds, so a level moved or a drive unmounted after the reach carries nothing to whatever
+/// the path leads to then. Work below goes relative to these descriptors, so a level swapped for a
+/// link later carries nothing elsewhere either. The folders it made go again when it ends, unless
+/// kept, where they are empty. One thread.
 class FolderWalk {
 public:
-    /// Opens `root` and walks down to `folder`, at or below it, on the way to `place`. Throws
-    /// DeliveryError::fileSystem: "cannot deliver into '…': it is a link", else "cannot create the
-    /// folder '…': …" (naming `place` when the root is no folder).
+    /// Reaches `folder`, at or below `root`, as far as it is there, making nothing: the deepest
+    /// folder that opens at or above the root (by its path, followed), then each level below it.
+    /// Throws DeliveryError::fileSystem: "cannot deliver into '…': it is a link", else "cannot
+    /// create the folder '…': …" for a level that is there but does not open as a folder (naming
+    /// `place` when the root is no folder).
     FolderWalk(const std::filesystem::path& root, const std::filesystem::path& folder,
                const std::filesystem::path& place);
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
-    int fd() const { return levels_.back().fd; } ///< `folder`, open while this lives
+    /// Makes the levels down to `folder` missing below the deepest one held, each in the one above
+    /// it (as the tree makes folders). Throws as the constructor does.
+    void make();
+    /// True once every level down to `folder` is held.
+    /// The deepest level held, by its path when it was reached.
+    const std::filesystem::path& held() const { return levels_.back().path; }
+    bool reached() const { return !levels_.empty() && levels_.back().path == folder_; }
+
+    int fd() const { return levels_.back().fd; } ///< the deepest level held: `folder` once reached
     void keep() { kept_ = true; }                ///< the folders made stay, whatever they hold
 
-    /// nullopt while the root's path and every level's below it still lead to the folder held
-    /// open; else where it is now (an empty path when no path leads to it: removed, or its drive
-    /// unmounted), for the engineer.
+    /// nullopt while the path of the first level held and every level's below it still lead to
+    /// the deepest folder held open; else where it is now (an empty path when no path leads to it:
+    /// removed, or its drive unmounted), for the engineer.
     std::optional<std::filesystem::path> movedTo() const;
 
     /// Opens the folder `name` in the folder open as `dirfd`, never through a link: its
@@ -54,8 +66,9 @@ private:
         int fd = -1;
         bool made = false; ///< made by this walk, in the level above
     };
-    std::vector<std::filesystem::path> madeAbove_; ///< folders made above the root, by path
-    std::vector<Level> levels_;                    ///< the root first
+    std::filesystem::path folder_, place_;
+    std::filesystem::path root_;
+    std::vector<Level> levels_; ///< the deepest folder that opened at or above the root first
     bool kept_ = false;
 };
 

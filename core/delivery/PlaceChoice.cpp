@@ -54,10 +54,15 @@ void PlaceChoice::refuseReplace(const fs::path& place, const PlaceJudgement& hel
     if (held.document && !held.readable)
         throw DeliveryError::replaceRefused(place.string(), "its delivery document cannot be read");
     if (held.clashing.size() == 1)
-        throw DeliveryError::replaceRefused(place.string(),
-                                            "'" + held.clashing.front() + "' there is no file of the delivery it replaces");
-    throw DeliveryError::replaceRefused(place.string(), fmt::format("'{}' there are no files of the delivery it replaces",
-                                                                    fmt::join(held.clashing, "', '")));
+        throw DeliveryError::replaceRefused(
+            place.string(), "'" + held.clashing.front() +
+                                "' there is not a file Replace may take away (no delivery document there proves it), "
+                                "and this delivery brings a file under that name: move it away to replace");
+    throw DeliveryError::replaceRefused(
+        place.string(), fmt::format("'{}' there are not files Replace may take away (no delivery document there "
+                                    "proves them), and this delivery brings files under those names: move them away "
+                                    "to replace",
+                                    fmt::join(held.clashing, "', '")));
 }
 
 } // namespace TessalyCore

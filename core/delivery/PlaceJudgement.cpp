@@ -389,21 +389,24 @@ std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, boo
 }
 
 std::optional<PlaceJudgement> PlaceJudgement::ofArchive(const fs::path& archive, const std::string& top) {
+    const Support::FileDescriptor folder(::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return std::nullopt;
+    return ofArchive(folder.get(), archive.filename().string(), top);
+}
+
+std::optional<PlaceJudgement> PlaceJudgement::ofArchive(int folder, const std::string& name, const std::string& top) {
     struct stat facts {};
     // Anything but a file there is no delivery: taking its name fails and says why.
-    if (::lstat(archive.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
     PlaceJudgement held;
     held.document = true;
-    const Support::FileDescriptor in(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    const Support::FileDescriptor in(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return held;
     if (const auto document = ZipArchiver::readEntry(in.get(), top + "/" + documentName, documentLimit)) {
         held = ofDocument(*document);
-        if (held.readable) held.proven = {archive.filename().string()};
+        if (held.readable) held.proven = {name};
     }
-    const Support::FileDescriptor folder(::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        if (const auto digest = ProvenCopy::digestAt(folder.get(), archive.filename().string()))
-            held.documentFile = Found{archive.filename().string(), *digest};
+    if (const auto digest = ProvenCopy::digestAt(folder, name)) held.documentFile = Found{name, *digest};
     return held;
 }
 

@@ -97,6 +97,8 @@ struct PlaceJudgement {
     /// SHA-256 as its document file: none without a file there; one of an unknown run when it is
     /// no archive of a delivery. Never through a link.
     static std::optional<PlaceJudgement> ofArchive(const std::filesystem::path& archive, const std::string& top);
+    /// The same for the archive `name` in the folder open as `folder`.
+    static std::optional<PlaceJudgement> ofArchive(int folder, const std::string& name, const std::string& top);
 
     /// Two looks found the same delivery: the same document (or none) and its files, by bytes.
     bool sameDelivery(const PlaceJudgement& other) const;

@@ -36,32 +36,41 @@ std::string unescaped(const std::string& field) {
     return plain;
 }
 
-// A mount of the kernel's own table: the folder it is on and what was mounted there (a device's
-// path, or a name of the file system's own).
+// A mount of the kernel's own table: the folder it is on, the kind of file system it says, and
+// what was mounted there (a device's path, or a name of the file system's own: a FUSE share's
+// "user@host:/folder", a network share's "//server/share").
 struct Mount {
     std::string folder;
+    std::string kind;
     std::string source;
 };
 
-std::optional<Mount> mountOf(std::uint64_t id) {
-    std::ifstream table("/proc/self/mountinfo");
-    for (std::string line; std::getline(table, line);) {
+std::optional<Mount> mountIn(std::string_view table, std::uint64_t id) {
+    std::istringstream lines{std::string(table)};
+    for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::uint64_t mountId = 0, parent = 0;
         std::string numbers, root, folder;
         if (!(fields >> mountId >> parent >> numbers >> root >> folder) || mountId != id) continue;
-        Mount mount{unescaped(folder), {}};
+        Mount mount{unescaped(folder), {}, {}};
         // Optional fields, then " - " with the file system's kind and the source.
         for (std::string field; fields >> field;)
             if (field == "-") {
-                std::string kind;
-                fields >> kind >> mount.source;
+                fields >> mount.kind >> mount.source;
+                mount.kind = unescaped(mount.kind);
                 mount.source = unescaped(mount.source);
                 break;
             }
         return mount;
     }
     return std::nullopt;
+}
+
+std::string mountTable() {
+    std::ifstream table("/proc/self/mountinfo");
+    std::ostringstream text;
+    text << table.rdbuf();
+    return text.str();
 }
 
 // The serial number a FAT, exFAT or NTFS volume carries in its boot sector, as hex; empty where
@@ -236,26 +245,38 @@ PlaceReach look(const PlacementRecord& record) {
 std::optional<Drive> PlaceReach::driveAt(int folder) {
     struct stat facts {};
     if (::fstat(folder, &facts) != 0) return std::nullopt;
-    Drive drive{fmt::format("{}:{}", major(facts.st_dev), minor(facts.st_dev))};
-    std::optional<Mount> mount;
+    Told told{major(facts.st_dev), minor(facts.st_dev)};
     struct statx mountFacts {};
     if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &mountFacts) == 0 && (mountFacts.stx_mask & STATX_MNT_ID))
-        mount = mountOf(mountFacts.stx_mnt_id);
-    if (mount) {
-        drive.mount = mount->folder;
-        drive.volume = volumeOf(mount->source);
-    }
+        told.mount = mountFacts.stx_mnt_id;
     struct statfs system {};
     if (::fstatfs(folder, &system) == 0) {
-        int id[2];
-        static_assert(sizeof id == sizeof system.f_fsid);
-        std::memcpy(id, &system.f_fsid, sizeof id);
+        told.kind = static_cast<std::uint64_t>(system.f_type);
+        static_assert(sizeof told.id == sizeof system.f_fsid);
+        std::memcpy(told.id, &system.f_fsid, sizeof told.id);
+    }
+    return driveFrom(told, told.mount ? mountTable() : std::string(), &volumeOf, &volumeSerial);
+}
+
+Drive PlaceReach::driveFrom(const Told& told, std::string_view table, const Reader& volume, const Reader& serial) {
+    Drive drive{fmt::format("{}:{}", told.major, told.minor)};
+    const std::optional<Mount> mount = told.mount ? mountIn(table, *told.mount) : std::nullopt;
+    if (mount) {
+        drive.mount = mount->folder;
+        drive.volume = volume(mount->source);
+    }
+    if (told.kind) {
         std::string own;
-        if (id[0] != 0 || id[1] != 0)
-            own = fmt::format("{:08x}{:08x}", static_cast<unsigned>(id[0]), static_cast<unsigned>(id[1]));
+        if (told.id[0] != 0 || told.id[1] != 0)
+            own = fmt::format("{:08x}{:08x}", static_cast<unsigned>(told.id[0]), static_cast<unsigned>(told.id[1]));
         else if (mount)
-            own = volumeSerial(mount->source);
-        drive.fileSystem = fmt::format("{:x}:{}", static_cast<unsigned long>(system.f_type), own);
+            own = serial(mount->source);
+        drive.fileSystem = fmt::format("{:x}:{}", static_cast<unsigned long>(*told.kind), own);
+        // Nothing of its own tells it (a FUSE or network share): its device number is the system's
+        // at this mount and changes at the next, so what the mount table lists stays: the kind and
+        // the source it was mounted from.
+        if (own.empty() && drive.volume.empty() && mount && !mount->source.empty())
+            drive.source = mount->kind + " " + mount->source;
     }
     return drive;
 }
@@ -271,12 +292,16 @@ bool PlaceReach::sameDrive(const Drive& then, const Drive& now) {
     // A record of an earlier version, or a drive the system tells no UUID of: its file system's
     // id (a FAT or exFAT serial where the system gives none), else its device.
     if (!idOf(then.fileSystem).empty()) return then.fileSystem == now.fileSystem;
+    // Told by nothing of its own: by what its mount lists, which stays across mounts. A record of
+    // an earlier version names its device alone.
+    if (!then.source.empty()) return then.source == now.source;
     return then.device == now.device;
 }
 
 std::string PlaceReach::named(const Drive& drive) {
     if (!drive.volume.empty()) return fmt::format("the file system {}", drive.volume);
     if (const auto id = idOf(drive.fileSystem); !id.empty()) return fmt::format("the file system with the id {}", id);
+    if (!drive.source.empty()) return fmt::format("the mount of '{}'", drive.source);
     return fmt::format("the drive on device {}", drive.device);
 }
 

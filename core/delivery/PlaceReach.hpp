@@ -4,10 +4,13 @@
 #include "support/files/FileDescriptor.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TessalyCore {
@@ -51,13 +54,30 @@ struct PlaceReach {
 
     /// The drive of the folder open as `folder`; nullopt where it cannot be told. Never throws.
     static std::optional<PlacementRecord::Drive> driveAt(int folder);
+    /// What the system told of a folder's drive: its device, the id of its mount, and its file
+    /// system's kind and id as statfs gives them (none where it did not answer).
+    struct Told {
+        unsigned major = 0, minor = 0;
+        std::optional<std::uint64_t> mount{};
+        std::optional<std::uint64_t> kind{};
+        int id[2] = {0, 0};
+    };
+    /// Reads what a drive's mount source names (its volume's UUID, or its FAT, exFAT or NTFS serial).
+    using Reader = std::function<std::string(const std::string& source)>;
+    /// The drive `told` names, its mount found in `table` (the text of /proc/self/mountinfo), its
+    /// volume read by `volume` and, where its file system gives no id, its serial by `serial`. A
+    /// drive none of these tells (a FUSE or network share) is named by its mount's kind and source.
+    static PlacementRecord::Drive driveFrom(const Told& told, std::string_view table, const Reader& volume,
+                                            const Reader& serial);
     /// True when `now` is the drive `then` was: of its kind, on the same mount folder, with the
     /// same volume where `then` names one (whatever its device: a card mounted again comes back on
     /// another), else the same file system id (a FAT, exFAT or NTFS volume's serial where the
-    /// system gives none), else the same device. Two drives the system tells apart by none of
+    /// system gives none), else the same mount source (a FUSE or network share, whose device
+    /// number changes at every mount), else (a record of an earlier version) the same device. Two drives the system tells apart by none of
     /// these (a block copy of a drive shares its UUID) are one to it.
     static bool sameDrive(const PlacementRecord::Drive& then, const PlacementRecord::Drive& now);
-    /// How the words name `drive`: by its volume, its file system's id or its device.
+    /// How the words name `drive`: by its volume, its file system's id, its mount's source or its
+    /// device.
     static std::string named(const PlacementRecord::Drive& drive);
 
     /// How long a start waits for a place before it goes on without it.

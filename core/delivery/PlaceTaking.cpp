@@ -4,8 +4,11 @@
 #include "core/delivery/DeliveryRecovery.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
+
+namespace fs = std::filesystem;
 
 namespace TessalyCore {
 namespace {
@@ -14,7 +17,10 @@ namespace {
 void checkStill(const PlaceChoice& choice, const std::optional<PlaceJudgement>& now, const PrintRun& run) {
     const std::string place = choice.where.string();
     if (choice.replacing) {
-        if (now && now->document && !now->readable && !now->sameDelivery(*choice.replacing))
+        // Nothing there at all: not another delivery's doing, but a drive taken away, or the place
+        // moved or removed, since the question.
+        if (!now) throw DeliveryError::placeGone(place);
+        if (now->document && !now->readable && !now->sameDelivery(*choice.replacing))
             throw DeliveryError::placeBlocked(place);
         if (now && !now->sameDelivery(*choice.replacing)) {
             // The same document, but a file it names saved over since (a client's edit): that
@@ -54,7 +60,7 @@ void checkRecovered(const DeliveryPlan& plan, const PrintRun& run, const std::op
 // the engineer's record says was interrupted there, and judges it again.
 PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& run,
                  const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger) {
-    PlaceTaking taken{{}, std::move(choice), std::nullopt, {}};
+    PlaceTaking taken{{}, std::move(choice), std::nullopt, {}, {}};
     const std::string where = taken.choice.where.string();
     // A new delivery's place goes by the key its name resolves to; a record written for it under
     // another (a folder above moved or made a link since) is found by its place as it spells it.
@@ -77,11 +83,28 @@ PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& r
         interrupted = interrupted || ledger.read(key);
     }
     if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));
-    taken.now = site.judge(taken.choice.where, run, digests);
+    // Reached once and judged through what was reached: the carrying writes in the very folder
+    // judged, and makes what is missing only below it.
+    const fs::path folder = site.archive ? taken.choice.where.parent_path() : taken.choice.where;
+    // A folder that cannot be made is named as the engineer knows it: an archive's folder, a place.
+    taken.walk = std::make_unique<FolderWalk>(site.root, folder, site.archive ? folder : taken.choice.where);
+    if (taken.walk->reached()) taken.now = site.judge(taken.walk->fd(), taken.choice.where, run, digests);
     return taken;
 }
 
 } // namespace
+
+void PlaceTaking::stillThere(const std::string& what) const {
+    const auto moved = walk ? walk->movedTo() : std::nullopt;
+    if (!moved) return;
+    const std::string place = choice.where.string(), level = walk->held().string();
+    const std::string named = level == place ? "'" + place + "'" : fmt::format("'{}', on the way to '{}',", level, place);
+    if (moved->empty())
+        throw DeliveryError::fileSystem(fmt::format(
+            "{} was removed, or its drive taken away, before {}; nothing was delivered", named, what));
+    throw DeliveryError::fileSystem(fmt::format("{} was moved to '{}' before {}; nothing was delivered", named,
+                                                moved->string(), what));
+}
 
 PlaceChoice PlaceTaking::first(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,
                                const std::map<std::string, std::string>& digests) {

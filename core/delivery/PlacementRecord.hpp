@@ -39,12 +39,18 @@ struct PlacementRecord {
         /// made file by file does not share; empty where the system tells none, and in a record
         /// of an earlier version.
         std::string volume{};
+        /// For a drive told by none of the above (a FUSE or network share, whose device number
+        /// the system gives anew at every mount): the kind and source of its mount as the mount
+        /// table lists them ("fuse.sshfs me@host:/music"); empty otherwise, and in a record of an
+        /// earlier version.
+        std::string source{};
         bool operator==(const Drive&) const = default;
         static constexpr auto fields() {
             using Support::Field, Support::Presence;
             return std::tuple{Field{"device", &Drive::device}, Field{"fileSystem", &Drive::fileSystem, Presence::defaulted},
                               Field{"mount", &Drive::mount, Presence::defaulted},
-                              Field{"volume", &Drive::volume, Presence::defaulted}};
+                              Field{"volume", &Drive::volume, Presence::defaulted},
+                              Field{"source", &Drive::source, Presence::defaulted}};
         }
     };
 
@@ -63,6 +69,10 @@ struct PlacementRecord {
     /// The temporary it makes in the place (a folder of its own, 0700), where its copies wait to go
     /// in and the replaced files wait to go for good: only the names above are ever taken from it.
     std::string staging;
+    /// An archive's, on a drive that cannot exchange two names: the temporary beside it the
+    /// replaced archive leaves to, and is read in, before the new one takes the free name; empty
+    /// where none was needed.
+    std::string aside{};
     bool madePlace = false; ///< the place did not exist: the delivery made it
     bool archive = false;   ///< an archive in the root: `placed` is it, `staging` a file beside it
     /// The drive of the deepest folder on the way to the place that opened when the record was
@@ -99,6 +109,7 @@ struct PlacementRecord {
                           Field{"replaced", &R::replaced, Presence::defaulted},
                           Field{"replacedDocument", &R::replacedDocument},
                           Field{"staging", &R::staging},
+                          Field{"aside", &R::aside, Presence::defaulted},
                           Field{"madePlace", &R::madePlace, Presence::defaulted},
                           Field{"archive", &R::archive, Presence::defaulted},
                           Field{"drive", &R::drive},

@@ -57,10 +57,11 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     const fs::path where = taken.choice.where;
     const std::string name = where.filename().string();
 
-    std::error_code error;
-    fs::create_directories(where.parent_path(), error);
-    const FileDescriptor root(::open(where.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) throw DeliveryError::cannot("create the folder", where.parent_path(), errno);
+    // The folder the judgement read the archive in, held since: made only below what it reached,
+    // and only while its path still leads there.
+    taken.stillThere("the delivery began");
+    taken.walk->make();
+    const int root = taken.walk->fd();
     PlacementRecord record{.place = where.string(), .root = where.parent_path().string(), .runId = run.id,
                            .printedAt = run.startedAt,
                            .placed = {{name, packed.sha256}},
@@ -81,15 +82,16 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     ledger.write(record);
     const auto forget = [&] {
         DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
-        if (ProvenCopy::digestAt(root.get(), record.staging) == packed.sha256)
-            ::unlinkat(root.get(), record.staging.c_str(), 0);
+        if (ProvenCopy::digestAt(root, record.staging) == packed.sha256)
+            ::unlinkat(root, record.staging.c_str(), 0);
         ledger.remove(record.place);
     };
     try {
-        ProvenCopy::copy(packed, root.get(), record.staging, where, 0666);
+        taken.stillThere("the delivery began");
+        ProvenCopy::copy(packed, root, record.staging, where, 0666);
         // From here the temporary is there until the archive takes its place: a root found
         // without either may be a copy of the drive, and keeps the record.
-        ::fsync(root.get());
+        ::fsync(root);
         record.staged = true;
         ledger.write(record);
     } catch (...) {
@@ -100,35 +102,66 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     const auto refused = [&] {
         forget();
         if (struct stat facts {};
-            ::fstatat(root.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode))
+            ::fstatat(root, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode))
             return DeliveryError::zipFailed(
                 fmt::format("cannot replace '{}': {}", where.string(), std::strerror(EISDIR)));
         const auto came = PlaceJudgement::ofArchive(where, plan.site.top);
         return came && came->readable ? DeliveryError::placeTaken(where.string())
                                       : DeliveryError::placeBlocked(where.string());
     };
+    try {
+        taken.stillThere("its archive went in");
+    } catch (...) {
+        forget();
+        throw;
+    }
     int failure = 0;
     if (!now) {
-        if ((failure = FolderWalk::renameFree(root.get(), record.staging, root.get(), name)) == EEXIST) throw refused();
-    } else if (::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) == 0) {
+        if ((failure = FolderWalk::renameFree(root, record.staging, root, name)) == EEXIST) throw refused();
+    } else if (::renameat2(root, record.staging.c_str(), root, name.c_str(), RENAME_EXCHANGE) == 0) {
         // What came out must be the archive judged, by its bytes; anything else goes back.
-        if (ProvenCopy::digestAt(root.get(), record.staging) != oldDigest) {
-            ::renameat2(root.get(), record.staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE);
+        if (ProvenCopy::digestAt(root, record.staging) != oldDigest) {
+            ::renameat2(root, record.staging.c_str(), root, name.c_str(), RENAME_EXCHANGE);
             throw refused();
         }
-        ::unlinkat(root.get(), record.staging.c_str(), 0);
+        ::unlinkat(root, record.staging.c_str(), 0);
     } else if (FolderWalk::driveCannot(failure = errno)) {
-        // A drive that cannot swap two names: one rename over the archive judged again.
-        if (ProvenCopy::digestAt(root.get(), name) != oldDigest ||
-            ::renameat(root.get(), record.staging.c_str(), root.get(), name.c_str()) != 0)
+        // A drive that cannot swap two names: the archive judged leaves first, under a temporary
+        // of its own the record names, and is read there; only then the new one takes the free
+        // name. A save over it before it left is what leaves, and goes back.
+        record.aside = Support::TemporaryName::make(FolderPlacement::stagingKind);
+        ledger.write(record);
+        if ((failure = FolderWalk::renameFree(root, name, root, record.aside)) == ENOENT) throw refused();
+        if (!failure && ProvenCopy::digestAt(root, record.aside) != oldDigest) {
+            if (FolderWalk::renameFree(root, record.aside, root, name) != 0) {
+                forget();
+                throw DeliveryError::fileSystem(fmt::format(
+                    "'{}' was saved over before it could be replaced, and another file took its name meanwhile: "
+                    "what was saved is kept as '{}'; nothing was replaced",
+                    where.string(), (where.parent_path() / record.aside).string()));
+            }
             throw refused();
-        failure = 0;
+        }
+        if (!failure) {
+            // Where the new one cannot take the free name, the archive judged goes back to it; where
+            // another file took the name meanwhile, it stays aside, said.
+            if ((failure = FolderWalk::renameFree(root, record.staging, root, name)) != 0 &&
+                FolderWalk::renameFree(root, record.aside, root, name) != 0) {
+                forget();
+                throw DeliveryError::fileSystem(fmt::format(
+                    "another file took the name '{}' while the archive it held waited aside: that archive is kept "
+                    "as '{}'; nothing was delivered",
+                    where.string(), (where.parent_path() / record.aside).string()));
+            }
+            if (!failure && ProvenCopy::digestAt(root, record.aside) == oldDigest)
+                ::unlinkat(root, record.aside.c_str(), 0);
+        }
     }
     if (failure) {
         forget();
         throw DeliveryError::cannot(now ? "replace" : "create", where, failure);
     }
-    ::fsync(root.get());
+    ::fsync(root);
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     outcome.record = record;
     outcome.paths = {where.string()};

@@ -102,7 +102,7 @@ MutesLedger::Found MutesLedger::read(const std::string& session, const std::opti
         return notObeyed(fmt::format("it does not read ({})", error.what()));
     }
     if (const auto why = whyNotObeyed(note, session, path)) return notObeyed(*why);
-    return Found{note.tracks, std::nullopt};
+    return Found{note.tracks, std::nullopt, note};
 }
 
 void MutesLedger::keep(const MutesLeft& note) const {
@@ -125,6 +125,57 @@ void MutesLedger::keep(const MutesLeft& note) const {
             fmt::format("cannot keep the note '{}' of the tracks a print muted in the session '{}': {}",
                         (folder_.path() / name).string(), Support::Text::shown(note.session), error.description()));
     }
+}
+
+bool MutesLedger::forget(const MutesLeft& read) const {
+    const std::string name = keyOf(read.session, read.sessionPath) + noteSuffix;
+    try {
+        const Support::FileDescriptor folder = openHeld(folder_);
+        struct stat facts {};
+        if (::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
+        // What is there now is compared whole: a note a print kept since holds its own mutes.
+        std::optional<MutesLeft> now;
+        try {
+            now = MutesLeft::fromJSON(Support::StrictJSON::parse(Support::readFileAt(folder.get(), name, noteLimit), 16));
+        } catch (const std::exception&) {
+        }
+        if (now != read) return false;
+        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            throw Support::SupportError(Support::SupportError::Kind::io, std::strerror(errno));
+        ::fsync(folder.get());
+        return true;
+    } catch (const Support::SupportError& error) {
+        throw Support::SupportError(
+            Support::SupportError::Kind::io,
+            fmt::format("cannot remove the note '{}' of the tracks a print muted in the session '{}': {}",
+                        (folder_.path() / name).string(), Support::Text::shown(read.session), error.description()));
+    }
+}
+
+std::optional<MutesLedger::Turn> MutesLedger::turn(const std::string& session, const std::optional<std::string>& path,
+                                                   bool wait) const {
+    const std::string name = "." + keyOf(session, path) + ".turn";
+    const auto failed = [&](const std::string& why) {
+        return Support::SupportError(Support::SupportError::Kind::io,
+                                     fmt::format("cannot take the turn '{}' of the note of the session '{}': {}",
+                                                 (folder_.path() / name).string(), Support::Text::shown(session), why));
+    };
+    Support::FileDescriptor folder(-1);
+    try {
+        folder = folder_.open();
+    } catch (const Support::SupportError& error) {
+        throw failed(error.description());
+    }
+    Support::FileDescriptor held(
+        ::openat(folder.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!held.valid()) throw failed(std::strerror(errno));
+    struct stat facts {};
+    if (::fstat(held.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) throw failed("it is no plain file");
+    while (::flock(held.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        if (errno == EWOULDBLOCK && !wait) return std::nullopt;
+        if (errno != EINTR) throw failed(std::strerror(errno));
+    }
+    return Turn(std::move(held));
 }
 
 void MutesLedger::sweep() const {

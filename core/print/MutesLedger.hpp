@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/print/MutesLeft.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
 
 #include <cstddef>
@@ -19,9 +20,11 @@ namespace TessalyCore {
 /// the DAW answers again. Never kept in a store or an output folder, which may be synced or
 /// shared: a note found there is named and never obeyed. A note names the machine and user
 /// that wrote it; one from elsewhere, from an earlier version (no stamp), of another session or
-/// larger than any note is named and never obeyed either. The folder is checked as the user's
-/// own at each use (Support::StateFolder) and then used only through its descriptor; its writers
-/// take turns on it. Any thread.
+/// larger than any note is named and never obeyed either. (Machines cloned from one image share
+/// their machine id: each takes the other's notes for its own where they share the folder.)
+/// The folder is checked as the user's own at each use (Support::StateFolder) and then used only
+/// through its descriptor; its writers take turns on it, and a session's note has one writer at a
+/// time (turn()). Any thread.
 class MutesLedger {
 public:
     /// This user's notes on this machine, the app's and the road's (Support::StateFolder::ofUser
@@ -40,6 +43,8 @@ public:
     struct Found {
         std::vector<std::string> tracks{}; ///< to un-mute, where this user on this machine noted them
         std::optional<std::string> said{}; ///< why a note there is not obeyed, or cannot be read
+        std::optional<MutesLeft> note{};   ///< the note as read, stamp included, where it is obeyed
+        bool operator==(const Found&) const = default;
     };
     /// The note of the session of that name and path (as the DAW gives them). None and no words
     /// where no note is kept. Never throws.
@@ -49,6 +54,28 @@ public:
     /// session's note; a note without tracks removes it. Throws Support::SupportError(io) naming
     /// the session and why.
     void keep(const MutesLeft& note) const;
+
+    /// Removes the note of `read`'s session only while it still holds `read` (as read() gave it,
+    /// stamp included), so a note another writer kept since stays. True when it was removed, or
+    /// none was there. Throws Support::SupportError(io) naming the session and why.
+    bool forget(const MutesLeft& read) const;
+
+    /// The turn of one writer of a session's note: held from the read of the note through the
+    /// mutes it takes back to the note's removal, and by a print for its whole run, so what one
+    /// writer reads is what it acts on. A lock on a file of the folder (".<key>.turn", never
+    /// removed), released when the turn is dropped; it reaches across the app and the road of
+    /// this user, and across threads.
+    class Turn {
+    public:
+        explicit Turn(Support::FileDescriptor held) : held_(std::move(held)) {}
+
+    private:
+        Support::FileDescriptor held_;
+    };
+    /// Takes the turn of the session of that name and path: waits for the writer holding it
+    /// where `wait`, else gives none while another holds it. Throws Support::SupportError(io)
+    /// naming the session and why.
+    std::optional<Turn> turn(const std::string& session, const std::optional<std::string>& path, bool wait) const;
 
     /// Removes what a writer killed while writing a note left, so no temporary outlives a start.
     /// Never throws.

@@ -114,14 +114,40 @@ std::optional<PrintEvent::Failed> keepNote(const std::function<void(const std::v
     return std::nullopt;
 }
 
-/// Takes out of `names` the tracks `tracks` do not hold and, where `onlyMuted`, those it holds
-/// un-muted.
-void keepHeld(std::vector<std::string>& names, const std::vector<PTSLKit::PTSLTrack>& tracks, bool onlyMuted) {
+/// Takes out of `names` the tracks `tracks` do not hold.
+void keepHeld(std::vector<std::string>& names, const std::vector<PTSLKit::PTSLTrack>& tracks) {
     std::erase_if(names, [&](const std::string& name) {
-        return std::none_of(tracks.begin(), tracks.end(), [&](const PTSLKit::PTSLTrack& track) {
-            return track.name == name && (!onlyMuted || track.isMuted());
-        });
+        return std::none_of(tracks.begin(), tracks.end(),
+                            [&](const PTSLKit::PTSLTrack& track) { return track.name == name; });
     });
+}
+
+/// Why the session no longer holds what an earlier run's note says it left (`noted`, every one
+/// of them muted): the words that say nothing of it is un-muted, naming what changed; nothing
+/// while each noted track is still there and muted. A track un-muted since, or gone, was the
+/// engineer's to change, and a track muted again by hand is theirs now: only the whole note
+/// over the session as the run left it is taken back.
+std::optional<std::string> changedSince(const std::vector<std::string>& noted,
+                                        const std::vector<PTSLKit::PTSLTrack>& tracks) {
+    std::vector<std::string> unmuted;
+    std::vector<std::string> gone;
+    for (const std::string& name : noted) {
+        const auto track = std::find_if(tracks.begin(), tracks.end(),
+                                        [&](const PTSLKit::PTSLTrack& each) { return each.name == name; });
+        if (track == tracks.end()) gone.push_back(name);
+        else if (!track->isMuted()) unmuted.push_back(name);
+    }
+    if (unmuted.empty() && gone.empty()) return std::nullopt;
+    std::vector<std::string> changes;
+    if (!unmuted.empty())
+        changes.push_back(fmt::format("{} {} un-muted", fmt::join(unmuted, ", "), unmuted.size() == 1 ? "was" : "were"));
+    if (!gone.empty())
+        changes.push_back(
+            fmt::format("{} {} no longer in the session", fmt::join(gone, ", "), gone.size() == 1 ? "is" : "are"));
+    return fmt::format("un-muted nothing of {}, which an earlier print left muted: since then {}, so the session is "
+                       "not as that print left it and its mutes stay as they are now; the print's note of them is "
+                       "removed",
+                       fmt::join(noted, ", "), fmt::join(changes, " and "));
 }
 
 /// Everything one run collects; lives for the duration of `run`.
@@ -529,24 +555,21 @@ void PrintRunner::undoMutesLeft(const std::vector<std::string>& left,
                                 const std::function<void(const std::vector<std::string>&)>& noteMutes,
                                 const EventCallback& onEvent) const {
     if (left.empty()) return;
-    std::vector<std::string> still = left;
-    PrintEvent event;
+    const auto say = [&](auto event) {
+        if (onEvent) onEvent(PrintEvent{std::move(event)});
+    };
+    std::optional<std::string> changed;
     try {
-        // Only what is still muted: one the engineer took back by hand is theirs to mute again.
-        keepHeld(still, client_->trackList(), true);
-        client_->setMute(still, false, std::stop_token{});
-        event.value = PrintEvent::RestoredMutes{still, true};
+        changed = changedSince(left, client_->trackList());
+        if (!changed) client_->setMute(left, false, std::stop_token{});
     } catch (...) {
-        event.value = PrintEvent::Failed{"(mutes)", fmt::format("could not un-mute {}, which an earlier print left "
-                                                                "muted: {}",
-                                                                fmt::join(still, ", "), currentErrorText())};
-        if (onEvent) onEvent(event);
+        say(PrintEvent::Failed{"(mutes)", fmt::format("could not un-mute {}, which an earlier print left muted: {}",
+                                                      fmt::join(left, ", "), currentErrorText())});
         return;
     }
-    if (const auto failure = keepNote(noteMutes, {})) {
-        if (onEvent) onEvent(PrintEvent{*failure});
-    }
-    if (onEvent && !still.empty()) onEvent(event);
+    if (const auto failure = keepNote(noteMutes, {})) say(*failure);
+    if (changed) say(PrintEvent::Warned{"(mutes)", *changed});
+    else say(PrintEvent::RestoredMutes{left, true});
 }
 
 PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallback& onEvent) const {
@@ -625,10 +648,24 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
 
         // No version prints over mutes of the run's (or an earlier run's) that are still on.
         if (!state.muted.empty()) {
-            // A track gone from the session has no mute left to take back.
-            // Of what an earlier run left, one the session holds un-muted now was taken back by
-            // hand or never muted: it is the engineer's to mute again.
-            if (tracks) keepHeld(state.muted, *tracks, state.mutedEarlier);
+            if (state.mutedEarlier) {
+                // What an earlier run left is taken back only over the session as it left it.
+                if (!tracks) {
+                    state.fail(version.name,
+                               fmt::format("not printed: {} stay muted, which an earlier print left muted: the "
+                                           "session's tracks could not be read to tell whether they are still as "
+                                           "that print left them",
+                                           fmt::join(state.muted, ", ")));
+                    continue;
+                }
+                if (const auto changed = changedSince(state.muted, *tracks)) {
+                    state.report(PrintEvent::Warned{"(mutes)", *changed});
+                    state.muted.clear();
+                }
+            } else if (tracks) {
+                // A track gone from the session has no mute left to take back.
+                keepHeld(state.muted, *tracks);
+            }
             if (state.muted.empty()) {
                 state.mutedEarlier = false;
                 state.noteMutes();

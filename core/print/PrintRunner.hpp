@@ -60,8 +60,11 @@ public:
         /// `songsInSession`: such a print is suggested no gain. Absent: one.
         std::optional<std::int64_t> songsInSession{};
         /// Tracks an earlier run muted in this session and could not un-mute, as `noteMutes`
-        /// kept them: those the session still holds muted are un-muted before anything prints,
-        /// and while that fails no version is printed, for each would hold those mutes.
+        /// kept them: while the session holds every one of them muted, as that run left it, they
+        /// are un-muted before anything prints, and while that fails (or the track list cannot
+        /// be read to tell) no version is printed, for each would hold those mutes. Where one of
+        /// them was un-muted or is gone since, the engineer changed the session: nothing of them
+        /// is un-muted, that is said (`warned` of "(mutes)"), and the note is emptied.
         std::vector<std::string> mutesLeft{};
         /// Keeps the tracks the run has muted and not un-muted yet: called with them before each
         /// mute is asked for (the DAW may carry out a mute it left unanswered past the answer
@@ -128,10 +131,12 @@ public:
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
     /// Takes back, outside a print, what an earlier run's note holds (`left`) once the DAW answers
-    /// again: of those tracks, the ones the session still holds muted are un-muted (the request
-    /// never cancelled), then `noteMutes` is called with none. Reports `restoredMutes` of an
-    /// earlier run for what was un-muted, or `failed` for "(mutes)" saying why; then the tracks
-    /// stay muted and noted until the next print. Never throws.
+    /// again, as `run` does with Job::mutesLeft: only while the session holds every one of those
+    /// tracks muted are they un-muted (the request never cancelled), reported as `restoredMutes`
+    /// of an earlier run; where the engineer changed one since, nothing is un-muted and
+    /// `warned` of "(mutes)" says so. Either way `noteMutes` is then called with none. A failure
+    /// is `failed` for "(mutes)" saying why; then the tracks stay muted and noted until the next
+    /// print. Never throws.
     void undoMutesLeft(const std::vector<std::string>& left,
                        const std::function<void(const std::vector<std::string>& tracks)>& noteMutes,
                        const EventCallback& onEvent = {}) const;

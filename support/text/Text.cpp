@@ -46,6 +46,27 @@ void forEachPiece(std::string_view bytes, Valid valid, Invalid invalid) {
     if (bytes.size() > runStart) valid(bytes.substr(runStart));
 }
 
+// Calls `character(c, bytes)` for each character of the well-formed runs of `bytes` and
+// `invalid(piece)` for each maximal subpart of an ill-formed sequence, in order.
+template <typename Character, typename Invalid>
+void forEachCharacter(std::string_view bytes, Character character, Invalid invalid) {
+    forEachPiece(
+        bytes,
+        [&](std::string_view run) {
+            const auto* s = reinterpret_cast<const uint8_t*>(run.data());
+            const auto length = static_cast<int32_t>(run.size());
+            int32_t i = 0;
+            while (i < length) {
+                const int32_t start = i;
+                UChar32 c;
+                U8_NEXT(s, i, length, c);
+                const auto from = static_cast<std::size_t>(start);
+                character(c, run.substr(from, static_cast<std::size_t>(i) - from));
+            }
+        },
+        invalid);
+}
+
 // The text in UTF-16 for ICU, each ill-formed piece as one U+FFFD, together with the byte
 // offset in the original of every UTF-16 unit (and of the end), so a boundary ICU finds maps
 // back to a cut between the bytes the caller gave.
@@ -64,19 +85,8 @@ Decoded decoded(std::string_view bytes) {
             out.byteOffsets.push_back(offset);
         offset += size;
     };
-    forEachPiece(
-        bytes,
-        [&](std::string_view run) {
-            const auto* s = reinterpret_cast<const uint8_t*>(run.data());
-            const auto length = static_cast<int32_t>(run.size());
-            int32_t i = 0;
-            while (i < length) {
-                const int32_t start = i;
-                UChar32 c;
-                U8_NEXT(s, i, length, c);
-                add(c, static_cast<std::size_t>(i - start));
-            }
-        },
+    forEachCharacter(
+        bytes, [&](UChar32 c, std::string_view character) { add(c, character.size()); },
         [&](std::string_view piece) { add(0xFFFD, piece.size()); });
     out.byteOffsets.push_back(offset);
     return out;
@@ -178,42 +188,42 @@ std::string Text::replacedAll(std::string text, std::string_view what, std::stri
 std::string Text::shown(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = [&](std::size_t k) {
-            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-        };
-        if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\x{:02X}", byte);
-        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            out += fmt::format("\\u{:04X}", next(1));
-            ++i;
-        } else if (byte == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) {
-            // Line and paragraph separators, and the embeddings and overrides that would turn
-            // the text after them around on screen ("FAIL" drawn as "LIAF" or worse).
-            out += fmt::format("\\u{:04X}", 0x2000u + (next(2) - 0x80u));
-            i += 2;
-        } else if (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) {
-            // The isolates, which reorder as the overrides do.
-            out += fmt::format("\\u{:04X}", 0x2040u + (next(2) - 0x80u));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
+    forEachCharacter(
+        text,
+        [&](UChar32 c, std::string_view character) {
+            if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c < 0x20 || c == 0x7F) {
+                out += fmt::format("\\x{:02X}", c);
+            } else if ((c >= 0x80 && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) ||
+                       (c >= 0x2066 && c <= 0x2069)) {
+                // The C1 controls; the line and paragraph separators; the embeddings, overrides
+                // and isolates that would turn the text after them around on screen ("FAIL"
+                // drawn as "LIAF" or worse).
+                out += fmt::format("\\u{:04X}", c);
+            } else {
+                out += character;
+            }
+        },
+        // A byte of no well-formed sequence may be a control to a terminal that reads bytes
+        // (0x9B starts a command there, as ESC [ does): each is written as the byte it is.
+        [&](std::string_view piece) {
+            for (const char byte : piece)
+                out += fmt::format("\\x{:02X}", static_cast<unsigned char>(byte));
+        });
     return out;
 }
 
 std::string Text::shownJSON(std::string_view json) {
     // A dumped JSON text carries no raw C0 control (its strings escape them), and `shown` writes
-    // every other character it escapes as "\uXXXX", a JSON escape too, but for DEL.
-    return shown(replacedAll(std::string(json), "\x7F", "\\u007F"));
+    // every other character it escapes as "\uXXXX", a JSON escape too, but for DEL. JSON is
+    // UTF-8, so a byte of no well-formed sequence (which no JSON reader takes) is read as a
+    // reader replacing errors reads it, as U+FFFD, rather than written "\xNN", no JSON escape.
+    return shown(replacedAll(repairedUTF8(json), "\x7F", "\\u007F"));
 }
 
 std::string Text::shellQuoted(std::string_view text) {

@@ -43,15 +43,17 @@ struct Text {
     /// `text` as a name is shown, in a document or on screen: each control character (U+0000 to
     /// U+001F, DEL, U+0080 to U+009F), each Unicode line or paragraph separator and each
     /// direction embedding, override and isolate (U+202A to U+202E, U+2066 to U+2069) is written
-    /// as an escape ("\n", "\r", "\t", else "\x1B" below U+0080 and "\u0085" above), so a name
-    /// from outside never breaks a line, rings, recolours or retitles a terminal, or turns the
-    /// words after it around. Everything else, ill-formed bytes included, is kept as it is; the
-    /// result is shown the same again, so text shown twice reads as shown once. Every tool
-    /// prints text from outside through here.
+    /// as an escape ("\n", "\r", "\t", else "\x1B" below U+0080 and "\u0085" above), and so is
+    /// each byte that is no part of a well-formed UTF-8 sequence ("\x9B", "\xC0\xAF"), so a name
+    /// from outside never breaks a line, rings, recolours or retitles a terminal (one that reads
+    /// bytes included), or turns the words after it around. Everything else is kept as it is;
+    /// the result is well-formed UTF-8 and shown the same again, so text shown twice reads as
+    /// shown once. Every tool prints text from outside through here.
     static std::string shown(std::string_view text);
 
     /// A JSON text as a terminal is given it: valid JSON that means the same, with each character
-    /// `shown` escapes written as a JSON escape ("\u001B", "\u202E"). For one dumped line.
+    /// `shown` escapes written as a JSON escape ("\u001B", "\u202E") and each byte of no
+    /// well-formed UTF-8 sequence read as U+FFFD, as `repairedUTF8` reads it. For one dumped line.
     static std::string shownJSON(std::string_view json);
 
     /// `text` as one word of a POSIX shell command: in single quotes, each single quote of its

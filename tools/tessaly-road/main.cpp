@@ -25,6 +25,7 @@
 #include "core/session/SessionPlan.hpp"
 #include "core/session/StemScanner.hpp"
 #include "core/store/LocalStore.hpp"
+#include "support/errors/SupportError.hpp"
 #include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 #include "support/time/TimeText.hpp"
@@ -262,7 +263,7 @@ struct PrintProgress {
                 } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
                     say("print", fmt::format("{}: muted {}", version, fmt::join(e.tracks, ", ")));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
-                    say("print", e.version + ": \u26A0\uFE0E " + e.warning);
+                    say("print", (e.version == "(mutes)" ? version : e.version) + ": \u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
                     say("print", fmt::format("{}: un-muted {}{}", version, fmt::join(e.tracks, ", "),
                                              e.leftByEarlierRun ? ", which an earlier print left muted" : ""));
@@ -387,8 +388,15 @@ int road(const Options& options) {
                          builder.made(facts.name, facts.path)};
     // What a run muted and has not un-muted is noted in the user's state before each mute, the
     // app's note too, so a run the DAW stopped answering in is undone at the start of the next
-    // print of the session, whatever its output folder.
+    // print of the session, whatever its output folder. One writer of the note at a time: the
+    // run waits for the app's taking back of it, and holds the turn until the run is done.
     const MutesLedger mutes = MutesLedger::forUser();
+    std::optional<MutesLedger::Turn> turn;
+    try {
+        turn = mutes.turn(facts.name, facts.path, true);
+    } catch (const Support::SupportError& error) {
+        say("print", error.description());
+    }
     const MutesLedger::Found left = mutes.read(facts.name, facts.path);
     if (left.said) say("print", *left.said);
     job.mutesLeft = left.tracks;

@@ -145,6 +145,62 @@ TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheWat
                                      : AppModel::Toast::failure(counted));
 }
 
+// A print the DAW stopped answering in left the Instrumental's vocals muted. Once the DAW answers
+// a new connection (the pill's Connect, or the look's once it found the DAW silent), what the
+// note holds is taken back, or the window says which tracks stay muted and why: a print of the
+// session under way elsewhere (the road's) holds the note's turn and takes them back itself,
+// and nothing un-mutes a track while its print exports.
+TEST(PrintRoad, OnceTheDAWAnswersANewConnectionAfterAStallWhatThePrintLeftMutedIsTakenBackOrSaidToStay) {
+    struct Case {
+        const char* name;
+        bool roadPrints; // the note's turn is held by a print of the session elsewhere
+        AppModel::Toast toast;
+        std::size_t unmutes; // un-mute requests the DAW gets
+    };
+    const Case cases[] = {
+        {"nothing else prints", false,
+         AppModel::Toast::report("un-muted Vocals, Lead Vocal, which an earlier print left muted"), 1},
+        {"the road prints the session meanwhile", true,
+         AppModel::Toast::failure("Vocals, Lead Vocal stay muted, which an earlier print left muted: a print of the "
+                                  "session is under way, which takes them back before it prints"),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadHarness harness(nullptr, {"--fault", "stop@ExportMix#1"});
+        AppModel& model = *harness.model;
+        harness.settings->setText("ptslAnswerLimit", "2");
+        model.connectPTSL();
+        harness.settle();
+        runURL(harness, "tessaly://print?versions=instrumental");
+        ASSERT_NE(harness.daw->output().find("stopping at ExportMix (call 1)"), std::string::npos);
+        const auto session = model.ptsl.get().session;
+        ASSERT_TRUE(session);
+        const auto ledger = TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home));
+        ASSERT_EQ(ledger.read(session->name, session->path).tracks, (std::vector<std::string>{"Vocals", "Lead Vocal"}));
+        const auto unmutes = [&] {
+            const auto asked = harness.daw->requests("SetTrackMuteState");
+            return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [](const nlohmann::json& request) {
+                return request.at("enabled") == false;
+            }));
+        };
+        const std::size_t before = unmutes();
+
+        std::optional<TessalyCore::MutesLedger::Turn> road;
+        if (c.roadPrints) road = ledger.turn(session->name, session->path, false);
+        ::kill(harness.daw->pid(), SIGCONT);
+        model.connectPTSL();
+        harness.settle();
+        ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
+        EXPECT_EQ(model.toast.get(), c.toast);
+        EXPECT_EQ(unmutes(), before + c.unmutes);
+        const auto& events = model.events.get();
+        EXPECT_EQ(events.back(), "  " + c.toast.text) << fmt::format("{}", fmt::join(events, "\n"));
+        // What stays muted stays noted for the print that holds the turn.
+        EXPECT_EQ(ledger.read(session->name, session->path).tracks.empty(), !c.roadPrints);
+    }
+}
+
 TEST(PrintRoad, TheStandInConnectsAtStartAndNamesTheProject) {
     DAWHarness harness;
     const AppModel& model = *harness.model;

@@ -1,6 +1,7 @@
 #include "Tessaly/model/StartRecovery.hpp"
 
 #include "Tessaly/model/AppModel.hpp"
+#include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,20 @@ std::string writtenAt(const fs::path& file) {
 
 constexpr const char* recoveredNote =
     "recorded at start from Tessaly's record of the delivery: Tessaly stopped before History kept it";
+
+// The record of the delivery into `place` carried out where History cannot hear of it: by the
+// road's start, or by a delivery's taking; nothing for none.
+void carryOutWithoutHistory(const TessalyCore::DeliveryLedger& ledger, const fs::path& place,
+                            std::optional<TessalyCore::DeliveryRecovery::By> by) {
+    using By = TessalyCore::DeliveryRecovery::By;
+    if (by == By::road) {
+        TessalyCore::DeliveryRecovery::all(ledger, By::road);
+    } else if (by == By::delivery) {
+        const auto kept = ledger.find(place.string()).value();
+        const auto hold = ledger.hold(kept.key, place.string());
+        TessalyCore::DeliveryRecovery::at(ledger, kept.key, ledger.read(kept.key).value(), hold, By::delivery);
+    }
+}
 
 // Killed after a Replace put the new delivery in place and before History kept it, the app left
 // History saying the old run was still delivered there and nothing of the new one. The record
@@ -85,8 +101,9 @@ TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeHistoryKeptIt) {
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken.front().second->runId, later.id);
     EXPECT_EQ(next.toast.get(), AppModel::Toast::report("History now shows the delivery of Night Drive to " +
-                                                        harness.place.string() +
-                                                        ", which replaced the delivery of run RUN-EARL there"));
+                                                        harness.place.string() + ", which replaced the delivery of " +
+                                                        TessalyModel::ModelText::runNamed({earlier}, earlier.id) +
+                                                        " there"));
     EXPECT_TRUE(next.ledger().all().empty()) << "cleared once History kept it";
 
     // Recorded once: the start after that one finds nothing to tell.
@@ -132,13 +149,7 @@ TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
         if (c.reached >= 1) harness.worker.runOne();
         if (c.reached >= 2) harness.main->runAll(); // History kept; the clearing waits on the worker
         const auto ledger = first.ledger();
-        if (c.carriedOutBy == By::road) {
-            TessalyCore::DeliveryRecovery::all(ledger, By::road);
-        } else if (c.carriedOutBy == By::delivery) {
-            const auto kept = ledger.find(harness.place.string()).value();
-            const auto hold = ledger.hold(kept.key, harness.place.string());
-            TessalyCore::DeliveryRecovery::at(ledger, kept.key, ledger.read(kept.key).value(), hold, By::delivery);
-        }
+        carryOutWithoutHistory(ledger, harness.place, c.carriedOutBy);
         if (c.carriedOutBy) {
             ASSERT_TRUE(ledger.all().empty()) << "carried out without History";
             ASSERT_EQ(ledger.outcomes().size(), 1u) << "what became of it waits for History";
@@ -170,6 +181,63 @@ TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
             harness.settle();
             EXPECT_EQ(harness.recordsOf(later.id).size(), c.laterRecords);
         }
+    }
+}
+
+// An earlier run delivered again over a later one (the same place, the same day), killed once
+// whole and before History kept it, then finished by the road's start, by the app's own start or
+// by a delivery's taking: History tells this delivery from the earlier run's first one there by
+// its own name, shows the earlier run delivered there, and the later one replaced.
+TEST(StartRecovery, ARedeliveryOfAnEarlierRunOverALaterOneShowsInHistoryWhoeverFinishedIt) {
+    using By = TessalyCore::DeliveryRecovery::By;
+    struct Case {
+        const char* name;
+        std::optional<By> carriedOutBy; ///< before the start, without History; none: the start itself
+    };
+    const Case cases[] = {{"finished by the road's start", By::road},
+                          {"finished by the app's start", std::nullopt},
+                          {"finished by a delivery's taking", By::delivery}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecoveryHarness harness;
+        AppModel& first = harness.start();
+        const PrintRun earlier = harness.printed("RUN-EARLIER", "the first master");
+        const PrintRun later = harness.printed("RUN-LATER", "the second master");
+        first.deliver(earlier);
+        harness.settle();
+        first.deliver(later, {}, DeliveryEngine::Clash::replace);
+        harness.settle();
+        ASSERT_EQ(harness.recordsOf(later.id).size(), 1u);
+        first.deliver(earlier, {}, DeliveryEngine::Clash::replace);
+        ASSERT_TRUE(harness.worker.runOne()); // whole, and the app killed before History kept it
+        ASSERT_TRUE(DeliveryEngine::deliveredAt(earlier, harness.place.string()));
+        const auto ledger = first.ledger();
+        carryOutWithoutHistory(ledger, harness.place, c.carriedOutBy);
+        AppModel& next = harness.start();
+        harness.settle();
+
+        const auto deliveries = next.deliveries.get();
+        const auto newestThere = std::find_if(deliveries.begin(), deliveries.end(), [&](const DeliveryRecord& each) {
+            const auto places = each.places();
+            return std::find(places.begin(), places.end(), harness.place.string()) != places.end();
+        });
+        ASSERT_NE(newestThere, deliveries.end());
+        EXPECT_EQ(newestThere->runId, earlier.id) << "History shows the earlier run delivered there";
+        EXPECT_EQ(newestThere->replaced,
+                  (std::vector<DeliveryRecord::Replaced>{{later.id, harness.place.string()}}));
+        EXPECT_EQ(harness.recordsOf(earlier.id).size(), 2u);
+        const auto taken = harness.recordsOf(later.id).front().replacedBy(deliveries);
+        ASSERT_EQ(taken.size(), 1u) << "the later run shown replaced there";
+        EXPECT_EQ(taken.front().second->runId, earlier.id);
+        EXPECT_TRUE(next.absentDeliveries.get().empty());
+        EXPECT_TRUE(next.ledger().all().empty());
+        EXPECT_TRUE(next.ledger().outcomes().empty()) << "taken into History";
+        EXPECT_EQ(LocalStore(harness.storeRoot).loadDeliveries(), deliveries);
+
+        // Told once: the start after that one adds nothing.
+        harness.start();
+        harness.settle();
+        EXPECT_EQ(harness.recordsOf(earlier.id).size(), 2u);
     }
 }
 
@@ -281,7 +349,7 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     const std::string finished =
         "finished the delivery of the run printed 2026-03-14 09.20.11Z into '" + harness.place.string() +
         "', which was interrupted\nHistory now shows the delivery of Night Drive to " + harness.place.string() +
-        ", which replaced the delivery of run RUN-EARL there";
+        ", which replaced the delivery of the run printed 2026-03-14 09.20.11Z there";
     EXPECT_EQ(model.toast.get(), AppModel::Toast::report(finished));
     EXPECT_TRUE(model.recoveringDeliveries.get().empty());
 

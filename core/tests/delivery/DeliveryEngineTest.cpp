@@ -370,8 +370,9 @@ TEST(DeliveryEngine, UnwritableDestinationsReportTheFileAndReason) {
     });
     EXPECT_EQ(error.kind(), DeliveryError::Kind::replaceRefused);
     EXPECT_EQ(error.description(), "cannot replace what '" + root.string() +
-                                       "' holds: 'delivery.kelo' there is no file of the delivery it replaces; keep "
-                                       "both instead");
+                                       "' holds: 'delivery.kelo' there is not a file Replace may take away (no "
+                                       "delivery document there proves it), and this delivery brings a file under "
+                                       "that name: move it away to replace; keep both instead");
     EXPECT_EQ(namesIn(root), std::set<std::string>{"delivery.kelo"});
     EXPECT_TRUE(fs::exists(root / "delivery.kelo" / "keep"));
 
@@ -1260,27 +1261,32 @@ TEST(DeliveryEngine, AFailedDeliveryTakesBackAllItWrote) {
 
 namespace {
 
+// Sends SIGCONT to each child of `tracer` (strace), which holds it stopped.
+void continueChildrenOf(pid_t tracer) {
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends while this reads its facts is no child to continue.
+        std::string stat;
+        try {
+            stat = readBytes(it->path() / "stat");
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
+            ::kill(std::atoi(pid.c_str()), SIGCONT);
+    }
+}
+
 // Continues the child that strace (`tracer`) runs, stopped by a signal strace injected, until
 // the tracer ends (its exit in `status`), a minute at most, then kills it: false when it had to.
 // A stop seen while strace holds the child counts for nothing, so SIGCONT is sent until the end.
 bool continuedToItsEnd(pid_t tracer, int& status) {
     pid_t ended = 0;
     SupportTest::eventually([&] {
-        std::error_code error;
-        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-            const std::string pid = it->path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            // A process that ends while this reads its facts is no child to continue.
-            std::string stat;
-            try {
-                stat = readBytes(it->path() / "stat");
-            } catch (const std::ios_base::failure&) {
-                continue;
-            }
-            const auto close = stat.rfind(')');
-            if (close != std::string::npos && close + 4 < stat.size() && std::atoi(stat.c_str() + close + 4) == tracer)
-                ::kill(std::atoi(pid.c_str()), SIGCONT);
-        }
+        continueChildrenOf(tracer);
         ended = ::waitpid(tracer, &status, WNOHANG);
         return ended != 0;
     }, std::chrono::minutes(5));
@@ -1510,7 +1516,8 @@ struct Raced {
 };
 
 // The delivery of `order` in a child under strace, stopped right after its last look at `place`
-// before it renames anything there, while `meanwhile` acts; then it goes on to its end. Which
+// (a folder: a look at a name in it through its descriptor counts) before it renames anything
+// there, while `meanwhile` acts; then it goes on to its end. Which
 // look is the last is counted in a first run; `setUp` lays the destination before each run.
 Raced racedAtTheLastLook(const fs::path& order, const fs::path& place, const fs::path& scratch,
                          const std::function<void()>& setUp, const std::function<void()>& meanwhile) {
@@ -1612,7 +1619,7 @@ TEST(DeliveryEngine, WhatReachesAnArchivesNameWhileItIsPackedStays) {
             fs::create_directories(zips);
             if (c.earlier) DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
         };
-        const auto raced = racedAtTheLastLook(order, archive, r.scratch.path(), setUp, c.meanwhile);
+        const auto raced = racedAtTheLastLook(order, zips, r.scratch.path(), setUp, c.meanwhile);
         EXPECT_TRUE(WIFEXITED(raced.status) && WEXITSTATUS(raced.status) == 1) << raced.status << raced.errors;
         EXPECT_EQ(raced.errors, c.said);
         if (std::string_view(c.left) == "client")
@@ -2797,16 +2804,19 @@ struct Stopped {
     bool stopped = false;
 };
 Stopped stoppedWhile(const fs::path& order, const fs::path& scratch, const std::string& call, int when,
-                     const std::function<void()>& meanwhile) {
+                     const std::function<void()>& meanwhile, const std::vector<std::string>& injections = {}) {
     const fs::path log = scratch / "stopped.log", errors = scratch / "stopped.err", said = scratch / "stopped.out";
     fs::remove(log);
-    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=" + call, "-e",
-                                                    "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when),
-                                                    deliveryChild.string(), order.string()},
-                                                   {{"TMPDIR", scratch.string()}},
-                                                   said,
-                                                   errors}
-                             .spawn();
+    // A drive that cannot do a call: strace makes it fail as well, where it traces it.
+    std::string traced = call;
+    for (const auto& injection : injections)
+        traced += "," + injection.substr(0, injection.find(':'));
+    std::vector<std::string> arguments{"strace", "-f", "-o", log.string(), "-e", "trace=" + traced, "-e",
+                                       "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)};
+    for (const auto& injection : injections)
+        arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+    arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+    const pid_t tracer = SupportTest::ProgramStart{arguments, {{"TMPDIR", scratch.string()}}, said, errors}.spawn();
     Stopped result;
     if (tracer <= 0) return result;
     result.stopped = stoppedPerLog(log);
@@ -3010,6 +3020,27 @@ TEST(DeliveryEngine, ReplaceReplacesTheDeliveryItsQuestionShowed) {
     ASSERT_TRUE(outcome.replaced);
     EXPECT_EQ(outcome.replaced->runId, third.id);
     EXPECT_EQ(wholeDelivery(content), r.second.id);
+}
+
+// A place that holds nothing once the Replace question is answered (its drive taken away, or the
+// folder moved or removed meanwhile) is said as such, not as another delivery's doing, and nothing
+// is written where it was.
+TEST(DeliveryEngine, AReplaceWhosePlaceIsGoneSinceTheQuestionSaysSo) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery";
+    const auto destination = DeliveryDestination::folder(out.string(), "Delivery");
+    DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    const auto question = DeliveryEngine::plan(r.second, destination, r.context, ledger());
+    ASSERT_TRUE(question.other);
+    fs::rename(out, r.scratch / "Out on the drive taken away");
+    const auto refused = deliveryErrorOf(
+        [&] { DeliveryEngine::deliver(r.second, question, false, nullptr, DeliveryEngine::Clash::replace, ledger()); });
+    EXPECT_EQ(refused.description(),
+              "'" + content.string() +
+                  "' is no longer there since the question was asked (its drive taken away, or the place moved or "
+                  "removed meanwhile): nothing was replaced or written; deliver again once it is back");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(ledger().all().empty());
 }
 
 // A sync client that saves the replaced prints again with the same bytes while a Replace runs
@@ -3249,4 +3280,309 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
     if (const auto all = share.whole(kills)) {
         EXPECT_GT(*all, 10);
     }
+}
+
+// The place a delivery judged under its lock is the place it writes: the taking reaches it once
+// and holds it open. The folder holding it moved aside between that judgement and the first change
+// there (the child stands still as it writes its record) stops the delivery with words that say
+// so, and nothing goes to the path where the folder was: no new empty folder takes a "replaced"
+// delivery there. A drive unmounted in that window is the same to the delivery (its mount folder
+// then leads elsewhere): unmounting needs loop devices and root, which a unit test has not, so the
+// moved level stands for it here.
+TEST(DeliveryEngine, AFolderMovedAsideBeforeTheFirstChangeTakesNothing) {
+    struct Case {
+        const char* name;
+        bool zip, earlier; // a zip delivery; the first run delivered there before
+        const char* level; // the level moved aside, below the scratch folder
+        const char* held;  // the folder the delivery held, below the scratch folder
+    };
+    const Case cases[] = {
+        {"a Replace, the folder holding the place moved", false, true, "Out/C", "Out/C/2026-03-14"},
+        {"a first delivery, the folder that would hold the place moved", false, false, "Out/C", "Out/C"},
+        {"a zip's Replace, the folder holding the archive moved", true, true, "Zips", "Zips"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(20000);
+        const fs::path root = r.scratch / (c.zip ? "Zips" : "Out"), order = r.scratch / "order.json";
+        const fs::path records = r.scratch / "ledger";
+        const DeliveryLedger own(records);
+        fs::create_directories(root / (c.zip ? "" : "C"));
+        const fs::path place = c.zip ? root / "Night Drive - 2026-03-14.zip" : root / "C" / "2026-03-14";
+        if (c.earlier) {
+            if (c.zip)
+                DeliveryEngine::deliverToZip(own, r.first, root.string(), false);
+            else
+                DeliveryEngine::deliverToFolder(own, r.first, root.string(), "{client}/{date}", r.context, false);
+        }
+        writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
+                                         {"root", root.string()},
+                                         {"pattern", "{client}/{date}"},
+                                         {"clash", "replace"},
+                                         {"ledger", records.string()},
+                                         {"run", nlohmann::json::parse(r.second.jsonText())}}
+                              .dump());
+        const fs::path level = r.scratch / c.level, aside = r.scratch / (std::string(c.level) + " aside");
+        const auto before = treeOf(level);
+        const std::size_t outcomes = own.outcomes().size();
+        // Stopped as its record is renamed into the ledger: judged under its lock, nothing changed
+        // in the place yet.
+        const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat", 1, [&] { fs::rename(level, aside); });
+        ASSERT_TRUE(stopped.stopped);
+        EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
+        const fs::path held = r.scratch / c.held;
+        const fs::path now = held == level ? aside : aside / held.lexically_relative(level);
+        const std::string named = held == place ? "'" + place.string() + "'"
+                                                : "'" + held.string() + "', on the way to '" + place.string() + "',";
+        EXPECT_EQ(stopped.errors, named + " was moved to '" + now.string() +
+                                      "' before the delivery began; nothing was delivered\n");
+        EXPECT_FALSE(fs::exists(level)) << "something was written where the folder was";
+        EXPECT_EQ(treeOf(aside), before);
+        EXPECT_TRUE(own.all().empty());
+        EXPECT_EQ(own.outcomes().size(), outcomes);
+    }
+}
+
+namespace {
+
+// How many calls of `call` one delivery of `order` makes, counted by strace in a child.
+int callsOf(const fs::path& order, const fs::path& scratch, const std::string& call,
+            const std::vector<std::string>& injections = {}) {
+    const fs::path counted = scratch / "calls.log";
+    std::vector<std::string> arguments{"strace", "-f", "-o", counted.string(), "-e", "trace=" + call};
+    for (const auto& injection : injections)
+        arguments.insert(arguments.end(), {"-e", "inject=" + injection});
+    arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
+    const auto counting = run(arguments, {{"TMPDIR", scratch.string()}});
+    EXPECT_EQ(counting.status, 0) << counting.errors;
+    int calls = 0;
+    std::ifstream lines(counted);
+    for (std::string line; std::getline(lines, line);)
+        calls += line.find(call + "(") != std::string::npos;
+    return calls;
+}
+
+// False where `folder` holds a delivery document that names a file there with other bytes than
+// the file holds: a document certifying what is not there.
+bool certifiesOnlyWhatIsThere(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_regular_file(folder / "delivery.kelo", error)) return true;
+    for (const auto& [name, sha256] : PlaceJudgement::ofDocument(readBytes(folder / "delivery.kelo")).digests)
+        if (fs::exists(folder / name, error) && SHA256::hex(readBytes(folder / name)) != sha256) return false;
+    return true;
+}
+
+} // namespace
+
+// Every print a delivery document names is read in the place right before the document goes in:
+// a client's save in place over a print both runs bring, of the same size, made as the replaced
+// delivery's last file leaves (its last rename before the document's), gets no document
+// certifying bytes that are not there, and the save stays.
+TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    const auto shared = content / "Instrumental.wav";
+    writeOrder(order, r.second, false, out);
+    const auto setUp = [&] {
+        fs::remove_all(out);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    };
+    setUp();
+    const int renames = callsOf(order, r.scratch.path(), "renameat2");
+    ASSERT_GT(renames, 2);
+    setUp();
+    std::string client = readBytes(shared);
+    for (char& byte : client)
+        byte = static_cast<char>(~byte);
+    const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", renames - 1, [&] {
+        const int fd = ::open(shared.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, client.data(), client.size()), static_cast<ssize_t>(client.size()));
+        ::close(fd);
+    });
+    ASSERT_TRUE(stopped.stopped);
+    EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
+    EXPECT_NE(stopped.errors.find("'Instrumental.wav' in '" + content.string() + "' holds other bytes"),
+              std::string::npos)
+        << stopped.errors;
+    EXPECT_EQ(readBytes(shared), client);
+    EXPECT_TRUE(certifiesOnlyWhatIsThere(content));
+    EXPECT_EQ(leftoversIn(content), 0);
+}
+
+// A Replace of a zip on a drive that cannot exchange two names moves the old archive aside, reads
+// it there and only then takes the name: a sync client's save over the old archive once it was
+// judged stays, whether it came before the old archive left (it is what left, read, and goes back)
+// or after (at the free name, which the new archive then does not take: the old one stays aside,
+// named). The child stands still right after a rename of its record (a stop strace makes lands
+// after the call): the third says the old archive is to leave, the fourth moved it.
+TEST(DeliveryEngine, ASaveOverTheOldArchiveBeforeItsNameIsTakenStays) {
+    struct Case {
+        const char* name;
+        int renames; // the renames made when the save comes
+        std::function<std::string(const fs::path& archive, const fs::path& aside)> words;
+        bool aside;  // the old archive is kept aside
+    };
+    const Case cases[] = {
+        {"saved before the old archive leaves", 3,
+         [](const fs::path& archive, const fs::path&) {
+             return "'" + archive.string() + "' was taken meanwhile by a file that is not a delivery; it stays as it is";
+         },
+         false},
+        {"saved at the free name once the old archive left", 4,
+         [](const fs::path& archive, const fs::path& aside) {
+             return "another file took the name '" + archive.string() +
+                    "' while the archive it held waited aside: that archive is kept as '" + aside.string() +
+                    "'; nothing was delivered";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(20000);
+        const auto zips = r.scratch / "Zips", order = r.scratch / "order.json";
+        const auto archive = zips / "Night Drive - 2026-03-14.zip";
+        const std::vector<std::string> exfat{"renameat2:error=EINVAL", "linkat:error=EPERM"};
+        writeOrder(order, r.second, true, zips);
+        fs::create_directories(zips);
+        DeliveryEngine::deliverToZip(ledger(), r.first, zips.string(), false);
+        const std::string old = readBytes(archive);
+        const auto stopped = stoppedWhile(
+            order, r.scratch.path(), "renameat", c.renames,
+            [&] { savedByRename(zips, archive.filename().string(), "the client's save"); }, exfat);
+        ASSERT_TRUE(stopped.stopped) << readBytes(r.scratch / "stopped.log");
+        EXPECT_FALSE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.said;
+        EXPECT_EQ(readBytes(archive), "the client's save");
+        fs::path aside;
+        for (const auto& entry : fs::directory_iterator(zips))
+            if (Support::TemporaryName::isOurs(entry.path().filename().string())) aside = entry.path();
+        EXPECT_EQ(stopped.errors, c.words(archive, aside) + "\n");
+        EXPECT_EQ(aside.empty(), !c.aside);
+        if (!aside.empty()) {
+            EXPECT_EQ(readBytes(aside), old);
+        }
+    }
+}
+
+namespace {
+
+// Waits, a minute at most, until the strace log at `log` says its child stood still `times` times.
+bool stoppedTimes(const fs::path& log, std::size_t times) {
+    return SupportTest::eventually(
+        [&] {
+            try {
+                const std::string text = fs::exists(log) ? readBytes(log) : std::string();
+                std::size_t seen = 0;
+                for (auto at = text.find("stopped by SIGSTOP"); at != std::string::npos;
+                     at = text.find("stopped by SIGSTOP", at + 1))
+                    ++seen;
+                return seen >= times;
+            } catch (const std::ios_base::failure&) {
+                return false;
+            }
+        },
+        std::chrono::minutes(1));
+}
+
+} // namespace
+
+// A replaced print saved over in place as the Replace moves it out, where the name it leaves is
+// taken by another file before it can go back, and every name it could be set aside under is
+// taken too: the delivery stops, the client's file waits in the delivery's temporary folder unread
+// and never unlinked, and the words say where it is.
+TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
+    TwoRuns r(20000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    const auto log = r.scratch / "stopped.log", errors = r.scratch / "stopped.err";
+    writeOrder(order, r.second, false, out);
+    const auto setUp = [&] {
+        fs::remove_all(out);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+    };
+    setUp();
+    // The calls of the thread that delivers, counted in a first run (strace counts them per
+    // thread): the last close (the end of the file's last read) before the rename that moves the
+    // replaced "TV Mix.wav" out, and which rename that is.
+    const auto print = content / "TV Mix.wav";
+    int closes = 0, renames = 0;
+    {
+        const auto counted = r.scratch / "calls.log";
+        const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=close,renameat2",
+                                   deliveryChild.string(), order.string()},
+                                  {{"TMPDIR", r.scratch.path().string()}});
+        ASSERT_EQ(counting.status, 0) << counting.errors;
+        std::vector<std::string> lines;
+        std::string thread;
+        {
+            std::ifstream in(counted);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+                if (line.find("renameat2(") != std::string::npos && line.find("\"TV Mix.wav\", ") != std::string::npos)
+                    thread = line.substr(0, line.find(' ')) + " ";
+            }
+        }
+        ASSERT_FALSE(thread.empty());
+        for (const auto& line : lines) {
+            if (!line.starts_with(thread)) continue;
+            if (line.find("renameat2(") != std::string::npos) {
+                ++renames;
+                if (line.find("\"TV Mix.wav\", ") != std::string::npos) break;
+            } else if (line.find("close(") != std::string::npos) {
+                ++closes;
+            }
+        }
+    }
+    ASSERT_GT(closes, 0);
+    ASSERT_GT(renames, 0);
+    setUp();
+    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=close,renameat2", "-e",
+                                                    "inject=close:signal=SIGSTOP:when=" + std::to_string(closes), "-e",
+                                                    "inject=renameat2:signal=SIGSTOP:when=" + std::to_string(renames),
+                                                    deliveryChild.string(), order.string()},
+                                                   {{"TMPDIR", r.scratch.path().string()}},
+                                                   {},
+                                                   errors}
+                             .spawn();
+    ASSERT_GT(tracer, 0);
+    fs::path staging;
+    bool planted = false;
+    // A stop lands right after its call: the first after its last read before it moves out, the
+    // second after it moved.
+    if (stoppedTimes(log, 1)) {
+        // Saved over in place as it is about to move out.
+        const int fd = ::open(print.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "the client's TV mix", 19), 19);
+        ::close(fd);
+        continueChildrenOf(tracer);
+        if (stoppedTimes(log, 2)) {
+            // Moved out, about to go back: another file takes its name, and every name to set it
+            // aside under.
+            writeBytes(content / "TV Mix.wav", "another file");
+            for (const auto& entry : fs::directory_iterator(content))
+                if (Support::TemporaryName::isOurs(entry.path().filename().string())) staging = entry.path();
+            for (const auto& folder : {content, staging / "out"})
+                for (int n = 1; n <= 20; ++n)
+                    writeBytes(folder / (n == 1 ? std::string("TV Mix (set aside by Tessaly).wav")
+                                                : "TV Mix (set aside by Tessaly " + std::to_string(n) + ").wav"),
+                               "taken");
+            planted = !staging.empty();
+        }
+    }
+    int status = 0;
+    ASSERT_TRUE(continuedToItsEnd(tracer, status)) << "the delivery never ended";
+    ASSERT_TRUE(planted) << "the delivery never stood still where it moves the file";
+    const auto kept = staging / "out" / "TV Mix.wav";
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readBytes(log);
+    EXPECT_NE(readBytes(errors).find("'" + (content / "TV Mix.wav").string() +
+                                     "' was saved over while the delivery moved it and could neither go back nor be "
+                                     "set aside: it is kept as '" + kept.string() + "'"),
+              std::string::npos)
+        << readBytes(errors);
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(readBytes(kept), "the client's TV mix");
+    EXPECT_EQ(readBytes(content / "TV Mix.wav"), "another file");
+    EXPECT_TRUE(certifiesOnlyWhatIsThere(content));
+    // The record kept of what could not be taken back goes with this test's folder.
+    ledger().remove(content.string());
 }

@@ -440,24 +440,40 @@ TEST(DeliveryLedger, OneLockAPlaceWhateverTMPDIRAndWhateverAnotherUserMadeThere)
     EXPECT_NO_THROW(DeliveryLedger::in(Support::StateFolder(scratch / "state", {"Tessaly"})).hold(place));
 }
 
-// A kill while a record is written leaves its ".<key>.json.writing" beside the records: the next
-// start removes it where no delivery holds its place, and leaves the one a delivery there is
-// writing now.
+// A kill while a record is written leaves its ".<key>.json.writing" beside the records, and one
+// while what became of a record is kept leaves ".<key>.<note>.json.writing" beside the outcomes:
+// the next start removes each where no delivery holds its place, and leaves the one a delivery
+// there is writing now. One an earlier version left beside the outcomes names no key, and goes.
 TEST(DeliveryLedger, WhatAWriteCutShortLeftGoesAtTheNextStartUnlessItsPlaceIsHeld) {
     Home h;
     const DeliveryLedger ledger = h.ledger();
+    const fs::path outcomes = ledger.folder().parent_path() / "outcomes";
     struct Case {
         const char* name;
         bool held;
         bool stays;
+        std::function<fs::path(const std::string& key)> partial;
     };
-    const Case cases[] = {{"a kill at the record's write", false, false}, {"a delivery writing it now", true, true}};
+    const auto record = [&](const std::string& key) { return ledger.folder() / ("." + key + ".json.writing"); };
+    const auto note = [&](const std::string& key) {
+        return outcomes / ("." + key + ".0f1e2d3c4b5a69788796a5b4c3d2e1f0.json.writing");
+    };
+    const Case cases[] = {
+        {"a kill at the record's write", false, false, record},
+        {"a delivery writing its record now", true, true, record},
+        {"a kill while its outcome was kept", false, false, note},
+        {"a carrier keeping its outcome now", true, true, note},
+        {"an earlier version's kill while its outcome was kept", false, false,
+         [&](const std::string&) { return outcomes / ".0f1e2d3c4b5a69788796a5b4c3d2e1f0.json.writing"; }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string place = (h.home / "Music" / c.name).string();
         // What a kill at the write leaves: the name, with the start of the record's text.
         DeliveryRecovery::all(ledger);
-        const fs::path partial = ledger.folder() / ("." + DeliveryLedger::keyOf(place) + ".json.writing");
+        fs::create_directories(outcomes);
+        fs::permissions(outcomes, fs::perms::owner_all, fs::perm_options::replace); // as the ledger makes it
+        const fs::path partial = c.partial(DeliveryLedger::keyOf(place));
         writeBytes(partial, "{\"place\": \"" + place + "\", \"ro");
         ASSERT_TRUE(fs::exists(partial));
         const auto hold = c.held ? ledger.hold(place) : DeliveryLedger::Hold{};
@@ -465,5 +481,6 @@ TEST(DeliveryLedger, WhatAWriteCutShortLeftGoesAtTheNextStartUnlessItsPlaceIsHel
         EXPECT_TRUE(lines.empty()) << joined(lines);
         EXPECT_EQ(fs::exists(partial), c.stays);
         EXPECT_TRUE(ledger.all().empty());
+        EXPECT_TRUE(ledger.outcomes().empty());
     }
 }

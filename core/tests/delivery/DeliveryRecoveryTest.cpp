@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <fmt/ranges.h>
 #include <cstdlib>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <unistd.h>
@@ -827,4 +829,157 @@ TEST(DeliveryRecovery, TheCommandOfferedToForgetARecordRunsNothingOfThePlacesNam
         EXPECT_EQ(result.output, "2|--forget|" + place);
         EXPECT_FALSE(fs::exists(scratch / "PWNED"));
     }
+}
+
+// The start looks at every recorded place within one wait, not one wait a place: the places are
+// carried out side by side, so three that do not answer cost the start the wait once. Each look
+// here waits (far less than the start's wait) until all three are under way: one after another,
+// the first would never see the others begin.
+TEST(DeliveryRecovery, ThePlacesOfAStartAreLookedAtSideBySideWithinOneWait) {
+    Runs r;
+    for (const char* song : {"One", "Two", "Three"})
+        leaveInterruptedDelivery(r.ledger, r.b, r.scratch / "Out", {song});
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0, met = 0;
+        std::vector<std::chrono::milliseconds> waits;
+    };
+    const auto meeting = std::make_shared<Meeting>();
+    const DeliveryRecovery::Look silent = [meeting](const PlacementRecord&, std::chrono::milliseconds wait) {
+        std::unique_lock lock(meeting->mutex);
+        meeting->waits.push_back(wait);
+        ++meeting->begun;
+        meeting->changed.notify_all();
+        if (meeting->changed.wait_for(lock, std::chrono::seconds(20), [&] { return meeting->begun == 3; })) ++meeting->met;
+        PlaceReach reach;
+        reach.why = "it did not answer";
+        return reach;
+    };
+    constexpr std::chrono::milliseconds wait{120000};
+    const auto lines = DeliveryRecovery::all(r.ledger, {}, {}, {}, wait, silent);
+    ASSERT_EQ(lines.size(), 3u) << fmt::format("{}", fmt::join(lines, "\n"));
+    for (const auto& line : lines)
+        EXPECT_NE(line.find("cannot be reached now; Tessaly keeps its record"), std::string::npos) << line;
+    const std::scoped_lock lock(meeting->mutex);
+    EXPECT_EQ(meeting->met, 3) << "the looks ran one after another";
+    for (const auto given : meeting->waits)
+        EXPECT_LE(given, wait) << "each place is given what is left of the one wait";
+    EXPECT_EQ(r.ledger.all().size(), 3u);
+}
+
+// A zip delivery killed while its archive was copied beside the place leaves a part of it under
+// the temporary name its record gives, the owner's alone: the start takes the delivery back and
+// removes that part. A file under that name that is not a copy cut short (readable by others, as
+// no copy of ours is until whole) stays.
+TEST(DeliveryRecovery, APartOfAnArchiveCopiedBesideItsPlaceGoesWithTheTakeBack) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool stays;
+    };
+    const Case cases[] = {{"a copy cut short", fs::perms::owner_read | fs::perms::owner_write, false},
+                          {"a file readable by others", fs::perms::owner_read | fs::perms::owner_write |
+                                                            fs::perms::group_read | fs::perms::others_read,
+                           true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const fs::path root = r.scratch / "Zips";
+        fs::create_directories(root);
+        const std::string archive = "Night Drive - 2026-03-14.zip";
+        PlacementRecord record{.place = (root / archive).string(), .root = root.string(), .runId = r.b.id,
+                               .printedAt = r.b.startedAt, .placed = {{archive, std::string(64, 'a')}},
+                               .document = {archive, std::string(64, 'a')},
+                               .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
+                               .archive = true, .staged = false};
+        if (const auto found = PlaceReach::driveOf(root, {})) {
+            record.drive = found->drive;
+            record.driveDepth = found->depth;
+        }
+        r.ledger.write(record);
+        const fs::path part = root / record.staging;
+        writeBytes(part, "PK\x03\x04 the first bytes of the archive");
+        fs::permissions(part, c.mode, fs::perm_options::replace);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        EXPECT_TRUE(says(lines, "its archive had not gone in")) << fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_EQ(fs::exists(part), c.stays);
+        EXPECT_TRUE(r.ledger.all().empty());
+    }
+}
+
+// A delivery whole in its place but for its temporary, which the drive did not let go: the start
+// removes the temporary and says the delivery was whole, not that it finished one interrupted;
+// what it keeps for History says so too.
+TEST(DeliveryRecovery, ADeliveryWholeButForItsTemporaryIsSaidWhole) {
+    Runs r;
+    const fs::path root = r.scratch / "Out", place = root / "Song";
+    const fs::path staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    {
+        // Carried forward whole, and its temporary left behind.
+        const auto record = r.ledger.read(place.string()).value();
+        const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FolderPlacement placement(folder.get(), place, record);
+        ASSERT_TRUE(placement.openStaging());
+        placement.forward(true);
+    }
+    ASSERT_TRUE(fs::exists(staging));
+    const auto lines = DeliveryRecovery::all(r.ledger, DeliveryRecovery::By::road);
+    ASSERT_EQ(lines.size(), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_EQ(lines[0], fmt::format("the delivery of run B-RUN into '{}' was whole; its temporary '{}', which was left "
+                                    "behind, is removed",
+                                    place.string(), staging.string()));
+    EXPECT_FALSE(fs::exists(staging));
+    const auto notes = r.ledger.outcomes();
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_TRUE(notes[0].outcome) << notes[0].error;
+    EXPECT_TRUE(notes[0].outcome->wasWhole);
+    EXPECT_EQ(notes[0].outcome->ending, "finished");
+}
+
+// The clear after History finds the record by the delivery's own name among the records and
+// removes it by the key it is kept under, resolving nothing on the way to its place: a record
+// kept under another key than its place leads to now goes all the same, and one of another
+// delivery into that place (another temporary) stays.
+TEST(DeliveryRecovery, TheClearAfterHistoryFindsTheRecordByTheDeliverysName) {
+    Runs r;
+    const fs::path root = r.scratch / "Out", place = root / "Song";
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    const auto kept = r.ledger.find(place.string()).value();
+    const PlacementRecord record = *kept.record;
+    // Kept under a key of its own, as a record written before a folder above its place was linked.
+    const DeliveryLedger::Key other{std::string(32, 'c')};
+    r.ledger.write(other, record);
+    r.ledger.remove(kept.key);
+    PlacementRecord another = record;
+    another.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+    DeliveryRecovery::clear(r.ledger, another);
+    EXPECT_TRUE(r.ledger.read(other)) << "another delivery's name clears nothing";
+    DeliveryRecovery::clear(r.ledger, record);
+    EXPECT_FALSE(r.ledger.read(other));
+    EXPECT_TRUE(r.ledger.all().empty());
+}
+
+// A take-back that cannot move one of the delivery's files out of the place (here a print the
+// system will not rename: a mount stands on it) names that file as what could not go back, not
+// the delivery document whatever failed.
+TEST(DeliveryRecovery, ATakeBackThatFailsNamesTheFileItFailedOn) {
+    const SupportTest::PrivateMounts mounts;
+    if (!mounts.made()) GTEST_SKIP() << cannotMount;
+    Runs r;
+    const fs::path root = r.scratch / "Out", place = root / "Song";
+    DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+    leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
+    const auto record = r.ledger.read(place.string()).value();
+    const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderPlacement placement(folder.get(), place, record);
+    ASSERT_TRUE(placement.openStaging());
+    placement.forward(true);
+    ASSERT_EQ(wholeRun(place, r.a, r.b), std::nullopt) << "its temporary is still there";
+    // B's own Master, the first of its files to go back, cannot be renamed while a mount stands on it.
+    const fs::path master = place / "Master.wav";
+    ASSERT_EQ(run({"mount", "--bind", master.string(), master.string()}).status, 0);
+    const auto taken = placement.back();
+    run({"umount", master.string()});
+    EXPECT_EQ(taken.unplaced, std::vector<std::string>{"Master.wav"});
 }

@@ -1,6 +1,10 @@
 #include "core/delivery/PlaceReach.hpp"
 
+#include "support/coding/RecordCoder.hpp"
+
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace PlaceReachTest {
 
@@ -51,6 +55,58 @@ TEST(PlaceReach, ADriveIsToldByWhatACopyOfItDoesNotShare) {
     EXPECT_EQ(PlaceReach::named(card), "the file system 6B25-E99C");
     EXPECT_EQ(PlaceReach::named({"8:17", "ef53:65d7d9e610e78061", "/m"}), "the file system with the id 65d7d9e610e78061");
     EXPECT_EQ(PlaceReach::named({"0:52", "1021994:", "/m"}), "the drive on device 0:52");
+}
+
+// A share served through FUSE without a block device (sshfs, rclone) gives no UUID, no serial and
+// no file system id, and the system numbers its device anew at every mount: it is told by the
+// kind and the source its mount table lists, so a record made before the share was mounted again
+// is carried out there; another share mounted on the folder is another drive. A record of the last
+// version, which names only the device, reads and decides as it did.
+TEST(PlaceReach, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
+    // /proc/self/mountinfo as the kernel writes it: a blank in a folder's name as "\040".
+    const auto table = [](unsigned id, unsigned minor, const std::string& source) {
+        return fmt::format("22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                           "{} 22 0:{} / /media/mira/Client\\040Share rw,nosuid,nodev,relatime shared:{} - "
+                           "fuse.sshfs {} rw,user_id=1000,group_id=1000\n",
+                           id, minor, id, source);
+    };
+    const auto none = [](const std::string&) { return std::string(); };
+    const auto driveOn = [&](unsigned id, unsigned minor, const std::string& source) {
+        PlaceReach::Told told{0, minor, id, 0x65735546};
+        return PlaceReach::driveFrom(told, table(id, minor, source), none, none);
+    };
+    const RecordedDrive then = driveOn(40, 40, "mira@studio:/srv/deliveries");
+    EXPECT_EQ(then.mount, "/media/mira/Client Share");
+    EXPECT_EQ(then.source, "fuse.sshfs mira@studio:/srv/deliveries");
+    EXPECT_EQ(then.device, "0:40");
+    struct Case {
+        const char* name;
+        RecordedDrive then, now;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the share mounted again on another device", then, driveOn(41, 41, "mira@studio:/srv/deliveries"), true},
+        {"another share mounted on the folder", then, driveOn(41, 41, "mira@backup:/srv/deliveries"), false},
+        {"another share on the very device number", then, driveOn(41, 40, "mira@backup:/srv/deliveries"), false},
+        {"a record of the last version: its device", {"0:40", "65735546:", "/media/mira/Client Share"},
+         driveOn(41, 40, "mira@studio:/srv/deliveries"), true},
+        {"a record of the last version: another device", {"0:40", "65735546:", "/media/mira/Client Share"},
+         driveOn(41, 41, "mira@studio:/srv/deliveries"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceReach::sameDrive(c.then, c.now), c.same);
+    }
+    EXPECT_EQ(PlaceReach::named(then), "the mount of 'fuse.sshfs mira@studio:/srv/deliveries'");
+    // A drive with an id of its own is told by it, as before: its source is not what tells it.
+    PlaceReach::Told disk{8, 17, 22, 0xef53, {0x65d7d9e6, 0x10e78061}};
+    const RecordedDrive local = PlaceReach::driveFrom(disk, table(40, 40, "x"), none, none);
+    EXPECT_EQ(local.mount, "/");
+    EXPECT_EQ(local.source, "");
+    // A record of the last version reads, naming no source.
+    const auto read = Support::RecordCoder::read<RecordedDrive>(
+        nlohmann::json::parse(R"({"device":"0:40","fileSystem":"65735546:","mount":"/media/mira/Client Share"})"));
+    EXPECT_EQ(read, (RecordedDrive{"0:40", "65735546:", "/media/mira/Client Share"}));
 }
 
 } // namespace PlaceReachTest

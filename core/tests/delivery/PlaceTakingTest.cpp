@@ -293,6 +293,57 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
     }
 }
 
+// The taking reaches the place once and holds the way it judged: a level moved aside after the
+// judgement is told before the delivery's first change, in words naming where it went, and the
+// levels made afterwards go below what was held, never at the path where it was.
+TEST(PlaceTaking, TheWayJudgedIsHeldAndALevelMovedSinceIsTold) {
+    struct Case {
+        const char* name;
+        bool earlier; // the first run delivered there before
+        std::function<fs::path(const Fixture&)> level; ///< the level moved aside
+        std::function<std::string(const Fixture&, const fs::path& aside)> words;
+    };
+    const Case cases[] = {
+        {"the place itself, judged as a delivery", true, [](const Fixture& f) { return f.place; },
+         [](const Fixture& f, const fs::path& aside) {
+             return "'" + f.place.string() + "' was moved to '" + aside.string() +
+                    "' before the delivery began; nothing was delivered";
+         }},
+        {"the root, the place not there yet", false, [](const Fixture& f) { return f.out; },
+         [](const Fixture& f, const fs::path& aside) {
+             return "'" + f.out.string() + "', on the way to '" + f.place.string() + "', was moved to '" +
+                    aside.string() + "' before the delivery began; nothing was delivered";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        fs::create_directories(f.out);
+        if (c.earlier) f.deliverFirst();
+        const auto destination = DeliveryDestination::folder(f.out.string(), "Delivery");
+        const auto plan = DeliveryPlan::of(f.second, destination, f.context, f.ledger);
+        const auto digests = DeliveryContents::of(f.second, false).digests;
+        PlaceTaking taken = PlaceTaking::take(plan, f.second, Clash::replace, digests, f.ledger);
+        ASSERT_TRUE(taken.walk);
+        EXPECT_NO_THROW(taken.stillThere("the delivery began"));
+        const fs::path level = c.level(f), aside = level.string() + " aside";
+        const Holding before = holding(level);
+        fs::rename(level, aside);
+        try {
+            taken.stillThere("the delivery began");
+            ADD_FAILURE() << "not told";
+        } catch (const DeliveryError& error) {
+            EXPECT_EQ(error.kind(), DeliveryError::Kind::fileSystem);
+            EXPECT_EQ(error.description(), c.words(f, aside));
+        }
+        // What is made is made in the folder held, wherever it went; the path holds nothing.
+        taken.walk->make();
+        EXPECT_FALSE(fs::exists(level));
+        const Holding made{{"Delivery", "/"}};
+        EXPECT_EQ(holding(aside), c.earlier ? before : made);
+    }
+}
+
 // A Replace of one zip by another killed once the archives were exchanged, then Keep Both from
 // a question that met it: once the taking has finished the interrupted Replace, the delivery goes
 // beside under a name of its own, as a folder's does, and the place keeps the finished archive.

@@ -142,3 +142,46 @@ TEST(MutesLedger, NotesInAStoreAreCountedAndNamedNeverRead) {
 }
 
 } // namespace
+
+namespace {
+
+// A note removed by a writer that read it goes only while it holds what that writer read: a note
+// another writer kept meanwhile (a print's fresh mutes) stays.
+TEST(MutesLedger, ANoteIsForgottenOnlyWhileItHoldsWhatTheRemoverRead) {
+    Notes notes;
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {"Vocals", "Lead Vocal"}});
+    const MutesLedger::Found read = notes.ledger.read(notes.session, notes.path);
+    ASSERT_TRUE(read.note);
+    EXPECT_EQ(read.note->tracks, read.tracks);
+
+    // A print kept its own mutes since.
+    notes.ledger.keep(MutesLeft{notes.session, notes.path, {"Vocals", "BVs", "Lead Vocal"}});
+    EXPECT_FALSE(notes.ledger.forget(*read.note));
+    EXPECT_EQ(notes.ledger.read(notes.session, notes.path).tracks,
+              (std::vector<std::string>{"Vocals", "BVs", "Lead Vocal"}));
+
+    const MutesLedger::Found again = notes.ledger.read(notes.session, notes.path);
+    ASSERT_TRUE(again.note);
+    EXPECT_TRUE(notes.ledger.forget(*again.note));
+    EXPECT_FALSE(fs::exists(notes.fileOf(notes.session, notes.path)));
+    // Nothing there is nothing to keep.
+    EXPECT_TRUE(notes.ledger.forget(*again.note));
+}
+
+// One writer of a session's note at a time, across threads and processes alike (each turn is a
+// lock of its own open file): a turn that is not to wait gives none while another holds it.
+TEST(MutesLedger, ASessionsNoteHasOneWriterAtATime) {
+    Notes notes;
+    auto held = notes.ledger.turn(notes.session, notes.path, true);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(notes.ledger.turn(notes.session, notes.path, false));
+    // Another session's note is another writer's.
+    EXPECT_TRUE(notes.ledger.turn(notes.session, std::nullopt, false));
+    held.reset();
+    EXPECT_TRUE(notes.ledger.turn(notes.session, notes.path, false));
+    // The turn's file is no note: nothing reads it as one.
+    EXPECT_EQ(notes.ledger.read(notes.session, notes.path).said, std::nullopt);
+    EXPECT_EQ(notes.ledger.notesIn(notes.ledger.folder()), std::nullopt);
+}
+
+} // namespace

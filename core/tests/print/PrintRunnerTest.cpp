@@ -1295,7 +1295,7 @@ TEST_F(PrintRunnerTest, NoVersionIsPrintedOverMutesAnEarlierRunLeftWhileTheyCann
         {"GetTrackList", {trackList({"Vocals (muted)", "Kick"})}, std::nullopt},
     });
     PrintRunner::Job j = job({version("Master"), version("Instrumental", {"Kick"})});
-    j.mutesLeft = {"Vocals", "Gone"};
+    j.mutesLeft = {"Vocals"};
     std::vector<std::vector<std::string>> notes;
     j.noteMutes = [&notes](const std::vector<std::string>& tracks) { notes.push_back(tracks); };
     const PrintRun blocked = run(refusing, j);
@@ -1306,7 +1306,7 @@ TEST_F(PrintRunnerTest, NoVersionIsPrintedOverMutesAnEarlierRunLeftWhileTheyCann
                           "started Instrumental", "failed (mutes): " + refused,
                           "failed Instrumental: not printed: " + refused, "failed (mutes): " + refused,
                           "finished 0 passed 2 failed"}));
-    // A track gone from the session has nothing to un-mute; nothing was exported or muted.
+    // Nothing was exported or muted.
     EXPECT_EQ(requests(*refusing), (std::vector<std::string>{"unmute Vocals", "unmute Vocals", "unmute Vocals"}));
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(blocked.receipts.empty());
@@ -1858,3 +1858,95 @@ TEST_F(PrintRunnerTest, MeasuresAndHashesEachPrintInOneRead) {
 }
 
 } // namespace
+
+TEST_F(PrintRunnerTest, AnEarlierRunsMutesAreTakenBackOnlyOverTheSessionAsThatRunLeftIt) {
+    const std::vector<std::pair<std::string, double>> stems = {
+        {"Bass", 0.02}, {"Vocals", 0.04}, {"BVs", 0.08}, {"Lead Vocal", 0.16}};
+    const auto stem = stemTones(stems);
+    using Names = std::vector<std::string>;
+    // A stalled Instrumental left the three vocal tracks muted and noted.
+    const Names noted = {"Vocals", "BVs", "Lead Vocal"};
+    struct Case {
+        const char* name;
+        Names muted;              // in the session when the note is acted on
+        Names gone;               // taken out of the session since
+        Names mutedAfter;         // what the session holds muted afterwards
+        std::optional<std::string> words; // what is said where nothing is un-muted
+    };
+    const Case cases[] = {
+        {"the session exactly as the run left it", {"Vocals", "BVs", "Lead Vocal"}, {}, {}, std::nullopt},
+        {"all un-muted by hand, then Lead Vocal muted by hand for a mix of the engineer's own",
+         {"Lead Vocal"}, {}, {"Lead Vocal"},
+         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then Vocals, BVs "
+         "were un-muted, so the session is not as that print left it and its mutes stay as they are now; the "
+         "print's note of them is removed"},
+        {"one un-muted by hand", {"Vocals", "Lead Vocal"}, {}, {"Vocals", "Lead Vocal"},
+         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then BVs was "
+         "un-muted, so the session is not as that print left it and its mutes stay as they are now; the print's "
+         "note of them is removed"},
+        {"one taken out of the session", {"BVs", "Lead Vocal"}, {"Vocals"}, {"BVs", "Lead Vocal"},
+         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then Vocals is no "
+         "longer in the session, so the session is not as that print left it and its mutes stay as they are now; "
+         "the print's note of them is removed"},
+    };
+    const auto session = [&](const Case& c) {
+        std::vector<MixingDAW::Track> tracks;
+        for (const auto& [name, amplitude] : stems)
+            if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end())
+                tracks.push_back({name, stem.at(name),
+                                  std::find(c.muted.begin(), c.muted.end(), name) != c.muted.end(), false});
+        return std::make_shared<MixingDAW>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), tracks);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("the next print");
+            auto daw = session(c);
+            printing.clear();
+            printing[printName("Master")].push_back([daw](const std::filesystem::path& folder, const std::string& name) {
+                const auto mix = daw->mix();
+                Support::writeFileAtomically(folder / (name + ".wav"), ZuzaridiZid::WAVFile::data(
+                                                                           TestSignals::stereo(48000, mix, mix),
+                                                                           {48000, 2, 24, false}));
+            });
+            std::filesystem::remove_all(prints);
+            std::filesystem::create_directories(prints);
+            events.clear();
+            std::vector<Names> notes;
+            PrintRunner::Job j = job({version("Master")});
+            j.mutesLeft = noted;
+            j.noteMutes = [&notes](const Names& tracks) { notes.push_back(tracks); };
+            const PrintRun next = run(daw, j);
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[1], c.words ? "warned (mutes): " + *c.words : "restored Vocals BVs Lead Vocal")
+                << fmt::format("{}", fmt::join(events, "\n"));
+            EXPECT_EQ(daw->switched(false), c.mutedAfter);
+            EXPECT_EQ(notes, std::vector<Names>{Names{}});
+            // The Master is the mix the engineer left playing.
+            ASSERT_EQ(next.receipts.size(), 1u);
+            std::vector<double> expected(stem.at("Bass").size(), 0.0);
+            for (const auto& [name, amplitude] : stems)
+                if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end() &&
+                    std::find(c.mutedAfter.begin(), c.mutedAfter.end(), name) == c.mutedAfter.end())
+                    for (std::size_t i = 0; i < expected.size(); ++i)
+                        expected[i] += stem.at(name)[i];
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(next.receipts[0].path).buffer,
+                                                     expected),
+                      1e-5);
+        }
+        {
+            SCOPED_TRACE("the app once the DAW answers again");
+            auto daw = session(c);
+            auto client = std::make_shared<PTSLKit::PTSLClient>(daw);
+            std::vector<Names> notes;
+            std::vector<std::string> said;
+            PrintRunner(client).undoMutesLeft(
+                noted, [&notes](const Names& tracks) { notes.push_back(tracks); },
+                [&said](const PrintEvent& event) { said.push_back(describe(event)); });
+            EXPECT_EQ(said, std::vector<std::string>{c.words ? "warned (mutes): " + *c.words
+                                                             : "restored Vocals BVs Lead Vocal"});
+            EXPECT_EQ(daw->switched(false), c.mutedAfter);
+            EXPECT_EQ(notes, std::vector<Names>{Names{}});
+        }
+    }
+}

@@ -184,7 +184,6 @@ TEST(Text, ShownEscapesControlCharactersOnly) {
         {"line ends and a tab", "a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
         {"other C0 controls and DEL", std::string("\x00\x1B[31m\x7F", 7), "\\x00\\x1B[31m\\x7F"},
         {"C1 controls, line and paragraph separators", "a\u0085b\u2028c\u2029d\u009F", "a\\u0085b\\u2028c\\u2029d\\u009F"},
-        {"ill-formed bytes stay", "\xC2\xE2\x80", "\xC2\xE2\x80"},
         {"direction overrides and isolates", "Master \u202EFAIL\u202C \u2066x\u2069 \u202Ay",
          "Master \\u202EFAIL\\u202C \\u2066x\\u2069 \\u202Ay"},
         {"marks of direction and other punctuation stay", "a\u200Fb\u2014c\u2070\u2065",
@@ -193,6 +192,45 @@ TEST(Text, ShownEscapesControlCharactersOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Support::Text::shown(c.text), c.shown);
+    }
+}
+
+// A terminal that reads bytes takes 0x80 to 0x9F as controls (0x9B starts a command, as ESC [
+// does): every byte of no well-formed UTF-8 sequence is written as the byte it is, while every
+// well-formed character but the controls stays as it is.
+TEST(Text, ShownWritesEachByteOfNoWellFormedSequenceAsThatByte) {
+    struct Case {
+        const char* name;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"a raw CSI", "Lead\x9B" "31mPASS", "Lead\\x9B31mPASS"},
+        {"the first and the last raw C1 byte", "\x80" "a\x9F", "\\x80a\\x9F"},
+        {"CSI in its UTF-8 form", "\xC2\x9B" "31m", "\\u009B31m"},
+        {"lone continuation", "a\x80z", "a\\x80z"},
+        {"two continuations", "\x80\xBF", "\\x80\\xBF"},
+        {"lead byte at the end", "x\xC3", "x\\xC3"},
+        {"truncated three-byte sequence", "\xE2\x82z", "\\xE2\\x82z"},
+        {"truncated four-byte sequence", "\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+        {"truncated lead before a whole character", "\xE2\xC3\xA9", "\\xE2\u00e9"},
+        {"truncated lead before a C1 byte", "\xC3\xC2\x9B", "\\xC3\\u009B"},
+        {"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"overlong ESC [ as one character", "\xC1\x9B", "\\xC1\\x9B"},
+        {"overlong three-byte", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"bytes never in UTF-8", "\xF5\xF8\xFE\xFF", "\\xF5\\xF8\\xFE\\xFF"},
+        {"Latin-1 words", "D\xE9j\xE0 vu", "D\\xE9j\\xE0 vu"},
+        {"well-formed characters of every length stay",
+         "Beyonc\u00e9 \u2014 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xF4\x8F\xBF\xBF",
+         "Beyonc\u00e9 \u2014 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = Text::shown(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(Text::isValidUTF8(shown));
+        EXPECT_EQ(Text::shown(shown), shown) << "shown twice reads as shown once";
     }
 }
 
@@ -206,6 +244,11 @@ TEST(Text, ShownJSONIsTheSameJSONWithNothingATerminalObeys) {
         EXPECT_EQ(line.find(control), std::string::npos) << line;
     EXPECT_NE(line.find("Caf\u00e9"), std::string::npos) << line;
     EXPECT_EQ(nlohmann::ordered_json::parse(line), value);
+
+    // A byte of no UTF-8 sequence is read as U+FFFD, the line staying JSON.
+    const std::string raw = Text::shownJSON("{\"name\":\"Lead\x9B" "31m\xC0\xAF\"}");
+    EXPECT_EQ(nlohmann::ordered_json::parse(raw),
+              nlohmann::ordered_json({{"name", "Lead" + fffd + "31m" + fffd + fffd}}));
 }
 
 // Each name, quoted as one word of a shell command, reaches the program whole through `sh -c`

@@ -436,6 +436,22 @@ TEST(KeloToolTest, FailuresAreToldOnStandardErrorWithStatusOne) {
          "cannot read '/nonexistent/spec.kelo': No such file or directory", 0},
         {"a bad command line", {"docs", "--sort", "title"}, FakeAnswer::json(200, "{}"),
          "--sort takes opened or agent_reads, not 'title'", 0},
+        // A JSON reader names the byte it stopped at, as it was sent: 0x9B, a command to a
+        // terminal that reads bytes.
+        {"an answer with a raw CSI", {"doc", "d1"},
+         FakeAnswer::json(200, "{\"id\":\"d1\",\"title\":\"\x9B"
+                               "2J\"}"),
+         KeloAPIKit::KeloError::decoding("invalid JSON: [json.exception.parse_error.101] parse error at line 1, "
+                                         "column 21: syntax error while parsing value - invalid string: "
+                                         "ill-formed UTF-8 byte; last read: '\"\\x9B'")
+             .description(),
+         1},
+        {"a file named with bytes a terminal obeys",
+         {"update", "d1",
+          "/nonexistent/\x1B]0;x\x07\x9B"
+          "2J\xC0\xAF.kelo"},
+         FakeAnswer::json(200, "{}"),
+         "cannot read '/nonexistent/\\x1B]0;x\\x07\\x9B2J\\xC0\\xAF.kelo': No such file or directory", 0},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

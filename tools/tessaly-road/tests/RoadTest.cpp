@@ -1165,8 +1165,13 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
             EXPECT_NE(unmuted, std::string::npos) << next.output;
             EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
         } else {
-            // The stalled un-mute was carried out: nothing is left to take back.
-            EXPECT_EQ(next.output.find("which an earlier print left muted"), std::string::npos) << next.output;
+            // The stalled un-mute was carried out: the session is no longer as the run left it,
+            // nothing is taken back, and that is said.
+            EXPECT_EQ(next.output.find(": un-muted " + tracks + ", which"), std::string::npos) << next.output;
+            EXPECT_NE(next.output.find("un-muted nothing of " + tracks + ", which an earlier print left muted: since "
+                                       "then " + tracks),
+                      std::string::npos)
+                << next.output;
         }
         EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
         expectPrintsAreTheirStemSums(nextOut, stems, plays);
@@ -1175,6 +1180,43 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
         EXPECT_EQ(*all, static_cast<long>(requests));
     }
     std::printf("[ road    ] stalled at %ld of the %zu mute requests of a run\n", stalls, requests);
+}
+
+// A road stalls at the Instrumental's mute and leaves the vocals muted and noted; the engineer
+// un-mutes them by hand and later mutes Lead Vocal by hand for a mix of their own. The next road
+// un-mutes nothing of the note and says so: the engineer's mute stays, and every print is the
+// sum of the stems that play in the session as the engineer left it.
+TEST(RoadMuteStall, ANoteOverASessionTheEngineerChangedSinceUnMutesNothingAndSaysSo) {
+    ScratchFolder scratch("road-mute-changed");
+    const fs::path stems = scratch / "stems";
+    fs::create_directories(stems);
+    TessalyRoad::StemSynth::write(stems);
+    const fs::path out = scratch / "out", nextOut = scratch / "next-out";
+    OwnStandIn daw(scratch / "daw", {"stop@SetTrackMuteState#1"});
+    ASSERT_FALSE(daw.port.empty()) << daw.process->errors();
+    const CommandResult built = roadAt(daw, out, stems, {"--versions", "Master"});
+    ASSERT_EQ(built.status, 0) << built.output << built.errors;
+    const CommandResult stalled =
+        roadAt(daw, out, stems, {"--versions", "Instrumental", "--keep-both", "--answer-limit", "3"});
+    EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
+    daw.process->signal(SIGCONT);
+    ASSERT_TRUE(SupportTest::eventually([&] { return !daw.muteRequests().empty(); })) << readBytes(daw.log);
+    const std::set<std::string> left = daw.muted();
+    ASSERT_TRUE(left.contains("Lead Vocal")) << fmt::format("{}", fmt::join(left, ", "));
+    {
+        const auto hand = daw.byHand();
+        hand->setMute(std::vector<std::string>(left.begin(), left.end()), false);
+        hand->setMute({"Lead Vocal"}, true);
+    }
+
+    const CommandResult next = roadAt(daw, nextOut, stems, {"--versions", "Master,Instrumental", "--keep-both"});
+    EXPECT_EQ(next.status, 0) << next.output << next.errors;
+    EXPECT_NE(next.output.find("un-muted nothing of "), std::string::npos) << next.output;
+    EXPECT_EQ(next.output.find(", which an earlier print left muted\n"), std::string::npos) << next.output;
+    EXPECT_EQ(daw.muted(), std::set<std::string>{"Lead Vocal"});
+    expectPrintsAreTheirStemSums(nextOut, stems,
+                                 {{"Master", {"Drum Kit", "Bass", "Rhodes", "BGV"}},
+                                  {"Instrumental", {"Drum Kit", "Bass", "Rhodes"}}});
 }
 
 // A note of mutes the road did not write is never obeyed: one planted in the output folder's
@@ -1318,18 +1360,28 @@ TEST(Road, BadArgumentsAreRefusedWithTheReason) {
 
 // Forgetting what Tessaly keeps no record of forgets nothing: the road says why and fails, so a
 // script that forgets before it delivers again stops there.
-// A name pasted with a terminal's escape sequence in it reaches the terminal as text.
+// A name pasted with a terminal's escape sequence in it, or with bytes of no UTF-8 character (a
+// raw 0x9B starts a command on a terminal that reads bytes), reaches the terminal as text.
 TEST(Road, ForgetOfAPlaceWithNoRecordFailsWithItsReason) {
     ScratchFolder scratch("road-forget");
-    for (const std::string name : {"Song", "Song\x1b]0;PWNED\x07\x1b[2J"}) {
-        SCOPED_TRACE(Support::Text::shown(name));
-        const auto place = scratch / "Out" / name;
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"Song", "Song"},
+        {"Song\x1b]0;PWNED\x07\x1b[2J", "Song\\x1B]0;PWNED\\x07\\x1B[2J"},
+        {"Song\x9B"
+         "31m\xC0\xAF\xE2\x82",
+         "Song\\x9B31m\\xC0\\xAF\\xE2\\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto place = scratch / "Out" / c.name;
         const CommandResult result =
             road({"--forget", place.string()}, {{"XDG_STATE_HOME", (scratch / "state").string()}});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.errors, "tessaly-road: Tessaly keeps no record of a delivery into '" +
-                                     Support::Text::shown(place.string()) + "'\n");
-        EXPECT_EQ(result.errors.find('\x1b'), std::string::npos);
+        const std::string folder = Support::Text::shown((scratch / "Out").string());
+        EXPECT_EQ(result.errors,
+                  "tessaly-road: Tessaly keeps no record of a delivery into '" + folder + "/" + c.shown + "'\n");
         EXPECT_EQ(result.output, "");
     }
 }
