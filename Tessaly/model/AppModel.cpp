@@ -181,7 +181,7 @@ TessalyCore::ExportTemporaries AppModel::exportTemporaries() const {
 
 Support::StateFolder AppModel::stateFolder() const {
     // The user's, as the road's: the model's environment and home are the process's outside tests.
-    return Support::StateFolder::ofUser(DeliveryLedger::stateFolderName, seams_.environment("XDG_STATE_HOME"),
+    return Support::StateFolder::ofUser(Support::StateFolder::appName, seams_.environment("XDG_STATE_HOME"),
                                         seams_.home);
 }
 

@@ -66,7 +66,7 @@ DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks)
                      Support::StateFolder(folder.parent_path(), {folder.filename().string(), "outcomes"})) {}
 
 DeliveryLedger DeliveryLedger::forUser() {
-    return in(Support::StateFolder::ofUser(stateFolderName));
+    return in(Support::StateFolder::ofUser(Support::StateFolder::appName));
 }
 
 DeliveryLedger DeliveryLedger::in(const Support::StateFolder& state) {

@@ -129,9 +129,6 @@ public:
     /// This machine as records name it: "/etc/machine-id" (or D-Bus's copy), else its host name.
     static const std::string& machine();
 
-    /// The name of the user's state folder the ledger lives in.
-    static constexpr const char* stateFolderName = "Tessaly";
-
     /// The largest record read, in bytes: a record lists the files of one delivery.
     static constexpr std::size_t recordLimit = 1u << 20;
 

@@ -42,7 +42,7 @@ bool stillThere(int fd, int parent, const std::string& name) { return FolderWalk
 } // namespace
 
 Support::StateFolder ZipStaging::parent() {
-    return Support::StateFolder::ofUser(DeliveryLedger::stateFolderName) / "staging";
+    return Support::StateFolder::ofUser(Support::StateFolder::appName) / "staging";
 }
 
 ZipStaging::ZipStaging() {

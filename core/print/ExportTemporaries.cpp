@@ -1,6 +1,5 @@
 #include "core/print/ExportTemporaries.hpp"
 
-#include "core/delivery/DeliveryLedger.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/ids/MachineID.hpp"
@@ -120,7 +119,7 @@ ExportTemporaries::Noted::Noted(std::shared_ptr<Support::FileDescriptor> held, s
 ExportTemporaries::ExportTemporaries(Support::StateFolder folder) : folder_(std::move(folder)) {}
 
 ExportTemporaries ExportTemporaries::ofUser() {
-    return ExportTemporaries(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName) / "exports");
+    return ExportTemporaries(Support::StateFolder::ofUser(Support::StateFolder::appName) / "exports");
 }
 
 ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, const std::string& name) const {

@@ -1,6 +1,5 @@
 #include "core/print/MutesLedger.hpp"
 
-#include "core/delivery/DeliveryLedger.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/coding/StrictJSON.hpp"
@@ -63,7 +62,7 @@ Support::FileDescriptor openHeld(const Support::StateFolder& folder) {
 MutesLedger::MutesLedger(Support::StateFolder folder) : folder_(std::move(folder)) {}
 
 MutesLedger MutesLedger::forUser() {
-    return in(Support::StateFolder::ofUser(DeliveryLedger::stateFolderName));
+    return in(Support::StateFolder::ofUser(Support::StateFolder::appName));
 }
 
 MutesLedger MutesLedger::in(const Support::StateFolder& state) {

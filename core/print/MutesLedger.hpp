@@ -28,7 +28,7 @@ namespace TessalyCore {
 class MutesLedger {
 public:
     /// This user's notes on this machine, the app's and the road's (Support::StateFolder::ofUser
-    /// of DeliveryLedger's folder). Reads nothing yet.
+    /// of StateFolder::appName). Reads nothing yet.
     static MutesLedger forUser();
     /// The notes kept in `state`, as forUser() keeps them in the user's: for a model given its
     /// environment and home.

@@ -21,6 +21,10 @@ public:
     /// name, never a link.
     StateFolder(std::filesystem::path base, std::vector<std::string> levels);
 
+    /// The name of this system's folder in the user's state (ofUser's `app`): the delivery
+    /// ledger, the mutes notes, the staging, the exports and the instance socket all live in it.
+    static constexpr const char* appName = "Tessaly";
+
     /// The folder `app` of this user's state: in $XDG_STATE_HOME when it is an absolute path,
     /// else in "~/.local/state".
     static StateFolder ofUser(const std::string& app);

@@ -1,7 +1,6 @@
 #include "Tessaly/app/launch/InstanceChannel.hpp"
 
 #include "Tessaly/app/shell/AppError.hpp"
-#include "core/delivery/DeliveryLedger.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/PrivateFolder.hpp"
 #include "support/files/StateFolder.hpp"
@@ -198,7 +197,7 @@ std::filesystem::path InstanceChannel::defaultFolder() {
         // first and so stop every start: a folder of the user's state, made and checked level
         // by level as the ledger's is.
         const auto folder =
-            Support::StateFolder::ofUser(TessalyCore::DeliveryLedger::stateFolderName) / "instance";
+            Support::StateFolder::ofUser(Support::StateFolder::appName) / "instance";
         folder.open();
         return folder.path();
     } catch (const Support::SupportError& error) {

@@ -76,7 +76,7 @@ struct ModelHarness {
     TessalyCore::DeliveryLedger ledger() const {
         const auto state = environment.find("XDG_STATE_HOME");
         return TessalyCore::DeliveryLedger::in(Support::StateFolder::ofUser(
-            TessalyCore::DeliveryLedger::stateFolderName,
+            Support::StateFolder::appName,
             state == environment.end() ? std::nullopt : std::optional<std::string>(state->second), home));
     }
 

@@ -716,7 +716,7 @@ TEST(Road, ARerunFinishesADeliveryItsStoreRecordedAsInterruptedOnAnotherDay) {
     ASSERT_EQ(levels.size(), 4u);
     levels.back() = levels.back() == "2026-03-14" ? "2026-03-13" : "2026-03-14";
     const auto ledger = TessalyCore::DeliveryLedger::in(
-        Support::StateFolder::ofUser(TessalyCore::DeliveryLedger::stateFolderName, state.string(), scratch.path()));
+        Support::StateFolder::ofUser(Support::StateFolder::appName, state.string(), scratch.path()));
     const fs::path staging = leaveInterruptedDelivery(ledger, runs.front(), out / "delivery", levels);
     const fs::path place = staging.parent_path();
 
