@@ -23,10 +23,4 @@ std::optional<DeliveryOutcome::Ending> DeliveryOutcome::endingRead() const {
     return std::nullopt;
 }
 
-std::string DeliveryOutcome::carrier() const {
-    if (by == outcomeCarrierWords[static_cast<int>(By::road)]) return "tessaly-road";
-    if (by == outcomeCarrierWords[static_cast<int>(By::delivery)]) return "a delivery into that place";
-    return "Tessaly's start";
-}
-
 } // namespace TessalyCore

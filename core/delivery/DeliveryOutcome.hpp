@@ -36,8 +36,6 @@ struct DeliveryOutcome {
     static DeliveryOutcome of(const PlacementRecord& record, Ending ending, By by);
     /// The ending as read; nullopt for a word this version does not know.
     std::optional<Ending> endingRead() const;
-    /// "Tessaly's start", "tessaly-road" or "a delivery into that place", for words.
-    std::string carrier() const;
 
     bool operator==(const DeliveryOutcome&) const = default;
     static constexpr auto fields() {

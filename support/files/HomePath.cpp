@@ -25,11 +25,6 @@ std::string HomePath::dataHome() {
     return expand("~/.local/share");
 }
 
-std::string HomePath::stateHome() {
-    if (const char* value = std::getenv("XDG_STATE_HOME"); value && value[0] == '/') return value;
-    return expand("~/.local/state");
-}
-
 std::string HomePath::expand(std::string_view path) {
     if (path == "~") return home();
     if (path.starts_with("~/")) {

@@ -14,9 +14,6 @@ struct HomePath {
     /// Where the user's application data lives: $XDG_DATA_HOME when it is an absolute path,
     /// else "~/.local/share".
     static std::string dataHome();
-    /// Where the user's state of this machine lives (what must outlast a restart but is no
-    /// document): $XDG_STATE_HOME when it is an absolute path, else "~/.local/state".
-    static std::string stateHome();
     /// The home folder (or a path below it) with "~" in its place; any other text unchanged.
     static std::string abbreviate(std::string_view path);
 };
