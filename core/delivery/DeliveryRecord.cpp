@@ -1,6 +1,5 @@
 #include "core/delivery/DeliveryRecord.hpp"
 
-#include "core/delivery/DeliveryReplacements.hpp"
 
 #include "core/print/RecordError.hpp"
 #include "support/coding/RecordCoder.hpp"
@@ -42,11 +41,6 @@ std::vector<std::string> DeliveryRecord::places() const {
 bool DeliveryRecord::names(const std::string& run, const std::string& place, const std::string& staging) const {
     if (run != runId || !made) return false;
     return std::find(made->begin(), made->end(), Made{place, staging}) != made->end();
-}
-
-std::vector<std::pair<std::string, const DeliveryRecord*>>
-DeliveryRecord::replacedBy(const std::vector<DeliveryRecord>& records) const {
-    return DeliveryReplacements(records).of(*this);
 }
 
 nlohmann::json DeliveryRecord::toJSON() const {

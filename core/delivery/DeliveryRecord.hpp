@@ -68,10 +68,6 @@ struct DeliveryRecord {
     /// The places the delivery wrote, from its paths: the folder holding a "delivery.kelo" and
     /// each ".zip" archive, in order.
     std::vector<std::string> places() const;
-    /// The places of this delivery that a later delivery of `records` (another run's, which
-    /// names this run and the place under `replaced`) took over, each with that delivery. For
-    /// one record; for every record of a list, DeliveryReplacements finds them once.
-    std::vector<std::pair<std::string, const DeliveryRecord*>> replacedBy(const std::vector<DeliveryRecord>& records) const;
 
     /// Keys named as the fields; "shareURL", "failed", "replaced" and "made" only when present.
     nlohmann::json toJSON() const;

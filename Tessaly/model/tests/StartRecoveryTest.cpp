@@ -5,6 +5,7 @@
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/DeliveryDestination.hpp"
+#include "core/delivery/DeliveryReplacements.hpp"
 #include "core/print/MutesLedger.hpp"
 #include "core/print/SHA256.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
@@ -32,6 +33,7 @@ namespace StartRecoveryTests {
 using TessalyCore::DeliveryDestination;
 using TessalyCore::DeliveryEngine;
 using TessalyCore::DeliveryRecord;
+using TessalyCore::DeliveryReplacements;
 using TessalyCore::LocalStore;
 using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
@@ -97,7 +99,7 @@ TEST(StartRecovery, AStartRecordsADeliveryReplacedInPlaceBeforeHistoryKeptIt) {
     EXPECT_GE(kept.deliveredAt, before.deliveredAt);
     EXPECT_EQ(kept.replaced, (std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}}));
     EXPECT_EQ(LocalStore(harness.storeRoot).loadDeliveries(), next.deliveries.get()) << "kept in the store";
-    const auto taken = harness.recordsOf(earlier.id).front().replacedBy(next.deliveries.get());
+    const auto taken = DeliveryReplacements(next.deliveries.get()).of(harness.recordsOf(earlier.id).front());
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken.front().second->runId, later.id);
     EXPECT_EQ(next.toast.get(), AppModel::Toast::report("History now shows the delivery of Night Drive to " +
@@ -162,7 +164,8 @@ TEST(StartRecovery, AStartRecordsWhatTheRecordTellsOnce) {
         if (!records.empty()) {
             EXPECT_EQ(records.front().replaced,
                       (std::vector<DeliveryRecord::Replaced>{{earlier.id, harness.place.string()}}));
-            const auto taken = harness.recordsOf(earlier.id).front().replacedBy(harness.model->deliveries.get());
+            const auto taken =
+                DeliveryReplacements(harness.model->deliveries.get()).of(harness.recordsOf(earlier.id).front());
             ASSERT_EQ(taken.size(), 1u) << "the earlier run shown replaced there";
             EXPECT_EQ(taken.front().second->runId, later.id);
         }
@@ -226,7 +229,7 @@ TEST(StartRecovery, ARedeliveryOfAnEarlierRunOverALaterOneShowsInHistoryWhoeverF
         EXPECT_EQ(newestThere->replaced,
                   (std::vector<DeliveryRecord::Replaced>{{later.id, harness.place.string()}}));
         EXPECT_EQ(harness.recordsOf(earlier.id).size(), 2u);
-        const auto taken = harness.recordsOf(later.id).front().replacedBy(deliveries);
+        const auto taken = DeliveryReplacements(deliveries).of(harness.recordsOf(later.id).front());
         ASSERT_EQ(taken.size(), 1u) << "the later run shown replaced there";
         EXPECT_EQ(taken.front().second->runId, earlier.id);
         EXPECT_TRUE(next.absentDeliveries.get().empty());

@@ -1,6 +1,7 @@
 #include "core/delivery/DeliveryDestination.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/DeliveryReplacements.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/print/RecordError.hpp"
 #include "core/testing/PrintFixtures.hpp"
@@ -217,7 +218,7 @@ TEST(DeliveryRecord, ADeliveryIsMarkedReplacedOnlyByALaterReplaceOfAnotherRunAtI
         std::vector<DeliveryRecord> all = c.others;
         all.push_back(first);
         std::vector<std::pair<std::string, std::string>> found;
-        for (const auto& [place, by] : first.replacedBy(all))
+        for (const auto& [place, by] : DeliveryReplacements(all).of(first))
             found.emplace_back(place, by->id);
         EXPECT_EQ(found, c.replaced);
     }
