@@ -500,7 +500,6 @@ int main(int argc, char** argv) {
     }
     try {
         if (options.forget) {
-            const fs::path out = fs::absolute(options.out.value_or(fs::current_path())).lexically_normal();
             const auto forgot = DeliveryRecovery::forget(DeliveryLedger::forUser(), *options.forget);
             if (forgot.forgotten) {
                 for (const std::string& line : forgot.lines)
