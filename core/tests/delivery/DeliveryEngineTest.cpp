@@ -1407,12 +1407,13 @@ TEST(DeliveryEngine, AFailedDeliveryLeavesWhatAnotherPutInTheFoldersItMade) {
 
 namespace {
 
-// The order the child delivers (see deliveredAsChild): `run` to a folder "Delivery" or a zip
-// under `root`, replacing another run's delivery there.
-void writeOrder(const fs::path& order, const PrintRun& run, bool zip, const fs::path& root) {
+// The order the child delivers (see deliveredAsChild): `run` to a folder named by `pattern` or a
+// zip under `root`, replacing another run's delivery there.
+void writeOrder(const fs::path& order, const PrintRun& run, bool zip, const fs::path& root,
+                const std::string& pattern = "Delivery") {
     writeBytes(order, nlohmann::json{{"kind", zip ? "zip" : "folder"},
                                      {"root", root.string()},
-                                     {"pattern", "Delivery"},
+                                     {"pattern", pattern},
                                      {"clash", "replace"},
                                      {"ledger", ledger().folder().string()},
                                      {"run", nlohmann::json::parse(run.jsonText())}}
@@ -2013,13 +2014,7 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                         DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), pattern, r.context, false);
                 }
                 if (!c.zip && c.earlier) plantPersonsFiles(content);
-                writeBytes(order, nlohmann::json{{"kind", c.zip ? "zip" : "folder"},
-                                                 {"root", c.zip ? zips.string() : out.string()},
-                                                 {"pattern", pattern},
-                                                 {"clash", "replace"},
-                                                 {"ledger", ledger().folder().string()},
-                                                 {"run", nlohmann::json::parse(r.second.jsonText())}}
-                                      .dump());
+                writeOrder(order, r.second, c.zip, c.zip ? zips : out, pattern);
                 std::optional<ArrivingFiles> client;
                 if (!c.zip && fs::exists(content)) client.emplace(content, r.scratch / "Outside");
                 CommandResult child;
@@ -2147,13 +2142,7 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
                 DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), pattern, r.context, false);
                 plantPersonsFiles(content);
             }
-            writeBytes(order, nlohmann::json{{"kind", k.zip ? "zip" : "folder"},
-                                             {"root", k.zip ? zips.string() : out.string()},
-                                             {"pattern", pattern},
-                                             {"clash", "replace"},
-                                             {"ledger", ledger().folder().string()},
-                                             {"run", nlohmann::json::parse(r.second.jsonText())}}
-                                  .dump());
+            writeOrder(order, r.second, k.zip, k.zip ? zips : out, pattern);
             const auto child = runKilledAtCall("rename,renameat,renameat2", n, {deliveryChild.string(), order.string()},
                                                {{"TMPDIR", r.scratch.path().string()}});
             if (child.status == 0) break; // the Replace ran past its n-th rename
