@@ -7,6 +7,7 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/RecoveryWords.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/concurrency/BoundedWork.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -178,7 +179,7 @@ std::string carriedOutLine(const StartRecovery::Recovery& recovery, const Delive
     case DeliveryOutcome::Ending::takenBack:
         return fmt::format("{} took back the delivery of {} into '{}', which was interrupted, at {}: {}", carrier, run,
                            placed.place, when,
-                           DeliveryRecovery::restored(placed, [&](const std::string& runId) {
+                           RecoveryWords::restored(placed, [&](const std::string& runId) {
                                return runNamed(recovery.runs, runId, placed.replacedPrintedAt);
                            }));
     case DeliveryOutcome::Ending::gone:

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/delivery/DeliveryLedger.hpp"
-#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceReach.hpp"
+#include "core/delivery/RecordCarrying.hpp"
+#include "core/delivery/RecoveryWords.hpp"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,18 +18,19 @@ namespace TessalyCore {
 /// as its own delivery reached (its place, the names it brings, the temporary it recorded), and
 /// lasts until it is carried out or the engineer forgets it: a place that cannot be reached, or a
 /// record that can be carried out neither way, keeps its record, and the words say why, where it
-/// is kept and how to forget it. Never throws.
+/// is kept and how to forget it. It keeps which records are carried out, in what order and within
+/// what wait; RecordCarrying acts in their places and RecoveryWords says what became of them.
+/// Never throws.
 struct DeliveryRecovery {
     /// How a record was carried out (DeliveryOutcome::Ending), and by whom. What became of each
     /// record carried out is kept in the ledger (DeliveryLedger::keep) before the record goes, until
     /// the app's History has taken it; where it cannot be kept, the record stays.
     using Ending = DeliveryOutcome::Ending;
     using By = DeliveryOutcome::By;
-    /// How the lines name a run by its id ("the run printed 2026-03-01 14.05.09Z"); empty: "run "
-    /// and the id's first 8 characters.
-    using RunName = std::function<std::string(const std::string& runId)>;
-    /// How a recorded place is looked at: PlaceReach::of, given the wait.
-    using Look = std::function<PlaceReach(const PlacementRecord&, std::chrono::milliseconds)>;
+    /// How the lines name a run by its id (RecoveryWords::RunName).
+    using RunName = RecoveryWords::RunName;
+    /// How a recorded place is looked at (RecordCarrying::Look).
+    using Look = RecordCarrying::Look;
 
     /// Every record whose place no delivery holds now, each held and read by the name it is kept
     /// under, those of places at or below `first` (the folders the caller is about to deliver
@@ -72,24 +73,6 @@ struct DeliveryRecovery {
     /// key it is kept under, by the delivery's own name (place, run, temporary), resolving nothing,
     /// within PlaceReach::startWait. Never throws.
     static void clear(const DeliveryLedger& ledger, const PlacementRecord& record);
-
-    /// Writes `record`, kept under `key`, again saying its temporary goes, before a take-back that
-    /// has put its place as it was removes the temporary: a place found without the temporary
-    /// after that holds what it held before, where one found so otherwise may be a copy of the
-    /// drive. A record no longer kept (forgotten meanwhile) is not written. Never throws.
-    static void temporaryGoes(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, PlacementRecord record);
-
-    /// Why `record` reaches further than its own delivery could have (a name that is no plain
-    /// entry, a staging name not of our shape, a place that is not its root and levels); nullopt
-    /// for a record that keeps to its place.
-    static std::optional<std::string> reachesFurther(const PlacementRecord& record);
-    /// What the place holds, taken back; `unproven` are the files the replaced document names that
-    /// hold other bytes, for which it stays out.
-    static std::string restored(const PlacementRecord& record, const RunName& name = {},
-                                const std::vector<FolderPlacement::Unproven>& unproven = {});
-    /// Where the record of `place` is kept (under `key`), and how the engineer forgets it.
-    static std::string howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
-                                   const std::string& place);
 };
 
 } // namespace TessalyCore

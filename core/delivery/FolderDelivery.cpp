@@ -1,12 +1,13 @@
 #include "core/delivery/FolderDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
 #include "core/delivery/PlaceTaking.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/RecordCarrying.hpp"
+#include "core/delivery/RecoveryWords.hpp"
 #include "core/print/SHA256.hpp"
 #include "support/files/TemporaryName.hpp"
 
@@ -90,7 +91,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
     } catch (...) {
         if (placement.record().staged == true)
-            DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
+            RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         throw;
     }
@@ -115,10 +116,10 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
             throw DeliveryError::unfinished(where.string(), reason,
                                             fmt::format("'{}' cannot go back there", fmt::join(taken.unplaced, "', '")));
         // Its temporary, which the drive did not let go, is the record's to clear at the next start.
-        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
+        RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
         if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
         if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
-        throw DeliveryError::takenBack(where.string(), reason, DeliveryRecovery::restored(record, {}, taken.unproven));
+        throw DeliveryError::takenBack(where.string(), reason, RecoveryWords::restored(record, {}, taken.unproven));
     }
     for (const auto& line : placement.said())
         result.finished.push_back(line);

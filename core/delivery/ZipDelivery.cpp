@@ -1,12 +1,12 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
-#include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
 #include "core/delivery/PlaceTaking.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/RecordCarrying.hpp"
 #include "core/delivery/ZipArchiver.hpp"
 #include "core/delivery/ZipStaging.hpp"
 #include "support/files/FileDescriptor.hpp"
@@ -81,7 +81,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     }
     ledger.write(record);
     const auto forget = [&] {
-        DeliveryRecovery::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
+        RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
         if (ProvenCopy::digestAt(root, record.staging) == packed.sha256)
             ::unlinkat(root, record.staging.c_str(), 0);
         ledger.remove(record.place);
