@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,81 @@ TEST(RecoveryWords, TheCommandOfferedToForgetARecordRunsNothingOfThePlacesName) 
         EXPECT_EQ(result.output, "2|--forget|" + place);
         EXPECT_FALSE(fs::exists(scratch / "PWNED"));
     }
+}
+
+// A record's lines are said from the record and what was found at its place alone: what a
+// take-back restored, and what a forgotten record's place still holds, by name.
+TEST(RecoveryWords, WhatAPlaceHoldsIsSaidFromTheRecordAndWhatWasFound) {
+    PlacementRecord folder;
+    folder.place = "/media/mira/Mixes/Night Drive";
+    folder.runId = "B-RUN-0123456789";
+    folder.staging = ".tessaly-staging-1a2b";
+    folder.document = {"delivery.kelo", "d0"};
+    PlacementRecord replacing = folder;
+    replacing.replacedRunId = "A-RUN-9876543210";
+    PlacementRecord archive = folder;
+    archive.place = "/media/mira/Mixes/Night Drive.zip";
+    archive.archive = true;
+    const std::string a(64, 'a'), b(64, 'b');
+    const std::vector<FolderPlacement::Unproven> one{{"Master.wav", a, b}};
+    const std::vector<FolderPlacement::Unproven> two{{"Master.wav", a, b}, {"TV Mix.wav", b, std::nullopt}};
+    const RecoveryWords::RunName byTime = [](const std::string& id) { return "the run printed at " + id.substr(0, 5); };
+    const std::string place = folder.place;
+    const std::string replacedMaster = "'" + place + "/Master.wav' holds other bytes (SHA-256 bbbbbbbb\u2026) than "
+                                       "the print its document names (aaaaaaaa\u2026)";
+    struct Case {
+        const char* name;
+        std::string said, expected;
+    };
+    const Case cases[] = {
+        {"nothing replaced", RecoveryWords::restored(folder), "'" + place + "' holds what it held before"},
+        {"a delivery replaced, named by its id", RecoveryWords::restored(replacing),
+         "'" + place + "' holds the delivery of run A-RUN-98 again, whole"},
+        {"a delivery replaced, named as History names it", RecoveryWords::restored(replacing, byTime),
+         "'" + place + "' holds the delivery of the run printed at A-RUN again, whole"},
+        {"a print saved over", RecoveryWords::restored(replacing, {}, one),
+         "'" + place + "' holds the delivery of run A-RUN-98 again, but without its delivery document, which stays "
+         "out: " + replacedMaster + "; the receipt document of that print went with it"},
+        {"two prints saved over", RecoveryWords::restored(replacing, {}, two),
+         "'" + place + "' holds the delivery of run A-RUN-98 again, but without its delivery document, which stays "
+         "out: " + replacedMaster + "; '" + place + "/TV Mix.wav' holds no file that reads where its document "
+         "names the print bbbbbbbb\u2026; the receipt document of those prints went with it"},
+        {"nothing of the delivery left", RecoveryWords::left(folder, {}),
+         "'" + place + "' holds none of the names that delivery brings or replaces"},
+        {"its temporary left in a folder", RecoveryWords::left(folder, {folder.staging, "Master.wav"}),
+         "'" + place + "' still holds, as they are: '.tessaly-staging-1a2b', 'Master.wav' ('.tessaly-staging-1a2b' "
+         "is the delivery's own temporary folder, with the copies it was moving). What of it Tessaly's receipt and "
+         "delivery documents prove Tessaly's own, the next delivery there names in its question: Replace takes it "
+         "away, each file only while it holds the bytes they certify; Keep Both goes beside it; nothing else there "
+         "is touched"},
+        {"an archive", RecoveryWords::left(archive, {"Night Drive.zip"}),
+         "'" + archive.place + "' still holds, as they are: 'Night Drive.zip'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.said, c.expected);
+    }
+}
+
+// Work on a place may outlive the caller whose namer names the runs: the names of the record's
+// runs are fixed once, and any other run is named by its id.
+TEST(RecoveryWords, TheNamesOfARecordsRunsAreFixedBeforeTheWork) {
+    PlacementRecord record;
+    record.runId = "B-RUN-0123456789";
+    record.replacedRunId = "A-RUN-9876543210";
+    std::map<std::string, int> asked;
+    auto known = std::make_unique<std::map<std::string, std::string>>(
+        std::map<std::string, std::string>{{record.runId, "the second print"}, {record.replacedRunId, "the first print"}});
+    const RecoveryWords::RunName names =
+        RecoveryWords::namesOf(record, [&](const std::string& id) {
+            ++asked[id];
+            return known->at(id);
+        });
+    known.reset();
+    EXPECT_EQ(names(record.runId), "the second print");
+    EXPECT_EQ(names(record.replacedRunId), "the first print");
+    EXPECT_EQ(names("C-RUN-5555555555"), "run C-RUN-55");
+    EXPECT_EQ(asked, (std::map<std::string, int>{{record.runId, 1}, {record.replacedRunId, 1}}));
 }
 
 } // namespace RecoveryWordsTest
