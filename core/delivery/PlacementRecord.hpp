@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/DriveIdentity.hpp"
 #include "support/coding/Field.hpp"
 
 #include <cstdint>
@@ -27,32 +28,8 @@ struct PlacementRecord {
         }
     };
 
-    /// The drive a folder is on, as far as the system tells one apart: a drive unplugged leaves an
-    /// empty mount folder on another, one plugged in again may come back under another device
-    /// number, and a backup or mirror of it may be mounted on the same folder, of the same kind,
-    /// even on the same device: only what a copy does not share tells the drive.
-    struct Drive {
-        std::string device{};     ///< "major:minor"
-        std::string fileSystem{}; ///< the file system's kind, ':' and its id (empty where none can be told)
-        std::string mount{};      ///< the folder it is mounted on; empty where that cannot be told
-        /// The UUID its file system carries (a FAT, exFAT or NTFS volume's serial), which a mirror
-        /// made file by file does not share; empty where the system tells none, and in a record
-        /// of an earlier version.
-        std::string volume{};
-        /// For a drive told by none of the above (a FUSE or network share, whose device number
-        /// the system gives anew at every mount): the kind and source of its mount as the mount
-        /// table lists them ("fuse.sshfs me@host:/music"); empty otherwise, and in a record of an
-        /// earlier version.
-        std::string source{};
-        bool operator==(const Drive&) const = default;
-        static constexpr auto fields() {
-            using Support::Field, Support::Presence;
-            return std::tuple{Field{"device", &Drive::device}, Field{"fileSystem", &Drive::fileSystem, Presence::defaulted},
-                              Field{"mount", &Drive::mount, Presence::defaulted},
-                              Field{"volume", &Drive::volume, Presence::defaulted},
-                              Field{"source", &Drive::source, Presence::defaulted}};
-        }
-    };
+    /// The drive a folder is on (DriveIdentity::Drive).
+    using Drive = DriveIdentity::Drive;
 
     std::string place;               ///< the content folder, as the engineer reads it
     std::string root;                ///< the destination's root (followed, as the engineer chose it)

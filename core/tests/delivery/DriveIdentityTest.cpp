@@ -1,4 +1,4 @@
-#include "core/delivery/PlaceReach.hpp"
+#include "core/delivery/DriveIdentity.hpp"
 
 #include "support/coding/RecordCoder.hpp"
 
@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace PlaceReachTest {
+namespace DriveIdentityTest {
 
-using TessalyCore::PlaceReach;
-using RecordedDrive = TessalyCore::PlacementRecord::Drive;
+using TessalyCore::DriveIdentity;
+using RecordedDrive = DriveIdentity::Drive;
 
 // A drive is told by what a copy of it does not share (its file system's UUID, a FAT or exFAT
 // volume's serial) wherever the record names it, whatever device it comes back on; a backup or
 // mirror mounted on its folder, of its kind, even on its very device, is another drive.
-TEST(PlaceReach, ADriveIsToldByWhatACopyOfItDoesNotShare) {
+TEST(DriveIdentity, ADriveIsToldByWhatACopyOfItDoesNotShare) {
     const RecordedDrive card{"7:3", "65735546:", "/media/mira/CARD", "6B25-E99C"};
     const RecordedDrive disk{"8:17", "ef53:65d7d9e610e78061", "/media/mira/Mixes", "0f6a2c1e-51d2-4b7e-9b1f-3c8e4a9d2b10"};
     struct Case {
@@ -50,11 +50,11 @@ TEST(PlaceReach, ADriveIsToldByWhatACopyOfItDoesNotShare) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceReach::sameDrive(c.then, c.now), c.same);
+        EXPECT_EQ(DriveIdentity::sameDrive(c.then, c.now), c.same);
     }
-    EXPECT_EQ(PlaceReach::named(card), "the file system 6B25-E99C");
-    EXPECT_EQ(PlaceReach::named({"8:17", "ef53:65d7d9e610e78061", "/m"}), "the file system with the id 65d7d9e610e78061");
-    EXPECT_EQ(PlaceReach::named({"0:52", "1021994:", "/m"}), "the drive on device 0:52");
+    EXPECT_EQ(DriveIdentity::named(card), "the file system 6B25-E99C");
+    EXPECT_EQ(DriveIdentity::named({"8:17", "ef53:65d7d9e610e78061", "/m"}), "the file system with the id 65d7d9e610e78061");
+    EXPECT_EQ(DriveIdentity::named({"0:52", "1021994:", "/m"}), "the drive on device 0:52");
 }
 
 // A share served through FUSE without a block device (sshfs, rclone) gives no UUID, no serial and
@@ -62,7 +62,7 @@ TEST(PlaceReach, ADriveIsToldByWhatACopyOfItDoesNotShare) {
 // kind and the source its mount table lists, so a record made before the share was mounted again
 // is carried out there; another share mounted on the folder is another drive. A record of the last
 // version, which names only the device, reads and decides as it did.
-TEST(PlaceReach, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
+TEST(DriveIdentity, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
     // /proc/self/mountinfo as the kernel writes it: a blank in a folder's name as "\040".
     const auto table = [](unsigned id, unsigned minor, const std::string& source) {
         return fmt::format("22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
@@ -72,8 +72,8 @@ TEST(PlaceReach, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
     };
     const auto none = [](const std::string&) { return std::string(); };
     const auto driveOn = [&](unsigned id, unsigned minor, const std::string& source) {
-        PlaceReach::Told told{0, minor, id, 0x65735546};
-        return PlaceReach::driveFrom(told, table(id, minor, source), none, none);
+        DriveIdentity::Told told{0, minor, id, 0x65735546};
+        return DriveIdentity::driveFrom(told, table(id, minor, source), none, none);
     };
     const RecordedDrive then = driveOn(40, 40, "mira@studio:/srv/deliveries");
     EXPECT_EQ(then.mount, "/media/mira/Client Share");
@@ -95,12 +95,12 @@ TEST(PlaceReach, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceReach::sameDrive(c.then, c.now), c.same);
+        EXPECT_EQ(DriveIdentity::sameDrive(c.then, c.now), c.same);
     }
-    EXPECT_EQ(PlaceReach::named(then), "the mount of 'fuse.sshfs mira@studio:/srv/deliveries'");
+    EXPECT_EQ(DriveIdentity::named(then), "the mount of 'fuse.sshfs mira@studio:/srv/deliveries'");
     // A drive with an id of its own is told by it, as before: its source is not what tells it.
-    PlaceReach::Told disk{8, 17, 22, 0xef53, {0x65d7d9e6, 0x10e78061}};
-    const RecordedDrive local = PlaceReach::driveFrom(disk, table(40, 40, "x"), none, none);
+    DriveIdentity::Told disk{8, 17, 22, 0xef53, {0x65d7d9e6, 0x10e78061}};
+    const RecordedDrive local = DriveIdentity::driveFrom(disk, table(40, 40, "x"), none, none);
     EXPECT_EQ(local.mount, "/");
     EXPECT_EQ(local.source, "");
     // A record of the last version reads, naming no source.
@@ -109,4 +109,4 @@ TEST(PlaceReach, AShareWithNothingOfItsOwnIsToldByItsMountAcrossMounts) {
     EXPECT_EQ(read, (RecordedDrive{"0:40", "65735546:", "/media/mira/Client Share"}));
 }
 
-} // namespace PlaceReachTest
+} // namespace DriveIdentityTest
