@@ -89,7 +89,13 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
                     "\nIts delivery.kelo cannot be read or was not written by Tessaly: Replace is not offered.";
             continue;
         }
-        question.text += "\nReplace removes " + (other.removed.empty() ? std::string("nothing") : someOf(other.removed));
+        // What Replace brings again under the same name is said as replaced, never as removed.
+        if (!other.removed.empty() || other.replaced.empty())
+            question.text += "\nReplace removes " +
+                             (other.removed.empty() ? std::string("nothing") : someOf(other.removed));
+        if (!other.replaced.empty())
+            question.text += fmt::format("\nReplace puts the new {} in place of {}",
+                                         other.replaced.size() == 1 ? "print" : "prints", someOf(other.replaced));
         if (!other.kept.empty()) question.text += "\nReplace keeps " + someOf(other.kept);
     }
     for (const auto& note : notes)

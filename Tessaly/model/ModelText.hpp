@@ -31,7 +31,8 @@ struct ModelText {
 
     /// The question about other runs' deliveries where `run` would go.
     struct OtherDeliveryQuestion {
-        std::string text;        ///< each place, whose run it holds, what Replace removes and keeps there
+        /// Each place, whose run it holds, what Replace removes, replaces and keeps there.
+        std::string text;
         std::string informative; ///< what the answers do
         bool replaceable = true; ///< false: only Keep Both and Cancel are offered
     };

@@ -110,8 +110,11 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     // Asked about only where no choice goes without an answer.
     if (PlaceChoice::unasked(site, plan.judged, run, digests)) return plan;
     const auto& held = plan.judged;
-    plan.other = Other{place, held->runId, held->startedAt, held->proven, held->kept, held->replaceable(),
+    plan.other = Other{place, held->runId, held->startedAt, {}, held->kept, held->replaceable(),
                        held->document, held->clashing};
+    // A print under a name this delivery brings is not gone after Replace: this run's takes its place.
+    for (const auto& print : held->proven)
+        (digests.contains(print) ? plan.other->replaced : plan.other->removed).push_back(print);
     for (const auto& staging : held->leftStaging)
         plan.other->removed.push_back(staging.name);
     plan.other->leftovers = held->leftWords();

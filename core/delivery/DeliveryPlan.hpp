@@ -29,7 +29,9 @@ struct DeliveryPlan {
         std::string place;     ///< the content folder or the archive
         std::string runId;     ///< empty when its delivery document cannot be read, or there is none
         std::string startedAt; ///< that run's start, as its document has it
-        std::vector<std::string> removed; ///< what Replace removes: that run's proven prints, or the archive
+        /// What Replace removes: that run's proven prints this delivery does not bring again by
+        /// name, or the archive.
+        std::vector<std::string> removed;
         std::vector<std::string> kept;    ///< files Replace leaves in place (not proven, or not that run's)
         bool replaceable = true;          ///< false for a document that does not read, or a kept file in the way
         bool delivery = true;             ///< false when the place holds files but no delivery document
@@ -40,6 +42,9 @@ struct DeliveryPlan {
         /// What an interrupted delivery of ours left there that no record names, each with its run
         /// and print time (PlaceJudgement::leftWords): Replace takes it away, among `removed`.
         std::vector<std::string> leftovers{};
+        /// That run's proven prints this delivery brings again by name: Replace puts its own print
+        /// in the place of each, so none is among `removed`.
+        std::vector<std::string> replaced{};
         bool operator==(const Other&) const = default;
     };
 

@@ -68,7 +68,7 @@ public:
 
     /// Asks, in a modal message box named "otherDelivery", whether the run replaces the other
     /// runs' deliveries its destinations hold ("Replace"), goes beside them ("Keep Both") or
-    /// waits ("Cancel", nullopt), naming the times of both runs and what Replace removes and
+    /// waits ("Cancel", nullopt), naming the times of both runs and what Replace removes, replaces and
     /// keeps. Replace is not offered where a delivery cannot be proven ours.
     static std::optional<TessalyCore::DeliveryEngine::Clash>
     askAboutOtherDelivery(const TessalyModel::AppModel::DeliveryQuestion& question, QWidget* parent);

@@ -84,6 +84,26 @@ TEST(Delivering, HistorySaysWhatReplaceReplaced) {
               (std::vector<DeliveryRecord::Replaced>{{first.id, harness.place.string()}}));
 }
 
+// The print the second run brings under the first run's print's name takes its place: the
+// question says Replace puts it there, and names nothing as removed.
+TEST(Delivering, TheQuestionSaysAPrintBroughtAgainUnderItsNameIsReplacedNotRemoved) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    model.deliver(second);
+    harness.settle();
+    ASSERT_TRUE(model.deliveryQuestion.get());
+    const auto others = model.deliveryQuestion.get()->others;
+    ASSERT_EQ(others.size(), 1u);
+    const std::string print = first.receipts.front().file;
+    ASSERT_EQ(second.receipts.front().file, print);
+    EXPECT_EQ(others.front().replaced, std::vector<std::string>{print});
+    EXPECT_EQ(others.front().removed, std::vector<std::string>{});
+    EXPECT_EQ(TessalyModel::ModelText::otherDeliveryQuestion(second.startedAt, others).text,
+              harness.place.string() + "\nholds the delivery of the run printed " +
+                  TessalyModel::ModelText::timeText(first.startedAt) + "\nReplace puts the new print in place of " +
+                  print);
+}
+
 // A delivery of the engineer's interrupted at the place (the road was killed there while the app
 // ran) is named in the question by its runs; the answer finishes it first, and the toast and
 // History say so.

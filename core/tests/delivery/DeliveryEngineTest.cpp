@@ -592,12 +592,11 @@ TEST(DeliveryEngine, AnotherRunsDeliveryIsReplacedWholeOrKeptBeside) {
         expectDeliveryOf(place, r.first);
 
         const auto other = DeliveryEngine::plan(r.second, folder, r.f.context, ledger()).other;
-        EXPECT_EQ(other, (DeliveryEngine::OtherDelivery{place.string(),
-                                                         "FIRST-RUN",
-                                                         r.first.startedAt,
-                                                         {"Night Drive - Master - No Limiter.wav", "Night Drive - Master.wav"},
-                                                         {},
-                                                         true}));
+        DeliveryEngine::OtherDelivery expected{
+            place.string(), "FIRST-RUN", r.first.startedAt, {"Night Drive - Master - No Limiter.wav"}, {}, true};
+        // The second run brings its master again under the same name: that one is replaced, not removed.
+        expected.replaced = {"Night Drive - Master.wav"};
+        EXPECT_EQ(other, expected);
         const auto refused =
             deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.f.context, false, nullptr, ledger()); });
         EXPECT_EQ(refused, DeliveryError::otherDelivery(place.string()));
@@ -853,7 +852,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
     struct Case {
         const char* name;
         std::function<void(TwoRuns&, const fs::path& content)> plant;
-        std::vector<std::string> removed, kept;
+        std::vector<std::string> removed, replaced, kept; // replaced: brought again under its name
         bool replaceable;
         std::set<std::string> keptBeside; // beside the second run's delivery after Replace
         const char* refusal;             // why Replace is refused, when it is
@@ -863,12 +862,14 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         DeliveryEngine::deliverToFolder(ledger(), r.first, content.parent_path().string(), "{date}", r.context, false);
     };
     const Case cases[] = {
-        {"the earlier run's delivery", deliverFirst, {"Instrumental.wav", "Master.wav", "TV Mix.wav"}, {}, true, {}, ""},
+        {"the earlier run's delivery", deliverFirst, {"TV Mix.wav"}, {"Instrumental.wav", "Master.wav"}, {}, true, {},
+         ""},
         {"a print the client changed",
          [&](TwoRuns& r, const fs::path& content) {
              deliverFirst(r, content);
              writeBytes(content / "TV Mix.wav", "the client's edit");
          },
+         {},
          {"Instrumental.wav", "Master.wav"},
          {"TV Mix.wav", "TV Mix.wav.receipt.kelo"},
          true,
@@ -879,7 +880,8 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              deliverFirst(r, content);
              writeBytes(content / "Mix notes.txt", "notes");
          },
-         {"Instrumental.wav", "Master.wav", "TV Mix.wav"},
+         {"TV Mix.wav"},
+         {"Instrumental.wav", "Master.wav"},
          {"Mix notes.txt"},
          true,
          {"Mix notes.txt"},
@@ -896,6 +898,7 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              writeBytes(content / "delivery.kelo", planted.deliveryDocument(std::nullopt, ""));
          },
          {},
+         {},
          {"Client Edit.wav", "Mix notes.txt"},
          true,
          {"Client Edit.wav", "Mix notes.txt"},
@@ -906,7 +909,8 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              deliverFirst(r, content);
              writeBytes(content / "delivery.kelo", "---\ntitle: [unclosed\n");
          },
-         {"Master.wav", "TV Mix.wav"},
+         {"TV Mix.wav"},
+         {"Master.wav"},
          {},
          false,
          {},
@@ -916,7 +920,8 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              deliverFirst(r, content);
              fs::remove(content / "delivery.kelo");
          },
-         {"Master.wav", "TV Mix.wav"},
+         {"TV Mix.wav"},
+         {"Master.wav"},
          {},
          true,
          {},
@@ -935,14 +940,16 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
         const auto other = DeliveryEngine::plan(r.second, folder, r.context, ledger()).other;
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(other->removed, c.removed);
+        EXPECT_EQ(other->replaced, c.replaced);
         EXPECT_EQ(other->kept, c.kept);
         EXPECT_EQ(other->replaceable, c.replaceable);
         const auto asked =
             deliveryErrorOf([&] { DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger()); });
         if (c.left) {
             EXPECT_EQ(asked.kind(), DeliveryError::Kind::otherDelivery);
-            for (const auto& name : c.removed)
-                EXPECT_NE(asked.description().find("'" + name + "'"), std::string::npos) << asked.description();
+            for (const auto& names : {c.removed, c.replaced})
+                for (const auto& name : names)
+                    EXPECT_NE(asked.description().find("'" + name + "'"), std::string::npos) << asked.description();
         } else {
             EXPECT_EQ(asked, DeliveryError::otherDelivery(content.string()));
         }

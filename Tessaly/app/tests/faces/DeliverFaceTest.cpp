@@ -885,6 +885,13 @@ TEST_F(DeliverFaceView, TheQuestionNamesBothRunsToTheSecondAndWhatReplaceRemoves
          "2.wav, 3.wav and 2 more\nReplace keeps x.wav, y.wav, z.wav, w.wav",
          replaceOrKeep,
          {"Replace", "Keep Both", "Cancel"}},
+        {"prints the new delivery brings again under their names",
+         {{"/client/Nightdrive", "r1", "2026-03-01T14:05:02Z", {"TV.wav"}, {"Mix notes.txt"}, true, true, {}, "", "",
+           {}, {"Instrumental.wav", "Master.wav"}}},
+         "/client/Nightdrive\nholds the delivery of the run printed 2026-03-01 14.05.02Z\nReplace removes TV.wav\n"
+         "Replace puts the new prints in place of Instrumental.wav, Master.wav\nReplace keeps Mix notes.txt",
+         replaceOrKeep,
+         {"Replace", "Keep Both", "Cancel"}},
         {"a document that is not ours",
          {{"/client/Nightdrive", "r1", "2026-03-01T14:05:02Z", {}, {}, true},
           {"/zips/Nightdrive - 2026-03-01.zip", "", "", {}, {}, false}},
@@ -984,8 +991,10 @@ TEST_F(DeliverFaceView, DeliveredTwiceToOneFolderReplaceShowsTheFilesItKeepsAndT
     });
     ASSERT_TRUE(deliver(second)) << text.toStdString();
     EXPECT_EQ(harness.model().toast.get(), AppModel::Toast::report("delivered 2 item(s)"));
+    // Master.wav is not gone after Replace: the second run's print takes its name.
     EXPECT_TRUE(text.startsWith(QString::fromStdString(place.string()) +
-                                "\nholds the delivery of the run printed 2026-03-01 14.05.09Z\nReplace removes "))
+                                "\nholds the delivery of the run printed 2026-03-01 14.05.09Z\nReplace puts the new "
+                                "print in place of Master.wav\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("\nReplace keeps ") && text.contains("TV.wav")) << text.toStdString();
     EXPECT_EQ(TessalyCoreTest::readBytes(place / "TV.wav"), "first tv edited");
