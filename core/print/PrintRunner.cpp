@@ -453,12 +453,19 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
 std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& state) {
     if (state.muted.empty()) return std::nullopt;
     const std::vector<std::string> names = state.muted;
+    // A DAW that counts as stopped is not asked: the client fails the un-mute at once in the
+    // words of the request the DAW left unanswered, which name that request, not the un-mute.
+    const bool unsent = client.lastRequestUnanswered();
     try {
         client.setMute(names, false, std::stop_token{});
     } catch (...) {
+        const std::string why = unsent && isStall()
+                                    ? fmt::format("SetTrackMuteState was not sent, as Pro Tools had stopped "
+                                                  "answering ({})",
+                                                  currentErrorText())
+                                    : currentErrorText();
         std::string reason = fmt::format("could not un-mute {}{}: {}", fmt::join(names, ", "),
-                                         state.mutedEarlier ? ", which an earlier print left muted" : "",
-                                         currentErrorText());
+                                         state.mutedEarlier ? ", which an earlier print left muted" : "", why);
         if (isStall()) state.stall = currentErrorText();
         state.report(PrintEvent::Failed{"(mutes)", reason});
         return reason;

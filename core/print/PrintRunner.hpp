@@ -100,8 +100,9 @@ public:
     ///
     /// A request the DAW leaves unanswered for the client's answer limit (PTSLError
     /// stoppedAnswering) fails its version, and the versions after it fail unsent ("not printed:"
-    /// and that reason); the un-mute is still asked for, and the client then fails it at once with
-    /// the same words (see PTSLClient::lastRequestUnanswered).
+    /// and that reason); the un-mute is still asked for, the client then fails it at once, unsent
+    /// (see PTSLClient::lastRequestUnanswered), and its failure says so of SetTrackMuteState,
+    /// naming the tracks and, as the cause, the request the DAW left unanswered.
     ///
     /// A version's mutes are expanded against the session's track list, read before anything of
     /// it is muted, and `built` (FolderMutes): the receipt names what was muted. A version that

@@ -107,9 +107,10 @@ TEST(PrintRoad, APrintTheDAWStopsAnsweringInEndsSayingSoAndPrintsAgainOnceTheWat
     const std::string stopped = "ExportMix: Pro Tools stopped answering: the request had no answer within 2 s";
     EXPECT_FALSE(model.isPrinting.get());
     const auto& events = model.events.get();
-    // The un-mute after the unanswered export fails at once, in its words, and is said.
+    // The un-mute after the unanswered export fails at once, unsent, and is said as such.
     for (const std::string& line :
-         {"  \u2717 Instrumental: " + stopped, "  \u2717 (mutes): could not un-mute Vocals, Lead Vocal: " + stopped})
+         {"  \u2717 Instrumental: " + stopped, "  \u2717 (mutes): could not un-mute Vocals, Lead Vocal: SetTrackMuteState "
+                                               "was not sent, as Pro Tools had stopped answering (" + stopped + ")"})
         EXPECT_NE(std::find(events.begin(), events.end(), line), events.end())
             << line << "\n" << fmt::format("{}", fmt::join(events, "\n"));
     // The versions that never reached the DAW count: none passed of what was to be printed.

@@ -587,6 +587,10 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAnd
     const std::string muteStall = unanswered("SetTrackMuteState");
     const std::string listStall = unanswered("GetTrackList");
     const std::string exportStall = unanswered("ExportMix");
+    // The client fails an un-mute at once, unsent, once the DAW left a request unanswered.
+    const auto unsent = [](const std::string& stall) {
+        return "SetTrackMuteState was not sent, as Pro Tools had stopped answering (" + stall + ")";
+    };
     const Case cases[] = {
         {"at the first export",
          PTSLCommand::exportMix,
@@ -602,7 +606,7 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAnd
           "measured Master: " + printName("Master") + ".wav pass", "started Instrumental",
           "failed Instrumental: " + muteStall,
           // The mute left unanswered may yet be carried out: it is taken back as any other.
-          "failed (mutes): could not un-mute Vocals: " + muteStall, "started TV Mix",
+          "failed (mutes): could not un-mute Vocals: " + unsent(muteStall), "started TV Mix",
           "failed TV Mix: " + notPrinted + muteStall, "finished 1 passed 2 failed"},
          {"export " + printName("Master"), "mute Vocals"}},
         {"at the track list read before the mutes",
@@ -619,8 +623,9 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAnd
          {"started Master", "printed Master: [" + printName("Master") + ".wav]",
           "measured Master: " + printName("Master") + ".wav pass", "started Instrumental", "muted Vocals",
           "failed Instrumental: " + exportStall,
-          // Asked for, and failed by the client at once in the unanswered export's words.
-          "failed (mutes): could not un-mute Vocals: " + exportStall, "started TV Mix",
+          // Asked for, and failed by the client at once: the words name the un-mute, and the export
+          // only as what the DAW left unanswered.
+          "failed (mutes): could not un-mute Vocals: " + unsent(exportStall), "started TV Mix",
           "failed TV Mix: " + notPrinted + exportStall, "finished 1 passed 2 failed"},
          {"export " + printName("Master"), "mute Vocals", "export " + printName("Instrumental")}},
     };

@@ -876,6 +876,11 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
     const std::string poll = "Pro Tools stopped answering: a task status request had no answer within 8 s";
     const std::string tracksUnknown = "Tracks in the DAW: unknown: Pro Tools stopped answering";
     const std::string vocals = "Vocals, BVs, Lead Vocal";
+    // The un-mute after the stall is failed at once, unsent: its words name it, and the stalled
+    // request only as the cause.
+    const auto unsent = [](const std::string& stall) {
+        return "SetTrackMuteState was not sent, as Pro Tools had stopped answering (" + stall + ")";
+    };
     const Case cases[] = {
         {"stop@Import", "Master,Instrumental", "stopping at Import (call 1)", "Import",
          {"tessaly-road: Import: " + request + "\n"}},
@@ -884,12 +889,12 @@ TEST(Road, ADAWThatStopsAtARequestOrATaskStatusPollEndsTheRoadOneAnswerLimitAfte
          {"print   Master: measured ", "print   Instrumental: failed: SetTrackMuteState: " + request, tracksUnknown}},
         {"stop@ExportMix", "Instrumental,Master", "stopping at ExportMix (call 1)", "ExportMix",
          {"print   Instrumental: failed: ExportMix: " + request,
-          "print   Instrumental: could not un-mute " + vocals + ": ExportMix: " + request + "\n",
+          "print   Instrumental: could not un-mute " + vocals + ": " + unsent("ExportMix: " + request) + "\n",
           "print   Master: failed: not printed: ExportMix: " + request, "deliver nothing passed, nothing delivered",
           tracksUnknown}},
         {"stop@GetTaskStatus", "Instrumental", "stopping at GetTaskStatus (call 1)", "GetTaskStatus",
          {"print   Instrumental: failed: ExportMix: " + poll,
-          "print   Instrumental: could not un-mute " + vocals + ": ExportMix: " + poll + "\n",
+          "print   Instrumental: could not un-mute " + vocals + ": " + unsent("ExportMix: " + poll) + "\n",
           "deliver nothing passed, nothing delivered", tracksUnknown}},
     };
     for (const Case& c : cases) {
@@ -1148,9 +1153,12 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
         std::erase(own, byHand);
         ASSERT_FALSE(own.empty()) << request.dump();
         const std::string tracks = fmt::format("{}", fmt::join(own, ", "));
-        EXPECT_NE(stalled.output.find(": could not un-mute " + tracks + ": SetTrackMuteState: Pro Tools stopped "
-                                                                      "answering"),
-                  std::string::npos)
+        // A stalled mute leaves the un-mute after it unsent; a stalled un-mute is the one unanswered.
+        const std::string stall = "SetTrackMuteState: Pro Tools stopped answering";
+        const std::string why = request.at("body").at("enabled").get<bool>()
+                                    ? "SetTrackMuteState was not sent, as Pro Tools had stopped answering (" + stall
+                                    : stall;
+        EXPECT_NE(stalled.output.find(": could not un-mute " + tracks + ": " + why), std::string::npos)
             << stalled.output;
         std::set<std::string> left{byHand};
         if (request.at("body").at("enabled").get<bool>()) left.insert(own.begin(), own.end());
