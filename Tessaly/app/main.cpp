@@ -121,8 +121,9 @@ int run(int argc, char** argv) {
                             [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         shell.start(channel);
         status = QApplication::exec();
-        // A print still running stops after its current step; what it posts back is dropped.
-        model->cancelPrint();
+        // A print still running stops after its current step, giving up on a DAW shown not to
+        // answer; what it posts back is dropped.
+        model->cancelPrintToQuit();
         shell.stop();
     }
     // Work that does not end soon would run into the program's statics being torn down: then

@@ -532,6 +532,10 @@ void AppModel::cancelPrint() {
     printing_->cancelPrint();
 }
 
+void AppModel::cancelPrintToQuit() {
+    printing_->cancelPrintToQuit();
+}
+
 bool AppModel::startDelivering(Done& done) {
     seams_.main->assertMain();
     if (isDelivering.get()) {

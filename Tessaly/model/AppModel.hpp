@@ -490,6 +490,12 @@ public:
     /// Asks the running print to stop after its current version; the run so far is kept like a
     /// complete one.
     void cancelPrint();
+    /// cancelPrint(), for a quit, which must not wait out a DAW that does not answer: while, or
+    /// once, `ptslWaiting` shows a request of the print unanswered, the print gives up on the DAW
+    /// (TessalyCore::PrintRunner::Job::giveUp) and ends without reading it again. What it leaves
+    /// muted stays in the note of mutes, taken back once the DAW answers again (a later start's
+    /// connection, or the next print of the session).
+    void cancelPrintToQuit();
     /// Delivers the run's passed prints to every destination in order, each print proven
     /// unchanged against its receipt first; a cloud destination without a workspace connection
     /// refuses the whole delivery before anything is written. The first failure stops it: with

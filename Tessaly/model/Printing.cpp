@@ -138,6 +138,9 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     // The last run's receipts are not this print's: the pane fills again as its prints are measured.
     model_.printReceipts.set({});
     printStop_ = std::make_shared<std::stop_source>();
+    giveUp_ = std::make_shared<std::stop_source>();
+    givingUp_ = {};
+    job.giveUp = giveUp_->get_token();
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
                      stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
                      mutes = model_.mutesLedger(), note]() mutable {
@@ -205,7 +208,8 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         if (!unsaved.empty()) note += (note.empty() ? "" : " \u00B7 ") + fmt::format("{}", fmt::join(unsaved, " \u00B7 "));
         // A DAW that stopped answering is not read after the print: each read would fail at once,
         // and what the windows show stays until the connection's watch finds the DAW answering.
-        const bool unanswered = client->lastRequestUnanswered();
+        // Nor is one given up on, which would keep a quit waiting for it.
+        const bool unanswered = client->lastRequestUnanswered() || job.giveUp.stop_requested();
         return [run = std::move(run), note, unanswered](AppModel& model) {
             model.currentRun.set(run);
             model.printReceipts.set(run.receipts);
@@ -313,6 +317,19 @@ void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> fa
 void Printing::cancelPrint() {
     model_.seams_.main->assertMain();
     if (printStop_ && model_.isPrinting.get()) printStop_->request_stop();
+}
+
+void Printing::cancelPrintToQuit() {
+    model_.seams_.main->assertMain();
+    if (!printStop_ || !model_.isPrinting.get()) return;
+    printStop_->request_stop();
+    // A DAW that answers un-mutes what the print muted, as for any cancel; one the model shows
+    // as not answering is given up on, so the quit does not wait out the answer limit.
+    const auto giveUp = giveUp_;
+    if (model_.ptslWaiting.get()) giveUp->request_stop();
+    givingUp_ = model_.ptslWaiting.observe([giveUp](const std::optional<std::string>& waiting) {
+        if (waiting) giveUp->request_stop();
+    });
 }
 
 } // namespace TessalyModel

@@ -26,6 +26,7 @@ public:
 
     void startPrint(std::optional<std::vector<TessalyCore::PrintVersion>> versions, std::string note);
     void cancelPrint();
+    void cancelPrintToQuit();
     /// Once the DAW answers again (a look after it left a request unanswered, or a new
     /// connection): what the note of mutes of the open session holds (MutesLedger) is un-muted
     /// while the session holds every one of those tracks muted, as its print left them, said in
@@ -46,6 +47,9 @@ public:
 private:
     AppModel& model_;
     std::shared_ptr<std::stop_source> printStop_;
+    /// Gives up on the DAW for the running print (PrintRunner::Job::giveUp).
+    std::shared_ptr<std::stop_source> giveUp_;
+    Support::Subscription givingUp_; ///< while a cancelled print's quit waits for the DAW to answer
     bool undoing_ = false; ///< a taking back of what a print left muted is under way
 };
 

@@ -448,27 +448,39 @@ void receiptPrint(RunState& state, const PrintVersion& version, const SpecRow& r
 }
 
 /// Un-mutes what the run holds muted, and forgets (and notes) it once the DAW has done so. The
-/// request is never cancelled: a run that was stopped must still leave no track muted that it
-/// muted. A failure is said as one of "(mutes)"; returns its words, nothing once none is left.
+/// request is never cancelled by a stop: a run that was stopped must still leave no track muted
+/// that it muted. Only the engineer's giving up on the DAW (Job::giveUp) ends it, and the note
+/// then keeps the tracks. A failure is said as one of "(mutes)"; returns its words, nothing once
+/// none is left.
 std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& state) {
     if (state.muted.empty()) return std::nullopt;
     const std::vector<std::string> names = state.muted;
+    const auto fail = [&](const std::string& why) {
+        std::string reason = fmt::format("could not un-mute {}{}: {}", fmt::join(names, ", "),
+                                         state.mutedEarlier ? ", which an earlier print left muted" : "", why);
+        state.report(PrintEvent::Failed{"(mutes)", reason});
+        return reason;
+    };
+    const std::stop_token& giveUp = state.job.giveUp;
+    const auto givenUp = [&] {
+        // Nothing more goes to a DAW given up on.
+        state.stall = "Pro Tools did not answer and was given up on";
+        return fail("given up, as Pro Tools did not answer; they stay noted and are un-muted once it answers "
+                    "again");
+    };
+    if (giveUp.stop_requested()) return givenUp();
     // A DAW that counts as stopped is not asked: the client fails the un-mute at once in the
     // words of the request the DAW left unanswered, which name that request, not the un-mute.
     const bool unsent = client.lastRequestUnanswered();
     try {
-        client.setMute(names, false, std::stop_token{});
+        client.setMute(names, false, giveUp);
     } catch (...) {
-        const std::string why = unsent && isStall()
-                                    ? fmt::format("SetTrackMuteState was not sent, as Pro Tools had stopped "
-                                                  "answering ({})",
-                                                  currentErrorText())
-                                    : currentErrorText();
-        std::string reason = fmt::format("could not un-mute {}{}: {}", fmt::join(names, ", "),
-                                         state.mutedEarlier ? ", which an earlier print left muted" : "", why);
+        if (giveUp.stop_requested()) return givenUp();
         if (isStall()) state.stall = currentErrorText();
-        state.report(PrintEvent::Failed{"(mutes)", reason});
-        return reason;
+        return fail(unsent && isStall() ? fmt::format("SetTrackMuteState was not sent, as Pro Tools had stopped "
+                                                      "answering ({})",
+                                                      currentErrorText())
+                                        : currentErrorText());
     }
     const bool earlier = std::exchange(state.mutedEarlier, false);
     state.muted.clear();

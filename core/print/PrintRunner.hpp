@@ -71,6 +71,12 @@ public:
         /// limit), and with none once they are un-muted. Called on the running thread; a throw
         /// is reported and the run goes on. None: nothing outlives the run.
         std::function<void(const std::vector<std::string>& tracks)> noteMutes{};
+        /// Stopped, with `stop` or after it, when the engineer gives up on a DAW that does not
+        /// answer (a quit that must not wait out the answer limit): an un-mute, which `stop` never
+        /// cancels, is then not asked for, or given up on where it is out, and nothing more goes to
+        /// the DAW. The tracks stay muted and noted (`noteMutes`) for a later print, or the
+        /// application once the DAW answers again, to take back.
+        std::stop_token giveUp{};
     };
 
     /// The hidden name the DAW is asked to export a print under, from the print's own name.

@@ -29,7 +29,7 @@ void QuitGuard::request() {
         stopping_.cancel();
         quit_();
     });
-    model_.cancelPrint();
+    model_.cancelPrintToQuit();
 }
 
 void QuitGuard::quitOnce() {
@@ -42,7 +42,8 @@ QuitGuard::Answer QuitGuard::askInMessageBox(QWidget* parent, Support::Published
     box.setObjectName("quitWhilePrinting");
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText("Cancel it and quit, or keep printing? A cancelled print keeps the versions "
-                           "already printed and restores the session's mutes.");
+                           "already printed and un-mutes what it muted. Should Pro Tools not answer, those "
+                           "tracks stay muted, noted, and are un-muted once it answers again.");
     auto* cancel = box.addButton("Cancel and Quit", QMessageBox::DestructiveRole);
     auto* keep = box.addButton("Keep Printing", QMessageBox::RejectRole);
     box.setDefaultButton(keep);

@@ -9,8 +9,9 @@ class QWidget;
 namespace TessalyApp {
 
 /// Quitting while a print runs asks first: cancel the print and quit once it has stopped (the
-/// print restores the session's mutes and keeps the run so far, as any cancelled print does),
-/// or keep printing and stay. Without a running print quitting is immediate. Main thread only.
+/// print keeps the run so far and un-mutes what it muted, as any cancelled print does, but gives
+/// up on a DAW that does not answer, whose mutes stay noted: AppModel::cancelPrintToQuit), or
+/// keep printing and stay. Without a running print quitting is immediate. Main thread only.
 class QuitGuard {
 public:
     enum class Answer { cancelAndQuit, keepPrinting };

@@ -2,6 +2,7 @@
 
 #include "PTSLKit/client/PTSLClient.hpp"
 #include "PTSLKit/fixtures/PTSLRecordedTransport.hpp"
+#include "PTSLKit/testing/ScriptedTransport.hpp"
 #include "PTSLKit/vocabulary/common/PTSLTripleBool.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMFileType.hpp"
 #include "PTSLKit/vocabulary/export/PTSLEMSourceType.hpp"
@@ -242,11 +243,7 @@ public:
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
         PTSLKit::PTSLResponse reply = inner_->send(request, stop);
         if (request.header.command != command_ || ++calls_ != call_) return reply;
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+        PTSLKitTest::answerNothing(stop);
     }
     void close() noexcept override {}
 
@@ -255,6 +252,30 @@ private:
     PTSLKit::PTSLCommand command_;
     int call_;
     int calls_ = 0;
+};
+
+/// A DAW that answers nothing from the first request of `command` on, as a process stopped there:
+/// each request from then reaches `inner` (and so its list of what was sent), `arrived` hears of
+/// it, and no answer comes back until the caller gives up. Every earlier request is answered.
+class SilentFrom : public PTSLKit::PTSLTransport {
+public:
+    SilentFrom(std::shared_ptr<PTSLKit::PTSLTransport> inner, PTSLKit::PTSLCommand command,
+               std::function<void(const PTSLKit::PTSLRequest&)> arrived)
+        : inner_(std::move(inner)), command_(command), arrived_(std::move(arrived)) {}
+    PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
+        PTSLKit::PTSLResponse reply = inner_->send(request, stop);
+        silent_ = silent_ || request.header.command == command_;
+        if (!silent_) return reply;
+        arrived_(request);
+        PTSLKitTest::answerNothing(stop);
+    }
+    void close() noexcept override {}
+
+private:
+    std::shared_ptr<PTSLKit::PTSLTransport> inner_;
+    PTSLKit::PTSLCommand command_;
+    std::function<void(const PTSLKit::PTSLRequest&)> arrived_;
+    bool silent_ = false;
 };
 
 /// A DAW that keeps its session's mutes and solos: its track list says them, mute requests
@@ -641,6 +662,51 @@ TEST_F(PrintRunnerTest, ADAWThatStopsAnsweringFailsItsVersionAndTheRestUnsentAnd
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(requests(*recorded), c.requests);
         EXPECT_EQ(result.failures.size(), 3u - result.receipts.size());
+    }
+}
+
+// The engineer cancels a print to quit while the DAW answers nothing, and gives up on the DAW
+// then, or once the un-mute waits too: the un-mute is not waited for, nothing more is asked,
+// and the tracks stay in the note for a later print to take back.
+TEST_F(PrintRunnerTest, ADAWGivenUpOnIsAskedNothingMoreAndWhatThePrintMutedStaysNoted) {
+    using PTSLKit::PTSLCommand;
+    // Only a run that waits for the un-mute runs into it, and then fails in other words.
+    answerLimit = std::chrono::seconds(2);
+    struct Case {
+        const char* name;
+        bool atTheUnmute; // given up on as the un-mute arrives, not as the cancel is asked for
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"given up on with the cancel", false, {"mute Vocals", "export " + printName("Instrumental")}},
+        {"given up on as the un-mute waits",
+         true,
+         {"mute Vocals", "export " + printName("Instrumental"), "unmute Vocals"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        std::stop_source stop, giveUp;
+        std::vector<std::vector<std::string>> noted;
+        PrintRunner::Job j = job({version("Instrumental", {"Vocals"}), version("TV Mix")});
+        j.giveUp = giveUp.get_token();
+        j.noteMutes = [&noted](const std::vector<std::string>& tracks) { noted.push_back(tracks); };
+        auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals", "Lead"}));
+        const auto silent =
+            std::make_shared<SilentFrom>(recorded, PTSLCommand::exportMix, [&](const PTSLKit::PTSLRequest& request) {
+                stop.request_stop();
+                if (!c.atTheUnmute || request.header.command == PTSLCommand::setTrackMuteState)
+                    giveUp.request_stop();
+            });
+        const PrintRun result = run(silent, j, stop.get_token());
+        EXPECT_EQ(events, (std::vector<std::string>{
+                              "started Instrumental", "muted Vocals", "failed Instrumental: Operation canceled",
+                              "failed (mutes): could not un-mute Vocals: given up, as Pro Tools did not answer; "
+                              "they stay noted and are un-muted once it answers again",
+                              "finished 0 passed 1 failed"}));
+        EXPECT_EQ(requests(*recorded), c.requests);
+        EXPECT_EQ(noted, (std::vector<std::vector<std::string>>{{"Vocals"}})) << "noted before the mute, never emptied";
+        EXPECT_TRUE(result.receipts.empty());
     }
 }
 
