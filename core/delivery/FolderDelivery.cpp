@@ -121,6 +121,11 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
         throw DeliveryError::takenBack(where.string(), reason, RecoveryWords::restored(record, {}, taken.unproven));
     }
+    // Looked at again once the document is in: a move after that look, before the document's
+    // rename, took the document along with the folder held, and the words say where it is now.
+    const auto moved = walk->movedTo();
+    const bool unreached = moved && moved->empty();
+    delivered = moved && !unreached ? *moved : where;
     for (const auto& line : placement.said())
         result.finished.push_back(line);
     const FolderPlacement::Left left = placement.cleanUp(false);
@@ -155,7 +160,11 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     if (left != FolderPlacement::Left::ours) result.record = placement.record();
     walk->keep();
-    if (delivered != where)
+    if (unreached)
+        result.finished.push_back(fmt::format("'{}' was removed, or its drive taken away, as the delivery's document "
+                                              "went in: the delivery is whole in that folder, which no path leads to now",
+                                              where.string()));
+    else if (delivered != where)
         result.finished.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",
                                            where.string(), delivered.string()));
     for (const auto& receipt : contents.prints)

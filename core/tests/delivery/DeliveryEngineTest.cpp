@@ -3406,6 +3406,65 @@ TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
     EXPECT_EQ(leftoversIn(content), 0);
 }
 
+// A folder on the way moved after the delivery looked at its place against its name, while it
+// reads its prints there right before the document goes in: the document goes in with the folder
+// it holds, and the words say where the delivery is whole, for the place itself and for the folder
+// holding it.
+TEST(DeliveryEngine, AFolderMovedAsTheDocumentGoesInIsSaidWhereItWent) {
+    struct Case {
+        const char* name;
+        const char* level; // the level moved aside, below the scratch folder
+    };
+    const Case cases[] = {{"the place itself", "Out/Delivery"}, {"the folder holding the place", "Out"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r(20000);
+        const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+        writeOrder(order, r.second, false, out);
+        const auto setUp = [&] {
+            fs::remove_all(r.scratch / "Moved");
+            fs::remove_all(out);
+            DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        };
+        setUp();
+        // The opens of the thread that renames the document in, counted in a first run (strace
+        // counts them per thread): the last one before that rename reads a print in the place.
+        int opens = 0;
+        {
+            const auto counted = r.scratch / "calls.log";
+            const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=openat,renameat2",
+                                       deliveryChild.string(), order.string()},
+                                      {{"TMPDIR", r.scratch.path().string()}});
+            ASSERT_EQ(counting.status, 0) << counting.errors;
+            std::vector<std::string> lines;
+            std::size_t document = 0;
+            {
+                std::ifstream in(counted);
+                for (std::string line; std::getline(in, line);) {
+                    lines.push_back(line);
+                    if (line.find("renameat2(") != std::string::npos && line.find("\"delivery.kelo\", ") != std::string::npos)
+                        document = lines.size();
+                }
+            }
+            ASSERT_GT(document, 0u);
+            const std::string thread = lines[document - 1].substr(0, lines[document - 1].find(' ') + 1);
+            for (std::size_t at = 0; at + 1 < document; ++at)
+                opens += lines[at].starts_with(thread) && lines[at].find("openat(") != std::string::npos;
+        }
+        ASSERT_GT(opens, 0);
+        setUp();
+        const fs::path level = r.scratch / c.level, aside = r.scratch / "Moved";
+        const auto stopped = stoppedWhile(order, r.scratch.path(), "openat", opens, [&] { fs::rename(level, aside); });
+        ASSERT_TRUE(stopped.stopped);
+        EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.errors;
+        const fs::path delivered = level == content ? aside : aside / "Delivery";
+        EXPECT_EQ(wholeDelivery(delivered), r.second.id);
+        EXPECT_FALSE(fs::exists(level)) << "something was made where the folder was";
+        EXPECT_EQ(stopped.said, "'" + content.string() + "' was moved while the delivery ran: the delivery is whole in '" +
+                                    delivered.string() + "'\n");
+    }
+}
+
 // A Replace of a zip on a drive that cannot exchange two names moves the old archive aside, reads
 // it there and only then takes the name: a sync client's save over the old archive once it was
 // judged stays, whether it came before the old archive left (it is what left, read, and goes back)
