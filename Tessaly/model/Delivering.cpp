@@ -66,8 +66,9 @@ struct Delivered {
     std::vector<std::string> missingReceipts;
     /// Deliveries found interrupted at a place and finished (or not) before this one went there.
     std::vector<std::string> finished;
-    /// The engineer's records of the places delivered whole, cleared once History keeps them.
-    std::vector<PlacementRecord> records;
+    /// The engineer's records of the places delivered whole, by their deliveries' names, cleared
+    /// once History keeps them.
+    std::vector<std::pair<DeliveryName, PlacementRecord>> records;
     /// Each folder or zip delivery made, by its own name, for History.
     std::vector<DeliveryRecord::Made> made;
 
@@ -99,15 +100,15 @@ struct Delivered {
             toCloud = true;
         }
         // What the record says was replaced, as the carrying found it under its hold.
-        if (outcome.record) {
-            records.push_back(*outcome.record);
-            made.push_back({outcome.record->place, outcome.record->staging});
+        if (outcome.record && outcome.name) {
+            records.push_back({*outcome.name, *outcome.record});
             if (!outcome.record->replacedRunId.empty())
                 replaced.push_back({outcome.record->replacedRunId, outcome.record->place});
         } else if (outcome.replaced) {
             replaced.push_back(*outcome.replaced);
         }
-        if (!outcome.record && outcome.made) made.push_back(*outcome.made);
+        // Named as its taking named it, whether its record is cleared now or at a later start.
+        if (outcome.name) made.push_back(outcome.name->made());
     }
 
     /// The record as the workspace keeps it: what leaves the machine names no local path, so a
@@ -312,7 +313,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 // Kept in History: the engineer's records of the places are done with. Cleared on
                 // the worker, as finding a place's record may reach a share that does not answer.
                 model.onWorker([placed = std::move(placed), ledger]() -> std::function<void(AppModel&)> {
-                    for (const PlacementRecord& each : placed)
+                    for (const auto& [name, each] : placed)
                         DeliveryRecovery::clear(ledger, each);
                     return [](AppModel&) {};
                 });

@@ -80,6 +80,8 @@ std::string runNamed(const std::vector<PrintRun>& runs, const std::string& runId
 bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome& outcome,
                   StartRecovery::Recovered& recovered) {
     const PlacementRecord& placed = outcome.record;
+    // The delivery by the name it was carried under (a note of an earlier version: its record's).
+    const DeliveryName name = outcome.named();
     auto& records = recovered.deliveries;
     const DeliveryRecord* before = newestAt(records, placed.place);
     const auto run = std::find_if(recovery.runs.begin(), recovery.runs.end(),
@@ -93,7 +95,7 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome
     // Kept already: History names this very delivery (its place, run and temporary), the stop
     // having come after History kept it, before its record was cleared.
     if (std::any_of(records.begin(), records.end(), [&](const DeliveryRecord& each) {
-            return each.names(placed.runId, placed.place, placed.staging);
+            return each.names(name.runId, name.made());
         }))
         return true;
     // A delivery History keeps that replaced this one there afterwards (its taking finished it, or
@@ -136,7 +138,7 @@ bool keepFinished(const StartRecovery::Recovery& recovery, const DeliveryOutcome
         record.deliveredAt = std::max(record.deliveredAt, before->deliveredAt);
     if (!placed.replacedRunId.empty())
         record.replaced = std::vector<DeliveryRecord::Replaced>{{placed.replacedRunId, placed.place}};
-    record.made = std::vector<DeliveryRecord::Made>{{placed.place, placed.staging}};
+    record.made = std::vector<DeliveryRecord::Made>{name.made()};
     try {
         recovery.store.saveDelivery(record);
     } catch (const std::exception& error) {

@@ -138,10 +138,6 @@ PlacementRecord DeliveryLedger::readAt(int folder, const std::string& name) cons
     return record;
 }
 
-DeliveryLedger::Hold DeliveryLedger::hold(const std::string& place) const {
-    return hold(Key{keyOf(place)}, place);
-}
-
 DeliveryLedger::Hold DeliveryLedger::hold(const Key& key, const std::string& place) const {
     const auto locks = open(locks_, fmt::format("cannot deliver into '{}': its lock cannot be taken", place));
     const std::string name = key.name + ".lock";
@@ -152,10 +148,6 @@ DeliveryLedger::Hold DeliveryLedger::hold(const Key& key, const std::string& pla
     throw DeliveryError::fileSystem(fmt::format("cannot deliver into '{}': its lock '{}' cannot be taken: {}. {}",
                                                 place, (locks_.path() / name).string(), std::strerror(errno),
                                                 folderWords));
-}
-
-bool DeliveryLedger::heldElsewhere(const std::string& place) const {
-    return heldElsewhere(Key{keyOf(place)});
 }
 
 bool DeliveryLedger::heldElsewhere(const Key& key) const {
@@ -197,10 +189,6 @@ void DeliveryLedger::writeWhole(const Support::FileDescriptor& folder, const std
     }
 }
 
-void DeliveryLedger::write(const PlacementRecord& record) const {
-    write(Key{keyOf(record.place)}, record);
-}
-
 void DeliveryLedger::write(const Key& key, const PlacementRecord& record) const {
     const std::string doing = fmt::format("cannot deliver into '{}': its record could not be kept", record.place);
     const auto folder = open(records_, doing);
@@ -219,6 +207,7 @@ void DeliveryLedger::keep(const Key& key, const DeliveryOutcome& outcome) const 
     DeliveryOutcome stamped = outcome;
     stamped.machine = machine();
     stamped.user = static_cast<std::int64_t>(::geteuid());
+    if (!stamped.name) stamped.name = outcome.named(key);
     const std::string name = outcomeName(outcome);
     // One writer a note: the record's carrier, which holds its place.
     writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), outcomes_.path() / name, doing, key.name);
@@ -263,12 +252,9 @@ void DeliveryLedger::taken(const fs::path& file) const {
     }
 }
 
-std::optional<PlacementRecord> DeliveryLedger::read(const std::string& place) const {
-    return readKept(Key{keyOf(place)}, fmt::format("the record of a delivery into '{}' cannot be read", place));
-}
-
-std::optional<PlacementRecord> DeliveryLedger::read(const Key& key) const {
-    return readKept(key, "the records of deliveries are not read");
+std::optional<PlacementRecord> DeliveryLedger::read(const Key& key, const std::string& place) const {
+    return readKept(key, place.empty() ? std::string("the records of deliveries are not read")
+                                       : fmt::format("the record of a delivery into '{}' cannot be read", place));
 }
 
 std::optional<PlacementRecord> DeliveryLedger::readKept(const Key& key, const std::string& doing) const {
@@ -277,10 +263,6 @@ std::optional<PlacementRecord> DeliveryLedger::readKept(const Key& key, const st
     struct stat facts {};
     if (::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return std::nullopt;
     return readAt(folder.get(), name);
-}
-
-void DeliveryLedger::remove(const std::string& place) const {
-    remove(Key{keyOf(place)});
 }
 
 void DeliveryLedger::remove(const Key& key) const {
@@ -313,15 +295,18 @@ std::vector<DeliveryLedger::Entry> DeliveryLedger::all() const {
     return entries;
 }
 
-std::optional<DeliveryLedger::Entry> DeliveryLedger::find(const std::string& place) const {
+bool DeliveryLedger::spells(const std::string& recorded, const std::string& place) {
     // As the engineer or History names it, which may end in a separator; never resolved.
     const auto spelt = [](const std::string& path) {
         const fs::path normal = fs::path(path).lexically_normal();
         return normal.has_filename() ? normal : normal.parent_path();
     };
-    const fs::path wanted = spelt(place);
+    return spelt(recorded) == spelt(place);
+}
+
+std::optional<DeliveryLedger::Entry> DeliveryLedger::find(const std::string& place) const {
     for (auto& entry : all())
-        if (entry.record && spelt(entry.record->place) == wanted) return std::move(entry);
+        if (entry.record && spells(entry.record->place, place)) return std::move(entry);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/DeliveryName.hpp"
 #include "core/delivery/DeliveryOutcome.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "support/files/FileDescriptor.hpp"
@@ -43,40 +44,27 @@ public:
 
     /// The name a record is kept under and its place's lock goes by: the name it was written under,
     /// which its record is found by ever after, whatever the folders above its place lead to now.
-    struct Key {
-        std::string name;
-        bool operator==(const Key&) const = default;
-    };
+    using Key = DeliveryName::Key;
 
     /// A place held until its last holder lets go (a look given up on holds it on until it ends).
     /// Its lock file stays: removed, a second delivery could lock a new file of the name while a
     /// third waits on the old one.
     using Hold = std::shared_ptr<Support::FileDescriptor>;
-    /// Holds `place` for a new delivery there, by the key its name resolves to (keyOf). Throws
-    /// DeliveryError::underWay while another delivery of this user holds it,
+    /// Holds the place kept under `key` (its place `place`, for words), resolving nothing: a new
+    /// delivery's by the key its place resolves to once (keyOf), a record's by the key it is kept
+    /// under. Throws DeliveryError::underWay while another delivery of this user holds it,
     /// DeliveryError::fileSystem saying why and what to do where the lock cannot be taken.
-    Hold hold(const std::string& place) const;
-    /// Holds the place of the record kept under `key` (its place `place`, for words), resolving
-    /// nothing. Throws as hold(place).
     Hold hold(const Key& key, const std::string& place) const;
-    /// True while another delivery of this user holds `place`. Never throws.
-    bool heldElsewhere(const std::string& place) const;
     /// True while another delivery of this user holds the place kept under `key`. Never throws.
     bool heldElsewhere(const Key& key) const;
 
-    /// Writes `record` whole and synced, naming this machine and user. Throws
-    /// DeliveryError::fileSystem naming the record.
-    void write(const PlacementRecord& record) const;
-    /// Writes `record` under `key`, resolving nothing, as write(record) does. Throws as it.
+    /// Writes `record` under `key` whole and synced, naming this machine and user, resolving
+    /// nothing. Throws DeliveryError::fileSystem naming the record.
     void write(const Key& key, const PlacementRecord& record) const;
-    /// The record a new delivery into `place` would keep, if any. Throws DeliveryError::fileSystem
-    /// for one that does not read or is not this machine's and user's (words naming it and why it
-    /// is not carried out).
-    std::optional<PlacementRecord> read(const std::string& place) const;
-    /// The record kept under `key`, if any. Throws as read(place).
-    std::optional<PlacementRecord> read(const Key& key) const;
-    /// Removes the record a new delivery into `place` would keep, synced. Never throws.
-    void remove(const std::string& place) const;
+    /// The record kept under `key` (its place `place`, for words, where the caller knows it), if
+    /// any. Throws DeliveryError::fileSystem for one that does not read or is not this machine's
+    /// and user's (words naming it and why it is not carried out).
+    std::optional<PlacementRecord> read(const Key& key, const std::string& place = {}) const;
     /// Removes the record kept under `key`, synced. Never throws.
     void remove(const Key& key) const;
 
@@ -93,12 +81,16 @@ public:
     /// it (a trailing separator aside), from the ledger alone: nothing on the way to the place is
     /// looked at. Never throws.
     std::optional<Entry> find(const std::string& place) const;
+    /// True where `recorded`, a place as a record spells it, is `place` as the engineer or History
+    /// names it (a trailing separator aside), as find() matches them: nothing is resolved.
+    static bool spells(const std::string& recorded, const std::string& place);
     /// Removes what a write cut short left beside the records and beside the outcomes, where no
     /// delivery holds its place (one that does may be writing it now). Never throws.
     void removeUnfinished() const;
 
     /// Keeps `outcome` of the record kept under `key`, whose place the caller holds, whole and
-    /// synced beside the records, naming this machine and user, until the
+    /// synced beside the records, naming this machine and user and the delivery by its name (the
+    /// key, and the record's place, run and temporary) where the outcome does not yet, until the
     /// app's History has taken it (taken()): a record carried out where History cannot hear it at
     /// once (the road, a delivery's taking) tells History at the app's next start. One note a
     /// delivery: the same record carried out again keeps its latest outcome. Throws

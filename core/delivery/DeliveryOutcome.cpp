@@ -14,7 +14,11 @@ constexpr const char* outcomeCarrierWords[] = {"start", "road", "delivery"};
 
 DeliveryOutcome DeliveryOutcome::of(const PlacementRecord& record, Ending ending, By by) {
     return {record, outcomeEndingWords[static_cast<int>(ending)], outcomeCarrierWords[static_cast<int>(by)],
-            Support::internetDateTime(std::chrono::system_clock::now()), false};
+            Support::internetDateTime(std::chrono::system_clock::now()), false, std::nullopt};
+}
+
+DeliveryName DeliveryOutcome::named(const DeliveryName::Key& key) const {
+    return name.value_or(DeliveryName{key, record.place, record.runId, record.staging});
 }
 
 std::optional<DeliveryOutcome::Ending> DeliveryOutcome::endingRead() const {

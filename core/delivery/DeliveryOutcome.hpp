@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/DeliveryName.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "support/coding/Field.hpp"
 
@@ -29,11 +30,17 @@ struct DeliveryOutcome {
     /// Its delivery was whole already: only its temporary, left behind, went. False in a note of
     /// an earlier version.
     bool wasWhole = false;
+    /// The delivery by its own name, as it was carried; absent in a note of an earlier version,
+    /// whose record then names it (named()).
+    std::optional<DeliveryName> name{};
     /// The machine and the user whose ledger kept it, as on a record; DeliveryLedger sets them.
     std::optional<std::string> machine{};
     std::optional<std::int64_t> user{};
 
     static DeliveryOutcome of(const PlacementRecord& record, Ending ending, By by);
+    /// The delivery's name: as carried, else (a note of an earlier version) as its record, kept
+    /// under `key`, names it.
+    DeliveryName named(const DeliveryName::Key& key = {}) const;
     /// The ending as read; nullopt for a word this version does not know.
     std::optional<Ending> endingRead() const;
 
@@ -43,7 +50,7 @@ struct DeliveryOutcome {
         using O = DeliveryOutcome;
         return std::tuple{Field{"record", &O::record}, Field{"ending", &O::ending}, Field{"by", &O::by},
                           Field{"at", &O::at},         Field{"wasWhole", &O::wasWhole, Support::Presence::defaulted},
-                          Field{"machine", &O::machine}, Field{"user", &O::user}};
+                          Field{"name", &O::name},     Field{"machine", &O::machine}, Field{"user", &O::user}};
     }
 };
 

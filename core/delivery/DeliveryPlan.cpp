@@ -60,10 +60,14 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     DeliveryPlan plan{destination, site};
     const std::string place = site.place.string();
     if (!site.archive) refuseLinks(site.root, site.place);
-    if (ledger.heldElsewhere(place)) throw DeliveryError::underWay(place);
+    // Looked at before any delivery is named: the key a delivery there would take, resolved here
+    // once, for the look alone. The taking resolves it again under its hold, and names its delivery
+    // by that, as the folders above the place may lead elsewhere by then.
+    const DeliveryLedger::Key key{DeliveryLedger::keyOf(place)};
+    if (ledger.heldElsewhere(key)) throw DeliveryError::underWay(place);
     bool recordsRead = true;
     try {
-        plan.interrupted = ledger.read(place);
+        plan.interrupted = ledger.read(key, place);
     } catch (const DeliveryError& error) {
         plan.notes.push_back(error.description());
         recordsRead = false;

@@ -57,12 +57,13 @@ struct DeliveryPlan {
                                              ///< the engineer hears of the place
         std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
         /// The engineer's record of a folder or archive delivery that ended whole, left in the
-        /// ledger while the caller keeps what it tells (DeliveryEngine::deliver's `keepRecord`),
-        /// then cleared with DeliveryRecovery::clear; none once cleared or for the cloud.
+        /// ledger under `name` while the caller keeps what it tells (DeliveryEngine::deliver's
+        /// `keepRecord`), then cleared with DeliveryRecovery::clear; none once cleared, where its
+        /// record stays for a later start to clear (its temporary would not go), or for the cloud.
         std::optional<PlacementRecord> record{};
-        /// The delivery's own name where it ended whole but its record stays for a later start to
-        /// clear (its temporary would not go): History names it so, as it names one by `record`.
-        std::optional<DeliveryRecord::Made> made{};
+        /// A folder or archive delivery that ended whole, by the name its taking gave it: History
+        /// names it so, and the clear finds its record by it. None for the cloud.
+        std::optional<DeliveryName> name{};
     };
 
     DeliveryDestination destination{};

@@ -38,9 +38,9 @@ std::vector<std::string> DeliveryRecord::places() const {
     return found;
 }
 
-bool DeliveryRecord::names(const std::string& run, const std::string& place, const std::string& staging) const {
+bool DeliveryRecord::names(const std::string& run, const Made& delivery) const {
     if (run != runId || !made) return false;
-    return std::find(made->begin(), made->end(), Made{place, staging}) != made->end();
+    return std::find(made->begin(), made->end(), delivery) != made->end();
 }
 
 nlohmann::json DeliveryRecord::toJSON() const {

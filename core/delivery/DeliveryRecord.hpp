@@ -57,8 +57,8 @@ struct DeliveryRecord {
     /// records written before deliveries kept this, and where none was made.
     std::optional<std::vector<Made>> made{};
 
-    /// True where `made` names the delivery of `runId` into `place` made under `staging`.
-    bool names(const std::string& runId, const std::string& place, const std::string& staging) const;
+    /// True where this is a record of `runId` and `made` names `delivery` (DeliveryName::made()).
+    bool names(const std::string& runId, const Made& delivery) const;
 
     /// A record with a fresh `id` and the current time as `deliveredAt`.
     static DeliveryRecord make(std::string runId, std::string session, std::vector<std::string> destinations,

@@ -9,7 +9,6 @@
 #include "core/delivery/RecordCarrying.hpp"
 #include "core/delivery/RecoveryWords.hpp"
 #include "core/print/SHA256.hpp"
-#include "support/files/TemporaryName.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -21,12 +20,12 @@ namespace {
 
 // What a delivery bringing `contents` to `where` records before it changes anything there.
 PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
-                         const fs::path& where, const PlaceChoice& choice,
-                         const std::optional<PlaceJudgement>& now) {
+                         const fs::path& where, const PlaceChoice& choice, const std::optional<PlaceJudgement>& now,
+                         const DeliveryName& name) {
     PlacementRecord record{.place = where.string(), .root = plan.site.root.string(), .runId = run.id,
                            .printedAt = run.startedAt,
                            .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
-                           .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
+                           .staging = name.staging,
                            .madePlace = !now, .staged = false};
     for (const auto& level : where.lexically_relative(plan.site.root))
         if (level != "." && !level.empty()) record.levels.push_back(level.string());
@@ -62,10 +61,13 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
     result.finished = std::move(taken.lines);
     const PlaceChoice& choice = taken.choice;
     const fs::path& where = choice.where;
-    const PlacementRecord record = recordOf(run, contents, plan, where, choice, taken.now);
+    // Written, rewritten and removed under the name the taking gave, whatever the folders above
+    // the place lead to meanwhile: the key its place is held by.
+    const DeliveryName& name = taken.name;
+    const PlacementRecord record = recordOf(run, contents, plan, where, choice, taken.now, name);
     // Written and synced before the first change to the place: from here on, whatever stops
     // this delivery, the record alone says what to finish or take back.
-    ledger.write(record);
+    ledger.write(name.key, record);
     FolderWalk* const walk = taken.walk.get();
     try {
         // Made only below what the judgement reached, and only while that is still where it was:
@@ -78,7 +80,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
             throw DeliveryError::placeBlocked(where.string());
     } catch (...) {
         taken.walk.reset();
-        ledger.remove(record.place);
+        ledger.remove(name.key);
         throw;
     }
     // What the look under the hold read of the place's files serves the look before each one
@@ -87,12 +89,12 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                               taken.now ? taken.now->reads : std::map<std::string, ProvenCopy::Read>{});
     try {
         result.withoutReceiptDocument =
-            placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(staged); });
-        if (placement.record().placed.size() != record.placed.size()) ledger.write(placement.record());
+            placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(name.key, staged); });
+        if (placement.record().placed.size() != record.placed.size()) ledger.write(name.key, placement.record());
     } catch (...) {
         if (placement.record().staged == true)
-            RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
-        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
+            RecordCarrying::temporaryGoes(ledger, name.key, placement.record());
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(name.key);
         throw;
     }
     fs::path delivered = where;
@@ -116,8 +118,8 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
             throw DeliveryError::unfinished(where.string(), reason,
                                             fmt::format("'{}' cannot go back there", fmt::join(taken.unplaced, "', '")));
         // Its temporary, which the drive did not let go, is the record's to clear at the next start.
-        RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(where.string())}, placement.record());
-        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(record.place);
+        RecordCarrying::temporaryGoes(ledger, name.key, placement.record());
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(name.key);
         if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
         throw DeliveryError::takenBack(where.string(), reason, RecoveryWords::restored(record, {}, taken.unproven));
     }
@@ -139,7 +141,6 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         // Whole, so History hears what it replaced; the record is the next start's to clear.
         if (!record.replacedRunId.empty() && placement.met())
             result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
-        result.made = DeliveryRecord::Made{record.place, record.staging};
         break;
     case FolderPlacement::Left::others:
         result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
@@ -159,6 +160,7 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                     (delivered / staging.name).string()));
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     if (left != FolderPlacement::Left::ours) result.record = placement.record();
+    result.name = name;
     walk->keep();
     if (unreached)
         result.finished.push_back(fmt::format("'{}' was removed, or its drive taken away, as the delivery's document "

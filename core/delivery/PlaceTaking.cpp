@@ -2,6 +2,7 @@
 
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
+#include "support/files/TemporaryName.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,26 +61,39 @@ void checkRecovered(const DeliveryPlan& plan, const PrintRun& run, const std::op
 // the engineer's record says was interrupted there, and judges it again.
 PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& run,
                  const std::map<std::string, std::string>& digests, const DeliveryLedger& ledger) {
-    PlaceTaking taken{{}, std::move(choice), std::nullopt, {}, {}};
+    PlaceTaking taken{{}, std::move(choice), {}, std::nullopt, {}, {}};
     const std::string where = taken.choice.where.string();
-    // A new delivery's place goes by the key its name resolves to; a record written for it under
-    // another (a folder above moved or made a link since) is found by its place as it spells it.
-    const DeliveryLedger::Key own{DeliveryLedger::keyOf(where)};
+    // A new delivery's place goes by the key its name resolves to, resolved here once: the
+    // delivery is named by it, and by the temporary it will be made under, from here on.
+    taken.name = {{DeliveryLedger::keyOf(where)}, where, run.id,
+                  Support::TemporaryName::make(PlaceJudgement::stagingKind)};
+    const DeliveryLedger::Key& own = taken.name.key;
     taken.hold = ledger.hold(own, where);
-    std::vector<DeliveryLedger::Key> keys{own};
-    if (const auto spelt = ledger.find(where); spelt && !(spelt->key == own)) keys.push_back(spelt->key);
+    // Every record read once, under the place's own hold: the one kept under its key, and one
+    // written for it under another (a folder above moved or made a link since), found by its place
+    // as it spells it. A ledger folder that cannot be used is refused in the ledger's own words, the
+    // same for every place.
+    std::vector<std::pair<DeliveryLedger::Key, std::optional<PlacementRecord>>> kept;
+    for (auto& entry : ledger.all()) {
+        if (entry.key == own || entry.key.name.empty()) {
+            if (!entry.record) throw DeliveryError::fileSystem(entry.error);
+            kept.insert(kept.begin(), {own, std::move(entry.record)});
+        } else if (entry.record && DeliveryLedger::spells(entry.record->place, where)) {
+            kept.emplace_back(entry.key, std::nullopt);
+        }
+    }
     // What the engineer's record says was interrupted here is carried out before the place is
     // judged, which would otherwise see it half-way. The delivery waits for its own place.
     bool interrupted = false;
-    for (const auto& key : keys) {
+    for (auto& [key, record] : kept) {
         const auto hold = key == own ? taken.hold : ledger.hold(key, where);
-        // Read by its key: a ledger folder that cannot be used is refused in the ledger's own words,
-        // the same for every place.
-        if (const auto record = ledger.read(key)) {
-            auto lines = DeliveryRecovery::at(ledger, key, *record, hold, DeliveryRecovery::By::delivery, {},
-                                              PlaceReach::startWait, false);
-            taken.lines.insert(taken.lines.end(), lines.begin(), lines.end());
-        }
+        // One kept under another key is read under its own hold: a delivery there may have ended.
+        if (!(key == own)) record = ledger.read(key);
+        if (!record) continue;
+        auto lines = DeliveryRecovery::at(ledger, key, *record, hold, DeliveryRecovery::By::delivery, {},
+                                          PlaceReach::startWait, false);
+        taken.lines.insert(taken.lines.end(), lines.begin(), lines.end());
+        // Carried out, it is gone; kept (a place away, a record that cannot be carried out), it stays.
         interrupted = interrupted || ledger.read(key);
     }
     if (interrupted) throw DeliveryError::stillInterrupted(where, fmt::format("{}", fmt::join(taken.lines, "; ")));

@@ -19,11 +19,16 @@ namespace TessalyCore {
 /// step: held for this user, what the engineer's record says was interrupted there carried out
 /// first (`lines`), and judged again (`now`), still what the choice was made on by its files'
 /// bytes. Holds the place until it is destroyed, and the folder it was judged in by its
-/// descriptor (`walk`), so that the carrying writes where the judgement looked. Blocks on the
+/// descriptor (`walk`), so that the carrying writes where the judgement looked; and the delivery
+/// named (`name`). Blocks on the
 /// calling thread.
 struct PlaceTaking {
     DeliveryLedger::Hold hold;
     PlaceChoice choice;
+    /// The delivery by its own name, given here once: the key its place was held by, resolved once,
+    /// which its record is written, rewritten and removed under, and the temporary it is made
+    /// under. The carrying passes it on and never computes a key from a path again.
+    DeliveryName name;
     std::optional<PlaceJudgement> now;
     std::vector<std::string> lines; ///< what was found interrupted there and carried out, or why not
     /// The way to the place as the judgement reached it: down to the place (an archive's: its

@@ -66,7 +66,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
                            .printedAt = run.startedAt,
                            .placed = {{name, packed.sha256}},
                            .document = {name, packed.sha256},
-                           .staging = Support::TemporaryName::make(FolderPlacement::stagingKind),
+                           .staging = taken.name.staging,
                            .archive = true,
                            .staged = false};
     if (const auto found = PlaceReach::driveOf(record.root, {})) {
@@ -79,12 +79,15 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         record.replacedRunId = now->runId;
         record.replacedPrintedAt = now->startedAt;
     }
-    ledger.write(record);
+    // Written, rewritten and removed under the name the taking gave, whatever the folders above
+    // the place lead to meanwhile: the key its place is held by.
+    const DeliveryLedger::Key& key = taken.name.key;
+    ledger.write(key, record);
     const auto forget = [&] {
-        RecordCarrying::temporaryGoes(ledger, {DeliveryLedger::keyOf(record.place)}, record);
+        RecordCarrying::temporaryGoes(ledger, key, record);
         if (ProvenCopy::digestAt(root, record.staging) == packed.sha256)
             ::unlinkat(root, record.staging.c_str(), 0);
-        ledger.remove(record.place);
+        ledger.remove(key);
     };
     try {
         taken.stillThere("the delivery began");
@@ -93,7 +96,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         // without either may be a copy of the drive, and keeps the record.
         ::fsync(root);
         record.staged = true;
-        ledger.write(record);
+        ledger.write(key, record);
     } catch (...) {
         forget();
         throw;
@@ -130,7 +133,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         // of its own the record names, and is read there; only then the new one takes the free
         // name. A save over it before it left is what leaves, and goes back.
         record.aside = Support::TemporaryName::make(FolderPlacement::stagingKind);
-        ledger.write(record);
+        ledger.write(key, record);
         if ((failure = FolderWalk::renameFree(root, name, root, record.aside)) == ENOENT) throw refused();
         if (!failure && ProvenCopy::digestAt(root, record.aside) != oldDigest) {
             if (FolderWalk::renameFree(root, record.aside, root, name) != 0) {
@@ -164,6 +167,7 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
     ::fsync(root);
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     outcome.record = record;
+    outcome.name = taken.name;
     outcome.paths = {where.string()};
     if (taken.choice.replacing) outcome.replaced = DeliveryRecord::Replaced{now->runId, where.string()};
     return outcome;

@@ -61,10 +61,11 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
     }
     record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
     record.staged = false;
-    ledger.write(record);
+    const DeliveryLedger::Key key{DeliveryLedger::keyOf(place.string())};
+    ledger.write(key, record);
     const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderPlacement placement(folder.get(), place, record);
-    placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(staged); });
+    placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(key, staged); });
     return place / record.staging;
 }
 

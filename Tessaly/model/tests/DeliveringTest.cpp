@@ -5,6 +5,7 @@
 #include "Tessaly/model/testing/DeliveryHarness.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryRecord.hpp"
+#include "core/delivery/DeliveryReplacements.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/files/AtomicFile.hpp"
@@ -102,6 +103,31 @@ TEST(Delivering, TheQuestionSaysAPrintBroughtAgainUnderItsNameIsReplacedNotRemov
               harness.place.string() + "\nholds the delivery of the run printed " +
                   TessalyModel::ModelText::timeText(first.startedAt) + "\nReplace puts the new print in place of " +
                   print);
+}
+
+// A run delivered twice to one place, then replaced there by another run: History names each
+// delivery by its own temporary, and marks only the one the place held replaced; the first had
+// given way to the run's own second delivery.
+TEST(Delivering, OnlyTheDeliveryThePlaceHeldIsMarkedReplaced) {
+    FirstDelivered given;
+    auto& [harness, model, first, second, third] = given;
+    model.deliver(first, {}, DeliveryEngine::Clash::replace);
+    harness.settle();
+    model.deliver(second, {}, DeliveryEngine::Clash::replace);
+    harness.settle();
+    const auto firsts = harness.recordsOf(first.id); // newest first, as History lists them
+    ASSERT_EQ(firsts.size(), 2u);
+    for (const auto& record : firsts) {
+        ASSERT_TRUE(record.made);
+        ASSERT_EQ(record.made->size(), 1u);
+        EXPECT_EQ(record.made->front().place, harness.place.string());
+    }
+    EXPECT_NE(firsts[0].made->front().staging, firsts[1].made->front().staging);
+    const TessalyCore::DeliveryReplacements replacements(model.deliveries.get());
+    const auto held = replacements.of(firsts[0]);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.front().second->runId, second.id);
+    EXPECT_TRUE(replacements.of(firsts[1]).empty()) << "the first delivery was not there to replace";
 }
 
 // A delivery of the engineer's interrupted at the place (the road was killed there while the app

@@ -1,5 +1,6 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/ZipStaging.hpp"
+#include "core/testing/LedgerKey.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "core/delivery/DeliveryError.hpp"
@@ -1953,7 +1954,7 @@ std::string judgedAfterAKill(const fs::path& content, const std::set<std::string
         EXPECT_TRUE(whole.has_value()) << "a delivery document stands beside what it does not name";
         return whole.value_or("torn");
     }
-    if (ledger().read(content.string())) return "interrupted";
+    if (ledger().read(keyAt(content.string()))) return "interrupted";
     EXPECT_FALSE(deliveredBefore) << "the replaced delivery's document went with no record of the delivery";
     return "nothing";
 }
@@ -2065,7 +2066,7 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
                     } else {
                         EXPECT_TRUE(afterStart == "nothing" || afterStart == r.second.id) << afterStart;
                     }
-                    EXPECT_FALSE(ledger().read(content.string()));
+                    EXPECT_FALSE(ledger().read(keyAt(content.string())));
                     EXPECT_EQ(leftoversIn(content), 0);
                 }
                 // Run again, the delivery completes and sweeps what the kill left.
@@ -2156,7 +2157,7 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
             ASSERT_EQ(child.status, -1) << child.errors;
             ++kills;
             const std::string place = k.zip ? archive.string() : content.string();
-            if (ledger().read(place)) {
+            if (ledger().read(keyAt(place))) {
                 ASSERT_TRUE(DeliveryRecovery::forget(ledger(), place).forgotten);
             }
             if (k.zip) {
@@ -2173,7 +2174,7 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
                 << "a delivery document stands beside what it does not name";
             EXPECT_EQ(leftoversIn(content), 0) << "a staging folder of ours stays hidden";
             expectPersonsFiles(content);
-            EXPECT_FALSE(ledger().read(content.string()));
+            EXPECT_FALSE(ledger().read(keyAt(content.string())));
         }
     }
     if (const auto all = share.whole(kills)) {
@@ -2269,7 +2270,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
             << errors;
         EXPECT_EQ(readBytes(content / "Master.wav"), "the client's edit");
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
-        EXPECT_TRUE(ledger().read(content.string()));
+        EXPECT_TRUE(ledger().read(keyAt(content.string())));
         auto lines = DeliveryEngine::recover(ledger());
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines.front().find("can be neither finished"), std::string::npos) << lines.front();
@@ -2286,7 +2287,7 @@ TEST(DeliveryEngine, FilesArrivingDuringAReplaceAreNeverLost) {
         kept.erase("Master.wav");
         EXPECT_EQ(wholeDelivery(content, kept), r.second.id);
         EXPECT_EQ(leftoversIn(content), 0);
-        EXPECT_FALSE(ledger().read(content.string()));
+        EXPECT_FALSE(ledger().read(keyAt(content.string())));
         arriving.expectAsLeft();
     }
 }
@@ -2299,7 +2300,7 @@ TEST(DeliveryEngine, OneDeliveryAtATimeInAPlace) {
     const auto out = r.scratch / "Out", content = out / "Delivery";
     DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     {
-        const auto held = ledger().hold(content.string());
+        const auto held = ledger().hold(keyAt(content.string()), content.string());
         const auto before = snapshot(content);
         const auto refused = deliveryErrorOf([&] {
             DeliveryEngine::deliverToFolder(ledger(), r.second, out.string(), "Delivery", r.context, false,
@@ -2410,7 +2411,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
                                 {{"TMPDIR", r.scratch.path().string()}});
         ASSERT_EQ(killed.status, -1) << killed.errors;
         EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
-        EXPECT_TRUE(ledger().read(content.string()));
+        EXPECT_TRUE(ledger().read(keyAt(content.string())));
         fs::path staged;
         for (const auto& entry : fs::directory_iterator(content))
             if (Support::TemporaryName::isOurs(entry.path().filename().string(), FolderPlacement::stagingKind))
@@ -2428,7 +2429,7 @@ TEST(DeliveryEngine, AnInterruptedDeliveryIsFinishedForwardOrTakenBack) {
         ASSERT_EQ(lines.size(), 1u);
         expectPersonsFiles(content);
         EXPECT_EQ(leftoversIn(content), 0);
-        EXPECT_FALSE(ledger().read(content.string()));
+        EXPECT_FALSE(ledger().read(keyAt(content.string())));
         if (c.blocked) {
             EXPECT_EQ(lines.front(), taken + "'Radio Edit.wav' in '" + content.string() +
                                          "' is not a file of this delivery or of the one it replaces, and this "
@@ -2719,8 +2720,7 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
                                          {"root", root.string()},
                                          {"pattern", c.pattern},
                                          {"clash", "refuse"},
-                                         // A ledger of its own: the record of a place moved away
-                                         // is kept until forgotten, and goes with this test.
+                                         // A ledger of its own, whose records are looked at.
                                          {"ledger", (r.scratch / "ledger").string()},
                                          {"run", nlohmann::json::parse(r.second.jsonText())}}
                               .dump());
@@ -2786,6 +2786,12 @@ TEST(DeliveryEngine, ALevelSwappedForALinkWhileDeliveringCarriesNothingElsewhere
         EXPECT_EQ(readBytes(r.scratch / "child.said"), "'" + (root / c.watched / "2026-03-14").string() +
                                                            "' was moved while the delivery ran: the delivery is "
                                                            "whole in '" + delivered.string() + "'\n");
+        // Its record was rewritten and cleared under the key its place was held by, whatever the
+        // path leads to since: none is left, stale or under a key nobody holds.
+        std::vector<std::string> records;
+        for (const auto& entry : DeliveryLedger(r.scratch / "ledger").all())
+            records.push_back(entry.file.filename().string() + (entry.record ? "" : ": " + entry.error));
+        EXPECT_EQ(records, std::vector<std::string>{});
     }
 }
 
@@ -3138,7 +3144,7 @@ TEST(DeliveryEngine, APrintSavedOverUnseenDuringAReplaceGetsNoDocument) {
         EXPECT_EQ(readBytes(shared), client);
         EXPECT_EQ(sha256sum(content / "Master.wav"), r.first.receipts[0].sha256);
         EXPECT_EQ(leftoversIn(content), 0);
-        EXPECT_FALSE(ledger().read(content.string()));
+        EXPECT_FALSE(ledger().read(keyAt(content.string())));
     }
 }
 
@@ -3152,7 +3158,7 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
     const auto out = r.scratch / "Out", content = out / "Delivery";
     DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     leaveInterruptedDelivery(ledger(), r.second, out, {"Delivery"});
-    const auto record = ledger().read(content.string()).value();
+    const auto record = ledger().read(keyAt(content.string())).value();
     const Support::FileDescriptor folder(::open(content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     auto judged =
         PlaceJudgement::ofFolder(folder.get(), r.second, DeliveryContents::of(r.second, false).digests, record.staging)
@@ -3190,7 +3196,7 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
     EXPECT_EQ(taken.unproven, (std::vector<FolderPlacement::Unproven>{
                                   {"Instrumental.wav", r.first.receipts[1].sha256, SHA256::hex(client)}}));
     EXPECT_EQ(placement.cleanUp(false), FolderPlacement::Left::nothing);
-    ledger().remove(content.string());
+    ledger().remove(keyAt(content.string()));
     EXPECT_FALSE(fs::exists(content / "delivery.kelo"));
     EXPECT_FALSE(fs::exists(content / "Instrumental.wav.receipt.kelo"));
     EXPECT_EQ(readBytes(content / "Instrumental.wav"), client);
@@ -3267,7 +3273,7 @@ TEST(DeliveryEngine, ARecoveryKilledAtEveryStepStillEndsWithOneWholeDelivery) {
                 expectPersonsFiles(content);
                 DeliveryEngine::recover(ledger());
                 EXPECT_EQ(wholeDelivery(content, personsFiles), damaged ? r.first.id : r.second.id);
-                EXPECT_FALSE(ledger().read(content.string()));
+                EXPECT_FALSE(ledger().read(keyAt(content.string())));
                 EXPECT_EQ(leftoversIn(content), 0);
                 if (child.status == 0) break;
             }
@@ -3639,5 +3645,5 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     EXPECT_EQ(readBytes(content / "TV Mix.wav"), "another file");
     EXPECT_TRUE(certifiesOnlyWhatIsThere(content));
     // The record kept of what could not be taken back goes with this test's folder.
-    ledger().remove(content.string());
+    ledger().remove(keyAt(content.string()));
 }

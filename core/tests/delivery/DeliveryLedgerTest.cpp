@@ -2,6 +2,7 @@
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/DeliveryLedger.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/testing/LedgerKey.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/files/StateFolder.hpp"
@@ -124,9 +125,9 @@ TEST(DeliveryLedger, KeepsItsRecordsInTheUsersStateFolderNamingThisMachineAndUse
     record.runId = "RUN-1";
     record.document = {"delivery.kelo", SHA256::hex("document")};
     record.staging = Support::TemporaryName::make("delivering");
-    ledger.write(record);
+    ledger.write(keyAt(record.place), record);
 
-    const auto read = ledger.read(record.place);
+    const auto read = ledger.read(keyAt(record.place));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->machine, DeliveryLedger::machine());
     EXPECT_EQ(read->user, static_cast<std::int64_t>(::geteuid()));
@@ -137,11 +138,11 @@ TEST(DeliveryLedger, KeepsItsRecordsInTheUsersStateFolderNamingThisMachineAndUse
     for (const fs::path& folder : {h.home / ".local" / "state" / "Tessaly", ledger.folder(),
                                   h.home / ".local" / "state" / "Tessaly" / "locks"}) {
         SCOPED_TRACE(folder);
-        const auto held = ledger.hold(record.place);
+        const auto held = ledger.hold(keyAt(record.place), record.place);
         EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     }
-    ledger.remove(record.place);
-    EXPECT_FALSE(ledger.read(record.place));
+    ledger.remove(keyAt(record.place));
+    EXPECT_FALSE(ledger.read(keyAt(record.place)));
     EXPECT_TRUE(ledger.all().empty());
 
     // XDG_STATE_HOME, when a full path, holds it instead of the home; a relative one is ignored.
@@ -192,7 +193,7 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
                   std::string::npos)
             << said;
         try {
-            ledger.read(c.place);
+            ledger.read(keyAt(c.place));
             ADD_FAILURE() << "read";
         } catch (const DeliveryError& error) {
             EXPECT_NE(error.description().find(named), std::string::npos) << error.description();
@@ -213,11 +214,43 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
     EXPECT_FALSE(ledger.earlierRecords(h.scratch.path() / "nothing there"));
 }
 
+// What became of a record is kept with the delivery's name, the key it was kept under; a note an
+// earlier version kept names none, still reads, and is named by its record.
+TEST(DeliveryLedger, AnOutcomeIsKeptByItsDeliverysName) {
+    Home h;
+    const auto ledger = h.ledger();
+    PlacementRecord record;
+    record.place = (h.scratch.path() / "Deliveries" / "Night Drive").string();
+    record.root = (h.scratch.path() / "Deliveries").string();
+    record.runId = "RUN-1";
+    record.document = {"delivery.kelo", SHA256::hex("document")};
+    record.staging = Support::TemporaryName::make("delivering");
+    // Kept under a key of its own, as a record written before a folder above its place was linked.
+    const DeliveryLedger::Key key{std::string(32, 'c')};
+    ledger.keep(key, DeliveryOutcome::of(record, DeliveryOutcome::Ending::finished, DeliveryOutcome::By::road));
+    auto notes = ledger.outcomes();
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_TRUE(notes[0].outcome) << notes[0].error;
+    const DeliveryName name{key, record.place, "RUN-1", record.staging};
+    EXPECT_EQ(notes[0].outcome->name, name);
+    EXPECT_EQ(notes[0].outcome->named(), name);
+
+    auto earlier = nlohmann::json::parse(readBytes(notes[0].file));
+    earlier.erase("name");
+    writeBytes(notes[0].file, earlier.dump());
+    notes = ledger.outcomes();
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_TRUE(notes[0].outcome) << notes[0].error;
+    EXPECT_EQ(notes[0].outcome->name, std::nullopt);
+    EXPECT_EQ(notes[0].outcome->named(key), name);
+    EXPECT_EQ(notes[0].outcome->record.place, record.place);
+}
+
 TEST(DeliveryLedger, ARecordOverItsSizeIsRefusedUnread) {
     Home h;
     const auto ledger = h.ledger();
     const std::string place = (h.scratch.path() / "Deliveries" / "Night Drive").string();
-    ledger.remove(place); // makes the folder
+    ledger.remove(keyAt(place)); // makes the folder
     const fs::path huge = ledger.folder() / (DeliveryLedger::keyOf(place) + ".json");
     {
         // Three gibibytes that take no room: read whole, they would take minutes and memory.
@@ -230,7 +263,7 @@ TEST(DeliveryLedger, ARecordOverItsSizeIsRefusedUnread) {
     EXPECT_NE(entries.front().error.find("is not read: it holds 3221225472 bytes, more than any record of one delivery"),
               std::string::npos)
         << entries.front().error;
-    EXPECT_THROW(ledger.read(place), DeliveryError);
+    EXPECT_THROW(ledger.read(keyAt(place)), DeliveryError);
     // One at the cap is read, and found to be no record.
     fs::resize_file(huge, DeliveryLedger::recordLimit);
     EXPECT_NE(ledger.all().front().error.find("does not read"), std::string::npos);
@@ -279,7 +312,7 @@ TEST(DeliveryLedger, AFolderNotTheUsersOwnIsNeitherReadNorWritten) {
         record.levels = {"Night Drive"};
         record.staging = "staging";
         try {
-            ledger.write(record);
+            ledger.write(keyAt(record.place), record);
             ADD_FAILURE() << "written";
         } catch (const DeliveryError& error) {
             EXPECT_NE(error.description().find(c.why), std::string::npos) << error.description();
@@ -287,7 +320,7 @@ TEST(DeliveryLedger, AFolderNotTheUsersOwnIsNeitherReadNorWritten) {
         }
         // The locks beside the records are refused where the folder holding both is.
         if (std::string(c.name) != "open to others") try {
-            const auto held = ledger.hold(record.place);
+            const auto held = ledger.hold(keyAt(record.place), record.place);
             ADD_FAILURE() << "held";
         } catch (const DeliveryError& error) {
             EXPECT_EQ(error.kind(), DeliveryError::Kind::fileSystem);
@@ -324,7 +357,7 @@ TEST(DeliveryLedger, AFolderAboveTheLedgerSwappedForALinkLeadsNoStartThere) {
         ours.root = (scratch / "Deliveries").string();
         ours.levels = {"Ours"};
         ours.staging = "staging";
-        ledger.write(ours);
+        ledger.write(keyAt(ours.place), ours);
         // The exchanger's copy: a folder as the ledger's, holding a record stamped as ours.
         const fs::path decoy = scratch / "decoy";
         PlacementRecord theirs = h.planted(h.home, {".bashrc"});
@@ -348,7 +381,7 @@ TEST(DeliveryLedger, AFolderAboveTheLedgerSwappedForALinkLeadsNoStartThere) {
             for (const auto& entry : ledger.all())
                 if (entry.record && entry.record->place == theirs.place) ++decoyRead;
             try {
-                if (ledger.read(theirs.place)) ++decoyRead;
+                if (ledger.read(keyAt(theirs.place))) ++decoyRead;
             } catch (const DeliveryError&) {
             }
             // Named as a place is named: the words about the ledger's own folder, which lies in
@@ -365,7 +398,7 @@ TEST(DeliveryLedger, AFolderAboveTheLedgerSwappedForALinkLeadsNoStartThere) {
         EXPECT_TRUE(fs::exists(decoy / "Tessaly" / "placements" / (DeliveryLedger::keyOf(theirs.place) + ".json")));
         // With the levels in place again the ledger is its own.
         ASSERT_TRUE(fs::is_directory(fs::symlink_status(level)));
-        EXPECT_TRUE(ledger.read(ours.place) || !fs::exists(ours.place));
+        EXPECT_TRUE(ledger.read(keyAt(ours.place)) || !fs::exists(ours.place));
     }
 }
 
@@ -407,7 +440,7 @@ TEST(DeliveryLedger, OneLockAPlaceWhateverTMPDIRAndWhateverAnotherUserMadeThere)
             char answer = 'E';
             DeliveryLedger::Hold held;
             try {
-                held = DeliveryLedger::forUser().hold(place);
+                held = DeliveryLedger::forUser().hold(keyAt(place), place);
                 answer = 'H';
             } catch (const DeliveryError& error) {
                 answer = error.kind() == DeliveryError::Kind::underWay ? 'U' : 'E';
@@ -427,7 +460,7 @@ TEST(DeliveryLedger, OneLockAPlaceWhateverTMPDIRAndWhateverAnotherUserMadeThere)
     EXPECT_EQ(answers, "HU") << "one holds it, the other is told another delivery is under way";
     // The holder holds it for this process too, which names it by the same ledger.
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    EXPECT_TRUE(DeliveryLedger::forUser().heldElsewhere(place));
+    EXPECT_TRUE(DeliveryLedger::forUser().heldElsewhere(keyAt(place)));
     ::unsetenv("XDG_STATE_HOME");
     ::close(release[1]);
     for (const pid_t child : children) {
@@ -437,7 +470,7 @@ TEST(DeliveryLedger, OneLockAPlaceWhateverTMPDIRAndWhateverAnotherUserMadeThere)
     }
     for (int fd : {go[0], go[1], release[0], told[0], told[1]})
         ::close(fd);
-    EXPECT_NO_THROW(DeliveryLedger::in(Support::StateFolder(scratch / "state", {"Tessaly"})).hold(place));
+    EXPECT_NO_THROW(DeliveryLedger::in(Support::StateFolder(scratch / "state", {"Tessaly"})).hold(keyAt(place), place));
 }
 
 // A kill while a record is written leaves its ".<key>.json.writing" beside the records, and one
@@ -476,7 +509,7 @@ TEST(DeliveryLedger, WhatAWriteCutShortLeftGoesAtTheNextStartUnlessItsPlaceIsHel
         const fs::path partial = c.partial(DeliveryLedger::keyOf(place));
         writeBytes(partial, "{\"place\": \"" + place + "\", \"ro");
         ASSERT_TRUE(fs::exists(partial));
-        const auto hold = c.held ? ledger.hold(place) : DeliveryLedger::Hold{};
+        const auto hold = c.held ? ledger.hold(keyAt(place), place) : DeliveryLedger::Hold{};
         const auto lines = DeliveryRecovery::all(ledger);
         EXPECT_TRUE(lines.empty()) << joined(lines);
         EXPECT_EQ(fs::exists(partial), c.stays);

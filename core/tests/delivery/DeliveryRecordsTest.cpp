@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -221,6 +222,58 @@ TEST(DeliveryRecord, ADeliveryIsMarkedReplacedOnlyByALaterReplaceOfAnotherRunAtI
         for (const auto& [place, by] : DeliveryReplacements(all).of(first))
             found.emplace_back(place, by->id);
         EXPECT_EQ(found, c.replaced);
+    }
+}
+
+// A Replace names the run it replaced: of two deliveries of that run into the place, the place held
+// the last, and only that one is marked replaced; records that name no delivery of their own keep
+// being matched by run and place.
+TEST(DeliveryRecord, ARunDeliveredTwiceToAPlaceIsMarkedReplacedOnlyInTheDeliveryThePlaceHeld) {
+    const auto delivery = [](std::string id, std::string runId, std::string at, const char* staging,
+                             std::vector<DeliveryRecord::Replaced> replaced = {}) {
+        DeliveryRecord record;
+        record.id = std::move(id);
+        record.runId = std::move(runId);
+        record.deliveredAt = std::move(at);
+        record.paths = {"/o/S/a.wav", "/o/S/delivery.kelo"};
+        if (staging) record.made = std::vector<DeliveryRecord::Made>{{"/o/S", staging}};
+        if (!replaced.empty()) record.replaced = std::move(replaced);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DeliveryRecord> history; ///< newest first, as History keeps it
+        std::map<std::string, std::string> replacedBy; ///< by record id
+    };
+    const Case cases[] = {
+        {"twice, then another run's Replace",
+         {delivery("D3", "B", "2026-03-14T10:05:00Z", ".s3", {{"A", "/o/S"}}),
+          delivery("D2", "A", "2026-03-14T10:03:00Z", ".s2"), delivery("D1", "A", "2026-03-14T10:00:00Z", ".s1")},
+         {{"D2", "D3"}}},
+        {"twice in one second, then another run's Replace",
+         {delivery("D3", "B", "2026-03-14T10:05:00Z", ".s3", {{"A", "/o/S"}}),
+          delivery("D2", "A", "2026-03-14T10:00:00Z", ".s2"), delivery("D1", "A", "2026-03-14T10:00:00Z", ".s1")},
+         {{"D2", "D3"}}},
+        {"replaced, then delivered again over it",
+         {delivery("D3", "A", "2026-03-14T10:05:00Z", ".s3", {{"B", "/o/S"}}),
+          delivery("D2", "B", "2026-03-14T10:03:00Z", ".s2", {{"A", "/o/S"}}),
+          delivery("D1", "A", "2026-03-14T10:00:00Z", ".s1")},
+         {{"D1", "D2"}, {"D2", "D3"}}},
+        {"records that name no delivery",
+         {delivery("D3", "B", "2026-03-14T10:05:00Z", nullptr, {{"A", "/o/S"}}),
+          delivery("D2", "A", "2026-03-14T10:03:00Z", nullptr), delivery("D1", "A", "2026-03-14T10:00:00Z", nullptr)},
+         {{"D1", "D3"}, {"D2", "D3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeliveryReplacements replacements(c.history);
+        std::map<std::string, std::string> found;
+        for (const auto& record : c.history)
+            for (const auto& [place, by] : replacements.of(record)) {
+                EXPECT_EQ(place, "/o/S");
+                found[record.id] = by->id;
+            }
+        EXPECT_EQ(found, c.replacedBy);
     }
 }
 

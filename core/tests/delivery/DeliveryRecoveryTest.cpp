@@ -1,6 +1,7 @@
 #include "core/delivery/DeliveryEngine.hpp"
 #include "core/delivery/DeliveryRecovery.hpp"
 #include "core/delivery/FolderPlacement.hpp"
+#include "core/testing/LedgerKey.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -209,18 +210,18 @@ TEST(DeliveryRecovery, ARecordThatReachesFurtherThanItsDeliveryIsNamedAndKeptAnd
         SCOPED_TRACE(c.name);
         PlacementRecord record = plain;
         c.change(record);
-        r.ledger.write(record);
+        r.ledger.write(keyAt(record.place), record);
         const auto lines = DeliveryRecovery::all(r.ledger);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("tessaly-road --forget"), std::string::npos) << lines[0];
-        EXPECT_TRUE(r.ledger.read(record.place).has_value());
+        EXPECT_TRUE(r.ledger.read(keyAt(record.place)).has_value());
         auto now = contentsOf(r.scratch.path());
         std::erase_if(now, [](const auto& entry) { return entry.first.starts_with("ledger") || entry.first.starts_with("locks"); });
         auto then = before;
         std::erase_if(then, [](const auto& entry) { return entry.first.starts_with("ledger") || entry.first.starts_with("locks"); });
         EXPECT_EQ(now, then);
-        r.ledger.remove(record.place);
+        r.ledger.remove(keyAt(record.place));
     }
 }
 
@@ -249,13 +250,13 @@ TEST(DeliveryRecovery, APlaceOnADriveTakenAwayKeepsItsRecordAndIsFinishedWhenThe
                                     "when it can"),
                       std::string::npos)
                 << lines[0];
-            EXPECT_TRUE(r.ledger.read((root / "Client/Song").string()).has_value());
+            EXPECT_TRUE(r.ledger.read(keyAt((root / "Client/Song").string())).has_value());
         }
         EXPECT_TRUE(fs::is_empty(root));
         drive.back();
         const auto lines = DeliveryRecovery::all(r.ledger);
         EXPECT_TRUE(says(lines, "finished the delivery of run B-RUN into")) << fmt::format("{}", fmt::join(lines, "\n"));
-        EXPECT_FALSE(r.ledger.read((root / "Client/Song").string()).has_value());
+        EXPECT_FALSE(r.ledger.read(keyAt((root / "Client/Song").string())).has_value());
         EXPECT_EQ(wholeRun(root / "Client/Song", r.a, r.b), "B-RUN");
     }
 }
@@ -309,11 +310,11 @@ TEST(DeliveryRecovery, ADriveThatTurnsReadOnlyKeepsTheRecordUntilItWritesAgain) 
     const auto lines = DeliveryRecovery::all(r.ledger);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("its drive is read-only now"), std::string::npos) << lines[0];
-    EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+    EXPECT_TRUE(r.ledger.read(keyAt(place.string())).has_value());
     ASSERT_TRUE(drive.readOnly(false));
     EXPECT_TRUE(says(DeliveryRecovery::all(r.ledger), "finished the delivery of run B-RUN"));
     EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
-    EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+    EXPECT_FALSE(r.ledger.read(keyAt(place.string())).has_value());
 }
 
 // The temporary of a delivery made whole stays where the drive turned read-only before it went:
@@ -326,7 +327,7 @@ TEST(DeliveryRecovery, ACleanUpTheDriveRefusesLeavesItsOwnFilesSaid) {
     const auto root = r.scratch / "media", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
     const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
-    const auto record = r.ledger.read(place.string());
+    const auto record = r.ledger.read(keyAt(place.string()));
     ASSERT_TRUE(record);
     const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderPlacement placement(folder.get(), place, *record);
@@ -374,7 +375,7 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
                            "' is forgotten; nothing in that place was changed");
     EXPECT_NE(said[1].find("'" + staging.filename().string() + "'"), std::string::npos) << said[1];
     EXPECT_NE(said[1].find("'Instrumental.wav'"), std::string::npos) << said[1];
-    EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+    EXPECT_FALSE(r.ledger.read(keyAt(place.string())).has_value());
     EXPECT_EQ(contentsOf(place), before);
     EXPECT_TRUE(DeliveryRecovery::all(r.ledger).empty());
     EXPECT_FALSE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
@@ -418,7 +419,7 @@ TEST(DeliveryRecovery, AFileUnderTheDocumentsNameIsAnotherDeliveryOnlyWhenItRead
             << lines[0];
         EXPECT_NE(lines[0].find("nor taken back: 'delivery.kelo' cannot go back there"), std::string::npos) << lines[0];
         EXPECT_EQ(readBytes(place / "delivery.kelo"), text);
-        EXPECT_TRUE(r.ledger.read(place.string()));
+        EXPECT_TRUE(r.ledger.read(keyAt(place.string())));
     }
 }
 
@@ -432,7 +433,7 @@ TEST(DeliveryRecovery, AfterForgetTheNextReplaceTakesAwayWhatTheForgottenDeliver
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
     {
-        const auto record = r.ledger.read(place.string());
+        const auto record = r.ledger.read(keyAt(place.string()));
         ASSERT_TRUE(record);
         const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         FolderPlacement placement(folder.get(), place, *record);
@@ -456,13 +457,13 @@ TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {
     Runs r;
     const auto root = r.scratch / "Out", place = root / "Song";
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
-    const auto hold = r.ledger.hold(place.string());
+    const auto hold = r.ledger.hold(keyAt(place.string()), place.string());
     const auto forgot = DeliveryRecovery::forget(r.ledger, place.string());
     EXPECT_FALSE(forgot.forgotten);
     const auto& said = forgot.lines;
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("is kept: another delivery is under way"), std::string::npos) << said[0];
-    EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+    EXPECT_TRUE(r.ledger.read(keyAt(place.string())).has_value());
 }
 
 // The places about to be delivered to are carried out before the others.
@@ -505,13 +506,13 @@ TEST(DeliveryRecovery, WhatBecameOfARecordCarriedOutStaysInTheLedgerUntilHistory
         const auto root = r.scratch / "Out", place = root / "Song";
         DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
         const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
-        const auto record = r.ledger.read(place.string());
+        const auto record = r.ledger.read(keyAt(place.string()));
         ASSERT_TRUE(record);
         c.meanwhile(place, staging, r);
         const auto lines = DeliveryRecovery::all(r.ledger, DeliveryRecovery::By::road);
         EXPECT_TRUE(says(lines, c.said)) << fmt::format("{}", fmt::join(lines, "\n"));
         const auto notes = r.ledger.outcomes();
-        EXPECT_EQ(r.ledger.read(place.string()).has_value(), std::string(c.ending).empty());
+        EXPECT_EQ(r.ledger.read(keyAt(place.string())).has_value(), std::string(c.ending).empty());
         if (std::string(c.ending).empty()) {
             EXPECT_TRUE(notes.empty());
             continue;
@@ -604,14 +605,14 @@ TEST(DeliveryRecovery, AMirrorOfTheDriveMountedWhereItWasIsNotTakenForIt) {
                           std::string::npos)
                     << lines[0];
                 EXPECT_NE(lines[0].find("Tessaly keeps its record"), std::string::npos) << lines[0];
-                EXPECT_TRUE(r.ledger.read(place.string()).has_value());
+                EXPECT_TRUE(r.ledger.read(keyAt(place.string())).has_value());
                 EXPECT_EQ(contentsOf(root), before);
             }
         }
         drive.back();
         const auto lines = DeliveryRecovery::all(r.ledger);
         EXPECT_TRUE(says(lines, "finished the delivery of run B-RUN into")) << fmt::format("{}", fmt::join(lines, "\n"));
-        EXPECT_FALSE(r.ledger.read(place.string()).has_value());
+        EXPECT_FALSE(r.ledger.read(keyAt(place.string())).has_value());
         EXPECT_EQ(wholeRun(place, r.a, r.b), "B-RUN");
     }
 }
@@ -652,13 +653,13 @@ TEST(DeliveryRecovery, APlaceWithNeitherTheTemporaryNorTheDeliverysBytesKeepsThe
         if (c.replace) DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
         const auto staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
         fs::remove_all(staging);
-        auto record = *r.ledger.read(place.string());
+        auto record = *r.ledger.read(keyAt(place.string()));
         ASSERT_EQ(record.staged, true);
         if (c.change) c.change(record, place, r);
-        r.ledger.write(record);
+        r.ledger.write(keyAt(record.place), record);
         const auto before = contentsOf(place);
         const auto lines = DeliveryRecovery::all(r.ledger);
-        EXPECT_EQ(r.ledger.read(place.string()).has_value(), c.kept);
+        EXPECT_EQ(r.ledger.read(keyAt(place.string())).has_value(), c.kept);
         EXPECT_EQ(contentsOf(place), before);
         if (!c.kept) continue;
         ASSERT_EQ(lines.size(), 1u);
@@ -684,7 +685,7 @@ TEST(DeliveryRecovery, ATakeBackPutsNoDocumentBackOverAPrintBothRunsBringThatWas
         const auto before = contentsOf(place);
         leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
         if (placed) {
-            const auto record = r.ledger.read(place.string());
+            const auto record = r.ledger.read(keyAt(place.string()));
             ASSERT_TRUE(record);
             ASSERT_NE(std::find(record->present.begin(), record->present.end(), "Instrumental.wav"),
                       record->present.end());
@@ -714,7 +715,7 @@ TEST(DeliveryRecovery, ATakeBackPutsNoDocumentBackOverAPrintBothRunsBringThatWas
         expected.erase("Instrumental.wav.receipt.kelo");
         expected["Instrumental.wav"] = SHA256::hex(client);
         EXPECT_EQ(contentsOf(place), expected);
-        EXPECT_FALSE(r.ledger.read(place.string()));
+        EXPECT_FALSE(r.ledger.read(keyAt(place.string())));
     }
 }
 
@@ -857,7 +858,7 @@ TEST(DeliveryRecovery, APartOfAnArchiveCopiedBesideItsPlaceGoesWithTheTakeBack) 
             record.drive = found->drive;
             record.driveDepth = found->depth;
         }
-        r.ledger.write(record);
+        r.ledger.write(keyAt(record.place), record);
         const fs::path part = root / record.staging;
         writeBytes(part, "PK\x03\x04 the first bytes of the archive");
         fs::permissions(part, c.mode, fs::perm_options::replace);
@@ -877,7 +878,7 @@ TEST(DeliveryRecovery, ADeliveryWholeButForItsTemporaryIsSaidWhole) {
     const fs::path staging = leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
     {
         // Carried forward whole, and its temporary left behind.
-        const auto record = r.ledger.read(place.string()).value();
+        const auto record = r.ledger.read(keyAt(place.string())).value();
         const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         FolderPlacement placement(folder.get(), place, record);
         ASSERT_TRUE(placement.openStaging());
@@ -930,7 +931,7 @@ TEST(DeliveryRecovery, ATakeBackThatFailsNamesTheFileItFailedOn) {
     const fs::path root = r.scratch / "Out", place = root / "Song";
     DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
-    const auto record = r.ledger.read(place.string()).value();
+    const auto record = r.ledger.read(keyAt(place.string())).value();
     const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderPlacement placement(folder.get(), place, record);
     ASSERT_TRUE(placement.openStaging());

@@ -8,6 +8,7 @@
 #include "core/delivery/PlaceReach.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/testing/LedgerKey.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -135,7 +136,8 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         {"the place held by another delivery of this user", Clash::replace,
          [](Fixture& f) { f.deliverFirst(); },
          // The road beside the app: the same ledger's folder, its own lock.
-         [](Fixture& f) { return DeliveryLedger(f.records).hold(f.place.string()); }, DeliveryError::Kind::underWay,
+         [](Fixture& f) { return DeliveryLedger(f.records).hold(keyAt(f.place.string()), f.place.string()); },
+         DeliveryError::Kind::underWay,
          [](const Fixture& f) { return "another delivery is under way in '" + f.place.string() + "'"; }, false, "",
          "", firstsDelivery, nothing},
         {"a record finished forward first, the place judged as its whole delivery", Clash::replace,
@@ -153,9 +155,9 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
          [](Fixture& f) {
              f.deliverFirst();
              leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
-             auto record = f.ledger.read(f.place.string()).value();
+             auto record = f.ledger.read(keyAt(f.place.string())).value();
              record.staging = "Delivery.partial";
-             f.ledger.write(record);
+             f.ledger.write(keyAt(record.place), record);
          },
          nothingMeanwhile, DeliveryError::Kind::stillInterrupted,
          [](const Fixture& f) {
@@ -242,7 +244,7 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         const auto digests = DeliveryContents::of(f.second, false).digests;
         const auto held = c.meanwhile(f);
         const Holding found = holding(f.place);
-        const auto record = f.ledger.read(f.place.string());
+        const auto record = f.ledger.read(keyAt(f.place.string()));
         if (c.refused) {
             try {
                 PlaceTaking::take(plan, f.second, c.clash, digests, f.ledger);
@@ -257,9 +259,9 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
             if (c.place) {
                 EXPECT_EQ(holding(f.place), c.place(f));
             }
-            EXPECT_EQ(f.ledger.read(f.place.string()), record);
+            EXPECT_EQ(f.ledger.read(keyAt(f.place.string())), record);
             if (!held) {
-                EXPECT_FALSE(f.ledger.heldElsewhere(f.place.string()));
+                EXPECT_FALSE(f.ledger.heldElsewhere(keyAt(f.place.string())));
             }
             EXPECT_TRUE(f.ledger.outcomes().empty());
             continue;
@@ -267,6 +269,12 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         const PlaceTaking taken = PlaceTaking::take(plan, f.second, c.clash, digests, f.ledger);
         const fs::path where = c.atBeside ? f.beside : f.place;
         EXPECT_EQ(taken.choice.where, where);
+        // Named once, by the key its place is held by and a temporary of its own.
+        EXPECT_EQ(taken.name.key, keyAt(where.string()));
+        EXPECT_EQ(taken.name.place, where.string());
+        EXPECT_EQ(taken.name.runId, f.second.id);
+        EXPECT_TRUE(Support::TemporaryName::isOurs(taken.name.staging, PlaceJudgement::stagingKind))
+            << taken.name.staging;
         std::string lines;
         for (const auto& line : taken.lines)
             lines += (lines.empty() ? "" : "\n") + line;
@@ -275,10 +283,10 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         // Judged again once the records were carried out: the place as it holds now.
         EXPECT_EQ(taken.now ? taken.now->runId : "", c.judged);
         // Held by this delivery alone, the place left where Keep Both went beside it.
-        EXPECT_TRUE(f.ledger.heldElsewhere(where.string()));
-        EXPECT_EQ(f.ledger.heldElsewhere(f.place.string()), !c.atBeside);
-        EXPECT_FALSE(f.ledger.read(f.place.string()));
-        EXPECT_FALSE(f.ledger.read(f.beside.string()));
+        EXPECT_TRUE(f.ledger.heldElsewhere(keyAt(where.string())));
+        EXPECT_EQ(f.ledger.heldElsewhere(keyAt(f.place.string())), !c.atBeside);
+        EXPECT_FALSE(f.ledger.read(keyAt(f.place.string())));
+        EXPECT_FALSE(f.ledger.read(keyAt(f.beside.string())));
         EXPECT_EQ(holding(f.place), c.place(f));
         EXPECT_EQ(holding(f.beside), c.beside(f));
         // What the taking carried out waits in the ledger for History, as carried out by a delivery.
@@ -286,6 +294,10 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
         for (const auto& note : f.ledger.outcomes()) {
             ASSERT_TRUE(note.outcome) << note.error;
             EXPECT_EQ(note.outcome->by, "delivery");
+            // Named as the record it carried out was kept.
+            const PlacementRecord& carried = note.outcome->record;
+            EXPECT_EQ(note.outcome->name,
+                      (DeliveryName{keyAt(carried.place), carried.place, carried.runId, carried.staging}));
             outcomes.push_back(note.outcome->record.runId + " " + note.outcome->ending);
         }
         std::sort(outcomes.begin(), outcomes.end());
@@ -364,7 +376,7 @@ TEST(PlaceTaking, KeepBothAfterARecoveryTakesTheNameBesideForAZip) {
         record.drive = found->drive;
         record.driveDepth = found->depth;
     }
-    f.ledger.write(record);
+    f.ledger.write(keyAt(record.place), record);
     // Killed after the exchange: the new archive in place, the old one in the temporary beside it.
     writeBytes(zips / record.staging, readBytes(archive));
     writeBytes(archive, second);
@@ -507,7 +519,7 @@ TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
         if (c.beside) {
             EXPECT_EQ(holding(f.beside), deliveryOf(run));
         }
-        EXPECT_FALSE(f.ledger.read(f.place.string()));
+        EXPECT_FALSE(f.ledger.read(keyAt(f.place.string())));
     }
 }
 
