@@ -305,6 +305,40 @@ TEST(PlaceTaking, TheChosenPlaceIsHeldItsRecordCarriedOutAndJudgedAgain) {
     }
 }
 
+// A record of an interrupted delivery kept under the key the place had before a folder above it
+// was made a link (the key a new delivery takes now is another) is still found by its place as it
+// spells it, held by its own key and read once under that hold: it is said and kept, and nothing
+// goes into the place until the folder is back or the record forgotten.
+TEST(PlaceTaking, ARecordKeptUnderTheKeyThePlaceHadStopsTheTaking) {
+    Fixture f;
+    leaveInterruptedDelivery(f.ledger, f.first, f.out, {"Delivery"});
+    const auto kept = f.ledger.all();
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path aside = f.scratch / "Aside";
+    fs::rename(f.out, aside);
+    fs::create_directory_symlink(aside, f.out);
+    ASSERT_NE(keyAt(f.place.string()), kept.front().key);
+    const auto destination = DeliveryDestination::folder(f.out.string(), "Delivery");
+    const auto plan = DeliveryPlan::of(f.second, destination, f.context, f.ledger);
+    const Holding found = holding(aside);
+    try {
+        PlaceTaking::take(plan, f.second, Clash::replace, DeliveryContents::of(f.second, false).digests, f.ledger);
+        ADD_FAILURE() << "taken";
+    } catch (const DeliveryError& error) {
+        EXPECT_EQ(error.kind(), DeliveryError::Kind::stillInterrupted);
+        EXPECT_NE(error.description().find("a folder above that place was moved or made a link since"),
+                  std::string::npos)
+            << error.description();
+    }
+    EXPECT_EQ(holding(aside), found);
+    const auto after = f.ledger.all();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().key, kept.front().key);
+    EXPECT_EQ(after.front().record, kept.front().record);
+    EXPECT_FALSE(f.ledger.heldElsewhere(kept.front().key));
+    EXPECT_TRUE(f.ledger.outcomes().empty());
+}
+
 // The taking reaches the place once and holds the way it judged: a level moved aside after the
 // judgement is told before the delivery's first change, in words naming where it went, and the
 // levels made afterwards go below what was held, never at the path where it was.
