@@ -310,11 +310,11 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
-                // Kept in History: the engineer's records of the places are done with. Cleared on
-                // the worker, as finding a place's record may reach a share that does not answer.
+                // Kept in History: the engineer's records of the places are done with, each cleared
+                // by its delivery's name on the worker, within the wait a ledger on a share is given.
                 model.onWorker([placed = std::move(placed), ledger]() -> std::function<void(AppModel&)> {
-                    for (const auto& [name, each] : placed)
-                        DeliveryRecovery::clear(ledger, each);
+                    for (const auto& [name, record] : placed)
+                        DeliveryRecovery::clear(ledger, name, record);
                     return [](AppModel&) {};
                 });
             } catch (const std::exception& error) {

@@ -31,8 +31,8 @@ DeliveryEngine::Outcome DeliveryEngine::deliver(const PrintRun& run, const Deliv
     auto outcome = plan.site.archive ? ZipDelivery::carry(run, contents, plan, clash, ledger)
                                      : FolderDelivery::carry(run, contents, plan, clash, ledger);
     outcome.finished.insert(outcome.finished.begin(), plan.notes.begin(), plan.notes.end());
-    if (!keepRecord && outcome.record) {
-        DeliveryRecovery::clear(ledger, *outcome.record);
+    if (!keepRecord && outcome.record && outcome.name) {
+        DeliveryRecovery::clear(ledger, *outcome.name, *outcome.record);
         outcome.record.reset();
     }
     return outcome;

@@ -104,28 +104,25 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
     return lines;
 }
 
-void DeliveryRecovery::clear(const DeliveryLedger& ledger, const PlacementRecord& record) {
-    // Found by the delivery's own name (its place as its record spells it, its run, the temporary
-    // it was made under) among the records, from the ledger alone: nothing on the way to its
-    // place is resolved, so a share that stopped answering holds no one. The ledger's own folder
-    // may be on a network home: the clear is given the start's wait.
-    Support::BoundedWork::run<bool>(PlaceReach::startWait, [ledger, record] {
-        for (const auto& entry : ledger.all()) {
-            if (!entry.record || entry.record->place != record.place || entry.record->runId != record.runId ||
-                entry.record->staging != record.staging)
-                continue;
-            try {
-                const DeliveryLedger::Hold hold = ledger.hold(entry.key, record.place);
-                // The ledger stamps what it writes with its machine and user, which read() has proven ours.
-                auto kept = ledger.read(entry.key);
-                if (kept) {
-                    kept->machine = record.machine;
-                    kept->user = record.user;
-                }
-                if (kept == record) ledger.remove(entry.key);
-            } catch (const DeliveryError&) {
-                // Held by a delivery there, which carries the record out before it writes its own.
+void DeliveryRecovery::clear(const DeliveryLedger& ledger, const DeliveryName& name, const PlacementRecord& record) {
+    // By the key its taking named the delivery by, from the ledger alone: nothing on the way to its
+    // place is resolved, so a share that stopped answering holds no one, and no other record is
+    // read. The ledger's own folder may be on a network home: the clear is given the start's wait.
+    if (record.place != name.place || record.runId != name.runId || record.staging != name.staging) return;
+    Support::BoundedWork::run<bool>(PlaceReach::startWait, [ledger, name, record] {
+        try {
+            const DeliveryLedger::Hold hold = ledger.hold(name.key, name.place);
+            // The ledger stamps what it writes with its machine and user, which read() has proven ours.
+            auto kept = ledger.read(name.key, name.place);
+            if (kept) {
+                kept->machine = record.machine;
+                kept->user = record.user;
             }
+            // Only while it holds what the carrying left: rewritten since, it is another's to clear.
+            if (kept == record) ledger.remove(name.key);
+        } catch (const DeliveryError&) {
+            // Held by a delivery there, which carries the record out before it writes its own; or a
+            // record that does not read, which stays for the next start to name.
         }
         return true;
     });

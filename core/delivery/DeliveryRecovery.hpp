@@ -68,11 +68,12 @@ struct DeliveryRecovery {
     /// True while work on the place kept under `key` that this process gave up waiting for may
     /// still hold it: that place is not carried out by anyone, though its lock is held.
     static bool stillLooking(const DeliveryLedger::Key& key);
-    /// Clears `record`, whose outcome the caller has kept, while the ledger holds it as it is and
-    /// no delivery holds its place; a delivery there carries it out itself. Found and held by the
-    /// key it is kept under, by the delivery's own name (place, run, temporary), resolving nothing,
-    /// within PlaceReach::startWait. Never throws.
-    static void clear(const DeliveryLedger& ledger, const PlacementRecord& record);
+    /// Clears the record of the delivery named `name`, whose outcome the caller has kept (`record`,
+    /// as its carrying left it), while the ledger holds it so under the name's key and no delivery
+    /// holds its place; a delivery there carries it out itself. Held, read and removed by that key
+    /// alone, within PlaceReach::startWait: nothing on the way to its place is resolved and no other
+    /// record is read. Never throws.
+    static void clear(const DeliveryLedger& ledger, const DeliveryName& name, const PlacementRecord& record);
 };
 
 } // namespace TessalyCore

@@ -898,27 +898,50 @@ TEST(DeliveryRecovery, ADeliveryWholeButForItsTemporaryIsSaidWhole) {
     EXPECT_EQ(notes[0].outcome->ending, "finished");
 }
 
-// The clear after History finds the record by the delivery's own name among the records and
-// removes it by the key it is kept under, resolving nothing on the way to its place: a record
-// kept under another key than its place leads to now goes all the same, and one of another
-// delivery into that place (another temporary) stays.
-TEST(DeliveryRecovery, TheClearAfterHistoryFindsTheRecordByTheDeliverysName) {
+// The clear after History holds, reads and removes the record by the key its taking named the
+// delivery by, resolving nothing and reading no other record: the record kept under that key goes
+// while it holds what the carrying left. A copy of it under another key (as one written before a
+// folder above the place was linked) is no record of that name and stays; so does the record where
+// the name is another delivery's or its key holds none, where it was rewritten since, and while a
+// delivery into the place holds it.
+TEST(DeliveryRecovery, TheClearAfterHistoryGoesByTheDeliverysName) {
+    struct Case {
+        const char* name;
+        std::function<void(DeliveryName&, PlacementRecord&)> given; ///< what the caller clears by
+        bool held;    ///< a delivery into the place holds it meanwhile
+        bool cleared; ///< the record kept under the delivery's key goes
+    };
+    const auto asCarried = [](DeliveryName&, PlacementRecord&) {};
+    const Case cases[] = {
+        {"by its name", asCarried, false, true},
+        {"another delivery's temporary",
+         [](DeliveryName& name, PlacementRecord& record) {
+             name.staging = record.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
+         },
+         false, false},
+        {"a key that holds no record", [](DeliveryName& name, PlacementRecord&) { name.key = {std::string(32, 'd')}; },
+         false, false},
+        {"rewritten since", [](DeliveryName&, PlacementRecord& record) { record.staged = !record.staged.value_or(false); },
+         false, false},
+        {"its place held by a delivery", asCarried, true, false},
+    };
     Runs r;
     const fs::path root = r.scratch / "Out", place = root / "Song";
     leaveInterruptedDelivery(r.ledger, r.b, root, {"Song"});
     const auto kept = r.ledger.find(place.string()).value();
-    const PlacementRecord record = *kept.record;
-    // Kept under a key of its own, as a record written before a folder above its place was linked.
-    const DeliveryLedger::Key other{std::string(32, 'c')};
-    r.ledger.write(other, record);
-    r.ledger.remove(kept.key);
-    PlacementRecord another = record;
-    another.staging = Support::TemporaryName::make(FolderPlacement::stagingKind);
-    DeliveryRecovery::clear(r.ledger, another);
-    EXPECT_TRUE(r.ledger.read(other)) << "another delivery's name clears nothing";
-    DeliveryRecovery::clear(r.ledger, record);
-    EXPECT_FALSE(r.ledger.read(other));
-    EXPECT_TRUE(r.ledger.all().empty());
+    const DeliveryLedger::Key copy{std::string(32, 'c')};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.ledger.write(kept.key, *kept.record);
+        r.ledger.write(copy, *kept.record);
+        DeliveryName name{kept.key, kept.record->place, kept.record->runId, kept.record->staging};
+        PlacementRecord record = *kept.record;
+        c.given(name, record);
+        const auto hold = c.held ? r.ledger.hold(kept.key, place.string()) : DeliveryLedger::Hold{};
+        DeliveryRecovery::clear(r.ledger, name, record);
+        EXPECT_EQ(!r.ledger.read(kept.key), c.cleared);
+        EXPECT_EQ(r.ledger.read(copy), kept.record) << "a copy under another key is another record";
+    }
 }
 
 // A take-back that cannot move one of the delivery's files out of the place (here a print the
