@@ -207,7 +207,6 @@ void DeliveryLedger::keep(const Key& key, const DeliveryOutcome& outcome) const 
     DeliveryOutcome stamped = outcome;
     stamped.machine = machine();
     stamped.user = static_cast<std::int64_t>(::geteuid());
-    if (!stamped.name) stamped.name = outcome.named(key);
     const std::string name = outcomeName(outcome);
     // One writer a note: the record's carrier, which holds its place.
     writeWhole(folder, name, Support::RecordCoder::write(stamped).dump(), outcomes_.path() / name, doing, key.name);

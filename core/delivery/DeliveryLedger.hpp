@@ -89,8 +89,7 @@ public:
     void removeUnfinished() const;
 
     /// Keeps `outcome` of the record kept under `key`, whose place the caller holds, whole and
-    /// synced beside the records, naming this machine and user and the delivery by its name (the
-    /// key, and the record's place, run and temporary) where the outcome does not yet, until the
+    /// synced beside the records, naming this machine and user, until the
     /// app's History has taken it (taken()): a record carried out where History cannot hear it at
     /// once (the road, a delivery's taking) tells History at the app's next start. One note a
     /// delivery: the same record carried out again keeps its latest outcome. Throws

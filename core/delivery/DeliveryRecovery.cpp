@@ -21,6 +21,8 @@ std::optional<std::string> keptFor(const DeliveryLedger& ledger, const DeliveryL
     try {
         auto outcome = DeliveryOutcome::of(record, ending, by);
         outcome.wasWhole = wasWhole;
+        // Named as its record was kept, so History tells this delivery from another of its run there.
+        outcome.name = outcome.named(key);
         ledger.keep(key, outcome);
     } catch (const DeliveryError& error) {
         return RecoveryWords::notKeptForHistory(error.description());

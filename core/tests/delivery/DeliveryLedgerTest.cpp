@@ -214,9 +214,9 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
     EXPECT_FALSE(ledger.earlierRecords(h.scratch.path() / "nothing there"));
 }
 
-// What became of a record is kept with the delivery's name, the key it was kept under; a note an
-// earlier version kept names none, still reads, and is named by its record.
-TEST(DeliveryLedger, AnOutcomeIsKeptByItsDeliverysName) {
+// What became of a record is kept with the delivery's name; a note an earlier version kept names
+// none, still reads, and is named by its record and the key it was kept under.
+TEST(DeliveryLedger, AnOutcomeIsKeptWithItsDeliverysName) {
     Home h;
     const auto ledger = h.ledger();
     PlacementRecord record;
@@ -227,11 +227,13 @@ TEST(DeliveryLedger, AnOutcomeIsKeptByItsDeliverysName) {
     record.staging = Support::TemporaryName::make("delivering");
     // Kept under a key of its own, as a record written before a folder above its place was linked.
     const DeliveryLedger::Key key{std::string(32, 'c')};
-    ledger.keep(key, DeliveryOutcome::of(record, DeliveryOutcome::Ending::finished, DeliveryOutcome::By::road));
+    const DeliveryName name{key, record.place, "RUN-1", record.staging};
+    auto outcome = DeliveryOutcome::of(record, DeliveryOutcome::Ending::finished, DeliveryOutcome::By::road);
+    outcome.name = name;
+    ledger.keep(key, outcome);
     auto notes = ledger.outcomes();
     ASSERT_EQ(notes.size(), 1u);
     ASSERT_TRUE(notes[0].outcome) << notes[0].error;
-    const DeliveryName name{key, record.place, "RUN-1", record.staging};
     EXPECT_EQ(notes[0].outcome->name, name);
     EXPECT_EQ(notes[0].outcome->named(), name);
 
