@@ -45,8 +45,8 @@ Look look(int folder, const std::string& name, bool hash = true) {
 
 // The look at a file in the place before it moves or counts as placed: the digest the judgement
 // under the hold read, while the file's identity is the one it read; else read now. Never the last
-// word on a file: what an exchange took out is read after it, and every print is read in the place
-// before its receipt document and the delivery document go in.
+// word on a file: what an exchange or a move out took out is read after it, where it went, and
+// every print is read in the place before the delivery document goes in.
 Look lookBefore(int folder, const std::string& name, const std::map<std::string, ProvenCopy::Read>& judged) {
     struct stat facts {};
     if (folder < 0 || ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return {};
@@ -236,7 +236,7 @@ void FolderPlacement::place(const File& file, bool proving) {
 void FolderPlacement::forward(bool proving, const std::function<void()>& beforeDocument) {
     const File& document = record_.document;
     const bool documentStaged = look(in_, documentName, false).there;
-    if (const Look there = look(place_, documentName); there.there) {
+    if (const Look there = lookBefore(place_, documentName, judged_); there.there) {
         // The new document arrived last: all the rest is done.
         if (there.is(document.sha256) && !documentStaged) return;
         const auto& replaced = record_.replacedDocument;
@@ -258,14 +258,18 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         }
     for (const File& file : record_.placed) {
         if (receiptOfPlaced(record_.placed, file)) continue;
+        const File* receipt = named(record_.placed, file.name + PlaceJudgement::receiptSuffix);
+        // A receipt document there already with its bytes puts nothing in: the print is read
+        // before the delivery document all the same.
+        if (!receipt || lookBefore(place_, receipt->name, judged_).is(receipt->sha256)) continue;
         prove(file);
-        if (const File* receipt = named(record_.placed, file.name + PlaceJudgement::receiptSuffix))
-            place(*receipt, proving);
+        place(*receipt, proving);
     }
-    // The replaced delivery's files the new one does not bring leave the same checked way; one
-    // whose bytes changed since it was judged is someone's now, and stays.
+    // The replaced delivery's files the new one does not bring leave the same checked way (read
+    // where they went); one whose bytes changed since it was judged is someone's now, and stays.
     for (const File& file : record_.replaced)
-        if (!named(record_.placed, file.name) && look(place_, file.name).is(file.sha256) && !pull(out_, file))
+        if (!named(record_.placed, file.name) && lookBefore(place_, file.name, judged_).is(file.sha256) &&
+            !pull(out_, file))
             stopIfStuck();
     ::fsync(place_);
     if (beforeDocument) beforeDocument();

@@ -273,15 +273,20 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
 PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
                                        const std::string& own) {
     PlaceJudgement held;
-    const auto before = ProvenCopy::digestAt(folder, documentName);
+    // The document's entry as first seen: one read of its bytes proves what it is, and the entry
+    // seen again at the end tells whether one came or went meanwhile.
+    const auto before = ProvenCopy::identityAt(folder, documentName);
     std::string text;
-    struct stat facts {};
-    if (::fstatat(folder, documentName, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
+    bool passing = false;
+    if (before) {
         // A document too large or unreadable is a document all the same: one that cannot be
         // proven, which Replace refuses.
         if (const auto document = found(held, folder, documentName, &text, documentLimit)) {
+            passing = held.reads[documentName].identity != before;
+            auto read = std::move(held.reads[documentName]);
             held = ofDocument(text);
             held.documentFile = document;
+            held.reads[documentName] = std::move(read);
         } else {
             held.document = true;
         }
@@ -358,8 +363,10 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             ++held.foreign;
     }
     // Every delivery takes the document there away before it places a file and puts its own in
-    // last: one that came or went while the place was read shows that what was seen was passing.
-    held.underWay = ProvenCopy::digestAt(folder, documentName) != before;
+    // last, each a rename that changes the entry: one that came or went while the place was read
+    // shows that what was seen was passing. Only words of the question hang on it; the judgement
+    // under the hold proves the place again by its bytes.
+    held.underWay = passing || ProvenCopy::identityAt(folder, documentName) != before;
     return held;
 }
 

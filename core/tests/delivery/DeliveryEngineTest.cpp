@@ -3148,9 +3148,43 @@ TEST(DeliveryEngine, APrintSavedOverUnseenDuringAReplaceGetsNoDocument) {
     }
 }
 
+namespace {
+
+// How often each watched file was opened, by the name it had when watched, whatever names it
+// moves to since: the kernel tells each open of the file itself, by whichever process. Its closes
+// are watched too, so two opens one after the other are never merged into one event (two that
+// overlap are: a folder delivery's never do). Each open of a file in a folder place reads it whole.
+class Opens {
+public:
+    Opens() : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    void watch(const fs::path& file) {
+        const int watched = ::inotify_add_watch(watch_.get(), file.c_str(), IN_OPEN | IN_CLOSE);
+        ASSERT_GE(watched, 0) << file;
+        names_[watched] = file.filename().string();
+    }
+    /// The opens since the last call, by name (a file never opened is not named).
+    std::map<std::string, int> taken() {
+        std::map<std::string, int> opens;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch_.get(), buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_OPEN) ++opens[names_[event->wd]];
+                at += sizeof(inotify_event) + event->len;
+            }
+        return opens;
+    }
+
+private:
+    Support::FileDescriptor watch_;
+    std::map<int, std::string> names_;
+};
+
+} // namespace
+
 // What the judgement under the hold read serves a look, never the read before a document: with
 // the judgement's reads, an old print unchanged since is opened once, by the proof of what its
-// exchange took out, and a print both runs bring once, before its receipt document would go in;
+// exchange took out, and a print both runs bring once, before a document would go in beside it;
 // saved over with its identity as the judgement read it (as a drive through FUSE shows it), it is
 // found there, and neither document goes in over it.
 TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
@@ -3169,10 +3203,9 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
         byte = static_cast<char>(~byte);
     writeBytes(content / "Instrumental.wav", client);
     judged["Instrumental.wav"].identity = ProvenCopy::identityAt(folder.get(), "Instrumental.wav");
-    const Support::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    std::map<int, std::string> watched;
+    Opens opens;
     for (const char* name : {"Master.wav", "Instrumental.wav"})
-        watched[::inotify_add_watch(watch.get(), (content / name).c_str(), IN_OPEN | IN_CLOSE)] = name;
+        opens.watch(content / name);
 
     FolderPlacement placement(folder.get(), content, record, judged);
     ASSERT_TRUE(placement.openStaging());
@@ -3182,15 +3215,7 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
                                        "names (" + r.second.receipts[1].sha256.substr(0, 8) + "\u2026): it was saved "
                                        "over while the delivery ran. It stays as it is, and no delivery document "
                                        "goes in over it");
-    std::map<std::string, int> opens;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(watch.get(), buffer, sizeof buffer)) > 0;)
-        for (char* at = buffer; at < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->mask & IN_OPEN) ++opens[watched[event->wd]];
-            at += sizeof(inotify_event) + event->len;
-        }
-    EXPECT_EQ(opens, (std::map<std::string, int>{{"Instrumental.wav", 1}, {"Master.wav", 1}}));
+    EXPECT_EQ(opens.taken(), (std::map<std::string, int>{{"Instrumental.wav", 1}, {"Master.wav", 1}}));
     const auto taken = placement.back();
     EXPECT_TRUE(taken.unplaced.empty());
     EXPECT_EQ(taken.unproven, (std::vector<FolderPlacement::Unproven>{
@@ -3202,6 +3227,48 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
     EXPECT_EQ(readBytes(content / "Instrumental.wav"), client);
     EXPECT_EQ(sha256sum(content / "Master.wav"), r.first.receipts[0].sha256);
     EXPECT_EQ(leftoversIn(content), 0);
+}
+
+// A Replace reads each file of the delivery it replaces whole at most three times: for the
+// question, under its hold, and where it moved it out (the proof of what came out); a print both
+// runs bring, once more right before the document. Each judgement reads the document there once.
+// On a drive that swaps names and on one that cannot (where each old file leaves first).
+TEST(DeliveryEngine, AReplaceReadsEachFileItReplacesAtMostThreeTimes) {
+    TwoRuns r(1000);
+    const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
+    struct Case {
+        const char* name;
+        std::vector<std::string> injections;
+    };
+    const Case cases[] = {{"a drive that swaps names", {}}, {"a drive that cannot (exFAT)", {"renameat2:error=EINVAL"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        Opens opens;
+        const auto old = namesIn(content);
+        for (const auto& name : old)
+            opens.watch(content / name);
+        // One judgement of the place, as the question and the hold each make.
+        PlaceJudgement::ofFolder(content, false, r.second, DeliveryContents::of(r.second, false).digests);
+        const auto judged = opens.taken();
+        EXPECT_EQ(judged.at("delivery.kelo"), 1) << "the document, once per judgement";
+        for (const auto& [name, count] : judged)
+            EXPECT_EQ(count, 1) << name;
+
+        writeOrder(order, r.second, false, out);
+        const auto child = deliverOnDrive(order, c.injections, r.scratch.path());
+        ASSERT_EQ(child.status, 0) << child.errors;
+        const auto replaced = opens.taken();
+        EXPECT_EQ(wholeDelivery(content), r.second.id);
+        // The replaced run's files, each read at least by the question and the hold.
+        EXPECT_EQ(replaced.size(), old.size());
+        for (const auto& [name, count] : replaced) {
+            EXPECT_GE(count, 2) << name;
+            EXPECT_LE(count, 3) << name;
+        }
+    }
 }
 
 // An old lock file of an earlier version, in any shape (a folder, a link, a FIFO, another user's
@@ -3562,13 +3629,14 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     };
     setUp();
     // The calls of the thread that delivers, counted in a first run (strace counts them per
-    // thread): the last close (the end of the file's last read) before the rename that moves the
-    // replaced "TV Mix.wav" out, and which rename that is.
+    // thread): the last look at a name before the rename that moves the replaced "TV Mix.wav" out
+    // (after the file's last read, or the look that finds it as its judgement read it), and which
+    // rename that is.
     const auto print = content / "TV Mix.wav";
-    int closes = 0, renames = 0;
+    int looks = 0, renames = 0;
     {
         const auto counted = r.scratch / "calls.log";
-        const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=close,renameat2",
+        const auto counting = run({"strace", "-f", "-o", counted.string(), "-e", "trace=newfstatat,renameat2",
                                    deliveryChild.string(), order.string()},
                                   {{"TMPDIR", r.scratch.path().string()}});
         ASSERT_EQ(counting.status, 0) << counting.errors;
@@ -3588,16 +3656,16 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
             if (line.find("renameat2(") != std::string::npos) {
                 ++renames;
                 if (line.find("\"TV Mix.wav\", ") != std::string::npos) break;
-            } else if (line.find("close(") != std::string::npos) {
-                ++closes;
+            } else if (line.find("newfstatat(") != std::string::npos) {
+                ++looks;
             }
         }
     }
-    ASSERT_GT(closes, 0);
+    ASSERT_GT(looks, 0);
     ASSERT_GT(renames, 0);
     setUp();
-    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=close,renameat2", "-e",
-                                                    "inject=close:signal=SIGSTOP:when=" + std::to_string(closes), "-e",
+    const pid_t tracer = SupportTest::ProgramStart{{"strace", "-f", "-o", log.string(), "-e", "trace=newfstatat,renameat2",
+                                                    "-e", "inject=newfstatat:signal=SIGSTOP:when=" + std::to_string(looks), "-e",
                                                     "inject=renameat2:signal=SIGSTOP:when=" + std::to_string(renames),
                                                     deliveryChild.string(), order.string()},
                                                    {{"TMPDIR", r.scratch.path().string()}},
@@ -3607,7 +3675,7 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     ASSERT_GT(tracer, 0);
     fs::path staging;
     bool planted = false;
-    // A stop lands right after its call: the first after its last read before it moves out, the
+    // A stop lands right after its call: the first after its last look before it moves out, the
     // second after it moved.
     if (stoppedTimes(log, 1)) {
         // Saved over in place as it is about to move out.
