@@ -138,6 +138,7 @@ bool FolderPlacement::pull(int to, const File& file) {
     if (error) throw DeliveryError::cannot("move", shown_ / file.name, error);
     touched_ = true;
     ::fsync(place_);
+    // The proof of what left, read where it went: the look before may have been the judgement's.
     if (look(to, file.name).is(file.sha256)) {
         met_ = met_ || to == out_;
         return true;
@@ -218,6 +219,7 @@ void FolderPlacement::place(const File& file, bool proving) {
         }
         touched_ = true;
         ::fsync(place_);
+        // The proof of what the exchange took out, read where it went.
         if (look(in_, file.name).is(judged->sha256)) {
             met_ = true;
             // The replaced file waits in "out" until the delivery is whole.

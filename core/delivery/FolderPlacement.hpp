@@ -28,7 +28,8 @@ public:
     /// The place open as `place` (at `shown`, for what the engineer reads). `judged` is what the
     /// judgement of the place under its hold read of its files: a file whose identity is still
     /// the one read there is not read again before it moves or counts as placed, since a read
-    /// follows either way (the proof of what an exchange took out, the proof before the document).
+    /// follows either way (the proof of what an exchange or a move out took out, where it went; the
+    /// proof before the document).
     FolderPlacement(int place, std::filesystem::path shown, PlacementRecord record,
                     std::map<std::string, ProvenCopy::Read> judged = {});
     ~FolderPlacement();
