@@ -281,10 +281,12 @@ std::vector<std::string> setAsideFolders(const std::set<fs::path>& places, std::
 // The places of `cutShort` (a delivery there was interrupted at start, by place, with its root)
 // where the newest delivery History records holds no delivery document of its run now, with the
 // prints it names: History does not show it delivered there. A place whose run is not known is
-// not looked at (nor one whose record is still kept: recover() leaves it out), and one that does
-// not answer within `limit` is said as such: what it holds is not known.
+// not looked at (nor one whose record is still kept: recover() leaves it out), nor one this start
+// finished with that very run (`proven`: each print read there as its document went in), and one
+// that does not answer within `limit` is said as such: what it holds is not known.
 std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>& cutShort,
                                        const std::vector<DeliveryRecord>& records, const std::vector<PrintRun>& runs,
+                                       const std::vector<DeliveryRecovery::Proven>& proven,
                                        std::chrono::milliseconds limit) {
     struct Look {
         std::string id, place, root;
@@ -294,7 +296,9 @@ std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>&
     std::vector<Look> looks;
     for (const auto& [place, root] : cutShort) {
         const DeliveryRecord* newest = newestAt(records, place);
-        if (!newest) continue;
+        if (!newest ||
+            std::find(proven.begin(), proven.end(), DeliveryRecovery::Proven{place, newest->runId}) != proven.end())
+            continue;
         const auto run = std::find_if(runs.begin(), runs.end(), [&](const PrintRun& each) { return each.id == newest->runId; });
         if (run != runs.end()) looks.push_back({newest->id, place, root, *run});
     }
@@ -337,12 +341,12 @@ std::map<std::string, std::string> interruptedPlaces(const DeliveryLedger& ledge
 }
 
 // Every record the ledger holds carried out, each outcome kept in the ledger before its record
-// goes; each run named by its time, as History names it.
-std::vector<std::string> carryOut(const StartRecovery::Recovery& recovery) {
-    return DeliveryEngine::recover(recovery.ledger, DeliveryRecovery::By::start,
-                                   [&runs = recovery.runs](const std::string& runId) {
-                                       return ModelText::runNamed(runs, runId);
-                                   });
+// goes; each run named by its time, as History names it. `proven` gets the places finished whole.
+std::vector<std::string> carryOut(const StartRecovery::Recovery& recovery,
+                                  std::vector<DeliveryRecovery::Proven>& proven) {
+    return DeliveryEngine::recover(
+        recovery.ledger, DeliveryRecovery::By::start,
+        [&runs = recovery.runs](const std::string& runId) { return ModelText::runNamed(runs, runId); }, &proven);
 }
 
 // What the ledger still holds once carried out. What no other delivery of this user is carrying
@@ -365,15 +369,17 @@ void keptRecords(const StartRecovery::Recovery& recovery, StartRecovery::Recover
 }
 
 // History's places, and those of deliveries cut short, kept for the look for set-aside folders;
-// the places cut short and no longer recorded looked at (absentAt), within the start's bound.
+// the places cut short and no longer recorded looked at (absentAt), within the start's bound, but
+// those `proven` whole by their carrying out a moment before.
 void lookAtHistory(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
-                   const std::map<std::string, std::string>& cutShort) {
+                   const std::map<std::string, std::string>& cutShort,
+                   const std::vector<DeliveryRecovery::Proven>& proven) {
     for (const auto& record : recovered.deliveries)
         for (const auto& place : record.places())
             recovered.places.insert(fs::path(place).lexically_normal());
     for (const auto& [place, root] : cutShort)
         recovered.places.insert(fs::path(place).lexically_normal());
-    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, PlaceReach::startWait))
+    for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, proven, PlaceReach::startWait))
         if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
             recovered.absent.push_back(std::move(each));
 }
@@ -483,10 +489,11 @@ StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
     // Each step reads what the one before it left: a stop between two loses nothing, as every
     // outcome is kept in the ledger before its record goes, and History takes it only then.
     auto cutShort = interruptedPlaces(recovery.ledger);
-    recovered.lines = carryOut(recovery);
+    std::vector<DeliveryRecovery::Proven> proven;
+    recovered.lines = carryOut(recovery, proven);
     takeOutcomes(recovery, recovered, cutShort);
     keptRecords(recovery, recovered, cutShort);
-    lookAtHistory(recovery, recovered, cutShort);
+    lookAtHistory(recovery, recovered, cutShort, proven);
     return recovered;
 }
 

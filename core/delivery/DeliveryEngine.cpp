@@ -63,8 +63,9 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
 }
 
 std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, DeliveryRecovery::By by,
-                                                 const DeliveryRecovery::RunName& name) {
-    return DeliveryRecovery::all(ledger, by, name);
+                                                 const DeliveryRecovery::RunName& name,
+                                                 std::vector<DeliveryRecovery::Proven>* proven) {
+    return DeliveryRecovery::all(ledger, by, name, {}, PlaceReach::startWait, &PlaceReach::of, proven);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {

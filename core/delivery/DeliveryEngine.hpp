@@ -58,10 +58,12 @@ struct DeliveryEngine {
 
     /// Carries out every interrupted delivery the engineer's record holds: DeliveryRecovery::all,
     /// its lines naming each run by `name`. What became of each record carried out is kept in the
-    /// ledger, as carried out `by`, until History has taken it.
+    /// ledger, as carried out `by`, until History has taken it. `proven`, where given, gets each
+    /// place finished with its run whole.
     static std::vector<std::string> recover(const DeliveryLedger& ledger,
                                             DeliveryRecovery::By by = DeliveryRecovery::By::start,
-                                            const DeliveryRecovery::RunName& name = {});
+                                            const DeliveryRecovery::RunName& name = {},
+                                            std::vector<DeliveryRecovery::Proven>* proven = nullptr);
 
     /// The paths a delivery of `run` returned when `place` holds that run's delivery as its
     /// document says, for a folder with every passed print it names there with its bytes; nullopt

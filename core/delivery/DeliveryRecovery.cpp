@@ -84,7 +84,7 @@ std::optional<Result> touching(const DeliveryLedger::Key& key, const DeliveryLed
 std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                               const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                               By by, const RunName& name, std::chrono::milliseconds wait,
-                                              bool bounded, const Look& look) {
+                                              bool bounded, const Look& look, bool* proven) {
     const std::string forgetting = RecoveryWords::howToForget(ledger, key, record.place);
     if (const auto why = RecoveryWords::reachesFurther(record))
         return {RecoveryWords::furtherThanItsDelivery(record, *why, forgetting)};
@@ -98,6 +98,7 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                                                                               names, wait, look);
                                           });
     if (!carried) return {RecoveryWords::away(record, RecoveryWords::silentFor(wait), names)};
+    if (proven) *proven = carried->proven;
     // What became of the record is kept for History before the record goes.
     auto lines = carried->lines;
     if (carried->ending)
@@ -136,7 +137,7 @@ bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
 
 std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By by, const RunName& name,
                                                const std::vector<std::string>& first, std::chrono::milliseconds wait,
-                                               const Look& look) {
+                                               const Look& look, std::vector<Proven>* proven) {
     // A record cut short while it was written is no record: its delivery had changed nothing yet.
     ledger.removeUnfinished();
     auto entries = ledger.all();
@@ -154,6 +155,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
     // start that wait once, not once each.
     const auto until = std::chrono::steady_clock::now() + wait;
     std::vector<std::vector<std::string>> said(entries.size());
+    std::vector<std::optional<Proven>> whole(entries.size());
     std::vector<std::thread> carrying;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
@@ -161,7 +163,7 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
             said[i].push_back(RecoveryWords::unread(entry.error, entry.file));
             continue;
         }
-        carrying.emplace_back([&ledger, &entry, &lines = said[i], by, &name, until, &look] {
+        carrying.emplace_back([&ledger, &entry, &lines = said[i], &finished = whole[i], by, &name, until, &look] {
             try {
                 // By the name it is kept under: nothing on the way to its place is looked at here.
                 const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
@@ -169,8 +171,11 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
                                                until - std::chrono::steady_clock::now()),
                                            std::chrono::milliseconds(0));
                 // Read again under the hold: a delivery that ended meanwhile cleared it.
-                if (const auto record = ledger.read(entry.key))
-                    lines = at(ledger, entry.key, *record, hold, by, name, left, true, look);
+                if (const auto record = ledger.read(entry.key)) {
+                    bool proven = false;
+                    lines = at(ledger, entry.key, *record, hold, by, name, left, true, look, &proven);
+                    if (proven) finished = Proven{record->place, record->runId};
+                }
             } catch (const DeliveryError& error) {
                 // A delivery under way (this Tessaly's or another's) holds its place, and its record.
                 if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
@@ -179,6 +184,8 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
     }
     for (auto& thread : carrying)
         thread.join();
+    for (auto& each : whole)
+        if (each && proven) proven->push_back(std::move(*each));
     std::vector<std::string> lines;
     for (auto& each : said)
         for (auto& line : each)

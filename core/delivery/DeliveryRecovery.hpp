@@ -32,6 +32,13 @@ struct DeliveryRecovery {
     /// How a recorded place is looked at (RecordCarrying::Look).
     using Look = RecordCarrying::Look;
 
+    /// A place a record was finished in, with the run it holds whole there: what a look at it
+    /// right after would read again.
+    struct Proven {
+        std::string place, runId;
+        bool operator==(const Proven&) const = default;
+    };
+
     /// Every record whose place no delivery holds now, each held and read by the name it is kept
     /// under, those of places at or below `first` (the folders the caller is about to deliver
     /// under) before the others; what a write of a record cut short left goes first. The places
@@ -40,20 +47,23 @@ struct DeliveryRecovery {
     /// place that does not answer within it is said and kept; its work may go on, holding the
     /// place, until the place answers or the process ends. A line for each, for the engineer.
     /// `name` and `look` are called from several threads at once.
+    /// `proven`, where given, gets each place finished with its run whole (at()'s `proven`).
     static std::vector<std::string> all(const DeliveryLedger& ledger, By by = By::start, const RunName& name = {},
                                         const std::vector<std::string>& first = {},
                                         std::chrono::milliseconds wait = PlaceReach::startWait,
-                                        const Look& look = &PlaceReach::of);
+                                        const Look& look = &PlaceReach::of, std::vector<Proven>* proven = nullptr);
     /// The record kept under `key`, whose place the caller holds with `hold`, carried out: within
     /// `wait` in all as all() gives it where `bounded`, else only the look is given `wait` (a
     /// delivery about to go into that very place waits for its own place). A record whose place
     /// leads elsewhere than when it was written (a folder above it moved or made a link) is said
     /// and kept.
+    /// `proven`, where given, is set true where the record was finished forward and its document
+    /// went in over every print it names, read in the place right before.
     static std::vector<std::string> at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
                                        const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                        By by = By::start, const RunName& name = {},
                                        std::chrono::milliseconds wait = PlaceReach::startWait, bool bounded = true,
-                                       const Look& look = &PlaceReach::of);
+                                       const Look& look = &PlaceReach::of, bool* proven = nullptr);
     /// What forget() did: `forgotten` where a record was removed, and the lines for the engineer.
     struct Forgetting {
         bool forgotten = false;

@@ -285,7 +285,7 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
         if (error == EEXIST) throw documentInTheWay();
         throw DeliveryError::cannot("deliver", shown_ / documentName, error);
     }
-    touched_ = true;
+    touched_ = proven_ = true;
     ::fsync(place_);
 }
 

@@ -106,6 +106,9 @@ public:
     /// True once forward() took the replaced delivery's document or one of its files out of the
     /// place, proven by its bytes there: what it replaced is what it met.
     bool met() const { return met_; }
+    /// True once forward() put the document in, every print it names read in the place right
+    /// before: the place then held the record's run whole.
+    bool proven() const { return proven_; }
 
     /// The kind of Support::TemporaryName a staging folder has.
     static constexpr const char* stagingKind = PlaceJudgement::stagingKind;
@@ -140,7 +143,7 @@ private:
     std::vector<std::string> said_;
 
     int staging_ = -1, in_ = -1, out_ = -1;
-    bool touched_ = false, met_ = false;
+    bool touched_ = false, met_ = false, proven_ = false;
     /// Files that are not the recorded ones and could neither go back nor be set aside, by the
     /// folder (of the staging folder's) they wait in: never unlinked.
     std::vector<std::pair<int, std::string>> stuck_;

@@ -115,6 +115,7 @@ RecordCarrying::Carried RecordCarrying::carryOut(const DeliveryLedger& ledger, c
     bool wasWhole = false;
     try {
         placement.forward(true);
+        carried.proven = placement.proven();
         wasWhole = !placement.touched();
         carried.wasWhole = wasWhole && staged;
         if (carried.wasWhole)

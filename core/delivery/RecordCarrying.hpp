@@ -26,6 +26,7 @@ struct RecordCarrying {
         std::vector<std::string> lines;
         std::optional<DeliveryOutcome::Ending> ending{};
         bool wasWhole = false; ///< the delivery was whole: only its temporary went
+        bool proven = false;   ///< finished, each print read in the place as the document went in
     };
 
     /// Carries out `record`, kept under `key` in `ledger` (its file `kept`), in its place: every

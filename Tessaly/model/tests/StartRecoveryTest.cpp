@@ -8,6 +8,7 @@
 #include "core/delivery/DeliveryReplacements.hpp"
 #include "core/print/MutesLedger.hpp"
 #include "core/print/SHA256.hpp"
+#include "core/testing/FileOpens.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
@@ -544,6 +545,31 @@ TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithout
               (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string(), true}}))
         << "marked as held by the record still kept, not looked at again";
     EXPECT_TRUE(model.toast.get()) << "what could not be carried out is said";
+}
+
+// The start that finishes a delivery reads each print in the place as its document goes in; its
+// look at History's places then takes that read for what the place holds and reads none of them
+// again (a print is read as staged, before its receipt document, and before the document).
+TEST(StartRecovery, ThePrintsTheStartFinishedAreNotReadAgainToTellWhatIsAbsent) {
+    ReplaceInterrupted given;
+    auto& [harness, earlier, later, staging] = given;
+    TessalyCoreTest::FileOpens opens;
+    std::size_t prints = 0;
+    for (const auto& entry : fs::directory_iterator(staging / "in"))
+        if (entry.path().extension() != ".kelo") {
+            opens.watch(entry.path());
+            ++prints;
+        }
+    ASSERT_GT(prints, 0u);
+
+    AppModel& model = harness.start();
+    harness.settle();
+    ASSERT_TRUE(model.ledger().all().empty()) << "finished";
+    EXPECT_TRUE(model.absentDeliveries.get().empty());
+    const auto read = opens.taken();
+    ASSERT_EQ(read.size(), prints);
+    for (const auto& [name, count] : read)
+        EXPECT_EQ(count, 3) << name;
 }
 
 // Keep Both where the engineer's record held a Replace interrupted at the place: the delivery

@@ -9,6 +9,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/testing/FileOpens.hpp"
 #include "core/testing/InterruptedDelivery.hpp"
 #include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
@@ -3148,40 +3149,6 @@ TEST(DeliveryEngine, APrintSavedOverUnseenDuringAReplaceGetsNoDocument) {
     }
 }
 
-namespace {
-
-// How often each watched file was opened, by the name it had when watched, whatever names it
-// moves to since: the kernel tells each open of the file itself, by whichever process. Its closes
-// are watched too, so two opens one after the other are never merged into one event (two that
-// overlap are: a folder delivery's never do). Each open of a file in a folder place reads it whole.
-class Opens {
-public:
-    Opens() : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    void watch(const fs::path& file) {
-        const int watched = ::inotify_add_watch(watch_.get(), file.c_str(), IN_OPEN | IN_CLOSE);
-        ASSERT_GE(watched, 0) << file;
-        names_[watched] = file.filename().string();
-    }
-    /// The opens since the last call, by name (a file never opened is not named).
-    std::map<std::string, int> taken() {
-        std::map<std::string, int> opens;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(watch_.get(), buffer, sizeof buffer)) > 0;)
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->mask & IN_OPEN) ++opens[names_[event->wd]];
-                at += sizeof(inotify_event) + event->len;
-            }
-        return opens;
-    }
-
-private:
-    Support::FileDescriptor watch_;
-    std::map<int, std::string> names_;
-};
-
-} // namespace
-
 // What the judgement under the hold read serves a look, never the read before a document: with
 // the judgement's reads, an old print unchanged since is opened once, by the proof of what its
 // exchange took out, and a print both runs bring once, before a document would go in beside it;
@@ -3203,7 +3170,7 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
         byte = static_cast<char>(~byte);
     writeBytes(content / "Instrumental.wav", client);
     judged["Instrumental.wav"].identity = ProvenCopy::identityAt(folder.get(), "Instrumental.wav");
-    Opens opens;
+    FileOpens opens;
     for (const char* name : {"Master.wav", "Instrumental.wav"})
         opens.watch(content / name);
 
@@ -3246,7 +3213,7 @@ TEST(DeliveryEngine, AReplaceReadsEachFileItReplacesAtMostThreeTimes) {
         fs::remove_all(out);
         fs::create_directories(out);
         DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
-        Opens opens;
+        FileOpens opens;
         const auto old = namesIn(content);
         for (const auto& name : old)
             opens.watch(content / name);
