@@ -5,6 +5,7 @@
 #include "core/delivery/PlacementRecord.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
+#include "support/files/StateRecords.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -117,29 +118,20 @@ public:
     /// Touches the folders above the place: a record already kept is found by its own key.
     static std::string keyOf(const std::string& place);
 
-    /// This machine as records name it: "/etc/machine-id" (or D-Bus's copy), else its host name.
-    static const std::string& machine();
-
     /// The largest record read, in bytes: a record lists the files of one delivery.
-    static constexpr std::size_t recordLimit = 1u << 20;
+    static constexpr std::size_t recordLimit = Support::StateRecords::limit;
 
 private:
     DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes);
     Support::FileDescriptor open(const Support::StateFolder& where, const std::string& doing) const;
-    PlacementRecord readAt(int folder, const std::string& name) const;
-    /// The bytes of the file `name` in `folder` (shown as `file`), a `what` of at most recordLimit.
-    static std::string readWhole(int folder, const std::string& name, const std::filesystem::path& file,
-                                 const std::string& what);
-    /// Writes `text` as `name` in `folder` whole and synced, beside its name (after the key `held`
-    /// of the place its writer holds, where given) and renamed over it;
-    /// throws DeliveryError::fileSystem starting with `doing`.
-    static void writeWhole(const Support::FileDescriptor& folder, const std::string& name, const std::string& text,
-                           const std::filesystem::path& file, const std::string& doing, const std::string& held = {});
+    /// The record kept under `key` in `folder` (the records' folder, open), none where none is.
+    /// Throws DeliveryError::fileSystem naming it and why it is not read or not carried out.
+    std::optional<PlacementRecord> readAt(const Support::FileDescriptor& folder, const std::string& key) const;
     std::optional<PlacementRecord> readKept(const Key& key, const std::string& doing) const;
 
-    Support::StateFolder records_;
+    Support::StateRecords records_;
     Support::StateFolder locks_;
-    Support::StateFolder outcomes_;
+    Support::StateRecords outcomes_;
     std::filesystem::path folder_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/print/MutesLeft.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
+#include "support/files/StateRecords.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -37,7 +38,7 @@ public:
     explicit MutesLedger(Support::StateFolder folder);
 
     /// Where the notes are, for words.
-    std::filesystem::path folder() const { return folder_.path(); }
+    std::filesystem::path folder() const { return notes_.path(); }
 
     /// What the note of one session holds for a print of it.
     struct Found {
@@ -90,10 +91,10 @@ public:
     static std::string keyOf(const std::string& session, const std::optional<std::string>& path);
 
     /// The largest note read, in bytes: a note lists one session's tracks.
-    static constexpr std::size_t noteLimit = 1u << 20;
+    static constexpr std::size_t noteLimit = Support::StateRecords::limit;
 
 private:
-    Support::StateFolder folder_;
+    Support::StateRecords notes_;
 };
 
 } // namespace TessalyCore

@@ -38,21 +38,4 @@ std::string readWholeFile(const std::filesystem::path& path);
 /// naming the file and the reason.
 std::string readRegularFile(const std::filesystem::path& path);
 
-/// The name writeFileAt() writes `name` under before it takes `name`: ".<name>.writing".
-std::string writingNameOf(const std::string& name);
-
-/// Writes `bytes` as `name` in the folder open as `folder`, the owner's alone (0600), whole or
-/// not at all: under writingNameOf(name) first (no link followed), synced, renamed over `name`,
-/// then the folder synced; where a step fails the temporary goes. A kill between the write and
-/// the rename leaves the temporary: one writer at a time, the folder's writers remove it before
-/// they write. Throws SupportError(io) with the file system's reason alone (the caller names
-/// the file).
-void writeFileAt(int folder, const std::string& name, std::string_view bytes);
-
-/// The content of the regular file `name` in the folder open as `folder`: opened without
-/// following a link or blocking, and refused by its size alone, unread, when larger than
-/// `limit` bytes. Throws SupportError(io) with the reason alone: the file system's, "it is not
-/// a file", or "it holds N bytes, more than M".
-std::string readFileAt(int folder, const std::string& name, std::size_t limit);
-
 } // namespace Support

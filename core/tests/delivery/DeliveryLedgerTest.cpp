@@ -6,6 +6,7 @@
 #include "core/testing/TestSupport.hpp"
 #include "support/coding/RecordCoder.hpp"
 #include "support/files/StateFolder.hpp"
+#include "support/files/StateRecords.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST(DeliveryLedger, KeepsItsRecordsInTheUsersStateFolderNamingThisMachineAndUse
 
     const auto read = ledger.read(keyAt(record.place));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->machine, DeliveryLedger::machine());
+    EXPECT_EQ(read->machine, Support::StateRecords::machine());
     EXPECT_EQ(read->user, static_cast<std::int64_t>(::geteuid()));
     PlacementRecord unstamped = *read;
     unstamped.machine.reset();
@@ -162,12 +163,12 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
     const auto print = h.planted(h.home / "Music" / "Night Drive", {"Master.wav"});
     // Each as this machine's and user's own would be: the old locations are not read whatever
     // they say.
-    plant(store / "placements", home, DeliveryLedger::machine(), ::geteuid());
-    plant(out / "store" / "placements", keys, DeliveryLedger::machine(), ::geteuid());
-    plant(out / "store" / "placements", print, DeliveryLedger::machine(), ::geteuid());
+    plant(store / "placements", home, Support::StateRecords::machine(), ::geteuid());
+    plant(out / "store" / "placements", keys, Support::StateRecords::machine(), ::geteuid());
+    plant(out / "store" / "placements", print, Support::StateRecords::machine(), ::geteuid());
     // In the ledger itself, copied from another machine, another user's, an earlier version's.
     plant(ledger.folder(), home, "0123456789abcdef0123456789abcdef", ::geteuid());
-    plant(ledger.folder(), keys, DeliveryLedger::machine(), anotherUser);
+    plant(ledger.folder(), keys, Support::StateRecords::machine(), anotherUser);
     plant(ledger.folder(), print, std::nullopt, std::nullopt);
     const auto before = h.snapshot();
 
@@ -363,7 +364,7 @@ TEST(DeliveryLedger, AFolderAboveTheLedgerSwappedForALinkLeadsNoStartThere) {
         // The exchanger's copy: a folder as the ledger's, holding a record stamped as ours.
         const fs::path decoy = scratch / "decoy";
         PlacementRecord theirs = h.planted(h.home, {".bashrc"});
-        plant(decoy / "Tessaly" / "placements", theirs, DeliveryLedger::machine(), ::geteuid());
+        plant(decoy / "Tessaly" / "placements", theirs, Support::StateRecords::machine(), ::geteuid());
         fs::permissions(decoy / "Tessaly", fs::perms::owner_all);
         const auto before = h.snapshot();
 

@@ -91,7 +91,11 @@ TEST(MutesLedger, ANoteLargerThanAnyIsRefusedUnreadAndALinkIsNotFollowed) {
     auto found = notes.ledger.read(notes.session, notes.path);
     EXPECT_TRUE(found.tracks.empty());
     ASSERT_TRUE(found.said);
-    EXPECT_NE(found.said->find("more than " + std::to_string(MutesLedger::noteLimit)), std::string::npos) << *found.said;
+    EXPECT_NE(found.said->find("is not obeyed: it holds " + std::to_string(MutesLedger::noteLimit + 1) +
+                               " bytes, more than any note of one session (" + std::to_string(MutesLedger::noteLimit) +
+                               ")"),
+              std::string::npos)
+        << *found.said;
 
     // A note of ours elsewhere, linked in under the session's name.
     const fs::path elsewhere = notes.scratch.path() / "elsewhere.json";
