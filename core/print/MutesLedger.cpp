@@ -41,6 +41,15 @@ std::optional<MutesLeft> noteAt(const StateRecords& notes, const Support::FileDe
     return StateRecords::decoded(*text, [](const nlohmann::json& json) { return MutesLeft::fromJSON(json); });
 }
 
+// The words of a note of `session` kept as `file` that could not be kept or removed (`doing`).
+Support::SupportError noteFailed(const char* doing, const fs::path& file, const std::string& session,
+                                 const Support::SupportError& error) {
+    return Support::SupportError(
+        Support::SupportError::Kind::io,
+        fmt::format("cannot {} the note '{}' of the tracks a print muted in the session '{}': {}", doing,
+                    file.string(), Support::Text::shown(session), error.description()));
+}
+
 // The folder open and held by this writer alone until it is closed.
 Support::FileDescriptor openHeld(const Support::StateFolder& folder) {
     Support::FileDescriptor open = folder.open();
@@ -107,10 +116,7 @@ void MutesLedger::keep(const MutesLeft& note) const {
         else
             notes_.write(folder, key, StateRecords::stamped(note).toJSON().dump());
     } catch (const Support::SupportError& error) {
-        throw Support::SupportError(
-            Support::SupportError::Kind::io,
-            fmt::format("cannot keep the note '{}' of the tracks a print muted in the session '{}': {}",
-                        notes_.fileOf(key).string(), Support::Text::shown(note.session), error.description()));
+        throw noteFailed("keep", notes_.fileOf(key), note.session, error);
     }
 }
 
@@ -130,10 +136,7 @@ bool MutesLedger::forget(const MutesLeft& read) const {
         notes_.remove(folder, key);
         return true;
     } catch (const Support::SupportError& error) {
-        throw Support::SupportError(
-            Support::SupportError::Kind::io,
-            fmt::format("cannot remove the note '{}' of the tracks a print muted in the session '{}': {}",
-                        notes_.fileOf(key).string(), Support::Text::shown(read.session), error.description()));
+        throw noteFailed("remove", notes_.fileOf(key), read.session, error);
     }
 }
 
