@@ -520,3 +520,18 @@ TEST(DeliveryLedger, WhatAWriteCutShortLeftGoesAtTheNextStartUnlessItsPlaceIsHel
         EXPECT_TRUE(ledger.outcomes().empty());
     }
 }
+
+// A record's machine id is the planter's text: the words that name it reach a terminal escaped.
+TEST(DeliveryLedger, AMachineIdWithATerminalsEscapeIsNamedEscaped) {
+    Home h;
+    const auto ledger = h.ledger();
+    const auto planted = h.planted(h.home / ".ssh", {"authorized_keys"});
+    plant(ledger.folder(), planted, "evil\x1b]0;owned\x07\x1b[2J", ::geteuid());
+    const auto entries = ledger.all();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(entries.front().error.find("it was written on another machine (evil\\x1B]0;owned\\x07\\x1B[2J)"),
+              std::string::npos)
+        << entries.front().error;
+    for (const char control : {'\x1b', '\x07'})
+        EXPECT_EQ(entries.front().error.find(control), std::string::npos) << entries.front().error;
+}
