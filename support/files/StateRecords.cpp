@@ -101,7 +101,7 @@ nlohmann::json StateRecords::parse(const std::string& text) {
 }
 
 SupportError StateRecords::unreadable(const std::exception& error) {
-    return failed(fmt::format("it does not read ({})", error.what()));
+    return failed(fmt::format("it is no record this version reads ({})", error.what()));
 }
 
 void StateRecords::write(const FileDescriptor& folder, const std::string& key, std::string_view text,

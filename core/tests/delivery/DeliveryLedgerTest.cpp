@@ -269,7 +269,7 @@ TEST(DeliveryLedger, ARecordOverItsSizeIsRefusedUnread) {
     EXPECT_THROW(ledger.read(keyAt(place)), DeliveryError);
     // One at the cap is read, and found to be no record.
     fs::resize_file(huge, DeliveryLedger::recordLimit);
-    EXPECT_NE(ledger.all().front().error.find("does not read"), std::string::npos);
+    EXPECT_NE(ledger.all().front().error.find("is not read: it is no record this version reads"), std::string::npos);
 }
 
 // The ledger's folder, or one above it, is the user's own or not used at all: nothing in a folder

@@ -57,7 +57,7 @@ TEST(MutesLedger, ANoteIsObeyedOnlyWhereThisUserOnThisMachineWroteItForThatSessi
         {"an earlier version", session, "it was kept by an earlier version of Tessaly"},
         {"another session under this one's name",
          with({{"session", "Day Drive"}, {"machine", machine}, {"user", user}}), "it is of another session ('Day Drive')"},
-        {"no note", nlohmann::json::array({1, 2}), "it does not read"},
+        {"no note", nlohmann::json::array({1, 2}), "it is no record this version reads"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

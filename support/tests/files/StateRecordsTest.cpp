@@ -120,12 +120,13 @@ TEST(StateRecords, ARecordIsUsedOnlyWhereThisUserOnThisMachineWroteIt) {
          },
          "it holds " + std::to_string(StateRecords::limit + 1) + " bytes, more than any jot of one test (" +
              std::to_string(StateRecords::limit) + ")"},
-        {"does not parse", [](const Records& r) { r.plant("k.json", "{\"text\": "); }, "it does not read ("},
+        {"does not parse", [](const Records& r) { r.plant("k.json", "{\"text\": "); },
+         "it is no record this version reads ("},
         {"not such a record",
          [&](const Records& r) {
              r.plant("k.json", json({{"machine", machine}, {"user", user}}));
          },
-         "it does not read ("},
+         "it is no record this version reads ("},
         {"a link to a record of ours",
          [](const Records& r) {
              r.records.write(r.folder, "elsewhere",
