@@ -99,14 +99,9 @@ struct Delivered {
             roots.emplace_back();
             toCloud = true;
         }
-        // What the record says was replaced, as the carrying found it under its hold.
-        if (outcome.record && outcome.name) {
-            records.push_back({*outcome.name, *outcome.record});
-            if (!outcome.record->replacedRunId.empty())
-                replaced.push_back({outcome.record->replacedRunId, outcome.record->place});
-        } else if (outcome.replaced) {
-            replaced.push_back(*outcome.replaced);
-        }
+        if (outcome.record && outcome.name) records.push_back({*outcome.name, *outcome.record});
+        // What the placement met, the one source of what was replaced: not what was expected.
+        if (outcome.replaced) replaced.push_back(*outcome.replaced);
         // Named as its taking named it, whether its record is cleared now or at a later start.
         if (outcome.name) made.push_back(outcome.name->made());
     }

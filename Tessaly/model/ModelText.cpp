@@ -68,7 +68,7 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
             continue;
         }
         if (!other.delivery && !other.leftovers.empty())
-            question.text += other.place + "\nholds what an interrupted Tessaly delivery left, which no record names";
+            question.text += other.place + "\nholds what an interrupted Tessaly delivery left, whose record you forgot";
         else if (!other.delivery)
             question.text += other.place + "\nholds files that are not a delivery";
         else
@@ -77,7 +77,7 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
                                                       : "the run printed " + timeText(other.startedAt));
         // Each with its run and print time: Replace takes them away, Keep Both goes beside them.
         if (!other.leftovers.empty() && other.delivery)
-            question.text += "\nand what an interrupted Tessaly delivery left, which no record names";
+            question.text += "\nand what an interrupted Tessaly delivery left, whose record you forgot";
         for (const auto& left : other.leftovers)
             question.text += "\n  " + left;
         if (!other.replaceable) {
@@ -97,6 +97,15 @@ ModelText::otherDeliveryQuestion(const std::string& runStartedAt,
             question.text += fmt::format("\nReplace puts the new {} in place of {}",
                                          other.replaced.size() == 1 ? "print" : "prints", someOf(other.replaced));
         if (!other.kept.empty()) question.text += "\nReplace keeps " + someOf(other.kept);
+        // Named like Tessaly's, but only the engineer's own records make a file Tessaly's.
+        if (!other.notOurs.empty())
+            question.text += "\n" + someOf(other.notOurs) +
+                             (other.notOurs.size() == 1 ? " looks" : " look") +
+                             " like Tessaly's, but no record of yours says Tessaly put " +
+                             (other.notOurs.size() == 1 ? "it" : "them") +
+                             " there: not Tessaly's to take, Replace and Keep Both leave " +
+                             (other.notOurs.size() == 1 ? "it" : "them") + " as " +
+                             (other.notOurs.size() == 1 ? "it is" : "they are");
     }
     for (const auto& note : notes)
         question.text += (question.text.empty() ? "" : "\n\n") + note;

@@ -50,8 +50,8 @@ DeliveryError DeliveryError::notADelivery(std::string place) {
 }
 
 DeliveryError DeliveryError::leftBehind(std::string place, const std::vector<std::string>& left) {
-    std::string description = "'" + place + "' holds what an interrupted Tessaly delivery left there, which no record "
-                              "names: " + fmt::format("{}", fmt::join(left, "; ")) +
+    std::string description = "'" + place + "' holds what an interrupted Tessaly delivery left there, whose record you "
+                              "forgot: " + fmt::format("{}", fmt::join(left, "; ")) +
                               ". Replace takes it away with what is there; keep both puts this delivery beside it";
     return {Kind::otherDelivery, place, std::move(description)};
 }

@@ -51,22 +51,24 @@ constexpr const char* mostOfOne = "record of one delivery";
 
 } // namespace
 
-DeliveryLedger::DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes)
+DeliveryLedger::DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes,
+                               Support::StateFolder forgotten)
     : records_(std::move(records), mostOfOne), locks_(std::move(locks)), outcomes_(std::move(outcomes), mostOfOne),
-      folder_(records_.path()) {}
+      forgotten_(std::move(forgotten), mostOfOne), folder_(records_.path()) {}
 
 DeliveryLedger::DeliveryLedger(fs::path folder, fs::path locks)
     : DeliveryLedger(Support::StateFolder(folder.parent_path(), {folder.filename().string()}),
                      locks.empty() ? Support::StateFolder(folder.parent_path(), {folder.filename().string(), "locks"})
                                    : Support::StateFolder(locks.parent_path(), {locks.filename().string()}),
-                     Support::StateFolder(folder.parent_path(), {folder.filename().string(), "outcomes"})) {}
+                     Support::StateFolder(folder.parent_path(), {folder.filename().string(), "outcomes"}),
+                     Support::StateFolder(folder.parent_path(), {folder.filename().string(), "forgotten"})) {}
 
 DeliveryLedger DeliveryLedger::forUser() {
     return in(Support::StateFolder::ofUser(Support::StateFolder::appName));
 }
 
 DeliveryLedger DeliveryLedger::in(const Support::StateFolder& state) {
-    return DeliveryLedger(state / "placements", state / "locks", state / "outcomes");
+    return DeliveryLedger(state / "placements", state / "locks", state / "outcomes", state / "forgotten");
 }
 
 std::string DeliveryLedger::keyOf(const std::string& place) {
@@ -266,6 +268,65 @@ void DeliveryLedger::removeUnfinished() const {
             // A note an earlier version was writing names no key: it had no writer but that version.
             return left.writer ? heldBy(*left.writer) : StateRecords::nothingToHold();
         });
+    } catch (const Support::SupportError&) {
+    }
+    try {
+        forgotten_.sweep(forgotten_.open(), [&](const StateRecords::Unfinished& left) -> StateRecords::Held {
+            return left.writer ? heldBy(*left.writer) : StateRecords::nothingToHold();
+        });
+    } catch (const Support::SupportError&) {
+    }
+}
+
+void DeliveryLedger::keepForgotten(const Key& key, const PlacementRecord& record) const {
+    const std::string doing =
+        fmt::format("what Tessaly placed in '{}' could not be kept once its record was forgotten", record.place);
+    const auto folder = open(forgotten_.folder(), doing);
+    // One a delivery: its temporary's name is its own. Written by the holder of its place's key.
+    const std::string id = key.name + "-" + SHA256::hex(record.staging).substr(0, 16);
+    writeSaying(forgotten_, folder, id, Support::RecordCoder::write(StateRecords::stamped(record)).dump(), doing,
+                key.name);
+}
+
+std::vector<DeliveryLedger::Forgotten> DeliveryLedger::forgotten(const std::string& place) const {
+    std::vector<Forgotten> known;
+    try {
+        const auto folder = forgotten_.open();
+        for (const std::string& name : Support::FileDescriptor::namesIn(folder.get())) {
+            const auto id = StateRecords::keyOf(name);
+            if (!id) continue;
+            try {
+                const auto text = forgotten_.read(folder, *id);
+                if (!text) continue;
+                auto record = StateRecords::decoded(
+                    *text, [](const nlohmann::json& json) { return Support::RecordCoder::read<PlacementRecord>(json); });
+                // Proof only of what this user on this machine placed.
+                if (StateRecords::notOurs(record)) continue;
+                if (place.empty() || spells(record.place, place)) known.push_back({*id, std::move(record)});
+            } catch (const Support::SupportError&) {
+                // Proves nothing: what it would have named stays as it is.
+            }
+        }
+    } catch (const Support::SupportError&) {
+        // None kept yet, or a folder that is not the user's own: nothing is proven by it.
+    }
+    std::sort(known.begin(), known.end(), [](const Forgotten& a, const Forgotten& b) { return a.id < b.id; });
+    return known;
+}
+
+void DeliveryLedger::rewriteForgotten(const Forgotten& forgotten) const {
+    try {
+        const auto folder = forgotten_.open();
+        const std::string key = forgotten.id.substr(0, forgotten.id.rfind('-'));
+        forgotten_.write(folder, forgotten.id, Support::RecordCoder::write(StateRecords::stamped(forgotten.record)).dump(),
+                         key);
+    } catch (const Support::SupportError&) {
+    }
+}
+
+void DeliveryLedger::forgetForgotten(const std::string& id) const {
+    try {
+        forgotten_.remove(forgotten_.open(), id);
     } catch (const Support::SupportError&) {
     }
 }

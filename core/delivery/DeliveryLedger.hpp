@@ -36,7 +36,7 @@ public:
     static DeliveryLedger in(const Support::StateFolder& state);
 
     /// A ledger of records in `folder` and locks in `locks` ("locks" in `folder` by default), outcomes
-    /// in "outcomes" in `folder`, each
+    /// in "outcomes" and forgotten deliveries in "forgotten" in `folder`, each
     /// made 0700 where missing and checked as this user's own: for tests and benches.
     explicit DeliveryLedger(std::filesystem::path folder, std::filesystem::path locks = {});
 
@@ -108,6 +108,32 @@ public:
     /// throws.
     void taken(const std::filesystem::path& file) const;
 
+    /// What this Tessaly knows it placed in a place once the engineer forgot the record of that
+    /// delivery: Forget ends a record's authority to act at a start, not what Tessaly knows it put
+    /// there. Kept in "forgotten" beside the records, named by the record's key and its temporary
+    /// (one delivery each), stamped like a record; the only proof by which a later delivery there
+    /// takes away what that delivery left (a print, a receipt document, a temporary) that no document
+    /// there names. `id` names it for forgetForgotten().
+    struct Forgotten {
+        std::string id;
+        PlacementRecord record;
+        bool operator==(const Forgotten&) const = default;
+    };
+    /// Keeps `record`, kept under `key` until now, as forgotten. Throws DeliveryError::fileSystem
+    /// naming the file.
+    void keepForgotten(const Key& key, const PlacementRecord& record) const;
+    /// The forgotten deliveries of this user on this machine whose place is spelt `place` (as
+    /// find() matches them), or every one where `place` is empty: from the ledger alone, nothing on
+    /// the way to a place is resolved. One that does not read or is another's proves nothing and
+    /// is passed over. Never throws.
+    std::vector<Forgotten> forgotten(const std::string& place = {}) const;
+    /// Keeps `forgotten` as it is now (its temporaries gone, say) in place of what was kept under
+    /// its id. Never throws: where it cannot be written, what was kept stays.
+    void rewriteForgotten(const Forgotten& forgotten) const;
+    /// What Tessaly knew of the forgotten delivery `id` is no longer needed: nothing of it is left
+    /// in its place. Never throws.
+    void forgetForgotten(const std::string& id) const;
+
     /// What to say of records an earlier version kept in `where` (a store's or an output folder's
     /// "placements"): they are not read, where they are and why; nothing where none is. Reads no
     /// record. Never throws.
@@ -122,7 +148,8 @@ public:
     static constexpr std::size_t recordLimit = Support::StateRecords::limit;
 
 private:
-    DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes);
+    DeliveryLedger(Support::StateFolder records, Support::StateFolder locks, Support::StateFolder outcomes,
+                   Support::StateFolder forgotten);
     Support::FileDescriptor open(const Support::StateFolder& where, const std::string& doing) const;
     /// The record kept under `key` in `folder` (the records' folder, open), none where none is.
     /// Throws DeliveryError::fileSystem naming it and why it is not read or not carried out.
@@ -132,6 +159,7 @@ private:
     Support::StateRecords records_;
     Support::StateFolder locks_;
     Support::StateRecords outcomes_;
+    Support::StateRecords forgotten_;
     std::filesystem::path folder_;
 };
 

@@ -73,7 +73,11 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
         recordsRead = false;
     }
     const auto digests = site.archive ? std::map<std::string, std::string>{} : passedDigests(run);
-    plan.judged = site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
+    // What this Tessaly knows it placed in deliveries whose record was forgotten: the only proof
+    // that a file no document there names is ours.
+    for (auto& forgotten : ledger.forgotten())
+        plan.site.known.push_back(std::move(forgotten.record));
+    plan.judged = plan.site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
     if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
     // With the engineer's records unread, no staging folder there is known to be one no record
     // names: each stays a stranger, and the taking says why the records are not read.
@@ -88,10 +92,10 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
             if (std::find(withPrints.begin(), withPrints.end(), stranger.name) != withPrints.end())
                 // Maybe the only copy of a delivered print: never one for a person to throw away.
                 plan.notes.push_back(fmt::format(
-                    "'{}' holds '{}', the temporary folder of an interrupted Tessaly delivery that no record of "
-                    "yours names, with prints its receipts certify among what Tessaly cannot prove its own; it may "
-                    "hold a delivery's only copy of a print. It stays as it is: move what you need out of it "
-                    "before anything is removed", place, stranger.name));
+                    "'{}' holds '{}', the temporary folder of an interrupted Tessaly delivery whose record you "
+                    "forgot, with prints Tessaly placed there among what Tessaly cannot prove its own; it may hold "
+                    "a delivery's only copy of a print. It stays as it is: move what you need out of it before "
+                    "anything is removed", place, stranger.name));
             else if (Support::TemporaryName::isOurs(stranger.name, PlaceJudgement::setAsideKind))
                 plan.notes.push_back(
                     PlaceJudgement::setAsideWords((site.place / stranger.name).string(), std::nullopt));
@@ -112,7 +116,7 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
         return plan;
     }
     // Asked about only where no choice goes without an answer.
-    if (PlaceChoice::unasked(site, plan.judged, run, digests)) return plan;
+    if (PlaceChoice::unasked(plan.site, plan.judged, run, digests)) return plan;
     const auto& held = plan.judged;
     plan.other = Other{place, held->runId, held->startedAt, {}, held->kept, held->replaceable(),
                        held->document, held->clashing};
@@ -122,6 +126,7 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     for (const auto& staging : held->leftStaging)
         plan.other->removed.push_back(staging.name);
     plan.other->leftovers = held->leftWords();
+    plan.other->notOurs = held->lookAlikes;
     return plan;
 }
 

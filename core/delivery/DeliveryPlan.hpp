@@ -39,9 +39,13 @@ struct DeliveryPlan {
         /// A delivery of the engineer's interrupted there, which the delivery finishes (or takes
         /// back) first: its run, and the run it was replacing.
         std::string interruptedRunId{}, interruptedReplacing{};
-        /// What an interrupted delivery of ours left there that no record names, each with its run
-        /// and print time (PlaceJudgement::leftWords): Replace takes it away, among `removed`.
+        /// What an interrupted delivery of ours left there that the engineer's records prove ours
+        /// though its record was forgotten, each with its run (PlaceJudgement::leftWords): Replace
+        /// takes it away, among `removed`.
         std::vector<std::string> leftovers{};
+        /// Kept files that look like Tessaly's prints or receipt documents, which nothing of the
+        /// engineer's proves Tessaly put there: not Tessaly's to take, they stay as they are.
+        std::vector<std::string> notOurs{};
         /// That run's proven prints this delivery brings again by name: Replace puts its own print
         /// in the place of each, so none is among `removed`.
         std::vector<std::string> replaced{};

@@ -1,6 +1,7 @@
 #include "core/delivery/DeliveryRecovery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/ForgottenDeliveries.hpp"
 #include "support/concurrency/BoundedWork.hpp"
 
 #include <algorithm>
@@ -190,6 +191,11 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
     for (auto& each : said)
         for (auto& line : each)
             lines.push_back(std::move(line));
+    // What the engineer's records prove of forgotten deliveries' temporaries goes, in what is left
+    // of the wait.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    for (auto& line : ForgottenDeliveries::sweep(ledger, left))
+        lines.push_back(std::move(line));
     return lines;
 }
 
@@ -222,8 +228,17 @@ DeliveryRecovery::Forgetting DeliveryRecovery::forget(const DeliveryLedger& ledg
         return {true, {RecoveryWords::unreadForgotten(place, error.description())}};
     }
     if (!record) return {false, {RecoveryWords::noRecord(place)}};
+    // What Tessaly knows it placed there outlives the record's authority to act: a later delivery
+    // there takes away only what this proves, and nothing else.
+    std::optional<std::string> unkept;
+    try {
+        ledger.keepForgotten(key, *record);
+    } catch (const DeliveryError& error) {
+        unkept = error.description();
+    }
     ledger.remove(key);
     Forgetting forgot{true, {RecoveryWords::forgotten(*record, name)}};
+    if (unkept) forgot.lines.push_back(RecoveryWords::forgottenUnkept(*record, *unkept));
     if (RecoveryWords::reachesFurther(*record)) return forgot;
     // What stays there is looked at within the wait, as any look at a recorded place.
     const auto left = touching<std::string>(key, hold, wait, true,

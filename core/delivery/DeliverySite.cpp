@@ -87,14 +87,26 @@ std::optional<PlaceJudgement> DeliverySite::judge(const fs::path& at, const Prin
                                                   const std::string& own) const {
     if (archive) return PlaceJudgement::ofArchive(at, top);
     // The root is followed as the engineer chose it (a link to a folder); nothing below it is.
-    return PlaceJudgement::ofFolder(at, at == root, run, digests, own);
+    return PlaceJudgement::ofFolder(at, at == root, run, digests, own, knownAt(at));
 }
 
 std::optional<PlaceJudgement> DeliverySite::judge(int held, const fs::path& at, const PrintRun& run,
                                                   const std::map<std::string, std::string>& digests,
                                                   const std::string& own) const {
     if (archive) return PlaceJudgement::ofArchive(held, at.filename().string(), top);
-    return PlaceJudgement::ofFolder(held, run, digests, own);
+    return PlaceJudgement::ofFolder(held, run, digests, own, knownAt(at));
+}
+
+std::vector<PlacementRecord> DeliverySite::knownAt(const fs::path& at) const {
+    // As the record spells its place: nothing is resolved.
+    const auto spelt = [](const fs::path& path) {
+        const fs::path normal = path.lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    };
+    std::vector<PlacementRecord> there;
+    for (const auto& record : known)
+        if (spelt(record.place) == spelt(at)) there.push_back(record);
+    return there;
 }
 
 } // namespace TessalyCore

@@ -22,6 +22,10 @@ struct DeliverySite {
     std::vector<std::filesystem::path> beside; ///< the names Keep Both gives, in order
     bool archive = false;
     std::string top; ///< an archive's top folder
+    /// What the engineer's ledger knows this Tessaly placed at the site's places in deliveries
+    /// whose record was forgotten (DeliveryLedger::forgotten): the only proof, when a place is
+    /// judged, that a file no document there names is ours. Set by whoever reads the ledger.
+    std::vector<PlacementRecord> known{};
 
     /// The site of a destination, reading nothing; none for the cloud.
     static std::optional<DeliverySite> of(const PrintRun& run, const DeliveryDestination& destination,
@@ -44,6 +48,8 @@ struct DeliverySite {
     std::optional<PlaceJudgement> judge(int held, const std::filesystem::path& at, const PrintRun& run,
                                         const std::map<std::string, std::string>& digests,
                                         const std::string& own = {}) const;
+    /// The records of `known` whose place is `at`, as they spell it.
+    std::vector<PlacementRecord> knownAt(const std::filesystem::path& at) const;
 };
 
 } // namespace TessalyCore

@@ -10,6 +10,7 @@
 #include "core/delivery/RecoveryWords.hpp"
 #include "core/print/SHA256.hpp"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
@@ -53,60 +54,74 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
 
 } // namespace
 
-DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
-                                            const DeliveryPlan& plan, DeliveryPlan::Clash clash,
-                                            const DeliveryLedger& ledger) {
-    DeliveryPlan::Outcome result;
-    auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
-    result.finished = std::move(taken.lines);
-    const PlaceChoice& choice = taken.choice;
-    const fs::path& where = choice.where;
-    // Written, rewritten and removed under the name the taking gave, whatever the folders above
-    // the place lead to meanwhile: the key its place is held by.
-    const DeliveryName& name = taken.name;
-    const PlacementRecord record = recordOf(run, contents, plan, where, choice, taken.now, name);
-    // Written and synced before the first change to the place: from here on, whatever stops
-    // this delivery, the record alone says what to finish or take back.
-    ledger.write(name.key, record);
-    FolderWalk* const walk = taken.walk.get();
+namespace {
+
+// One folder delivery as it goes, from its taking to what it tells: each step below reads what the
+// steps before it left here.
+struct Carrying {
+    const DeliveryContents& contents;
+    const DeliveryLedger& ledger;
+    PlaceTaking taken;
+    PlacementRecord record;
+    DeliveryPlan::Outcome result{};
+    std::optional<FolderPlacement> placement{};
+    fs::path delivered{};           ///< where the delivery is whole, as the last look found it
+    std::vector<std::string> stays{}; ///< temporaries of forgotten deliveries that did not go whole
+
+    const fs::path& where() const { return taken.choice.where; }
+    const DeliveryName& name() const { return taken.name; }
+    FolderWalk& walk() const { return *taken.walk; }
+};
+
+// The record written and synced before the first change to the place, then the place made below
+// what the judgement reached: from here on, whatever stops the delivery, the record alone says what
+// to finish or take back. Written, rewritten and removed under the name the taking gave.
+void begin(Carrying& c) {
+    c.ledger.write(c.name().key, c.record);
     try {
-        // Made only below what the judgement reached, and only while that is still where it was:
-        // a level moved or a drive unmounted since leaves the path leading elsewhere, and nothing
-        // goes there. A move from here on is the placement's to tell, before the document.
-        taken.stillThere("the delivery began");
-        walk->make();
+        c.taken.stillThere("the delivery began");
+        c.walk().make();
         // A place made here (as the tree makes folders) must have stayed empty of anyone else's.
-        if (record.madePlace && !PlaceJudgement::namesIn(walk->fd()).empty())
-            throw DeliveryError::placeBlocked(where.string());
+        if (c.record.madePlace && !PlaceJudgement::namesIn(c.walk().fd()).empty())
+            throw DeliveryError::placeBlocked(c.where().string());
     } catch (...) {
-        taken.walk.reset();
-        ledger.remove(name.key);
+        c.taken.walk.reset();
+        c.ledger.remove(c.name().key);
         throw;
     }
-    // What the look under the hold read of the place's files serves the look before each one
-    // moves while the file is unchanged: a read of its bytes follows it either way.
-    FolderPlacement placement(walk->fd(), where, record,
-                              taken.now ? taken.now->reads : std::map<std::string, ProvenCopy::Read>{});
+}
+
+// The copies staged in the delivery's own temporary. What the look under the hold read of the
+// place's files serves the look before each one moves while the file is unchanged.
+void stage(Carrying& c) {
+    c.placement.emplace(c.walk().fd(), c.where(), c.record,
+                        c.taken.now ? c.taken.now->reads : std::map<std::string, ProvenCopy::Read>{});
+    FolderPlacement& placement = *c.placement;
     try {
-        result.withoutReceiptDocument =
-            placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(name.key, staged); });
-        if (placement.record().placed.size() != record.placed.size()) ledger.write(name.key, placement.record());
+        c.result.withoutReceiptDocument =
+            placement.stage(c.contents, [&](const PlacementRecord& staged) { c.ledger.write(c.name().key, staged); });
+        if (placement.record().placed.size() != c.record.placed.size())
+            c.ledger.write(c.name().key, placement.record());
     } catch (...) {
         if (placement.record().staged == true)
-            RecordCarrying::temporaryGoes(ledger, name.key, placement.record());
-        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(name.key);
+            RecordCarrying::temporaryGoes(c.ledger, c.name().key, placement.record());
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) c.ledger.remove(c.name().key);
         throw;
     }
-    fs::path delivered = where;
+}
+
+// The copies placed and the document put in last, the place looked at right before; one that stops
+// part-way is taken back to what the place held.
+void place(Carrying& c) {
+    FolderPlacement& placement = *c.placement;
+    c.delivered = c.where();
     try {
         placement.forward(false, [&] {
-            // The place checked against its name before its document goes in: a place moved away
-            // is told where it went; one removed, or on a drive taken away, takes nothing more.
-            if (const auto moved = walk->movedTo()) {
-                if (moved->empty())
-                    throw DeliveryError::fileSystem(fmt::format(
-                        "'{}' was removed, or its drive taken away, while the delivery ran", where.string()));
-                delivered = *moved;
+            // A place moved away is told where it went; one removed, or on a drive taken away,
+            // takes nothing more.
+            if (const auto moved = c.walk().movedTo()) {
+                if (moved->empty()) throw DeliveryError::fileSystem(RecoveryWords::placeUnreached(c.where().string()));
+                c.delivered = *moved;
             }
         });
     } catch (const DeliveryError& error) {
@@ -114,68 +129,101 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
         std::string reason = error.description();
         for (const auto& line : placement.said())
             reason += "; " + line;
+        const std::string where = c.where().string();
         if (!taken.unplaced.empty())
-            throw DeliveryError::unfinished(where.string(), reason,
+            throw DeliveryError::unfinished(where, reason,
                                             fmt::format("'{}' cannot go back there", fmt::join(taken.unplaced, "', '")));
         // Its temporary, which the drive did not let go, is the record's to clear at the next start.
-        RecordCarrying::temporaryGoes(ledger, name.key, placement.record());
-        if (placement.cleanUp(false) != FolderPlacement::Left::ours) ledger.remove(name.key);
+        RecordCarrying::temporaryGoes(c.ledger, c.name().key, placement.record());
+        if (placement.cleanUp(false) != FolderPlacement::Left::ours) c.ledger.remove(c.name().key);
         if (!placement.touched() && taken.unproven.empty() && placement.said().empty()) throw;
-        throw DeliveryError::takenBack(where.string(), reason, RecoveryWords::restored(record, {}, taken.unproven));
+        throw DeliveryError::takenBack(where, reason, RecoveryWords::restored(c.record, {}, taken.unproven));
     }
-    // Looked at again once the document is in: a move after that look, before the document's
-    // rename, took the document along with the folder held, and the words say where it is now.
-    const auto moved = walk->movedTo();
-    const bool unreached = moved && moved->empty();
-    delivered = moved && !unreached ? *moved : where;
     for (const auto& line : placement.said())
-        result.finished.push_back(line);
-    const FolderPlacement::Left left = placement.cleanUp(false);
-    switch (left) {
+        c.result.finished.push_back(line);
+}
+
+// The temporaries go: the delivery's own, then, for a Replace, those of deliveries whose record the
+// engineer forgot, which it takes away with the delivery it replaces (their prints went with the
+// replaced files). What Tessaly knew it placed here is let go once none of it is left.
+void tidy(Carrying& c) {
+    const std::string staging = (c.delivered / c.record.staging).string();
+    switch (c.placement->cleanUp(false)) {
     case FolderPlacement::Left::ours:
-        // The delivery is whole; the drive did not let its temporary go (read-only now, failing):
-        // the record stays, and the next start or delivery there clears it.
-        result.finished.push_back(fmt::format("'{}', the delivery's temporary folder, could not be removed yet; "
-                                              "Tessaly keeps its record and removes it when it can",
-                                              (delivered / record.staging).string()));
-        // Whole, so History hears what it replaced; the record is the next start's to clear.
-        if (!record.replacedRunId.empty() && placement.met())
-            result.replaced = DeliveryRecord::Replaced{record.replacedRunId, record.place};
+        // Whole, but the drive did not let its temporary go (read-only now, failing): the record
+        // stays for the next start or delivery there to clear.
+        c.result.finished.push_back(RecoveryWords::ownTemporaryStays(staging));
         break;
     case FolderPlacement::Left::others:
-        result.finished.push_back(fmt::format("'{}' holds what Tessaly did not put there; it stays as it is",
-                                              (delivered / record.staging).string()));
-        break;
+        c.result.finished.push_back(RecoveryWords::othersInOwnTemporary(staging));
+        [[fallthrough]];
     case FolderPlacement::Left::nothing:
+        // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
+        c.result.record = c.placement->record();
         break;
     }
-    // What an interrupted delivery of ours left here, which Replace takes away with the delivery it
-    // replaces: its prints went with the replaced files, its staging folder goes now.
-    if (choice.replacing)
-        for (const auto& staging : taken.now->leftStaging)
-            if (!FolderPlacement::removeLeft(walk->fd(), staging))
-                result.finished.push_back(fmt::format(
-                    "'{}', the temporary folder of an interrupted delivery, was not taken away whole: it holds what "
-                    "Tessaly cannot prove its own now, and stays as it is",
-                    (delivered / staging.name).string()));
-    // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
-    if (left != FolderPlacement::Left::ours) result.record = placement.record();
-    result.name = name;
-    walk->keep();
+    const bool replacing = c.taken.choice.replacing.has_value();
+    const auto& now = c.taken.now;
+    if (replacing)
+        for (const auto& left : now->leftStaging)
+            if (!FolderPlacement::removeLeft(c.walk().fd(), left)) {
+                c.stays.push_back(left.name);
+                c.result.finished.push_back(RecoveryWords::leftStagingStays((c.delivered / left.name).string()));
+            }
+    if (!now) return;
+    for (const auto& forgotten : c.taken.forgotten) {
+        const auto& found = now->knownFound;
+        const bool here = std::find(found.begin(), found.end(), forgotten.record.staging) != found.end();
+        const bool stayed = std::find(c.stays.begin(), c.stays.end(), forgotten.record.staging) != c.stays.end();
+        if ((!here || (replacing && c.placement->met())) && !stayed) c.ledger.forgetForgotten(forgotten.id);
+    }
+}
+
+// What the engineer and History hear: where the delivery is whole, what a Replace took away and
+// left, and what it replaced, from the one source that says what the placement met.
+void tell(Carrying& c) {
+    // Looked at again once the document is in: a move after that look, before the document's
+    // rename, took the document along with the folder held, and the words say where it is now.
+    const auto moved = c.walk().movedTo();
+    const bool unreached = moved && moved->empty();
+    c.delivered = moved && !unreached ? *moved : c.where();
+    tidy(c);
+    c.result.name = c.name();
+    c.walk().keep();
+    const std::string where = c.where().string();
     if (unreached)
-        result.finished.push_back(fmt::format("'{}' was removed, or its drive taken away, as the delivery's document "
-                                              "went in: the delivery is whole in that folder, which no path leads to now",
-                                              where.string()));
-    else if (delivered != where)
-        result.finished.push_back(fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'",
-                                           where.string(), delivered.string()));
-    for (const auto& receipt : contents.prints)
-        result.paths.push_back((delivered / *ProvenCopy::deliveredName(receipt.file)).string());
-    result.paths.push_back((delivered / PlaceJudgement::documentName).string());
+        c.result.finished.push_back(RecoveryWords::placeUnreachedAsDocumentWentIn(where));
+    else if (c.delivered != c.where())
+        c.result.finished.push_back(RecoveryWords::placeMovedWhileDelivering(where, c.delivered.string()));
+    for (const auto& receipt : c.contents.prints)
+        c.result.paths.push_back((c.delivered / *ProvenCopy::deliveredName(receipt.file)).string());
+    c.result.paths.push_back((c.delivered / PlaceJudgement::documentName).string());
+    const auto& replacing = c.taken.choice.replacing;
+    if (!replacing || !c.taken.now) return;
+    std::vector<std::string> temporaries;
+    for (const auto& left : c.taken.now->leftStaging)
+        if (std::find(c.stays.begin(), c.stays.end(), left.name) == c.stays.end()) temporaries.push_back(left.name);
+    c.result.finished.push_back(
+        RecoveryWords::replacing(c.delivered.string(), c.record, temporaries, c.taken.now->kept));
     // What the placement met, not what the judgement expected: a place emptied meanwhile replaced nothing.
-    if (choice.replacing && choice.replacing->document && placement.met())
-        result.replaced = DeliveryRecord::Replaced{choice.replacing->runId, where.string()};
-    return result;
+    if (replacing->document && c.placement->met())
+        c.result.replaced = DeliveryRecord::Replaced{replacing->runId, where};
+}
+
+} // namespace
+
+DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryContents& contents,
+                                            const DeliveryPlan& plan, DeliveryPlan::Clash clash,
+                                            const DeliveryLedger& ledger) {
+    auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
+    const auto record = recordOf(run, contents, plan, taken.choice.where, taken.choice, taken.now, taken.name);
+    Carrying c{contents, ledger, std::move(taken), record};
+    c.result.finished = std::move(c.taken.lines);
+    begin(c);
+    stage(c);
+    place(c);
+    tell(c);
+    return std::move(c.result);
 }
 
 } // namespace TessalyCore

@@ -50,39 +50,6 @@ std::string printOf(const std::string& receiptName) {
     return receiptName.substr(0, receiptName.size() - std::string_view(PlaceJudgement::receiptSuffix).size());
 }
 
-// The receipt a receipt document of ours holds, for the print named `print`: none for anything
-// else (another format, another print's receipt).
-std::optional<PrintReceipt> receiptIn(const std::string& text, const std::string& print) {
-    const auto front = KeloDocText::frontmatterOf(text);
-    const auto type = front.find("type");
-    if (type == front.end() || type->second != "receipt") return std::nullopt;
-    const auto data = KeloDocText::dataBlockOf(text, "json");
-    if (!data) return std::nullopt;
-    try {
-        auto receipt = PrintReceipt::fromJSON(Support::StrictJSON::parse(*data, documentDepth));
-        if (ProvenCopy::deliveredName(receipt.file) != print) return std::nullopt;
-        return receipt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// What documents of ours say a print is: by its name, each set of bytes one of them certifies,
-// with its print time and the run of a delivery document naming it.
-struct Certified {
-    std::string printedAt, runId, startedAt;
-};
-using Certificates = std::map<std::pair<std::string, std::string>, Certified>;
-
-void certify(Certificates& certificates, const std::string& print, const std::string& sha256, Certified what) {
-    auto& known = certificates[{print, sha256}];
-    if (known.printedAt.empty()) known.printedAt = what.printedAt;
-    if (known.runId.empty()) {
-        known.runId = what.runId;
-        known.startedAt = what.startedAt;
-    }
-}
-
 // A staging folder of an earlier delivery as found: its files by subfolder, each with its bytes,
 // documents read; `whole` false where it holds anything but plain files in "in" and "out".
 struct StagingLook {
@@ -131,95 +98,98 @@ std::optional<StagingLook> lookInStaging(int place, const std::string& name) {
     return look;
 }
 
-// Sorts out, among `names` that no document there accounts for (those not `judged`), and the
-// staging folders `stagings` no record names, what a delivery of ours left: a print whose bytes a
-// receipt document of ours certifies (there, or in such a folder), such a receipt document, and a
-// staging folder holding nothing but files proven so. The client's own files stay as they are.
-void judgeLeft(PlaceJudgement& held, int folder, const std::vector<std::string>& names, std::set<std::string>& judged,
-               std::vector<StagingLook>& stagings) {
-    Certificates certificates;
-    std::map<std::string, std::pair<PlaceJudgement::Found, PrintReceipt>> receipts; // in the place
-    for (const auto& name : names) {
-        if (judged.count(name) || !name.ends_with(PlaceJudgement::receiptSuffix)) continue;
-        std::string text;
-        const auto file = found(held, folder, name, &text, receiptLimit);
-        if (!file) continue;
-        if (auto receipt = receiptIn(text, printOf(name))) {
-            certify(certificates, printOf(name), receipt->sha256, {receipt->printedAt, "", ""});
-            receipts.emplace(name, std::make_pair(*file, std::move(*receipt)));
-        }
-    }
-    for (auto& staging : stagings) {
-        for (const auto& [key, text] : staging.texts) {
-            const std::string name = key.substr(key.find('/') + 1);
-            if (name == PlaceJudgement::documentName) {
-                const auto document = PlaceJudgement::ofDocument(text);
-                if (!document.readable) continue;
-                for (const auto& [print, digest] : document.digests)
-                    certify(certificates, print, digest, {"", document.runId, document.startedAt});
-                // The run it was bringing, where its own document waits in "in".
-                if (staging.left.runId.empty() || key.starts_with("in/")) {
-                    staging.left.runId = document.runId;
-                    staging.left.startedAt = document.startedAt;
-                }
-            } else if (const auto receipt = receiptIn(text, printOf(name))) {
-                certify(certificates, printOf(name), receipt->sha256, {receipt->printedAt, "", ""});
+// Whether `staging`, the temporary `record` names, holds nothing but what that record proves (its
+// copies in "in", the files it was taking away in "out", each with its bytes), and whether it holds
+// a print it brought. `holds` tells a name and its bytes the record brought (true) or took away.
+template <class Holds>
+std::pair<bool, bool> provenIn(StagingLook& staging, const Holds& holds, const PlacementRecord& record) {
+    bool whole = staging.whole, holdsPrint = false;
+    for (const auto& [sub, files] : staging.left.files)
+        for (const auto& file : files) {
+            const bool in = sub == "in";
+            const auto& document = in ? std::optional<PlacementRecord::File>(record.document) : record.replacedDocument;
+            if (document && file == *document) continue;
+            if (!holds(file.name, file.sha256, in)) {
+                whole = false;
+                continue;
             }
+            if (!file.name.ends_with(PlaceJudgement::receiptSuffix)) holdsPrint = true;
         }
-    }
-    // A print is read only where a document of ours names its name: a client's file is never read.
-    const auto named = [&](const std::string& print) {
-        const auto at = certificates.lower_bound({print, ""});
-        return at != certificates.end() && at->first.first == print;
+    staging.left.runId = record.runId;
+    staging.left.startedAt = record.printedAt;
+    return {whole, holdsPrint};
+}
+
+// Each name of `record`'s files with its bytes, and whether the delivery brought (true) or was
+// taking away (false) them.
+std::multimap<std::string, std::pair<std::string, bool>> bytesOf(const PlacementRecord& record) {
+    std::multimap<std::string, std::pair<std::string, bool>> bytes;
+    for (const auto& file : record.placed)
+        bytes.emplace(file.name, std::make_pair(file.sha256, true));
+    for (const auto& file : record.replaced)
+        bytes.emplace(file.name, std::make_pair(file.sha256, false));
+    return bytes;
+}
+
+bool holdsIn(const std::multimap<std::string, std::pair<std::string, bool>>& bytes, const std::string& name,
+             const std::string& sha256, bool placed) {
+    const auto [from, to] = bytes.equal_range(name);
+    return std::any_of(from, to, [&](const auto& each) { return each.second == std::pair{sha256, placed}; });
+}
+
+// Among `names` that no document there accounts for (those not `judged`), and the staging folders
+// `stagings` named as ours, what the engineer's own records prove a delivery of this Tessaly put
+// there (`known`: deliveries whose record was forgotten): a file under a name such a delivery
+// brought or was replacing, holding those very bytes, and its staging folder holding nothing but
+// such files. Only names such a record lists are opened. A receipt or delivery document found in the
+// place proves nothing: anyone who writes there can copy or forge one.
+void judgeKnown(PlaceJudgement& held, int folder, const std::vector<std::string>& names, std::set<std::string>& judged,
+                std::vector<StagingLook>& stagings, const std::vector<PlacementRecord>& known) {
+    std::map<std::string, std::optional<PlaceJudgement::Found>> read; // each name read once
+    const auto fileAt = [&](const std::string& name) -> const std::optional<PlaceJudgement::Found>& {
+        auto at = read.find(name);
+        if (at == read.end()) at = read.emplace(name, found(held, folder, name)).first;
+        return at->second;
     };
-    std::set<std::pair<std::string, std::string>> leftPrints; // the prints proven ours, anywhere
-    for (const auto& name : names) {
-        if (judged.count(name) || name.ends_with(PlaceJudgement::receiptSuffix) || !named(name)) continue;
-        const auto file = found(held, folder, name);
-        if (!file) continue;
-        const auto certified = certificates.find({name, file->sha256});
-        if (certified == certificates.end()) continue;
-        // One the document there names with these bytes is accounted for: its delivery's.
-        if (const auto listed = held.digests.find(name);
-            held.readable && listed != held.digests.end() && listed->second == file->sha256)
-            continue;
-        const auto& what = certified->second;
-        held.leftovers.push_back({name, what.printedAt, what.runId, what.startedAt});
-        held.replaced.push_back(*file);
-        held.proven.push_back(name);
-        judged.insert(name);
-        leftPrints.insert({name, file->sha256});
-    }
-    for (auto& staging : stagings) {
-        bool proven = staging.whole, holdsPrint = false;
-        std::vector<std::pair<std::string, std::string>> prints;
-        for (const auto& [sub, files] : staging.left.files)
-            for (const auto& file : files) {
-                const auto text = staging.texts.find(sub + "/" + file.name);
-                if (file.name == PlaceJudgement::documentName) {
-                    proven = proven && PlaceJudgement::ofDocument(text->second).readable;
-                } else if (file.name.ends_with(PlaceJudgement::receiptSuffix)) {
-                    proven = proven && receiptIn(text->second, printOf(file.name)).has_value();
-                } else if (certificates.count({file.name, file.sha256})) {
-                    holdsPrint = true;
-                    prints.emplace_back(file.name, file.sha256);
-                } else {
-                    proven = false;
-                }
-            }
-        if (proven) {
-            leftPrints.insert(prints.begin(), prints.end());
-            held.leftStaging.push_back(std::move(staging.left));
-        } else if (holdsPrint) {
-            held.stagingWithPrints.push_back(staging.left.name);
+    for (const auto& record : known) {
+        bool proved = false;
+        const auto bytes = bytesOf(record);
+        const auto holds = [&](const std::string& name, const std::string& sha256, bool placed) {
+            return holdsIn(bytes, name, sha256, placed);
+        };
+        const auto provenBy = [&](const std::string& name, const std::string& sha256) -> std::optional<bool> {
+            if (holds(name, sha256, true)) return true;
+            if (holds(name, sha256, false)) return false;
+            return std::nullopt;
+        };
+        for (const auto& name : names) {
+            if (judged.count(name) || !bytes.count(name)) continue;
+            const auto& file = fileAt(name);
+            if (!file) continue;
+            const auto placed = provenBy(name, file->sha256);
+            if (!placed) continue;
+            // One the document there names with these bytes is accounted for: its delivery's.
+            if (const auto listed = held.digests.find(name);
+                held.readable && listed != held.digests.end() && listed->second == file->sha256)
+                continue;
+            proved = true;
+            held.replaced.push_back(*file);
+            judged.insert(name);
+            if (name.ends_with(PlaceJudgement::receiptSuffix)) continue;
+            held.proven.push_back(name);
+            held.leftovers.push_back({name, "", *placed ? record.runId : record.replacedRunId,
+                                      *placed ? record.printedAt : record.replacedPrintedAt});
         }
-    }
-    // A receipt document of ours goes with its print where that print is ours and left, here or
-    // in a staging folder: never beside a print it does not certify.
-    for (const auto& [name, receipt] : receipts) {
-        if (!leftPrints.count({printOf(name), receipt.second.sha256})) continue;
-        held.replaced.push_back(receipt.first);
-        judged.insert(name);
+        for (auto& staging : stagings) {
+            if (staging.left.name != record.staging) continue;
+            proved = true;
+            const auto [whole, holdsPrint] = provenIn(staging, holds, record);
+            if (whole)
+                held.leftStaging.push_back(staging.left);
+            else if (holdsPrint)
+                held.stagingWithPrints.push_back(staging.left.name);
+        }
+        if (proved) held.knownFound.push_back(record.staging);
     }
 }
 
@@ -229,6 +199,18 @@ std::string timeText(const std::string& internetDateTime) {
 }
 
 } // namespace
+
+std::optional<PlaceJudgement::LeftStaging> PlaceJudgement::forgottenStaging(int place, const PlacementRecord& record) {
+    if (record.archive || record.staging.empty()) return std::nullopt;
+    auto look = lookInStaging(place, record.staging);
+    if (!look) return std::nullopt;
+    const auto bytes = bytesOf(record);
+    const auto holds = [&](const std::string& name, const std::string& sha256, bool placed) {
+        return holdsIn(bytes, name, sha256, placed);
+    };
+    if (!provenIn(*look, holds, record).first) return std::nullopt;
+    return std::move(look->left);
+}
 
 std::vector<std::string> PlaceJudgement::leftWords() const {
     std::vector<std::string> words;
@@ -271,7 +253,7 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
 }
 
 PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
-                                       const std::string& own) {
+                                       const std::string& own, const std::vector<PlacementRecord>& known) {
     PlaceJudgement held;
     // The document's entry as first seen: one read of its bytes proves what it is, and the entry
     // seen again at the end tells whether one came or went meanwhile.
@@ -299,7 +281,10 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             struct stat entry {};
             if (name == own || ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
             held.strangers.push_back({name, entry.st_uid});
-            if (Support::TemporaryName::isOurs(name, PlaceJudgement::stagingKind))
+            // Entered only where the engineer's records name it as a temporary of theirs.
+            if (std::any_of(known.begin(), known.end(), [&](const PlacementRecord& record) {
+                    return !record.archive && record.staging == name;
+                }))
                 if (auto look = lookInStaging(folder, name)) stagings.push_back(std::move(*look));
         } else if (name != lockName && !(name == documentName && held.document)) {
             names.push_back(name);
@@ -346,7 +331,7 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
             held.replaced.push_back(*file);
         judged.insert(name);
     }
-    judgeLeft(held, folder, names, judged, stagings);
+    judgeKnown(held, folder, names, judged, stagings, known);
     std::map<std::string, std::string> runs;
     for (const auto& receipt : run.receipts)
         if (const auto name = ProvenCopy::deliveredName(receipt.file)) runs[*name] = receipt.sha256;
@@ -358,6 +343,9 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         if (leftByDesktop(name) && !inTheWay) continue;
         const bool receipt = name.ends_with(receiptSuffix);
         const std::string print = receipt ? printOf(name) : name;
+        // Named as a print of ours and its receipt document are by anyone who copies them: words only.
+        if (receipt || std::binary_search(names.begin(), names.end(), name + receiptSuffix))
+            held.lookAlikes.push_back(name);
         // This run's own print, with its bytes, and its receipt document are no one else's.
         if (const auto own = runs.find(print); own == runs.end() || ProvenCopy::digestAt(folder, print) != own->second)
             ++held.foreign;
@@ -366,7 +354,13 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
     // last, each a rename that changes the entry: one that came or went while the place was read
     // shows that what was seen was passing. Only words of the question hang on it; the judgement
     // under the hold proves the place again by its bytes.
-    held.underWay = passing || ProvenCopy::identityAt(folder, documentName) != before;
+    const auto after = ProvenCopy::identityAt(folder, documentName);
+    if (passing || after != before) {
+        // A sync client re-saving the same bytes, touching the document or setting an attribute on
+        // it changes its entry, not the delivery: only other bytes, or one come or gone, are passing.
+        const auto now = after && before ? ProvenCopy::digestAt(folder, documentName) : std::nullopt;
+        held.underWay = !now || !held.documentFile || *now != held.documentFile->sha256;
+    }
     return held;
 }
 
@@ -388,11 +382,11 @@ bool PlaceJudgement::sameDelivery(const PlaceJudgement& other) const {
 
 std::optional<PlaceJudgement> PlaceJudgement::ofFolder(const fs::path& path, bool follow, const PrintRun& run,
                                                        const std::map<std::string, std::string>& brought,
-                                                       const std::string& own) {
+                                                       const std::string& own, const std::vector<PlacementRecord>& known) {
     const Support::FileDescriptor folder(
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
     if (!folder.valid()) return std::nullopt;
-    return ofFolder(folder.get(), run, brought, own);
+    return ofFolder(folder.get(), run, brought, own, known);
 }
 
 std::optional<PlaceJudgement> PlaceJudgement::ofArchive(const fs::path& archive, const std::string& top) {

@@ -26,25 +26,26 @@ struct PlaceJudgement {
         unsigned owner = 0; ///< its owner's user id
         bool operator==(const Stranger&) const = default;
     };
-    /// A print of ours that no document there names, left by a delivery stopped part-way whose
-    /// record is gone (forgotten, a lost state folder, a copy of the drive): a receipt document of
-    /// ours there, or in a left staging folder, certifies its bytes as read now. It is no one
-    /// else's: the question names it, Replace takes it away with what it replaces (its files are
-    /// among `replaced`), and no document goes in beside it that does not name it.
+    /// A print that no document there names and that the engineer's own records prove this
+    /// Tessaly put there: a delivery stopped part-way whose record was forgotten brought (or was
+    /// taking away) it under that name with those very bytes. It is no one else's: the question
+    /// names it, Replace takes it away with what it replaces (its files are among `replaced`), and
+    /// no document goes in beside it that does not name it. What only a document or receipt found
+    /// in the place vouches for is no leftover: anyone who writes there can copy or forge one.
     struct Leftover {
         std::string name;
-        std::string printedAt;          ///< its print's time, as its receipt has it
-        std::string runId, startedAt{}; ///< its run, where a delivery document of ours names it
+        std::string printedAt;          ///< its print's time, where known (empty: the run's is said)
+        std::string runId, startedAt{}; ///< its run, as the engineer's record names it
         bool operator==(const Leftover&) const = default;
     };
-    /// The staging folder of a delivery of ours that no record of the engineer's names, holding
-    /// nothing but files proven ours by its own documents (or the receipt documents in the place):
-    /// the copies that delivery was moving, the replaced delivery's document among them. Replace
-    /// takes it away once its own document is in, each file only over the bytes listed here.
+    /// The staging folder of a delivery of ours whose record the engineer forgot, holding nothing
+    /// but files that record proves: the copies that delivery was moving in "in", the files it was
+    /// taking away in "out". Replace takes it away once its own document is in, each file only
+    /// over the bytes listed here.
     struct LeftStaging {
         std::string name;
         std::map<std::string, std::vector<Found>> files{}; ///< by its folder ("in", "out"), documents last
-        std::string runId, startedAt{}; ///< a run its documents name, where one does
+        std::string runId, startedAt{}; ///< the run its delivery brought, as the record names it
         bool operator==(const LeftStaging&) const = default;
     };
 
@@ -60,11 +61,17 @@ struct PlaceJudgement {
     std::vector<std::string> clashing{}; ///< kept names this delivery would put a file under
     std::size_t foreign = 0;             ///< kept files that are not this run's own prints
     std::vector<Stranger> strangers{}; ///< temporaries of ours by their names alone (`leftStaging` among them)
-    std::vector<Leftover> leftovers{};   ///< prints of ours no document there names
-    std::vector<LeftStaging> leftStaging{}; ///< staging folders of ours no record names, proven
-    /// Staging folders of ours no record names that are not proven whole but hold a print a
-    /// document of ours certifies, by name: maybe a delivery's only copy of it.
+    std::vector<Leftover> leftovers{};   ///< prints the engineer's records prove ours, no document there names
+    std::vector<LeftStaging> leftStaging{}; ///< staging folders of forgotten deliveries, proven whole
+    /// Staging folders of forgotten deliveries that are not proven whole but hold a print that
+    /// delivery brought, by name: maybe a delivery's only copy of it.
     std::vector<std::string> stagingWithPrints{};
+    /// Kept files named as a print of ours with its receipt document, or as such a document: they
+    /// look like Tessaly's, but nothing of the engineer's says Tessaly put them there, so they are
+    /// not Tessaly's to take. Words only: nothing of them is read.
+    std::vector<std::string> lookAlikes{};
+    /// The temporaries of the forgotten deliveries (`known`) of which something was found there.
+    std::vector<std::string> knownFound{};
     bool underWay = false; ///< a delivery placed files there while it was read: what is seen is passing
     /// What this judgement read of each print and receipt document it opened, by name: the carrying
     /// looks at a file again by it only where a read follows (ProvenCopy::Identity).
@@ -74,7 +81,7 @@ struct PlaceJudgement {
     /// Nothing there but this run's own prints: no other delivery, no one else's files, nothing a
     /// delivery of ours left.
     bool free() const { return !document && foreign == 0 && !left(); }
-    /// Something a delivery of ours left there that no document or record names.
+    /// Something a forgotten delivery of ours left there that no document there names.
     bool left() const { return !leftovers.empty() || !leftStaging.empty(); }
     /// What the engineer reads of what a delivery of ours left there: each print with its run and
     /// print time, each staging folder with its run.
@@ -84,14 +91,16 @@ struct PlaceJudgement {
 
     /// The folder open as `folder`, for a delivery of `run` bringing `brought` (every file but its
     /// document, by name, with its SHA-256). `own` is the temporary the engineer's record names
-    /// there, which is no stranger.
+    /// there, which is no stranger; `known`, the deliveries there whose record the engineer forgot
+    /// (DeliveryLedger::forgotten), the only proof that a file no document there names is ours.
     static PlaceJudgement ofFolder(int folder, const PrintRun& run, const std::map<std::string, std::string>& brought,
-                                   const std::string& own = {});
+                                   const std::string& own = {}, const std::vector<PlacementRecord>& known = {});
 
     /// The same for the folder at `path` (followed when `follow`, as a root is); none if no folder.
     static std::optional<PlaceJudgement> ofFolder(const std::filesystem::path& path, bool follow, const PrintRun& run,
                                                   const std::map<std::string, std::string>& brought,
-                                                  const std::string& own = {});
+                                                  const std::string& own = {},
+                                                  const std::vector<PlacementRecord>& known = {});
 
     /// The delivery an archive at `archive` holds (its top folder `top`), with the archive's
     /// SHA-256 as its document file: none without a file there; one of an unknown run when it is
@@ -99,6 +108,10 @@ struct PlaceJudgement {
     static std::optional<PlaceJudgement> ofArchive(const std::filesystem::path& archive, const std::string& top);
     /// The same for the archive `name` in the folder open as `folder`.
     static std::optional<PlaceJudgement> ofArchive(int folder, const std::string& name, const std::string& top);
+
+    /// The staging folder of the forgotten delivery `record` in the folder open as `place`, where
+    /// it holds nothing but what that record proves; none otherwise (or where there is none).
+    static std::optional<LeftStaging> forgottenStaging(int place, const PlacementRecord& record);
 
     /// Two looks found the same delivery: the same document (or none) and its files, by bytes.
     bool sameDelivery(const PlaceJudgement& other) const;

@@ -102,7 +102,13 @@ PlaceTaking held(const DeliverySite& site, PlaceChoice choice, const PrintRun& r
     const fs::path folder = site.archive ? taken.choice.where.parent_path() : taken.choice.where;
     // A folder that cannot be made is named as the engineer knows it: an archive's folder, a place.
     taken.walk = std::make_unique<FolderWalk>(site.root, folder, site.archive ? folder : taken.choice.where);
-    if (taken.walk->reached()) taken.now = site.judge(taken.walk->fd(), taken.choice.where, run, digests);
+    // What this Tessaly knows it placed there, read again under the hold: a Forget meanwhile adds to it.
+    DeliverySite under = site;
+    under.known.clear();
+    taken.forgotten = ledger.forgotten(where);
+    for (const auto& forgotten : taken.forgotten)
+        under.known.push_back(forgotten.record);
+    if (taken.walk->reached()) taken.now = under.judge(taken.walk->fd(), taken.choice.where, run, digests);
     return taken;
 }
 
@@ -113,11 +119,7 @@ void PlaceTaking::stillThere(const std::string& what) const {
     if (!moved) return;
     const std::string place = choice.where.string(), level = walk->held().string();
     const std::string named = level == place ? "'" + place + "'" : fmt::format("'{}', on the way to '{}',", level, place);
-    if (moved->empty())
-        throw DeliveryError::fileSystem(fmt::format(
-            "{} was removed, or its drive taken away, before {}; nothing was delivered", named, what));
-    throw DeliveryError::fileSystem(fmt::format("{} was moved to '{}' before {}; nothing was delivered", named,
-                                                moved->string(), what));
+    throw DeliveryError::fileSystem(RecoveryWords::placeLeftBefore(named, moved->string(), what));
 }
 
 PlaceChoice PlaceTaking::first(const DeliveryPlan& plan, const PrintRun& run, DeliveryPlan::Clash clash,

@@ -34,6 +34,9 @@ struct PlaceTaking {
     /// The way to the place as the judgement reached it: down to the place (an archive's: its
     /// folder) as far as it was there, held open; levels missing are made only from it.
     std::unique_ptr<FolderWalk> walk{};
+    /// What the engineer's ledger knows this Tessaly placed there in deliveries whose record was
+    /// forgotten, read under the hold: `now` takes away only what these prove.
+    std::vector<DeliveryLedger::Forgotten> forgotten{};
 
     /// Throws DeliveryError::fileSystem, naming the place, where the way `walk` holds no longer
     /// leads there by its path (a level moved, the drive unmounted): nothing is to go to whatever

@@ -4,6 +4,7 @@
 #include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <fmt/core.h>
@@ -262,18 +263,97 @@ std::string RecoveryWords::othersInTemporary(const PlacementRecord& record) {
 
 std::string RecoveryWords::left(const PlacementRecord& record, const std::vector<std::string>& names) {
     if (names.empty()) return fmt::format("'{}' holds none of the names that delivery brings or replaces", record.place);
-    std::string words = fmt::format("'{}' still holds, as they are: '{}'{}", record.place, fmt::join(names, "', '"),
-                                    names.front() == record.staging
-                                        ? fmt::format(" ('{}' is the delivery's own temporary folder, with the "
-                                                      "copies it was moving)",
-                                                      record.staging)
-                                        : "");
-    // With the record gone, only what the files prove of themselves tells them from a client's.
-    if (!record.archive)
-        words += ". What of it Tessaly's receipt and delivery documents prove Tessaly's own, the next delivery "
-                 "there names in its question: Replace takes it away, each file only while it holds the bytes "
-                 "they certify; Keep Both goes beside it; nothing else there is touched";
+    const bool temporary = names.front() == record.staging;
+    std::string words = fmt::format(
+        "'{}' still holds, as they are: '{}'{}", record.place, fmt::join(names, "', '"),
+        !temporary ? ""
+        : record.archive
+            ? fmt::format(" ('{}' is the delivery's own temporary archive beside it)", record.staging)
+            : fmt::format(" ('{}' is the delivery's own temporary folder, with the copies it was moving)",
+                          record.staging));
+    // Tessaly keeps what it knows it placed there: that, and nothing a document found there vouches
+    // for, is what a later delivery may take away.
+    if (record.archive)
+        words += ". Tessaly keeps what it knows of that delivery: its temporary goes at Tessaly's next start, only "
+                 "while it holds the bytes Tessaly wrote; nothing else there is touched";
+    else
+        words += ". Tessaly keeps what it knows it placed there: its temporary folder goes at Tessaly's next start, "
+                 "and the next delivery there names the rest in its question; Replace takes it away, each file only "
+                 "while it holds the bytes Tessaly placed; Keep Both goes beside it; nothing else there is touched";
     return words;
+}
+
+std::string RecoveryWords::placeLeftBefore(const std::string& named, const std::string& to, const std::string& what) {
+    if (to.empty()) return fmt::format("{} was removed, or its drive taken away, before {}; nothing was delivered", named, what);
+    return fmt::format("{} was moved to '{}' before {}; nothing was delivered", named, to, what);
+}
+
+std::string RecoveryWords::placeUnreached(const std::string& place) {
+    return fmt::format("'{}' was removed, or its drive taken away, while the delivery ran", place);
+}
+
+std::string RecoveryWords::placeUnreachedAsDocumentWentIn(const std::string& place) {
+    return fmt::format("'{}' was removed, or its drive taken away, as the delivery's document went in: the delivery is "
+                       "whole in that folder, which no path leads to now",
+                       place);
+}
+
+std::string RecoveryWords::placeMovedWhileDelivering(const std::string& place, const std::string& to) {
+    return fmt::format("'{}' was moved while the delivery ran: the delivery is whole in '{}'", place, to);
+}
+
+std::string RecoveryWords::ownTemporaryStays(const std::string& staging) {
+    return fmt::format("'{}', the delivery's temporary folder, could not be removed yet; Tessaly keeps its record and "
+                       "removes it when it can",
+                       staging);
+}
+
+std::string RecoveryWords::othersInOwnTemporary(const std::string& staging) {
+    return fmt::format("'{}' holds what Tessaly did not put there; it stays as it is", staging);
+}
+
+std::string RecoveryWords::leftStagingStays(const std::string& staging) {
+    return fmt::format("'{}', the temporary folder of an interrupted delivery, was not taken away whole: it holds what "
+                       "Tessaly cannot prove its own now, and stays as it is",
+                       staging);
+}
+
+std::string RecoveryWords::replacing(const std::string& place, const PlacementRecord& record,
+                                     const std::vector<std::string>& temporaries, const std::vector<std::string>& kept) {
+    std::vector<std::string> removed, broughtAgain;
+    for (const auto& file : record.replaced) {
+        const bool again = std::any_of(record.placed.begin(), record.placed.end(),
+                                       [&](const PlacementRecord::File& placed) { return placed.name == file.name; });
+        (again ? broughtAgain : removed).push_back(file.name);
+    }
+    removed.insert(removed.end(), temporaries.begin(), temporaries.end());
+    std::string words = fmt::format("Replace in '{}' took away ", place);
+    words += removed.empty() ? std::string("nothing") : fmt::format("'{}'", fmt::join(removed, "', '"));
+    if (!broughtAgain.empty())
+        words += fmt::format(" and put the new files in place of '{}'", fmt::join(broughtAgain, "', '"));
+    if (!kept.empty())
+        words += fmt::format("; it left '{}' as {} {}: Tessaly's records do not make {} its own", fmt::join(kept, "', '"),
+                             kept.size() == 1 ? "it" : "they", kept.size() == 1 ? "is" : "are",
+                             kept.size() == 1 ? "it" : "them");
+    return words;
+}
+
+std::string RecoveryWords::forgottenTemporaryGone(const PlacementRecord& record, const std::string& name) {
+    return fmt::format("'{}', the temporary {} of the delivery into '{}' whose record you forgot, was taken away: it "
+                       "held only what that delivery wrote",
+                       (fs::path(record.archive ? record.root : record.place) / name).string(), record.archive ? "archive" : "folder", record.place);
+}
+
+std::string RecoveryWords::forgottenTemporaryStays(const PlacementRecord& record, const std::string& name) {
+    return fmt::format("'{}', named as the temporary {} of the delivery into '{}' whose record you forgot, stays as it "
+                       "is: it holds what Tessaly cannot prove that delivery wrote; remove it by hand if no one needs it",
+                       (fs::path(record.archive ? record.root : record.place) / name).string(), record.archive ? "archive" : "folder", record.place);
+}
+
+std::string RecoveryWords::forgottenUnkept(const PlacementRecord& record, const std::string& why) {
+    return fmt::format("{}; what that delivery left in '{}' is no longer known to be Tessaly's, so it stays there "
+                       "until you remove it by hand",
+                       why, record.place);
 }
 
 std::string RecoveryWords::notLookedAt(const PlacementRecord& record, const std::string& why) {

@@ -91,6 +91,27 @@ struct RecoveryWords {
     /// A folder's temporary holds what Tessaly did not put there.
     static std::string othersInTemporary(const PlacementRecord& record);
 
+    /// What the looks at a delivery's place say where its way no longer leads there: `named` (the
+    /// place, or the level on the way, quoted) removed or on a drive taken away (`to` empty), or
+    /// moved to `to`, before `what` ("the delivery began"); nothing was delivered.
+    static std::string placeLeftBefore(const std::string& named, const std::string& to, const std::string& what);
+    /// `place` was removed, or its drive taken away, while its delivery ran.
+    static std::string placeUnreached(const std::string& place);
+    /// The same, as its document went in: the delivery is whole where no path leads.
+    static std::string placeUnreachedAsDocumentWentIn(const std::string& place);
+    /// `place` was moved while its delivery ran, which is whole in `to`.
+    static std::string placeMovedWhileDelivering(const std::string& place, const std::string& to);
+    /// The delivery's own temporary folder `staging` could not be removed yet; its record stays.
+    static std::string ownTemporaryStays(const std::string& staging);
+    /// The delivery's own temporary folder `staging` holds what Tessaly did not put there.
+    static std::string othersInOwnTemporary(const std::string& staging);
+    /// `staging`, a forgotten delivery's temporary folder, did not go whole.
+    static std::string leftStagingStays(const std::string& staging);
+    /// What a Replace into `place`, whole as `record` says, took away (the replaced files that left,
+    /// and `temporaries` of forgotten deliveries), what its new files took the place of, and what it
+    /// `kept` as it was.
+    static std::string replacing(const std::string& place, const PlacementRecord& record,
+                                 const std::vector<std::string>& temporaries, const std::vector<std::string>& kept);
     /// What of the forgotten record's delivery its place still holds: `names` of those the record
     /// names that are there.
     static std::string left(const PlacementRecord& record, const std::vector<std::string>& names);
@@ -102,6 +123,13 @@ struct RecoveryWords {
     static std::string heldStill(const std::string& place, const std::string& why);
     /// The record of `place`, which did not read (`why`), is forgotten.
     static std::string unreadForgotten(const std::string& place, const std::string& why);
+    /// What Tessaly placed at the record's place could not be kept once it was forgotten (`why`).
+    static std::string forgottenUnkept(const PlacementRecord& record, const std::string& why);
+    /// `name`, a temporary of the forgotten delivery `record`, went: it held the bytes Tessaly wrote.
+    static std::string forgottenTemporaryGone(const PlacementRecord& record, const std::string& name);
+    /// `name`, named as a temporary of the forgotten delivery `record`, stays: it holds what Tessaly
+    /// cannot prove it wrote.
+    static std::string forgottenTemporaryStays(const PlacementRecord& record, const std::string& name);
     /// The record is forgotten, its place unchanged.
     static std::string forgotten(const PlacementRecord& record, const RunName& name);
 };

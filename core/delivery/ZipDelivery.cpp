@@ -1,6 +1,7 @@
 #include "core/delivery/ZipDelivery.hpp"
 
 #include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/ForgottenDeliveries.hpp"
 #include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/FolderWalk.hpp"
 #include "core/delivery/PlaceReach.hpp"
@@ -165,6 +166,10 @@ DeliveryPlan::Outcome ZipDelivery::carry(const PrintRun& run, const DeliveryCont
         throw DeliveryError::cannot(now ? "replace" : "create", where, failure);
     }
     ::fsync(root);
+    // The temporaries of a delivery here whose record the engineer forgot go, proven by their bytes.
+    for (const auto& forgotten : taken.forgotten)
+        for (auto& line : ForgottenDeliveries::tidy(ledger, forgotten, root))
+            outcome.finished.push_back(std::move(line));
     // Left whole in the ledger for the caller, which clears it once it has kept what it tells.
     outcome.record = record;
     outcome.name = taken.name;

@@ -164,20 +164,25 @@ TEST(Delivering, AnInterruptedDeliveryAtThePlaceIsAskedAboutAndSaidWhenFinished)
         << "what it replaced is the delivery it finished";
 }
 
-// What an interrupted delivery of ours left where no record names it is asked about as what it
-// is, each print and staging folder with its run and print time, and Replace says it removes them.
-TEST(Delivering, TheQuestionNamesWhatAnInterruptedDeliveryLeft) {
-    DeliveryEngine::OtherDelivery left{"/Out/Song", "", "", {"TV Mix.wav", ".tessaly-delivering-X"}, {"notes.txt"},
-                                       true, false};
-    left.leftovers = {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z, printed 2026-03-14 09.26.53Z",
+// What an interrupted delivery of ours left, whose record the engineer forgot, is asked about as
+// what it is, each print and staging folder with its run, and Replace says it removes them; what
+// looks like Tessaly's but no record of the engineer's proves is named as not Tessaly's to take.
+TEST(Delivering, TheQuestionNamesWhatAnInterruptedDeliveryLeftAndWhatIsNotTessalysToTake) {
+    DeliveryEngine::OtherDelivery left{"/Out/Song", "", "", {"TV Mix.wav", ".tessaly-delivering-X"},
+                                       {"notes.txt", "Club Mix.wav", "Club Mix.wav.receipt.kelo"}, true, false};
+    left.leftovers = {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z",
                       "'.tessaly-delivering-X', the temporary folder of an interrupted delivery of the run printed "
                       "2026-03-14 22.05.40Z"};
+    left.notOurs = {"Club Mix.wav", "Club Mix.wav.receipt.kelo"};
     EXPECT_EQ(TessalyModel::ModelText::otherDeliveryQuestion("2026-03-15T08:00:00Z", {left}).text,
-              "/Out/Song\nholds what an interrupted Tessaly delivery left, which no record names"
-              "\n  'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z, printed 2026-03-14 09.26.53Z"
+              "/Out/Song\nholds what an interrupted Tessaly delivery left, whose record you forgot"
+              "\n  'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z"
               "\n  '.tessaly-delivering-X', the temporary folder of an interrupted delivery of the run printed "
               "2026-03-14 22.05.40Z"
-              "\nReplace removes TV Mix.wav, .tessaly-delivering-X\nReplace keeps notes.txt");
+              "\nReplace removes TV Mix.wav, .tessaly-delivering-X\nReplace keeps notes.txt, Club Mix.wav, Club "
+              "Mix.wav.receipt.kelo"
+              "\nClub Mix.wav, Club Mix.wav.receipt.kelo look like Tessaly's, but no record of yours says Tessaly "
+              "put them there: not Tessaly's to take, Replace and Keep Both leave them as they are");
 }
 
 // A folder named as one of our temporaries that no record of the engineer's names is someone

@@ -31,9 +31,12 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <sys/resource.h>
@@ -2099,11 +2102,12 @@ TEST(DeliveryEngine, KilledAtEveryStepTheDestinationHoldsOneWholeDelivery) {
     ::unsetenv("TMPDIR");
 }
 
-// A Replace killed at each rename it makes, its record then forgotten (Forget in the window,
-// `tessaly-road --forget`, or a state folder lost): what it left is Tessaly's own, proven by its
-// receipt and delivery documents. The next Replace, of the same run or of a third, into a folder,
-// the root or a zip, ends with that run's delivery whole: no document beside a print of ours it
-// does not name, nothing of ours left hidden, a person's files as they were.
+// A Replace killed at each rename it makes, its record then forgotten (Forget in the window, or
+// `tessaly-road --forget`): what it left is Tessaly's own, proven by what the engineer's state
+// folder keeps of the forgotten delivery. The next Replace, of the same run or of a third, into a
+// folder, the root or a zip, ends with that run's delivery whole: no document beside a print of
+// ours it does not name, nothing of ours left hidden (an archive's temporary included), a person's
+// files as they were.
 TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
     TwoRuns r(20000);
     PrintRun third = r.second;
@@ -2167,6 +2171,7 @@ TEST(DeliveryEngine, AForgottenKilledReplaceIsTakenAwayByTheNextReplace) {
                 fs::remove_all(unpacked);
                 ASSERT_EQ(unzip({"-q", archive.string(), "-d", unpacked.string()}).status, 0);
                 EXPECT_EQ(wholeDelivery(unpacked / "Night Drive"), k.then->id);
+                EXPECT_EQ(leftoversIn(zips), 0) << "a temporary of the forgotten delivery stays beside the archive";
                 continue;
             }
             DeliveryEngine::deliverToFolder(ledger(), *k.then, out.string(), pattern, r.context, false,
@@ -3681,4 +3686,107 @@ TEST(DeliveryEngine, AClientsFileThatCanGoNowhereStopsTheDeliveryAndStays) {
     EXPECT_TRUE(certifiesOnlyWhatIsThere(content));
     // The record kept of what could not be taken back goes with this test's folder.
     ledger().remove(keyAt(content.string()));
+}
+
+namespace {
+
+// Holds every open of one file until `act` has run once, through fanotify's permission events:
+// what a sync client does to the file happens in the very middle of a reader's look at it, the
+// same way on every run. Needs the capability to watch (root); `ready` is false without it.
+class OpenHeldUntil {
+public:
+    OpenHeldUntil(const fs::path& file, std::function<void()> act) : act_(std::move(act)) {
+        fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fan_ < 0) return;
+        if (::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0) return;
+        ready = true;
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~OpenHeldUntil() {
+        stop_ = true;
+        if (watcher_.joinable()) watcher_.join();
+        if (fan_ >= 0) ::close(fan_); // any open still held is let through
+    }
+    bool ready = false;
+    std::atomic<bool> acted{false};
+
+private:
+    void watch() {
+        while (!stop_) {
+            pollfd wait{fan_, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t got = ::read(fan_, buffer, sizeof buffer);
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); got > 0 && FAN_EVENT_OK(event, got);
+                 event = FAN_EVENT_NEXT(event, got)) {
+                if (!acted.exchange(true)) act_();
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                [[maybe_unused]] const auto written = ::write(fan_, &allow, sizeof allow);
+                ::close(event->fd);
+            }
+        }
+    }
+    std::function<void()> act_;
+    int fan_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
+} // namespace
+
+// A sync client that sets an attribute on the place's delivery document, touches it or saves it
+// again with the same bytes while the question reads the place changes its entry, not the delivery
+// it holds: the question shows that delivery, and the Replace ends whole. Other bytes there are
+// another delivery under way.
+TEST(DeliveryEngine, ASyncClientsChangeOfTheDocumentThatKeepsItsBytesRefusesNothing) {
+    struct Case {
+        const char* name;
+        /// Given the document and its bytes, read before: the act must not open it while it waits.
+        std::function<void(const fs::path&, const std::string&)> act;
+        bool underWay;
+    };
+    const auto resave = [](const fs::path& document, const std::string& bytes) {
+        writeBytes(document.parent_path() / ".sync-temp", bytes);
+        fs::rename(document.parent_path() / ".sync-temp", document);
+    };
+    const Case cases[] = {
+        {"an attribute",
+         [](const fs::path& document, const std::string&) {
+             if (::setxattr(document.c_str(), "user.sync", "1", 1, 0) != 0) ::chmod(document.c_str(), 0644);
+         },
+         false},
+        {"a touch",
+         [](const fs::path& document, const std::string&) {
+             const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+             ::utimensat(AT_FDCWD, document.c_str(), times, 0);
+         },
+         false},
+        {"an identical re-save", [&](const fs::path& document, const std::string& bytes) { resave(document, bytes); },
+         false},
+        {"a save with other bytes",
+         [&](const fs::path& document, const std::string& bytes) { resave(document, bytes + "\n"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r;
+        const auto out = r.scratch / "Out", content = out / "Delivery";
+        DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
+        const auto document = content / "delivery.kelo";
+        const std::string bytes = readBytes(document);
+        OpenHeldUntil held(document, [&] { c.act(document, bytes); });
+        if (!held.ready) GTEST_SKIP() << "fanotify's permission events are not given here: " << std::strerror(errno);
+        const auto destination = DeliveryDestination::folder(out.string(), "Delivery");
+        try {
+            const auto plan = DeliveryEngine::plan(r.second, destination, r.context, ledger());
+            EXPECT_FALSE(c.underWay) << "the question went on over other bytes";
+            ASSERT_TRUE(plan.other);
+            EXPECT_EQ(plan.other->runId, r.first.id);
+            DeliveryEngine::deliver(r.second, plan, false, nullptr, DeliveryEngine::Clash::replace, ledger());
+            EXPECT_EQ(wholeDelivery(content), r.second.id);
+        } catch (const DeliveryError& error) {
+            EXPECT_TRUE(c.underWay) << error.description();
+            EXPECT_EQ(error.kind(), DeliveryError::Kind::underWay) << error.description();
+        }
+        EXPECT_TRUE(held.acted);
+    }
 }

@@ -170,6 +170,11 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
     plant(ledger.folder(), home, "0123456789abcdef0123456789abcdef", ::geteuid());
     plant(ledger.folder(), keys, Support::StateRecords::machine(), anotherUser);
     plant(ledger.folder(), print, std::nullopt, std::nullopt);
+    // And as what a forgotten delivery placed, which would make the files it names Tessaly's to take.
+    const fs::path forgotten = ledger.folder().parent_path() / "forgotten";
+    plant(forgotten, home, "0123456789abcdef0123456789abcdef", ::geteuid());
+    plant(forgotten, keys, Support::StateRecords::machine(), anotherUser);
+    plant(forgotten, print, std::nullopt, std::nullopt);
     const auto before = h.snapshot();
 
     const std::string said = joined(DeliveryEngine::recover(ledger));
@@ -209,8 +214,9 @@ TEST(DeliveryLedger, RecordsPlantedAnywhereButByThisUserOnThisMachineAreNamedAnd
     ASSERT_TRUE(fromOut);
     EXPECT_NE(fromOut->find("holds 2 records"), std::string::npos) << *fromOut;
     EXPECT_NE(fromOut->find(ledger.folder().string()), std::string::npos) << *fromOut;
-    // Every record stays where it was found, for the engineer to look at.
+    // Every record stays where it was found, for the engineer to look at; none proves a file ours.
     EXPECT_EQ(ledger.all().size(), 3u);
+    EXPECT_TRUE(ledger.forgotten().empty());
     EXPECT_TRUE(fs::exists(store / "placements" / (DeliveryLedger::keyOf(home.place) + ".json")));
     EXPECT_FALSE(ledger.earlierRecords(h.scratch.path() / "nothing there"));
 }

@@ -377,6 +377,16 @@ TEST(DeliveryRecovery, ARecordThatCannotBeCarriedOutIsNamedAndForgottenWithoutAC
     EXPECT_NE(said[1].find("'Instrumental.wav'"), std::string::npos) << said[1];
     EXPECT_FALSE(r.ledger.read(keyAt(place.string())).has_value());
     EXPECT_EQ(contentsOf(place), before);
+    // The next start takes away the temporary folder the kept knowledge proves whole, and nothing else.
+    lines = DeliveryRecovery::all(r.ledger);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'" + staging.string() + "', the temporary folder of the delivery into '" +
+                            place.string() + "' whose record you forgot, was taken away"),
+              std::string::npos)
+        << lines[0];
+    auto after = before;
+    std::erase_if(after, [&](const auto& entry) { return entry.first.starts_with(staging.filename().string()); });
+    EXPECT_EQ(contentsOf(place), after);
     EXPECT_TRUE(DeliveryRecovery::all(r.ledger).empty());
     EXPECT_FALSE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
     EXPECT_EQ(DeliveryRecovery::forget(r.ledger, place.string()).lines,
@@ -451,6 +461,49 @@ TEST(DeliveryRecovery, AfterForgetTheNextReplaceTakesAwayWhatTheForgottenDeliver
     EXPECT_EQ(wholeRun(place, c, c), "C-RUN");
     EXPECT_FALSE(fs::exists(place / "TV Mix.wav"));
     EXPECT_FALSE(fs::exists(place / "Instrumental.wav"));
+}
+
+// At a start, the temporaries of a delivery whose record was forgotten go where what the
+// engineer's state folder keeps of it proves every file in them; one holding anything else, or named
+// like one by nothing of this engineer's (another ledger's delivery under way), stays as it is.
+// Prints are never touched at a start: the next delivery there names them.
+TEST(DeliveryRecovery, AStartTakesAwayOnlyTheForgottenTemporariesItsRecordsProve) {
+    struct Case {
+        const char* name;
+        bool another;      ///< the delivery is another ledger's, under way
+        bool personsFile;  ///< a person's file in its temporary folder
+        bool gone;         ///< the temporary goes
+    };
+    const Case cases[] = {
+        {"the engineer's forgotten delivery", false, false, true},
+        {"its temporary holding a person's file", false, true, false},
+        {"another engineer's delivery under way", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        const auto root = r.scratch / "Out", place = root / "Song";
+        DeliveryEngine::deliverToFolder(r.ledger, r.a, root.string(), "Song", NamingContext{}, false);
+        const DeliveryLedger theirs{r.scratch / "their ledger", r.scratch / "their locks"};
+        const auto staging = leaveInterruptedDelivery(c.another ? theirs : r.ledger, r.b, root, {"Song"});
+        if (c.personsFile) writeBytes(staging / "in" / "notes.txt", "someone's notes");
+        if (!c.another) {
+            ASSERT_TRUE(DeliveryRecovery::forget(r.ledger, place.string()).forgotten);
+        }
+        const auto before = contentsOf(place);
+        const auto lines = DeliveryRecovery::all(r.ledger);
+        auto expected = before;
+        if (c.gone)
+            std::erase_if(expected,
+                          [&](const auto& entry) { return entry.first.starts_with(staging.filename().string()); });
+        EXPECT_EQ(contentsOf(place), expected);
+        const std::string said = fmt::format("{}", fmt::join(lines, "\n"));
+        EXPECT_EQ(said.find("was taken away") != std::string::npos, c.gone) << said;
+        EXPECT_EQ(said.find("stays as it is") != std::string::npos, c.personsFile) << said;
+        // What it knows stays while any of it is there; A's delivery, which it was replacing, is.
+        EXPECT_EQ(r.ledger.forgotten(place.string()).size(), c.another ? 0u : 1u);
+        EXPECT_TRUE(DeliveryRecovery::all(r.ledger).size() == (c.personsFile ? 1u : 0u));
+    }
 }
 
 TEST(DeliveryRecovery, ForgetWaitsForNoDeliveryThatHoldsThePlace) {

@@ -437,30 +437,38 @@ TEST(PlaceTaking, KeepBothAfterARecoveryTakesTheNameBesideForAZip) {
 /// leaves once its record is forgotten: the second's Master in the place beside the first's TV Mix
 /// and both receipt documents of the first, and the staging folder holding the first's document
 /// and Master ("out") and the second's copies still to go in ("in"). Returns the staging folder.
+/// A Replace of the second run over the first's delivery killed part-way, its record then
+/// forgotten as the engineer forgets it: the first run's document and Master moved out into its
+/// staging folder, the second run's Master moved in, its Radio Edit still waiting there. Returns
+/// the staging folder.
 fs::path leaveForgottenReplace(const Fixture& f) {
     f.deliverFirst();
-    const auto staging = f.place / Support::TemporaryName::make(FolderPlacement::stagingKind);
-    for (const auto& folder : {staging, staging / "in", staging / "out"})
-        fs::create_directory(folder);
+    const auto staging = leaveInterruptedDelivery(f.ledger, f.second, f.out, {"Delivery"});
+    fs::create_directories(staging / "out");
     fs::rename(f.place / PlaceJudgement::documentName, staging / "out" / PlaceJudgement::documentName);
     fs::rename(f.place / "Master.wav", staging / "out" / "Master.wav");
-    const auto contents = DeliveryContents::of(f.second, false);
-    writeBytes(f.place / "Master.wav", readBytes(contents.prints[0].path));
-    writeBytes(staging / "in" / "Radio Edit.wav", readBytes(contents.prints[1].path));
-    for (const auto& receipt : contents.receipts)
-        writeBytes(staging / "in" / receipt.name, receipt.text);
-    writeBytes(staging / "in" / PlaceJudgement::documentName, contents.document);
+    fs::rename(staging / "in" / "Master.wav", f.place / "Master.wav");
+    EXPECT_TRUE(DeliveryRecovery::forget(f.ledger, f.place.string()).forgotten);
     return staging;
 }
 
-// What an interrupted delivery of ours left where no record names it any more (its record
-// forgotten, the state folder lost, a copy of the drive) is told from a client's files by the
-// receipt and delivery documents of ours that certify its bytes: the question names it with its
-// run and print time, Replace takes it away with what it replaces, Keep Both goes beside it, and
-// refusing names it; a delivery document never goes in beside a print of ours it does not name.
-// A client's file, with no receipt or one that does not certify it, stays as it is, and a
-// staging folder holding what cannot be proven stays with words that never send a person to
-// remove a delivery's copies by hand.
+/// A print of another run's, delivered elsewhere, and its receipt document, as a person copies
+/// them into a place: a receipt of Tessaly's certifying their very bytes.
+void copyAnotherRunsPrint(const Fixture& f, const fs::path& into, const std::string& name, const std::string& bytes) {
+    const PrintRun other = runOf(f.scratch / "Prints X", "X-RUN", "2026-03-10T10:00:00Z", {{name, bytes}});
+    const auto contents = DeliveryContents::of(other, false);
+    writeBytes(into / name, bytes);
+    writeBytes(into / contents.receipts.front().name, contents.receipts.front().text);
+}
+
+// Only the engineer's own records make a file Tessaly's. What a delivery whose record was forgotten
+// left (its prints, receipt documents and staging folder, each with the bytes the kept record
+// gives) is named by the question with its run, Replace takes it away with what it replaces, Keep
+// Both goes beside it, and refusing names it; a delivery document never goes in beside a print of
+// ours it does not name. Whatever only a document or receipt found there vouches for (a person's
+// copy of a print with its receipt, a forged receipt over a client's file, another engineer's
+// delivery under way, what a lost state folder left) stays byte for byte, and the question names
+// the look-alikes as not Tessaly's to take.
 TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
     const ScratchFolder prints{"place-taking-third"};
     const PrintRun third = runOf(prints / "Prints C", "C-RUN", "2026-03-15T08:00:00Z", {{"Master.wav", noise(3002, 5)}});
@@ -474,6 +482,8 @@ TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
         std::function<Holding(const Fixture&)> place{}; ///< what the place holds afterwards; none: as before
         bool beside = false;                            ///< delivered beside
         bool noteUnproven = false; ///< the question notes a staging folder that cannot be proven
+        std::vector<std::string> notOurs{}; ///< named by the question as not Tessaly's to take
+        bool stranger = false; ///< the question notes a temporary no record of the engineer's names
     };
     const auto forgotten = [](Fixture& f) { leaveForgottenReplace(f); };
     // In the order of their words: the staging folder, then the prints. The second run's Master is
@@ -515,12 +525,81 @@ TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
              files["TV Mix.wav"] = "the client's TV mix";
              files["TV Mix.wav.receipt.kelo"] = deliveryOf(f.first).at("TV Mix.wav.receipt.kelo");
              return files;
-         }},
+         },
+         false, false, {"TV Mix.wav", "TV Mix.wav.receipt.kelo"}},
         {"a staging folder holding a file that is not ours",
          [](Fixture& f) { writeBytes(leaveForgottenReplace(f) / "in" / "notes.txt", "someone's notes"); }, nullptr,
-         Clash::replace, {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z"},
-         // The first run's Master waits in that folder: its receipt document is no one's to take.
-         DeliveryError::Kind::replaceRefused, nullptr, false, true},
+         Clash::replace, {"'TV Mix.wav' of the run printed 2026-03-14 09.20.11Z"}, std::nullopt,
+         // Its folder stays as it is, the first run's Master in it: maybe that print's only copy.
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.second);
+             for (const auto& [name, bytes] : holding(f.place))
+                 if (name.starts_with(".tessaly-")) files[name] = bytes;
+             return files;
+         },
+         false, true},
+        // A state folder lost: each file stays for the engineer to remove by hand.
+        {"what a lost state folder left, then Keep Both",
+         [](Fixture& f) {
+             leaveForgottenReplace(f);
+             fs::remove_all(f.records / "forgotten");
+         },
+         nullptr, Clash::keepBoth, {}, std::nullopt, nullptr, true, false,
+         {"Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"}, true},
+        {"what a lost state folder left, then Replace with a print of its name",
+         [](Fixture& f) {
+             leaveForgottenReplace(f);
+             fs::remove_all(f.records / "forgotten");
+         },
+         &third, Clash::replace, {}, DeliveryError::Kind::replaceRefused, nullptr, false, false,
+         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"}, true},
+        {"a person's copy of another run's print and its receipt beside a whole delivery",
+         [](Fixture& f) {
+             f.deliverFirst();
+             copyAnotherRunsPrint(f, f.place, "Club Mix.wav", noise(1500, 7));
+         },
+         nullptr, Clash::replace, {}, std::nullopt,
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.second);
+             for (const auto& [name, bytes] : holding(f.place))
+                 if (name.starts_with("Club Mix.wav")) files[name] = bytes;
+             return files;
+         },
+         false, false, {"Club Mix.wav", "Club Mix.wav.receipt.kelo"}},
+        {"the same, Keep Both",
+         [](Fixture& f) {
+             f.deliverFirst();
+             copyAnotherRunsPrint(f, f.place, "Club Mix.wav", noise(1500, 7));
+         },
+         nullptr, Clash::keepBoth, {}, std::nullopt, nullptr, true, false,
+         {"Club Mix.wav", "Club Mix.wav.receipt.kelo"}},
+        {"a forged receipt document over a client's file",
+         [](Fixture& f) {
+             f.deliverFirst();
+             copyAnotherRunsPrint(f, f.place, "mix-notes.txt", "the engineer's notes on the mix");
+         },
+         nullptr, Clash::replace, {}, std::nullopt,
+         [](const Fixture& f) {
+             auto files = deliveryOf(f.second);
+             files["mix-notes.txt"] = "the engineer's notes on the mix";
+             files["mix-notes.txt.receipt.kelo"] = holding(f.place).at("mix-notes.txt.receipt.kelo");
+             return files;
+         },
+         false, false, {"mix-notes.txt", "mix-notes.txt.receipt.kelo"}},
+        {"another engineer's delivery under way there (a ledger of theirs)",
+         [](Fixture& f) {
+             f.deliverFirst();
+             const DeliveryLedger theirs{f.scratch / "their records"};
+             leaveInterruptedDelivery(theirs, f.second, f.out, {"Delivery"});
+         },
+         &third, Clash::replace, {}, std::nullopt,
+         [&third](const Fixture& f) {
+             auto files = deliveryOf(third);
+             for (const auto& [name, bytes] : holding(f.place))
+                 if (name.starts_with(".tessaly-")) files[name] = bytes;
+             return files;
+         },
+         false, false, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,8 +613,9 @@ TEST(PlaceTaking, WhatAForgottenDeliveryLeftIsTakenAwayOnlyAsProven) {
         std::sort(left.begin(), left.end());
         for (std::size_t i = 0; i < left.size(); ++i)
             EXPECT_NE(left[i].find(c.left[i]), std::string::npos) << left[i];
+        EXPECT_EQ(plan.other ? plan.other->notOurs : std::vector<std::string>{}, c.notOurs);
         const std::string notes = fmt::format("{}", fmt::join(plan.notes, "\n"));
-        EXPECT_EQ(notes.find("remove it by hand"), std::string::npos) << notes;
+        EXPECT_EQ(notes.find("remove it by hand") != std::string::npos, c.stranger) << notes;
         EXPECT_EQ(notes.find("only copy of a print") != std::string::npos, c.noteUnproven) << notes;
         const Holding before = holding(f.place);
         try {
