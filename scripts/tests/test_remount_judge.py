@@ -121,7 +121,8 @@ class JudgeTest(unittest.TestCase):
              "state=bare run= leftovers=0 record=0 why="),
             ("a record that does not read", lambda p: p.write("Master.wav", b"m").entry("x.json", "{"), (),
              "state=interrupted run= leftovers=0 record=1 why="),
-            ("a hidden file in the ledger is no record", lambda p: p.write("Master.wav", b"m").entry(".x.json", "{"), (),
+            ("a hidden file in the ledger is no record",
+             lambda p: p.write("Master.wav", b"m").entry(".x.json", "{"), (),
              "state=bare run= leftovers=0 record=0 why="),
             ("no place", lambda p: p.record(), (), "state=absent run= leftovers=0 record=1 why="),
             ("a planted file", lambda p: p.whole().write("notes.txt", "mine"), (),
@@ -132,15 +133,18 @@ class JudgeTest(unittest.TestCase):
              "state=torn run=B-RUN leftovers=0 record=0 why='Master.wav' has other bytes than its receipt; "),
             ("a receipt document certifying other bytes",
              lambda p: p.whole().write("Master.wav" + rj.RECEIPT, receiptDocument(sha(b"other"))), (),
-             "state=torn run=B-RUN leftovers=0 record=0 why=the receipt document of 'Master.wav' certifies other bytes; "),
+             "state=torn run=B-RUN leftovers=0 record=0 "
+             "why=the receipt document of 'Master.wav' certifies other bytes; "),
             ("a document naming a print not there", lambda p: p.whole().remove("Master.wav"), (),
              "state=torn run=B-RUN leftovers=0 record=0 why=names [] not listed, ['Master.wav'] missing; "),
             ("a document with no data block", lambda p: p.write(rj.DOCUMENT, "# Delivery\n"), (),
              "state=torn run= leftovers=0 record=0 why=the document does not read: no data block in delivery.kelo; "),
-            ("a document whose data does not read", lambda p: p.write(rj.DOCUMENT, "::data[format=json]\n{\"id\": \n::end\n"), (),
+            ("a document whose data does not read",
+             lambda p: p.write(rj.DOCUMENT, "::data[format=json]\n{\"id\": \n::end\n"), (),
              "state=torn run= leftovers=0 record=0 why=the document does not read: "
              "Expecting value: line 2 column 8 (char 8); "),
-            ("a document without receipts", lambda p: p.write(rj.DOCUMENT, "::data[format=json]\n{\"id\": \"B-RUN\"}\n::end\n"), (),
+            ("a document without receipts",
+             lambda p: p.write(rj.DOCUMENT, "::data[format=json]\n{\"id\": \"B-RUN\"}\n::end\n"), (),
              "state=torn run=B-RUN leftovers=0 record=0 why=the document does not read: 'receipts'; "),
         ]
         for name, make, ignored, expected in cases:
@@ -206,7 +210,8 @@ class ServeTest(unittest.TestCase):
         answers = io.StringIO()
         rj.serve(io.StringIO(requests), answers)
         lines = [line.split(rj.US) for line in answers.getvalue().splitlines()]
-        self.assertEqual(lines[0], ["true", "whole", "B-RUN", "0", "0", "state=whole run=B-RUN leftovers=0 record=0 why="])
+        self.assertEqual(lines[0],
+                         ["true", "whole", "B-RUN", "0", "0", "state=whole run=B-RUN leftovers=0 record=0 why="])
         self.assertEqual(lines[1][:5], ["untrue", "torn", "B-RUN", "0", "0"])
         self.assertEqual(lines[2], ["untrue", "absent", "", "0", "0", "state=absent run= leftovers=0 record=0 why="])
         self.assertEqual(lines[3], ["untrue", "unjudged", "", "0", "0", "state=unjudged run= leftovers=0 record=0 "
@@ -254,7 +259,8 @@ class CountTest(unittest.TestCase):
                          [("openat", 3), ("write", 1), ("renameat2", 1), ("renameat2", 2), ("unlinkat", 1)])
 
     def test_aPathBesideTheDriveWithTheSameStartIsNotOnIt(self):
-        log = strace('10 mkdir("/w/drive2/x", 0777) = 0', '10 mkdir("/w/drive", 0777) = 0', '10 mkdir("/w/drive/x", 0777) = 0')
+        log = strace('10 mkdir("/w/drive2/x", 0777) = 0', '10 mkdir("/w/drive", 0777) = 0',
+                     '10 mkdir("/w/drive/x", 0777) = 0')
         self.assertEqual(rj.kill_points(log, DRIVE), [("mkdir", 3)])
 
     def test_theHeldCallsRunFromTheHoldToTheDocumentsRename(self):
@@ -320,7 +326,8 @@ class TallyTest(unittest.TestCase):
     def test_eachKindOfOutcomeIsCountedInTheOrderOfItsBytes(self):
         lines = ["ext4 plain: after kill whole A-RUN\n", "exfat plain: after kill interrupted\n",
                  "ext4 plain: after kill whole A-RUN\n", "ext4 damaged: after recovery old\n", "Ä\n", "road: x\n"]
-        self.assertEqual(rj.tally(lines), ["exfat plain: after kill interrupted: 1", "ext4 damaged: after recovery old: 1",
+        self.assertEqual(rj.tally(lines), ["exfat plain: after kill interrupted: 1",
+                                           "ext4 damaged: after recovery old: 1",
                                            "ext4 plain: after kill whole A-RUN: 2", "road: x: 1", "Ä: 1"])
         self.assertEqual(rj.tally([]), [])
 
@@ -340,7 +347,8 @@ class RunsTest(unittest.TestCase):
         self.assertEqual(run["id"], "B-RUN")
         self.assertEqual(run["failures"], {})
         self.assertEqual([(r["version"], r["file"], r["sha256"], r["bytes"]) for r in run["receipts"]],
-                         [(v, v + ".wav", sha(("B" + v).encode()), len("B" + v)) for v in ("Master", "Instrumental", "Radio Edit")])
+                         [(v, v + ".wav", sha(("B" + v).encode()), len("B" + v))
+                          for v in ("Master", "Instrumental", "Radio Edit")])
         self.assertEqual(run["receipts"][2]["path"], os.path.join(folder, "prints", "B", "Radio Edit.wav"))
         self.assertTrue(all(r["verdict"]["pass"] for r in run["receipts"]))
 
