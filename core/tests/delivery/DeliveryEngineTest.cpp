@@ -1175,7 +1175,9 @@ TEST(DeliveryEngine, LinksInTheDestinationAreRefused) {
                 EXPECT_EQ(error, refused);
                 EXPECT_EQ(error.description(), refused.description());
             }
-            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::plan(r.second, folder, r.context, ledger()).other; }), refused);
+            EXPECT_EQ(deliveryErrorOf(
+                          [&] { static_cast<void>(DeliveryEngine::plan(r.second, folder, r.context, ledger())); }),
+                      refused);
             EXPECT_TRUE(fs::is_empty(elsewhere));
             continue;
         }
