@@ -1,8 +1,8 @@
 #include "core/print/ExportTemporaries.hpp"
 
 #include "support/errors/SupportError.hpp"
+#include "support/files/StateRecords.hpp"
 #include "support/files/TemporaryName.hpp"
-#include "support/ids/MachineID.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A record is a few hundred bytes; anything larger is not one of ours and is not read.
-constexpr off_t recordCap = 64 * 1024;
+using Support::StateRecords;
 
 /// How much earlier than the record a file may seem to have changed: the clock of a file server
 /// may run behind this machine's.
@@ -47,22 +47,29 @@ struct Record {
     fs::path directory;
     std::string name;
     std::int64_t notedAt = 0;
-    std::string machine;
-    std::int64_t user = -1;
-};
+    std::optional<std::string> machine{};
+    std::optional<std::int64_t> user{};
 
-std::optional<Record> parse(const std::string& text) {
-    try {
-        const auto json = nlohmann::json::parse(text);
+    nlohmann::json toJSON() const {
+        return {{"folder", directory.string()}, {"name", name}, {"notedAt", notedAt}, {"machine", *machine},
+                {"user", *user}};
+    }
+    /// Every field is required: a record without its stamp was cut short, never one an earlier
+    /// version wrote.
+    static Record fromJSON(const nlohmann::json& json) {
         Record record{json.at("folder").get<std::string>(), json.at("name").get<std::string>(),
                       json.at("notedAt").get<std::int64_t>(), json.at("machine").get<std::string>(),
                       json.at("user").get<std::int64_t>()};
-        if (!record.directory.is_absolute() || !Support::TemporaryName::isOurs(record.name, "export"))
-            return std::nullopt;
+        if (!record.directory.is_absolute()) throw std::invalid_argument("its folder is not a full path");
+        if (!Support::TemporaryName::isOurs(record.name, "export"))
+            throw std::invalid_argument("its name is none an export is given");
         return record;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
     }
+};
+
+/// The records of exports, any above StateRecords::limit being no record at all.
+StateRecords recordsIn(Support::StateFolder folder) {
+    return StateRecords(std::move(folder), "record of one export");
 }
 
 /// Removes the exports of `record` found in its folder, each proven ours. `gone` tells that the
@@ -93,30 +100,13 @@ std::vector<fs::path> removeExports(const Record& record, bool& gone) {
     return removed;
 }
 
-std::optional<std::string> readHeld(int fd) {
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid() || facts.st_size > recordCap)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(facts.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;
-}
-
 } // namespace
 
-ExportTemporaries::Noted::Noted(std::shared_ptr<Support::FileDescriptor> held, std::string file, fs::path directory,
-                                std::string name, std::int64_t notedAt)
-    : held_(std::move(held)), file_(std::move(file)), directory_(std::move(directory)), name_(std::move(name)),
-      notedAt_(notedAt) {}
+ExportTemporaries::Noted::Noted(std::shared_ptr<Support::FileDescriptor> held, fs::path directory, std::string name,
+                                std::int64_t notedAt)
+    : held_(std::move(held)), directory_(std::move(directory)), name_(std::move(name)), notedAt_(notedAt) {}
 
-ExportTemporaries::ExportTemporaries(Support::StateFolder folder) : folder_(std::move(folder)) {}
+ExportTemporaries::ExportTemporaries(Support::StateFolder folder) : records_(recordsIn(std::move(folder))) {}
 
 ExportTemporaries ExportTemporaries::ofUser() {
     return ExportTemporaries(Support::StateFolder::ofUser(Support::StateFolder::appName) / "exports");
@@ -125,33 +115,30 @@ ExportTemporaries ExportTemporaries::ofUser() {
 ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, const std::string& name) const {
     const Support::FileDescriptor folder = [&] {
         try {
-            return folder_.open();
+            return records_.open();
         } catch (const Support::SupportError& error) {
             throw Support::SupportError(Support::SupportError::Kind::io,
                                         "cannot keep the record of an export: " + error.description());
         }
     }();
-    const std::string file = name + ".json";
+    const std::string file = StateRecords::nameOf(name);
     // Whole and held before it has a name: a carry-out elsewhere never sees it torn or let go.
-    // Where the drive makes no file without a name it is held from its making.
+    // Where the drive makes no file without a name it is held from its making. The record is its
+    // run's lock as well, which is why it is not written through StateRecords::write, whose
+    // writer holds nothing once the record has its name.
     int made = ::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     const bool unnamed = made >= 0;
     if (!unnamed) made = ::openat(folder.get(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     auto held = std::make_shared<Support::FileDescriptor>(made);
-    if (!held->valid()) cannot("write", folder_.path(), errno);
+    if (!held->valid()) cannot("write", records_.path(), errno);
     const auto discard = [&](int error) {
         if (!unnamed) ::unlinkat(folder.get(), file.c_str(), 0);
-        cannot("write", folder_.path(), error);
+        cannot("write", records_.path(), error);
     };
     if (::flock(held->get(), LOCK_EX) != 0) discard(errno);
     const std::int64_t notedAt =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string text = nlohmann::json{{"folder", directory.string()},
-                                            {"name", name},
-                                            {"notedAt", notedAt},
-                                            {"machine", Support::MachineID::here()},
-                                            {"user", static_cast<std::int64_t>(::geteuid())}}
-                                 .dump();
+    const std::string text = StateRecords::stamped(Record{directory, name, notedAt}).toJSON().dump();
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(held->get(), text.data() + written, text.size() - written);
@@ -164,14 +151,18 @@ ExportTemporaries::Noted ExportTemporaries::note(const fs::path& directory, cons
                             AT_SYMLINK_FOLLOW) != 0)
         discard(errno);
     if (::fsync(folder.get()) != 0) discard(errno);
-    return Noted(std::move(held), file, directory, name, notedAt);
+    return Noted(std::move(held), directory, name, notedAt);
 }
 
 void ExportTemporaries::settle(Noted noted) const {
     bool gone = false;
-    removeExports({noted.directory_, noted.name_, noted.notedAt_, {}, {}}, gone);
-    const Support::FileDescriptor folder = openIfOwn(folder_);
-    if (folder.valid() && ::unlinkat(folder.get(), noted.file_.c_str(), 0) == 0) ::fsync(folder.get());
+    removeExports({noted.directory_, noted.name_, noted.notedAt_}, gone);
+    const Support::FileDescriptor folder = openIfOwn(records_.folder());
+    try {
+        if (folder.valid()) records_.remove(folder, noted.name_);
+    } catch (const Support::SupportError&) {
+        // It stays for a carry-out, which removes it once its folder holds nothing of the export.
+    }
 }
 
 void ExportTemporaries::letGo(Noted noted) {
@@ -180,26 +171,36 @@ void ExportTemporaries::letGo(Noted noted) {
 
 std::vector<fs::path> ExportTemporaries::carryOut() const {
     std::vector<fs::path> removed;
-    const Support::FileDescriptor folder = openIfOwn(folder_);
+    const Support::FileDescriptor folder = openIfOwn(records_.folder());
     if (!folder.valid()) return removed;
-    const std::string here = Support::MachineID::here();
+    // A record's key is the hidden name it was noted for: StateRecords::keyOf takes no hidden name.
+    const std::string ending = StateRecords::nameOf("");
     for (const std::string& file : Support::FileDescriptor::namesIn(folder.get())) {
-        if (!file.ends_with(".json")) continue;
+        if (!file.ends_with(ending)) continue;
         const Support::FileDescriptor held(
             ::openat(folder.get(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat facts {}, named {};
         // A record its run still holds is left to it; one that took another's place meanwhile is
-        // looked at in the next carry-out.
+        // looked at in the next carry-out; one another user made in this folder is not read.
         if (!held.valid() || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(held.get(), &facts) != 0 ||
             ::fstatat(folder.get(), file.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            facts.st_dev != named.st_dev || facts.st_ino != named.st_ino)
+            facts.st_dev != named.st_dev || facts.st_ino != named.st_ino || facts.st_uid != ::geteuid())
             continue;
-        const std::optional<std::string> text = readHeld(held.get());
-        if (!text) continue;
-        const std::optional<Record> record = parse(*text);
+        std::string text;
+        try {
+            text = records_.read(held);
+        } catch (const Support::SupportError&) {
+            continue; // no file, or larger than any record: not one of ours to remove
+        }
+        std::optional<Record> record;
+        try {
+            record = StateRecords::decoded(text, Record::fromJSON);
+        } catch (const Support::SupportError&) {
+            // It does not read: cut short before its export was asked for, and it goes.
+        }
         bool done = !record;
         if (record) {
-            if (record->machine != here || record->user != static_cast<std::int64_t>(::geteuid())) continue;
+            if (StateRecords::notOurs(*record)) continue;
             bool gone = false;
             const std::vector<fs::path> exports = removeExports(*record, gone);
             removed.insert(removed.end(), exports.begin(), exports.end());

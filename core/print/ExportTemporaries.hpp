@@ -2,6 +2,7 @@
 
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
+#include "support/files/StateRecords.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,14 +29,13 @@ public:
     /// One export's record, held by the run that noted it until it is settled or let go.
     class Noted {
     public:
-        Noted(std::shared_ptr<Support::FileDescriptor> held, std::string file, std::filesystem::path directory,
-              std::string name, std::int64_t notedAt);
+        Noted(std::shared_ptr<Support::FileDescriptor> held, std::filesystem::path directory, std::string name,
+              std::int64_t notedAt);
         const std::string& name() const { return name_; }
 
     private:
         friend class ExportTemporaries;
         std::shared_ptr<Support::FileDescriptor> held_;
-        std::string file_;
         std::filesystem::path directory_;
         std::string name_;
         std::int64_t notedAt_;
@@ -62,7 +62,7 @@ public:
     std::vector<std::filesystem::path> carryOut() const;
 
 private:
-    Support::StateFolder folder_;
+    Support::StateRecords records_;
 };
 
 } // namespace TessalyCore

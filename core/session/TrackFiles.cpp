@@ -239,7 +239,8 @@ void readByNames(std::string_view text, const Sections& sections, const std::vec
     std::vector<Listing> listings;
     for (const auto& [from, to] : sections.listings) {
         std::size_t past = from; // the end of the longest name taken so far: headings before it are in a name
-        forLines(text, from, to, [&](std::string_view raw, std::size_t at) {
+        // `to` captured by name: clang 14 captures no structured binding.
+        forLines(text, from, to, [&, to = to](std::string_view raw, std::size_t at) {
             if (overspent) return;
             heedStop(stop);
             const std::size_t name = at < past ? npos : nameAt(raw);

@@ -75,9 +75,13 @@ std::optional<std::string> StateRecords::read(const FileDescriptor& folder, cons
     const FileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid() && errno == ENOENT) return std::nullopt;
+    if (!file.valid()) throw failed(fmt::format("it cannot be opened ({})", std::strerror(errno)));
+    return read(file);
+}
+
+std::string StateRecords::read(const FileDescriptor& file) const {
     struct stat facts {};
-    if (!file.valid() || ::fstat(file.get(), &facts) != 0)
-        throw failed(fmt::format("it cannot be opened ({})", std::strerror(errno)));
+    if (::fstat(file.get(), &facts) != 0) throw failed(fmt::format("it cannot be opened ({})", std::strerror(errno)));
     if (!S_ISREG(facts.st_mode)) throw failed("it is not a file");
     // By its size alone: a damaged or planted record of gigabytes costs nothing to refuse.
     if (static_cast<std::size_t>(facts.st_size) > limit)
@@ -85,7 +89,7 @@ std::optional<std::string> StateRecords::read(const FileDescriptor& folder, cons
     std::string text(static_cast<std::size_t>(facts.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
+        const ssize_t n = ::pread(file.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw failed(fmt::format("it cannot be read ({})", std::strerror(errno)));
         if (n == 0) break;

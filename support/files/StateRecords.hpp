@@ -17,12 +17,13 @@
 namespace Support {
 
 /// One kind of record kept in a folder of this user's state (the records of deliveries, the
-/// notes of their outcomes, the notes of what a print left muted): each a JSON file "<key>.json"
-/// that names the machine and user that wrote it, written whole and synced, read within a size
-/// limit, and obeyed only by that user on that machine. Every failure is a SupportError(io) with
-/// the reason alone, a clause that reads after the file's name ("it is not a file"): the owner
-/// of the records names the file and says what is not done with it. The folder is reached
-/// through StateFolder at each use and then used through its descriptor. A value; any thread.
+/// notes of their outcomes, the notes of what a print left muted, the records of exports): each a
+/// JSON file "<key>.json" that names the machine and user that wrote it, written whole and
+/// synced, read within a size limit, and obeyed only by that user on that machine. Every
+/// failure is a SupportError(io) with the reason alone, a clause that reads after the file's name
+/// ("it is not a file"): the owner of the records names the file and says what is not done with
+/// it. The folder is reached through StateFolder at each use and then used through its
+/// descriptor. A value; any thread.
 class StateRecords {
 public:
     /// The largest record read, in bytes: a record lists the files of one delivery or the tracks
@@ -76,6 +77,12 @@ public:
     /// unread, above limit. Throws SupportError(io): "it cannot be opened (<why>)", "it is not a
     /// file", "it holds <n> bytes, more than any <most> (<limit>)", "it cannot be read (<why>)".
     std::optional<std::string> read(const FileDescriptor& folder, const std::string& key) const;
+    /// The bytes of the record open as `file`, from its start: for a record its reader holds
+    /// (locked, say) between the look at it and the read. Refused by its size alone, unread,
+    /// above limit. Throws SupportError(io): "it cannot be opened (<why>)" (where it cannot be
+    /// looked at), "it is not a file", "it holds <n> bytes, more than any <most> (<limit>)", "it
+    /// cannot be read (<why>)".
+    std::string read(const FileDescriptor& file) const;
     /// `text` as a record, through `decode` (nlohmann::json to the record; throws any
     /// std::exception where the JSON is no such record). Throws SupportError(io): "it does not
     /// read (<why>)".

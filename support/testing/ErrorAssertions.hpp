@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,16 +31,17 @@ template <class Kind> std::string kindText(Kind kind) {
 /// Runs `call` and expects it to throw exactly `ErrorType` (not a type derived from it) with
 /// `kind` and the user's text `description`, and `what()` saying the same. Each mismatch is a
 /// non-fatal failure reported at the caller's line. Returns the error caught when its type is
-/// right, so a test can go on to check its payload; nullopt otherwise.
+/// right, so a test can go on to check its payload; nullopt otherwise. The caller's place comes from
+/// the compiler's builtins (clang 14 has no std::source_location with this standard library).
 template <class ErrorType, class Callable>
 std::optional<ErrorType> expectThrowsExactly(Callable&& call, typename ErrorType::Kind kind,
                                              std::string_view description,
-                                             std::source_location where = std::source_location::current()) {
+                                             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     using ErrorAssertionsDetail::kindText;
     using ErrorAssertionsDetail::typeName;
     const std::string expected = typeName(typeid(ErrorType));
     const auto fail = [&](const std::string& message) {
-        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << message;
+        ADD_FAILURE_AT(file, line) << message;
     };
     try {
         static_cast<void>(std::invoke(std::forward<Callable>(call)));

@@ -20,6 +20,7 @@
 #include "core/sheet/Naming.hpp"
 #include "support/testing/Eventually.hpp"
 #include "support/testing/Guardian.hpp"
+#include "support/testing/ProgramFolder.hpp"
 #include "support/testing/OtherUsersLock.hpp"
 #include "support/testing/PrivateMounts.hpp"
 #include "support/testing/ProgramStart.hpp"
@@ -161,18 +162,21 @@ public:
     std::vector<std::string> uploaded;
 };
 
+// What lives as long as this program (its ledger, maybe the user's state folder) lives in one
+// folder, removed however the program ends.
+const SupportTest::ProgramFolder programFolder("deliveries");
+
 // Zip deliveries stage in the user's state folder: this program's own wherever it is started.
 const bool privateState = [] {
     if (const char* given = std::getenv("XDG_STATE_HOME"); given && given[0] == '/') return false;
-    const auto folder = fs::temp_directory_path() / ("tessaly-test-state-" + std::to_string(::getpid()));
-    ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (programFolder / "state").c_str(), 1);
     return true;
 }();
 
 // The engineer's record of this test program's deliveries: one for the whole program, as one
 // store holds an app's, since every test delivers into places of its own.
 // Made as the program starts, so that the children a crash test forks keep it too.
-const DeliveryLedger programLedger(fs::temp_directory_path() / ("tessaly-test-ledger-" + std::to_string(::getpid())));
+const DeliveryLedger programLedger(programFolder / "ledger");
 
 const DeliveryLedger& ledger() {
     return programLedger;
@@ -1174,7 +1178,9 @@ TEST(DeliveryEngine, LinksInTheDestinationAreRefused) {
                 EXPECT_EQ(error, refused);
                 EXPECT_EQ(error.description(), refused.description());
             }
-            EXPECT_EQ(deliveryErrorOf([&] { DeliveryEngine::plan(r.second, folder, r.context, ledger()).other; }), refused);
+            EXPECT_EQ(deliveryErrorOf(
+                          [&] { static_cast<void>(DeliveryEngine::plan(r.second, folder, r.context, ledger())); }),
+                      refused);
             EXPECT_TRUE(fs::is_empty(elsewhere));
             continue;
         }

@@ -2,11 +2,13 @@
 
 #include "core/testing/TestSupport.hpp"
 #include "support/errors/SupportError.hpp"
+#include "support/files/StateRecords.hpp"
 #include "support/files/TemporaryName.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -118,5 +120,86 @@ TEST(ExportTemporaries, ARecordsFolderOpenToOthersIsNeitherWrittenNorRead) {
     } catch (const Support::SupportError& error) {
         EXPECT_EQ(error.description(), "cannot keep the record of an export: cannot use the folder '" +
                                            f.records.string() + "': other users may open it");
+    }
+}
+
+// A record is kept as these bytes, the ones every earlier version wrote, and a record in them is
+// carried out. Whatever else lies under a record's name is judged as the other records of the
+// user's state are: one without its whole stamp or that does not decode was cut short and goes,
+// one of another user stays, and one that is no file or larger than any record is left unread.
+TEST(ExportTemporaries, ARecordIsKeptAndReadAsEarlierVersionsKeptIt) {
+    const std::string machine = Support::StateRecords::machine();
+    const std::int64_t user = Support::StateRecords::user();
+    const auto bytes = [](const fs::path& folder, const std::string& name, const std::string& machine,
+                          std::int64_t user, std::int64_t notedAt = 1773480413) {
+        return "{\"folder\":" + nlohmann::json(folder.string()).dump() + ",\"machine\":" +
+               nlohmann::json(machine).dump() + ",\"name\":\"" + name + "\",\"notedAt\":" + std::to_string(notedAt) +
+               ",\"user\":" + std::to_string(user) + "}";
+    };
+    {
+        RecordedExports f;
+        const std::string name = Support::TemporaryName::make("export");
+        const ExportTemporaries::Noted noted = f.exports.note(f.run, name);
+        const std::string kept = readBytes(f.records / (name + ".json"));
+        const auto notedAt = nlohmann::json::parse(kept).at("notedAt").get<std::int64_t>();
+        EXPECT_EQ(kept, bytes(f.run, name, machine, user, notedAt));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& record, const fs::path& run, const std::string& name)> plant;
+        bool exportGoes, recordGoes;
+    };
+    const Case cases[] = {
+        {"as an earlier version kept it",
+         [&](const fs::path& record, const fs::path& run, const std::string& name) {
+             writeBytes(record, bytes(run, name, machine, user));
+         },
+         true, true},
+        {"without its stamp",
+         [&](const fs::path& record, const fs::path& run, const std::string& name) {
+             writeBytes(record, nlohmann::json{{"folder", run.string()}, {"name", name}, {"notedAt", 0}}.dump());
+         },
+         false, true},
+        {"naming a folder that is no full path",
+         [&](const fs::path& record, const fs::path&, const std::string& name) {
+             writeBytes(record, bytes("prints/run", name, machine, user));
+         },
+         false, true},
+        {"naming what is no export",
+         [&](const fs::path& record, const fs::path& run, const std::string&) {
+             writeBytes(record, bytes(run, "Master", machine, user));
+         },
+         false, true},
+        {"of another user",
+         [&](const fs::path& record, const fs::path& run, const std::string& name) {
+             writeBytes(record, bytes(run, name, machine, user + 1));
+         },
+         false, false},
+        {"larger than any record",
+         [&](const fs::path& record, const fs::path& run, const std::string& name) {
+             writeBytes(record, bytes(run, name, machine, user));
+             fs::resize_file(record, Support::StateRecords::limit + 1);
+         },
+         false, false},
+        // Opened without blocking: a FIFO would hold the carry-out for good.
+        {"a FIFO",
+         [](const fs::path& record, const fs::path&, const std::string&) {
+             ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedExports f;
+        fs::create_directories(f.records);
+        fs::permissions(f.records, fs::perms::owner_all); // as the records' own folder is made
+        const std::string name = Support::TemporaryName::make("export");
+        const fs::path record = f.records / (name + ".json");
+        c.plant(record, f.run, name);
+        writeBytes(f.run / (name + ".wav"), "the DAW's late export");
+        const auto removed = f.exports.carryOut();
+        EXPECT_EQ(removed, c.exportGoes ? std::vector<fs::path>{f.run / (name + ".wav")} : std::vector<fs::path>{});
+        EXPECT_EQ(fs::exists(f.run / (name + ".wav")), !c.exportGoes);
+        EXPECT_EQ(fs::exists(fs::symlink_status(record)), !c.recordGoes);
     }
 }

@@ -135,7 +135,7 @@ TEST(KeloAppTest, EncodesInTheWireKeyOrderAndRoundTrips) {
 
     const auto minimal = KeloWire::encode(KeloWire::decode<KeloApp>(minimalApp));
     EXPECT_FALSE(minimal.contains("description"));
-    EXPECT_EQ(minimal["deployments"], json::array());
+    EXPECT_EQ(minimal["deployments"], nlohmann::ordered_json::array());
     EXPECT_EQ(KeloAPIKitTest::roundTrip(KeloWire::decode<KeloApp>(minimalApp)), KeloWire::decode<KeloApp>(minimalApp));
 }
 

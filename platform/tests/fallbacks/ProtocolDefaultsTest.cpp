@@ -283,7 +283,9 @@ TEST(ProtocolDefaultsTest, TasksShorthandsAndTheCheckedAssignment) {
     tasks.calls.clear();
     for (const auto& [assignee, asAgent] : {std::pair{"Keloy", true}, {"keloy", false}, {"maren", true}}) {
         SCOPED_TRACE(assignee);
-        EXPECT_EQ(keloErrorOf([&] { tasks.assign("t1", assignee, asAgent); }),
+        EXPECT_EQ(keloErrorOf([&, assignee = assignee, asAgent = asAgent] {
+                      tasks.assign("t1", assignee, asAgent);
+                  }),
                   KeloError::rejected(400, "invalid_assignee"));
     }
     EXPECT_TRUE(tasks.calls.empty());

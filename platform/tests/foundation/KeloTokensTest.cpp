@@ -53,7 +53,7 @@ TEST(KeloTokensTest, DecodingFailuresNameThePath) {
     };
     for (const auto& [json, text] : cases) {
         SCOPED_TRACE(json);
-        SupportTest::expectThrowsExactly<KeloError>([&] { return KeloTokens::decode(json); },
+        SupportTest::expectThrowsExactly<KeloError>([json = json] { return KeloTokens::decode(json); },
                                                     KeloError::Kind::decoding,
                                                     std::string("Could not read the server's answer: ") + text);
     }

@@ -214,7 +214,9 @@ TEST(MemoryDeliveryServiceTest, OpeningRefusesEmptyOrUnchangedBranches) {
     for (const auto& [base, head] : refusals) {
         SCOPED_TRACE(base + " <- " + head);
         const bool sameOrEmpty = base.empty() || head.empty() || base == head;
-        EXPECT_EQ(keloErrorOf([&] { fixture.delivery->openPullRequest("a-3", base, head, std::nullopt); }),
+        EXPECT_EQ(keloErrorOf([&, &base = base, &head = head] {
+                      fixture.delivery->openPullRequest("a-3", base, head, std::nullopt);
+                  }),
                   KeloError::rejected(400, sameOrEmpty ? "bad_branch" : "no_changes"));
     }
     EXPECT_FALSE(fixture.seed().appPRs.contains("a-3"));

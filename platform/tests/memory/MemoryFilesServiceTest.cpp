@@ -85,7 +85,7 @@ TEST(MemoryFilesServiceTest, AFileIsReadBackByThePathItIsServedAt) {
     crossed.publicPath = theirs.publicPath;
     EXPECT_EQ(files.download(crossed), "their bytes");
 
-    const char* paths[] = {"", "/files/", "/files//file", "/files/a/b/file", "/files/" "f-101", "files/f-101/file",
+    const char* paths[] = {"", "/files/", "/files//file", "/files/a/b/file", "/files/f-101", "files/f-101/file",
                            "/images/f-101/file"};
     for (const char* path : paths) {
         SCOPED_TRACE(path);

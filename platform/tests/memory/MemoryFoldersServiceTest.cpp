@@ -91,7 +91,7 @@ TEST(MemoryFoldersServiceTest, CreatingChecksTheNameAndParentAndAnnounces) {
         {std::string(201, 'n'), std::nullopt}, {" \n\t", std::nullopt}, {"Fine", "f-nope"}};
     for (const auto& [name, parent] : refused) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(keloErrorOf([&] { return fixture.folders.create(name, parent); }),
+        EXPECT_EQ(keloErrorOf([&, &name = name, &parent = parent] { return fixture.folders.create(name, parent); }),
                   KeloError::rejected(400, parent ? "unknown_folder" : "invalid_name"));
     }
     EXPECT_EQ(fixture.state->nextId("x"), "x-105");

@@ -265,7 +265,7 @@ TEST(LiveDeliveryServiceTest, MapsConflictAnswersOfTheCheckedPosts) {
             PlatformFixture platform;
             platform.server.answer("POST", path, c.answer);
             LiveDeliveryService service = delivery(platform);
-            const auto error = keloErrorOf([&] { call(service); });
+            const auto error = keloErrorOf([&, &call = call] { call(service); });
             ASSERT_TRUE(error.has_value());
             EXPECT_EQ(error->kind(), c.expected.kind());
             EXPECT_EQ(error->status(), c.expected.status());

@@ -34,7 +34,7 @@ TEST(Channel, DeliversEveryValueOfEachProducerInOrder) {
         std::atomic<int> running = c.producers;
         std::vector<std::jthread> producers;
         for (int p = 0; p < c.producers; ++p)
-            producers.emplace_back([&, p] {
+            producers.emplace_back([&, &sender = sender, p] {
                 for (int i = 0; i < c.valuesEach; ++i)
                     if (!sender.push({p, i})) ADD_FAILURE() << "refused " << i;
                 if (--running == 0) sender.finish();

@@ -46,16 +46,26 @@ struct Records {
     void plant(const std::string& name, const std::string& bytes) const {
         std::ofstream(records.path() / name, std::ios::binary) << bytes;
     }
+    static Jot decoded(const std::string& text) {
+        return StateRecords::decoded(
+            text, [](const nlohmann::json& json) { return Support::RecordCoder::read<Jot>(json); });
+    }
     Jot read(const std::string& key) const {
         const auto text = records.read(folder, key);
         if (!text) throw std::logic_error("no record");
-        return StateRecords::decoded(
-            *text, [](const nlohmann::json& json) { return Support::RecordCoder::read<Jot>(json); });
+        return decoded(*text);
     }
     /// Why the record `key` is not used: what read() or the stamp's check says, or nothing.
     std::optional<std::string> refusal(const std::string& key) const {
+        return refusal([&] { return read(key); });
+    }
+    /// The same of the record open as `file`.
+    std::optional<std::string> refusal(const Support::FileDescriptor& file) const {
+        return refusal([&] { return decoded(records.read(file)); });
+    }
+    std::optional<std::string> refusal(const std::function<Jot()>& read) const {
         try {
-            return StateRecords::notOurs(read(key));
+            return StateRecords::notOurs(read());
         } catch (const Support::SupportError& error) {
             EXPECT_EQ(error.kind(), Support::SupportError::Kind::io);
             return error.description();
@@ -143,6 +153,12 @@ TEST(StateRecords, ARecordIsUsedOnlyWhereThisUserOnThisMachineWroteIt) {
         Records r;
         c.make(r);
         const auto why = r.refusal("k");
+        // Alike through a record its reader holds open, wherever it opens at all.
+        const Support::FileDescriptor open(
+            ::open(r.records.fileOf("k").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (open.valid()) {
+            EXPECT_EQ(r.refusal(open), why);
+        }
         if (c.why.empty()) {
             EXPECT_EQ(why, std::nullopt);
             const Jot read = r.read("k");
