@@ -254,6 +254,9 @@ struct PrintProgress {
     std::string version; // the version being printed, for events that carry none
     bool mutesFailed = false;
 
+    /// "Master: ", or nothing before the first version starts (a note found later is settled then).
+    std::string current() const { return version.empty() ? "" : version + ": "; }
+
     void operator()(const PrintEvent& event) {
         std::visit(
             [&](const auto& e) {
@@ -269,16 +272,16 @@ struct PrintProgress {
                 } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
                     if (e.version == "(mutes)") {
                         mutesFailed = true;
-                        say("print", version + ": " + e.reason);
+                        say("print", current() + e.reason);
                     } else {
                         say("print", e.version + ": failed: " + e.reason);
                     }
                 } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
                     say("print", fmt::format("{}: muted {}", version, fmt::join(e.tracks, ", ")));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
-                    say("print", (e.version == "(mutes)" ? version : e.version) + ": \u26A0\uFE0E " + e.warning);
+                    say("print", (e.version == "(mutes)" ? current() : e.version + ": ") + "\u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                    say("print", fmt::format("{}: un-muted {}{}", version, fmt::join(e.tracks, ", "),
+                    say("print", fmt::format("{}un-muted {}{}", current(), fmt::join(e.tracks, ", "),
                                              e.leftByEarlierRun ? ", which an earlier print left muted" : ""));
                 } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                     say("print", fmt::format("could not save {} in {}: {}", e.what, e.folder, e.reason));

@@ -1403,8 +1403,11 @@ TEST_F(PrintRunnerTest, NoVersionIsPrintedOverMutesAnEarlierRunLeftWhileTheyCann
 
     // Once the DAW takes them back, the run prints, and the note is emptied.
     events.clear();
-    auto willing = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals (muted)", "Kick"}));
-    const PrintRun printed = run(willing, j);
+    auto willing = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    // A DAW whose track list follows its mutes: the versions read it after the un-mute.
+    const PrintRun printed =
+        run(std::make_shared<MixingDAW>(willing, std::vector<MixingDAW::Track>{{"Vocals", {0.1}, true}, {"Kick", {0.1}}}),
+            j);
     EXPECT_EQ(events.at(0), "restored Vocals");
     EXPECT_EQ(requests(*willing), (std::vector<std::string>{"unmute Vocals", "export " + printName("Master"),
                                                             "mute Kick", "export " + printName("Instrumental"),

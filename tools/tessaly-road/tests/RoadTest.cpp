@@ -1178,13 +1178,13 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
             EXPECT_FALSE(fs::exists(nextOut / "delivery"));
             EXPECT_EQ(daw.muted(), left);
             next = roadAt(daw, nextOut, stems, {"--versions", versions, "--keep-both", "--restore-mutes"});
-            const auto unmuted = next.output.find(": un-muted " + tracks + ", which an earlier print left muted\n");
+            const auto unmuted = next.output.find("print   un-muted " + tracks + ", which an earlier print left muted\n");
             EXPECT_NE(unmuted, std::string::npos) << next.output;
             EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
         } else {
             // The stalled un-mute was carried out: nothing of the note plays silent, nothing is
             // asked or taken back, and the note goes.
-            EXPECT_EQ(next.output.find(": un-muted " + tracks + ", which"), std::string::npos) << next.output;
+            EXPECT_EQ(next.output.find("un-muted " + tracks + ", which"), std::string::npos) << next.output;
             EXPECT_EQ(next.output.find("still muted"), std::string::npos) << next.output;
         }
         EXPECT_EQ(next.status, 0) << next.output << next.errors;
@@ -1278,7 +1278,7 @@ TEST(RoadMuteStall, ANoteFoundLaterWaitsForTheEngineersWordWhateverWasChangedByH
         EXPECT_EQ(answered.status, 0) << answered.output << answered.errors;
         EXPECT_EQ(daw.muted(), c.mutedAfter);
         if (c.mutedAfter.empty()) {
-            EXPECT_NE(answered.output.find("Master: un-muted "), std::string::npos) << answered.output;
+            EXPECT_NE(answered.output.find("print   un-muted "), std::string::npos) << answered.output;
         }
         // The word is carried out once: the note goes, and the road after asks nothing.
         const CommandResult after = roadAt(daw, folder / "after-out", stems, {"--versions", "Master"});
