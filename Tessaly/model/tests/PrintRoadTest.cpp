@@ -14,6 +14,7 @@
 #include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/StateFolder.hpp"
@@ -37,6 +38,7 @@ using TessalyCore::PaletteCommand;
 using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
 using TessalyModelTest::DAWHarness;
+using TessalyCoreTest::readBytes;
 namespace fs = std::filesystem;
 
 constexpr auto programLimit = std::chrono::seconds(60);
