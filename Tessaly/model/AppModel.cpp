@@ -536,6 +536,10 @@ void AppModel::cancelPrintToQuit() {
     printing_->cancelPrintToQuit();
 }
 
+void AppModel::answerMutes(std::optional<bool> takeBack) {
+    printing_->answerMutes(takeBack);
+}
+
 bool AppModel::startDelivering(Done& done) {
     seams_.main->assertMain();
     if (isDelivering.get()) {

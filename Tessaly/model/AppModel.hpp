@@ -206,6 +206,17 @@ public:
         bool operator==(const BuildQuestion&) const = default;
     };
     Support::Published<std::optional<BuildQuestion>> buildQuestion{};
+    /// Tracks a print left muted in the DAW's session and noted, which no print of this launch
+    /// made (the road's, or a print before a quit or a crash), found muted still by a new
+    /// connection or before a print: nothing of the session is printed over them until the
+    /// engineer answers with answerMutes().
+    struct MutesQuestion {
+        std::string text;            ///< which tracks, which print left them and when
+        TessalyCore::MutesLeft note; ///< the note as read, which the answer settles
+        bool printWaits = false;     ///< a print was asked for, and starts once answered
+        bool operator==(const MutesQuestion&) const = default;
+    };
+    Support::Published<std::optional<MutesQuestion>> mutesQuestion{};
     Support::Published<bool> isBuilding{false};
     Support::Published<bool> isPrinting{false};
     Support::Published<std::vector<std::string>> events{}; ///< log lines of the running or last print
@@ -480,7 +491,11 @@ public:
     /// version that mutes a folder also mutes the tracks a build made in it in the session being
     /// printed, as this launch's build or the store kept them, or the DAW says (see
     /// TessalyCore::FolderMutes); shows "not connected to Pro Tools" without a session and does nothing while a print runs.
-    /// With no version to print it says so and neither runs, saves nor writes anything. A
+    /// With no version to print it says so and neither runs, saves nor writes anything. While
+    /// another print of the session holds the note of mutes (the road's), the print waits, says
+    /// so in `events`, and ends at cancelPrint() without printing. While a note of mutes no
+    /// print of this launch made holds a track the session plays muted, nothing is printed:
+    /// `mutesQuestion` asks, and the print starts once answered. A
     /// `note` (what a request could not match) heads the print's events and ends its toast.
     /// Each file of the run that could not be saved (the run in the store, a receipt, the
     /// run's delivery document) is named with its folder at the end of the toast, which is
@@ -493,9 +508,16 @@ public:
     /// cancelPrint(), for a quit, which must not wait out a DAW that does not answer: while, or
     /// once, `ptslWaiting` shows a request of the print unanswered, the print gives up on the DAW
     /// (TessalyCore::PrintRunner::Job::giveUp) and ends without reading it again. What it leaves
-    /// muted stays in the note of mutes, taken back once the DAW answers again (a later start's
-    /// connection, or the next print of the session).
+    /// muted stays muted and in the note of mutes: the next print of the session, or a later
+    /// start's connection, asks about it (`mutesQuestion`). A print waiting for another print of
+    /// the session to end stops waiting at once.
     void cancelPrintToQuit();
+    /// Answers `mutesQuestion` on the worker: `takeBack` true un-mutes the noted tracks the
+    /// session holds muted, known by their DAW ids (a renamed one too), false keeps them as they
+    /// are; either way once, and the note goes. A print that waited for the answer then starts.
+    /// None: the question goes and nothing changes; the next print asks again. Nothing without a
+    /// question; a note changed since it was asked is not acted on, and `toast` says so.
+    void answerMutes(std::optional<bool> takeBack);
     /// Delivers the run's passed prints to every destination in order, each print proven
     /// unchanged against its receipt first; a cloud destination without a workspace connection
     /// refuses the whole delivery before anything is written. The first failure stops it: with

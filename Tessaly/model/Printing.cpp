@@ -4,6 +4,7 @@
 #include "core/print/PrintRunner.hpp"
 #include "core/print/RunFolder.hpp"
 #include "Tessaly/model/SessionBuilding.hpp"
+#include "support/process/ProgramVersion.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
@@ -41,6 +42,20 @@ std::string mixedNote(const PrintRun& run) {
 bool twoSongs(const PrintRun& run) {
     return std::any_of(run.receipts.begin(), run.receipts.end(),
                        [](const PrintReceipt& receipt) { return receipt.songsInSession.has_value(); });
+}
+
+/// What a taking back or an answer about mutes did, at the end of the events and as the toast;
+/// nothing where it did nothing to say.
+void sayMutes(AppModel& model, const std::vector<std::string>& lines, bool failed) {
+    if (lines.empty()) return;
+    auto events = model.events.get();
+    std::string text;
+    for (const std::string& line : lines) {
+        events.push_back("  " + line);
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    model.events.set(std::move(events));
+    model.toast.set(failed ? AppModel::Toast::failure(std::move(text)) : AppModel::Toast::report(std::move(text)));
 }
 
 } // namespace
@@ -141,36 +156,85 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
     giveUp_ = std::make_shared<std::stop_source>();
     givingUp_ = {};
     job.giveUp = giveUp_->get_token();
+    WaitingPrint asked{job.versions, note};
     model_.onWorker([weak = model_.weak_from_this(), main = model_.seams_.main, client, job = std::move(job),
                      stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
-                     mutes = model_.mutesLedger(), note]() mutable {
-        job.directory = RunFolder::claim(job.directory, startedAt);
-        if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
-        // Noted in the user's state before each mute, as the road notes it, so what a print the
-        // DAW stopped answering in left muted is un-muted before the next print of the session,
-        // the app's or the road's, in a later launch too. The note has one writer at a time: the
-        // print waits for an un-muting of it under way and holds the turn until it is done.
-        std::optional<MutesLedger::Turn> turn;
-        try {
-            turn = mutes.turn(job.session.name, job.session.path, true);
-        } catch (const std::exception& error) {
-            note += (note.empty() ? "" : " \u00B7 ") + std::string(error.what());
-        }
-        const MutesLedger::Found left = mutes.read(job.session.name, job.session.path);
-        job.mutesLeft = left.tracks;
-        job.noteMutes = [&mutes, session = job.session](const std::vector<std::string>& tracks) {
-            mutes.keep(MutesLeft{session.name, session.path, tracks});
-        };
-        if (left.said) {
-            note += (note.empty() ? "" : " \u00B7 ") + *left.said;
-            main->post([weak, line = "\u26A0\uFE0E " + *left.said] {
+                     mutes = model_.mutesLedger(), note, own = ownRuns_, asked = std::move(asked),
+                     answered = std::exchange(answered_, std::nullopt)]() mutable -> std::function<void(AppModel&)> {
+        const auto say = [&main, &weak](const std::string& line) {
+            main->post([weak, line] {
                 if (const auto model = weak.lock()) {
                     auto lines = model->events.get();
                     lines.push_back(line);
                     model->events.set(std::move(lines));
                 }
             });
+        };
+        // Where nothing is printed, the print ends saying why, and no run is made.
+        const auto unprinted = [](std::string why) {
+            return [why = std::move(why)](AppModel& model) {
+                model.isPrinting.set(false);
+                auto lines = model.events.get();
+                lines.push_back("  \u2717 " + why);
+                model.events.set(std::move(lines));
+                model.toast.set(AppModel::Toast::failure(why));
+            };
+        };
+        // Noted in the user's state before each mute, as the road notes it, so what a print the
+        // DAW stopped answering in left muted is known to the next print of the session, the
+        // app's or the road's, in a later launch too. The note has one writer at a time: the
+        // print waits, saying so, for another print of the session (the road's, say), until it
+        // is stopped, and holds the turn until it is done.
+        std::optional<MutesLedger::Turn> turn;
+        try {
+            turn = mutes.turn(job.session.name, job.session.path, stop->get_token(), [&] {
+                say(fmt::format("  waiting for another print of the session \u201C{}\u201D to end: it holds the note "
+                                "of the tracks its print mutes",
+                                job.session.name));
+            });
+            if (!turn)
+                return unprinted("nothing printed: stopped while waiting for another print of the session to end");
+        } catch (const std::exception& error) {
+            note += (note.empty() ? "" : " \u00B7 ") + std::string(error.what());
         }
+        const MutesLedger::Found left = mutes.read(job.session.name, job.session.path);
+        if (left.said) {
+            note += (note.empty() ? "" : " \u00B7 ") + *left.said;
+            say("\u26A0\uFE0E " + *left.said);
+        }
+        if (left.note) {
+            job.mutesFound = left.note;
+            // A note a print of this launch left is its own to take back; any other is the
+            // engineer's, asked about before anything prints while a noted track plays silent.
+            if (own.contains(left.note->run.value_or(""))) {
+                job.mutesAnswer = PrintRunner::Job::MutesAnswer::takeBack;
+            } else if (answered && answered->note == *left.note) {
+                job.mutesAnswer = answered->answer;
+            } else {
+                std::optional<MutesLeft::InSession> now;
+                try {
+                    now = left.note->inSession(client->trackList(stop->get_token()));
+                } catch (...) {
+                    // The run says what could not be read, and prints nothing.
+                }
+                if (now && !now->settled())
+                    return [question = AppModel::MutesQuestion{PrintRunner::mutesQuestion(*left.note, *now),
+                                                               *left.note, true},
+                            asked = std::move(asked)](AppModel& model) mutable {
+                        model.isPrinting.set(false);
+                        auto lines = model.events.get();
+                        lines.push_back("  \u2717 nothing printed: " + question.text);
+                        model.events.set(std::move(lines));
+                        model.printing_->waitingPrint_ = std::move(asked);
+                        model.mutesQuestion.set(std::move(question));
+                    };
+            }
+        }
+        job.noteMutes = [&mutes](const MutesLeft& kept) {
+            MutesLeft stamped = kept;
+            if (!stamped.tracks.empty()) stamped.program = "Tessaly " + std::string(Support::ProgramVersion::number());
+            mutes.keep(stamped);
+        };
         std::vector<std::string> unsaved;
         const auto appendLine = [&](const PrintEvent& event) {
             if (const auto* missing = std::get_if<PrintEvent::NotSaved>(&event.value))
@@ -211,6 +275,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
         // Nor is one given up on, which would keep a quit waiting for it.
         const bool unanswered = client->lastRequestUnanswered() || job.giveUp.stop_requested();
         return [run = std::move(run), note, unanswered](AppModel& model) {
+            model.printing_->ownRuns_.insert(run.id);
             model.currentRun.set(run);
             model.printReceipts.set(run.receipts);
             auto all = model.runs.get();
@@ -244,18 +309,19 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
 void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts) {
     model_.seams_.main->assertMain();
     const auto client = model_.client();
-    // A print takes them back itself before it prints anything, and says so; a taking back
+    // A print settles the note itself before it prints anything, and says so; a taking back
     // under way says what it did.
     if (!client || model_.isPrinting.get() || undoing_) return;
     undoing_ = true;
-    model_.onWorker([client, mutes = model_.mutesLedger(), known = model_.ptsl.get().session,
-                     facts = std::move(facts)]() mutable -> std::function<void(AppModel&)> {
+    model_.onWorker([client, mutes = model_.mutesLedger(), known = model_.ptsl.get().session, facts = std::move(facts),
+                     own = ownRuns_]() mutable -> std::function<void(AppModel&)> {
         std::vector<std::string> lines;
         bool failed = false;
+        std::optional<AppModel::MutesQuestion> question;
         // Which tracks stay muted, and why, where none is taken back.
-        const auto stay = [&](const std::vector<std::string>& tracks, const std::string& why) {
-            lines.push_back(fmt::format("{} stay{} muted, which an earlier print left muted: {}",
-                                        ModelText::joined(tracks), tracks.size() == 1 ? "s" : "", why));
+        const auto stay = [&](const MutesLeft& note, const std::string& why) {
+            lines.push_back(fmt::format("{} stay{} muted, which {} left muted: {}", ModelText::joined(note.tracks),
+                                        note.tracks.size() == 1 ? "s" : "", note.leftBy(), why));
             failed = true;
         };
         try {
@@ -265,52 +331,104 @@ void Printing::undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> fa
             // said, never acted on.
             const std::string why = ModelText::describe(std::current_exception());
             if (known)
-                if (const MutesLedger::Found left = mutes.read(known->name, known->path); !left.tracks.empty())
-                    stay(left.tracks, fmt::format("the session could not be read to take them back ({}); the "
-                                                  "next print takes them back",
-                                                  why));
+                if (const MutesLedger::Found left = mutes.read(known->name, known->path); left.note)
+                    stay(*left.note, fmt::format("the session could not be read to take them back ({}); the next "
+                                                 "print asks about them",
+                                                 why));
         }
         // No note, nothing to ask the DAW or to take a turn for.
         if (facts && mutes.read(facts->name, facts->path) != MutesLedger::Found{}) {
             // One writer of the note at a time: a print of the session under way (the road's, say)
-            // takes them back itself, and this waits for nothing.
+            // settles it itself, and this waits for nothing.
             std::optional<MutesLedger::Turn> turn;
             std::optional<std::string> untaken;
             try {
                 turn = mutes.turn(facts->name, facts->path, false);
-                if (!turn) untaken = "a print of the session is under way, which takes them back before it prints";
+                if (!turn) untaken = "a print of the session is under way, which asks about them before it prints";
             } catch (const std::exception& error) {
                 untaken = error.what();
             }
             const MutesLedger::Found left = mutes.read(facts->name, facts->path);
             if (left.said) lines.push_back("\u26A0\uFE0E " + *left.said);
-            if (untaken && !left.tracks.empty()) {
-                stay(left.tracks, *untaken);
-            } else if (!untaken && left.note) {
+            if (untaken && left.note) {
+                stay(*left.note, *untaken);
+            } else if (!untaken && left.note && own.contains(left.note->run.value_or(""))) {
                 PrintRunner(client).undoMutesLeft(
-                    left.tracks,
+                    *left.note,
                     // Removed only while it holds what was read here.
-                    [&mutes, &left](const std::vector<std::string>&) { mutes.forget(*left.note); },
+                    [&mutes, &left](const MutesLeft&) { mutes.forget(*left.note); },
                     [&](const PrintEvent& event) {
                         failed = failed || std::holds_alternative<PrintEvent::Failed>(event.value);
                         lines.push_back(std::string(Support::Text::trimmed(eventLine(event))));
                     });
-                if (failed)
-                    lines.push_back(fmt::format("{} stay muted until the next print", ModelText::joined(left.tracks)));
+            } else if (!untaken && left.note) {
+                // Another print's note is the engineer's: asked about while a noted track plays silent.
+                try {
+                    const auto now = left.note->inSession(client->trackList());
+                    if (!now.settled())
+                        question = AppModel::MutesQuestion{PrintRunner::mutesQuestion(*left.note, now), *left.note};
+                } catch (...) {
+                    stay(*left.note, fmt::format("the session's tracks could not be read ({}); the next print asks "
+                                                 "about them",
+                                                 ModelText::describe(std::current_exception())));
+                }
             }
         }
-        return [lines = std::move(lines), failed](AppModel& model) {
+        return [lines = std::move(lines), failed, question = std::move(question)](AppModel& model) {
             model.printing_->undoing_ = false;
-            if (lines.empty()) return;
-            auto events = model.events.get();
-            std::string text;
-            for (const std::string& line : lines) {
-                events.push_back("  " + line);
-                text += (text.empty() ? "" : "\n") + line;
-            }
-            model.events.set(std::move(events));
-            model.toast.set(failed ? AppModel::Toast::failure(std::move(text)) : AppModel::Toast::report(std::move(text)));
+            if (question && !model.mutesQuestion.get()) model.mutesQuestion.set(question);
+            sayMutes(model, lines, failed);
         };
+    });
+}
+
+void Printing::answerMutes(std::optional<bool> takeBack) {
+    model_.seams_.main->assertMain();
+    const auto question = model_.mutesQuestion.get();
+    if (!question) return;
+    model_.mutesQuestion.set(std::nullopt);
+    auto waiting = std::exchange(waitingPrint_, std::nullopt);
+    if (!takeBack) return;
+    const auto answer = *takeBack ? PrintRunner::Job::MutesAnswer::takeBack : PrintRunner::Job::MutesAnswer::keep;
+    // The print that waited carries the answer out itself, before anything of it prints, where
+    // the note is still the one answered.
+    if (waiting) {
+        answered_ = Answered{question->note, answer};
+        model_.startPrint(std::move(waiting->versions), std::move(waiting->note));
+        return;
+    }
+    const auto client = model_.client();
+    if (!client) {
+        model_.toast.set(AppModel::Toast::failure(ModelText::notConnected));
+        return;
+    }
+    model_.onWorker([client, mutes = model_.mutesLedger(), note = question->note, takeBack = *takeBack,
+                     answer]() mutable -> std::function<void(AppModel&)> {
+        std::vector<std::string> lines;
+        bool settled = false;
+        std::optional<MutesLedger::Turn> turn;
+        try {
+            turn = mutes.turn(note.session, note.sessionPath, false);
+        } catch (const std::exception& error) {
+            lines.push_back(error.what());
+        }
+        const MutesLedger::Found now = mutes.read(note.session, note.sessionPath);
+        if (!turn) {
+            if (lines.empty())
+                lines.push_back("nothing done: a print of the session is under way, which asks about them itself");
+        } else if (now.note != note) {
+            // What was answered is no longer what is noted: another print settled it, or kept its own.
+            lines.push_back("nothing done: the note of mutes changed since the question");
+        } else {
+            settled = PrintRunner(client).settleMutes(
+                note, answer,
+                [&mutes, &note](const MutesLeft&) { mutes.forget(note); },
+                [&](const PrintEvent& event) { lines.push_back(std::string(Support::Text::trimmed(eventLine(event)))); });
+            if (settled && !takeBack)
+                lines.push_back(fmt::format("kept {} as {} are, as you chose", ModelText::joined(note.tracks),
+                                            note.tracks.size() == 1 ? "it" : "they"));
+        }
+        return [lines = std::move(lines), settled](AppModel& model) { sayMutes(model, lines, !settled); };
     });
 }
 

@@ -2,10 +2,12 @@
 
 #include "Tessaly/model/AppModel.hpp"
 #include "core/print/PrintEvent.hpp"
+#include "core/print/PrintRunner.hpp"
 #include "core/recipes/PrintVersion.hpp"
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -28,14 +30,16 @@ public:
     void cancelPrint();
     void cancelPrintToQuit();
     /// Once the DAW answers again (a look after it left a request unanswered, or a new
-    /// connection): what the note of mutes of the open session holds (MutesLedger) is un-muted
-    /// while the session holds every one of those tracks muted, as its print left them, said in
-    /// the events and the toast; where the engineer changed one since, nothing is un-muted and
-    /// the note goes, said the same way; where they cannot be taken back (the DAW fails, or a
-    /// print of the session elsewhere holds the note's turn), the window says which tracks stay
-    /// muted and why. Nothing while a print runs: it takes them back itself. `facts`: the
-    /// session as just read (none: read again first).
+    /// connection): where a print of this launch made the note of mutes of the open session
+    /// (MutesLedger), each noted track the session holds muted, known by its id, is un-muted
+    /// (PrintRunner::undoMutesLeft), said in the events and the toast; where they cannot be
+    /// taken back (the DAW fails, or a print of the session elsewhere holds the note's turn), the
+    /// window says which tracks stay muted and why. A note no print of this launch made is the
+    /// engineer's: while the session plays a noted track muted, `mutesQuestion` asks. Nothing
+    /// while a print runs: it settles the note itself. `facts`: the session as just read (none:
+    /// read again first).
     void undoMutesLeft(std::optional<PTSLKit::PTSLClient::SessionFacts> facts = std::nullopt);
+    void answerMutes(std::optional<bool> takeBack);
     /// Adds the one-version list for the Spec Sheet's first mastering row whose target mentions
     /// `engineer` (else its first mastering row), selects it and prints it; without a mastering
     /// row it says so.
@@ -51,6 +55,21 @@ private:
     std::shared_ptr<std::stop_source> giveUp_;
     Support::Subscription givingUp_; ///< while a cancelled print's quit waits for the DAW to answer
     bool undoing_ = false; ///< a taking back of what a print left muted is under way
+    /// The runs this launch's prints made: a note of mutes one of them left is theirs to take
+    /// back; any other is the engineer's to settle.
+    std::set<std::string> ownRuns_;
+    /// The print asked for that waits for the answer to `mutesQuestion`.
+    struct WaitingPrint {
+        std::optional<std::vector<TessalyCore::PrintVersion>> versions;
+        std::string note;
+    };
+    std::optional<WaitingPrint> waitingPrint_;
+    /// The engineer's answer to `mutesQuestion`, for the print that waited for it.
+    struct Answered {
+        TessalyCore::MutesLeft note;
+        TessalyCore::PrintRunner::Job::MutesAnswer answer;
+    };
+    std::optional<Answered> answered_;
 };
 
 } // namespace TessalyModel

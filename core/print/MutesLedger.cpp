@@ -2,12 +2,14 @@
 
 #include "core/print/SHA256.hpp"
 #include "support/coding/RecordCoder.hpp"
+#include "support/concurrency/CancellableSleep.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/FileDescriptor.hpp"
 #include "support/text/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -164,6 +166,17 @@ std::optional<MutesLedger::Turn> MutesLedger::turn(const std::string& session, c
         if (errno != EINTR) throw failed(std::strerror(errno));
     }
     return Turn(std::move(held));
+}
+
+std::optional<MutesLedger::Turn> MutesLedger::turn(const std::string& session, const std::optional<std::string>& path,
+                                                   std::stop_token stop, const std::function<void()>& waiting) const {
+    if (auto taken = turn(session, path, false)) return taken;
+    if (waiting) waiting();
+    // A lock wait cannot be stopped: the turn is tried again after each short wait that can.
+    constexpr auto between = std::chrono::milliseconds(100);
+    while (Support::sleepFor(between, stop))
+        if (auto taken = turn(session, path, false)) return taken;
+    return std::nullopt;
 }
 
 void MutesLedger::sweep() const {

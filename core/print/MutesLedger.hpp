@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,9 @@ namespace TessalyCore {
 /// The engineer's notes of the tracks print runs muted in a DAW session and have not un-muted
 /// yet (MutesLeft), one a session, kept beside the records of deliveries in the user's state
 /// folder: "mutes" of "$XDG_STATE_HOME/Tessaly", else "~/.local/state/Tessaly". The app and the
-/// road read and write the same note whatever store or output folder each uses, so a print
-/// either of them left muted is undone by the next print of that session, or by the app once
-/// the DAW answers again. Never kept in a store or an output folder, which may be synced or
+/// road read and write the same note whatever store or output folder each uses, so what a print
+/// of either left muted is taken back by the app once the DAW answers again, where the app made
+/// it, and is otherwise asked about before the next print of that session. Never kept in a store or an output folder, which may be synced or
 /// shared: a note found there is named and never obeyed. A note names the machine and user
 /// that wrote it; one from elsewhere, from an earlier version (no stamp), of another session or
 /// larger than any note is named and never obeyed either. (Machines cloned from one image share
@@ -77,6 +79,11 @@ public:
     /// where `wait`, else gives none while another holds it. Throws Support::SupportError(io)
     /// naming the session and why.
     std::optional<Turn> turn(const std::string& session, const std::optional<std::string>& path, bool wait) const;
+    /// Takes the turn as turn() does, waiting for the writer holding it until `stop`, then none:
+    /// `waiting` is called once, before the wait, where another writer holds it, so the wait is
+    /// said. Throws Support::SupportError(io) naming the session and why.
+    std::optional<Turn> turn(const std::string& session, const std::optional<std::string>& path,
+                             std::stop_token stop, const std::function<void()>& waiting) const;
 
     /// Removes what a writer killed while writing a note left, so no temporary outlives a start.
     /// Never throws.

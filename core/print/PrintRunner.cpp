@@ -99,19 +99,32 @@ PTSLKit::ExportMix exportRequest(const std::string& fileName, const fs::path& di
         exportFileType(row.fileType), true);
 }
 
-/// Hands `tracks` to `keeper`, if any; what it throws becomes the failure to say.
-std::optional<PrintEvent::Failed> keepNote(const std::function<void(const std::vector<std::string>&)>& keeper,
-                                           const std::vector<std::string>& tracks) {
+/// Hands `note` to `keeper`, if any; what it throws becomes the failure to say.
+std::optional<PrintEvent::Failed> keepNote(const std::function<void(const MutesLeft&)>& keeper,
+                                           const MutesLeft& note) {
     if (!keeper) return std::nullopt;
     try {
-        keeper(tracks);
+        keeper(note);
     } catch (...) {
+        if (note.tracks.empty())
+            return PrintEvent::Failed{"(mutes)", "could not remove the note of the tracks a print left muted (" +
+                                                     currentErrorText() + "); the next print asks about them again"};
         return PrintEvent::Failed{"(mutes)", "could not keep the note of the tracks the print mutes (" +
                                                  currentErrorText() +
-                                                 "); should Pro Tools stop answering, the next print cannot un-mute "
+                                                 "); should Pro Tools stop answering, the next print cannot name "
                                                  "them"};
     }
     return std::nullopt;
+}
+
+/// The note that says the session holds nothing a print left muted.
+MutesLeft noNote(const MutesLeft& of) {
+    return MutesLeft{of.session, of.sessionPath, {}};
+}
+
+/// "Vocals is" / "Vocals, BVs are": the names joined, with the verb that fits their count.
+std::string namesAre(const std::vector<std::string>& names, const char* one, const char* more) {
+    return fmt::format("{} {}", fmt::join(names, ", "), names.size() == 1 ? one : more);
 }
 
 /// Takes out of `names` the tracks `tracks` do not hold.
@@ -120,34 +133,6 @@ void keepHeld(std::vector<std::string>& names, const std::vector<PTSLKit::PTSLTr
         return std::none_of(tracks.begin(), tracks.end(),
                             [&](const PTSLKit::PTSLTrack& track) { return track.name == name; });
     });
-}
-
-/// Why the session no longer holds what an earlier run's note says it left (`noted`, every one
-/// of them muted): the words that say nothing of it is un-muted, naming what changed; nothing
-/// while each noted track is still there and muted. A track un-muted since, or gone, was the
-/// engineer's to change, and a track muted again by hand is theirs now: only the whole note
-/// over the session as the run left it is taken back.
-std::optional<std::string> changedSince(const std::vector<std::string>& noted,
-                                        const std::vector<PTSLKit::PTSLTrack>& tracks) {
-    std::vector<std::string> unmuted;
-    std::vector<std::string> gone;
-    for (const std::string& name : noted) {
-        const auto track = std::find_if(tracks.begin(), tracks.end(),
-                                        [&](const PTSLKit::PTSLTrack& each) { return each.name == name; });
-        if (track == tracks.end()) gone.push_back(name);
-        else if (!track->isMuted()) unmuted.push_back(name);
-    }
-    if (unmuted.empty() && gone.empty()) return std::nullopt;
-    std::vector<std::string> changes;
-    if (!unmuted.empty())
-        changes.push_back(fmt::format("{} {} un-muted", fmt::join(unmuted, ", "), unmuted.size() == 1 ? "was" : "were"));
-    if (!gone.empty())
-        changes.push_back(
-            fmt::format("{} {} no longer in the session", fmt::join(gone, ", "), gone.size() == 1 ? "is" : "are"));
-    return fmt::format("un-muted nothing of {}, which an earlier print left muted: since then {}, so the session is "
-                       "not as that print left it and its mutes stay as they are now; the print's note of them is "
-                       "removed",
-                       fmt::join(noted, ", "), fmt::join(changes, " and "));
 }
 
 /// Everything one run collects; lives for the duration of `run`.
@@ -164,7 +149,11 @@ struct RunState {
     std::set<std::string> taken; ///< names of the prints earlier versions of the run took
     std::set<std::string> oneBus; ///< prints of one bus of a version printed bus by bus
     std::optional<std::string> stall{}; ///< why the DAW was found to have stopped answering
-    bool mutedEarlier = false;          ///< `muted` holds what an earlier run left muted
+    /// The DAW's id of each track by its name, from the latest track list read: the note knows
+    /// the tracks by these.
+    std::map<std::string, std::string> ids{};
+    std::string runId{};
+    std::string version{}; ///< the version being printed, for the note
     std::set<std::string> folders{};    ///< folder tracks of the session, which hold no audio of their own
 
     template <class Event> void report(Event event) const {
@@ -197,7 +186,19 @@ struct RunState {
 
     /// Hands `muted` to the job's keeper; a keeper that fails is said, and the run goes on.
     void noteMutes() const {
-        if (const auto failure = keepNote(job.noteMutes, muted)) report(std::move(*failure));
+        MutesLeft note{job.session.name, job.session.path, muted};
+        if (!muted.empty()) {
+            note.trackIds.emplace();
+            for (const std::string& name : muted) {
+                const auto id = ids.find(name);
+                note.trackIds->push_back(id == ids.end() ? std::string() : id->second);
+            }
+            note.run = runId;
+            note.list = job.list.name;
+            note.version = version;
+            note.since = Support::internetDateTime(std::chrono::system_clock::now());
+        }
+        if (const auto failure = keepNote(job.noteMutes, note)) report(std::move(*failure));
     }
 
     void useSpec(const std::string& id) {
@@ -456,8 +457,7 @@ std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& sta
     if (state.muted.empty()) return std::nullopt;
     const std::vector<std::string> names = state.muted;
     const auto fail = [&](const std::string& why) {
-        std::string reason = fmt::format("could not un-mute {}{}: {}", fmt::join(names, ", "),
-                                         state.mutedEarlier ? ", which an earlier print left muted" : "", why);
+        std::string reason = fmt::format("could not un-mute {}: {}", fmt::join(names, ", "), why);
         state.report(PrintEvent::Failed{"(mutes)", reason});
         return reason;
     };
@@ -465,8 +465,8 @@ std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& sta
     const auto givenUp = [&] {
         // Nothing more goes to a DAW given up on.
         state.stall = "Pro Tools did not answer and was given up on";
-        return fail("given up, as Pro Tools did not answer; they stay noted and are un-muted once it answers "
-                    "again");
+        return fail("given up, as Pro Tools did not answer; they stay muted and noted, and the next print of the "
+                    "session asks whether to take them back");
     };
     if (giveUp.stop_requested()) return givenUp();
     // A DAW that counts as stopped is not asked: the client fails the un-mute at once in the
@@ -482,11 +482,58 @@ std::optional<std::string> unmuteHeld(PTSLKit::PTSLClient& client, RunState& sta
                                                       currentErrorText())
                                         : currentErrorText());
     }
-    const bool earlier = std::exchange(state.mutedEarlier, false);
     state.muted.clear();
     state.noteMutes();
-    state.report(PrintEvent::RestoredMutes{names, earlier});
+    state.report(PrintEvent::RestoredMutes{names, false});
     return std::nullopt;
+}
+
+/// How settling a note found later ended: the words that keep the print from going on while it
+/// is not settled, and why the DAW counts as stopped, where it does.
+struct Settled {
+    std::optional<std::string> unsettled{};
+    std::optional<std::string> stall{};
+};
+
+/// Settles `found` with the engineer's `answer` (see Job::mutesFound): reads the track list,
+/// carries out the answer where a noted track plays silent, and removes the note once settled.
+Settled settle(PTSLKit::PTSLClient& client, const MutesLeft& found, PrintRunner::Job::MutesAnswer answer,
+               std::stop_token stop, std::stop_token giveUp, const std::function<void(const MutesLeft&)>& noteMutes,
+               const std::function<void(PrintEvent)>& say) {
+    Settled settled;
+    if (found.tracks.empty()) return settled;
+    std::vector<PTSLKit::PTSLTrack> tracks;
+    try {
+        tracks = client.trackList(stop);
+    } catch (...) {
+        if (isStall()) settled.stall = currentErrorText();
+        settled.unsettled = fmt::format("{} noted as muted by {}: the session's tracks could not be read to tell "
+                                        "whether they still are ({})",
+                                        namesAre(found.tracks, "is", "are"), found.leftBy(), currentErrorText());
+        return settled;
+    }
+    const MutesLeft::InSession now = found.inSession(tracks);
+    if (!now.settled()) {
+        if (answer == PrintRunner::Job::MutesAnswer::none) {
+            settled.unsettled = PrintRunner::mutesQuestion(found, now);
+            return settled;
+        }
+        if (answer == PrintRunner::Job::MutesAnswer::takeBack && !now.muted.empty()) {
+            // As a run's own un-mute: the engineer's answer is carried out whatever stops the run.
+            try {
+                client.setMute(now.muted, false, giveUp);
+            } catch (...) {
+                if (isStall()) settled.stall = currentErrorText();
+                settled.unsettled = fmt::format("could not un-mute {}, which {} left muted: {}",
+                                                fmt::join(now.muted, ", "), found.leftBy(), currentErrorText());
+                return settled;
+            }
+            say(PrintEvent{PrintEvent::RestoredMutes{now.muted, true}});
+        }
+    }
+    // Settled by the engineer's word, or nothing of it plays silent any more.
+    if (auto failure = keepNote(noteMutes, noNote(found))) say(PrintEvent{std::move(*failure)});
+    return settled;
 }
 
 /// Whether the exception being handled says the DAW answered the request with its own refusal,
@@ -570,39 +617,69 @@ std::vector<fs::path> PrintRunner::printedFiles(const fs::path& directory, const
     return files;
 }
 
-void PrintRunner::undoMutesLeft(const std::vector<std::string>& left,
-                                const std::function<void(const std::vector<std::string>&)>& noteMutes,
+bool PrintRunner::settleMutes(const MutesLeft& found, Job::MutesAnswer answer,
+                              const std::function<void(const MutesLeft&)>& noteMutes,
+                              const EventCallback& onEvent) const {
+    const auto say = [&](PrintEvent event) {
+        if (onEvent) onEvent(std::move(event));
+    };
+    const Settled settled = settle(*client_, found, answer, {}, {}, noteMutes, say);
+    if (settled.unsettled) say(PrintEvent{PrintEvent::Failed{"(mutes)", *settled.unsettled}});
+    return !settled.unsettled;
+}
+
+void PrintRunner::undoMutesLeft(const MutesLeft& left, const std::function<void(const MutesLeft&)>& noteMutes,
                                 const EventCallback& onEvent) const {
-    if (left.empty()) return;
+    if (left.tracks.empty()) return;
     const auto say = [&](auto event) {
         if (onEvent) onEvent(PrintEvent{std::move(event)});
     };
-    std::optional<std::string> changed;
+    MutesLeft::InSession now;
     try {
-        changed = changedSince(left, client_->trackList());
-        if (!changed) client_->setMute(left, false, std::stop_token{});
+        now = left.inSession(client_->trackList());
+        if (!now.muted.empty()) client_->setMute(now.muted, false, std::stop_token{});
     } catch (...) {
-        say(PrintEvent::Failed{"(mutes)", fmt::format("could not un-mute {}, which an earlier print left muted: {}",
-                                                      fmt::join(left, ", "), currentErrorText())});
+        say(PrintEvent::Failed{"(mutes)", fmt::format("could not un-mute {}, which {} left muted: {}; they stay "
+                                                      "noted, and the next print asks whether to take them back",
+                                                      fmt::join(left.tracks, ", "), left.leftBy(),
+                                                      currentErrorText())});
         return;
     }
-    if (const auto failure = keepNote(noteMutes, {})) say(*failure);
-    if (changed) say(PrintEvent::Warned{"(mutes)", *changed});
-    else say(PrintEvent::RestoredMutes{left, true});
+    if (!now.muted.empty()) say(PrintEvent::RestoredMutes{now.muted, true});
+    // A track known by name alone that is not found may be muted under another name.
+    if (!now.unknown.empty()) {
+        say(PrintEvent::Failed{"(mutes)", fmt::format("{} not in the session under that name, so not un-muted: the "
+                                                      "note stays, and the next print asks about it",
+                                                      namesAre(now.unknown, "is", "are"))});
+        return;
+    }
+    if (const auto failure = keepNote(noteMutes, noNote(left))) say(*failure);
+}
+
+std::string PrintRunner::mutesQuestion(const MutesLeft& found, const MutesLeft::InSession& now) {
+    std::string words;
+    if (!now.muted.empty())
+        words = fmt::format("{} still muted, as {} left {} when it could not un-mute {}",
+                            namesAre(now.muted, "is", "are"), found.leftBy(), now.muted.size() == 1 ? "it" : "them",
+                            now.muted.size() == 1 ? "it" : "them");
+    if (!now.unknown.empty())
+        words += fmt::format("{}{} left {} muted, and the session holds no track of {} name now: renamed, {} may "
+                             "still be muted",
+                             words.empty() ? "" : "; ", words.empty() ? found.leftBy() : "it",
+                             fmt::join(now.unknown, ", "), now.unknown.size() == 1 ? "that" : "those",
+                             now.unknown.size() == 1 ? "it" : "they");
+    return words + ". Nothing is printed over them until you say whether to take them back or keep them as they are";
 }
 
 PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallback& onEvent) const {
     const auto startedAt = std::chrono::system_clock::now();
     const std::string runId = Support::newUUID();
     const std::string ptslText = job.ptslVersion ? job.ptslVersion->description() : "?";
-    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    RunState state{job, onEvent, ptslText, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    state.runId = runId;
     if (job.built)
         for (const SessionBuild::Folder& folder : job.built->folders)
             state.folders.insert(folder.name);
-    // What an earlier run left muted is this run's to un-mute before anything prints.
-    for (const std::string& name : job.mutesLeft)
-        if (std::find(state.muted.begin(), state.muted.end(), name) == state.muted.end()) state.muted.push_back(name);
-    state.mutedEarlier = !state.muted.empty();
 
     // The DAW resolves a relative folder against its own working folder, and receipts and runs
     // are read from anywhere: both get the full path.
@@ -615,10 +692,24 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     // adds its own, and again once this one is done.
     if (exports_) exports_->carryOut();
     const std::vector<PrintVersion> versions = job.versions ? *job.versions : job.list.enabledVersions();
+    // What a note found later holds is the engineer's to settle before anything prints.
+    std::optional<std::string> unsettled;
+    if (job.mutesFound && !versions.empty() && !stop.stop_requested()) {
+        Settled settled = settle(*client_, *job.mutesFound, job.mutesAnswer, stop, job.giveUp, job.noteMutes,
+                                 [&state](PrintEvent event) { state.report(std::move(event.value)); });
+        if (settled.stall) state.stall = settled.stall;
+        unsettled = settled.unsettled;
+        if (unsettled) state.report(PrintEvent::Failed{"(mutes)", *unsettled});
+    }
     for (const PrintVersion& listed : versions) {
         PrintVersion version = listed;
         if (stop.stop_requested()) break;
         state.report(PrintEvent::Started{version.name});
+        state.version = version.name;
+        if (unsettled) {
+            state.fail(version.name, "not printed: " + *unsettled);
+            continue;
+        }
         // Every request to a DAW that stopped would wait out the client's limit once more.
         if (state.stall) {
             state.fail(version.name, "not printed: " + *state.stall);
@@ -661,33 +752,27 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
                 continue;
             }
         }
-        if (tracks)
-            for (const PTSLKit::PTSLTrack& track : *tracks)
+        if (tracks) {
+            // A track of the run's muted ones renamed since is followed by its id.
+            for (std::string& name : state.muted) {
+                const auto id = state.ids.find(name);
+                if (id == state.ids.end()) continue;
+                const auto now = std::find_if(tracks->begin(), tracks->end(),
+                                              [&](const PTSLKit::PTSLTrack& track) { return track.id == id->second; });
+                if (now != tracks->end()) name = now->name;
+            }
+            for (const PTSLKit::PTSLTrack& track : *tracks) {
                 if (track.isFolder()) state.folders.insert(track.name);
+                if (track.id) state.ids[track.name] = *track.id;
+            }
+        }
 
-        // No version prints over mutes of the run's (or an earlier run's) that are still on.
+        // No version prints over mutes of the run's that are still on.
         if (!state.muted.empty()) {
-            if (state.mutedEarlier) {
-                // What an earlier run left is taken back only over the session as it left it.
-                if (!tracks) {
-                    state.fail(version.name,
-                               fmt::format("not printed: {} stay muted, which an earlier print left muted: the "
-                                           "session's tracks could not be read to tell whether they are still as "
-                                           "that print left them",
-                                           fmt::join(state.muted, ", ")));
-                    continue;
-                }
-                if (const auto changed = changedSince(state.muted, *tracks)) {
-                    state.report(PrintEvent::Warned{"(mutes)", *changed});
-                    state.muted.clear();
-                }
-            } else if (tracks) {
+            if (tracks) {
                 // A track gone from the session has no mute left to take back.
                 keepHeld(state.muted, *tracks);
-            }
-            if (state.muted.empty()) {
-                state.mutedEarlier = false;
-                state.noteMutes();
+                if (state.muted.empty()) state.noteMutes();
             }
             const std::vector<std::string> unmuting = state.muted;
             if (const auto failure = unmuteHeld(*client_, state)) {
@@ -791,7 +876,7 @@ PrintRun PrintRunner::run(const Job& job, std::stop_token stop, const EventCallb
     }
 
     // A DAW that stopped answering fails the request at once, in words said already; the note
-    // kept takes the mutes back before the next print of the session.
+    // kept names the mutes to the app once it answers again, or to the next print of the session.
     if (!state.stall) unmuteHeld(*client_, state);
     if (exports_) exports_->carryOut();
     PrintRun run = PrintRun::make(runId, job.session.name, job.list.name, directory.string(), startedAt,

@@ -5,6 +5,7 @@
 #include "PTSLKit/client/PTSLVersion.hpp"
 #include "core/sheet/NamingContext.hpp"
 #include "core/print/ExportTemporaries.hpp"
+#include "core/print/MutesLeft.hpp"
 #include "core/print/PrintEvent.hpp"
 #include "core/recipes/PrintList.hpp"
 #include "core/print/PrintRun.hpp"
@@ -59,23 +60,32 @@ public:
         /// How many songs' tracks the session holds when two or more, noted in each receipt's
         /// `songsInSession`: such a print is suggested no gain. Absent: one.
         std::optional<std::int64_t> songsInSession{};
-        /// Tracks an earlier run muted in this session and could not un-mute, as `noteMutes`
-        /// kept them: while the session holds every one of them muted, as that run left it, they
-        /// are un-muted before anything prints, and while that fails (or the track list cannot
-        /// be read to tell) no version is printed, for each would hold those mutes. Where one of
-        /// them was un-muted or is gone since, the engineer changed the session: nothing of them
-        /// is un-muted, that is said (`warned` of "(mutes)"), and the note is emptied.
-        std::vector<std::string> mutesLeft{};
-        /// Keeps the tracks the run has muted and not un-muted yet: called with them before each
-        /// mute is asked for (the DAW may carry out a mute it left unanswered past the answer
-        /// limit), and with none once they are un-muted. Called on the running thread; a throw
-        /// is reported and the run goes on. None: nothing outlives the run.
-        std::function<void(const std::vector<std::string>& tracks)> noteMutes{};
+        /// The note of the tracks a print muted in this session and did not un-mute, as read
+        /// before the run (MutesLedger::Found::note); absent: none is kept. No version is printed
+        /// while a noted track plays silent (MutesLeft::inSession: found muted, or known by name
+        /// alone and not found) without `mutesAnswer`: each fails "not printed:" and the
+        /// question's words (mutesQuestion), and nothing is sent to the DAW but the track list.
+        /// Settled before anything prints: `takeBack` un-mutes the noted tracks found muted, known
+        /// by their ids, so a renamed one too (the request never cancelled by `stop`; while it
+        /// fails no version prints, and the note stays); `keep` leaves them as they are (each
+        /// print names them muted in the session). The note then goes (`noteMutes` with none),
+        /// as it does without a word where nothing of it plays silent; it stays while the track
+        /// list cannot be read to tell, and no version prints.
+        std::optional<MutesLeft> mutesFound{};
+        enum class MutesAnswer { none, takeBack, keep };
+        MutesAnswer mutesAnswer = MutesAnswer::none;
+        /// Keeps the tracks the run has muted and not un-muted yet: called with the note of them
+        /// (the session, each track's name and id, the run, the list, the version and when)
+        /// before each mute is asked for (the DAW may carry out a mute it left unanswered past
+        /// the answer limit), and with a note of no tracks once they are un-muted, or a found
+        /// note is settled. Called on the running thread; a throw is reported and the run goes
+        /// on. None: nothing outlives the run.
+        std::function<void(const MutesLeft& note)> noteMutes{};
         /// Stopped, with `stop` or after it, when the engineer gives up on a DAW that does not
         /// answer (a quit that must not wait out the answer limit): an un-mute, which `stop` never
         /// cancels, is then not asked for, or given up on where it is out, and nothing more goes to
-        /// the DAW. The tracks stay muted and noted (`noteMutes`) for a later print, or the
-        /// application once the DAW answers again, to take back.
+        /// the DAW. The tracks stay muted and noted (`noteMutes`): the next print of the session
+        /// asks the engineer about them.
         std::stop_token giveUp{};
     };
 
@@ -120,7 +130,8 @@ public:
     /// error changed nothing, but one left unanswered or cut off may still be carried out, and is
     /// un-muted with the rest. An un-mute that fails leaves them the run's: the next version
     /// asks again before anything of it is muted or exported and is not printed while they stay
-    /// muted ("not printed: could not un-mute …"); Job::mutesLeft starts a run so.
+    /// muted ("not printed: could not un-mute …"). The note knows each track by its id too,
+    /// from the track list read before the mute.
     ///
     /// A version takes only the prints its own export made: of those printedFiles() finds, the
     /// ones new or changed since the export began, and never one an earlier version of the run
@@ -137,16 +148,31 @@ public:
     /// a print of a session holding two songs (Job::songsInSession): it sums both at any level.
     PrintRun run(const Job& job, std::stop_token stop, const EventCallback& onEvent = {}) const;
 
-    /// Takes back, outside a print, what an earlier run's note holds (`left`) once the DAW answers
-    /// again, as `run` does with Job::mutesLeft: only while the session holds every one of those
-    /// tracks muted are they un-muted (the request never cancelled), reported as `restoredMutes`
-    /// of an earlier run; where the engineer changed one since, nothing is un-muted and
-    /// `warned` of "(mutes)" says so. Either way `noteMutes` is then called with none. A failure
-    /// is `failed` for "(mutes)" saying why; then the tracks stay muted and noted until the next
-    /// print. Never throws.
-    void undoMutesLeft(const std::vector<std::string>& left,
-                       const std::function<void(const std::vector<std::string>& tracks)>& noteMutes,
+    /// Takes back, outside a print, what a run of this program noted and could not un-mute
+    /// (`left`), once the DAW answers again: each noted track the session holds muted, known by
+    /// its id (MutesLeft::inSession), is un-muted (the request never cancelled) and reported as
+    /// `restoredMutes` of an earlier run; a track un-muted by hand, or gone, needs nothing. Then
+    /// `noteMutes` is called with none. A track list or un-mute that fails is `failed` for
+    /// "(mutes)" saying why; the tracks then stay muted and noted, and the next print asks about
+    /// them. Never throws. Only for the run's own note: a note found later is the engineer's
+    /// (Job::mutesFound).
+    void undoMutesLeft(const MutesLeft& left, const std::function<void(const MutesLeft& note)>& noteMutes,
                        const EventCallback& onEvent = {}) const;
+
+    /// Settles, outside a print, a note found later (`found`, as read) with the engineer's
+    /// `answer`, as Job::mutesFound is settled before a print: true once settled (the noted
+    /// tracks the session holds muted un-muted, known by their ids, for `takeBack`; the note
+    /// then gone through `noteMutes` with none); false, with `failed` for "(mutes)" saying why,
+    /// where the track list or the un-mute fails, or without an answer while a noted track plays
+    /// silent (mutesQuestion). The requests are never cancelled. Never throws.
+    bool settleMutes(const MutesLeft& found, Job::MutesAnswer answer,
+                     const std::function<void(const MutesLeft& note)>& noteMutes,
+                     const EventCallback& onEvent = {}) const;
+
+    /// The words of a note found later that the session still holds as `now` (not settled):
+    /// which tracks are muted, which print left them and since when, and that nothing prints
+    /// until the engineer says whether to take them back or keep them. Pure: any thread.
+    static std::string mutesQuestion(const MutesLeft& found, const MutesLeft::InSession& now);
 
     /// The prints of one version in `directory`: entries whose name begins with `prefix`,
     /// holds no ".receipt" and ends in .wav, .aif, .aiff or .mp3 (any case), in ascending name

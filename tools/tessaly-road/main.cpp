@@ -1,5 +1,5 @@
 // tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions a,b,...] [--replace | --keep-both]
-//              [--answer-limit SECONDS]
+//              [--answer-limit SECONDS] [--restore-mutes | --keep-mutes]
 // tessaly-road [--out DIR] --forget PLACE
 //
 // The whole road of a print on this machine: stems → session in the DAW → prints measured,
@@ -56,7 +56,7 @@ using TessalyRoad::RoadError;
 
 constexpr const char* usage = "usage: tessaly-road [--out DIR] [--stems DIR] [--daw-port N] [--versions "
                               "a,b,...] [--replace | --keep-both]\n"
-                              "                    [--answer-limit SECONDS]\n"
+                              "                    [--answer-limit SECONDS] [--restore-mutes | --keep-mutes]\n"
                               "       tessaly-road [--out DIR] --forget PLACE\n"
                               "       tessaly-road --help | --version";
 constexpr const char* clashHelp =
@@ -67,6 +67,10 @@ constexpr const char* clashHelp =
     "  (neither: a delivery place that holds another run's delivery is refused)\n"
     "  --answer-limit SECONDS  how long the DAW may leave a request unanswered, or a bounce without\n"
     "               progress, before the road takes it for one that stopped answering (default 120)\n"
+    "  --restore-mutes  tracks an earlier print left muted in the session (its note names them) are\n"
+    "               un-muted before this print\n"
+    "  --keep-mutes  those tracks stay as they are, and this print goes on with them\n"
+    "  (neither: while a track such a note names is muted, nothing is printed or delivered)\n"
     "  --forget PLACE  instead of the road, forget Tessaly's record of an interrupted delivery into\n"
     "               PLACE (as Tessaly's words name it): nothing in PLACE changes, and what of that\n"
     "               delivery stays there is said";
@@ -82,6 +86,7 @@ struct Options {
     DeliveryEngine::Clash clash = DeliveryEngine::Clash::refuse;
     std::chrono::nanoseconds answerLimit = PTSLKit::PTSLClient::defaultAnswerLimit;
     std::optional<std::string> forget;
+    PrintRunner::Job::MutesAnswer mutes = PrintRunner::Job::MutesAnswer::none;
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -112,6 +117,14 @@ Options parseOptions(int argc, char** argv) {
             if (options.clash != DeliveryEngine::Clash::refuse && options.clash != chosen)
                 throw RoadError(RoadError::Kind::usage, "--replace and --keep-both exclude each other");
             options.clash = chosen;
+            continue;
+        }
+        if (flag == "--restore-mutes" || flag == "--keep-mutes") {
+            const auto chosen = flag == "--restore-mutes" ? PrintRunner::Job::MutesAnswer::takeBack
+                                                          : PrintRunner::Job::MutesAnswer::keep;
+            if (options.mutes != PrintRunner::Job::MutesAnswer::none && options.mutes != chosen)
+                throw RoadError(RoadError::Kind::usage, "--restore-mutes and --keep-mutes exclude each other");
+            options.mutes = chosen;
             continue;
         }
         if (flag == "--version") {
@@ -241,6 +254,9 @@ struct PrintProgress {
     std::string version; // the version being printed, for events that carry none
     bool mutesFailed = false;
 
+    /// "Master: ", or nothing before the first version starts (a note found later is settled then).
+    std::string current() const { return version.empty() ? "" : version + ": "; }
+
     void operator()(const PrintEvent& event) {
         std::visit(
             [&](const auto& e) {
@@ -256,16 +272,16 @@ struct PrintProgress {
                 } else if constexpr (std::is_same_v<E, PrintEvent::Failed>) {
                     if (e.version == "(mutes)") {
                         mutesFailed = true;
-                        say("print", version + ": " + e.reason);
+                        say("print", current() + e.reason);
                     } else {
                         say("print", e.version + ": failed: " + e.reason);
                     }
                 } else if constexpr (std::is_same_v<E, PrintEvent::Muted>) {
                     say("print", fmt::format("{}: muted {}", version, fmt::join(e.tracks, ", ")));
                 } else if constexpr (std::is_same_v<E, PrintEvent::Warned>) {
-                    say("print", (e.version == "(mutes)" ? version : e.version) + ": \u26A0\uFE0E " + e.warning);
+                    say("print", (e.version == "(mutes)" ? current() : e.version + ": ") + "\u26A0\uFE0E " + e.warning);
                 } else if constexpr (std::is_same_v<E, PrintEvent::RestoredMutes>) {
-                    say("print", fmt::format("{}: un-muted {}{}", version, fmt::join(e.tracks, ", "),
+                    say("print", fmt::format("{}un-muted {}{}", current(), fmt::join(e.tracks, ", "),
                                              e.leftByEarlierRun ? ", which an earlier print left muted" : ""));
                 } else if constexpr (std::is_same_v<E, PrintEvent::NotSaved>) {
                     say("print", fmt::format("could not save {} in {}: {}", e.what, e.folder, e.reason));
@@ -387,21 +403,49 @@ int road(const Options& options) {
                          version,
                          builder.made(facts.name, facts.path)};
     // What a run muted and has not un-muted is noted in the user's state before each mute, the
-    // app's note too, so a run the DAW stopped answering in is undone at the start of the next
-    // print of the session, whatever its output folder. One writer of the note at a time: the
-    // run waits for the app's taking back of it, and holds the turn until the run is done.
+    // app's note too, whatever its output folder: a note found now is the engineer's to settle.
+    // One writer of the note at a time: the run waits, and says so, for another print of the
+    // session, and holds the turn until the run is done.
     const MutesLedger mutes = MutesLedger::forUser();
     std::optional<MutesLedger::Turn> turn;
     try {
-        turn = mutes.turn(facts.name, facts.path, true);
+        turn = mutes.turn(facts.name, facts.path, false);
+        if (!turn) {
+            say("print", fmt::format("waiting for another print of the session \"{}\" to end (it holds the note of "
+                                     "the tracks its print mutes in '{}')",
+                                     facts.name, mutes.folder().string()));
+            turn = mutes.turn(facts.name, facts.path, true);
+        }
     } catch (const Support::SupportError& error) {
         say("print", error.description());
     }
     const MutesLedger::Found left = mutes.read(facts.name, facts.path);
     if (left.said) say("print", *left.said);
-    job.mutesLeft = left.tracks;
-    job.noteMutes = [&mutes, &facts](const std::vector<std::string>& tracks) {
-        mutes.keep(MutesLeft{facts.name, facts.path, tracks});
+    job.mutesFound = left.note;
+    job.mutesAnswer = options.mutes;
+    // Nothing is printed, saved or delivered over what the note still holds muted without the
+    // engineer's word: the run would only fail each version for it.
+    if (left.note && options.mutes == PrintRunner::Job::MutesAnswer::none) {
+        std::optional<MutesLeft::InSession> now;
+        try {
+            now = left.note->inSession(client->trackList(never));
+        } catch (const std::exception&) {
+            // The run says what could not be read.
+        }
+        if (now && !now->settled()) {
+            say("print", PrintRunner::mutesQuestion(*left.note, *now) +
+                             ": run the road again with --restore-mutes to un-mute them first, or with "
+                             "--keep-mutes to print with them as they are");
+            std::fflush(stdout);
+            put(stderr, "tessaly-road: nothing printed or delivered: tracks an earlier print left muted wait for "
+                        "--restore-mutes or --keep-mutes");
+            return 1;
+        }
+    }
+    job.noteMutes = [&mutes](const MutesLeft& note) {
+        MutesLeft kept = note;
+        if (!kept.tracks.empty()) kept.program = Support::ProgramVersion::line("tessaly-road");
+        mutes.keep(kept);
     };
     PrintProgress progress;
     const PrintRun run =

@@ -3,6 +3,7 @@
 #include "Tessaly/app/faces/DefaultButton.hpp"
 #include "Tessaly/app/faces/FaceLayout.hpp"
 #include "Tessaly/app/faces/FaceText.hpp"
+#include "Tessaly/app/shell/Bind.hpp"
 #include "Tessaly/app/shell/Redraw.hpp"
 #include "Tessaly/app/widgets/ElidedLabel.hpp"
 #include "Tessaly/app/widgets/LineList.hpp"
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -148,6 +151,9 @@ PrintFace::PrintFace(AppModel& model, FolderChooser chooser, Clock now, QWidget*
     versionsRedraw->now();
     redraw->now();
     rightRedraw->now();
+    TessalyApp::bind(model.mutesQuestion, this, [this](const std::optional<AppModel::MutesQuestion>& question) {
+        if (question) QMetaObject::invokeMethod(this, &PrintFace::answerMutes, Qt::QueuedConnection);
+    });
 }
 
 const TessalyCore::PrintList* PrintFace::currentList() const {
@@ -155,6 +161,42 @@ const TessalyCore::PrintList* PrintFace::currentList() const {
     for (const auto& list : lists)
         if (list.name == model_.selectedList.get()) return &list;
     return lists.empty() ? nullptr : &lists.front();
+}
+
+void PrintFace::answerMutes() {
+    const auto question = model_.mutesQuestion.get();
+    if (!question || askingMutes_) return;
+    askingMutes_ = true;
+    const QPointer<PrintFace> alive(this);
+    const auto answer = askAboutMutes(*question, this);
+    if (!alive) return;
+    askingMutes_ = false;
+    model_.answerMutes(answer);
+}
+
+std::optional<bool> PrintFace::askAboutMutes(const AppModel::MutesQuestion& question, QWidget* parent) {
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Question, "Tracks Left Muted",
+                        QString::fromStdString("An earlier print left tracks muted in the session."),
+                        QMessageBox::NoButton, parent);
+    box->setObjectName("mutesLeft");
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(question.text + "."));
+    // Track and list names are anyone's text: never read as markup.
+    for (auto* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    auto* takeBack = box->addButton("Take Them Back", QMessageBox::AcceptRole);
+    auto* keep = box->addButton("Keep Them as They Are", QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
+    box->setDefaultButton(takeBack);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (!box) return std::nullopt;
+    const auto* clicked = box->clickedButton();
+    box->deleteLater();
+    if (clicked == takeBack) return true;
+    if (clicked == keep) return false;
+    return std::nullopt;
 }
 
 std::vector<TessalyCore::PrintVersion> PrintFace::versionsToPrint() const {

@@ -68,7 +68,12 @@ public:
     /// What Run passes on: the current list's versions that are switched on, in list order.
     std::vector<TessalyCore::PrintVersion> versionsToPrint() const;
 
+    /// Asks about tracks an earlier print left muted (`mutesQuestion`): true to take them back,
+    /// false to keep them as they are, nullopt when dismissed.
+    static std::optional<bool> askAboutMutes(const TessalyModel::AppModel::MutesQuestion& question, QWidget* parent);
+
 private:
+    void answerMutes();
     const TessalyCore::PrintList* currentList() const;
     bool isOn(const TessalyCore::PrintVersion& version) const;
     void drawVersions();
@@ -98,6 +103,7 @@ private:
     std::vector<ReceiptRow> receipts_;
     LineList* tasks_;
     QTimer* bounceTimer_;
+    bool askingMutes_ = false;
     /// The awaited version's line and when the face first saw it.
     std::optional<std::pair<std::size_t, Support::TimePoint>> bounceSince_;
 };

@@ -43,7 +43,8 @@ QuitGuard::Answer QuitGuard::askInMessageBox(QWidget* parent, Support::Published
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText("Cancel it and quit, or keep printing? A cancelled print keeps the versions "
                            "already printed and un-mutes what it muted. Should Pro Tools not answer, those "
-                           "tracks stay muted, noted, and are un-muted once it answers again.");
+                           "tracks stay muted and noted: the next print of the session asks whether to take "
+                           "them back.");
     auto* cancel = box.addButton("Cancel and Quit", QMessageBox::DestructiveRole);
     auto* keep = box.addButton("Keep Printing", QMessageBox::RejectRole);
     box.setDefaultButton(keep);

@@ -1,5 +1,6 @@
 #include "Tessaly/model/AppModel.hpp"
 
+#include "PTSLKit/transport/PTSLNIOTransport.hpp"
 #include "PTSLKit/vocabulary/tracks/DeleteTracks.hpp"
 #include "PTSLKit/vocabulary/tracks/RenameTargetTrack.hpp"
 #include "Tessaly/model/testing/DAWHarness.hpp"
@@ -13,10 +14,12 @@
 #include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/StateFolder.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/testing/Eventually.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +28,7 @@
 #include <fmt/ranges.h>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +38,7 @@ using TessalyCore::PaletteCommand;
 using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
 using TessalyModelTest::DAWHarness;
+using TessalyCoreTest::readBytes;
 namespace fs = std::filesystem;
 
 constexpr auto programLimit = std::chrono::seconds(60);
@@ -155,16 +160,11 @@ TEST(PrintRoad, OnceTheDAWAnswersANewConnectionAfterAStallWhatThePrintLeftMutedI
     struct Case {
         const char* name;
         bool roadPrints; // the note's turn is held by a print of the session elsewhere
-        AppModel::Toast toast;
         std::size_t unmutes; // un-mute requests the DAW gets
     };
     const Case cases[] = {
-        {"nothing else prints", false,
-         AppModel::Toast::report("un-muted Vocals, Lead Vocal, which an earlier print left muted"), 1},
-        {"the road prints the session meanwhile", true,
-         AppModel::Toast::failure("Vocals, Lead Vocal stay muted, which an earlier print left muted: a print of the "
-                                  "session is under way, which takes them back before it prints"),
-         0},
+        {"nothing else prints", false, 1},
+        {"the road prints the session meanwhile", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,14 @@ TEST(PrintRoad, OnceTheDAWAnswersANewConnectionAfterAStallWhatThePrintLeftMutedI
         const auto session = model.ptsl.get().session;
         ASSERT_TRUE(session);
         const auto ledger = TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home));
-        ASSERT_EQ(ledger.read(session->name, session->path).tracks, (std::vector<std::string>{"Vocals", "Lead Vocal"}));
+        const auto noted = ledger.read(session->name, session->path).note;
+        ASSERT_TRUE(noted);
+        ASSERT_EQ(noted->tracks, (std::vector<std::string>{"Vocals", "Lead Vocal"}));
+        const AppModel::Toast toast =
+            c.roadPrints ? AppModel::Toast::failure("Vocals, Lead Vocal stay muted, which " + noted->leftBy() +
+                                                    " left muted: a print of the session is under way, which asks "
+                                                    "about them before it prints")
+                         : AppModel::Toast::report("un-muted Vocals, Lead Vocal, which an earlier print left muted");
         const auto unmutes = [&] {
             const auto asked = harness.daw->requests("SetTrackMuteState");
             return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [](const nlohmann::json& request) {
@@ -193,10 +200,10 @@ TEST(PrintRoad, OnceTheDAWAnswersANewConnectionAfterAStallWhatThePrintLeftMutedI
         model.connectPTSL();
         harness.settle();
         ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
-        EXPECT_EQ(model.toast.get(), c.toast);
+        EXPECT_EQ(model.toast.get(), toast);
         EXPECT_EQ(unmutes(), before + c.unmutes);
         const auto& events = model.events.get();
-        EXPECT_EQ(events.back(), "  " + c.toast.text) << fmt::format("{}", fmt::join(events, "\n"));
+        EXPECT_EQ(events.back(), "  " + toast.text) << fmt::format("{}", fmt::join(events, "\n"));
         // What stays muted stays noted for the print that holds the turn.
         EXPECT_EQ(ledger.read(session->name, session->path).tracks.empty(), !c.roadPrints);
     }
@@ -676,7 +683,7 @@ TEST(PrintRoad, ATrackMutedByHandInAFolderAVersionMutesStaysMutedAndEveryPrintIs
 // and a note naming Kick lies in the app's store, where an earlier version kept them. The app's
 // print takes back what the road noted before it prints, and nothing of the store's note: the
 // master is the sum of what plays, Kick in none of it.
-TEST(PrintRoad, WhatARoadLeftMutedIsUndoneBeforeTheAppPrintsAndANoteInTheStoreIsNeverObeyed) {
+TEST(PrintRoad, WhatARoadLeftMutedIsAskedAboutBeforeTheAppPrintsAndANoteInTheStoreIsNeverObeyed) {
     RoadHarness harness;
     AppModel& model = *harness.model;
     runURL(harness, "tessaly://mute?tracks=Kick");
@@ -695,7 +702,21 @@ TEST(PrintRoad, WhatARoadLeftMutedIsUndoneBeforeTheAppPrintsAndANoteInTheStoreIs
     Support::writeFileAtomically(inStore, planted.dump());
     const std::size_t before = harness.daw->requests("SetTrackMuteState").size();
 
+    // The road's note (one an earlier version kept, names only) is the engineer's: nothing prints
+    // until the question is answered.
     runURL(harness, "tessaly://print?versions=master");
+    EXPECT_FALSE(model.currentRun.get());
+    EXPECT_FALSE(model.isPrinting.get());
+    ASSERT_TRUE(model.mutesQuestion.get());
+    EXPECT_TRUE(model.mutesQuestion.get()->printWaits);
+    EXPECT_EQ(model.mutesQuestion.get()->text,
+              "Vocals, Lead Vocal are still muted, as an earlier print left them when it could not un-mute them. "
+              "Nothing is printed over them until you say whether to take them back or keep them as they are");
+    EXPECT_EQ(harness.daw->requests("SetTrackMuteState").size(), before);
+    EXPECT_TRUE(harness.daw->requests("ExportMix").empty());
+    model.answerMutes(true);
+    harness.settle();
+    EXPECT_FALSE(model.mutesQuestion.get());
     ASSERT_TRUE(model.currentRun.get());
     const PrintRun run = *model.currentRun.get();
     EXPECT_TRUE(run.failures.empty()) << (run.failures.empty() ? "" : run.failures.begin()->second);
@@ -720,6 +741,139 @@ TEST(PrintRoad, WhatARoadLeftMutedIsUndoneBeforeTheAppPrintsAndANoteInTheStoreIs
                   1e-5);
     }
     EXPECT_EQ(TessalyCoreTest::readBytes(inStore), planted.dump());
+}
+
+// A print the DAW stopped answering at the Instrumental's export left Vocals and Lead Vocal muted
+// and noted, and the app quit (Cancel and Quit) before the DAW answered again. Then the engineer
+// changes the session by hand. The app's next start asks about what is still muted and the next
+// print prints nothing until the engineer answers; after the word every print is the sum of the
+// stems that play.
+TEST(PrintRoad, AfterAStallAndAQuitTheNextStartAndPrintAskAboutTheMutesWhateverWasChangedByHand) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(PTSLKit::PTSLClient&)> byHand;
+        std::string stillMuted; // as the question names them
+        bool takeBack;
+        Names muted;            // the session's mutes after the print
+        Names plays;            // the stems the Master sums
+    };
+    const Case cases[] = {
+        {"no change", [](PTSLKit::PTSLClient&) {}, "Vocals, Lead Vocal are", true, {}, {"Kick", "Bass DI", "Lead Vox"}},
+        {"Lead Vocal renamed",
+         [](PTSLKit::PTSLClient& daw) {
+             daw.send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = "Lead Vox Take", .currentName = "Lead Vocal"});
+         },
+         "Vocals, Lead Vox Take are", true, {}, {"Kick", "Bass DI", "Lead Vox"}},
+        {"Lead Vocal un-muted by hand", [](PTSLKit::PTSLClient& daw) { daw.setMute({"Lead Vocal"}, false); },
+         "Vocals is", true, {}, {"Kick", "Bass DI", "Lead Vox"}},
+        {"Lead Vocal un-muted, then muted again by hand, kept",
+         [](PTSLKit::PTSLClient& daw) {
+             daw.setMute({"Lead Vocal"}, false);
+             daw.setMute({"Lead Vocal"}, true);
+         },
+         "Vocals, Lead Vocal are", false, {"Vocals", "Lead Vocal"}, {"Kick", "Bass DI"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadHarness harness(nullptr, {"--fault", "stop@ExportMix#1"});
+        harness.settings->setText("ptslAnswerLimit", "2");
+        harness.model->connectPTSL();
+        harness.settle();
+        runURL(harness, "tessaly://print?versions=instrumental");
+        ASSERT_NE(harness.daw->output().find("stopping at ExportMix (call 1)"), std::string::npos);
+        const auto ledger = TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home));
+        const auto session = harness.model->ptsl.get().session;
+        ASSERT_TRUE(session);
+        const auto noted = ledger.read(session->name, session->path).note;
+        ASSERT_TRUE(noted);
+        ASSERT_EQ(noted->tracks, (Names{"Vocals", "Lead Vocal"}));
+
+        // Quit before the DAW answers; the DAW goes on, the engineer changes the session by hand,
+        // and the app starts again.
+        harness.model.reset();
+        ::kill(harness.daw->pid(), SIGCONT);
+        {
+            PTSLKit::PTSLClient hand(std::make_shared<PTSLKit::PTSLNIOTransport>(
+                PTSLKit::PTSLEndpoint{"127.0.0.1", harness.daw->port()}));
+            hand.connect("Tessaly", "Tessaly");
+            c.byHand(hand);
+        }
+        AppModel& model = harness.make();
+        harness.settle();
+        ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
+        const std::string question = c.stillMuted + " still muted, as " + noted->leftBy() +
+                                     " left them when it could not un-mute them. Nothing is printed over them until "
+                                     "you say whether to take them back or keep them as they are";
+        ASSERT_TRUE(model.mutesQuestion.get());
+        EXPECT_EQ(model.mutesQuestion.get()->text, question);
+        EXPECT_FALSE(model.mutesQuestion.get()->printWaits);
+        // Dismissed, nothing changes, and the print asks again.
+        model.answerMutes(std::nullopt);
+        const std::size_t exports = harness.daw->requests("ExportMix").size();
+        const std::size_t mutes = harness.daw->requests("SetTrackMuteState").size();
+        model.selectedList.set("Full delivery");
+        runURL(harness, "tessaly://print?versions=master");
+        EXPECT_FALSE(model.currentRun.get());
+        ASSERT_TRUE(model.mutesQuestion.get());
+        EXPECT_TRUE(model.mutesQuestion.get()->printWaits);
+        EXPECT_EQ(model.events.get().back(), "  \u2717 nothing printed: " + question);
+        EXPECT_EQ(harness.daw->requests("ExportMix").size(), exports);
+        EXPECT_EQ(harness.daw->requests("SetTrackMuteState").size(), mutes);
+
+        model.answerMutes(c.takeBack);
+        harness.settle();
+        EXPECT_FALSE(model.mutesQuestion.get());
+        ASSERT_TRUE(model.currentRun.get());
+        const PrintRun run = *model.currentRun.get();
+        EXPECT_TRUE(run.failures.empty()) << (run.failures.empty() ? "" : run.failures.begin()->second);
+        Names muted;
+        for (const auto& track : model.ptsl.get().tracks)
+            if (track.isMuted()) muted.push_back(track.name);
+        EXPECT_EQ(muted, c.muted);
+        ASSERT_FALSE(run.receipts.empty());
+        for (const auto& receipt : run.receipts) {
+            SCOPED_TRACE(receipt.file);
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(receipt.path).buffer,
+                                                     stemSum(harness.stems, c.plays)),
+                      1e-5);
+        }
+        // Carried out once: the note is gone.
+        EXPECT_FALSE(ledger.read(session->name, session->path).note);
+    }
+}
+
+// A print of the session the road holds the note's turn for waits, says so, and ends at Stop (as
+// at Cancel and Quit) without printing anything.
+TEST(PrintRoad, APrintWaitingForAnotherPrintOfTheSessionSaysSoAndEndsAtStop) {
+    RoadHarness harness;
+    AppModel& model = *harness.model;
+    const auto session = model.ptsl.get().session;
+    ASSERT_TRUE(session);
+    const auto ledger = TessalyCore::MutesLedger::in(Support::StateFolder::ofUser("Tessaly", std::nullopt, harness.home));
+    auto road = ledger.turn(session->name, session->path, false);
+    ASSERT_TRUE(road);
+    model.startPrint();
+    harness.main->runAll();
+    ASSERT_TRUE(model.isPrinting.get());
+    // The print's work waits on a thread of its own, as on the model's worker.
+    std::thread worker([&harness] { harness.worker.runOne(); });
+    const std::string waiting = "  waiting for another print of the session \u201C" + session->name +
+                                "\u201D to end: it holds the note of the tracks its print mutes";
+    const bool said = SupportTest::eventually([&] {
+        harness.main->runAll();
+        const auto& events = model.events.get();
+        return std::find(events.begin(), events.end(), waiting) != events.end();
+    });
+    model.cancelPrint();
+    worker.join();
+    harness.settle();
+    EXPECT_TRUE(said) << fmt::format("{}", fmt::join(model.events.get(), "\n"));
+    EXPECT_FALSE(model.isPrinting.get());
+    EXPECT_FALSE(model.currentRun.get());
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::failure("nothing printed: stopped while waiting for another print of the session to end"));
+    EXPECT_TRUE(harness.daw->requests("ExportMix").empty());
 }
 
 TEST(PrintRoad, ASoloIsSaidBeforeEveryPrintAndKeptInItsReceiptTheDeliveryDocumentTheToastAndTheHistory) {

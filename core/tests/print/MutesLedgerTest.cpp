@@ -1,5 +1,6 @@
 #include "core/print/MutesLedger.hpp"
 
+#include "core/print/RecordError.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/errors/SupportError.hpp"
 #include "support/files/StateFolder.hpp"
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unistd.h>
 
@@ -186,6 +188,89 @@ TEST(MutesLedger, ASessionsNoteHasOneWriterAtATime) {
     // The turn's file is no note: nothing reads it as one.
     EXPECT_EQ(notes.ledger.read(notes.session, notes.path).said, std::nullopt);
     EXPECT_EQ(notes.ledger.notesIn(notes.ledger.folder()), std::nullopt);
+}
+
+// A print that finds the note's turn held waits for it, says so once, and stops waiting at a stop.
+TEST(MutesLedger, AWaitForTheTurnIsSaidAndEndsAtAStop) {
+    Notes notes;
+    auto held = notes.ledger.turn(notes.session, notes.path, false);
+    ASSERT_TRUE(held);
+    std::stop_source stop;
+    int said = 0;
+    // Stopped as it is said: the wait ends with no turn, however long the other holds it.
+    EXPECT_FALSE(notes.ledger.turn(notes.session, notes.path, stop.get_token(), [&] {
+        ++said;
+        stop.request_stop();
+    }));
+    EXPECT_EQ(said, 1);
+    held.reset();
+    // Free: taken at once, nothing said.
+    std::stop_source free;
+    EXPECT_TRUE(notes.ledger.turn(notes.session, notes.path, free.get_token(), [&] { ++said; }));
+    EXPECT_EQ(said, 1);
+}
+
+// A note knows its tracks by their DAW ids; one an earlier version kept, by name alone. What the
+// session holds of them now decides what a later print must ask about.
+TEST(MutesLeft, ATrackIsFoundByItsIdAndANameAloneCannotSayARenamedTrackIsGone) {
+    using Names = std::vector<std::string>;
+    const auto track = [](const std::string& name, const std::optional<std::string>& id, bool muted) {
+        PTSLKit::PTSLTrack made;
+        made.name = name;
+        made.id = id;
+        made.trackAttributes.emplace();
+        made.trackAttributes->isMuted = muted;
+        return made;
+    };
+    const MutesLeft byId{"Night Drive", std::nullopt, {"Vocals", "BVs"}, Names{"t1", "t2"}};
+    const MutesLeft byName{"Night Drive", std::nullopt, {"Vocals", "BVs"}};
+    struct Case {
+        const char* name;
+        MutesLeft note;
+        std::vector<PTSLKit::PTSLTrack> session;
+        MutesLeft::InSession expected;
+    };
+    const Case cases[] = {
+        {"as left", byId, {track("Vocals", "t1", true), track("BVs", "t2", true)}, {{"Vocals", "BVs"}, {}}},
+        {"renamed", byId, {track("Vocals", "t1", true), track("Backing Vox", "t2", true)},
+         {{"Vocals", "Backing Vox"}, {}}},
+        {"one un-muted", byId, {track("Vocals", "t1", false), track("BVs", "t2", true)}, {{"BVs"}, {}}},
+        {"one gone, another track took its name", byId, {track("Vocals", "t1", true), track("BVs", "t9", true)},
+         {{"Vocals"}, {}}},
+        {"all un-muted", byId, {track("Vocals", "t1", false), track("BVs", "t2", false)}, {}},
+        {"by name, as left", byName, {track("Vocals", "t1", true), track("BVs", "t2", true)},
+         {{"Vocals", "BVs"}, {}}},
+        {"by name, renamed", byName, {track("Vocals", "t1", true), track("Backing Vox", "t2", true)},
+         {{"Vocals"}, {"BVs"}}},
+        {"ids, a DAW that gives none", byId, {track("Vocals", std::nullopt, true), track("Backing Vox", std::nullopt, true)},
+         {{"Vocals"}, {"BVs"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = c.note.inSession(c.session);
+        EXPECT_EQ(found, c.expected);
+        EXPECT_EQ(found.settled(), c.expected.muted.empty() && c.expected.unknown.empty());
+    }
+}
+
+// What a note says of the print that left it is kept and read back; a note an earlier version
+// kept (names only) still reads, and ids that do not pair with the tracks are refused.
+TEST(MutesLeft, ANoteKeepsItsIdsAndPrintAndAnEarlierVersionsNoteStillReads) {
+    MutesLeft note{"Night Drive", std::nullopt, {"Vocals", "BVs"}, std::vector<std::string>{"t1", "t2"}};
+    note.run = "R1";
+    note.list = "Full delivery";
+    note.version = "Instrumental";
+    note.program = "tessaly-road 0.1.0";
+    note.since = "2026-12-17T14:02:11Z";
+    EXPECT_EQ(MutesLeft::fromJSON(note.toJSON()), note);
+    EXPECT_EQ(note.leftBy(),
+              "the print of Instrumental ('Full delivery', by tessaly-road 0.1.0, 2026-12-17T14:02:11Z)");
+    const auto earlier = MutesLeft::fromJSON(
+        nlohmann::json::parse(R"({"session":"Night Drive","tracks":["Vocals"],"machine":"m","user":1})"));
+    EXPECT_EQ(earlier.trackIds, std::nullopt);
+    EXPECT_EQ(earlier.leftBy(), "an earlier print");
+    EXPECT_THROW(MutesLeft::fromJSON(nlohmann::json::parse(R"({"session":"S","tracks":["A","B"],"trackIds":["t1"]})")),
+                 RecordError);
 }
 
 } // namespace

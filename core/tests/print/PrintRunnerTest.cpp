@@ -287,10 +287,14 @@ public:
         std::string name;
         std::vector<double> samples; ///< empty for a folder track
         bool muted = false, soloed = false;
+        std::string id{}; ///< the DAW's id; "" gives "id-" and the first name
     };
 
     MixingDAW(std::shared_ptr<PTSLKit::PTSLTransport> inner, std::vector<Track> tracks)
-        : inner_(std::move(inner)), tracks_(std::move(tracks)) {}
+        : inner_(std::move(inner)), tracks_(std::move(tracks)) {
+        for (Track& track : tracks_)
+            if (track.id.empty()) track.id = "id-" + track.name;
+    }
 
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
         PTSLKit::PTSLResponse reply = inner_->send(request, stop);
@@ -304,6 +308,7 @@ public:
             nlohmann::json list = nlohmann::json::array();
             for (const Track& track : tracks_)
                 list.push_back({{"name", track.name},
+                                {"id", track.id},
                                 {"type", track.samples.empty() ? "RoutingFolder" : "AudioTrack"},
                                 {"track_attributes", {{"is_muted", track.muted}, {"is_soloed", track.soloed}}}});
             reply.bodyJSON = nlohmann::json{{"track_list", list}}.dump();
@@ -324,6 +329,17 @@ public:
                 sum[i] += track.samples[i];
         }
         return sum;
+    }
+    /// What the engineer does by hand: renames the track `name`, or mutes or un-mutes it.
+    void rename(const std::string& name, const std::string& to) {
+        std::scoped_lock lock(mutex_);
+        for (Track& track : tracks_)
+            if (track.name == name) track.name = to;
+    }
+    void mute(const std::string& name, bool muted) {
+        std::scoped_lock lock(mutex_);
+        for (Track& track : tracks_)
+            if (track.name == name) track.muted = muted;
     }
     /// The names of the tracks muted (or soloed) now, in the session's order.
     std::vector<std::string> switched(bool solo) const {
@@ -690,7 +706,7 @@ TEST_F(PrintRunnerTest, ADAWGivenUpOnIsAskedNothingMoreAndWhatThePrintMutedStays
         std::vector<std::vector<std::string>> noted;
         PrintRunner::Job j = job({version("Instrumental", {"Vocals"}), version("TV Mix")});
         j.giveUp = giveUp.get_token();
-        j.noteMutes = [&noted](const std::vector<std::string>& tracks) { noted.push_back(tracks); };
+        j.noteMutes = [&noted](const MutesLeft& note) { noted.push_back(note.tracks); };
         auto recorded = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals", "Lead"}));
         const auto silent =
             std::make_shared<SilentFrom>(recorded, PTSLCommand::exportMix, [&](const PTSLKit::PTSLRequest& request) {
@@ -702,7 +718,8 @@ TEST_F(PrintRunnerTest, ADAWGivenUpOnIsAskedNothingMoreAndWhatThePrintMutedStays
         EXPECT_EQ(events, (std::vector<std::string>{
                               "started Instrumental", "muted Vocals", "failed Instrumental: Operation canceled",
                               "failed (mutes): could not un-mute Vocals: given up, as Pro Tools did not answer; "
-                              "they stay noted and are un-muted once it answers again",
+                              "they stay muted and noted, and the next print of the session asks whether to take "
+                              "them back",
                               "finished 0 passed 1 failed"}));
         EXPECT_EQ(requests(*recorded), c.requests);
         EXPECT_EQ(noted, (std::vector<std::vector<std::string>>{{"Vocals"}})) << "noted before the mute, never emptied";
@@ -1237,12 +1254,12 @@ TEST_F(PrintRunnerTest, EveryPrintIsTheEngineersMixAndTheSessionEndsWithTheMutes
 /// Sees each mute request as it goes out, with the note of the run's mutes kept by then.
 class NotedMutes : public PTSLKit::PTSLTransport {
 public:
-    NotedMutes(std::shared_ptr<PTSLKit::PTSLTransport> inner, const std::vector<std::string>& kept)
+    NotedMutes(std::shared_ptr<PTSLKit::PTSLTransport> inner, const MutesLeft& kept)
         : inner_(std::move(inner)), kept_(kept) {}
     PTSLKit::PTSLResponse send(const PTSLKit::PTSLRequest& request, std::stop_token stop) override {
         if (request.header.command == PTSLKit::PTSLCommand::setTrackMuteState &&
             nlohmann::json::parse(request.bodyJSON).at("enabled").get<bool>())
-            seen.push_back(kept_);
+            seen.push_back(kept_.tracks);
         return inner_->send(request, stop);
     }
     void close() noexcept override {}
@@ -1250,7 +1267,7 @@ public:
 
 private:
     std::shared_ptr<PTSLKit::PTSLTransport> inner_;
-    const std::vector<std::string>& kept_;
+    const MutesLeft& kept_;
 };
 
 TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeTheNextRunPrintsAnything) {
@@ -1297,10 +1314,10 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
                         folder / (exportName + ".wav"),
                         ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, mix, mix), {48000, 2, 24, false}));
                 });
-        Names kept;
+        MutesLeft kept;
         PrintRunner::Job j = job(versions);
         j.built = built;
-        j.noteMutes = [&kept](const Names& tracks) { kept = tracks; };
+        j.noteMutes = [&kept](const MutesLeft& note) { kept = note; };
 
         // The DAW carries out the request it stops at, but its answer never comes.
         auto noted = std::make_shared<NotedMutes>(
@@ -1313,7 +1330,7 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
         ASSERT_FALSE(noted->seen.empty());
         EXPECT_EQ(noted->seen.front(), c.seen);
         EXPECT_EQ(daw->switched(false), c.mutedAfterStall);
-        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(kept.tracks, c.kept);
         // What it could not take back is said, with why.
         EXPECT_NE(std::find_if(events.begin(), events.end(),
                                [](const std::string& event) {
@@ -1323,10 +1340,12 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
                   events.end())
             << fmt::format("{}", fmt::join(events, "\n"));
 
-        // The next run, over a DAW that answers, takes back first what of the note the session
-        // still holds muted; an un-mute the DAW carried out leaves nothing to take back.
+        // The next run, over a DAW that answers, told to take them back (as the app's run takes
+        // back its own), takes back first what of the note the session still holds muted; an
+        // un-mute the DAW carried out leaves nothing to take back.
         events.clear();
-        j.mutesLeft = kept;
+        j.mutesFound = kept;
+        j.mutesAnswer = PrintRunner::Job::MutesAnswer::takeBack;
         std::filesystem::remove_all(prints);
         std::filesystem::create_directories(prints);
         Names stillMuted = c.mutedAfterStall;
@@ -1335,12 +1354,12 @@ TEST_F(PrintRunnerTest, AMuteOrUnmuteTheDAWCarriesOutPastTheLimitIsUndoneBeforeT
         EXPECT_TRUE(next.failures.empty()) << (next.failures.empty() ? "" : next.failures.begin()->second);
         ASSERT_GE(events.size(), 2u);
         if (stillMuted.empty()) {
-            EXPECT_FALSE(events[1].starts_with("restored")) << fmt::format("{}", fmt::join(events, "\n"));
+            EXPECT_FALSE(events[0].starts_with("restored")) << fmt::format("{}", fmt::join(events, "\n"));
         } else {
-            EXPECT_EQ(events[1], "restored " + fmt::format("{}", fmt::join(stillMuted, " ")));
+            EXPECT_EQ(events[0], "restored " + fmt::format("{}", fmt::join(stillMuted, " ")));
         }
         EXPECT_EQ(daw->switched(false), Names{"BVs"});
-        EXPECT_TRUE(kept.empty());
+        EXPECT_TRUE(kept.tracks.empty());
         ASSERT_EQ(next.receipts.size(), versions.size());
         for (const PrintReceipt& receipt : next.receipts) {
             SCOPED_TRACE(receipt.version);
@@ -1366,27 +1385,30 @@ TEST_F(PrintRunnerTest, NoVersionIsPrintedOverMutesAnEarlierRunLeftWhileTheyCann
         {"GetTrackList", {trackList({"Vocals (muted)", "Kick"})}, std::nullopt},
     });
     PrintRunner::Job j = job({version("Master"), version("Instrumental", {"Kick"})});
-    j.mutesLeft = {"Vocals"};
+    j.mutesFound = MutesLeft{"Night Drive", std::nullopt, {"Vocals"}};
+    j.mutesAnswer = PrintRunner::Job::MutesAnswer::takeBack;
     std::vector<std::vector<std::string>> notes;
-    j.noteMutes = [&notes](const std::vector<std::string>& tracks) { notes.push_back(tracks); };
+    j.noteMutes = [&notes](const MutesLeft& note) { notes.push_back(note.tracks); };
     const PrintRun blocked = run(refusing, j);
     const std::string refused = "could not un-mute Vocals, which an earlier print left muted: SetTrackMuteState "
                                 "failed: PT_UnknownError: track is busy";
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "started Master", "failed (mutes): " + refused, "failed Master: not printed: " + refused,
-                          "started Instrumental", "failed (mutes): " + refused,
-                          "failed Instrumental: not printed: " + refused, "failed (mutes): " + refused,
-                          "finished 0 passed 2 failed"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"failed (mutes): " + refused, "started Master",
+                                                "failed Master: not printed: " + refused, "started Instrumental",
+                                                "failed Instrumental: not printed: " + refused,
+                                                "finished 0 passed 2 failed"}));
     // Nothing was exported or muted.
-    EXPECT_EQ(requests(*refusing), (std::vector<std::string>{"unmute Vocals", "unmute Vocals", "unmute Vocals"}));
+    EXPECT_EQ(requests(*refusing), (std::vector<std::string>{"unmute Vocals"}));
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(blocked.receipts.empty());
 
     // Once the DAW takes them back, the run prints, and the note is emptied.
     events.clear();
-    auto willing = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW({"Vocals (muted)", "Kick"}));
-    const PrintRun printed = run(willing, j);
-    EXPECT_EQ(events.at(1), "restored Vocals");
+    auto willing = std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW());
+    // A DAW whose track list follows its mutes: the versions read it after the un-mute.
+    const PrintRun printed =
+        run(std::make_shared<MixingDAW>(willing, std::vector<MixingDAW::Track>{{"Vocals", {0.1}, true}, {"Kick", {0.1}}}),
+            j);
+    EXPECT_EQ(events.at(0), "restored Vocals");
     EXPECT_EQ(requests(*willing), (std::vector<std::string>{"unmute Vocals", "export " + printName("Master"),
                                                             "mute Kick", "export " + printName("Instrumental"),
                                                             "unmute Kick"}));
@@ -1930,94 +1952,189 @@ TEST_F(PrintRunnerTest, MeasuresAndHashesEachPrintInOneRead) {
 
 } // namespace
 
-TEST_F(PrintRunnerTest, AnEarlierRunsMutesAreTakenBackOnlyOverTheSessionAsThatRunLeftIt) {
+// A stall at the Instrumental's export left its three vocal tracks muted and noted. The note is
+// found later (the next road, the app's next start or print): whatever the engineer did by hand
+// since, nothing prints over a noted track that is still muted without the engineer's word, and
+// after it every print is the sum of the stems that play.
+TEST_F(PrintRunnerTest, ANoteFoundLaterIsSettledByTheEngineersWordNeverByAGuess) {
+    answerLimit = std::chrono::milliseconds(500);
     const std::vector<std::pair<std::string, double>> stems = {
         {"Bass", 0.02}, {"Vocals", 0.04}, {"BVs", 0.08}, {"Lead Vocal", 0.16}};
     const auto stem = stemTones(stems);
     using Names = std::vector<std::string>;
-    // A stalled Instrumental left the three vocal tracks muted and noted.
-    const Names noted = {"Vocals", "BVs", "Lead Vocal"};
-    struct Case {
-        const char* name;
-        Names muted;              // in the session when the note is acted on
-        Names gone;               // taken out of the session since
-        Names mutedAfter;         // what the session holds muted afterwards
-        std::optional<std::string> words; // what is said where nothing is un-muted
+    using Answer = PrintRunner::Job::MutesAnswer;
+    const auto sum = [&](const Names& names) {
+        std::vector<double> total(stem.at("Bass").size(), 0.0);
+        for (const std::string& name : names)
+            for (std::size_t i = 0; i < total.size(); ++i)
+                total[i] += stem.at(name)[i];
+        return total;
     };
-    const Case cases[] = {
-        {"the session exactly as the run left it", {"Vocals", "BVs", "Lead Vocal"}, {}, {}, std::nullopt},
-        {"all un-muted by hand, then Lead Vocal muted by hand for a mix of the engineer's own",
-         {"Lead Vocal"}, {}, {"Lead Vocal"},
-         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then Vocals, BVs "
-         "were un-muted, so the session is not as that print left it and its mutes stay as they are now; the "
-         "print's note of them is removed"},
-        {"one un-muted by hand", {"Vocals", "Lead Vocal"}, {}, {"Vocals", "Lead Vocal"},
-         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then BVs was "
-         "un-muted, so the session is not as that print left it and its mutes stay as they are now; the print's "
-         "note of them is removed"},
-        {"one taken out of the session", {"BVs", "Lead Vocal"}, {"Vocals"}, {"BVs", "Lead Vocal"},
-         "un-muted nothing of Vocals, BVs, Lead Vocal, which an earlier print left muted: since then Vocals is no "
-         "longer in the session, so the session is not as that print left it and its mutes stay as they are now; "
-         "the print's note of them is removed"},
-    };
-    const auto session = [&](const Case& c) {
+    const auto makeDAW = [&] {
         std::vector<MixingDAW::Track> tracks;
         for (const auto& [name, amplitude] : stems)
-            if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end())
-                tracks.push_back({name, stem.at(name),
-                                  std::find(c.muted.begin(), c.muted.end(), name) != c.muted.end(), false});
+            tracks.push_back({name, stem.at(name)});
+        return std::make_shared<MixingDAW>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), tracks);
+    };
+    const auto writesMix = [](std::shared_ptr<MixingDAW> daw) {
+        return [daw](const std::filesystem::path& folder, const std::string& name) {
+            const auto mix = daw->mix();
+            Support::writeFileAtomically(folder / (name + ".wav"),
+                                         ZuzaridiZid::WAVFile::data(TestSignals::stereo(48000, mix, mix),
+                                                                    {48000, 2, 24, false}));
+        };
+    };
+    struct HandChange {
+        const char* name;
+        std::function<void(MixingDAW&)> change;
+        Names stillMuted; // the noted tracks muted after it, by their names now
+        Names keptPlays;  // what a print sums where the engineer keeps them (stems by their first names)
+    };
+    const std::vector<HandChange> changes = {
+        {"no change", [](MixingDAW&) {}, {"Vocals", "BVs", "Lead Vocal"}, {"Bass"}},
+        {"BVs renamed Backing Vox", [](MixingDAW& daw) { daw.rename("BVs", "Backing Vox"); },
+         {"Vocals", "Backing Vox", "Lead Vocal"}, {"Bass"}},
+        {"BVs un-muted by hand", [](MixingDAW& daw) { daw.mute("BVs", false); }, {"Vocals", "Lead Vocal"},
+         {"Bass", "BVs"}},
+        {"Lead Vocal un-muted, then muted again by hand",
+         [](MixingDAW& daw) {
+             daw.mute("Lead Vocal", false);
+             daw.mute("Lead Vocal", true);
+         },
+         {"Vocals", "BVs", "Lead Vocal"}, {"Bass"}},
+    };
+    for (const HandChange& hand : changes) {
+        SCOPED_TRACE(hand.name);
+        for (const Answer answer : {Answer::none, Answer::takeBack, Answer::keep}) {
+            SCOPED_TRACE("answer " + std::to_string(static_cast<int>(answer)));
+            // The stall: the export is never answered, so the un-mute is not sent.
+            auto daw = makeDAW();
+            printing.clear();
+            printing[printName("Instrumental")].push_back(writesMix(daw));
+            printing[printName("Master")].push_back(writesMix(daw));
+            std::filesystem::remove_all(prints);
+            std::filesystem::create_directories(prints);
+            MutesLeft kept;
+            PrintRunner::Job stalled = job({version("Instrumental", {"Vocals", "BVs", "Lead Vocal"})});
+            stalled.noteMutes = [&kept](const MutesLeft& note) { kept = note; };
+            run(std::make_shared<StallsAt>(daw, PTSLKit::PTSLCommand::exportMix, 1), stalled);
+            ASSERT_EQ(kept.tracks, (Names{"Vocals", "BVs", "Lead Vocal"}));
+            EXPECT_EQ(kept.trackIds, (Names{"id-Vocals", "id-BVs", "id-Lead Vocal"}));
+            EXPECT_EQ(kept.version, "Instrumental");
+            EXPECT_EQ(kept.list, "Album");
+            ASSERT_TRUE(kept.run && kept.since);
+            EXPECT_EQ(kept.leftBy(), "the print of Instrumental ('Album', " + *kept.since + ")");
+            hand.change(*daw);
+
+            // The next print of all tracks, with the note found.
+            events.clear();
+            std::filesystem::remove_all(prints);
+            std::filesystem::create_directories(prints);
+            std::vector<MutesLeft> notes;
+            PrintRunner::Job next = job({version("Master")});
+            next.mutesFound = kept;
+            next.mutesAnswer = answer;
+            next.noteMutes = [&notes](const MutesLeft& note) { notes.push_back(note); };
+            const PrintRun printed = run(daw, next);
+            if (answer == Answer::none) {
+                const std::string question = PrintRunner::mutesQuestion(kept, {hand.stillMuted, {}});
+                EXPECT_EQ(question, fmt::format("{} are still muted, as the print of Instrumental ('Album', {}) "
+                                                "left them when it could not un-mute them. Nothing is printed over "
+                                                "them until you say whether to take them back or keep them as they "
+                                                "are",
+                                                fmt::join(hand.stillMuted, ", "), *kept.since));
+                EXPECT_EQ(events, (Names{"failed (mutes): " + question, "started Master",
+                                         "failed Master: not printed: " + question, "finished 0 passed 1 failed"}));
+                EXPECT_TRUE(printed.receipts.empty());
+                EXPECT_TRUE(notes.empty()) << "the note stays for the engineer";
+                EXPECT_EQ(daw->switched(false), hand.stillMuted);
+                continue;
+            }
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(notes.front().tracks.empty()) << "the answer is carried out once and the note goes";
+            ASSERT_EQ(printed.receipts.size(), 1u) << fmt::format("{}", fmt::join(events, "\n"));
+            Names plays = hand.keptPlays;
+            if (answer == Answer::takeBack) {
+                EXPECT_EQ(events.front(), "restored " + fmt::format("{}", fmt::join(hand.stillMuted, " ")));
+                EXPECT_TRUE(daw->switched(false).empty());
+                plays = {"Bass", "Vocals", "BVs", "Lead Vocal"};
+                EXPECT_EQ(printed.receipts[0].mutedInSession, std::nullopt);
+            } else {
+                EXPECT_EQ(daw->switched(false), hand.stillMuted);
+                EXPECT_EQ(printed.receipts[0].mutedInSession, hand.stillMuted);
+            }
+            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(printed.receipts[0].path).buffer,
+                                                     sum(plays)),
+                      1e-5);
+        }
+    }
+}
+
+// Outside a print: the app's own stalled print is taken back once the DAW answers, track by
+// track by id; a note found later waits for the engineer's answer, then is settled once.
+TEST_F(PrintRunnerTest, OutsideAPrintTheRunsOwnNoteIsTakenBackByIdAndAFoundOneOnlyOnTheEngineersWord) {
+    using Names = std::vector<std::string>;
+    using Answer = PrintRunner::Job::MutesAnswer;
+    const MutesLeft noted{"Night Drive", std::nullopt, {"Vocals", "BVs", "Lead Vocal"},
+                          Names{"id-Vocals", "id-BVs", "id-Lead Vocal"}};
+    struct Case {
+        const char* name;
+        std::function<void(MixingDAW&)> change;
+        Names restored; // the un-mute the app's own take-back asks for
+        Names question; // what a found note asks about
+    };
+    const Case cases[] = {
+        {"no change", [](MixingDAW&) {}, {"Vocals", "BVs", "Lead Vocal"}, {"Vocals", "BVs", "Lead Vocal"}},
+        {"BVs renamed Backing Vox", [](MixingDAW& daw) { daw.rename("BVs", "Backing Vox"); },
+         {"Vocals", "Backing Vox", "Lead Vocal"}, {"Vocals", "Backing Vox", "Lead Vocal"}},
+        {"BVs un-muted by hand", [](MixingDAW& daw) { daw.mute("BVs", false); }, {"Vocals", "Lead Vocal"},
+         {"Vocals", "Lead Vocal"}},
+        {"all un-muted by hand", [](MixingDAW& daw) {
+             for (const char* name : {"Vocals", "BVs", "Lead Vocal"})
+                 daw.mute(name, false);
+         },
+         {}, {}},
+    };
+    const auto makeDAW = [] {
+        std::vector<MixingDAW::Track> tracks;
+        for (const char* name : {"Bass", "Vocals", "BVs", "Lead Vocal"})
+            tracks.push_back({name, {0.1}, std::string(name) != "Bass"});
         return std::make_shared<MixingDAW>(std::make_shared<PTSLKit::PTSLRecordedTransport>(willingDAW()), tracks);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            SCOPED_TRACE("the next print");
-            auto daw = session(c);
-            printing.clear();
-            printing[printName("Master")].push_back([daw](const std::filesystem::path& folder, const std::string& name) {
-                const auto mix = daw->mix();
-                Support::writeFileAtomically(folder / (name + ".wav"), ZuzaridiZid::WAVFile::data(
-                                                                           TestSignals::stereo(48000, mix, mix),
-                                                                           {48000, 2, 24, false}));
-            });
-            std::filesystem::remove_all(prints);
-            std::filesystem::create_directories(prints);
-            events.clear();
+            SCOPED_TRACE("the run's own note, once the DAW answers");
+            auto daw = makeDAW();
+            c.change(*daw);
             std::vector<Names> notes;
-            PrintRunner::Job j = job({version("Master")});
-            j.mutesLeft = noted;
-            j.noteMutes = [&notes](const Names& tracks) { notes.push_back(tracks); };
-            const PrintRun next = run(daw, j);
-            ASSERT_GE(events.size(), 2u);
-            EXPECT_EQ(events[1], c.words ? "warned (mutes): " + *c.words : "restored Vocals BVs Lead Vocal")
-                << fmt::format("{}", fmt::join(events, "\n"));
-            EXPECT_EQ(daw->switched(false), c.mutedAfter);
+            Names said;
+            PrintRunner(std::make_shared<PTSLKit::PTSLClient>(daw))
+                .undoMutesLeft(noted, [&notes](const MutesLeft& note) { notes.push_back(note.tracks); },
+                               [&said](const PrintEvent& event) { said.push_back(describe(event)); });
+            EXPECT_EQ(said, c.restored.empty() ? Names{}
+                                               : Names{"restored " + fmt::format("{}", fmt::join(c.restored, " "))});
+            EXPECT_TRUE(daw->switched(false).empty());
             EXPECT_EQ(notes, std::vector<Names>{Names{}});
-            // The Master is the mix the engineer left playing.
-            ASSERT_EQ(next.receipts.size(), 1u);
-            std::vector<double> expected(stem.at("Bass").size(), 0.0);
-            for (const auto& [name, amplitude] : stems)
-                if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end() &&
-                    std::find(c.mutedAfter.begin(), c.mutedAfter.end(), name) == c.mutedAfter.end())
-                    for (std::size_t i = 0; i < expected.size(); ++i)
-                        expected[i] += stem.at(name)[i];
-            EXPECT_LT(TestSignals::largestDifference(ZuzaridiZid::WAVFile::read(next.receipts[0].path).buffer,
-                                                     expected),
-                      1e-5);
         }
-        {
-            SCOPED_TRACE("the app once the DAW answers again");
-            auto daw = session(c);
-            auto client = std::make_shared<PTSLKit::PTSLClient>(daw);
+        for (const Answer answer : {Answer::none, Answer::takeBack, Answer::keep}) {
+            SCOPED_TRACE("a note found later, answer " + std::to_string(static_cast<int>(answer)));
+            auto daw = makeDAW();
+            c.change(*daw);
+            const Names before = daw->switched(false);
             std::vector<Names> notes;
-            std::vector<std::string> said;
-            PrintRunner(client).undoMutesLeft(
-                noted, [&notes](const Names& tracks) { notes.push_back(tracks); },
-                [&said](const PrintEvent& event) { said.push_back(describe(event)); });
-            EXPECT_EQ(said, std::vector<std::string>{c.words ? "warned (mutes): " + *c.words
-                                                             : "restored Vocals BVs Lead Vocal"});
-            EXPECT_EQ(daw->switched(false), c.mutedAfter);
-            EXPECT_EQ(notes, std::vector<Names>{Names{}});
+            Names said;
+            const bool settled =
+                PrintRunner(std::make_shared<PTSLKit::PTSLClient>(daw))
+                    .settleMutes(noted, answer, [&notes](const MutesLeft& note) { notes.push_back(note.tracks); },
+                                 [&said](const PrintEvent& event) { said.push_back(describe(event)); });
+            const bool asks = answer == Answer::none && !c.question.empty();
+            EXPECT_EQ(settled, !asks);
+            EXPECT_EQ(notes, asks ? std::vector<Names>{} : std::vector<Names>{Names{}});
+            EXPECT_EQ(daw->switched(false), answer == Answer::takeBack ? Names{} : before);
+            if (asks) {
+                EXPECT_EQ(said, Names{"failed (mutes): " + PrintRunner::mutesQuestion(noted, {c.question, {}})});
+            }
         }
     }
 }

@@ -1086,9 +1086,10 @@ void buildAndMuteByHand(const OwnStandIn& daw, const fs::path& out, const fs::pa
 // asks for in turn, one stand-in per stall, in a session the road built and where BVs, which the
 // instrumental mutes too, was then muted by hand. The road gives up on the stalled request at its
 // answer limit and says which tracks it could not un-mute; the stand-in goes on and carries the
-// request out, and the next road, on an output folder of its own, un-mutes those of them still
-// muted, saying so, before it prints anything. The engineer's mute stays through all of it, and every print of that
-// next road is the sum of the stems that play in it. A print stalled nowhere first counts the
+// request out. The next road, on an output folder of its own, finds the note: while tracks of it
+// are still muted it prints nothing and names them; with --restore-mutes it un-mutes them,
+// saying so, before it prints anything. The engineer's mute stays through all of it, and every
+// print of that road is the sum of the stems that play in it. A print stalled nowhere first counts the
 // requests the table stalls at, so a list that mutes more is covered as a whole.
 TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngineersMuteStays) {
     ScratchFolder scratch("road-mute-stall");
@@ -1166,21 +1167,27 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
 
         // The next road prints into an output folder of its own, as a road does by default.
         const fs::path nextOut = folder / "next-out";
-        const CommandResult next = roadAt(daw, nextOut, stems, {"--versions", versions, "--keep-both"});
-        EXPECT_EQ(next.status, 0) << next.output << next.errors;
-        const auto unmuted = next.output.find(": un-muted " + tracks + ", which an earlier print left muted\n");
+        CommandResult next = roadAt(daw, nextOut, stems, {"--versions", versions, "--keep-both"});
         if (left.size() > 1) {
+            // Nothing prints over them without the engineer's word.
+            EXPECT_EQ(next.status, 1) << next.output << next.errors;
+            EXPECT_NE(next.output.find(tracks + (own.size() == 1 ? " is" : " are") + " still muted, as the print of "),
+                      std::string::npos)
+                << next.output;
+            EXPECT_EQ(next.output.find(": printed "), std::string::npos) << next.output;
+            EXPECT_FALSE(fs::exists(nextOut / "delivery"));
+            EXPECT_EQ(daw.muted(), left);
+            next = roadAt(daw, nextOut, stems, {"--versions", versions, "--keep-both", "--restore-mutes"});
+            const auto unmuted = next.output.find("print   un-muted " + tracks + ", which an earlier print left muted\n");
             EXPECT_NE(unmuted, std::string::npos) << next.output;
             EXPECT_LT(unmuted, next.output.find(": printed ")) << next.output;
         } else {
-            // The stalled un-mute was carried out: the session is no longer as the run left it,
-            // nothing is taken back, and that is said.
-            EXPECT_EQ(next.output.find(": un-muted " + tracks + ", which"), std::string::npos) << next.output;
-            EXPECT_NE(next.output.find("un-muted nothing of " + tracks + ", which an earlier print left muted: since "
-                                       "then " + tracks),
-                      std::string::npos)
-                << next.output;
+            // The stalled un-mute was carried out: nothing of the note plays silent, nothing is
+            // asked or taken back, and the note goes.
+            EXPECT_EQ(next.output.find("un-muted " + tracks + ", which"), std::string::npos) << next.output;
+            EXPECT_EQ(next.output.find("still muted"), std::string::npos) << next.output;
         }
+        EXPECT_EQ(next.status, 0) << next.output << next.errors;
         EXPECT_EQ(daw.muted(), std::set<std::string>{byHand});
         expectPrintsAreTheirStemSums(nextOut, stems, plays);
     }
@@ -1190,41 +1197,97 @@ TEST(RoadMuteStall, AMuteOrUnmuteTheDAWStallsAtIsUndoneByTheNextRoadAndTheEngine
     std::printf("[ road    ] stalled at %ld of the %zu mute requests of a run\n", stalls, requests);
 }
 
-// A road stalls at the Instrumental's mute and leaves the vocals muted and noted; the engineer
-// un-mutes them by hand and later mutes Lead Vocal by hand for a mix of their own. The next road
-// un-mutes nothing of the note and says so: the engineer's mute stays, and every print is the
-// sum of the stems that play in the session as the engineer left it.
-TEST(RoadMuteStall, ANoteOverASessionTheEngineerChangedSinceUnMutesNothingAndSaysSo) {
+// A road stalls at the Instrumental's export, after its mutes: Vocals, BVs and Lead Vocal stay
+// muted and noted. Then the engineer changes the session by hand (nothing; BVs renamed; BVs
+// un-muted; Lead Vocal un-muted and muted again). The next road prints nothing and delivers
+// nothing while a noted track is still muted, naming the tracks, the print that left them and how
+// to go on; with the engineer's word it prints, and each print is the sum of the stems that play.
+TEST(RoadMuteStall, ANoteFoundLaterWaitsForTheEngineersWordWhateverWasChangedByHand) {
     ScratchFolder scratch("road-mute-changed");
     const fs::path stems = scratch / "stems";
     fs::create_directories(stems);
     TessalyRoad::StemSynth::write(stems);
-    const fs::path out = scratch / "out", nextOut = scratch / "next-out";
-    OwnStandIn daw(scratch / "daw", {"stop@SetTrackMuteState#1"});
-    ASSERT_FALSE(daw.port.empty()) << daw.process->errors();
-    const CommandResult built = roadAt(daw, out, stems, {"--versions", "Master"});
-    ASSERT_EQ(built.status, 0) << built.output << built.errors;
-    const CommandResult stalled =
-        roadAt(daw, out, stems, {"--versions", "Instrumental", "--keep-both", "--answer-limit", "3"});
-    EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
-    daw.process->signal(SIGCONT);
-    ASSERT_TRUE(SupportTest::eventually([&] { return !daw.muteRequests().empty(); })) << readBytes(daw.log);
-    const std::set<std::string> left = daw.muted();
-    ASSERT_TRUE(left.contains("Lead Vocal")) << fmt::format("{}", fmt::join(left, ", "));
-    {
-        const auto hand = daw.byHand();
-        hand->setMute(std::vector<std::string>(left.begin(), left.end()), false);
-        hand->setMute({"Lead Vocal"}, true);
-    }
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(PTSLKit::PTSLClient&)> byHand;
+        std::string stillMuted; // as the words name them
+        const char* option;
+        std::set<std::string> mutedAfter;
+        Names masterPlays;
+    };
+    const Names all = {"Drum Kit", "Bass", "Rhodes", "BGV", "Lead Vox"};
+    const Case cases[] = {
+        {"no change", [](PTSLKit::PTSLClient&) {}, "Vocals, BVs, Lead Vocal are", "--restore-mutes", {}, all},
+        {"BVs renamed Backing Vox",
+         [](PTSLKit::PTSLClient& daw) {
+             daw.send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = "Backing Vox", .currentName = "BVs"});
+         },
+         "Vocals, Backing Vox, Lead Vocal are", "--restore-mutes", {}, all},
+        {"BVs renamed Backing Vox, kept",
+         [](PTSLKit::PTSLClient& daw) {
+             daw.send(PTSLKit::RenameTargetTrack{.trackId = {}, .newName = "Backing Vox", .currentName = "BVs"});
+         },
+         "Vocals, Backing Vox, Lead Vocal are", "--keep-mutes", {"Vocals", "Backing Vox", "Lead Vocal"},
+         {"Drum Kit", "Bass", "Rhodes"}},
+        {"BVs un-muted by hand", [](PTSLKit::PTSLClient& daw) { daw.setMute({"BVs"}, false); },
+         "Vocals, Lead Vocal are", "--restore-mutes", {}, all},
+        {"Lead Vocal un-muted, then muted again by hand",
+         [](PTSLKit::PTSLClient& daw) {
+             daw.setMute({"Lead Vocal"}, false);
+             daw.setMute({"Lead Vocal"}, true);
+         },
+         "Vocals, BVs, Lead Vocal are", "--keep-mutes", {"Vocals", "BVs", "Lead Vocal"}, {"Drum Kit", "Bass", "Rhodes"}},
+    };
+    const SupportTest::TableShare share;
+    long rows = 0;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        if (!share.takes(n)) continue;
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        ++rows;
+        const fs::path folder = scratch / ("row-" + std::to_string(n)), out = folder / "out";
+        OwnStandIn daw(folder / "daw", {"stop@ExportMix#2"});
+        ASSERT_FALSE(daw.port.empty()) << daw.process->errors();
+        const CommandResult built = roadAt(daw, out, stems, {"--versions", "Master"});
+        ASSERT_EQ(built.status, 0) << built.output << built.errors;
+        const CommandResult stalled =
+            roadAt(daw, out, stems, {"--versions", "Instrumental", "--keep-both", "--answer-limit", "3"});
+        EXPECT_EQ(stalled.status, 1) << stalled.output << stalled.errors;
+        daw.process->signal(SIGCONT);
+        ASSERT_EQ(daw.muted(), (std::set<std::string>{"Vocals", "BVs", "Lead Vocal"}));
+        c.byHand(*daw.byHand());
 
-    const CommandResult next = roadAt(daw, nextOut, stems, {"--versions", "Master,Instrumental", "--keep-both"});
-    EXPECT_EQ(next.status, 0) << next.output << next.errors;
-    EXPECT_NE(next.output.find("un-muted nothing of "), std::string::npos) << next.output;
-    EXPECT_EQ(next.output.find(", which an earlier print left muted\n"), std::string::npos) << next.output;
-    EXPECT_EQ(daw.muted(), std::set<std::string>{"Lead Vocal"});
-    expectPrintsAreTheirStemSums(nextOut, stems,
-                                 {{"Master", {"Drum Kit", "Bass", "Rhodes", "BGV"}},
-                                  {"Instrumental", {"Drum Kit", "Bass", "Rhodes"}}});
+        const fs::path nextOut = folder / "next-out";
+        const CommandResult asked = roadAt(daw, nextOut, stems, {"--versions", "Master"});
+        EXPECT_EQ(asked.status, 1) << asked.output << asked.errors;
+        EXPECT_NE(asked.output.find(c.stillMuted + " still muted, as the print of Instrumental ('Full delivery', by "
+                                                   "tessaly-road "),
+                  std::string::npos)
+            << asked.output;
+        EXPECT_NE(asked.output.find("run the road again with --restore-mutes to un-mute them first, or with "
+                                    "--keep-mutes to print with them as they are"),
+                  std::string::npos)
+            << asked.output;
+        EXPECT_NE(asked.errors.find("nothing printed or delivered"), std::string::npos) << asked.errors;
+        EXPECT_EQ(asked.output.find(": printed "), std::string::npos) << asked.output;
+        EXPECT_FALSE(fs::exists(nextOut / "delivery"));
+        EXPECT_FALSE(fs::exists(nextOut / "delivery.zip"));
+
+        const CommandResult answered = roadAt(daw, nextOut, stems, {"--versions", "Master", c.option});
+        EXPECT_EQ(answered.status, 0) << answered.output << answered.errors;
+        EXPECT_EQ(daw.muted(), c.mutedAfter);
+        if (c.mutedAfter.empty()) {
+            EXPECT_NE(answered.output.find("print   un-muted "), std::string::npos) << answered.output;
+        }
+        // The word is carried out once: the note goes, and the road after asks nothing.
+        const CommandResult after = roadAt(daw, folder / "after-out", stems, {"--versions", "Master"});
+        EXPECT_EQ(after.output.find("still muted"), std::string::npos) << after.output;
+        expectPrintsAreTheirStemSums(nextOut, stems, {{"Master", c.masterPlays}});
+    }
+    if (const auto whole = share.whole(rows)) {
+        EXPECT_EQ(*whole, static_cast<long>(std::size(cases)));
+    }
 }
 
 // A note of mutes the road did not write is never obeyed: one planted in the output folder's

@@ -163,7 +163,8 @@ TEST(QuitWhileTheDAWIsSilent, CancelAndQuitGivesUpOnTheDAWAndLeavesItsMutesNoted
     EXPECT_FALSE(model.isPrinting.get());
     const auto& events = model.events.get();
     const std::string givenUp = "  \u2717 (mutes): could not un-mute Vocals, Lead Vocal: given up, as Pro Tools did "
-                                "not answer; they stay noted and are un-muted once it answers again";
+                                "not answer; they stay muted and noted, and the next print of the session asks "
+                                "whether to take them back";
     EXPECT_NE(std::find(events.begin(), events.end(), givenUp), events.end())
         << fmt::format("{}", fmt::join(events, "\n"));
     EXPECT_EQ(unmutes(), before);
@@ -210,7 +211,7 @@ TEST(QuitQuestion, SaysWhatBecomesOfTheMutesOfACancelledPrint) {
     EXPECT_EQ(text, "A print is running.");
     EXPECT_EQ(informative, "Cancel it and quit, or keep printing? A cancelled print keeps the versions already "
                            "printed and un-mutes what it muted. Should Pro Tools not answer, those tracks stay "
-                           "muted, noted, and are un-muted once it answers again.");
+                           "muted and noted: the next print of the session asks whether to take them back.");
 }
 
 TEST(QuitQuestion, APrintThatEndsWhileItIsOpenMakesItAPlainQuitQuestion) {
