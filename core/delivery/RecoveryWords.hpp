@@ -104,6 +104,9 @@ struct RecoveryWords {
     static std::string unreadForgotten(const std::string& place, const std::string& why);
     /// The record is forgotten, its place unchanged.
     static std::string forgotten(const PlacementRecord& record, const RunName& name);
+    /// The delivery was stopped while it copied into its temporary, which goes: nothing in the
+    /// place had changed.
+    static std::string copyCutShort(const PlacementRecord& record, const RunName& name);
 };
 
 } // namespace TessalyCore

@@ -13,6 +13,7 @@
 #include "loudness/testing/TestSignals.hpp"
 #include "loudness/wav/WAVFile.hpp"
 #include "core/testing/CloudBackend.hpp"
+#include "core/testing/TestSupport.hpp"
 #include "platform/foundation/KeloError.hpp"
 #include "support/files/AtomicFile.hpp"
 #include "support/files/StateFolder.hpp"
@@ -884,7 +885,7 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     const auto snapshotOf = [](const fs::path& folder) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = readBytes(entry.path());
+            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = TessalyCoreTest::readBytes(entry.path());
         return files;
     };
     model.destinations.set({DeliveryDestination::folder(held.string(), "{title}")});
