@@ -197,20 +197,69 @@ void AppModel::forgetDelivery(std::string place, Done done) {
     onWorker([ledger = ledger(), place = std::move(place), runs = runs.get(),
               done = std::move(done)]() -> std::function<void(AppModel&)> {
         // Its run named by its time, as History and the question before it name it.
-        const auto lines = TessalyCore::DeliveryRecovery::forget(
-            ledger, place, [&runs](const std::string& runId) { return ModelText::runNamed(runs, runId); }).lines;
-        return [text = fmt::format("{}", fmt::join(lines, "; ")), done](AppModel& model) {
+        const auto forgot = TessalyCore::DeliveryRecovery::forget(
+            ledger, place, [&runs](const std::string& runId) { return ModelText::runNamed(runs, runId); });
+        return [text = fmt::format("{}", fmt::join(forgot.lines, "; ")), forgotten = forgot.forgotten, place,
+                done](AppModel& model) {
+            if (forgotten) model.recordForgotten(place);
             model.toast.set(Toast::report(text));
             if (done) done();
         };
     });
 }
 
-std::optional<TessalyCore::PlacementRecord> AppModel::recordKeptFor(const std::string& place) const {
+void AppModel::recordForgotten(const std::string& place) {
+    using TessalyCore::DeliveryLedger;
+    std::erase_if(keptPlaces_, [&](const std::string& each) { return DeliveryLedger::spells(each, place); });
+    auto absent = absentDeliveries.get();
+    std::erase_if(absent, [&](const Absent& each) { return DeliveryLedger::spells(each.place, place); });
+    // History's newest delivery there no longer stands for what the place holds: the forgotten
+    // delivery may have moved part of it out, and nothing finishes or takes that back now.
+    auto list = deliveries.get();
+    const auto newest = std::find_if(list.begin(), list.end(), [&](const TessalyCore::DeliveryRecord& record) {
+        const auto places = record.places();
+        return std::any_of(places.begin(), places.end(),
+                           [&](const std::string& each) { return DeliveryLedger::spells(each, place); });
+    });
+    if (newest != list.end()) {
+        const auto places = newest->places();
+        const std::string spelt = *std::find_if(places.begin(), places.end(), [&](const std::string& each) {
+            return DeliveryLedger::spells(each, place);
+        });
+        auto forgotten = newest->forgotten.value_or(std::vector<std::string>{});
+        if (std::find(forgotten.begin(), forgotten.end(), spelt) == forgotten.end()) forgotten.push_back(spelt);
+        newest->forgotten = std::move(forgotten);
+        try {
+            store().keepDelivery(*newest);
+        } catch (const std::exception&) {
+            // Said for this launch all the same; the store's own words come with its next write.
+        }
+        absent.push_back({newest->id, spelt, false, false, true});
+        deliveries.set(std::move(list));
+    }
+    absentDeliveries.set(std::move(absent));
+}
+
+void AppModel::recordKeptFor(std::string place, RecordKept then) {
     // Matched by the place as the record spells it: the ledger is read, no place is looked at.
-    auto entry = ledger().find(place);
-    if (entry) return std::move(entry->record);
-    return std::nullopt;
+    onWorker([ledger = ledger(), place = std::move(place), then = std::move(then)]() -> std::function<void(AppModel&)> {
+        std::optional<TessalyCore::PlacementRecord> record;
+        if (auto entry = ledger.find(place)) record = std::move(entry->record);
+        return [record = std::move(record), place, then](AppModel& model) {
+            auto& kept = model.keptPlaces_;
+            std::erase_if(kept, [&](const std::string& each) {
+                return TessalyCore::DeliveryLedger::spells(each, place);
+            });
+            if (record) kept.push_back(record->place);
+            if (then) then(record);
+        };
+    });
+}
+
+bool AppModel::isRecordKept(const std::string& place) const {
+    return std::any_of(keptPlaces_.begin(), keptPlaces_.end(), [&](const std::string& each) {
+        return TessalyCore::DeliveryLedger::spells(each, place);
+    });
 }
 
 std::vector<std::string> AppModel::deliveryPlaces(const std::string& runId) const {

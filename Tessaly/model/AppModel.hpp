@@ -257,11 +257,16 @@ public:
         bool recordKept = false;
         /// The place did not answer the start's look: what it holds is not known either.
         bool unanswered = false;
+        /// The engineer forgot Tessaly's record of a delivery interrupted there after this one:
+        /// the place is as that delivery left it, which nothing finishes or takes back now.
+        bool forgotten = false;
         bool operator==(const Absent&) const = default;
     };
     /// The places where a delivery was interrupted whose newest delivery in History the start found
-    /// missing there (no delivery document of its run, or not the prints it names): History does
-    /// not show them as delivered. Empty until `areDeliveriesRecovered`.
+    /// missing there (no delivery document of its run, or not the prints it names), or where the
+    /// engineer forgot the record of a delivery interrupted there (DeliveryRecord::forgotten, at
+    /// the start and from the Forget on): History does not show them as delivered. Empty until
+    /// `areDeliveriesRecovered`.
     Support::Published<std::vector<Absent>> absentDeliveries{};
     /// The places the engineer's record held as interrupted when the launch began, each with the
     /// newest delivery History records there, until the start's recovery has ended: a place that
@@ -542,14 +547,20 @@ public:
                  std::optional<TessalyCore::DeliveryEngine::Clash> answer = std::nullopt);
     /// Forgets, on the worker, the engineer's record of an interrupted delivery into `place`
     /// (TessalyCore::DeliveryRecovery::forget): nothing in the place changes, and `toast` says
-    /// so and what of that delivery stays there; `done` is called after.
+    /// so and what of that delivery stays there; History's newest delivery there says the record
+    /// was forgotten (`absentDeliveries`), and keeps saying so after a restart
+    /// (DeliveryRecord::forgotten); `done` is called after.
     void forgetDelivery(std::string place, Done done = {});
-    /// The record the engineer's ledger keeps of an interrupted delivery into `place` (its path
-    /// spelt with or without ".", ".." or a closing "/"), for the windows to offer forgetDelivery()
-    /// where there is something to forget; nullopt where none is kept, or the ledger does not
-    /// read. Reads the user's own state folder only, never the place, which may be on a share
-    /// that does not answer. Never throws.
-    std::optional<TessalyCore::PlacementRecord> recordKeptFor(const std::string& place) const;
+    /// Reads, on the worker, the record the engineer's ledger keeps of an interrupted delivery into
+    /// `place` (its path spelt with or without ".", ".." or a closing "/"), and gives it to `then`
+    /// on the main thread: nullopt where none is kept, or the ledger does not read. Reads the
+    /// user's own state folder only, never the place, which may be on a share that does not answer.
+    using RecordKept = std::function<void(std::optional<TessalyCore::PlacementRecord>)>;
+    void recordKeptFor(std::string place, RecordKept then);
+    /// True where the engineer's ledger kept a record of an interrupted delivery into `place` when
+    /// it was last read (at the start, by a delivery that stopped there, by recordKeptFor()) and
+    /// it was not forgotten since: for the windows to offer forgetDelivery(). Reads nothing.
+    bool isRecordKept(const std::string& place) const;
     /// The places History's deliveries of run `runId` went to, whose records the engineer may
     /// forget: each folder delivery's folder and each archive, newest first, once each.
     std::vector<std::string> deliveryPlaces(const std::string& runId) const;
@@ -618,6 +629,10 @@ private:
     std::vector<std::function<void(AppModel&)>> waitingForRecovery_;
     /// What the start's recovery of the deliveries said, when it said anything.
     std::optional<Toast> recoverySaid_;
+    /// The places whose records the ledger kept when it was last read (isRecordKept()).
+    std::vector<std::string> keptPlaces_;
+    /// History after the record of `place` was forgotten: its newest delivery there says so.
+    void recordForgotten(const std::string& place);
 };
 
 } // namespace TessalyModel

@@ -126,6 +126,27 @@ struct Delivered {
     }
 };
 
+// The notes of deliveries of `runId` that a delivery's taking finished (DeliveryOutcome::By::delivery)
+// in a place one of `made` (this delivery's, by their own names) went to, with their names: the
+// place holds that run's delivery whole since, as this delivery left it. Never throws.
+std::vector<std::pair<fs::path, DeliveryRecord::Made>> finishedBefore(const DeliveryLedger& ledger,
+                                                                      const std::string& runId,
+                                                                      const std::vector<DeliveryRecord::Made>& made) {
+    std::vector<std::pair<fs::path, DeliveryRecord::Made>> found;
+    if (made.empty()) return found;
+    for (const auto& note : ledger.outcomes()) {
+        if (!note.outcome || note.outcome->by != "delivery" || note.outcome->record.runId != runId ||
+            note.outcome->endingRead() != DeliveryOutcome::Ending::finished)
+            continue;
+        const DeliveryRecord::Made name = note.outcome->named().made();
+        if (std::any_of(made.begin(), made.end(), [&](const DeliveryRecord::Made& each) {
+                return each.staging != name.staging && DeliveryLedger::spells(each.place, name.place);
+            }))
+            found.emplace_back(note.file, name);
+    }
+    return found;
+}
+
 } // namespace
 
 void Delivering::keepDestinations(const std::optional<std::string>& unreadable) {
@@ -268,6 +289,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (!failure && !skipped.empty() && delivered.labels.empty()) failure = signIn;
         if (failure && delivered.labels.empty())
             return [failure = *failure, forgettable, done](AppModel& model) {
+                if (!forgettable.empty()) model.keptPlaces_.push_back(forgettable);
                 model.toast.set(AppModel::Toast{failure, AppModel::Toast::Kind::failure, forgettable});
                 if (done) done();
             };
@@ -281,6 +303,11 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
             record.failed->insert(record.failed->end(), untried.begin(), untried.end());
         }
         if (!delivered.replaced.empty()) record.replaced = delivered.replaced;
+        // An interrupted delivery of this run that a taking finished in a place this one then went
+        // to is the same delivery there by now: History keeps one line for the two, naming both.
+        const auto finishedHere = finishedBefore(ledger, run.id, delivered.made);
+        for (const auto& [file, name] : finishedHere)
+            delivered.made.push_back(name);
         if (!delivered.made.empty()) record.made = delivered.made;
         std::vector<std::string> problems;
         if (!skipped.empty()) problems.push_back(ModelText::joined(skipped) + " skipped: " + signIn);
@@ -301,15 +328,18 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
         if (delivered.shareLink) message += " \u00B7 " + *delivered.shareLink;
         for (const std::string& line : delivered.finished)
             message += "; " + line;
-        return [message, problems, record, placed = std::move(delivered.records), ledger, forgettable,
+        return [message, problems, record, placed = std::move(delivered.records), ledger, forgettable, finishedHere,
                 done](AppModel& model) mutable {
             try {
                 model.store().saveDelivery(record);
                 // Kept in History: the engineer's records of the places are done with, each cleared
-                // by its delivery's name on the worker, within the wait a ledger on a share is given.
-                model.onWorker([placed = std::move(placed), ledger]() -> std::function<void(AppModel&)> {
+                // by its delivery's name on the worker, within the wait a ledger on a share is given,
+                // and so are the notes of what its takings finished there, which History now names.
+                model.onWorker([placed = std::move(placed), ledger, finishedHere]() -> std::function<void(AppModel&)> {
                     for (const auto& [name, record] : placed)
                         DeliveryRecovery::clear(ledger, name, record);
+                    for (const auto& [file, name] : finishedHere)
+                        ledger.taken(file);
                     return [](AppModel&) {};
                 });
             } catch (const std::exception& error) {
@@ -317,6 +347,7 @@ void Delivering::deliver(PrintRun run, AppModel::Done done, std::optional<Delive
                 // places for the next start, which tells History again.
                 problems.push_back(ModelText::notSaved("the delivery record", model.store().root() / "runs", error.what()));
             }
+            if (!forgettable.empty()) model.keptPlaces_.push_back(forgettable);
             auto list = model.deliveries.get();
             list.insert(list.begin(), record);
             model.deliveries.set(std::move(list));

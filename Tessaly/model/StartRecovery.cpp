@@ -4,6 +4,7 @@
 #include "Tessaly/model/ModelText.hpp"
 #include "Tessaly/model/StoreFiles.hpp"
 #include "core/delivery/DeliveryEngine.hpp"
+#include "core/delivery/ForgottenDeliveries.hpp"
 #include "core/delivery/DeliveryError.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/ProvenCopy.hpp"
@@ -321,11 +322,12 @@ std::vector<AppModel::Absent> absentAt(const std::map<std::string, std::string>&
     return absent;
 }
 
-// The places the engineer's record holds as interrupted, each with the newest delivery History
-// records there. Only the private store is read: no place is looked at.
-std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const std::vector<DeliveryRecord>& records) {
+// The places the engineer's record holds as interrupted (the start's one listing of the ledger),
+// each with the newest delivery History records there. No place is looked at.
+std::vector<AppModel::Absent> recoveringAt(const std::vector<DeliveryLedger::Entry>& listing,
+                                           const std::vector<DeliveryRecord>& records) {
     std::vector<AppModel::Absent> marked;
-    for (const auto& entry : ledger.all())
+    for (const auto& entry : listing)
         if (entry.record)
             if (const DeliveryRecord* newest = newestAt(records, entry.record->place))
                 marked.push_back({newest->id, entry.record->place});
@@ -333,32 +335,38 @@ std::vector<AppModel::Absent> recoveringAt(const DeliveryLedger& ledger, const s
 }
 
 // The places the ledger holds as interrupted, with their roots, read before anything is carried out.
-std::map<std::string, std::string> interruptedPlaces(const DeliveryLedger& ledger) {
+std::map<std::string, std::string> interruptedPlaces(const std::vector<DeliveryLedger::Entry>& listing) {
     std::map<std::string, std::string> cutShort;
-    for (const auto& entry : ledger.all())
+    for (const auto& entry : listing)
         if (entry.record) cutShort.emplace(entry.record->place, entry.record->root);
     return cutShort;
 }
 
-// Every record the ledger holds carried out, each outcome kept in the ledger before its record
-// goes; each run named by its time, as History names it. `proven` gets the places finished whole.
-std::vector<std::string> carryOut(const StartRecovery::Recovery& recovery,
-                                  std::vector<DeliveryRecovery::Proven>& proven) {
-    return DeliveryEngine::recover(
-        recovery.ledger, DeliveryRecovery::By::start,
-        [&runs = recovery.runs](const std::string& runId) { return ModelText::runNamed(runs, runId); }, &proven);
+// Every record of the listing carried out, each outcome kept in the ledger before its record goes;
+// each run named by its time, as History names it. What became of each, in the listing's order.
+std::vector<DeliveryRecovery::Done> carryOut(const StartRecovery::Recovery& recovery,
+                                             const std::vector<DeliveryLedger::Entry>& listing) {
+    return DeliveryRecovery::each(recovery.ledger, listing, DeliveryRecovery::By::start,
+                                  [runs = recovery.runs](const std::string& runId) {
+                                      return ModelText::runNamed(runs, runId);
+                                  });
 }
 
-// What the ledger still holds once carried out. What no other delivery of this user is carrying
-// out could not be carried out: its words ask the engineer to act. A place whose look was given up
-// on is held by that look alone. Its place is not looked at again: what it holds is not known (it
-// may not answer), so History says the record is kept, not that the delivery is missing there.
-// Records an earlier version kept in the store are said too.
+// What the ledger still holds once carried out, as the listing and what became of each record
+// tell. What no other delivery of this user is carrying out could not be carried out: its words ask
+// the engineer to act. A place whose look was given up on is held by that look alone. Its place is
+// not looked at again: what it holds is not known (it may not answer), so History says the record
+// is kept, not that the delivery is missing there. Records an earlier version kept in the store are
+// said too.
 void keptRecords(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
-                 std::map<std::string, std::string>& cutShort) {
+                 std::map<std::string, std::string>& cutShort, const std::vector<DeliveryLedger::Entry>& listing,
+                 const std::vector<DeliveryRecovery::Done>& done) {
     if (auto earlier = recovery.ledger.earlierRecords(recovery.store.root() / StoreFiles::placements))
         recovered.lines.push_back(std::move(*earlier));
-    for (const auto& entry : recovery.ledger.all()) {
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (!done[i].kept) continue;
+        const auto& entry = listing[i];
+        if (entry.record) recovered.kept.push_back(entry.record->place);
         if (!entry.record || !recovery.ledger.heldElsewhere(entry.key) || DeliveryRecovery::stillLooking(entry.key))
             recovered.leftInterrupted = true;
         if (!entry.record || !cutShort.erase(entry.record->place)) continue;
@@ -370,18 +378,31 @@ void keptRecords(const StartRecovery::Recovery& recovery, StartRecovery::Recover
 
 // History's places, and those of deliveries cut short, kept for the look for set-aside folders;
 // the places cut short and no longer recorded looked at (absentAt), within the start's bound, but
-// those `proven` whole by their carrying out a moment before.
+// those `proven` whole by their carrying out a moment before, and those a copy cut short left as
+// they were (`untouched`): what they hold was not changed, and is not read.
 void lookAtHistory(const StartRecovery::Recovery& recovery, StartRecovery::Recovered& recovered,
-                   const std::map<std::string, std::string>& cutShort,
-                   const std::vector<DeliveryRecovery::Proven>& proven) {
+                   std::map<std::string, std::string> cutShort, const std::vector<DeliveryRecovery::Proven>& proven,
+                   const std::set<std::string>& untouched) {
     for (const auto& record : recovered.deliveries)
         for (const auto& place : record.places())
             recovered.places.insert(fs::path(place).lexically_normal());
     for (const auto& [place, root] : cutShort)
         recovered.places.insert(fs::path(place).lexically_normal());
+    for (const auto& place : untouched)
+        cutShort.erase(place);
     for (auto& each : absentAt(cutShort, recovered.deliveries, recovery.runs, proven, PlaceReach::startWait))
         if (std::find(recovered.absent.begin(), recovered.absent.end(), each) == recovered.absent.end())
             recovered.absent.push_back(std::move(each));
+    // Where the engineer forgot the record of a delivery interrupted after History's newest one
+    // there, the place is as that delivery left it: said, read from History alone, and not shown
+    // delivered, while no later delivery there stands for it.
+    for (const auto& record : recovered.deliveries)
+        for (const auto& place : record.forgotten.value_or(std::vector<std::string>{}))
+            if (newestAt(recovered.deliveries, place) == &record &&
+                std::none_of(recovered.absent.begin(), recovered.absent.end(), [&](const AppModel::Absent& each) {
+                    return each.deliveryId == record.id && each.place == place;
+                }))
+                recovered.absent.push_back({record.id, place, false, false, true});
 }
 
 } // namespace
@@ -401,7 +422,6 @@ void StartRecovery::readStore() {
     model_.delivering_->keepDestinations(check_.destinationsUnreadable);
     model_.runs.set(store.loadRuns());
     model_.deliveries.set(store.loadDeliveries());
-    model_.recoveringDeliveries.set(recoveringAt(model_.ledger(), model_.deliveries.get()));
     // Said at start, beside what the store could not read: a limit that silently fell back would
     // leave the engineer waiting for a DAW longer (or shorter) than they set.
     answerLimit_ = model_.unreadableAnswerLimit();
@@ -418,11 +438,19 @@ void StartRecovery::recoverDeliveries() {
     model_.onWorker([recovery = Recovery{model_.store(), model_.ledger(), model_.runs.get(), model_.deliveries.get(),
                                          std::move(known), model_.now(), model_.sentTo.get(), model_.seams_.newUUID,
                                          lookLimit},
-                     exports = model_.exportTemporaries(),
-                     mutes = model_.mutesLedger()]() -> std::function<void(AppModel&)> {
+                     exports = model_.exportTemporaries(), mutes = model_.mutesLedger(),
+                     main = model_.seams_.main, weak = model_.weak_from_this()]() -> std::function<void(AppModel&)> {
+        // The ledger read once, here, where a state folder on a network home holds no window: the
+        // places it holds as interrupted are marked in History while they may be half-way, and
+        // each step of the recovery works from this listing.
+        const auto listed = listing(recovery.ledger);
+        main->post([weak, marked = recoveringAt(listed, recovery.deliveries)] {
+            if (const auto model = weak.lock(); model && !model->areDeliveriesRecovered.get())
+                model->recoveringDeliveries.set(marked);
+        });
         // What the DAW wrote under a recorded name after a run gave up on it, or a killed run left.
         exports.carryOut();
-        auto recovered = recover(recovery);
+        auto recovered = recover(recovery, listed);
         // A note of mutes a killed print was writing goes; one found in the store is named, never obeyed.
         mutes.sweep();
         if (auto found = mutes.notesIn(recovery.store.root() / StoreFiles::mutes))
@@ -432,6 +460,7 @@ void StartRecovery::recoverDeliveries() {
             model.deliveries.set(std::move(recovered.deliveries));
             model.absentDeliveries.set(std::move(recovered.absent));
             model.recoveringDeliveries.set({});
+            model.keptPlaces_ = std::move(recovered.kept);
             model.startRecovery_->took(recovered);
             // Deliveries go once the record is carried out; the look for what earlier versions
             // set aside in History's places comes after, bounded, and holds nothing back.
@@ -483,17 +512,34 @@ void StartRecovery::say() {
     if (said) model_.toast.set(std::move(*said));
 }
 
-StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery) {
+std::vector<DeliveryLedger::Entry> StartRecovery::listing(const DeliveryLedger& ledger) {
+    // A record cut short while it was written is no record: its delivery had changed nothing yet.
+    ledger.removeUnfinished();
+    return ledger.all();
+}
+
+StartRecovery::Recovered StartRecovery::recover(const Recovery& recovery,
+                                                const std::vector<DeliveryLedger::Entry>& listing) {
     Recovered recovered;
     recovered.deliveries = recovery.deliveries;
-    // Each step reads what the one before it left: a stop between two loses nothing, as every
-    // outcome is kept in the ledger before its record goes, and History takes it only then.
-    auto cutShort = interruptedPlaces(recovery.ledger);
+    // Each step reads what the one before it left, the ledger's records as the one listing has
+    // them: a stop between two loses nothing, as every outcome is kept in the ledger before its
+    // record goes, and History takes it only then.
+    auto cutShort = interruptedPlaces(listing);
+    const auto done = carryOut(recovery, listing);
     std::vector<DeliveryRecovery::Proven> proven;
-    recovered.lines = carryOut(recovery, proven);
+    std::set<std::string> untouched;
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        recovered.lines.insert(recovered.lines.end(), done[i].lines.begin(), done[i].lines.end());
+        if (done[i].proven) proven.push_back(*done[i].proven);
+        if (done[i].untouched && listing[i].record) untouched.insert(listing[i].record->place);
+    }
+    // The temporaries of deliveries whose record the engineer forgot go, by what the ledger keeps of them.
+    for (auto& line : ForgottenDeliveries::sweep(recovery.ledger, PlaceReach::startWait))
+        recovered.lines.push_back(std::move(line));
     takeOutcomes(recovery, recovered, cutShort);
-    keptRecords(recovery, recovered, cutShort);
-    lookAtHistory(recovery, recovered, cutShort, proven);
+    keptRecords(recovery, recovered, cutShort, listing, done);
+    lookAtHistory(recovery, recovered, cutShort, proven, untouched);
     return recovered;
 }
 

@@ -21,10 +21,11 @@ namespace TessalyModel {
 /// 1. sweepStore(): the temporaries of writes cut short in the private store, and what killed
 ///    zip deliveries left staged in the user's own temporary folder. Main thread.
 /// 2. readStore(): the store's files checked and read; `toast` says what did not read, and an
-///    answer limit set that is no limit; History's deliveries at the places the engineer's record
-///    holds as interrupted are marked as being recovered. Main thread.
-/// 3. recoverDeliveries(), handed to the worker once the window can show: every record the
-///    engineer's ledger (DeliveryLedger) holds is carried out, and History keeps what each
+///    answer limit set that is no limit. Main thread: the engineer's ledger is not read here.
+/// 3. recoverDeliveries(), handed to the worker once the window can show: the engineer's ledger
+///    (DeliveryLedger) is listed once; History's deliveries at the places it holds as interrupted
+///    are marked as being recovered; every record of that listing is carried out (a place a copy
+///    cut short never changed is left as it is, none of its files read), and History keeps what each
 ///    finished (the run it brought, the run it names as replaced) before the record is cleared;
 ///    History's places the record said were cut short are looked at. Its lines join the toast,
 ///    and deliveries wait for it (deliveriesRecovered()). Only then, on the worker and within
@@ -75,12 +76,18 @@ public:
         /// The record still holds a delivery that could be neither finished nor taken back: the
         /// lines ask the engineer to act, and stay in view until dismissed.
         bool leftInterrupted = false;
+        /// The places of the records the ledger still holds once carried out, as the start's
+        /// listing read them: those the engineer may forget.
+        std::vector<std::string> kept{};
     };
-    /// The recovery itself, on the worker: reads and writes the store and the places recorded.
-    /// In steps: the places the ledger holds as interrupted are read; each record is carried out;
+    /// The start's one listing of `ledger`, on the worker: what a write of a record cut short left
+    /// goes first. Never throws.
+    static std::vector<TessalyCore::DeliveryLedger::Entry> listing(const TessalyCore::DeliveryLedger& ledger);
+    /// The recovery itself, on the worker, from `listing` (listing()): reads and writes the store
+    /// and the places recorded. In steps: the places the listing holds as interrupted are noted; each record is carried out;
     /// History takes every outcome the ledger keeps, whoever carried it out; what the ledger still
     /// holds is said; the places cut short are looked at. Never throws.
-    static Recovered recover(const Recovery& recovery);
+    static Recovered recover(const Recovery& recovery, const std::vector<TessalyCore::DeliveryLedger::Entry>& listing);
 
     /// Says what the worker's recovery found (recover()), beside the store's lines.
     void took(const Recovered& recovered);

@@ -65,7 +65,7 @@ std::string DeliveryEngine::deliverToZip(const DeliveryLedger& ledger, const Pri
 std::vector<std::string> DeliveryEngine::recover(const DeliveryLedger& ledger, DeliveryRecovery::By by,
                                                  const DeliveryRecovery::RunName& name,
                                                  std::vector<DeliveryRecovery::Proven>* proven) {
-    return DeliveryRecovery::all(ledger, by, name, {}, PlaceReach::startWait, &PlaceReach::of, proven);
+    return DeliveryRecovery::all(ledger, by, name, {}, PlaceReach::startWait, {}, proven);
 }
 
 void DeliveryEngine::verify(const std::vector<PrintReceipt>& receipts) {

@@ -56,6 +56,10 @@ struct DeliveryRecord {
     /// what became of one is told from another delivery of the run to the same place; absent in
     /// records written before deliveries kept this, and where none was made.
     std::optional<std::vector<Made>> made{};
+    /// The places where, while this was History's newest delivery there, the engineer forgot
+    /// Tessaly's record of a delivery interrupted there after it: what the place holds of this
+    /// delivery is not known since, as that delivery left it; absent where none was.
+    std::optional<std::vector<std::string>> forgotten{};
 
     /// True where this is a record of `runId` and `made` names `delivery` (DeliveryName::made()).
     bool names(const std::string& runId, const Made& delivery) const;
@@ -69,10 +73,11 @@ struct DeliveryRecord {
     /// each ".zip" archive, in order.
     std::vector<std::string> places() const;
 
-    /// Keys named as the fields; "shareURL", "failed", "replaced" and "made" only when present.
+    /// Keys named as the fields; "shareURL", "failed", "replaced", "made" and "forgotten" only when
+    /// present.
     nlohmann::json toJSON() const;
-    /// Every key required except "shareURL", "failed", "replaced" and "made" (missing or null reads as
-    /// absent).
+    /// Every key required except "shareURL", "failed", "replaced", "made" and "forgotten" (missing or
+    /// null reads as absent).
     /// Throws RecordError(decoding) naming the member.
     static DeliveryRecord fromJSON(const nlohmann::json& json);
 
@@ -93,7 +98,8 @@ struct DeliveryRecord {
                           Field{"notes", &R::notes},
                           Field{"failed", &R::failed},
                           Field{"replaced", &R::replaced},
-                          Field{"made", &R::made}};
+                          Field{"made", &R::made},
+                          Field{"forgotten", &R::forgotten}};
     }
 };
 

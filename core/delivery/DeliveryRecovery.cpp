@@ -5,9 +5,12 @@
 #include "support/concurrency/BoundedWork.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -82,14 +85,17 @@ std::optional<Result> touching(const DeliveryLedger::Key& key, const DeliveryLed
 
 } // namespace
 
-std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
-                                              const PlacementRecord& record, const DeliveryLedger::Hold& hold,
-                                              By by, const RunName& name, std::chrono::milliseconds wait,
-                                              bool bounded, const Look& look, bool* proven) {
+namespace {
+
+// at(), and what became of the record besides its lines.
+DeliveryRecovery::Done carriedAt(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                 const PlacementRecord& record, const DeliveryLedger::Hold& hold,
+                                 DeliveryRecovery::By by, const DeliveryRecovery::RunName& name,
+                                 std::chrono::milliseconds wait, bool bounded, const DeliveryRecovery::Look& look) {
     const std::string forgetting = RecoveryWords::howToForget(ledger, key, record.place);
     if (const auto why = RecoveryWords::reachesFurther(record))
-        return {RecoveryWords::furtherThanItsDelivery(record, *why, forgetting)};
-    const RunName names = RecoveryWords::namesOf(record, name);
+        return {{RecoveryWords::furtherThanItsDelivery(record, *why, forgetting)}};
+    const DeliveryRecovery::RunName names = RecoveryWords::namesOf(record, name);
     const std::string kept = (ledger.folder() / (key.name + ".json")).string();
     // The ledger goes with the work as a copy: the work may outlive the caller's.
     const auto carried =
@@ -98,14 +104,29 @@ std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, cons
                                               return RecordCarrying::carryOut(ledger, record, key, kept, forgetting,
                                                                               names, wait, look);
                                           });
-    if (!carried) return {RecoveryWords::away(record, RecoveryWords::silentFor(wait), names)};
-    if (proven) *proven = carried->proven;
+    if (!carried) return {{RecoveryWords::away(record, RecoveryWords::silentFor(wait), names)}};
+    DeliveryRecovery::Done done{carried->lines};
+    if (carried->proven) done.proven = DeliveryRecovery::Proven{record.place, record.runId};
+    done.untouched = carried->untouched;
     // What became of the record is kept for History before the record goes.
-    auto lines = carried->lines;
-    if (carried->ending)
-        if (auto kept = keptFor(ledger, key, record, *carried->ending, by, carried->wasWhole))
-            lines.push_back(std::move(*kept));
-    return lines;
+    if (carried->ending) {
+        if (auto unkept = keptFor(ledger, key, record, *carried->ending, by, carried->wasWhole))
+            done.lines.push_back(std::move(*unkept));
+        else
+            done.kept = false;
+    }
+    return done;
+}
+
+} // namespace
+
+std::vector<std::string> DeliveryRecovery::at(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
+                                              const PlacementRecord& record, const DeliveryLedger::Hold& hold,
+                                              By by, const RunName& name, std::chrono::milliseconds wait,
+                                              bool bounded, const Look& look, bool* proven) {
+    auto done = carriedAt(ledger, key, record, hold, by, name, wait, bounded, look);
+    if (proven) *proven = done.proven.has_value();
+    return std::move(done.lines);
 }
 
 void DeliveryRecovery::clear(const DeliveryLedger& ledger, const DeliveryName& name, const PlacementRecord& record) {
@@ -139,6 +160,7 @@ bool DeliveryRecovery::stillLooking(const DeliveryLedger::Key& key) {
 std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By by, const RunName& name,
                                                const std::vector<std::string>& first, std::chrono::milliseconds wait,
                                                const Look& look, std::vector<Proven>* proven) {
+    const auto until = std::chrono::steady_clock::now() + wait;
     // A record cut short while it was written is no record: its delivery had changed nothing yet.
     ledger.removeUnfinished();
     auto entries = ledger.all();
@@ -151,20 +173,54 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
             return !below.empty() && *below.begin() != "..";
         });
     });
-    // One wait for all the places: each is carried out on a thread of its own, side by side, and
-    // given what is left of the wait when it starts, so that places that do not answer cost the
-    // start that wait once, not once each.
+    std::vector<std::string> lines;
+    for (auto& done : each(ledger, entries, by, name, wait, look)) {
+        if (done.proven && proven) proven->push_back(std::move(*done.proven));
+        for (auto& line : done.lines)
+            lines.push_back(std::move(line));
+    }
+    // What the engineer's records prove of forgotten deliveries' temporaries goes, in what is left
+    // of the wait.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    for (auto& line : ForgottenDeliveries::sweep(ledger, left))
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<DeliveryRecovery::Done> DeliveryRecovery::each(const DeliveryLedger& ledger,
+                                                           const std::vector<DeliveryLedger::Entry>& listing, By by,
+                                                           const RunName& name, std::chrono::milliseconds wait,
+                                                           const Look& look) {
+    // One wait for all the places, and one for each: every record is carried out on one thread of
+    // its own, side by side, the look on that thread too, so that places that do not answer cost
+    // the caller that wait once, not once each, and no thread waits on another's deadline.
     const auto until = std::chrono::steady_clock::now() + wait;
-    std::vector<std::vector<std::string>> said(entries.size());
-    std::vector<std::optional<Proven>> whole(entries.size());
-    std::vector<std::thread> carrying;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
+    const Look looking = look ? look : Look([](const PlacementRecord& record, std::chrono::milliseconds) {
+        return PlaceReach::now(record);
+    });
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::optional<Done>> done;
+        std::size_t ended = 0;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->done.resize(listing.size());
+    std::vector<Done> results(listing.size());
+    std::vector<std::pair<std::size_t, std::thread>> carrying;
+    std::vector<std::shared_ptr<Watched>> watched(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const auto& entry = listing[i];
         if (!entry.record) {
-            said[i].push_back(RecoveryWords::unread(entry.error, entry.file));
+            results[i].lines.push_back(RecoveryWords::unread(entry.error, entry.file));
             continue;
         }
-        carrying.emplace_back([&ledger, &entry, &lines = said[i], &finished = whole[i], by, &name, until, &look] {
+        watched[i] = std::make_shared<Watched>();
+        watched[i]->key = entry.key.name;
+        // What the work uses goes with it as copies: given up on, it may outlive this call.
+        carrying.emplace_back(i, std::thread([shared, i, ledger, entry, by, name, until, looking,
+                                              kept = watched[i]] {
+            Done done;
             try {
                 // By the name it is kept under: nothing on the way to its place is looked at here.
                 const DeliveryLedger::Hold hold = ledger.hold(entry.key, entry.record->place);
@@ -172,31 +228,40 @@ std::vector<std::string> DeliveryRecovery::all(const DeliveryLedger& ledger, By 
                                                until - std::chrono::steady_clock::now()),
                                            std::chrono::milliseconds(0));
                 // Read again under the hold: a delivery that ended meanwhile cleared it.
-                if (const auto record = ledger.read(entry.key)) {
-                    bool proven = false;
-                    lines = at(ledger, entry.key, *record, hold, by, name, left, true, look, &proven);
-                    if (proven) finished = Proven{record->place, record->runId};
-                }
+                if (const auto record = ledger.read(entry.key))
+                    done = carriedAt(ledger, entry.key, *record, hold, by, name, left, false, looking);
+                else
+                    done.kept = false;
             } catch (const DeliveryError& error) {
                 // A delivery under way (this Tessaly's or another's) holds its place, and its record.
-                if (error.kind() != DeliveryError::Kind::underWay) lines.push_back(error.description());
+                if (error.kind() != DeliveryError::Kind::underWay) done.lines.push_back(error.description());
             }
-        });
+            // The hold is let go before the caller hears that the work ended: it may take it again.
+            const std::scoped_lock lock(shared->mutex);
+            shared->done[i] = std::move(done);
+            ++shared->ended;
+            shared->changed.notify_all();
+        }));
     }
-    for (auto& thread : carrying)
-        thread.join();
-    for (auto& each : whole)
-        if (each && proven) proven->push_back(std::move(*each));
-    std::vector<std::string> lines;
-    for (auto& each : said)
-        for (auto& line : each)
-            lines.push_back(std::move(line));
-    // What the engineer's records prove of forgotten deliveries' temporaries goes, in what is left
-    // of the wait.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    for (auto& line : ForgottenDeliveries::sweep(ledger, left))
-        lines.push_back(std::move(line));
-    return lines;
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait_until(lock, until, [&] { return shared->ended == carrying.size(); });
+    for (auto& [i, thread] : carrying) {
+        if (auto& done = shared->done[i]) {
+            results[i] = std::move(*done);
+            // Ended: it is all but gone, and what its thread keeps of its own goes with it now.
+            lock.unlock();
+            thread.join();
+            lock.lock();
+            continue;
+        }
+        // Given up on: its place is held until its work ends, and what it comes to is dropped.
+        watched[i]->giveUp();
+        thread.detach();
+        const auto& record = *listing[i].record;
+        results[i].lines.push_back(
+            RecoveryWords::away(record, RecoveryWords::silentFor(wait), RecoveryWords::namesOf(record, name)));
+    }
+    return results;
 }
 
 DeliveryRecovery::Forgetting DeliveryRecovery::forget(const DeliveryLedger& ledger, const std::string& place,

@@ -41,17 +41,38 @@ struct DeliveryRecovery {
 
     /// Every record whose place no delivery holds now, each held and read by the name it is kept
     /// under, those of places at or below `first` (the folders the caller is about to deliver
-    /// under) before the others; what a write of a record cut short left goes first. The places
-    /// are carried out side by side, and everything that touches them (resolving the folders
-    /// above them, the look, the carrying out) is given `wait` in all, whatever their number: a
-    /// place that does not answer within it is said and kept; its work may go on, holding the
-    /// place, until the place answers or the process ends. A line for each, for the engineer.
-    /// `name` and `look` are called from several threads at once.
-    /// `proven`, where given, gets each place finished with its run whole (at()'s `proven`).
+    /// under) before the others; what a write of a record cut short left goes first. The ledger is
+    /// listed once, and its listing carried out as each() carries it out. A line for each, for
+    /// the engineer. `proven`, where given, gets each place finished with its run whole (at()'s
+    /// `proven`).
     static std::vector<std::string> all(const DeliveryLedger& ledger, By by = By::start, const RunName& name = {},
                                         const std::vector<std::string>& first = {},
                                         std::chrono::milliseconds wait = PlaceReach::startWait,
-                                        const Look& look = &PlaceReach::of, std::vector<Proven>* proven = nullptr);
+                                        const Look& look = {}, std::vector<Proven>* proven = nullptr);
+
+    /// What became of one record of a listing each() was handed.
+    struct Done {
+        std::vector<std::string> lines;
+        /// The ledger holds the record still, as far as this carrying knows: it could not be
+        /// carried out, its place did not answer in time, another delivery holds it, it did not
+        /// read, or what became of it could not be kept.
+        bool kept = true;
+        std::optional<Proven> proven{}; ///< finished there with its run whole (at()'s `proven`)
+        /// Stopped while it copied into its temporary: the place was left as it was, and nothing
+        /// in it was read.
+        bool untouched = false;
+    };
+    /// Carries out each record of `listing` (DeliveryLedger::all(), read once by the caller), in
+    /// its order: each held and read again by the name it is kept under, as a delivery that ended
+    /// meanwhile cleared it. The places are carried out side by side, one thread a record, and
+    /// everything that touches them (resolving the folders above them, the look, the carrying
+    /// out) is given `wait` in all, whatever their number: a place that does not answer within it
+    /// is said and kept; its work may go on, holding the place, until the place answers or the
+    /// process ends. `look` (empty: PlaceReach::now, bounded by that one wait) is given what is
+    /// left of the wait. `name` and `look` are called from several threads at once.
+    static std::vector<Done> each(const DeliveryLedger& ledger, const std::vector<DeliveryLedger::Entry>& listing,
+                                  By by = By::start, const RunName& name = {},
+                                  std::chrono::milliseconds wait = PlaceReach::startWait, const Look& look = {});
     /// The record kept under `key`, whose place the caller holds with `hold`, carried out: within
     /// `wait` in all as all() gives it where `bounded`, else only the look is given `wait` (a
     /// delivery about to go into that very place waits for its own place). A record whose place

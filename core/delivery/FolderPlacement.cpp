@@ -98,6 +98,7 @@ std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents
     if (staging_ >= 0) {
         ::fsync(place_);
         record_.staged = true;
+        record_.copied = false;
         if (made) made(record_);
     }
     if (staging_ < 0 || (in_ = makeFolder(staging_, inName)) < 0 || (out_ = makeFolder(staging_, outName)) < 0)
@@ -109,6 +110,10 @@ std::vector<std::string> FolderPlacement::stage(const DeliveryContents& contents
     ::fsync(in_);
     ::fsync(staging_);
     ::fsync(place_);
+    // Said before anything moves: a stop until here left the place as it was, and its recovery
+    // takes the temporary away without reading a file in the place.
+    record_.copied = true;
+    if (made) made(record_);
     return without;
 }
 

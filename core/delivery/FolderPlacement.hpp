@@ -40,7 +40,8 @@ public:
     const PlacementRecord& record() const { return record_; }
 
     /// Makes the staging folder and writes into it what the delivery brings; `made` is given the
-    /// record saying so (`staged`) once the folder is there, before anything is written into it.
+    /// record saying so (`staged`, not yet `copied`) once the folder is there, before anything is
+    /// written into it, and again (`copied`) once every copy is whole, before anything moves.
     /// Returns the prints without a receipt document (dropped from the record, which the caller
     /// writes again before anything moves). Throws DeliveryError as DeliveryContents::write does.
     std::vector<std::string> stage(const DeliveryContents& contents,

@@ -126,6 +126,10 @@ std::optional<PlaceReach::Found> PlaceReach::driveOf(const fs::path& root, const
     return Found{*drive, reached.depth};
 }
 
+PlaceReach PlaceReach::now(const PlacementRecord& record) {
+    return look(record);
+}
+
 PlaceReach PlaceReach::of(const PlacementRecord& record, std::chrono::milliseconds wait) {
     // A look given up on ends on its own when the share answers, or with the process; what it
     // opened closes there.

@@ -38,6 +38,9 @@ struct PlaceReach {
     /// Looks at the place of `record`: the root followed, each level below it never through a link.
     /// Never throws.
     static PlaceReach of(const PlacementRecord& record, std::chrono::milliseconds wait);
+    /// of(), on the caller's thread and without a wait of its own: it blocks as long as the place
+    /// does, for a caller that bounds all its work on the place at once. Never throws.
+    static PlaceReach now(const PlacementRecord& record);
 
     /// The drive of the deepest folder that opens on the way from `root` down `levels`, and its
     /// depth (0 the root, -1 a folder above it), for a record about to be written. nullopt where

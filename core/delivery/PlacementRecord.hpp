@@ -64,6 +64,11 @@ struct PlacementRecord {
     /// temporary nor any of the delivery's own bytes is what the delivery left only where this
     /// is false: otherwise it may be a copy of the drive, and the record stays.
     std::optional<bool> staged{};
+    /// Whether the copies in its temporary are whole: false from the moment the temporary is made
+    /// until every copy in it is written and synced, true after; absent in a record of an earlier
+    /// version and before the temporary is made. While false, nothing in the place has moved: a
+    /// stop then left the place as it was but for the temporary, which is all there is to undo.
+    std::optional<bool> copied{};
     /// The machine ("/etc/machine-id") and the user (uid) whose ledger wrote it, which alone carries
     /// it out; absent in a record an earlier version wrote. DeliveryLedger sets them.
     std::optional<std::string> machine{};
@@ -92,6 +97,7 @@ struct PlacementRecord {
                           Field{"drive", &R::drive},
                           Field{"driveDepth", &R::driveDepth, Presence::defaulted},
                           Field{"staged", &R::staged},
+                          Field{"copied", &R::copied},
                           Field{"machine", &R::machine},
                           Field{"user", &R::user}};
     }

@@ -81,6 +81,27 @@ std::vector<std::string> ownFilesIn(int place, const PlacementRecord& record) {
     return ours;
 }
 
+// A folder delivery stopped while it copied into its temporary (`placement`, open) had moved
+// nothing in the place: the place is left as it is, no file there read, and the temporary goes
+// with only the names the record gives it, the record saying so first as a take-back does.
+Carried copyCutShort(const DeliveryLedger& ledger, const DeliveryLedger::Key& key, const PlacementRecord& record,
+                     FolderPlacement& placement, const RecoveryWords::RunName& name) {
+    Carried carried{{RecoveryWords::copyCutShort(record, name)}, Ending::takenBack};
+    carried.untouched = true;
+    RecordCarrying::temporaryGoes(ledger, key, record);
+    switch (placement.cleanUp(true)) {
+    case FolderPlacement::Left::ours:
+        // The drive did not let its temporary go: the record stays until it does.
+        return {{RecoveryWords::folderTemporaryStays(record, false, name)}};
+    case FolderPlacement::Left::others:
+        carried.lines.push_back(RecoveryWords::othersInTemporary(record));
+        break;
+    case FolderPlacement::Left::nothing:
+        break;
+    }
+    return carried;
+}
+
 } // namespace
 
 RecordCarrying::Carried RecordCarrying::carryOut(const DeliveryLedger& ledger, const PlacementRecord& record,
@@ -107,6 +128,9 @@ RecordCarrying::Carried RecordCarrying::carryOut(const DeliveryLedger& ledger, c
     if (struct statvfs system {}; ::fstatvfs(place, &system) == 0 && (system.f_flag & ST_RDONLY))
         return {{RecoveryWords::readOnly(record, name)}};
     if (record.archive) return archiveAt(ledger, key, record, place, forgetting, name);
+    if (record.copied == false)
+        if (FolderPlacement cut(place, record.place, record); cut.openStaging())
+            return copyCutShort(ledger, key, record, cut, name);
     FolderPlacement placement(place, record.place, record);
     const bool staged = placement.openStaging();
     Carried carried{{}, Ending::finished};

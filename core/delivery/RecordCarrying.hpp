@@ -27,6 +27,9 @@ struct RecordCarrying {
         std::optional<DeliveryOutcome::Ending> ending{};
         bool wasWhole = false; ///< the delivery was whole: only its temporary went
         bool proven = false;   ///< finished, each print read in the place as the document went in
+        /// Stopped while it copied into its temporary: the place was never changed and nothing in
+        /// it was read, so it holds what it held before the delivery.
+        bool untouched = false;
     };
 
     /// Carries out `record`, kept under `key` in `ledger` (its file `kept`), in its place: every

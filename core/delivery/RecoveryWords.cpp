@@ -380,4 +380,11 @@ std::string RecoveryWords::forgotten(const PlacementRecord& record, const RunNam
                        run(name, record.runId), record.place);
 }
 
+std::string RecoveryWords::copyCutShort(const PlacementRecord& record, const RunName& name) {
+    return fmt::format("the delivery of {} into '{}' was interrupted while it copied into its temporary '{}', before "
+                       "anything in the place changed: the temporary is removed, and '{}' is left as it was",
+                       run(name, record.runId), record.place, (fs::path(record.place) / record.staging).string(),
+                       record.place);
+}
+
 } // namespace TessalyCore

@@ -132,6 +132,9 @@ struct RecoveryWords {
     static std::string forgottenTemporaryStays(const PlacementRecord& record, const std::string& name);
     /// The record is forgotten, its place unchanged.
     static std::string forgotten(const PlacementRecord& record, const RunName& name);
+    /// The delivery was stopped while it copied into its temporary, which goes: nothing in the
+    /// place had changed.
+    static std::string copyCutShort(const PlacementRecord& record, const RunName& name);
 };
 
 } // namespace TessalyCore

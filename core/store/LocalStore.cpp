@@ -230,6 +230,11 @@ std::vector<PrintRun> LocalStore::loadRuns() const {
 }
 
 void LocalStore::saveDelivery(const DeliveryRecord& record) const {
+    // A new delivery's id is a fresh UUID: no delivery recorded there has it.
+    keepDelivery(record);
+}
+
+void LocalStore::keepDelivery(const DeliveryRecord& record) const {
     checkRunId(record.runId);
     const std::string path = runFile(record.runId);
     auto file = readRunFile(path);
@@ -238,7 +243,13 @@ void LocalStore::saveDelivery(const DeliveryRecord& record) const {
                          fmt::format("cannot keep the delivery of run '{}': '{}' holds no run", record.runId, path));
     auto& deliveries = file->json[deliveriesKey];
     if (!deliveries.is_array()) deliveries = nlohmann::json::array();
-    deliveries.push_back(record.toJSON());
+    const auto kept = std::find_if(deliveries.begin(), deliveries.end(), [&](const nlohmann::json& each) {
+        return each.is_object() && each.contains("id") && each["id"] == record.id;
+    });
+    if (kept != deliveries.end())
+        *kept = record.toJSON();
+    else
+        deliveries.push_back(record.toJSON());
     writeRecord(root_, path, encoded(file->json),
                 fmt::format("the delivery '{}' of the run '{}'", record.id, record.runId));
 }

@@ -45,6 +45,9 @@ public:
     /// after the deliveries recorded there already. Throws StoreError: invalidId as saveRun;
     /// io when the run's file is missing or is no run, or cannot be written.
     void saveDelivery(const DeliveryRecord& record) const;
+    /// Keeps `record` in its run's file in place of the delivery recorded there under its id, else
+    /// after the others, as saveDelivery() does. Throws StoreError as saveDelivery() does.
+    void keepDelivery(const DeliveryRecord& record) const;
     /// Every delivery recorded with a readable run, newest `deliveredAt` first (plain text
     /// order, stable); a record that does not read is skipped, and a run file without any (as
     /// files written before deliveries were kept) holds none. Never throws.

@@ -21,11 +21,14 @@ namespace TessalyCoreTest {
 /// What a delivery of `run`'s passed prints into the place `root`/`levels` killed after it staged
 /// its copies leaves: the engineer's record of it in `ledger`, and its staging folder in the place
 /// holding every copy whole, nothing moved in yet. A delivery of another run found there is the one
-/// it replaces, as the record names it. Returns the staging folder.
+/// it replaces, as the record names it. Returns the staging folder. With `whileCopying`, killed
+/// while it copied the first print into its staging folder instead: the record as it was written
+/// once the folder was made, and that copy cut short, still its owner's alone.
 inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::DeliveryLedger& ledger,
                                                       const TessalyCore::PrintRun& run,
                                                       const std::filesystem::path& root,
-                                                      const std::vector<std::string>& levels) {
+                                                      const std::vector<std::string>& levels,
+                                                      bool whileCopying = false) {
     namespace fs = std::filesystem;
     using namespace TessalyCore;
     fs::path place = root;
@@ -65,8 +68,20 @@ inline std::filesystem::path leaveInterruptedDelivery(const TessalyCore::Deliver
     ledger.write(key, record);
     const Support::FileDescriptor folder(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderPlacement placement(folder.get(), place, record);
-    placement.stage(contents, [&](const PlacementRecord& staged) { ledger.write(key, staged); });
-    return place / record.staging;
+    bool written = false;
+    placement.stage(contents, [&](const PlacementRecord& staged) {
+        if (!whileCopying || !written) ledger.write(key, staged);
+        written = true;
+    });
+    const fs::path staging = place / record.staging;
+    if (whileCopying) {
+        const std::string first = contents.prints.front().file;
+        for (const auto& entry : fs::directory_iterator(staging / "in"))
+            if (entry.path().filename() != first) fs::remove(entry.path());
+        fs::resize_file(staging / "in" / first, fs::file_size(staging / "in" / first) / 2);
+        fs::permissions(staging / "in" / first, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    return staging;
 }
 
 } // namespace TessalyCoreTest

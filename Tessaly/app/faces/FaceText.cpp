@@ -191,6 +191,11 @@ std::string FaceText::keptLine(const std::string& place) {
                                         "its record";
 }
 
+std::string FaceText::forgottenLine(const std::string& place) {
+    return "a delivery into " + place + " was interrupted, and Tessaly's record of it is forgotten: " + place +
+           " is as that delivery left it";
+}
+
 std::string FaceText::recoveringLine(const std::string& place) {
     return "a delivery into " + place + " was interrupted: Tessaly is finishing it or taking it back";
 }

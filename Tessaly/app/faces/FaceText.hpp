@@ -84,6 +84,9 @@ struct FaceText {
     /// History's line under a delivery whose place, where a delivery was interrupted, did not
     /// answer the start's look: what it holds is not known.
     static std::string unansweredLine(const std::string& place);
+    /// The mark of a delivery at `place` where the engineer forgot the record of a delivery
+    /// interrupted there after it.
+    static std::string forgottenLine(const std::string& place);
     /// The mark of a delivery at `place` while the start carries out the delivery there that the
     /// engineer's record holds as interrupted.
     static std::string recoveringLine(const std::string& place);

@@ -26,9 +26,10 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
     std::unordered_map<std::string, std::vector<const DeliveryRecord*>> byRun;
     for (const auto& record : records)
         byRun[record.runId].push_back(&record);
-    std::unordered_map<std::string, std::vector<std::string>> absent, kept, unanswered, recovering;
+    std::unordered_map<std::string, std::vector<std::string>> absent, kept, unanswered, recovering, forgotten;
     for (const auto& each : model.absentDeliveries.get())
-        (each.recordKept ? kept : each.unanswered ? unanswered : absent)[each.deliveryId].push_back(each.place);
+        (each.recordKept ? kept : each.unanswered ? unanswered : each.forgotten ? forgotten : absent)[each.deliveryId]
+            .push_back(each.place);
     for (const auto& each : model.recoveringDeliveries.get())
         recovering[each.deliveryId].push_back(each.place);
     const DeliveryReplacements replacements(records);
@@ -57,10 +58,12 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
             const auto& stillKept = kept[record->id];
             const auto& silent = unanswered[record->id];
             const auto& underWay = recovering[record->id];
+            const auto& left = forgotten[record->id];
             std::string paths;
             for (const auto& path : record->paths)
                 paths += (paths.empty() ? "" : "\n") + path;
-            lines.push_back(historyLine(notThere.empty() && stillKept.empty() && silent.empty() && underWay.empty()
+            lines.push_back(historyLine(notThere.empty() && stillKept.empty() && silent.empty() && underWay.empty() &&
+                                                left.empty()
                                             ? Look::delivered
                                             : Look::absent,
                                  FaceText::deliveredLine(*record, run.passed()), paths, record->id));
@@ -72,6 +75,8 @@ std::vector<HistoryRow> HistoryRow::rowsOf(const TessalyModel::AppModel& model) 
                 lines.push_back(historyLine(Look::absent, FaceText::unansweredLine(place), {}, record->id, place));
             for (const auto& place : underWay)
                 lines.push_back(historyLine(Look::absent, FaceText::recoveringLine(place), {}, record->id, place));
+            for (const auto& place : left)
+                lines.push_back(historyLine(Look::absent, FaceText::forgottenLine(place), {}, record->id, place));
             // What the delivery found interrupted there and finished or took back first.
             if (!record->notes.empty()) lines.push_back(historyLine(Look::notes, record->notes, {}, record->id));
             for (const auto& [place, by] : replacements.of(*record))

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -99,20 +100,20 @@ ProjectWindow::ProjectWindow(AppModel& model, Support::MainExecutor& executor, S
 ProjectWindow::~ProjectWindow() = default;
 
 void ProjectWindow::askToForget(const std::string& place) {
-    // Asked once the menu or the click has returned, over the window: a face switch meanwhile
-    // leaves the question standing. The record is read then, as it is kept then.
-    QMetaObject::invokeMethod(
-        this,
-        [this, place] {
-            const auto record = model_.recordKeptFor(place);
-            if (!record) {
-                // Gone meanwhile (carried out, or forgotten from elsewhere): forgetting says so.
-                model_.forgetDelivery(place);
-                return;
-            }
-            if (DeliverFace::askToForget(*record, model_.runs.get(), this)) model_.forgetDelivery(record->place);
-        },
-        Qt::QueuedConnection);
+    // Asked once the record is read, on the worker (the state folder may be on a share), over the
+    // window: a face switch meanwhile leaves the question standing. The record is read then, as
+    // it is kept then.
+    model_.recordKeptFor(place, [window = QPointer<ProjectWindow>(this),
+                                 place](const std::optional<TessalyCore::PlacementRecord>& record) {
+        if (!window) return;
+        auto& model = window->model_;
+        if (!record) {
+            // Gone meanwhile (carried out, or forgotten from elsewhere): forgetting says so.
+            model.forgetDelivery(place);
+            return;
+        }
+        if (DeliverFace::askToForget(*record, model.runs.get(), window)) model.forgetDelivery(record->place);
+    });
 }
 
 QAbstractButton* ProjectWindow::faceButton(AppModel::Face face) const {
@@ -136,7 +137,7 @@ void ProjectWindow::showFace(AppModel::Face face) {
         // record holds an interrupted delivery there: elsewhere there is nothing to forget.
         deliver->addRowActions([this](QMenu& menu, const DeliverFace::RowHit& hit) {
             if (hit.place.empty()) return;
-            if (!model_.recordKeptFor(hit.place)) return;
+            if (!model_.isRecordKept(hit.place)) return;
             menu.addAction("Forget Tessaly's Record…", this, [this, place = hit.place] { askToForget(place); });
         });
         face_ = deliver;

@@ -274,8 +274,8 @@ TEST(Delivering, APrintOfTwoSongsIsDeliveredOnlyOnceTheEngineerSaysSo) {
 }
 
 // The windows offer to forget only what the engineer's record keeps: the record of a place is
-// found by the place as a line spells it, from the ledger alone, and a ledger that does not read
-// keeps nothing to forget rather than failing the window.
+// found by the place as a line spells it, from the ledger alone, read on the worker, and a ledger
+// that does not read keeps nothing to forget rather than failing the window.
 TEST(Delivering, TheRecordKeptForAPlaceIsFoundByThePlaceAlone) {
     FirstDelivered given;
     auto& [harness, model, first, second, third] = given;
@@ -296,10 +296,20 @@ TEST(Delivering, TheRecordKeptForAPlaceIsFoundByThePlaceAlone) {
         {"a place beside it", (place.parent_path() / "Night Drive 2").string(), false},
         {"no place", "", false},
     };
+    // Read on the worker, and handed to the main thread.
+    const auto keptFor = [&](const std::string& place) {
+        std::optional<std::optional<TessalyCore::PlacementRecord>> found;
+        model.recordKeptFor(place, [&](std::optional<TessalyCore::PlacementRecord> record) { found = std::move(record); });
+        EXPECT_FALSE(found) << "not read on the main thread";
+        harness.settle();
+        EXPECT_TRUE(found);
+        return found.value_or(std::nullopt);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto record = model.recordKeptFor(c.place);
+        const auto record = keptFor(c.place);
         ASSERT_EQ(record.has_value(), c.kept);
+        EXPECT_EQ(model.isRecordKept(c.place), c.kept) << "offered in the windows, from what was read";
         if (record) {
             EXPECT_EQ(record->runId, second.id);
             EXPECT_EQ(record->replacedRunId, first.id);
@@ -310,7 +320,8 @@ TEST(Delivering, TheRecordKeptForAPlaceIsFoundByThePlaceAlone) {
     // The state folder made by someone else's hand: not the engineer's own, so nothing is read.
     harness.environment["XDG_STATE_HOME"] = (harness.scratch.path() / "not-a-folder").string();
     Support::writeFileAtomically(harness.scratch.path() / "not-a-folder", "planted");
-    EXPECT_EQ(model.recordKeptFor(place.string()), std::nullopt);
+    EXPECT_EQ(keptFor(place.string()), std::nullopt);
+    EXPECT_FALSE(model.isRecordKept(place.string()));
 }
 
 } // namespace DeliveringTests

@@ -1038,7 +1038,7 @@ TEST(PrintRoad, DeliveryStopsAtTheFirstFailingDestination) {
     const auto snapshotOf = [](const fs::path& folder) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = readBytes(entry.path());
+            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = TessalyCoreTest::readBytes(entry.path());
         return files;
     };
     model.destinations.set({DeliveryDestination::folder(held.string(), "{title}")});

@@ -13,6 +13,7 @@
 #include "core/testing/PrintFixtures.hpp"
 #include "core/testing/TestSupport.hpp"
 #include "support/files/AtomicFile.hpp"
+#include "support/files/FileDescriptor.hpp"
 #include "support/files/StateFolder.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/time/TimeText.hpp"
@@ -23,10 +24,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace StartRecoveryTests {
@@ -300,26 +304,29 @@ TEST(StartRecovery, AReplaceKilledUnderALinkedRootIsKeptInHistory) {
 }
 
 /// The earlier run delivered, then a Replace of it by the later run killed once it had staged its
-/// copies in the place: the engineer's record holds it as interrupted.
+/// copies in the place (or, `whileCopying`, while it copied the first): the engineer's record
+/// holds it as interrupted.
 struct ReplaceInterrupted {
     RecoveryHarness harness;
     PrintRun earlier, later;
     fs::path staging;
 
-    ReplaceInterrupted() {
+    explicit ReplaceInterrupted(bool whileCopying = false) {
         harness.start();
         earlier = harness.printed("RUN-EARLIER", "the first master");
         later = harness.printed("RUN-LATER", "the second master");
         harness.model->deliver(earlier);
         harness.settle();
-        staging = TessalyCoreTest::leaveInterruptedDelivery(harness.model->ledger(), later, harness.root, harness.levels);
+        staging = TessalyCoreTest::leaveInterruptedDelivery(harness.model->ledger(), later, harness.root, harness.levels,
+                                                            whileCopying);
     }
 };
 
-// The places deliveries went to may lie on a share that is slow or does not answer: the start
-// hands what the engineer's record holds as interrupted to the worker, and the model serves before
-// it is done. A delivery asked for meanwhile waits for it, and the toast then says what was
-// finished.
+// The places deliveries went to, and the engineer's own state folder, may lie on a share that is
+// slow or does not answer: the start hands the reading of the engineer's record, and what it holds
+// as interrupted, to the worker, and the model serves before it is done. History marks the places
+// the record holds as soon as the worker has read it. A delivery asked for meanwhile waits for it,
+// and the toast then says what was finished.
 TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliveriesWaitForIt) {
     ReplaceInterrupted given;
     auto& [harness, earlier, later, staging] = given;
@@ -330,9 +337,7 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     EXPECT_EQ(model.toast.get(), std::nullopt);
     EXPECT_TRUE(fs::exists(staging)) << "nothing in the place was touched on the main thread";
     ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
-    EXPECT_EQ(model.recoveringDeliveries.get(),
-              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}))
-        << "History does not show the earlier delivery as there while its place may be half-way";
+    EXPECT_TRUE(model.recoveringDeliveries.get().empty()) << "the record is not read on the main thread";
     model.deliver(earlier);
     harness.main->runAll();
     EXPECT_TRUE(model.isDelivering.get());
@@ -348,6 +353,10 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
     EXPECT_TRUE(DeliveryEngine::deliveredAt(later, harness.place.string())) << "finished forward";
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_FALSE(model.areDeliveriesRecovered.get()) << "taken on the main thread only";
+    ASSERT_TRUE(harness.main->runOne());
+    EXPECT_EQ(model.recoveringDeliveries.get(),
+              (std::vector<AppModel::Absent>{{harness.recordsOf(earlier.id).front().id, harness.place.string()}}))
+        << "History does not show the earlier delivery as there while its place may be half-way";
     harness.main->runAll();
     EXPECT_TRUE(model.areDeliveriesRecovered.get());
     const std::string finished =
@@ -621,6 +630,139 @@ TEST(StartRecovery, AReplaceRefusedByAFileSavedOverAPrintSaysSo) {
                                        "' is no longer the print of the delivery there; it stays as it is and "
                                        "nothing was replaced: move it away, then deliver again"));
     EXPECT_EQ(TessalyCoreTest::readBytes(harness.place / print), "the client's edit");
+}
+
+// The renames into or out of one folder, as the kernel tells them, by whichever process.
+class FolderMoves {
+public:
+    explicit FolderMoves(const fs::path& folder) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(watch_.get(), folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0) << folder;
+    }
+    /// The names moved since the last call, each as often as it moved.
+    std::vector<std::string> taken() {
+        std::vector<std::string> moved;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch_.get(), buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                moved.emplace_back(event->len ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return moved;
+    }
+
+private:
+    Support::FileDescriptor watch_;
+};
+
+// Every file in `folder` but `skipped`, with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& folder, const fs::path& skipped) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path() != skipped) found[entry.path().filename().string()] = TessalyCoreTest::readBytes(entry.path());
+    return found;
+}
+
+// A Replace stopped while it copied into its temporary (most of a delivery's time) had changed
+// nothing in the place: the next start takes away the temporary, with only what the record names
+// in it, and leaves the place as it is: no file there is read (the replaced delivery's prints may
+// be large, on an external drive the start waits for), none is moved out and back, and History
+// shows the earlier delivery there as before.
+TEST(StartRecovery, AReplaceStoppedWhileCopyingLeavesItsPlaceUnreadAndUnmoved) {
+    ReplaceInterrupted given(true);
+    auto& [harness, earlier, later, staging] = given;
+    const auto before = filesIn(harness.place, staging);
+    ASSERT_EQ(before.size(), 3u) << "the earlier delivery: its print, its receipt document and its document";
+    TessalyCoreTest::FileOpens opens;
+    for (const auto& [name, bytes] : before)
+        opens.watch(harness.place / name);
+    FolderMoves moves(harness.place);
+
+    AppModel& model = harness.start();
+    harness.settle();
+    EXPECT_EQ(opens.taken(), (std::map<std::string, int>{})) << "nothing in the place read";
+    EXPECT_EQ(moves.taken(), std::vector<std::string>{}) << "nothing in the place moved";
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(filesIn(harness.place, staging), before);
+    EXPECT_TRUE(model.ledger().all().empty());
+    EXPECT_TRUE(model.ledger().outcomes().empty()) << "History took what became of it";
+    EXPECT_TRUE(model.absentDeliveries.get().empty());
+    ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
+    EXPECT_TRUE(harness.recordsOf(later.id).empty());
+    EXPECT_EQ(model.toast.get(),
+              AppModel::Toast::report("the delivery of the run printed 2026-03-14 09.20.11Z into '" +
+                                      harness.place.string() + "' was interrupted while it copied into its temporary '" +
+                                      staging.string() + "', before anything in the place changed: the temporary is "
+                                                         "removed, and '" + harness.place.string() + "' is left as it was"));
+}
+
+// Forgetting the record of a Replace that could be neither finished nor taken back leaves the
+// place as that Replace left it (here without the earlier delivery's document): History's earlier
+// delivery there says so from the Forget on, and after the next start too, instead of "Tessaly
+// keeps its record" and then, once started again, the earlier run delivered there.
+TEST(StartRecovery, HistorySaysARecordWasForgottenAndNeverShowsTheDeliveryThereAsDelivered) {
+    struct Case {
+        const char* name;
+        bool restarted;
+    };
+    const Case cases[] = {{"once forgotten", false}, {"after the next start", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceInterrupted given;
+        auto& [harness, earlier, later, staging] = given;
+        for (const auto& entry : fs::recursive_directory_iterator(staging))
+            if (entry.is_regular_file()) fs::remove(entry.path());
+        fs::remove(harness.place / "delivery.kelo");
+        harness.start();
+        ASSERT_EQ(harness.recordsOf(earlier.id).size(), 1u);
+        const std::string earlierId = harness.recordsOf(earlier.id).front().id;
+        ASSERT_EQ(harness.model->absentDeliveries.get(),
+                  (std::vector<AppModel::Absent>{{earlierId, harness.place.string(), true}}));
+
+        harness.model->forgetDelivery(harness.place.string());
+        harness.settle();
+        ASSERT_TRUE(harness.model->ledger().all().empty());
+        if (c.restarted) {
+            harness.start();
+            harness.settle();
+        }
+        EXPECT_EQ(harness.model->absentDeliveries.get(),
+                  (std::vector<AppModel::Absent>{{earlierId, harness.place.string(), false, false, true}}));
+        EXPECT_EQ(harness.recordsOf(earlier.id).size(), 1u);
+        EXPECT_TRUE(harness.recordsOf(later.id).empty());
+    }
+}
+
+// One delivery is one History line: a Replace of a run killed while the app ran, then that run
+// delivered there again, whose taking finished the Replace first, and the app started again. The
+// start found what the taking kept for History and recorded the Replace a second time, "Tessaly
+// stopped before History kept it", though History's line of the second delivery had said so. A
+// delivery of another run there is another delivery, and replaced it.
+TEST(StartRecovery, ADeliveryWhoseTakingFinishedAnInterruptedOneOfItsRunIsOneHistoryLine) {
+    struct Case {
+        const char* name;
+        bool sameRun;
+        std::size_t laterRecords;
+    };
+    const Case cases[] = {{"the same run delivered again", true, 1}, {"another run delivered there", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceInterrupted given; // while the app runs, as the road's Replace there may be
+        auto& [harness, earlier, later, staging] = given;
+        AppModel& model = *harness.model;
+        model.deliver(c.sameRun ? later : earlier, {}, DeliveryEngine::Clash::replace);
+        harness.settle();
+        ASSERT_TRUE(model.ledger().all().empty());
+        ASSERT_EQ(harness.recordsOf(later.id).size(), c.sameRun ? 1u : 0u);
+
+        harness.start();
+        harness.settle();
+        EXPECT_EQ(harness.recordsOf(later.id).size(), c.laterRecords);
+        EXPECT_TRUE(harness.model->ledger().outcomes().empty());
+        harness.start();
+        harness.settle();
+        EXPECT_EQ(harness.recordsOf(later.id).size(), c.laterRecords) << "and once only";
+    }
 }
 
 } // namespace StartRecoveryTests

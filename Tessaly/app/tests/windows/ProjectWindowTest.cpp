@@ -374,8 +374,10 @@ TEST(ForgetFromHistory, ForgettingAsksFirstFromEveryDoorAndChangesNothingInThePl
             window->toast()->forget()->click();
         else
             forget->trigger();
+        // The record is read on the worker before the question is asked.
         ASSERT_TRUE(SupportTest::eventually([&] {
             QApplication::processEvents();
+            harness.settle();
             return !text.isEmpty();
         }));
         harness.settle();
