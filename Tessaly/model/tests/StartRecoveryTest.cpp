@@ -345,7 +345,7 @@ TEST(StartRecovery, TheStartFinishesAnInterruptedDeliveryOnTheWorkerAndDeliverie
 
     const std::thread::id mainThread = std::this_thread::get_id();
     std::thread::id ranOn;
-    std::thread([&] {
+    std::thread([&, &harness = harness] {
         ranOn = std::this_thread::get_id();
         harness.worker.runOne();
     }).join();

@@ -912,15 +912,16 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
          true,
          {"Client Edit.wav", "Mix notes.txt"},
          ""},
-        // The prints there are ours by their receipt documents, whatever the document beside them.
+        // Without a document that reads, the prints there are no one's to take: their receipt
+        // documents prove nothing, and no record of the engineer's names them.
         {"an unreadable document",
          [&](TwoRuns& r, const fs::path& content) {
              deliverFirst(r, content);
              writeBytes(content / "delivery.kelo", "---\ntitle: [unclosed\n");
          },
-         {"TV Mix.wav"},
-         {"Master.wav"},
          {},
+         {},
+         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
          false,
          {},
          "its delivery document cannot be read"},
@@ -929,12 +930,13 @@ TEST(DeliveryEngine, ReplaceRemovesOnlyWhatItProves) {
              deliverFirst(r, content);
              fs::remove(content / "delivery.kelo");
          },
-         {"TV Mix.wav"},
-         {"Master.wav"},
          {},
-         true,
          {},
-         "",
+         {"Master.wav", "Master.wav.receipt.kelo", "TV Mix.wav", "TV Mix.wav.receipt.kelo"},
+         false,
+         {},
+         "'Master.wav', 'Master.wav.receipt.kelo' there are not files Replace may take away (no delivery document "
+         "there proves them), and this delivery brings files under those names: move them away to replace",
          true},
     };
     for (const Case& c : cases) {
@@ -2694,7 +2696,11 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
         const auto replaced =
             DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), DeliveryEngine::Clash::replace);
         EXPECT_EQ(replaced.paths.back(), (root / "delivery.kelo").string());
-        EXPECT_TRUE(replaced.finished.empty());
+        // The one line is the Replace's account: what it took away, and the person's files it left.
+        ASSERT_EQ(replaced.finished.size(), 1u);
+        EXPECT_TRUE(replaced.finished[0].starts_with("Replace in '" + root.string() + "' took away 'TV Mix.wav'"))
+            << replaced.finished[0];
+        EXPECT_NE(replaced.finished[0].find("'TV Mix.wav.notes'"), std::string::npos) << replaced.finished[0];
         EXPECT_EQ(wholeDelivery(root, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
         expectPersonsFiles(root);
         EXPECT_EQ(readBytes(root / "TV Mix.wav.notes"), "a person's");
@@ -2952,7 +2958,11 @@ TEST(DeliveryEngine, APlantedStagingFolderIsEvidenceNeverAnInstruction) {
         // The next delivery: the answer carries the plan, the planted folder stays as it is.
         const auto outcome = DeliveryEngine::deliver(r.second, plan, false, nullptr, DeliveryEngine::Clash::replace,
                                                      ledger());
-        EXPECT_EQ(outcome.finished, plan.notes);
+        // The plan's notes, then the Replace's account of what it took away and left.
+        ASSERT_EQ(outcome.finished.size(), plan.notes.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(outcome.finished.begin(), outcome.finished.end() - 1), plan.notes);
+        EXPECT_TRUE(outcome.finished.back().starts_with("Replace in '" + content.string() + "' took away "))
+            << outcome.finished.back();
         ASSERT_TRUE(outcome.replaced);
         EXPECT_EQ(*outcome.replaced, (DeliveryRecord::Replaced{r.first.id, content.string()}));
         outside();
@@ -3512,7 +3522,9 @@ TEST(DeliveryEngine, AFolderMovedAsTheDocumentGoesInIsSaidWhereItWent) {
         EXPECT_EQ(wholeDelivery(delivered), r.second.id);
         EXPECT_FALSE(fs::exists(level)) << "something was made where the folder was";
         EXPECT_EQ(stopped.said, "'" + content.string() + "' was moved while the delivery ran: the delivery is whole in '" +
-                                    delivered.string() + "'\n");
+                                    delivered.string() + "'\nReplace in '" + delivered.string() +
+                                    "' took away 'TV Mix.wav', 'TV Mix.wav.receipt.kelo' and put the new files in place "
+                                    "of 'Master.wav', 'Master.wav.receipt.kelo'\n");
     }
 }
 
