@@ -161,6 +161,7 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                      stop = printStop_, store = model_.store(), exports = model_.exportTemporaries(), startedAt = model_.now(),
                      mutes = model_.mutesLedger(), note, own = ownRuns_, asked = std::move(asked),
                      answered = std::exchange(answered_, std::nullopt)]() mutable -> std::function<void(AppModel&)> {
+        if (!job.built) job.built = store.loadBuild(job.session.name, job.session.path);
         const auto say = [&main, &weak](const std::string& line) {
             main->post([weak, line] {
                 if (const auto model = weak.lock()) {
@@ -262,6 +263,8 @@ void Printing::startPrint(std::optional<std::vector<PrintVersion>> versions, std
                     }
                 });
         };
+        // The run's own folder is claimed only once it prints: a print that asks first leaves none.
+        job.directory = RunFolder::claim(job.directory, startedAt);
         PrintRun run = PrintRunner(client, exports).run(job, stop->get_token(), appendLine);
         try {
             store.saveRun(run);

@@ -43,12 +43,12 @@ struct DeliveryPlan {
         /// though its record was forgotten, each with its run (PlaceJudgement::leftWords): Replace
         /// takes it away, among `removed`.
         std::vector<std::string> leftovers{};
-        /// Kept files that look like Tessaly's prints or receipt documents, which nothing of the
-        /// engineer's proves Tessaly put there: not Tessaly's to take, they stay as they are.
-        std::vector<std::string> notOurs{};
         /// That run's proven prints this delivery brings again by name: Replace puts its own print
         /// in the place of each, so none is among `removed`.
         std::vector<std::string> replaced{};
+        /// Kept files that look like Tessaly's prints or receipt documents, which nothing of the
+        /// engineer's proves Tessaly put there: not Tessaly's to take, they stay as they are.
+        std::vector<std::string> notOurs{};
         bool operator==(const Other&) const = default;
     };
 
@@ -60,6 +60,8 @@ struct DeliveryPlan {
         std::vector<std::string> finished{}; ///< lines: what was found interrupted and carried out, and else
                                              ///< the engineer hears of the place
         std::optional<DeliveryRecord::Replaced> replaced{}; ///< the delivery replaced, as found
+        /// A Replace's account of what it took away and what it left as it was, for the road's words.
+        std::optional<std::string> account{};
         /// The engineer's record of a folder or archive delivery that ended whole, left in the
         /// ledger under `name` while the caller keeps what it tells (DeliveryEngine::deliver's
         /// `keepRecord`), then cleared with DeliveryRecovery::clear; none once cleared, where its

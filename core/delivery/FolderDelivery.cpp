@@ -203,8 +203,7 @@ void tell(Carrying& c) {
     std::vector<std::string> temporaries;
     for (const auto& left : c.taken.now->leftStaging)
         if (std::find(c.stays.begin(), c.stays.end(), left.name) == c.stays.end()) temporaries.push_back(left.name);
-    c.result.finished.push_back(
-        RecoveryWords::replacing(c.delivered.string(), c.record, temporaries, c.taken.now->kept));
+    c.result.account = RecoveryWords::replacing(c.delivered.string(), c.record, temporaries, c.taken.now->kept);
     // What the placement met, not what the judgement expected: a place emptied meanwhile replaced nothing.
     if (replacing->document && c.placement->met())
         c.result.replaced = DeliveryRecord::Replaced{replacing->runId, where};

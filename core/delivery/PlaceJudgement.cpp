@@ -104,12 +104,12 @@ std::optional<StagingLook> lookInStaging(int place, const std::string& name) {
 template <class Holds>
 std::pair<bool, bool> provenIn(StagingLook& staging, const Holds& holds, const PlacementRecord& record) {
     bool whole = staging.whole, holdsPrint = false;
+    // An exchange leaves the replaced file where the copy waited: either folder may hold either
+    // delivery's bytes, each proven by the record all the same.
     for (const auto& [sub, files] : staging.left.files)
         for (const auto& file : files) {
-            const bool in = sub == "in";
-            const auto& document = in ? std::optional<PlacementRecord::File>(record.document) : record.replacedDocument;
-            if (document && file == *document) continue;
-            if (!holds(file.name, file.sha256, in)) {
+            if (file == record.document || (record.replacedDocument && file == *record.replacedDocument)) continue;
+            if (!holds(file.name, file.sha256, true) && !holds(file.name, file.sha256, false)) {
                 whole = false;
                 continue;
             }

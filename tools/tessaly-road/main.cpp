@@ -470,6 +470,7 @@ int road(const Options& options) {
                                         context, false, nullptr, DeliveryLedger::forUser(), options.clash);
             for (const std::string& line : folder.finished)
                 say("deliver", line);
+            if (folder.account) say("deliver", *folder.account);
             for (const std::string& path : folder.paths)
                 say("deliver", path);
             delivered.push_back(fs::path(folder.paths.back()).parent_path().string());

@@ -2696,11 +2696,12 @@ TEST(DeliveryEngine, AnEmptyPatternDeliversIntoARootThatCannotBeSwapped) {
         const auto replaced =
             DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), DeliveryEngine::Clash::replace);
         EXPECT_EQ(replaced.paths.back(), (root / "delivery.kelo").string());
-        // The one line is the Replace's account: what it took away, and the person's files it left.
-        ASSERT_EQ(replaced.finished.size(), 1u);
-        EXPECT_TRUE(replaced.finished[0].starts_with("Replace in '" + root.string() + "' took away 'TV Mix.wav'"))
-            << replaced.finished[0];
-        EXPECT_NE(replaced.finished[0].find("'TV Mix.wav.notes'"), std::string::npos) << replaced.finished[0];
+        EXPECT_TRUE(replaced.finished.empty());
+        // The Replace's account, which the road says: what it took away, and the person's files it left.
+        ASSERT_TRUE(replaced.account);
+        EXPECT_TRUE(replaced.account->starts_with("Replace in '" + root.string() + "' took away 'TV Mix.wav'"))
+            << *replaced.account;
+        EXPECT_NE(replaced.account->find("'TV Mix.wav.notes'"), std::string::npos) << *replaced.account;
         EXPECT_EQ(wholeDelivery(root, {".notes.backup", "Stems", "TV Mix.wav.notes"}), r.second.id);
         expectPersonsFiles(root);
         EXPECT_EQ(readBytes(root / "TV Mix.wav.notes"), "a person's");
@@ -2958,11 +2959,7 @@ TEST(DeliveryEngine, APlantedStagingFolderIsEvidenceNeverAnInstruction) {
         // The next delivery: the answer carries the plan, the planted folder stays as it is.
         const auto outcome = DeliveryEngine::deliver(r.second, plan, false, nullptr, DeliveryEngine::Clash::replace,
                                                      ledger());
-        // The plan's notes, then the Replace's account of what it took away and left.
-        ASSERT_EQ(outcome.finished.size(), plan.notes.size() + 1);
-        EXPECT_EQ(std::vector<std::string>(outcome.finished.begin(), outcome.finished.end() - 1), plan.notes);
-        EXPECT_TRUE(outcome.finished.back().starts_with("Replace in '" + content.string() + "' took away "))
-            << outcome.finished.back();
+        EXPECT_EQ(outcome.finished, plan.notes);
         ASSERT_TRUE(outcome.replaced);
         EXPECT_EQ(*outcome.replaced, (DeliveryRecord::Replaced{r.first.id, content.string()}));
         outside();
@@ -3522,9 +3519,7 @@ TEST(DeliveryEngine, AFolderMovedAsTheDocumentGoesInIsSaidWhereItWent) {
         EXPECT_EQ(wholeDelivery(delivered), r.second.id);
         EXPECT_FALSE(fs::exists(level)) << "something was made where the folder was";
         EXPECT_EQ(stopped.said, "'" + content.string() + "' was moved while the delivery ran: the delivery is whole in '" +
-                                    delivered.string() + "'\nReplace in '" + delivered.string() +
-                                    "' took away 'TV Mix.wav', 'TV Mix.wav.receipt.kelo' and put the new files in place "
-                                    "of 'Master.wav', 'Master.wav.receipt.kelo'\n");
+                                    delivered.string() + "'\n");
     }
 }
 

@@ -101,12 +101,14 @@ TEST(RecoveryWords, WhatAPlaceHoldsIsSaidFromTheRecordAndWhatWasFound) {
          "'" + place + "' holds none of the names that delivery brings or replaces"},
         {"its temporary left in a folder", RecoveryWords::left(folder, {folder.staging, "Master.wav"}),
          "'" + place + "' still holds, as they are: '.tessaly-staging-1a2b', 'Master.wav' ('.tessaly-staging-1a2b' "
-         "is the delivery's own temporary folder, with the copies it was moving). What of it Tessaly's receipt and "
-         "delivery documents prove Tessaly's own, the next delivery there names in its question: Replace takes it "
-         "away, each file only while it holds the bytes they certify; Keep Both goes beside it; nothing else there "
-         "is touched"},
+         "is the delivery's own temporary folder, with the copies it was moving). Tessaly keeps what it knows it "
+         "placed there: its temporary folder goes at Tessaly's next start, and the next delivery there names the "
+         "rest in its question; Replace takes it away, each file only while it holds the bytes Tessaly placed; Keep "
+         "Both goes beside it; nothing else there is touched"},
         {"an archive", RecoveryWords::left(archive, {"Night Drive.zip"}),
-         "'" + archive.place + "' still holds, as they are: 'Night Drive.zip'"},
+         "'" + archive.place + "' still holds, as they are: 'Night Drive.zip'. Tessaly keeps what it knows of that "
+         "delivery: its temporary goes at Tessaly's next start, only while it holds the bytes Tessaly wrote; nothing "
+         "else there is touched"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

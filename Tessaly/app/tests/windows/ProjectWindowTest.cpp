@@ -405,10 +405,11 @@ TEST(ForgetFromHistory, ForgettingAsksFirstFromEveryDoorAndChangesNothingInThePl
                           "' is forgotten; nothing in that place was changed; '" + harness.place.string() +
                           "' still holds, as they are: '" + staging.filename().string() + "', '" + print +
                           "', '" + print + ".receipt.kelo' ('" + staging.filename().string() +
-                          "' is the delivery's own temporary folder, with the copies it was moving). What of it "
-                          "Tessaly's receipt and delivery documents prove Tessaly's own, the next delivery there "
-                          "names in its question: Replace takes it away, each file only while it holds the bytes "
-                          "they certify; Keep Both goes beside it; nothing else there is touched");
+                          "' is the delivery's own temporary folder, with the copies it was moving). Tessaly keeps "
+                          "what it knows it placed there: its temporary folder goes at Tessaly's next start, and the "
+                          "next delivery there names the rest in its question; Replace takes it away, each file only "
+                          "while it holds the bytes Tessaly placed; Keep Both goes beside it; nothing else there is "
+                          "touched");
         }
         EXPECT_EQ(actionNamed(given.menuOver(harness.place.string()).get(), forgetAction) != nullptr,
                   c.recordsAfter == 1)
