@@ -799,6 +799,10 @@ TEST(PrintRoad, AfterAStallAndAQuitTheNextStartAndPrintAskAboutTheMutesWhateverW
             hand.connect("Tessaly", "Tessaly");
             c.byHand(hand);
         }
+        // The app again, over the real transport as the first one was.
+        harness.network = [](const PTSLKit::PTSLEndpoint& endpoint) {
+            return std::make_shared<PTSLKit::PTSLNIOTransport>(endpoint);
+        };
         AppModel& model = harness.make();
         harness.settle();
         ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
