@@ -806,9 +806,11 @@ TEST(PrintRoad, AfterAStallAndAQuitTheNextStartAndPrintAskAboutTheMutesWhateverW
         AppModel& model = harness.make();
         harness.settle();
         ASSERT_TRUE(model.ptsl.get().isConnected) << model.ptsl.get().error.value_or("");
-        const std::string question = c.stillMuted + " still muted, as " + noted->leftBy() +
-                                     " left them when it could not un-mute them. Nothing is printed over them until "
-                                     "you say whether to take them back or keep them as they are";
+        const std::string them = c.stillMuted.ends_with(" is") ? "it" : "them";
+        const std::string question = c.stillMuted + " still muted, as " + noted->leftBy() + " left " + them +
+                                     " when it could not un-mute " + them +
+                                     ". Nothing is printed over them until you say whether to take them back or keep "
+                                     "them as they are";
         ASSERT_TRUE(model.mutesQuestion.get());
         EXPECT_EQ(model.mutesQuestion.get()->text, question);
         EXPECT_FALSE(model.mutesQuestion.get()->printWaits);
