@@ -31,6 +31,17 @@ std::optional<std::string> keptFor(const DeliveryLedger& ledger, const DeliveryL
     } catch (const DeliveryError& error) {
         return RecoveryWords::notKeptForHistory(error.description());
     }
+    // What it placed stays known once its record goes: a copy of the drive carried out leaves the
+    // real drive, when it comes back, holding what only this proves Tessaly's. Its temporaries are
+    // gone here, so no start looks for them again.
+    try {
+        PlacementRecord known = record;
+        known.staged = false;
+        known.aside.clear();
+        ledger.keepForgotten(key, known);
+    } catch (const DeliveryError&) {
+        // Not kept: what it left anywhere else stays for the engineer, named by the next delivery.
+    }
     ledger.remove(key);
     return std::nullopt;
 }
