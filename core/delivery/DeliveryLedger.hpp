@@ -42,6 +42,8 @@ public:
 
     /// Where the records are, for words.
     const std::filesystem::path& folder() const { return folder_; }
+    /// Where the record kept under `key` is, for words.
+    std::filesystem::path fileOf(const DeliveryName::Key& key) const { return folder_ / (key.name + ".json"); }
 
     /// The name a record is kept under and its place's lock goes by: the name it was written under,
     /// which its record is found by ever after, whatever the folders above its place lead to now.

@@ -103,11 +103,11 @@ DeliveryRecovery::Done carriedAt(const DeliveryLedger& ledger, const DeliveryLed
                                  const PlacementRecord& record, const DeliveryLedger::Hold& hold,
                                  DeliveryRecovery::By by, const DeliveryRecovery::RunName& name,
                                  std::chrono::milliseconds wait, bool bounded, const DeliveryRecovery::Look& look) {
-    const std::string forgetting = RecoveryWords::howToForget(ledger, key, record.place);
+    const std::string kept = ledger.fileOf(key).string();
+    const std::string forgetting = RecoveryWords::howToForget(ledger.fileOf(key), record.place);
     if (const auto why = RecoveryWords::reachesFurther(record))
         return {{RecoveryWords::furtherThanItsDelivery(record, *why, forgetting)}};
     const DeliveryRecovery::RunName names = RecoveryWords::namesOf(record, name);
-    const std::string kept = (ledger.folder() / (key.name + ".json")).string();
     // The ledger goes with the work as a copy: the work may outlive the caller's.
     const auto carried =
         touching<RecordCarrying::Carried>(key, hold, wait, bounded,

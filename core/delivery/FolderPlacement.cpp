@@ -252,26 +252,19 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
             throw documentInTheWay();
         }
     }
-    // The prints first; then each is read where it is now, and its receipt document goes in
-    // beside it only once it holds the bytes that document certifies.
-    for (const File& file : record_.placed)
-        if (!receiptOfPlaced(record_.placed, file)) {
-            try {
-                place(file, proving);
-            } catch (const DeliveryError&) {
-                stopIfStuck();
-                throw;
+    const auto placeEach = [&](bool receipts) {
+        for (const File& file : record_.placed)
+            if (receiptOfPlaced(record_.placed, file) == receipts) {
+                try {
+                    place(file, proving);
+                } catch (const DeliveryError&) {
+                    stopIfStuck();
+                    throw;
+                }
             }
-        }
-    for (const File& file : record_.placed) {
-        if (receiptOfPlaced(record_.placed, file)) continue;
-        const File* receipt = named(record_.placed, file.name + PlaceJudgement::receiptSuffix);
-        // A receipt document there already with its bytes puts nothing in: the print is read
-        // before the delivery document all the same.
-        if (!receipt || lookBefore(place_, receipt->name, judged_).is(receipt->sha256)) continue;
-        prove(file);
-        place(*receipt, proving);
-    }
+    };
+    // The prints first; the receipt documents go in last, with the delivery's own.
+    placeEach(false);
     // The replaced delivery's files the new one does not bring leave the same checked way (read
     // where they went); one whose bytes changed since it was judged is someone's now, and stays.
     for (const File& file : record_.replaced)
@@ -282,10 +275,13 @@ void FolderPlacement::forward(bool proving, const std::function<void()>& beforeD
     if (beforeDocument) beforeDocument();
     const Look staged = look(in_, documentName, proving);
     if (!staged.there || (proving && !staged.is(document.sha256))) notWhole(shown_ / documentName);
-    // Every print the document names read in the place right before it goes in: a save over one
-    // since it was placed gets no document certifying bytes that are not there.
+    // Every print read in the place once, right before its receipt document and then the delivery
+    // document go in: a save over one since it was placed gets no document certifying bytes that
+    // are not there. One read serves both, so a print the delivery brings again, which stays where
+    // it is, is read three times in all (by the question, under the hold and here).
     for (const File& file : record_.placed)
         if (!receiptOfPlaced(record_.placed, file)) prove(file);
+    placeEach(true);
     if (const int error = renameFree(in_, documentName, place_, documentName)) {
         if (error == EEXIST) throw documentInTheWay();
         throw DeliveryError::cannot("deliver", shown_ / documentName, error);
@@ -408,14 +404,6 @@ std::vector<FolderPlacement::Unproven> FolderPlacement::unprovenBy(const File& d
         if (const Look there = look(place_, name); !there.is(sha256)) unproven.push_back({name, sha256, there.digest});
     }
     return unproven;
-}
-
-std::string FolderPlacement::unprovenWords(const std::string& place, const std::vector<Unproven>& files) {
-    std::vector<std::string> each;
-    for (const Unproven& file : files)
-        each.push_back(fmt::format("'{}' {}", (fs::path(place) / file.name).string(),
-                                   DeliveryError::otherBytes(file.named, file.holds)));
-    return fmt::format("{}", fmt::join(each, "; "));
 }
 
 bool FolderPlacement::removeLeft(int place, const PlaceJudgement::LeftStaging& left) {

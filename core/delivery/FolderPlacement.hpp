@@ -5,6 +5,7 @@
 #include "core/delivery/PlaceJudgement.hpp"
 #include "core/delivery/PlacementRecord.hpp"
 #include "core/delivery/ProvenCopy.hpp"
+#include "core/delivery/UnprovenFile.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -52,10 +53,10 @@ public:
     bool openStaging();
 
     /// Carries the record forward from wherever it stands: the replaced document leaves, each new
-    /// print takes its name (exchanged with the replaced delivery's file there), each print is
-    /// read in the place before its receipt document goes in, the replaced delivery's other files
-    /// leave, `beforeDocument` runs, every print the document names is read in the place once
-    /// more, and the new document goes in last; with `proving`, each staged copy proven first.
+    /// print takes its name (exchanged with the replaced delivery's file there), the replaced
+    /// delivery's other files leave, `beforeDocument` runs, every print the document names is read
+    /// in the place once, then the receipt documents and last the new document go in; with
+    /// `proving`, each staged copy proven first.
     /// Throws DeliveryError: placeTaken for another delivery's document where the replaced one
     /// was, placeBlocked naming a file in the way (a file under the document's name that is no
     /// delivery's among them) or one that does not hold what the document names
@@ -64,12 +65,7 @@ public:
     void forward(bool proving, const std::function<void()>& beforeDocument = {});
 
     /// A file a document names that the place does not hold with the bytes it names.
-    struct Unproven {
-        std::string name;
-        std::string named;                ///< the SHA-256 the document names
-        std::optional<std::string> holds; ///< what the place holds under that name; none: no file that reads
-        bool operator==(const Unproven&) const = default;
-    };
+    using Unproven = UnprovenFile;
     /// What back() did not put back.
     struct TakenBack {
         /// The names it could not put back: none when the place holds again what it held before.
@@ -81,8 +77,6 @@ public:
     /// Takes back all the delivery did, the replaced delivery's document last, and only where every
     /// file it names holds the bytes it names, read then. Never throws.
     TakenBack back();
-    /// What the engineer reads of `files` in `place`.
-    static std::string unprovenWords(const std::string& place, const std::vector<Unproven>& files);
 
     /// What the engineer hears besides: a file saved over while it moved that could not take its
     /// name back, set aside under a name of its own.

@@ -46,6 +46,15 @@ std::optional<PlaceJudgement::Found> found(PlaceJudgement& held, int folder, con
     return file;
 }
 
+// Whether the file `name` in `folder` may hold the bytes of a print of one of `sizes` (0: a size
+// not known). One of another size holds none of their bytes, so is not read: a file under a
+// print's name costs a look at its size, never a read of gigabytes its receipt does not have.
+bool maySize(int folder, const std::string& name, const std::vector<std::int64_t>& sizes) {
+    struct stat facts {};
+    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode)) return true;
+    return std::any_of(sizes.begin(), sizes.end(), [&](std::int64_t size) { return size <= 0 || size == facts.st_size; });
+}
+
 std::string printOf(const std::string& receiptName) {
     return receiptName.substr(0, receiptName.size() - std::string_view(PlaceJudgement::receiptSuffix).size());
 }
@@ -148,7 +157,14 @@ void judgeKnown(PlaceJudgement& held, int folder, const std::vector<std::string>
     std::map<std::string, std::optional<PlaceJudgement::Found>> read; // each name read once
     const auto fileAt = [&](const std::string& name) -> const std::optional<PlaceJudgement::Found>& {
         auto at = read.find(name);
-        if (at == read.end()) at = read.emplace(name, found(held, folder, name)).first;
+        if (at == read.end()) {
+            // A receipt document speaks for one print: a larger file under its name is not read.
+            std::string text;
+            at = read.emplace(name, name.ends_with(PlaceJudgement::receiptSuffix)
+                                        ? found(held, folder, name, &text, receiptLimit)
+                                        : found(held, folder, name))
+                     .first;
+        }
         return at->second;
     };
     for (const auto& record : known) {
@@ -242,7 +258,10 @@ PlaceJudgement PlaceJudgement::ofDocument(const std::string& text) {
             held.runId = run.id;
             held.startedAt = run.startedAt;
             for (const auto& receipt : run.receipts)
-                if (const auto name = ProvenCopy::deliveredName(receipt.file)) held.digests[*name] = receipt.sha256;
+                if (const auto name = ProvenCopy::deliveredName(receipt.file)) {
+                    held.digests[*name] = receipt.sha256;
+                    held.sizes[*name] = receipt.bytes;
+                }
             return held;
         } catch (const std::exception&) {
         }
@@ -297,10 +316,23 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         const auto it = brought.find(name);
         return it != brought.end() && it->second == digest;
     };
+    // The sizes this run's receipts give its prints: a file of another size is not read as one.
+    std::map<std::string, std::int64_t> runSizes;
+    for (const auto& receipt : run.receipts)
+        if (const auto name = ProvenCopy::deliveredName(receipt.file)) runSizes[*name] = receipt.bytes;
+    const auto sizeOf = [](const std::map<std::string, std::int64_t>& sizes, const std::string& name) {
+        const auto it = sizes.find(name);
+        return it == sizes.end() ? std::int64_t{0} : it->second;
+    };
     for (const auto& name : names) {
         if (name.ends_with(receiptSuffix)) continue;
         const auto listed = held.readable ? held.digests.find(name) : held.digests.end();
         if (listed == held.digests.end() && !brought.count(name)) continue;
+        // A size only ever spares a read, it never proves anything.
+        std::vector<std::int64_t> sizes;
+        if (listed != held.digests.end()) sizes.push_back(sizeOf(held.sizes, name));
+        if (brought.count(name)) sizes.push_back(sizeOf(runSizes, name));
+        if (!maySize(folder, name, sizes)) continue;
         const auto file = found(held, folder, name);
         if (!file) continue;
         const bool provenByDocument = !ours && listed != held.digests.end() && listed->second == file->sha256;
@@ -347,7 +379,8 @@ PlaceJudgement PlaceJudgement::ofFolder(int folder, const PrintRun& run, const s
         if (receipt || std::binary_search(names.begin(), names.end(), name + receiptSuffix))
             held.lookAlikes.push_back(name);
         // This run's own print, with its bytes, and its receipt document are no one else's.
-        if (const auto own = runs.find(print); own == runs.end() || ProvenCopy::digestAt(folder, print) != own->second)
+        if (const auto own = runs.find(print); own == runs.end() || !maySize(folder, print, {sizeOf(runSizes, print)}) ||
+                                               ProvenCopy::digestAt(folder, print) != own->second)
             ++held.foreign;
     }
     // Every delivery takes the document there away before it places a file and puts its own in

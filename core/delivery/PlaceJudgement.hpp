@@ -76,6 +76,8 @@ struct PlaceJudgement {
     /// What this judgement read of each print and receipt document it opened, by name: the carrying
     /// looks at a file again by it only where a read follows (ProvenCopy::Identity).
     std::map<std::string, ProvenCopy::Read> reads{};
+    /// Delivered name -> size, as the document's receipts give it (0 where one gives none).
+    std::map<std::string, std::int64_t> sizes{};
 
     bool replaceable() const { return (!document || readable) && clashing.empty(); }
     /// Nothing there but this run's own prints: no other delivery, no one else's files, nothing a

@@ -1,5 +1,7 @@
 #include "core/delivery/RecoveryWords.hpp"
 
+#include "core/delivery/DeliveryError.hpp"
+#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlaceJudgement.hpp"
 #include "support/files/TemporaryName.hpp"
 #include "support/text/Text.hpp"
@@ -91,7 +93,7 @@ std::optional<std::string> RecoveryWords::reachesFurther(const PlacementRecord& 
 }
 
 std::string RecoveryWords::restored(const PlacementRecord& record, const RunName& name,
-                                    const std::vector<FolderPlacement::Unproven>& unproven) {
+                                    const std::vector<UnprovenFile>& unproven) {
     const std::string held = record.replacedRunId.empty()
                                  ? fmt::format("'{}' holds what it held before", record.place)
                                  : fmt::format("'{}' holds the delivery of {} again", record.place,
@@ -99,16 +101,23 @@ std::string RecoveryWords::restored(const PlacementRecord& record, const RunName
     if (unproven.empty()) return record.replacedRunId.empty() ? held : held + ", whole";
     return fmt::format("{}, but without its delivery document, which stays out: {}; the receipt document of {} "
                        "went with it",
-                       held, FolderPlacement::unprovenWords(record.place, unproven),
+                       held, RecoveryWords::unproven(record.place, unproven),
                        unproven.size() == 1 ? "that print" : "those prints");
 }
 
-std::string RecoveryWords::howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
-                                       const std::string& place) {
+std::string RecoveryWords::unproven(const std::string& place, const std::vector<UnprovenFile>& files) {
+    std::vector<std::string> each;
+    for (const UnprovenFile& file : files)
+        each.push_back(fmt::format("'{}' {}", (fs::path(place) / file.name).string(),
+                                   DeliveryError::otherBytes(file.named, file.holds)));
+    return fmt::format("{}", fmt::join(each, "; "));
+}
+
+std::string RecoveryWords::howToForget(const fs::path& kept, const std::string& place) {
     std::string text = fmt::format("Tessaly keeps its record in '{}'; forgetting it changes nothing in the place: "
                                    "right-click its line in History (Deliver, in Tessaly's window) and choose "
                                    "Forget Tessaly's Record\u2026",
-                                   (ledger.folder() / (key.name + ".json")).string());
+                                   kept.string());
     // The place's name is the DAW's or a drive's: quoted so that no character of it ends the
     // quoting or runs anything when pasted. A name with a control character is shown escaped,
     // and pasting that would name another place, so none is offered for it.
@@ -153,7 +162,7 @@ std::string RecoveryWords::whole(const PlacementRecord& record, const RunName& n
 }
 
 std::string RecoveryWords::takenBack(const PlacementRecord& record, const std::string& reason, const RunName& name,
-                                     const std::vector<FolderPlacement::Unproven>& unproven) {
+                                     const std::vector<UnprovenFile>& unproven) {
     return fmt::format("the delivery of {} into '{}' was interrupted and cannot be finished ({}); it was taken "
                        "back: {}",
                        run(name, record.runId), record.place, reason, restored(record, name, unproven));

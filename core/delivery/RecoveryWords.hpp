@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/delivery/DeliveryLedger.hpp"
-#include "core/delivery/FolderPlacement.hpp"
 #include "core/delivery/PlacementRecord.hpp"
+#include "core/delivery/UnprovenFile.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -32,10 +31,11 @@ struct RecoveryWords {
     /// What the place holds, taken back; `unproven` are the files the replaced document names that
     /// hold other bytes, for which it stays out.
     static std::string restored(const PlacementRecord& record, const RunName& name = {},
-                                const std::vector<FolderPlacement::Unproven>& unproven = {});
-    /// Where the record of `place` is kept (under `key`), and how the engineer forgets it.
-    static std::string howToForget(const DeliveryLedger& ledger, const DeliveryLedger::Key& key,
-                                   const std::string& place);
+                                const std::vector<UnprovenFile>& unproven = {});
+    /// Where the record of `place` is kept (the file `kept`), and how the engineer forgets it.
+    static std::string howToForget(const std::filesystem::path& kept, const std::string& place);
+    /// What the engineer reads of `files` in `place`.
+    static std::string unproven(const std::string& place, const std::vector<UnprovenFile>& files);
     /// A place that gave no answer within `wait`.
     static std::string silentFor(std::chrono::milliseconds wait);
 
@@ -53,7 +53,7 @@ struct RecoveryWords {
     static std::string whole(const PlacementRecord& record, const RunName& name);
     /// The delivery taken back, as it could not be finished (`reason`).
     static std::string takenBack(const PlacementRecord& record, const std::string& reason, const RunName& name,
-                                 const std::vector<FolderPlacement::Unproven>& unproven);
+                                 const std::vector<UnprovenFile>& unproven);
     /// The place cannot be reached now (`why`): the record stays until it can.
     static std::string away(const PlacementRecord& record, const std::string& why, const RunName& name);
     /// The place cannot be reached as a folder above it on its drive was moved or removed by hand.

@@ -3216,7 +3216,9 @@ TEST(DeliveryEngine, AJudgementsReadNeverStandsForTheReadBeforeTheDocument) {
 
 // A Replace reads each file of the delivery it replaces whole at most three times: for the
 // question, under its hold, and where it moved it out (the proof of what came out); a print both
-// runs bring, once more right before the document. Each judgement reads the document there once.
+// runs bring with the same bytes, which stays where it is, for the question, under the hold and
+// once right before its receipt document and the delivery's go in, also where its receipt
+// document is new (printed again in the new run). Each judgement reads the document there once.
 // On a drive that swaps names and on one that cannot (where each old file leaves first).
 TEST(DeliveryEngine, AReplaceReadsEachFileItReplacesAtMostThreeTimes) {
     TwoRuns r(1000);
@@ -3224,10 +3226,14 @@ TEST(DeliveryEngine, AReplaceReadsEachFileItReplacesAtMostThreeTimes) {
     struct Case {
         const char* name;
         std::vector<std::string> injections;
+        bool printedAgain; // the Instrumental the new run brings has a receipt of its own
     };
-    const Case cases[] = {{"a drive that swaps names", {}}, {"a drive that cannot (exFAT)", {"renameat2:error=EINVAL"}}};
+    const Case cases[] = {{"a drive that swaps names", {}, false},
+                          {"a drive that cannot (exFAT)", {"renameat2:error=EINVAL"}, false},
+                          {"the same Instrumental printed again", {}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.printedAgain) r.second.receipts[1].printedAt = "2026-03-14T22:06:10Z";
         fs::remove_all(out);
         fs::create_directories(out);
         DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
@@ -3253,6 +3259,61 @@ TEST(DeliveryEngine, AReplaceReadsEachFileItReplacesAtMostThreeTimes) {
             EXPECT_GE(count, 2) << name;
             EXPECT_LE(count, 3) << name;
         }
+        EXPECT_NE(readBytes(content / "Instrumental.wav.receipt.kelo").find(r.second.receipts[1].printedAt),
+                  std::string::npos)
+            << "the print brought again, with its receipt";
+    }
+}
+
+// A file under a print's name of another size than every receipt that names the print gives holds
+// none of its bytes: the question and the Replace look at its size and never read it, however
+// large, and judge it as they would after reading it. One of the size a receipt gives is read.
+TEST(DeliveryEngine, AFileOfAnotherSizeThanItsReceiptsIsNeverRead) {
+    using Clash = DeliveryEngine::Clash;
+    struct Case {
+        const char* name;
+        const char* file;  // saved over in the first run's whole delivery
+        bool larger;       // a sparse 64 MiB file, else the same size with other bytes
+        bool replaced;     // the Replace goes (else it is refused: the file is in the new run's way)
+        bool read;         // by the question or the Replace
+    };
+    const Case cases[] = {
+        {"a print of the old delivery only, saved over by a larger file", "TV Mix.wav", true, true, false},
+        {"a print both runs bring, saved over by a larger file", "Master.wav", true, false, false},
+        {"a print of the old delivery only, saved over with its size", "TV Mix.wav", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRuns r;
+        const auto root = r.scratch / "Out", content = root / "2026-03-14";
+        const auto folder = DeliveryDestination::folder(root.string(), "{date}");
+        DeliveryEngine::deliverToFolder(ledger(), r.first, root.string(), "{date}", r.context, false);
+        const auto saved = content / c.file;
+        std::string client = readBytes(saved);
+        for (char& byte : client)
+            byte = static_cast<char>(~byte);
+        writeBytes(saved, client);
+        if (c.larger) fs::resize_file(saved, std::uintmax_t{64} << 20);
+        const auto size = fs::file_size(saved);
+        FileOpens opens;
+        opens.watch(saved);
+
+        const auto other = DeliveryEngine::plan(r.second, folder, r.context, ledger()).other;
+        ASSERT_TRUE(other.has_value());
+        EXPECT_EQ(other->replaceable, c.replaced);
+        const auto replace = [&] {
+            DeliveryEngine::deliver(r.second, folder, r.context, false, nullptr, ledger(), Clash::replace);
+        };
+        if (c.replaced) {
+            replace();
+            // The client's file stays, and the receipt document beside it, which now names no file there.
+            EXPECT_EQ(wholeDelivery(content, {c.file, c.file + std::string(".receipt.kelo")}), "B-RUN");
+        } else {
+            EXPECT_EQ(deliveryErrorOf(replace).kind(), DeliveryError::Kind::replaceRefused);
+        }
+        EXPECT_EQ(opens.taken()[c.file] > 0, c.read);
+        EXPECT_EQ(fs::file_size(saved), size);
+        EXPECT_EQ(readBytes(saved).substr(0, client.size()), client);
     }
 }
 
@@ -3400,8 +3461,9 @@ TEST(DeliveryEngine, AFolderMovedAsideBeforeTheFirstChangeTakesNothing) {
 namespace {
 
 // How many calls of `call` one delivery of `order` makes, counted by strace in a child.
-int callsOf(const fs::path& order, const fs::path& scratch, const std::string& call,
-            const std::vector<std::string>& injections = {}) {
+// Each of the delivery's `call`s as strace shows it, in order.
+std::vector<std::string> callsMade(const fs::path& order, const fs::path& scratch, const std::string& call,
+                                   const std::vector<std::string>& injections = {}) {
     const fs::path counted = scratch / "calls.log";
     std::vector<std::string> arguments{"strace", "-f", "-o", counted.string(), "-e", "trace=" + call};
     for (const auto& injection : injections)
@@ -3409,12 +3471,13 @@ int callsOf(const fs::path& order, const fs::path& scratch, const std::string& c
     arguments.insert(arguments.end(), {deliveryChild.string(), order.string()});
     const auto counting = run(arguments, {{"TMPDIR", scratch.string()}});
     EXPECT_EQ(counting.status, 0) << counting.errors;
-    int calls = 0;
+    std::vector<std::string> calls;
     std::ifstream lines(counted);
     for (std::string line; std::getline(lines, line);)
-        calls += line.find(call + "(") != std::string::npos;
+        if (line.find(call + "(") != std::string::npos) calls.push_back(line);
     return calls;
 }
+
 
 // False where `folder` holds a delivery document that names a file there with other bytes than
 // the file holds: a document certifying what is not there.
@@ -3428,10 +3491,11 @@ bool certifiesOnlyWhatIsThere(const fs::path& folder) {
 
 } // namespace
 
-// Every print a delivery document names is read in the place right before the document goes in:
+// Every print a delivery document names is read in the place right before the documents go in:
 // a client's save in place over a print both runs bring, of the same size, made as the replaced
-// delivery's last file leaves (its last rename before the document's), gets no document
-// certifying bytes that are not there, and the save stays.
+// delivery's last file leaves (its last rename before the prints are read), gets no document
+// certifying bytes that are not there, neither its receipt document nor the delivery's, and the
+// save stays.
 TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
     TwoRuns r(20000);
     const auto out = r.scratch / "Out", content = out / "Delivery", order = r.scratch / "order.json";
@@ -3442,13 +3506,16 @@ TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
         DeliveryEngine::deliverToFolder(ledger(), r.first, out.string(), "Delivery", r.context, false);
     };
     setUp();
-    const int renames = callsOf(order, r.scratch.path(), "renameat2");
-    ASSERT_GT(renames, 2);
+    // The replaced delivery's TV Mix and its receipt document leave last, the new run bringing neither.
+    const auto renames = callsMade(order, r.scratch.path(), "renameat2");
+    const auto leaves = std::find_if(renames.rbegin(), renames.rend(),
+                                     [](const std::string& line) { return line.find("\"TV Mix.wav") != std::string::npos; });
+    ASSERT_NE(leaves, renames.rend());
     setUp();
     std::string client = readBytes(shared);
     for (char& byte : client)
         byte = static_cast<char>(~byte);
-    const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", renames - 1, [&] {
+    const auto stopped = stoppedWhile(order, r.scratch.path(), "renameat2", static_cast<int>(renames.rend() - leaves), [&] {
         const int fd = ::open(shared.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, client.data(), client.size()), static_cast<ssize_t>(client.size()));
@@ -3461,6 +3528,7 @@ TEST(DeliveryEngine, APrintSavedOverJustBeforeTheDocumentGetsNoDocument) {
         << stopped.errors;
     EXPECT_EQ(readBytes(shared), client);
     EXPECT_TRUE(certifiesOnlyWhatIsThere(content));
+    EXPECT_FALSE(fs::exists(content / "Radio Edit.wav.receipt.kelo"));
     EXPECT_EQ(leftoversIn(content), 0);
 }
 

@@ -39,7 +39,7 @@ TEST(RecoveryWords, TheCommandOfferedToForgetARecordRunsNothingOfThePlacesName) 
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string place = (scratch / "Deliveries" / name).string();
-        const std::string text = RecoveryWords::howToForget(ledger, DeliveryLedger::Key{DeliveryLedger::keyOf(place)}, place);
+        const std::string text = RecoveryWords::howToForget(ledger.fileOf(DeliveryLedger::Key{DeliveryLedger::keyOf(place)}), place);
         EXPECT_NE(text.find(window), std::string::npos) << text;
         const auto at = text.find("or run: ");
         if (name.find_first_of("\n\r") != std::string::npos) {
@@ -74,8 +74,8 @@ TEST(RecoveryWords, WhatAPlaceHoldsIsSaidFromTheRecordAndWhatWasFound) {
     archive.place = "/media/mira/Mixes/Night Drive.zip";
     archive.archive = true;
     const std::string a(64, 'a'), b(64, 'b');
-    const std::vector<FolderPlacement::Unproven> one{{"Master.wav", a, b}};
-    const std::vector<FolderPlacement::Unproven> two{{"Master.wav", a, b}, {"TV Mix.wav", b, std::nullopt}};
+    const std::vector<UnprovenFile> one{{"Master.wav", a, b}};
+    const std::vector<UnprovenFile> two{{"Master.wav", a, b}, {"TV Mix.wav", b, std::nullopt}};
     const RecoveryWords::RunName byTime = [](const std::string& id) { return "the run printed at " + id.substr(0, 5); };
     const std::string place = folder.place;
     const std::string replacedMaster = "'" + place + "/Master.wav' holds other bytes (SHA-256 bbbbbbbb\u2026) than "
