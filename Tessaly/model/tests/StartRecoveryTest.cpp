@@ -558,7 +558,7 @@ TEST(StartRecovery, HistoryDoesNotShowADeliveryWhereTheStartFoundItsPlaceWithout
 
 // The start that finishes a delivery reads each print in the place as its document goes in; its
 // look at History's places then takes that read for what the place holds and reads none of them
-// again (a print is read as staged, before its receipt document, and before the document).
+// again (a print is read as staged, and once before its receipt document and the document go in).
 TEST(StartRecovery, ThePrintsTheStartFinishedAreNotReadAgainToTellWhatIsAbsent) {
     ReplaceInterrupted given;
     auto& [harness, earlier, later, staging] = given;
@@ -578,7 +578,7 @@ TEST(StartRecovery, ThePrintsTheStartFinishedAreNotReadAgainToTellWhatIsAbsent) 
     const auto read = opens.taken();
     ASSERT_EQ(read.size(), prints);
     for (const auto& [name, count] : read)
-        EXPECT_EQ(count, 3) << name;
+        EXPECT_EQ(count, 2) << name;
 }
 
 // Keep Both where the engineer's record held a Replace interrupted at the place: the delivery
