@@ -72,7 +72,7 @@ void addPublishingRoutes(httplib::Server& server, const Serve& serve, Publishing
                                                   {"cancel", &PostsService::cancel},
                                                   {"retry", &PostsService::retry}};
     for (const auto& [name, step] : steps) {
-        server.Post(std::string(R"(/api/posts/([^/]+)/)") + name, serve(gated, [posts, step](const Call& call) {
+        server.Post(std::string(R"(/api/posts/([^/]+)/)") + name, serve(gated, [posts, step = step](const Call& call) {
                         return record(((*posts).*step)(call.piece(1), version(call), {}));
                     }));
     }

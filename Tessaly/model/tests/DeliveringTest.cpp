@@ -297,7 +297,7 @@ TEST(Delivering, TheRecordKeptForAPlaceIsFoundByThePlaceAlone) {
         {"no place", "", false},
     };
     // Read on the worker, and handed to the main thread.
-    const auto keptFor = [&](const std::string& place) {
+    const auto keptFor = [&, &model = model, &harness = harness](const std::string& place) {
         std::optional<std::optional<TessalyCore::PlacementRecord>> found;
         model.recordKeptFor(place, [&](std::optional<TessalyCore::PlacementRecord> record) { found = std::move(record); });
         EXPECT_FALSE(found) << "not read on the main thread";

@@ -44,10 +44,6 @@ using TessalyCore::PrintRun;
 using TessalyModel::AppModel;
 namespace fs = std::filesystem;
 
-constexpr const char* foundNote =
-    "recorded at start from the delivery document found in place: Tessaly stopped before it recorded this "
-    "delivery";
-
 using RecoveryHarness = TessalyModelTest::DeliveryHarness;
 
 std::string writtenAt(const fs::path& file) {

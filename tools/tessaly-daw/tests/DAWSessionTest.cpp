@@ -184,7 +184,7 @@ TEST_F(DAWSessionTest, BuildsASessionThatTheStateFileAndTheLogShow) {
 }
 
 TEST_F(DAWSessionTest, TheSessionHoldsThePrintAndFolderBusesOfItsTemplate) {
-    const auto buses = [this](DAWSession::Options o, PTSLKit::PTSLEMSourceType type) {
+    const auto buses = [](DAWSession::Options o, PTSLKit::PTSLEMSourceType type) {
         DAWSession session(std::move(o));
         const std::string id = registerWith(session);
         PTSLKit::GetExportMixSourceList request;

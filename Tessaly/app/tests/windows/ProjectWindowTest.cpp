@@ -375,7 +375,7 @@ TEST(ForgetFromHistory, ForgettingAsksFirstFromEveryDoorAndChangesNothingInThePl
         else
             forget->trigger();
         // The record is read on the worker before the question is asked.
-        ASSERT_TRUE(SupportTest::eventually([&] {
+        ASSERT_TRUE(SupportTest::eventually([&, &harness = harness] {
             QApplication::processEvents();
             harness.settle();
             return !text.isEmpty();
