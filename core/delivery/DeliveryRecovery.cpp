@@ -104,7 +104,7 @@ DeliveryRecovery::Done carriedAt(const DeliveryLedger& ledger, const DeliveryLed
                                  DeliveryRecovery::By by, const DeliveryRecovery::RunName& name,
                                  std::chrono::milliseconds wait, bool bounded, const DeliveryRecovery::Look& look) {
     const std::string kept = ledger.fileOf(key).string();
-    const std::string forgetting = RecoveryWords::howToForget(ledger.fileOf(key), record.place);
+    const std::string forgetting = RecoveryWords::howToForget(kept, record.place);
     if (const auto why = RecoveryWords::reachesFurther(record))
         return {{RecoveryWords::furtherThanItsDelivery(record, *why, forgetting)}};
     const DeliveryRecovery::RunName names = RecoveryWords::namesOf(record, name);
