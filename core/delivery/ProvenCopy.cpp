@@ -5,6 +5,7 @@
 #include "support/files/FileDescriptor.hpp"
 #include "support/files/PrivateFolder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -23,7 +24,13 @@ constexpr std::size_t chunkSize = 1 << 20;
 // when a read fails.
 std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
     SHA256 hasher;
-    std::string buffer(chunkSize, '\0');
+    // No bigger than the file (one byte more, so that its end is met in the same read): a
+    // delivery digests its receipts and small files many times over, and a megabyte zeroed for each
+    // was most of the work of reading them.
+    std::size_t size = chunkSize;
+    if (struct stat facts {}; ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size >= 0)
+        size = std::min<std::size_t>(chunkSize, static_cast<std::size_t>(facts.st_size) + 1);
+    std::string buffer(size, '\0');
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;

@@ -227,7 +227,9 @@ void WAVFile::readBlocks(const std::filesystem::path& path,
     if (S_ISDIR(status.st_mode)) throw readError(path, EISDIR);
     if (!S_ISREG(status.st_mode)) throw notRegular(path);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(1 << 20);
+    // No bigger than the file, one byte more so that its end is met in the same read.
+    const auto whole = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) + 1;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(whole, 1 << 20)));
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
