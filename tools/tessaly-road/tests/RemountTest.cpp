@@ -56,11 +56,10 @@ std::string verdictOf(const std::string& said, const std::optional<Support::Chil
 TEST(Remount, ADeliveryKilledAtEveryStepOntoADriveMountedAgainEndsWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root: run scripts/check-remount as root";
     if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "this machine gives no loop devices (/dev/loop-control)";
-    // A share a processor this test may use, at most four: it runs beside the other tests, which
-    // take the processor time a share leaves while it waits on mounts and on the drive; every
-    // share makes its drives and counts its kill points anew, and eight shares on eight processors
-    // took as long as four on two, at two and a half times the processor time (their mounts and
-    // loop devices wait on each other in the kernel).
+    // A share a processor this test may use, at most four: ctest runs it alone, and every share
+    // makes its drives and counts its kill points anew; eight shares on eight processors took as
+    // long as four on two, at two and a half times the processor time (their mounts and loop
+    // devices wait on each other in the kernel).
     cpu_set_t usable;
     CPU_ZERO(&usable);
     const int processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 4;
