@@ -21,16 +21,14 @@ namespace {
 constexpr std::size_t chunkSize = 1 << 20;
 
 // Reads an open file to its end in chunks handed to `sink`; its SHA-256, or nullopt (errno set)
-// when a read fails.
-std::optional<std::string> digestOf(int fd, const std::function<void(std::string_view)>& sink) {
+// when a read fails. `size` is the file's size as the caller found it: the buffer is no bigger
+// (one byte more, so that its end is met in the same read), as a delivery digests its receipts and
+// small files many times over, and a megabyte zeroed for each was most of the work of reading them.
+// A file that grew meanwhile is read to its end all the same.
+std::optional<std::string> digestOf(int fd, off_t size, const std::function<void(std::string_view)>& sink) {
     SHA256 hasher;
-    // No bigger than the file (one byte more, so that its end is met in the same read): a
-    // delivery digests its receipts and small files many times over, and a megabyte zeroed for each
-    // was most of the work of reading them.
-    std::size_t size = chunkSize;
-    if (struct stat facts {}; ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size >= 0)
-        size = std::min<std::size_t>(chunkSize, static_cast<std::size_t>(facts.st_size) + 1);
-    std::string buffer(size, '\0');
+    const auto whole = static_cast<std::size_t>(std::max<off_t>(size, 0)) + 1;
+    std::string buffer(std::min(chunkSize, whole), '\0');
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
@@ -62,7 +60,7 @@ void ProvenCopy::stream(const PrintReceipt& receipt, const std::function<void(st
     if (S_ISDIR(facts.st_mode)) throw DeliveryError::cannot("read", receipt.file, EISDIR);
     if (!S_ISREG(facts.st_mode))
         throw DeliveryError::fileSystem(fmt::format("cannot read '{}': not a regular file", receipt.file));
-    const auto digest = digestOf(in.get(), sink);
+    const auto digest = digestOf(in.get(), facts.st_size, sink);
     if (!digest) throw DeliveryError::cannot("read", receipt.file, errno);
     if (*digest != receipt.sha256) throw DeliveryError::hashMismatch(receipt.file);
 }
@@ -125,7 +123,7 @@ std::optional<ProvenCopy::Read> ProvenCopy::readAt(int folder, const std::string
     if (!in.valid() || ::fstat(in.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
     if (text && static_cast<std::size_t>(facts.st_size) > limit) return std::nullopt;
     bool fits = true;
-    auto digest = digestOf(in.get(), [&](std::string_view chunk) {
+    auto digest = digestOf(in.get(), facts.st_size, [&](std::string_view chunk) {
         if (!text) return;
         if (text->size() + chunk.size() > limit) fits = false;
         if (fits) text->append(chunk);
