@@ -42,12 +42,22 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
     record.present = now->present;
     // This run's own document there leaves first as a replaced one would: the new one, whatever
     // the selection, arrives last.
-    if (now->documentFile && (choice.replacing || (now->readable && now->runId == run.id)))
-        record.replacedDocument = now->documentFile;
+    const bool ownThere = now->readable && now->runId == run.id;
+    if (now->documentFile && (choice.replacing || ownThere)) record.replacedDocument = now->documentFile;
     if (choice.replacing) {
         record.replacedRunId = now->runId;
         record.replacedPrintedAt = now->startedAt;
         record.replaced = now->replaced;
+    } else if (ownThere) {
+        // A document carries the day it was written: this run's own receipt documents from a
+        // delivery on another day certify the very prints it brings again in other bytes, and go
+        // as a replaced delivery's would.
+        const std::string_view suffix = PlaceJudgement::receiptSuffix;
+        for (const auto& file : now->replaced)
+            if (file.name.ends_with(suffix) &&
+                std::find(now->present.begin(), now->present.end(),
+                          file.name.substr(0, file.name.size() - suffix.size())) != now->present.end())
+                record.replaced.push_back(file);
     }
     return record;
 }

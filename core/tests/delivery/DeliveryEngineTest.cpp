@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <sys/resource.h>
 #include <csignal>
@@ -213,6 +214,77 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
     EXPECT_EQ(all.size(), 4u);
     EXPECT_EQ(sha256sum(content / "Night Drive - Master.wav"), f.run.receipts[0].sha256);
     EXPECT_EQ(sha256sum(content / "Night Drive - TV Mix.wav"), f.run.receipts[2].sha256);
+}
+
+// The local time zone for one scope; the suite's own comes back after it.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        if (const char* was = std::getenv("TZ")) was_ = was;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~LocalZone() {
+        if (was_)
+            ::setenv("TZ", was_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+
+// Documents carry the day they were written: a run delivered again on another day brings receipt
+// documents with other bytes than the ones its first delivery left, and they are its own to
+// replace. Twelve hours either side of UTC are a day apart at any hour.
+TEST(DeliveryEngine, ARunDeliveredAgainOnAnotherDayReplacesItsOwnDocuments) {
+    struct Case {
+        const char* name;
+        std::function<std::string(Fixture&)> deliver;
+        std::function<std::string(const std::string&)> receiptOfMaster; // what the place's receipt says
+    };
+    const Case cases[] = {
+        {"folder",
+         [](Fixture& f) {
+             const auto root = f.scratch / "Deliveries";
+             DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "{title}", f.context, false);
+             return (root / "Night Drive").string();
+         },
+         [](const std::string& place) { return readBytes(fs::path(place) / "Night Drive - Master.wav.receipt.kelo"); }},
+        {"zip",
+         [](Fixture& f) { return DeliveryEngine::deliverToZip(ledger(), f.run, (f.scratch / "Zips").string(), false); },
+         [](const std::string& archive) {
+             return unzip({"-p", archive, "Night Drive/Night Drive - Master.wav.receipt.kelo"}).output;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
+        std::string first, second, before, after;
+        {
+            const LocalZone west("Etc/GMT+12");
+            first = c.deliver(f);
+            before = f.run.portable().receipts[0].receiptDocument();
+        }
+        {
+            const LocalZone east("Etc/GMT-12");
+            after = f.run.portable().receipts[0].receiptDocument();
+            ASSERT_NE(before, after) << "the two deliveries must be on different days";
+            EXPECT_EQ(c.receiptOfMaster(first), before);
+            EXPECT_NO_THROW(second = c.deliver(f));
+        }
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(c.receiptOfMaster(second), after);
+        // Nothing of the delivery is left beside it.
+        for (const auto& entry : fs::directory_iterator(fs::path(first).parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaly")) << entry.path();
+        ::unsetenv("TMPDIR");
+    }
 }
 
 // The format's own reader: the data block begins at the FIRST occurrence of its opening text
