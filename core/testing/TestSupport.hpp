@@ -33,6 +33,15 @@ inline std::string readBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// A document with the day of its front matter ("created:", "updated:") marked: a document written
+/// just before midnight and one rendered to compare with it just after differ there alone.
+inline std::string daysMarked(std::string text) {
+    for (const std::string key : {"\ncreated: ", "\nupdated: "})
+        if (const auto at = text.find(key); at != std::string::npos && at + key.size() + 10 <= text.size())
+            text.replace(at + key.size(), 10, "{day}");
+    return text;
+}
+
 /// Deterministic pseudo-random bytes, so a digest mismatch can be reproduced.
 inline std::string noise(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);

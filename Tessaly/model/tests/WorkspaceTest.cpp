@@ -22,6 +22,7 @@ using TessalyCore::PrintRun;
 using TessalyCore::Shipped;
 using TessalyCore::SpecSheet;
 using TessalyCoreTest::CloudBackend;
+using TessalyCoreTest::daysMarked;
 using TessalyModel::AppModel;
 using TessalyModelTest::ModelHarness;
 namespace fs = std::filesystem;
@@ -862,9 +863,9 @@ TEST(Workspace, ACloudDeliveryUploadsThePassedPrintsAndSharesTheirDocument) {
     const DocDetail& document = documents.front();
     const auto files = harness.platform->memory.files()->list(); // newest first
     ASSERT_GE(files.size(), 2u);
-    EXPECT_EQ(document.content, harness.run.deliveryDocument(std::nullopt, "") +
-                                    "\n## Delivered\n\n- Halvorne\n\n- `" + files[1].publicPath + "`\n- `" +
-                                    files[0].publicPath + "`\n");
+    EXPECT_EQ(daysMarked(document.content),
+              daysMarked(harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
+                         files[1].publicPath + "`\n- `" + files[0].publicPath + "`\n"));
     // The link names the document by the slug the in-memory service makes of its title.
     EXPECT_EQ(harness.model->toast.get(), "delivered 1 item(s) \u00B7 https://halvorne.example/docs/m/"
                                           "delivery-%E2%80%94-night-drive-%E2%80%94-2026-03-14-09.20.11z-%E2%80%94-6f1c2a9e");
@@ -888,7 +889,8 @@ TEST(Workspace, ADeliveryWithoutTheCloudKeepsItsRecordInTheWorkspace) {
                                 (fs::path("Night Drive") / harness.run.receipts[2].file).string() +
                                 "`\n- `Night Drive/delivery.kelo`\n";
     EXPECT_EQ(documents.front().content.find(root.string()), std::string::npos);
-    EXPECT_EQ(documents.front().content, harness.run.deliveryDocument(std::nullopt, "Label A&R") + section);
+    EXPECT_EQ(daysMarked(documents.front().content),
+              daysMarked(harness.run.deliveryDocument(std::nullopt, "Label A&R") + section));
     EXPECT_TRUE(harness.platform->log->uploads().empty());
 }
 

@@ -30,6 +30,7 @@ using TessalyCore::SpecSheet;
 using TessalyCore::TessalyCloud;
 using TessalyCore::TessalyCloudError;
 using TessalyCoreTest::CloudBackend;
+using TessalyCoreTest::daysMarked;
 namespace fs = std::filesystem;
 
 /// 2026-03-14 12:00:00 UTC.
@@ -489,17 +490,17 @@ TEST(TessalyCloudTest, ADeliveryDocumentEndsWithWhatWentWhere) {
     EXPECT_EQ(saved.title, "Delivery \u2014 Night Drive \u2014 2026-03-14 09.20.11Z \u2014 6F1C2A9E");
     EXPECT_EQ(saved.docType, "delivery");
     EXPECT_EQ(saved.folderId, harness.cloud->folders()->deliveries.id);
-    EXPECT_EQ(saved.content, run.deliveryDocument(record.shareURL, "Label") +
-                                 "\n## Delivered\n\n- Folder \u00B7 ~/Music/Tessaly\n- Archive\n\n"
-                                 "- `/out/a.wav`\n- `/out/b.zip`\n");
+    EXPECT_EQ(daysMarked(saved.content), daysMarked(run.deliveryDocument(record.shareURL, "Label") +
+                                                    "\n## Delivered\n\n- Folder \u00B7 ~/Music/Tessaly\n- Archive\n\n"
+                                                    "- `/out/a.wav`\n- `/out/b.zip`\n"));
 
     record.destinations.clear();
     record.paths.clear();
-    EXPECT_EQ(harness.cloud->saveDelivery(run, record).content,
-              run.deliveryDocument(record.shareURL, "Label") + "\n## Delivered\n\n\n\n\n");
+    EXPECT_EQ(daysMarked(harness.cloud->saveDelivery(run, record).content),
+              daysMarked(run.deliveryDocument(record.shareURL, "Label") + "\n## Delivered\n\n\n\n\n"));
     run.startedAt = "2026-03";
     const DocDetail bare = harness.cloud->saveDelivery(run, std::nullopt);
-    EXPECT_EQ(bare.content, run.deliveryDocument(std::nullopt, ""));
+    EXPECT_EQ(daysMarked(bare.content), daysMarked(run.deliveryDocument(std::nullopt, "")));
     EXPECT_EQ(bare.title, "Delivery \u2014 Night Drive \u2014 2026-03 \u2014 6F1C2A9E");
 }
 
@@ -556,9 +557,9 @@ TEST(TessalyCloudTest, UploadSendsThePassedPrintsThenSavesAndSharesTheirDocument
     ASSERT_EQ(uploads.size(), 2u) << "the failed print stays behind";
     EXPECT_TRUE(uploads == TessalyCoreTest::passedUploads(harness.run.receipts));
     ASSERT_EQ(result.files.size(), 2u);
-    EXPECT_EQ(result.document.content,
-              harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
-                  result.files[0].publicPath + "`\n- `" + result.files[1].publicPath + "`\n");
+    EXPECT_EQ(daysMarked(result.document.content),
+              daysMarked(harness.run.deliveryDocument(std::nullopt, "") + "\n## Delivered\n\n- Halvorne\n\n- `" +
+                         result.files[0].publicPath + "`\n- `" + result.files[1].publicPath + "`\n"));
     // The slug the in-memory service makes from the title, its dashes escaped in the path.
     EXPECT_EQ(result.link.text(),
               "https://halvorne.example/docs/m/"
@@ -626,7 +627,7 @@ TEST(TessalyCloudTest, DeliveringARunAgainUpdatesItsDocumentAndSendsOnlyWhatThis
         for (std::size_t i = 0; i < 2; ++i)
             EXPECT_EQ(again.files[i] == earlier.files[i], c.kept[i]) << i;
         EXPECT_EQ(again.document.id, first.document.id);
-        EXPECT_EQ(again.document.content, documentIn(again));
+        EXPECT_EQ(daysMarked(again.document.content), daysMarked(documentIn(again)));
         EXPECT_EQ(again.link.text(), first.link.text());
         EXPECT_TRUE(harness.backend->log->callsStarting("docs.create").empty());
         EXPECT_EQ(harness.cloud->listDeliveries().size(), 1u);

@@ -198,10 +198,11 @@ TEST(DeliveryEngine, FolderDeliveryCopiesPassedPrintsWithDocuments) {
         const auto& receipt = f.run.receipts[i];
         SCOPED_TRACE(receipt.file);
         EXPECT_EQ(sha256sum(paths[i]), receipt.sha256);
-        EXPECT_EQ(readBytes(paths[i] + ".receipt.kelo"), f.run.portable().receipts[i].receiptDocument());
+        EXPECT_EQ(daysMarked(readBytes(paths[i] + ".receipt.kelo")),
+                  daysMarked(f.run.portable().receipts[i].receiptDocument()));
     }
     EXPECT_FALSE(fs::exists(content / "Night Drive - TV Mix.wav"));
-    EXPECT_EQ(readBytes(content / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
+    EXPECT_EQ(daysMarked(readBytes(content / "delivery.kelo")), daysMarked(f.run.deliveryDocument(std::nullopt, "")));
     // Nothing else: no temporary copies left beside the prints.
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(content))
@@ -369,8 +370,8 @@ TEST(DeliveryEngine, DeliveringIntoThePrintFolderKeepsThePrints) {
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(f.run.receipts[i].file);
         EXPECT_EQ(sha256sum(f.run.receipts[i].path), f.run.receipts[i].sha256);
-        EXPECT_EQ(readBytes(f.run.receipts[i].path + ".receipt.kelo"),
-                  f.run.portable().receipts[i].receiptDocument());
+        EXPECT_EQ(daysMarked(readBytes(f.run.receipts[i].path + ".receipt.kelo")),
+                  daysMarked(f.run.portable().receipts[i].receiptDocument()));
     }
 }
 
@@ -495,7 +496,7 @@ TEST(DeliveryEngine, ZipDeliveryPacksOneTopFolderThatUnzipAccepts) {
         EXPECT_EQ(receiptText.find(f.scratch.path().string()), std::string::npos) << "no local path leaves";
         EXPECT_NE(receiptText.find("\"path\": \"" + receipt.file + "\""), std::string::npos);
     }
-    EXPECT_EQ(readBytes(top / "delivery.kelo"), f.run.deliveryDocument(std::nullopt, ""));
+    EXPECT_EQ(daysMarked(readBytes(top / "delivery.kelo")), daysMarked(f.run.deliveryDocument(std::nullopt, "")));
 
     // The staging folder is gone; the user's folder of them stays, closed to others.
     EXPECT_TRUE(nothingStaged());
