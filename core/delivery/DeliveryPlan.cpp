@@ -78,7 +78,9 @@ DeliveryPlan DeliveryPlan::ofSite(const PrintRun& run, const DeliveryDestination
     for (auto& forgotten : ledger.forgotten())
         plan.site.known.push_back(std::move(forgotten.record));
     plan.judged = plan.site.judge(site.place, run, digests, plan.interrupted ? plan.interrupted->staging : "");
-    if (plan.judged && plan.judged->underWay) throw DeliveryError::underWay(place);
+    // A delivery that took the place after the first look and still holds it was changing what
+    // this look read (its document taken away, its files going in): what was seen is passing.
+    if ((plan.judged && plan.judged->underWay) || ledger.heldElsewhere(key)) throw DeliveryError::underWay(place);
     // With the engineer's records unread, no staging folder there is known to be one no record
     // names: each stays a stranger, and the taking says why the records are not read.
     if (plan.judged && !recordsRead) plan.judged->leftStaging.clear();
