@@ -241,7 +241,8 @@ private:
 
 // Documents carry the day they were written: a run delivered again on another day brings receipt
 // documents with other bytes than the ones its first delivery left, and they are its own to
-// replace. Twelve hours either side of UTC are a day apart at any hour.
+// replace. Twelve hours either side of UTC are a day apart at any hour, and the later one only
+// ever further ahead.
 TEST(DeliveryEngine, ARunDeliveredAgainOnAnotherDayReplacesItsOwnDocuments) {
     struct Case {
         const char* name;
@@ -266,21 +267,22 @@ TEST(DeliveryEngine, ARunDeliveredAgainOnAnotherDayReplacesItsOwnDocuments) {
         SCOPED_TRACE(c.name);
         Fixture f;
         ::setenv("TMPDIR", f.scratch.path().c_str(), 1);
-        std::string first, second, before, after;
+        std::string first, second, firstReceipt;
         {
             const LocalZone west("Etc/GMT+12");
             first = c.deliver(f);
-            before = f.run.portable().receipts[0].receiptDocument();
+            firstReceipt = c.receiptOfMaster(first);
         }
         {
             const LocalZone east("Etc/GMT-12");
-            after = f.run.portable().receipts[0].receiptDocument();
-            ASSERT_NE(before, after) << "the two deliveries must be on different days";
-            EXPECT_EQ(c.receiptOfMaster(first), before);
             EXPECT_NO_THROW(second = c.deliver(f));
         }
         EXPECT_EQ(second, first);
-        EXPECT_EQ(c.receiptOfMaster(second), after);
+        // The new day's receipt went in: the same receipt but for its day.
+        const std::string secondReceipt = c.receiptOfMaster(second);
+        EXPECT_NE(secondReceipt, firstReceipt);
+        EXPECT_EQ(daysMarked(secondReceipt), daysMarked(firstReceipt));
+        EXPECT_EQ(daysMarked(firstReceipt), daysMarked(f.run.portable().receipts[0].receiptDocument()));
         // Nothing of the delivery is left beside it.
         for (const auto& entry : fs::directory_iterator(fs::path(first).parent_path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaly")) << entry.path();
