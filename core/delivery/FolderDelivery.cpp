@@ -8,6 +8,7 @@
 #include "core/delivery/ProvenCopy.hpp"
 #include "core/delivery/RecordCarrying.hpp"
 #include "core/delivery/RecoveryWords.hpp"
+#include "core/documents/KeloDocText.hpp"
 #include "core/print/SHA256.hpp"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 // What a delivery bringing `contents` to `where` records before it changes anything there.
 PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, const DeliveryPlan& plan,
                          const fs::path& where, const PlaceChoice& choice, const std::optional<PlaceJudgement>& now,
-                         const DeliveryName& name) {
+                         const DeliveryName& name, int place) {
     PlacementRecord record{.place = where.string(), .root = plan.site.root.string(), .runId = run.id,
                            .printedAt = run.startedAt,
                            .document = {PlaceJudgement::documentName, SHA256::hex(contents.document)},
@@ -48,16 +49,20 @@ PlacementRecord recordOf(const PrintRun& run, const DeliveryContents& contents, 
         record.replacedRunId = now->runId;
         record.replacedPrintedAt = now->startedAt;
         record.replaced = now->replaced;
-    } else if (ownThere) {
-        // A document carries the day it was written: this run's own receipt documents from a
-        // delivery on another day certify the very prints it brings again in other bytes, and go
-        // as a replaced delivery's would.
-        const std::string_view suffix = PlaceJudgement::receiptSuffix;
-        for (const auto& file : now->replaced)
-            if (file.name.ends_with(suffix) &&
-                std::find(now->present.begin(), now->present.end(),
-                          file.name.substr(0, file.name.size() - suffix.size())) != now->present.end())
+    } else if (ownThere && place >= 0) {
+        // A document carries the day it was written: this run's own receipt document from a
+        // delivery on another day, the one this delivery brings in all but that day, goes as a
+        // replaced delivery's would. Any other change to it (a client's note) is someone's, and
+        // stays.
+        for (const auto& file : now->replaced) {
+            const auto brought = std::find_if(contents.receipts.begin(), contents.receipts.end(),
+                                              [&](const DeliveryContents::Receipt& r) { return r.name == file.name; });
+            std::string text;
+            if (brought != contents.receipts.end() &&
+                ProvenCopy::digestAt(place, file.name, &text, PlaceJudgement::documentLimit) == file.sha256 &&
+                KeloDocText::withoutDay(text) == KeloDocText::withoutDay(brought->text))
                 record.replaced.push_back(file);
+        }
     }
     return record;
 }
@@ -225,7 +230,8 @@ DeliveryPlan::Outcome FolderDelivery::carry(const PrintRun& run, const DeliveryC
                                             const DeliveryPlan& plan, DeliveryPlan::Clash clash,
                                             const DeliveryLedger& ledger) {
     auto taken = PlaceTaking::take(plan, run, clash, contents.digests, ledger);
-    const auto record = recordOf(run, contents, plan, taken.choice.where, taken.choice, taken.now, taken.name);
+    const auto record = recordOf(run, contents, plan, taken.choice.where, taken.choice, taken.now, taken.name,
+                                 taken.walk ? taken.walk->fd() : -1);
     Carrying c{contents, ledger, std::move(taken), record};
     c.result.finished = std::move(c.taken.lines);
     begin(c);

@@ -253,6 +253,20 @@ std::string KeloDocText::dayString(Support::TimePoint date) {
     return Support::localDay(date);
 }
 
+std::string KeloDocText::withoutDay(std::string_view text) {
+    std::string out(text);
+    if (!out.starts_with("---\n")) return out;
+    const auto end = out.find("\n---\n", 3);
+    if (end == std::string::npos) return out;
+    for (const std::string_view key : {"\ncreated: ", "\nupdated: "}) {
+        const auto at = out.find(key);
+        if (at == std::string::npos || at >= end) continue;
+        const auto from = at + key.size(), to = out.find('\n', from);
+        out.erase(from, to - from);
+    }
+    return out;
+}
+
 std::string KeloDocText::frontmatter(std::string_view title, std::string_view type, const Extras& extra,
                                      Support::TimePoint date) {
     std::string apostrophed(title);

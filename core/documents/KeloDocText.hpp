@@ -62,6 +62,10 @@ struct KeloDocText {
     /// The local calendar day of `date` as "yyyy-MM-dd" (time zone from TZ).
     static std::string dayString(Support::TimePoint date);
 
+    /// `text` with the days its front matter was written on ("created:", "updated:") left empty:
+    /// two renderings of one document on different days are then the same text.
+    static std::string withoutDay(std::string_view text);
+
     /// `text` without spaces, tabs and other Unicode space separators at both ends
     /// (line breaks are kept).
     static std::string_view trimmed(std::string_view text);

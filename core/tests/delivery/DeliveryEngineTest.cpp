@@ -288,6 +288,31 @@ TEST(DeliveryEngine, ARunDeliveredAgainOnAnotherDayReplacesItsOwnDocuments) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaly")) << entry.path();
         ::unsetenv("TMPDIR");
     }
+
+    // A receipt document the client wrote a note into is theirs, whatever day it is: the delivery
+    // of the next day refuses to take its name, and it stays as they left it.
+    Fixture f;
+    const auto root = f.scratch / "Deliveries", content = root / "Night Drive";
+    const auto receipt = content / "Night Drive - Master.wav.receipt.kelo";
+    {
+        const LocalZone west("Etc/GMT+12");
+        DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "{title}", f.context, false);
+    }
+    const std::string noted = readBytes(receipt) + "\nChecked on the client's monitors.\n";
+    writeBytes(receipt, noted);
+    {
+        const LocalZone east("Etc/GMT-12");
+        const std::string refused = deliveryErrorOf([&] {
+                                        DeliveryEngine::deliverToFolder(ledger(), f.run, root.string(), "{title}",
+                                                                        f.context, false);
+                                    }).description();
+        EXPECT_NE(refused.find(DeliveryError::placeBlocked(content.string(), receipt.filename().string()).description()),
+                  std::string::npos)
+            << refused;
+    }
+    EXPECT_EQ(readBytes(receipt), noted);
+    for (const auto& entry : fs::directory_iterator(content))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tessaly")) << entry.path();
 }
 
 // The format's own reader: the data block begins at the FIRST occurrence of its opening text
